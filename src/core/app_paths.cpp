@@ -1,0 +1,39 @@
+#include "core/app_paths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+QString& testRoot()
+{
+    static QString root;
+    return root;
+}
+} // namespace
+
+QString AppPaths::documentsDir()
+{
+    if (!testRoot().isEmpty())
+        return testRoot() + QStringLiteral("/documents");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString AppPaths::preferencesFile()
+{
+    if (!testRoot().isEmpty())
+        return testRoot() + QStringLiteral("/config/preferences.json");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QStringLiteral("/preferences.json");
+}
+
+QString AppPaths::tempDir()
+{
+    if (!testRoot().isEmpty())
+        return testRoot() + QStringLiteral("/tmp");
+    return QDir::tempPath();
+}
+
+void AppPaths::setRootForTesting(const QString& root)
+{
+    testRoot() = root;
+}

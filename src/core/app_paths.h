@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The one place every program path comes from, so tests can point all of them
+// at a temporary folder.
+class AppPaths {
+public:
+    // The application documents folder (created on demand by callers that write).
+    static QString documentsDir();
+    // The JSON file of the preference store.
+    static QString preferencesFile();
+    // Folder for temporary files (screen captures, scanned images).
+    static QString tempDir();
+
+    // Redirects every path below `root` (documents/, config/, tmp/); an empty
+    // root restores the platform folders.
+    static void setRootForTesting(const QString& root);
+};

@@ -1,0 +1,12 @@
+#pragma once
+#include <QtCore>
+#include <QtGui>
+#include <QtWidgets>
+#include <QtNetwork>
+#include <nlohmann/json.hpp>
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
