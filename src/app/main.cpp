@@ -1,10 +1,13 @@
 #include <QApplication>
-#include <QLabel>
+
+#include "app/startup.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Lumora"));
-    label.show();
+    QApplication::setOrganizationName(QStringLiteral("Lumora"));
+    QApplication::setApplicationName(QStringLiteral("Lumora"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    Startup::launch();
     return app.exec();
 }

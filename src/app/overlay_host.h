@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QCoroTask>
+
+class QWidget;
+class OverlayLayer;
+
+// Hosts overlays inside the main window: dialogs, bottom sheets, toasts and
+// undo bars. An overlay with a barrier blocks everything below it; its result is
+// awaited like a page's. Native file dialogs are the only separate windows.
+class OverlayHost : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool barrier = true;             // modal barrier over the window
+        bool barrierDismissible = true;  // a tap on the barrier closes with a null result
+        QColor barrierColor = QColor(0, 0, 0, 138);
+        Qt::Alignment alignment = Qt::AlignCenter;
+        bool fullWidth = false;          // bottom sheets and bars span the width
+        QMargins margins = QMargins(16, 16, 16, 16);
+    };
+
+    explicit OverlayHost(QWidget* window);
+    ~OverlayHost() override;
+
+    // Shows the content (taking ownership) and completes with the value given to close().
+    QCoro::Task<QVariant> show(QWidget* content, Options options);
+    QCoro::Task<QVariant> show(QWidget* content) { return show(content, Options()); }
+    // Shows without awaiting the result.
+    void showAndForget(QWidget* content, Options options);
+
+    // Closes the overlay holding this content; false when it is not shown.
+    bool close(QWidget* content, const QVariant& result = QVariant());
+    // Closes every overlay (window teardown).
+    void closeAll();
+
+    bool isShown(const QWidget* content) const;
+    QList<QWidget*> contents() const;
+    QWidget* window() const { return m_window; }
+
+    // The overlay host of the main window a widget belongs to, or null.
+    static OverlayHost* of(const QWidget* widget);
+
+Q_SIGNALS:
+    void overlayClosed(QWidget* content, const QVariant& result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class OverlayLayer;
+    void relayout();
+    OverlayLayer* layerOf(const QWidget* content) const;
+
+    QPointer<QWidget> m_window;
+    QList<OverlayLayer*> m_layers;
+};

@@ -1,0 +1,137 @@
+#include "app/startup.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QTimer>
+#include <memory>
+
+#include "app/navigator.h"
+#include "config/ad_placements.h"
+#include "core/file_storage.h"
+#include "core/local_scope.h"
+#include "core/preferences.h"
+#include "platform/global_hotkey.h"
+#include "services/consent_service.h"
+#include "services/admin_ads_service.h"
+#include "services/desktop_gate_service.h"
+#include "services/pro_gate_service.h"
+#include "services/resolver_url_service.h"
+
+namespace {
+Startup::StepObserver g_observer;
+
+// Emits once when a task finishes; lets start-up wait for it with a time limit.
+class TaskDone : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void done();
+};
+
+// Awaits the task for at most `ms`; true when it finished in time. The task
+// keeps running afterwards, and its outcome is ignored.
+QCoro::Task<bool> awaitWithin(QCoro::Task<> task, int ms)
+{
+    auto finished = std::make_shared<bool>(false);
+    auto* signal = new TaskDone();
+    QPointer<TaskDone> guard(signal);
+    [](QCoro::Task<> t, std::shared_ptr<bool> f, QPointer<TaskDone> g) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+        }
+        *f = true;
+        if (g)
+            Q_EMIT g->done();
+    }(std::move(task), finished, guard);
+    if (!*finished)
+        co_await qCoro(signal, &TaskDone::done, std::chrono::milliseconds(ms));
+    signal->deleteLater();
+    co_return *finished;
+}
+} // namespace
+
+void Startup::setStepObserver(StepObserver observer)
+{
+    g_observer = std::move(observer);
+}
+
+void Startup::step(const QString& name)
+{
+    if (g_observer)
+        g_observer(name);
+}
+
+void Startup::loadFonts()
+{
+    QDirIterator it(QStringLiteral(":/fonts"), QDir::Files);
+    while (it.hasNext())
+        QFontDatabase::addApplicationFont(it.next());
+}
+
+QCoro::Task<MyAppValues> Startup::prepare()
+{
+    step(QStringLiteral("window_manager"));
+    loadFonts();
+
+    step(QStringLiteral("unregister_hotkeys"));
+    co_await GlobalHotkey::instance().unregisterAll();
+
+    step(QStringLiteral("backend_client"));
+    // There is no client object to set up: the backend clients read the base
+    // URL and key from the program settings on each call.
+    co_await awaitWithin(backendClientInit ? backendClientInit() : []() -> QCoro::Task<> { co_return; }(),
+                         backendInitTimeoutMs);
+
+    step(QStringLiteral("desktop_gate"));
+    DesktopGateService::init();
+
+    step(QStringLiteral("local_scope"));
+    // The data folder exists before any store writes into it.
+    FileStorage::ensureDocumentsDir();
+    LocalScope::init();
+
+    step(QStringLiteral("ad_placements"));
+    co_await AdPlacements::init();
+
+    step(QStringLiteral("pro_gate"));
+    ProGateService::loadLocal();
+
+    step(QStringLiteral("preferences"));
+    Preferences& prefs = Preferences::instance();
+    MyAppValues values;
+    values.isFirstLaunch = !prefs.getBool(QStringLiteral("has_opened_before")).value_or(false);
+    if (values.isFirstLaunch)
+        prefs.setBool(QStringLiteral("has_opened_before"), true);
+    values.pinReader = prefs.getBool(QStringLiteral("pin_reader")).value_or(false);
+    values.deviceCode = DesktopGateService::cachedLinkedCode();
+    co_return values;
+}
+
+QCoro::Task<MyApp*> Startup::launch()
+{
+    const MyAppValues values = co_await prepare();
+    step(QStringLiteral("root_view"));
+    auto* app = new MyApp(values);
+    app->setAttribute(Qt::WA_DeleteOnClose);
+    app->show();
+    step(QStringLiteral("bootstrap"));
+    bootstrapAfterFirstFrame();
+    co_return app;
+}
+
+QCoro::Task<> Startup::bootstrapAfterFirstFrame()
+{
+    co_await ConsentService::ensure();
+    step(QStringLiteral("admin_ads_init"));
+    AdminAdsService::instance().init();
+    step(QStringLiteral("pro_gate_refresh"));
+    ProGateService::refresh();
+    step(QStringLiteral("resolver_url_init"));
+    ResolverUrlService::init();
+}
+
+#include "startup.moc"

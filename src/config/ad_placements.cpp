@@ -1,0 +1,6 @@
+#include "config/ad_placements.h"
+
+QCoro::Task<> AdPlacements::init()
+{
+    co_return;
+}
