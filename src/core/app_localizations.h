@@ -66,7 +66,8 @@ public:
     // The keys that have a named accessor below.
     static const QStringList& namedKeys();
 
-    // Named accessors: each returns translate() of the key of the same name.
+    // Named accessors: each returns translate() of the key of the same name
+    // (the key "delete", a C++ keyword, is read by delete_()).
 #define LUMORA_L10N_DECLARE(ident, key) static QString ident();
     LUMORA_L10N_NAMED_KEYS(LUMORA_L10N_DECLARE)
 #undef LUMORA_L10N_DECLARE

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QStyle>
 #include <cmath>
 
 #include "core/smart_manager.h"
@@ -215,6 +217,17 @@ TEST(BaseTheme, NeutralSurfacesReplaceOnlyThePageColours)
     EXPECT_EQ(light.colorScheme.surfaceContainerHighest, QColor(0xFFF5F5F5u));
     EXPECT_EQ(light.colorScheme.surfaceContainer, QColor(0xFFF8F8F8u));
     EXPECT_EQ(light.cardColor, QColor(0xFFFAFAFAu));
+}
+
+TEST(BaseTheme, ApplyPutsFusionAndThePaletteOnTheApplication)
+{
+    const QPalette before = QApplication::palette();
+    const ThemeData theme = SmartManager::getThemeData(QStringLiteral("red"), true, false);
+    BaseTheme::apply(theme);
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xFF000000u));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), theme.colorScheme.primary);
+    QApplication::setPalette(before);
 }
 
 } // namespace
