@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QCoroTask>
+
+#include "core/app_localizations_keys.h"
+#include "core/json.h"
+
+class QObject;
+
+// Placeholder values for translateParams, applied in list order.
+using TranslationParams = QList<QPair<QString, QVariant>>;
+
+// Looks every user-visible text up by key in the current language table.
+//
+// There is one current table for the whole process; every AppLocalizations
+// value answers from it, so all members are static and an instance is only a
+// handle (AppLocalizations::of(widget).settings() and
+// AppLocalizations::settings() are the same call).
+//
+// The four tables ("en", "fr", "tr", "ar") are compiled in as the resources
+// ":/i18n/<code>.json", flat JSON objects of key -> text. Each is read once and
+// kept. Until a table is selected every lookup answers the key itself, and a
+// key the current table lacks also answers as the key (no fall-back to
+// another language).
+class AppLocalizations {
+public:
+    // The handle for a widget; the widget is not needed since the table is shared.
+    static AppLocalizations of(const QObject* context = nullptr);
+
+    static QString translate(const QString& key);
+    // translate(key), then for each (name, value) in order every "{name}" in the
+    // text so far is replaced by the value's text form (numbers in decimal,
+    // a null QVariant as "null", booleans as "true"/"false").
+    static QString translateParams(const QString& key, const TranslationParams& params);
+    // For organisation notifications. Empty params: translate(key). An "at"
+    // value that is a text holding an ISO-8601 date-time is shown as that
+    // instant in local time, "yyyy/MM/dd HH:mm"; any other "at" is used as is.
+    static QString translateNotification(const QString& key, const TranslationParams& params);
+    // For wallet transaction reasons. Empty params: translate(key).
+    static QString translateTxReason(const QString& key, const TranslationParams& params);
+    static QString getTranslatedThemeName(const QString& name);
+    static QString getTranslatedLanguageName(const QString& code);
+
+    // The text form that translateParams inserts for a value.
+    static QString valueText(const QVariant& value);
+    // Parameters as the backend stores them (a JSON object), in member order.
+    // Integers stay integers, null stays null; non-objects give no parameters.
+    static TranslationParams paramsFromJson(const ordered_json& object);
+
+    // Makes the table of `code` current: "ar", "tr" or "fr" select their own
+    // table, any other code selects English; a table that cannot be read also
+    // selects English. Completes without waiting on anything.
+    static QCoro::Task<void> loadLocalizedStrings(QString code);
+    // The synchronous form of loadLocalizedStrings.
+    static void selectTable(const QString& code);
+    // The code of the current table; empty before the first selection.
+    static QString currentTableCode();
+
+    // The keys that have a named accessor below.
+    static const QStringList& namedKeys();
+
+    // Named accessors: each returns translate() of the key of the same name
+    // (the key "delete", a C++ keyword, is read by delete_()).
+#define LUMORA_L10N_DECLARE(ident, key) static QString ident();
+    LUMORA_L10N_NAMED_KEYS(LUMORA_L10N_DECLARE)
+#undef LUMORA_L10N_DECLARE
+
+    // Test support: install a table for a code (used instead of the resource),
+    // read tables from `dir`/<code>.json instead of the resources, and forget
+    // every cached table and the current selection.
+    static void setTableForTesting(const QString& code, const QHash<QString, QString>& table);
+    static void setTableSourceForTesting(const QString& dir);
+    static void resetForTesting();
+};
+
+// The toolkit-facing side of the lookup: which locales the program has tables
+// for, and loading the table of a locale.
+class AppLocalizationsDelegate {
+public:
+    // True when the locale's language is "en", "ar", "tr" or "fr" (any country).
+    static bool isSupported(const QLocale& locale);
+    // Selects the locale's table and answers a handle on it.
+    static QCoro::Task<AppLocalizations> load(QLocale locale);
+    // Always true: the table is selected again on every rebuild.
+    static bool shouldReload() { return true; }
+    // The two-letter language code of a locale ("fr" for fr_CA).
+    static QString languageCode(const QLocale& locale);
+};
