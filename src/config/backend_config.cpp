@@ -1,0 +1,53 @@
+#include "config/backend_config.h"
+
+#include "config/app_config.h"
+
+namespace {
+
+QString withoutTrailingSlash(QString url)
+{
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+BackendConfig normalised(BackendConfig c)
+{
+    c.baseUrl = withoutTrailingSlash(c.baseUrl.trimmed());
+    c.webHost = withoutTrailingSlash(c.webHost.trimmed());
+    return c;
+}
+
+BackendConfig& slot()
+{
+    static BackendConfig config = BackendConfig::defaults();
+    return config;
+}
+
+} // namespace
+
+BackendConfig BackendConfig::defaults()
+{
+    BackendConfig c;
+    c.baseUrl = QStringLiteral(LUMORA_DEFAULT_BACKEND_URL);
+    c.anonKey = QStringLiteral(LUMORA_DEFAULT_BACKEND_ANON_KEY);
+    c.webHost = QStringLiteral(LUMORA_DEFAULT_WEB_HOST);
+    c.syncPort = LUMORA_DEFAULT_SYNC_PORT;
+    return normalised(c);
+}
+
+const BackendConfig& BackendConfig::current() { return slot(); }
+
+void BackendConfig::setCurrent(const BackendConfig& config) { slot() = normalised(config); }
+
+void BackendConfig::reset() { slot() = defaults(); }
+
+QString BackendConfig::functionUrl(const QString& name) const
+{
+    return baseUrl + QStringLiteral("/functions/v1/") + name;
+}
+
+QString BackendConfig::restUrl(const QString& pathAndQuery) const
+{
+    return baseUrl + QStringLiteral("/rest/v1/") + pathAndQuery;
+}

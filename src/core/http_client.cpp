@@ -1,0 +1,81 @@
+#include "core/http_client.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QCoroNetworkReply>
+
+#include "core/network_errors.h"
+
+bool HttpResponse::isNoInternet() const
+{
+    if (timedOut || hasReply())
+        return false;
+    return isConnectivityFailure(networkError) || isNoInternetError(errorText);
+}
+
+QNetworkAccessManager* HttpClient::manager()
+{
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam)
+        nam = new QNetworkAccessManager(QCoreApplication::instance());
+    return nam;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, Limit limit)
+{
+    return send(QByteArrayLiteral("GET"), std::move(url), std::move(headers), {}, limit);
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QUrl url, HttpHeaders headers, QByteArray body, Limit limit)
+{
+    return send(QByteArrayLiteral("POST"), std::move(url), std::move(headers), std::move(body), limit);
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers,
+                                           QByteArray body, Limit limit)
+{
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setTransferTimeout(0);
+
+    QNetworkAccessManager* nam = manager();
+    QNetworkReply* reply = nullptr;
+    if (method == "GET" && body.isEmpty())
+        reply = nam->get(request);
+    else if (method == "POST")
+        reply = nam->post(request, body);
+    else
+        reply = nam->sendCustomRequest(request, method, body);
+
+    const bool finished = co_await qCoro(reply).waitForFinished(limit);
+    HttpResponse response;
+    if (!finished) {
+        // The outcome that may still come is of no interest any more; the
+        // reply cleans itself up when it ends (or with the manager).
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        response.timedOut = true;
+        response.errorText = QStringLiteral("TimeoutException: no reply within %1 ms")
+                                 .arg(qint64(limit.count()));
+        co_return response;
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() > 0) {
+        response.status = status.toInt();
+        response.body = reply->readAll();
+    } else {
+        response.networkError = reply->error();
+        response.errorText = reply->errorString();
+        if (response.networkError == QNetworkReply::NoError) {
+            // A finished reply without status and without error should not
+            // happen over HTTP; treat it as a failure rather than a reply.
+            response.networkError = QNetworkReply::ProtocolFailure;
+            response.errorText = QStringLiteral("No HTTP reply");
+        }
+    }
+    reply->deleteLater();
+    co_return response;
+}

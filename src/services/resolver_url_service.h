@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QCoroTask>
+
+// The public resolver base link that tracked organisation codes carry: the web
+// front-end host followed by "/q/", unless the backend setting
+// "lumorapro_resolver_url" names another one. The backend's link is cached in
+// the preferences "resolver_url_cache_v2" and "resolver_url_cache_at" (ms
+// since the epoch) and asked for again only when the cache is over 7 days old.
+class ResolverUrlService {
+public:
+    static constexpr qint64 kCacheMaxAgeMs = 7LL * 24 * 60 * 60 * 1000;
+
+    // Loads the cached link and, when the cache time is missing or older than 7
+    // days, refreshes it from the backend (10-second limit); completes after
+    // the refresh. Every error is ignored.
+    static QCoro::Task<void> init();
+    // The current link.
+    static QString url();
+    // The built-in link: the web front-end host (https:// when it names no
+    // scheme) followed by "/q/".
+    static QString defaultUrl();
+
+    static void resetForTesting();
+};
