@@ -252,19 +252,22 @@ QCoro::Task<> MyApp::registerHotkey()
 {
     QPointer<MyApp> self(this);
     m_hotkeyId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The action is built before the co_await: GCC 12 destroys the captures of
+    // a lambda written inside a co_await expression twice.
+    std::function<void()> onKeyDown = [self] {
+        if (!self)
+            return;
+        self->showNormal();
+        self->raise();
+        self->activateWindow();
+        if (self->m_navigator) {
+            QRReaderScreenOptions options;
+            options.screenScan = true;
+            self->m_navigator->pushAndForget(new QRReaderScreen(options));
+        }
+    };
     const bool ok = co_await GlobalHotkey::instance().registerHotKey(
-        m_hotkeyId, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, [self] {
-            if (!self)
-                return;
-            self->showNormal();
-            self->raise();
-            self->activateWindow();
-            if (self->m_navigator) {
-                QRReaderScreenOptions options;
-                options.screenScan = true;
-                self->m_navigator->pushAndForget(new QRReaderScreen(options));
-            }
-        });
+        m_hotkeyId, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, std::move(onKeyDown));
     if (!ok)
         qDebug() << "Global hotkey" << kHotkeyKey << "is not available here";
 }

@@ -6,10 +6,12 @@
 #include <QStringList>
 #include <QVariant>
 #include <optional>
+#include <QCoroTask>
+
+#include "app/navigator.h"
 
 class AppContext;
 class LanguageProvider;
-class Navigator;
 class OverlayHost;
 class QWidget;
 class SettingsProvider;

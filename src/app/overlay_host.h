@@ -58,6 +58,6 @@ private:
     void relayout();
     OverlayLayer* layerOf(const QWidget* content) const;
 
-    QPointer<QWidget> m_window;
+    QWidget* m_window; // the host is a child of the window, so the window outlives it
     QList<OverlayLayer*> m_layers;
 };

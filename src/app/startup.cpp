@@ -22,33 +22,24 @@
 namespace {
 Startup::StepObserver g_observer;
 
-// Emits once when a task finishes; lets start-up wait for it with a time limit.
-class TaskDone : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-Q_SIGNALS:
-    void done();
-};
-
 // Awaits the task for at most `ms`; true when it finished in time. The task
 // keeps running afterwards, and its outcome is ignored.
 QCoro::Task<bool> awaitWithin(QCoro::Task<> task, int ms)
 {
     auto finished = std::make_shared<bool>(false);
-    auto* signal = new TaskDone();
-    QPointer<TaskDone> guard(signal);
-    [](QCoro::Task<> t, std::shared_ptr<bool> f, QPointer<TaskDone> g) -> QCoro::Task<> {
+    auto* signal = new PageCompleter();
+    QPointer<PageCompleter> guard(signal);
+    [](QCoro::Task<> t, std::shared_ptr<bool> f, QPointer<PageCompleter> g) -> QCoro::Task<> {
         try {
             co_await std::move(t);
         } catch (...) {
         }
         *f = true;
         if (g)
-            Q_EMIT g->done();
+            Q_EMIT g->done(QVariant());
     }(std::move(task), finished, guard);
     if (!*finished)
-        co_await qCoro(signal, &TaskDone::done, std::chrono::milliseconds(ms));
+        co_await qCoro(signal, &PageCompleter::done, std::chrono::milliseconds(ms));
     signal->deleteLater();
     co_return *finished;
 }
@@ -83,8 +74,10 @@ QCoro::Task<MyAppValues> Startup::prepare()
     step(QStringLiteral("backend_client"));
     // There is no client object to set up: the backend clients read the base
     // URL and key from the program settings on each call.
-    co_await awaitWithin(backendClientInit ? backendClientInit() : []() -> QCoro::Task<> { co_return; }(),
-                         backendInitTimeoutMs);
+    if (backendClientInit) {
+        QCoro::Task<> init = backendClientInit();
+        co_await awaitWithin(std::move(init), backendInitTimeoutMs);
+    }
 
     step(QStringLiteral("desktop_gate"));
     DesktopGateService::init();
@@ -134,4 +127,3 @@ QCoro::Task<> Startup::bootstrapAfterFirstFrame()
     ResolverUrlService::init();
 }
 
-#include "startup.moc"

@@ -38,3 +38,8 @@ QCoro::Task<QString> AdminAdsService::getSetting(QString key)
         co_return json::toQString(it->get_ref<const std::string&>());
     co_return QString::fromUtf8(json::dump(*it));
 }
+
+QCoro::Task<> AdminAdsService::init()
+{
+    co_return;
+}

@@ -19,6 +19,10 @@ public:
     // (10-second limit). Never throws.
     static QCoro::Task<QString> getSetting(QString key);
 
+    // Loads the cached house ads, then refreshes them from the backend in the
+    // background. Started by the background start-up.
+    QCoro::Task<> init();
+
 private:
     AdminAdsService() = default;
 };

@@ -1,5 +1,8 @@
 #include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"

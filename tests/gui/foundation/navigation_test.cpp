@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +36,7 @@ TEST(NavigatorTest, PushCompletesWithThePoppedResultAndObserverSeesBothMoves)
     EXPECT_FALSE(result->value);
 
     EXPECT_TRUE(nav.pop(42));
+    QCoreApplication::processEvents();
     ASSERT_TRUE(result->value);
     EXPECT_EQ(result->value->toInt(), 42);
     EXPECT_EQ(nav.depth(), 1);
@@ -55,6 +57,7 @@ TEST(NavigatorTest, RemovingAPageBelowTheTopCompletesItAndKeepsTheTop)
     capture(nav.push(middle), r1);
     nav.pushAndForget(top);
     EXPECT_TRUE(nav.removePage(middle, QStringLiteral("gone")));
+    QCoreApplication::processEvents();
     EXPECT_EQ(nav.top(), top);
     ASSERT_TRUE(r1->value);
     EXPECT_EQ(r1->value->toString(), QStringLiteral("gone"));
@@ -79,6 +82,7 @@ TEST(OverlayHostTest, DialogResultAndBarrierRules)
     // A tap on the barrier outside the dialog closes it with a null result.
     QWidget* layer = dialog->parentWidget();
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(2, 2));
+    QCoreApplication::processEvents();
     ASSERT_TRUE(result->value);
     EXPECT_TRUE(result->value->isNull());
     EXPECT_FALSE(host.isShown(dialog));
@@ -92,6 +96,7 @@ TEST(OverlayHostTest, DialogResultAndBarrierRules)
     QTest::mouseClick(sticky->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(host.isShown(sticky));
     EXPECT_TRUE(host.close(sticky, true));
+    QCoreApplication::processEvents();
     ASSERT_TRUE(r2->value);
     EXPECT_TRUE(r2->value->toBool());
 }
