@@ -101,6 +101,7 @@ TEST_F(HttpClientTest, BodyIsReadWhateverTheStatus)
     server.route("/a", TestHttpServer::Reply::text("<html>gone</html>", "text/html", 404));
     server.route("/b", TestHttpServer::Reply::json({{"success", false}}, 500));
     server.route("/c", TestHttpServer::Reply::text("", "text/plain", 204));
+    server.route("/d", TestHttpServer::Reply::json({{"message", "Invalid API key"}}, 401));
 
     const HttpResponse a = waitForTask(HttpClient::get(QUrl(server.baseUrl() + "/a"), {}, 5s));
     EXPECT_EQ(a.status, 404);
@@ -116,6 +117,11 @@ TEST_F(HttpClientTest, BodyIsReadWhateverTheStatus)
     EXPECT_EQ(c.status, 204);
     EXPECT_TRUE(c.body.isEmpty());
     EXPECT_EQ(server.requestsTo("/c").value(0).method, "DELETE");
+
+    // Qt treats 401 specially (authentication); it is still a reply with its body.
+    const HttpResponse d = waitForTask(HttpClient::get(QUrl(server.baseUrl() + "/d"), {}, 5s));
+    EXPECT_EQ(d.status, 401);
+    EXPECT_EQ(d.body, R"({"message":"Invalid API key"})");
 }
 
 TEST_F(HttpClientTest, TimeLimitEndsTheCallButLeavesTheRequestRunning)
