@@ -340,11 +340,14 @@ QStringList vcardLines(const QString& t)
     return t.split(re);
 }
 
-QString cleanAddress(QString v)
+// The address components without the empty ones, joined by ", ".
+QString cleanAddress(const QString& v)
 {
-    v.replace(QStringLiteral(";;"), QString());
-    v.replace(QStringLiteral(";"), QStringLiteral(", "));
-    return v.trimmed();
+    QStringList parts;
+    for (const QString& part : v.split(QLatin1Char(';')))
+        if (!part.trimmed().isEmpty())
+            parts << part.trimmed();
+    return parts.join(QStringLiteral(", "));
 }
 
 QString formatDateTime(const QString& v)
