@@ -22,24 +22,22 @@ constexpr int kSingleLimit = 1600;
 constexpr int kMultiLimit = 2000;
 constexpr int kOpaqueAlpha = 30;
 
-inline double luminance(const uchar* p) { return (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0; }
+inline double luminance(QRgb p) { return (0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p)) / 255.0; }
 
-QImage toRgba(const QImage& image)
-{
-    return image.format() == QImage::Format_RGBA8888 ? image : image.convertToFormat(QImage::Format_RGBA8888);
-}
+inline const QRgb* line(const QImage& img, int y) { return reinterpret_cast<const QRgb*>(img.constScanLine(y)); }
+inline QRgb* line(QImage& img, int y) { return reinterpret_cast<QRgb*>(img.scanLine(y)); }
 
 // The 8-bit luminance plane the reader works on, with the reader's own weights.
-std::vector<uint8_t> lumPlane(const QImage& rgba)
+std::vector<uint8_t> lumPlane(const QImage& argb)
 {
-    const int w = rgba.width();
-    const int h = rgba.height();
+    const int w = argb.width();
+    const int h = argb.height();
     std::vector<uint8_t> lum(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
-        const uchar* s = rgba.constScanLine(y);
+        const QRgb* s = line(argb, y);
         uint8_t* d = lum.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x, s += 4)
-            d[x] = ZXing::RGBToLum(s[0], s[1], s[2]);
+        for (int x = 0; x < w; ++x)
+            d[x] = ZXing::RGBToLum(qRed(s[x]), qGreen(s[x]), qBlue(s[x]));
     }
     return lum;
 }
@@ -71,6 +69,13 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
 
 } // namespace
 
+QImage toArgb(const QImage& image)
+{
+    if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32)
+        return image;
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 int roundHalfAway(double v) { return int(std::lround(v)); }
 
 QSize scaledSize(QSize size, double factor)
@@ -98,7 +103,7 @@ std::optional<QImage> readImage(const QByteArray& bytes)
         return std::nullopt;
     if (qint64(image.width()) * image.height() > kMaxPixels)
         return std::nullopt;
-    image = toRgba(image);
+    image = toArgb(image);
     if (image.isNull())
         return std::nullopt;
     return image;
@@ -106,12 +111,12 @@ std::optional<QImage> readImage(const QByteArray& bytes)
 
 QImage scaleAverage(const QImage& src, QSize size)
 {
-    const QImage in = toRgba(src);
+    const QImage in = toArgb(src);
     const int sw = in.width();
     const int sh = in.height();
     const int dw = std::max(1, size.width());
     const int dh = std::max(1, size.height());
-    QImage out(dw, dh, QImage::Format_RGBA8888);
+    QImage out(dw, dh, QImage::Format_ARGB32);
     if (out.isNull() || sw <= 0 || sh <= 0)
         return out;
     const double fx = double(sw) / dw;
@@ -133,25 +138,25 @@ QImage scaleAverage(const QImage& src, QSize size)
             yb = ya + 1;
         std::fill(sums.begin(), sums.end(), 0u);
         for (int sy = ya; sy < yb; ++sy) {
-            const uchar* row = in.constScanLine(sy);
+            const QRgb* row = line(in, sy);
             for (int x = 0; x < dw; ++x) {
                 quint32* s = sums.data() + size_t(x) * 4;
                 for (int sx = x0[size_t(x)]; sx < x1[size_t(x)]; ++sx) {
-                    const uchar* p = row + size_t(sx) * 4;
-                    s[0] += p[0];
-                    s[1] += p[1];
-                    s[2] += p[2];
-                    s[3] += p[3];
+                    const QRgb p = row[sx];
+                    s[0] += quint32(qRed(p));
+                    s[1] += quint32(qGreen(p));
+                    s[2] += quint32(qBlue(p));
+                    s[3] += quint32(qAlpha(p));
                 }
             }
         }
-        uchar* o = out.scanLine(y);
+        QRgb* o = line(out, y);
         const quint32 rows = quint32(yb - ya);
         for (int x = 0; x < dw; ++x) {
             const quint32 n = rows * quint32(x1[size_t(x)] - x0[size_t(x)]);
             const quint32* s = sums.data() + size_t(x) * 4;
-            for (int c = 0; c < 4; ++c)
-                o[size_t(x) * 4 + size_t(c)] = uchar((s[c] + n / 2) / n);
+            o[x] = qRgba(int((s[0] + n / 2) / n), int((s[1] + n / 2) / n), int((s[2] + n / 2) / n),
+                         int((s[3] + n / 2) / n));
         }
     }
     return out;
@@ -159,21 +164,20 @@ QImage scaleAverage(const QImage& src, QSize size)
 
 QImage scaleNearest(const QImage& src, QSize size)
 {
-    const QImage in = toRgba(src);
+    const QImage in = toArgb(src);
     const int sw = in.width();
     const int sh = in.height();
     const int dw = std::max(1, size.width());
     const int dh = std::max(1, size.height());
-    QImage out(dw, dh, QImage::Format_RGBA8888);
+    QImage out(dw, dh, in.format());
     if (out.isNull() || sw <= 0 || sh <= 0)
         return out;
     std::vector<int> xs(static_cast<size_t>(dw));
     for (int x = 0; x < dw; ++x)
         xs[size_t(x)] = std::min(sw - 1, int((x + 0.5) * sw / dw));
     for (int y = 0; y < dh; ++y) {
-        const int sy = std::min(sh - 1, int((y + 0.5) * sh / dh));
-        const auto* row = reinterpret_cast<const quint32*>(in.constScanLine(sy));
-        auto* o = reinterpret_cast<quint32*>(out.scanLine(y));
+        const QRgb* row = line(in, std::min(sh - 1, int((y + 0.5) * sh / dh)));
+        QRgb* o = line(out, y);
         for (int x = 0; x < dw; ++x)
             o[x] = row[xs[size_t(x)]];
     }
@@ -182,20 +186,20 @@ QImage scaleNearest(const QImage& src, QSize size)
 
 QImage rotate(const QImage& src, int degrees)
 {
-    const QImage in = toRgba(src);
+    const QImage in = toArgb(src);
     const int w = in.width();
     const int h = in.height();
     const int turn = ((degrees % 360) + 360) % 360;
     if (turn == 0)
         return in;
     const bool swap = turn != 180;
-    QImage out(swap ? h : w, swap ? w : h, QImage::Format_RGBA8888);
+    QImage out(swap ? h : w, swap ? w : h, in.format());
     if (out.isNull())
         return out;
     uchar* bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
     for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const quint32*>(in.constScanLine(y));
+        const QRgb* row = line(in, y);
         for (int x = 0; x < w; ++x) {
             int ox = x;
             int oy = y;
@@ -209,7 +213,7 @@ QImage rotate(const QImage& src, int degrees)
                 ox = y;
                 oy = w - 1 - x;
             }
-            reinterpret_cast<quint32*>(bits + stride * oy)[ox] = row[x];
+            reinterpret_cast<QRgb*>(bits + stride * oy)[ox] = row[x];
         }
     }
     return out;
@@ -236,7 +240,7 @@ QImage capForMulti(const QImage& image)
 
 BgType detectOptimalBackground(const QImage& src)
 {
-    const QImage img = toRgba(src);
+    const QImage img = toArgb(src);
     const int w = img.width();
     const int h = img.height();
     const int d = std::clamp(roundHalfAway(std::min(w, h) * 0.08), 4, 20);
@@ -246,9 +250,9 @@ BgType detectOptimalBackground(const QImage& src)
     const auto sample = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= w || y >= h)
             return;
-        const uchar* p = img.constScanLine(y) + size_t(x) * 4;
+        const QRgb p = line(img, y)[x];
         ++total;
-        if (p[3] < kOpaqueAlpha)
+        if (qAlpha(p) < kOpaqueAlpha)
             ++transparent;
         else
             lumSum += luminance(p);
@@ -273,17 +277,17 @@ BgType detectOptimalBackground(const QImage& src)
 
 BgType detectFromQRContent(const QImage& src)
 {
-    const QImage img = toRgba(src);
+    const QImage img = toArgb(src);
     const int w = img.width();
     const int h = img.height();
     const int n = std::clamp(roundHalfAway(w * 0.12), 8, 30);
     qint64 light = 0;
     qint64 dark = 0;
     for (int y = 2; y < n && y < h; ++y) {
-        const uchar* row = img.constScanLine(y);
+        const QRgb* row = line(img, y);
         for (int x = 2; x < n && x < w; ++x) {
-            const uchar* p = row + size_t(x) * 4;
-            if (p[3] < kOpaqueAlpha)
+            const QRgb p = row[x];
+            if (qAlpha(p) < kOpaqueAlpha)
                 continue;
             if (luminance(p) >= 0.5)
                 ++light;
@@ -298,30 +302,27 @@ BgType detectFromQRContent(const QImage& src)
 
 QImage addBackground(const QImage& src, bool white)
 {
-    const QImage img = toRgba(src);
+    const QImage img = toArgb(src);
     const int w = img.width();
     const int h = img.height();
     const int p = std::clamp(roundHalfAway((w + h) / 2.0 * 0.05), 4, 20);
-    QImage canvas(w + 2 * p, h + 2 * p, QImage::Format_RGBA8888);
+    QImage canvas(w + 2 * p, h + 2 * p, QImage::Format_ARGB32);
     if (canvas.isNull())
         return canvas;
-    const uchar fill = white ? 255 : 0;
-    canvas.fill(white ? QColor(255, 255, 255, 255) : QColor(0, 0, 0, 255));
-    const quint32 bg = fill;
+    const int bg = white ? 255 : 0;
+    canvas.fill(qRgba(bg, bg, bg, 255));
     for (int y = 0; y < h; ++y) {
-        const uchar* s = img.constScanLine(y);
-        uchar* d = canvas.scanLine(y + p) + size_t(p) * 4;
-        for (int x = 0; x < w; ++x, s += 4, d += 4) {
-            const quint32 a = s[3];
+        const QRgb* s = line(img, y);
+        QRgb* d = line(canvas, y + p) + p;
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = s[x];
+            const int a = qAlpha(c);
             if (a == 255) {
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
+                d[x] = c;
             } else if (a != 0) {
-                for (int c = 0; c < 3; ++c)
-                    d[c] = uchar((s[c] * a + bg * (255 - a) + 127) / 255);
+                const auto mix = [&](int v) { return (v * a + bg * (255 - a) + 127) / 255; };
+                d[x] = qRgba(mix(qRed(c)), mix(qGreen(c)), mix(qBlue(c)), 255);
             }
-            d[3] = 255;
         }
     }
     return canvas;
@@ -329,23 +330,24 @@ QImage addBackground(const QImage& src, bool white)
 
 QImage enhanceImage(const QImage& src)
 {
-    static const std::array<uchar, 256> contrast = [] {
-        std::array<uchar, 256> t{};
+    static const std::array<int, 256> contrast = [] {
+        std::array<int, 256> t{};
         for (int v = 0; v < 256; ++v) {
             const double c = std::clamp(0.5 + 1.5 * (v / 255.0 - 0.5), 0.0, 1.0);
-            t[size_t(v)] = uchar(roundHalfAway(c * 255.0));
+            t[size_t(v)] = roundHalfAway(c * 255.0);
         }
         return t;
     }();
-    QImage out = toRgba(src).copy();
+    QImage out = toArgb(src).copy();
     const int w = out.width();
     const int h = out.height();
     for (int y = 0; y < h; ++y) {
-        uchar* p = out.scanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            const int grey = std::clamp(roundHalfAway(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]), 0, 255);
-            const uchar v = contrast[size_t(grey)];
-            p[0] = p[1] = p[2] = v;
+        QRgb* p = line(out, y);
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = p[x];
+            const int grey = std::clamp(roundHalfAway(0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c)), 0, 255);
+            const int v = contrast[size_t(grey)];
+            p[x] = qRgba(v, v, v, qAlpha(c));
         }
     }
     if (w < 250 || h < 250)
@@ -355,17 +357,15 @@ QImage enhanceImage(const QImage& src)
 
 QImage invertImage(const QImage& src)
 {
-    QImage out = toRgba(src).copy();
+    QImage out = toArgb(src).copy();
     const int w = out.width();
     const int h = out.height();
     for (int y = 0; y < h; ++y) {
-        uchar* p = out.scanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            if (p[3] < kOpaqueAlpha)
-                continue;
-            p[0] = uchar(255 - p[0]);
-            p[1] = uchar(255 - p[1]);
-            p[2] = uchar(255 - p[2]);
+        QRgb* p = line(out, y);
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = p[x];
+            if (qAlpha(c) >= kOpaqueAlpha)
+                p[x] = qRgba(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c), qAlpha(c));
         }
     }
     return out;
@@ -392,11 +392,11 @@ std::optional<QImage> cropCenter(const QImage& image)
 
 std::optional<QString> tryDecode(const QImage& src)
 {
-    const QImage rgba = toRgba(src);
-    if (rgba.isNull() || rgba.width() <= 0 || rgba.height() <= 0)
+    const QImage argb = toArgb(src);
+    if (argb.isNull() || argb.width() <= 0 || argb.height() <= 0)
         return std::nullopt;
-    const std::vector<uint8_t> lum = lumPlane(rgba);
-    const ZXing::ImageView view(lum.data(), rgba.width(), rgba.height(), ZXing::ImageFormat::Lum);
+    const std::vector<uint8_t> lum = lumPlane(argb);
+    const ZXing::ImageView view(lum.data(), argb.width(), argb.height(), ZXing::ImageFormat::Lum);
     for (ZXing::Binarizer binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
         try {
             const ZXing::Result result = ZXing::ReadBarcode(view, plainHints(binarizer));

@@ -1,7 +1,8 @@
 #pragma once
 
-// The steps of the decoding ladder, exposed for tests and tools. Every image
-// here is QImage::Format_RGBA8888 (straight, not premultiplied, alpha).
+// The steps of the decoding ladder, exposed for tests and tools. Images are
+// worked on as QImage::Format_ARGB32 (straight, not premultiplied, alpha) or
+// Format_RGB32 (opaque); other formats are converted on entry.
 
 #include <QByteArray>
 #include <QImage>
@@ -13,6 +14,8 @@ namespace QRDecoderCore::detail {
 
 enum class BgType { white, black };
 
+// The image itself when it is ARGB32 or RGB32, else a converted copy.
+QImage toArgb(const QImage& image);
 // Rounds to the nearest integer, halves away from zero.
 int roundHalfAway(double v);
 // Both sides multiplied by the factor and rounded.

@@ -75,26 +75,26 @@ TEST(DecoderSizes, RoundingOfEveryScaling)
     EXPECT_EQ(roundHalfAway(2.5), 3);
     EXPECT_EQ(roundHalfAway(-2.5), -3);
 
-    EXPECT_EQ(capForSingle(QImage(1600, 900, QImage::Format_RGBA8888)).size(), QSize(1600, 900));
-    EXPECT_EQ(capForSingle(QImage(1601, 900, QImage::Format_RGBA8888)).size(), QSize(1600, 899));
-    EXPECT_EQ(capForSingle(QImage(900, 3200, QImage::Format_RGBA8888)).size(), QSize(450, 1600));
-    EXPECT_EQ(capForMulti(QImage(2000, 1000, QImage::Format_RGBA8888)).size(), QSize(2000, 1000));
-    EXPECT_EQ(capForMulti(QImage(3000, 4001, QImage::Format_RGBA8888)).size(), QSize(1500, 2000));
-    EXPECT_EQ(capForMulti(QImage(4001, 4001, QImage::Format_RGBA8888)).size(), QSize(2000, 2000));
+    EXPECT_EQ(capForSingle(QImage(1600, 900, QImage::Format_ARGB32)).size(), QSize(1600, 900));
+    EXPECT_EQ(capForSingle(QImage(1601, 900, QImage::Format_ARGB32)).size(), QSize(1600, 899));
+    EXPECT_EQ(capForSingle(QImage(900, 3200, QImage::Format_ARGB32)).size(), QSize(450, 1600));
+    EXPECT_EQ(capForMulti(QImage(2000, 1000, QImage::Format_ARGB32)).size(), QSize(2000, 1000));
+    EXPECT_EQ(capForMulti(QImage(3000, 4001, QImage::Format_ARGB32)).size(), QSize(1500, 2000));
+    EXPECT_EQ(capForMulti(QImage(4001, 4001, QImage::Format_ARGB32)).size(), QSize(2000, 2000));
 
-    EXPECT_FALSE(upscaleIfNeeded(QImage(800, 800, QImage::Format_RGBA8888)).has_value());
-    EXPECT_FALSE(upscaleIfNeeded(QImage(600, 600, QImage::Format_RGBA8888)).has_value());
-    EXPECT_EQ(upscaleIfNeeded(QImage(300, 800, QImage::Format_RGBA8888))->size(), QSize(600, 1600));
+    EXPECT_FALSE(upscaleIfNeeded(QImage(800, 800, QImage::Format_ARGB32)).has_value());
+    EXPECT_FALSE(upscaleIfNeeded(QImage(600, 600, QImage::Format_ARGB32)).has_value());
+    EXPECT_EQ(upscaleIfNeeded(QImage(300, 800, QImage::Format_ARGB32))->size(), QSize(600, 1600));
 
-    EXPECT_EQ(enhanceImage(QImage(200, 100, QImage::Format_RGBA8888)).size(), QSize(700, 350));
-    EXPECT_EQ(enhanceImage(QImage(250, 250, QImage::Format_RGBA8888)).size(), QSize(250, 250));
+    EXPECT_EQ(enhanceImage(QImage(200, 100, QImage::Format_ARGB32)).size(), QSize(700, 350));
+    EXPECT_EQ(enhanceImage(QImage(250, 250, QImage::Format_ARGB32)).size(), QSize(250, 250));
 
     // Frame width: 5 % of the mean side, within 4..20.
-    EXPECT_EQ(addBackground(QImage(100, 100, QImage::Format_RGBA8888), true).size(), QSize(110, 110));
-    EXPECT_EQ(addBackground(QImage(40, 40, QImage::Format_RGBA8888), true).size(), QSize(48, 48));
-    EXPECT_EQ(addBackground(QImage(1000, 600, QImage::Format_RGBA8888), true).size(), QSize(1040, 640));
+    EXPECT_EQ(addBackground(QImage(100, 100, QImage::Format_ARGB32), true).size(), QSize(110, 110));
+    EXPECT_EQ(addBackground(QImage(40, 40, QImage::Format_ARGB32), true).size(), QSize(48, 48));
+    EXPECT_EQ(addBackground(QImage(1000, 600, QImage::Format_ARGB32), true).size(), QSize(1040, 640));
 
-    QImage grid(10, 6, QImage::Format_RGBA8888);
+    QImage grid(10, 6, QImage::Format_ARGB32);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 10; ++x)
             grid.setPixel(x, y, qRgba(x * 20, y * 40, 0, 255));
@@ -106,7 +106,7 @@ TEST(DecoderSizes, RoundingOfEveryScaling)
 
 TEST(DecoderImageOps, PixelRules)
 {
-    QImage img(2, 1, QImage::Format_RGBA8888);
+    QImage img(2, 1, QImage::Format_ARGB32);
     img.setPixelColor(0, 0, QColor(10, 100, 200, 29));   // transparent by the 30 rule
     img.setPixelColor(1, 0, QColor(10, 100, 200, 30));   // opaque by the 30 rule
     const QImage inv = invertImage(img);
@@ -114,7 +114,7 @@ TEST(DecoderImageOps, PixelRules)
     EXPECT_EQ(inv.pixelColor(1, 0), QColor(245, 155, 55, 30));
 
     // Compositing: half-transparent red over white and over black, frame in the fill colour.
-    QImage half(4, 4, QImage::Format_RGBA8888);
+    QImage half(4, 4, QImage::Format_ARGB32);
     half.fill(QColor(255, 0, 0, 128));
     const QImage onWhite = addBackground(half, true);
     const QImage onBlack = addBackground(half, false);
@@ -124,7 +124,7 @@ TEST(DecoderImageOps, PixelRules)
     EXPECT_EQ(onBlack.pixelColor(5, 5), QColor(128, 0, 0, 255));
 
     // Enhancement: grey, then contrast 1.5 around the middle; alpha kept.
-    QImage grey(1, 3, QImage::Format_RGBA8888);
+    QImage grey(1, 3, QImage::Format_ARGB32);
     grey.setPixelColor(0, 0, QColor(255, 255, 255, 200));
     grey.setPixelColor(0, 1, QColor(100, 100, 100, 255));
     grey.setPixelColor(0, 2, QColor(255, 0, 0, 255));  // grey value 76
@@ -134,7 +134,7 @@ TEST(DecoderImageOps, PixelRules)
     EXPECT_EQ(e.pixelColor(0, 600), QColor(50, 50, 50, 255));  // 0.5 + 1.5 (76/255 - 0.5) = 0.197
 
     // Rotations are true quarter turns.
-    QImage r(3, 2, QImage::Format_RGBA8888);
+    QImage r(3, 2, QImage::Format_ARGB32);
     for (int i = 0; i < 6; ++i)
         r.setPixel(i % 3, i / 3, qRgba(i * 40, 0, 0, 255));
     EXPECT_EQ(rotate(r, 90).size(), QSize(2, 3));
@@ -145,15 +145,15 @@ TEST(DecoderImageOps, PixelRules)
 
 TEST(DecoderBackground, JudgedFromBordersOrFromTheFinderCorner)
 {
-    QImage white(100, 100, QImage::Format_RGBA8888);
+    QImage white(100, 100, QImage::Format_ARGB32);
     white.fill(QColor(250, 250, 250));
     EXPECT_EQ(detectOptimalBackground(white), BgType::white);
-    QImage mid(100, 100, QImage::Format_RGBA8888);
+    QImage mid(100, 100, QImage::Format_ARGB32);
     mid.fill(QColor(127, 127, 127));  // luminance 0.498: not above 0.5
     EXPECT_EQ(detectOptimalBackground(mid), BgType::black);
 
     // All transparent: nothing counted in the corner either, so white.
-    QImage clear(100, 100, QImage::Format_RGBA8888);
+    QImage clear(100, 100, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     EXPECT_EQ(detectOptimalBackground(clear), BgType::white);
     // Transparent borders with a light top-left corner square: black.
@@ -230,7 +230,7 @@ TEST(DecoderPipeline, NothingToReadGivesNothing)
     EXPECT_TRUE(decodeAll(junk).isEmpty());
     EXPECT_EQ(decodeBytes(QByteArray()), std::nullopt);
     // A picture without a code walks the whole ladder: 16 images at most.
-    QImage blank(300, 200, QImage::Format_RGBA8888);
+    QImage blank(300, 200, QImage::Format_ARGB32);
     blank.fill(Qt::white);
     int tries = 0;
     EXPECT_EQ(tryDecodeWithSmartBackground(blank, nullptr, &tries), std::nullopt);
