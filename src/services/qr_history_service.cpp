@@ -235,26 +235,23 @@ QCoro::Task<bool> QRHistoryService::saveHistory()
             co_return false;
         m_backupPending = false;
     }
-    QByteArray out;
-    qsizetype size = 64;
+    // The file is handed over as its cached pieces; only changed groups are encoded again.
+    QByteArrayList parts;
+    parts.reserve(qsizetype(m_entries.size()) * 2 + 3);
+    parts.append(QByteArrayLiteral("{\"groups\":["));
+    bool first = true;
     for (Entry& e : m_entries) {
         if (e.json.isEmpty())
             e.json = json::dump(e.group.toJson());
-        size += e.json.size() + 1;
-    }
-    out.reserve(size);
-    out += "{\"groups\":[";
-    bool first = true;
-    for (const Entry& e : m_entries) {
         if (!first)
-            out += ',';
+            parts.append(QByteArrayLiteral(","));
         first = false;
-        out += e.json;
+        parts.append(e.json);
     }
-    out += "],\"lastUpdated\":";
-    out += json::dump(ordered_json(json::toStd(IsoDateTime::toLocalString(QDateTime::currentDateTime()))));
-    out += '}';
-    QCoro::Task<bool> writing = m_writer.write(file, out);
+    parts.append(QByteArrayLiteral("],\"lastUpdated\":")
+                 + json::dump(ordered_json(json::toStd(IsoDateTime::toLocalString(QDateTime::currentDateTime()))))
+                 + '}');
+    QCoro::Task<bool> writing = m_writer.write(file, parts);
     const bool ok = co_await writing;
     if (!ok)
         qDebug() << "QRHistoryService: writing the history file failed";

@@ -3,6 +3,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/file_storage.h"
@@ -18,23 +19,42 @@ SerialFileWriter::~SerialFileWriter()
     flush();
 }
 
-bool SerialFileWriter::writeNow(const QString& path, const QByteArray& bytes)
+// The atomic write of FileStorage, for content in pieces: a temporary file
+// renamed over the target only when every piece was written.
+bool SerialFileWriter::writeNow(const QString& path, const QByteArrayList& parts)
 {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
         return false;
-    return FileStorage::writeFileAtomic(path, bytes);
+    if (parts.size() == 1)
+        return FileStorage::writeFileAtomic(path, parts.first());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const QByteArray& part : parts) {
+        if (file.write(part) != part.size()) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return file.commit();
 }
 
 QCoro::Task<bool> SerialFileWriter::write(QString path, QByteArray bytes)
 {
+    QCoro::Task<bool> writing = write(std::move(path), QByteArrayList{std::move(bytes)});
+    co_return co_await writing;
+}
+
+QCoro::Task<bool> SerialFileWriter::write(QString path, QByteArrayList parts)
+{
     const quint64 ticket = ++m_nextTicket;
     // A snapshot of the same file that has not started yet is superseded.
     if (!m_queue.empty() && m_queue.back().path == path) {
-        m_queue.back().bytes = bytes;
+        m_queue.back().parts = parts;
         m_queue.back().tickets.append(ticket);
     } else {
-        m_queue.push_back(Job{path, bytes, {ticket}});
+        m_queue.push_back(Job{path, parts, {ticket}});
     }
     if (!m_running)
         startNext();
@@ -51,9 +71,9 @@ void SerialFileWriter::startNext()
     m_queue.pop_front();
     m_running = true;
     const QString path = job.path;
-    const QByteArray bytes = job.bytes;
+    const QByteArrayList parts = job.parts;
     const QList<quint64> tickets = job.tickets;
-    QtConcurrent::run(&m_pool, &SerialFileWriter::writeNow, path, bytes).then(this, [this, tickets](bool ok) {
+    QtConcurrent::run(&m_pool, &SerialFileWriter::writeNow, path, parts).then(this, [this, tickets](bool ok) {
         m_running = false;
         finish(tickets, ok);
         startNext();
@@ -75,7 +95,7 @@ bool SerialFileWriter::flush()
     while (!m_queue.empty()) {
         Job job = std::move(m_queue.front());
         m_queue.pop_front();
-        const bool written = writeNow(job.path, job.bytes);
+        const bool written = writeNow(job.path, job.parts);
         for (quint64 t : job.tickets)
             m_results.insert(t, written);
         anyFailed = anyFailed || !written;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -23,6 +24,9 @@ public:
     // Completes when the snapshot (or a newer one for the same path) is on disk:
     // true on success, false when the write failed.
     QCoro::Task<bool> write(QString path, QByteArray bytes);
+    // The same for content given in pieces, written one after the other: a big
+    // file made of cached parts is never assembled in memory.
+    QCoro::Task<bool> write(QString path, QByteArrayList parts);
 
     // Blocks until every snapshot handed over so far is written (for shutdown);
     // false when one of them failed.
@@ -34,12 +38,12 @@ Q_SIGNALS:
 private:
     struct Job {
         QString path;
-        QByteArray bytes;
+        QByteArrayList parts;
         QList<quint64> tickets;
     };
     void startNext();
     void finish(const QList<quint64>& tickets, bool ok);
-    static bool writeNow(const QString& path, const QByteArray& bytes);
+    static bool writeNow(const QString& path, const QByteArrayList& parts);
 
     QThreadPool m_pool;
     std::deque<Job> m_queue;
