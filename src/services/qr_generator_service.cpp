@@ -81,7 +81,11 @@ QCoro::Task<QByteArray> QRGeneratorService::buildFinalDesignImage(std::optional<
 {
     if (!isMerged && backgroundImage)
         co_return co_await compositeQROnBackground(backgroundImage, data, options, qrScale, qrX, qrY);
-    const QByteArray code =
-        co_await generateQRWithBackground(isMerged ? backgroundImage : std::nullopt, data, options);
+    // The picture goes inside the code only for merged designs. (Kept out of the co_await
+    // expression: GCC 12 destroys temporaries of a conditional there twice.)
+    std::optional<QByteArray> inside;
+    if (isMerged)
+        inside = backgroundImage;
+    const QByteArray code = co_await generateQRWithBackground(inside, data, options);
     co_return co_await applyShapeFromOptions(code, options);
 }
