@@ -52,5 +52,5 @@ QCoro::Task<QByteArray> IconBadgeRenderer::renderGlyphWithLogo(IconGlyph icon, Q
     p.drawEllipse(logoSquare.center(), radius, radius);
     render_util::drawImageSmooth(p, logoSquare, decoded, QRectF(decoded.rect()));
     p.end();
-    co_return ImageCodec::encodePng(image);
+    co_return ImageCodec::encodePng(std::move(image));
 }

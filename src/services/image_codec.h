@@ -16,10 +16,13 @@ public:
 // ARGB32 premultiplied, the format the painters draw fastest into.
 class ImageCodec {
 public:
-    // zlib level of every PNG the rendering pipeline writes (0 fastest .. 9 smallest).
-    static constexpr int kPngCompression = 1;
+    // Compression of every PNG the rendering pipeline writes, on Qt's 0..100 scale
+    // (mapped to zlib levels 0..9; 11 is zlib level 1: fast, and small for flat images).
+    static constexpr int kPngCompression = 11;
 
-    static QImage decode(const QByteArray& bytes);                  // throws ImageCodecException
+    static QImage decode(const QByteArray& bytes); // throws ImageCodecException
     static std::optional<QImage> tryDecode(const QByteArray& bytes); // nullopt when unreadable
-    static QByteArray encodePng(const QImage& image);                // throws ImageCodecException
+    // Lossless PNG of `image`; hand the image over (std::move) to spare a copy of its pixels.
+    // Throws ImageCodecException when nothing could be written.
+    static QByteArray encodePng(QImage image);
 };

@@ -100,14 +100,12 @@ QImage QRCodePainter::paint(const qrcodegen::QrCode& symbol, const QImage* pictu
     const QColor dark = color(colors.dark);
     const QRectF canvas(0, 0, P, P);
 
-    QImage image = render_util::blankImage(P, P);
+    // Background (nothing when the light colour is transparent), then the margin colour.
+    QImage image = render_util::filledImage(P, P, lightTransparent ? 0u : colors.light);
     QPainter g(&image);
     g.setRenderHint(QPainter::Antialiasing, true);
     g.setPen(Qt::NoPen);
 
-    // Background and margin colour over the whole canvas.
-    if (!lightTransparent)
-        g.fillRect(canvas, light);
     if (colors.overlay)
         g.fillRect(canvas, color(*colors.overlay));
 

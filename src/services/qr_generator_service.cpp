@@ -18,8 +18,7 @@ QByteArray renderStyledCode(const std::optional<QByteArray>& backgroundImage, co
     std::optional<QImage> picture;
     if (backgroundImage)
         picture = ImageCodec::decode(*backgroundImage);
-    const QImage image = QRCodePainter::paint(symbol, picture ? &*picture : nullptr, options);
-    return ImageCodec::encodePng(image);
+    return ImageCodec::encodePng(QRCodePainter::paint(symbol, picture ? &*picture : nullptr, options));
 }
 
 } // namespace
@@ -71,7 +70,7 @@ QCoro::Task<QByteArray> QRGeneratorService::compositeQROnBackground(std::optiona
     const double top = render_util::clamp(qrY * H - side / 2, 0.0, H - side);
     p.drawImage(QRectF(left, top, side, side), codeImage);
     p.end();
-    co_return ImageCodec::encodePng(canvas);
+    co_return ImageCodec::encodePng(std::move(canvas));
 }
 
 QCoro::Task<QByteArray> QRGeneratorService::buildFinalDesignImage(std::optional<QByteArray> backgroundImage,

@@ -27,7 +27,7 @@ QByteArray renderPlainCode(const QString& text)
             if (symbol->getModule(k, r))
                 p.fillRect(QRectF((k + 4) * pitch, (r + 4) * pitch, pitch, pitch), Qt::black);
     p.end();
-    return ImageCodec::encodePng(image);
+    return ImageCodec::encodePng(std::move(image));
 }
 
 } // namespace

@@ -36,12 +36,12 @@ QByteArray applyHalo(QREyeBallShape dotShape, QRgb light, QRgb dark, const QByte
     const double E = (S - H0) / 2;
     const double R = (W0 / 2) * overlayScale;
     const QPainterPath outline = QRShapePaths::haloOutline(overlayShape, C, R);
+    const QRectF outlineBounds = outline.boundingRect();
 
-    QImage out = render_util::blankImage(S, S);
+    QImage out = render_util::filledImage(S, S, light);
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
-    p.fillRect(QRectF(0, 0, S, S), render_util::color(light));
 
     const QRectF codeArea(QPointF(D + padding * W0, E + padding * H0),
                           QPointF(D + (1 - padding) * W0, E + (1 - padding) * H0));
@@ -62,10 +62,9 @@ QByteArray applyHalo(QREyeBallShape dotShape, QRgb light, QRgb dark, const QByte
         for (int i = -(t + 2); i <= last; ++i) {
             const QRectF cell(i * f, j * f, f, f);
             const QPointF M = cell.center();
-            if (within(moat, M) || !outline.contains(M))
+            // Cheap tests first; a cell entirely off the canvas would show nothing.
+            if (!cell.intersects(visible) || within(moat, M) || !within(outlineBounds, M) || !outline.contains(M))
                 continue;
-            if (!cell.intersects(visible))
-                continue; // entirely off the canvas: nothing would show
             const double d = clamp(std::hypot(M.x() - C.x(), M.y() - C.y()) / R, 0.0, 1.0);
             double alpha = clamp(0.8 - 0.45 * d, 0.15, 0.85);
             if (within(nearZone, M))
@@ -83,7 +82,7 @@ QByteArray applyHalo(QREyeBallShape dotShape, QRgb light, QRgb dark, const QByte
 
     p.drawImage(QPointF(D, E), code);
     p.end();
-    return ImageCodec::encodePng(out);
+    return ImageCodec::encodePng(std::move(out));
 }
 
 } // namespace

@@ -24,6 +24,15 @@ inline QImage blankImage(int width, int height)
     return image;
 }
 
+// An image (at least 1 x 1) filled with `argb`, as if that colour were painted over a
+// transparent canvas. One pass: the first touch of a large buffer is its main cost.
+inline QImage filledImage(int width, int height, QRgb argb)
+{
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(qPremultiply(argb));
+    return image;
+}
+
 // Draws `source` of `image` into `target` with smooth filtering. A large downscale is
 // first averaged down to about the target's device size, so big photos do not alias.
 void drawImageSmooth(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source);
