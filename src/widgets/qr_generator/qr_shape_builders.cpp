@@ -111,7 +111,6 @@ void QRShapeDrawing::paintCentred(QPainter& painter, const QRectF& space) const
 
 QRShapePreview::QRShapePreview(QRShapeDrawing drawing, QWidget* parent) : QWidget(parent), drawing_(std::move(drawing))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     if (drawing_.centred) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     } else {

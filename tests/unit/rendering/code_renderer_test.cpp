@@ -67,8 +67,9 @@ TEST(CodeRenderer, FirstFitOfLevelAndVersion)
         EXPECT_EQ(s.getErrorCorrectionLevel(), c.level) << c.what;
         EXPECT_EQ(s.getVersion(), c.version) << c.what;
         // First fit: the chosen version at this level is the smallest one from the requested version.
-        if (s.getVersion() > std::max(c.requested, 1))
+        if (s.getVersion() > std::max(c.requested, 1)) {
             EXPECT_FALSE(QRSymbolEncoder::encode(c.text, s.getVersion() - 1, c.level)) << c.what;
+        }
     }
 
     // Level L at version 40: 177 modules plus the quiet zone.
