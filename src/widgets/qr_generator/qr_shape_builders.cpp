@@ -111,6 +111,8 @@ void QRShapeDrawing::paintCentred(QPainter& painter, const QRectF& space) const
 
 QRShapePreview::QRShapePreview(QRShapeDrawing drawing, QWidget* parent) : QWidget(parent), drawing_(std::move(drawing))
 {
+    // Only the shape is painted; whatever lies below shows around it, also when grabbed.
+    setAttribute(Qt::WA_TranslucentBackground);
     if (drawing_.centred) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     } else {
