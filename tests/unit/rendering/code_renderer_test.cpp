@@ -206,6 +206,29 @@ TEST(CodeRenderer, PictureShowsThroughLightModulesButNotThroughEyes)
     EXPECT_TRUE(bad.failedWith<ImageCodecException>());
 }
 
+TEST(CodeRenderer, PictureCropChoosesThePartShown)
+{
+    // Left third red, middle third green, right third blue.
+    QImage stripes(300, 100, QImage::Format_RGB32);
+    for (int x = 0; x < 300; ++x)
+        for (int y = 0; y < 100; ++y)
+            stripes.setPixel(x, y, x < 100 ? qRgb(255, 0, 0) : x < 200 ? qRgb(0, 255, 0) : qRgb(0, 0, 255));
+    const QByteArray picture = ImageCodec::encodePng(stripes);
+
+    // A quiet-zone pixel at the middle of the left edge shows the picture's left edge.
+    const double m = 10;
+    auto leftEdge = [&](const QRStyleOptions& o) {
+        return decodePng(render(QStringLiteral("crop"), o, picture)).pixel(int(m), int(20.5 * m));
+    };
+    EXPECT_EQ(leftEdge(sized(m)), qRgb(0, 255, 0)); // the centred square: the middle third
+
+    QRStyleOptions cropped = sized(m);
+    cropped.bgCropRect = QRectF(QPointF(0.7, 0.0), QPointF(1.0, 1.0));
+    EXPECT_EQ(leftEdge(cropped), qRgb(0, 0, 255));
+    cropped.bgCropRect = QRectF(QPointF(0.0, 0.0), QPointF(0.3, 1.0));
+    EXPECT_EQ(leftEdge(cropped), qRgb(255, 0, 0));
+}
+
 TEST(CodeRenderer, TransparentLightAndPaddingMargin)
 {
     const QString text = QStringLiteral("transparent");
