@@ -1,11 +1,12 @@
-// Entry point of lumora_bench: the benchmarks run inside a headless
-// application object, so image plugins, fonts and event loops are available.
+// Entry point of lumora_bench: a headless GUI application object exists before any
+// benchmark runs, since painting, fonts and image codecs need one.
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QRgb>
+
+#include "models/qr_shapes.h"
+
+// The halo step: widens a rendered code by a margin and fills a decorative outline
+// around it with small fading dots in the eye-ball shape.
+class QRShapeOverlay {
+public:
+    // `codeImage` is the PNG of a code rendered with the same `padding`. Returns a PNG of side
+    // W0 + 8 * W0 / 41 (truncated), or `codeImage` itself when `overlayShape` is none.
+    // Throws ImageCodecException when `codeImage` cannot be decoded.
+    static QCoro::Task<QByteArray> apply(QREyeBallShape dotShape, QRgb light, QRgb dark, QByteArray codeImage,
+                                         QROverlayShape overlayShape, double padding, double overlayScale);
+};

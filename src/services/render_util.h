@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QRgb>
+#include <algorithm>
+#include <cmath>
+
+// Small helpers shared by the code renderer, the halo step and the compositor.
+namespace render_util {
+
+inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }
+
+// std::clamp that also tolerates a reversed range (the upper bound wins).
+inline double clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+
+// A fresh transparent ARGB32 premultiplied image (at least 1 x 1).
+inline QImage blankImage(int width, int height)
+{
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// An image (at least 1 x 1) filled with `argb`, as if that colour were painted over a
+// transparent canvas. One pass: the first touch of a large buffer is its main cost.
+inline QImage filledImage(int width, int height, QRgb argb)
+{
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(qPremultiply(argb));
+    return image;
+}
+
+// Draws `source` of `image` into `target` with smooth filtering. A large downscale is
+// first averaged down to about the target's device size, so big photos do not alias.
+void drawImageSmooth(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source);
+
+} // namespace render_util
