@@ -1,12 +1,22 @@
 // Entry point of the tests that need a real X server. scripts/test starts an
 // Xvfb and names it in LUMORA_TEST_DISPLAY; listing the tests needs no display.
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // A private runtime folder, so Qt does not warn about a missing one.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QDir::tempPath() + QStringLiteral("/lumora-test-runtime-") + QString::number(getuid());
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    }
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
     const QByteArray display = qgetenv("LUMORA_TEST_DISPLAY");
