@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/overlay_host.h"
+#include "core/app_localizations.h"
 
 QCoro::Task<> showDevEntryDialog(QWidget* context)
 {
@@ -17,11 +18,11 @@ QCoro::Task<> showDevEntryDialog(QWidget* context)
     dialog->setFrameShape(QFrame::StyledPanel);
     dialog->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(dialog);
-    auto* title = new QLabel(QStringLiteral("Developer"));
+    auto* title = new QLabel(AppLocalizations::translate(QStringLiteral("devEntryTitle")));
     QFont f = title->font();
     f.setBold(true);
     title->setFont(f);
-    auto* close = new QPushButton(QStringLiteral("OK"));
+    auto* close = new QPushButton(AppLocalizations::translate(QStringLiteral("close")));
     column->addWidget(title);
     column->addWidget(close, 0, Qt::AlignRight);
     QObject::connect(close, &QPushButton::clicked, dialog, [host, dialog] { host->close(dialog); });
