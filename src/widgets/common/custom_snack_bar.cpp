@@ -1,5 +1,6 @@
 #include "widgets/common/custom_snack_bar.h"
 
+#include <QCoroSignal>
 #include <QApplication>
 #include <QClipboard>
 #include <QEasingCurve>

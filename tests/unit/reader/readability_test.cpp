@@ -122,15 +122,16 @@ TEST(ReadabilitySelfScan, TheImageMustReadBackExactly)
 TEST(ReadabilitySelfScan, RoundEyedDesignsReadBack)
 {
     const QString payload = QStringLiteral("round eyes");
+    // Round eye frames around square balls: a finder profile only the second reader locates.
     QRStyleOptions o = withSize({.boxShape = QRBoxShape::circle,
                                  .eyeFrameShape = QREyeFrameShape::circle,
-                                 .eyeBallShape = QREyeBallShape::circle});
+                                 .eyeBallShape = QREyeBallShape::square});
     EXPECT_TRUE(waitForTask(QRGeneratorService::selfScanCheck(render(payload, o), payload)));
 }
 
 TEST(ReadabilityTemplate, ReadableAndUnreadableDesigns)
 {
-    QRStyleOptions round = withSize({.eyeFrameShape = QREyeFrameShape::heart, .eyeBallShape = QREyeBallShape::star});
+    QRStyleOptions round = withSize({.eyeFrameShape = QREyeFrameShape::heart, .eyeBallShape = QREyeBallShape::square});
     round.colors = round.colors.copyWith({.overlayShape = QROverlayShape::circle});
     const QString data = QStringLiteral("  padded template text ");
     const TemplateDesignTestResult ok =

@@ -362,6 +362,7 @@ TEST_F(ScanServiceTest, ImageBytesAreScannedFromAPrivateTemporaryFile)
 TEST_F(ScanServiceTest, AFileThatCannotBeWrittenIsAnError)
 {
     // A plain file where the temporary folder should be.
+    QDir(AppPaths::tempDir()).removeRecursively();
     QFile blocker(AppPaths::tempDir());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
