@@ -2,12 +2,11 @@
 
 #include <QPainter>
 
+#include "widgets/common/control_style.h"
+
 QFont MaterialIcon::font(double pixelSize)
 {
-    QFont f(family());
-    f.setPixelSize(qMax(1, qRound(pixelSize)));
-    f.setStyleStrategy(QFont::NoFontMerging);
-    return f;
+    return ControlStyle::iconFont(pixelSize);
 }
 
 QString MaterialIcon::text(char32_t glyph)

@@ -31,6 +31,8 @@ public:
     static constexpr char32_t campaign = 0xef49;
     static constexpr char32_t check = 0xe5ca;
     static constexpr char32_t accountCircle = 0xe853;
+    static constexpr char32_t arrowBack = 0xe5c4;
+    static constexpr char32_t arrowForward = 0xe5c8;
 
     static QString family() { return QStringLiteral("Material Icons"); }
     // The icon font at a pixel size.

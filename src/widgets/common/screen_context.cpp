@@ -6,7 +6,6 @@
 #include "app/app_context.h"
 #include "core/app_localizations.h"
 #include "core/app_state_manager.h"
-#include "core/smart_manager.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 
@@ -14,7 +13,7 @@ const ThemeData& ScreenContext::theme(const QWidget* widget)
 {
     if (ThemeProvider* provider = themeProvider(widget))
         return provider->themeData();
-    static const ThemeData fallback = SmartManager::getThemeData(QStringLiteral("blue"), false, true);
+    static const ThemeData fallback = BaseTheme::defaultLight();
     return fallback;
 }
 

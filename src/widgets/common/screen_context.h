@@ -18,7 +18,7 @@ class ScreenContext {
 public:
     ScreenContext() = delete;
 
-    // The theme of the root window; the blue light theme outside one.
+    // The theme of the root window; the default light theme outside one.
     static const ThemeData& theme(const QWidget* widget);
     // The interface language code of the root window; outside one, the code
     // of the current localization table ("en" before any is chosen).
