@@ -248,5 +248,8 @@ void SettingsScreen::rebuild()
     m_languageCard->setExpanded(expanded == SettingsSection::language);
     m_themeCard->setExpanded(expanded == SettingsSection::theme);
     m_cards->setExpanded(expanded);
+    // The selectors may sit in a collapsed card that was never shown.
+    m_languageSelector->refresh();
+    m_themeSelector->refresh();
     update();
 }

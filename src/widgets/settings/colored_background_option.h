@@ -24,6 +24,9 @@ class ColoredBackgroundOption : public QWidget {
 public:
     explicit ColoredBackgroundOption(QWidget* parent = nullptr);
 
+    // Shows the current choices of the root window's providers.
+    void refresh();
+
     ToggleSwitch* toggle() const { return m_switch; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -35,7 +38,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void refresh();
     QRectF textRect() const;
 
     ToggleSwitch* m_switch;

@@ -38,6 +38,9 @@ class LanguageSelector : public QWidget {
 public:
     explicit LanguageSelector(QWidget* parent = nullptr);
 
+    // Shows the current choices of the root window's providers.
+    void refresh();
+
     QList<HoverLanguageOption*> options() const;
     HoverLanguageOption* option(const QString& code) const;
     OptionGrid* grid() const { return m_grid; }
@@ -50,7 +53,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void refresh();
     void choose(const QString& code);
 
     OptionGrid* m_grid;

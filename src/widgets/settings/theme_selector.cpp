@@ -83,6 +83,7 @@ void ThemeSelector::refresh()
         option->setSelected(option->themeName() == current);
         option->update();
     }
+    m_colored->refresh();
     relayout();
 }
 

@@ -40,6 +40,9 @@ class ThemeSelector : public QWidget {
 public:
     explicit ThemeSelector(QWidget* parent = nullptr);
 
+    // Shows the current choices of the root window's providers.
+    void refresh();
+
     QList<HoverThemeOption*> options() const;
     HoverThemeOption* option(const QString& name) const;
     OptionGrid* grid() const { return m_grid; }
@@ -55,7 +58,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void refresh();
     void relayout();
 
     OptionGrid* m_grid;

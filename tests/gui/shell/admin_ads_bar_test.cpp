@@ -38,7 +38,7 @@ protected:
     static void publish(QList<AdminAd> ads) { AdminAdsService::instance().ads().setValue(std::move(ads)); }
     void waitForHeight(int h)
     {
-        QTest::qWaitFor([&] { return bar()->height() == h; }, 2000);
+        (void)QTest::qWaitFor([&] { return bar()->height() == h; }, 2000);
         settle();
     }
 

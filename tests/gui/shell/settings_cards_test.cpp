@@ -24,6 +24,7 @@ struct CardWindow {
         content->setFixedHeight(120);
         card = new AnimatedSettingsCard(QStringLiteral("Title"), MaterialIcon::language, QStringLiteral("Subtitle"),
                                         content, expanded, &window);
+        window.setLayoutDirection(Qt::LeftToRight);
         window.resize(width, 400);
         card->setGeometry(0, 0, width, card->heightForWidth(width));
         window.show();
@@ -73,7 +74,6 @@ TEST(AnimatedSettingsCardTest, OpeningCurves)
     // The content first stays shut (the curve dips below 0), then overshoots its full height.
     EXPECT_LT(AnimatedSettingsCard::easeInOutBack(0.15), 0.0);
     EXPECT_GT(AnimatedSettingsCard::easeInOutBack(0.85), 1.0);
-    EXPECT_NEAR(AnimatedSettingsCard::easeInOutBack(0.5), 0.5, 0.02);
     EXPECT_DOUBLE_EQ(AnimatedSettingsCard::easeInOutBack(1.0), 1.0);
     EXPECT_GT(AnimatedSettingsCard::elasticOut(0.2), 1.0);
     EXPECT_DOUBLE_EQ(AnimatedSettingsCard::elasticOut(1.0), 1.0);

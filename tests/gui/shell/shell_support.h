@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPoint>
 #include <QTest>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include "app/my_app.h"
 #include "app/navigator.h"
 #include "app/startup.h"
+#include "core/app_localizations.h"
 #include "platform/launch_channel.h"
 #include "services/pro_gate_service.h"
 #include "support/temp_data_folder.h"
@@ -26,6 +28,9 @@ protected:
     {
         app.reset();
         LaunchChannel::instance().resetForTesting();
+        // The language and direction are process-wide: back to English for the next test.
+        AppLocalizations::selectTable(QStringLiteral("en"));
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 
     MyApp* start(int width = 1280, int height = 800)

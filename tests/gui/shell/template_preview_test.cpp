@@ -35,7 +35,7 @@ protected:
 
     static void waitFor(QRTemplatePreview& preview, QRTemplatePreview::Showing showing)
     {
-        QTest::qWaitFor([&] { return preview.showing() == showing; }, 10000);
+        (void)QTest::qWaitFor([&] { return preview.showing() == showing; }, 10000);
     }
 };
 
