@@ -183,8 +183,12 @@ void MainMenuCard::paintEvent(QPaintEvent*)
     const QFont descFont = ScreenContext::font(font(), 10, 400);
     const double titleH = linesHeight(title(), titleFont, inner, 2);
     const double descH = linesHeight(description(), descFont, inner, 2);
-    const double total = side + 8 + 1 + 8 + titleH + 4 + descH + 8 + 3;
-    double y = std::max(6.0, (box.height() - total) / 2);
+    // The block is placed as if both texts took two lines, so the icon tiles
+    // and the dots of neighbouring cards line up whatever their texts.
+    const double block = side + 8 + 1 + 8 + 2 * QFontMetricsF(titleFont).height() + 4
+        + 2 * QFontMetricsF(descFont).height() + 8 + 3;
+    double y = std::max(6.0, (box.height() - block) / 2);
+    const double dotsY = y + block - 3;
 
     const QRectF tile(box.center().x() - side / 2, y, side, side);
     QPainterPath tilePath;
@@ -206,12 +210,10 @@ void MainMenuCard::paintEvent(QPaintEvent*)
     y += titleH + 4;
     p.setPen(cs.onSurfaceVariant);
     drawLines(p, description(), descFont, QRectF(box.left() + 10, y, inner, descH), 2);
-    y += descH + 8;
-
     p.setPen(Qt::NoPen);
     p.setBrush(atOpacity(m_color, 0.35 + 0.5 * h));
     for (int i = -1; i <= 1; ++i)
-        p.drawEllipse(QRectF(box.center().x() + i * 7 - 1.5, y, 3, 3));
+        p.drawEllipse(QRectF(box.center().x() + i * 7 - 1.5, dotsY, 3, 3));
 
     if (m_comingSoon) {
         const QRectF pill = badgeRect();

@@ -188,8 +188,9 @@ public:
 
     void apply(const ColorScheme& cs)
     {
-        m_welcome->apply(widthClass(), cs);
-        m_shadowBase = cs.shadow;
+        m_scheme = cs;
+        m_applied = widthClass();
+        m_welcome->apply(m_applied, cs);
         relayout();
         updateGeometry();
         update();
@@ -215,6 +216,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
+        // Text sizes and spacing follow the window's width class.
+        if (!(widthClass() == m_applied)) {
+            m_applied = widthClass();
+            m_welcome->apply(m_applied, m_scheme);
+            updateGeometry();
+        }
         relayout();
     }
 
@@ -265,7 +272,8 @@ private:
 
     WelcomeBox* m_welcome;
     QList<MainMenuCard*> m_cards;
-    QColor m_shadowBase;
+    ColorScheme m_scheme;
+    MainMenuWidthClass m_applied{};
 };
 
 MainMenuScreen::MainMenuScreen(QWidget* parent)

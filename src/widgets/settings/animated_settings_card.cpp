@@ -474,8 +474,8 @@ void AnimatedSettingsCard::paintEvent(QPaintEvent*)
         p.setPen(cs.onSurface);
         for (const QString& line : lines) {
             const QRectF box = mirrored(QRectF(m.headerPadding.left(), y, textWidth, lineSpacing));
-            p.drawText(box, Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                       line);
+            // The painter follows the widget's direction: the leading edge is the right one in RTL.
+            p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, line);
             y += lineSpacing;
         }
     }
@@ -519,7 +519,7 @@ void AnimatedSettingsCard::paintEvent(QPaintEvent*)
         const QRectF textBox(rtl ? chip.left() + 8 : iconBox.right() + 6, chip.top(), textWidth, chip.height());
         p.setFont(f);
         p.setPen(textColor);
-        p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                    fm.elidedText(m_title, Qt::ElideRight, textWidth + 0.5));
     }
 }

@@ -129,7 +129,8 @@ void ColoredBackgroundOption::paintEvent(QPaintEvent*)
     const QFontMetricsF dm(descFont);
     const double total = tm.height() + 2 + dm.height();
     double y = text.top() + (text.height() - total) / 2;
-    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // The painter follows the widget's direction: AlignLeft is the leading edge.
+    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft;
     p.setFont(titleFont);
     p.setPen(cs.onSurface);
     p.drawText(QRectF(text.left(), y, text.width(), tm.height()), align,

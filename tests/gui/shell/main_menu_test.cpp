@@ -90,6 +90,14 @@ TEST_F(MainMenuTest, WideWindowShowsAllFourCardsInTheFirstRow)
     EXPECT_EQ(cards[0]->y() - screen->welcomeBox()->geometry().bottom() - 1, 40);
     EXPECT_NEAR(pixelSize(screen->welcomeBox()->findChild<QLabel*>("welcomeMessage")), 28, 0.01);
     EXPECT_NEAR(pixelSize(screen->welcomeBox()->findChild<QLabel*>("chooseOption")), 18, 0.01);
+
+    // Narrowing the window moves the menu to the smallest class at once.
+    app->resize(400, 800);
+    settle();
+    EXPECT_EQ(screen->widthClass().pageMargin, 16);
+    EXPECT_EQ(screen->welcomeBox()->x(), 16);
+    EXPECT_NEAR(pixelSize(screen->welcomeBox()->findChild<QLabel*>("welcomeMessage")), 20, 0.01);
+    EXPECT_EQ(screen->welcomeBox()->layout()->contentsMargins().left(), 16);
 }
 
 TEST_F(MainMenuTest, NarrowWindowTakesTheSmallestClassAndWrapsTheCards)

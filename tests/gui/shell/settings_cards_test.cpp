@@ -61,12 +61,11 @@ TEST(AnimatedSettingsCardTest, TapsOnlyReportAndTheOwnerDecides)
 
     // The owner flips it: the controller runs to the end.
     w.card->setExpanded(true);
-    QTest::qWait(AnimatedSettingsCard::kAnimationMs + 150);
-    EXPECT_DOUBLE_EQ(w.card->controllerValue(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.card->controllerValue() == 1.0; }, 5000));
     EXPECT_GT(w.card->contentAreaHeight(), 0);
     w.card->setExpanded(false);
-    QTest::qWait(AnimatedSettingsCard::kAnimationMs + 150);
-    EXPECT_DOUBLE_EQ(w.card->controllerValue(), 0.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.card->controllerValue() == 0.0; }, 5000));
+    EXPECT_EQ(w.card->contentAreaHeight(), 0);
 }
 
 TEST(AnimatedSettingsCardTest, OpeningCurves)
@@ -118,8 +117,7 @@ TEST(SunMoonSwitchTest, TapRequestsTheOtherValueWithoutFlipping)
     EXPECT_FALSE(sw->isDark());
 
     sw->setDark(true);
-    QTest::qWait(SunMoonSwitch::kAnimationMs + 100);
-    EXPECT_DOUBLE_EQ(sw->animationValue(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sw->animationValue() == 1.0; }, 5000));
     QTest::mouseClick(sw, Qt::LeftButton, Qt::NoModifier, sw->rect().center());
     EXPECT_FALSE(requests.last().first().toBool());
 

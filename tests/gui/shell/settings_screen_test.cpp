@@ -31,7 +31,9 @@ protected:
     {
         const QRect header = card->headerRect();
         click(card, QPoint(header.left() + 30, header.center().y()));
-        settleFor(AnimatedSettingsCard::kAnimationMs + 100);
+        const double target = card->isExpanded() ? 1.0 : 0.0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return card->controllerValue() == target; }, 5000));
+        settle();
     }
     static QStringList order(const QList<AnimatedSettingsCard*>& cards)
     {
