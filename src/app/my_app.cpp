@@ -77,6 +77,10 @@ MyApp::MyApp(MyAppValues values, QWidget* parent)
     column->addWidget(new BottomBannerAd(central));
     setCentralWidget(central);
     m_overlays = new OverlayHost(this);
+    // The house-ads strip hides while a bottom sheet covers the window's bottom.
+    auto* sheets = new BottomSheetAdBarObserver(this);
+    sheets->observe(m_navigator->observer());
+    sheets->observe(m_overlays);
 
     // Shared state for every screen; the session object lives as long as the root.
     m_session = new SmartAccountProvider(this);

@@ -107,6 +107,7 @@ QCoro::Task<QVariant> OverlayHost::show(QWidget* content, Options options)
     layer->raise();
     if (options.barrier)
         content->setFocus();
+    Q_EMIT overlayShown(content, options);
     const QVariant result = co_await qCoro(completer, &PageCompleter::done);
     completer->deleteLater();
     co_return result;

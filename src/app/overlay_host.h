@@ -48,6 +48,8 @@ public:
     static OverlayHost* of(const QWidget* widget);
 
 Q_SIGNALS:
+    // An overlay was put on screen with these options.
+    void overlayShown(QWidget* content, const OverlayHost::Options& options);
     void overlayClosed(QWidget* content, const QVariant& result);
 
 protected:

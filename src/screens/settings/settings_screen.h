@@ -1,17 +1,60 @@
 #pragma once
 
+#include <QWidget>
 #include <optional>
 
 #include "providers/settings_provider.h"
-#include "widgets/common/placeholder_page.h"
 
-// The settings: language, theme and the screen-capture shortcut.
-class SettingsScreen : public PlaceholderPage {
+class AnimatedSettingsCard;
+class LanguageSelector;
+class ProviderWatcher;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class SettingsCardsArea;
+class SunMoonSwitch;
+class ThemeSelector;
+
+// The settings: the interface language, the colour theme, dark mode and
+// tinted surfaces, in two expandable cards (side by side on a wide window
+// while both are collapsed, else stacked with the expanded one last). Every
+// choice takes effect at once through the root window's providers. The
+// screen keeps its own record of the expanded card, starting from
+// `initialSection`.
+class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
+    // Cards sit side by side from this content width on.
+    static constexpr int kSideBySideWidth = 500;
+    static constexpr int kCardGap = 12;
+    static constexpr int kPageMargin = 16;
+
     explicit SettingsScreen(std::optional<SettingsSection> initialSection = std::nullopt, QWidget* parent = nullptr);
     std::optional<SettingsSection> initialSection() const { return m_initialSection; }
 
+    SettingsProvider* settingsProvider() const { return m_settings; }
+    AnimatedSettingsCard* languageCard() const { return m_languageCard; }
+    AnimatedSettingsCard* themeCard() const { return m_themeCard; }
+    LanguageSelector* languageSelector() const { return m_languageSelector; }
+    ThemeSelector* themeSelector() const { return m_themeSelector; }
+    SunMoonSwitch* darkModeSwitch() const { return m_darkSwitch; }
+    QString titleText() const;
+    // Whether the two cards share one row now.
+    bool cardsSideBySide() const;
+
 private:
+    void rebuild();
+
     std::optional<SettingsSection> m_initialSection;
+    SettingsProvider* m_settings;
+    QToolButton* m_back;
+    QLabel* m_title;
+    QScrollArea* m_scroll;
+    SettingsCardsArea* m_cards;
+    AnimatedSettingsCard* m_languageCard;
+    AnimatedSettingsCard* m_themeCard;
+    LanguageSelector* m_languageSelector;
+    ThemeSelector* m_themeSelector;
+    SunMoonSwitch* m_darkSwitch;
+    ProviderWatcher* m_watcher;
 };

@@ -1,0 +1,108 @@
+// Renders the main menu and the settings screen in English and Arabic, light
+// and dark, to PNG files for looking at them: lumora_shell_shots OUT_DIR.
+// Runs on a throw-away data folder; with a house ad published so the strip shows.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+
+#include "app/app_context.h"
+#include "app/my_app.h"
+#include "app/navigator.h"
+#include "app/startup.h"
+#include "core/app_paths.h"
+#include "core/preferences.h"
+#include "models/admin_ad.h"
+#include "providers/language_provider.h"
+#include "providers/theme_provider.h"
+#include "screens/settings/settings_screen.h"
+#include "services/admin_ads_service.h"
+#include "services/pro_gate_service.h"
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+template <typename T> void run(QCoro::Task<T> task)
+{
+    QCoro::waitFor(std::move(task));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        qWarning("usage: lumora_shell_shots OUT_DIR");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir data;
+    AppPaths::setRootForTesting(data.path());
+    Preferences::instance().reload();
+    Startup::loadFonts();
+    ProGateService::setLocal(false);
+
+    AdminAdsService::instance().ads().setValue({
+        AdminAd::fromJson(ordered_json::parse(
+            R"({"id":"1","content":{"en":{"text":"Offers"},"ar":{"text":"عروض"}}})")),
+        AdminAd::fromJson(ordered_json::parse(
+            R"({"id":"2","content":{"en":{"text":"News and updates"},"ar":{"text":"أخبار"}}})")),
+    });
+
+    MyApp window(MyAppValues{});
+    window.resize(1280, 800);
+    window.show();
+    settle(300);
+    AppContext* ctx = window.context();
+
+    const struct {
+        const char* lang;
+        bool dark;
+    } looks[] = {{"en", false}, {"ar", false}, {"en", true}, {"ar", true}};
+    for (const auto& look : looks) {
+        run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
+        run(ctx->theme()->setDarkMode(look.dark));
+        settle(400);
+        const QString name = QStringLiteral("%1/menu_%2_%3.png").arg(out, QLatin1String(look.lang),
+                                                                  look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        window.grab().save(name);
+    }
+
+    run(ctx->language()->setLanguage(QStringLiteral("en")));
+    run(ctx->theme()->setDarkMode(false));
+    window.resize(420, 800);
+    settle(400);
+    window.grab().save(out + QStringLiteral("/menu_en_narrow.png"));
+    window.resize(1280, 800);
+
+    window.navigator()->pushAndForget(new SettingsScreen());
+    settle(500);
+    window.grab().save(out + QStringLiteral("/settings_collapsed.png"));
+    window.navigator()->pop();
+    window.navigator()->pushAndForget(new SettingsScreen(SettingsSection::theme));
+    settle(900);
+    window.grab().save(out + QStringLiteral("/settings_theme_light.png"));
+    run(ctx->theme()->setDarkMode(true));
+    settle(500);
+    window.grab().save(out + QStringLiteral("/settings_theme_dark.png"));
+    window.navigator()->pop();
+    run(ctx->language()->setLanguage(QStringLiteral("ar")));
+    window.navigator()->pushAndForget(new SettingsScreen(SettingsSection::language));
+    settle(900);
+    window.grab().save(out + QStringLiteral("/settings_language_ar_dark.png"));
+    window.resize(420, 800);
+    settle(500);
+    window.grab().save(out + QStringLiteral("/settings_language_ar_narrow.png"));
+    return 0;
+}
