@@ -281,9 +281,11 @@ void UndoBarController::finish(SnackBarClosedReason reason)
     m_reason = reason;
     QPointer<QWidget> bar = m_bar;
     m_bar = nullptr;
-    if (bar && m_host)
-        m_host->close(bar);
-    disconnect(m_host, nullptr, this, nullptr);
+    if (m_host) {
+        disconnect(m_host, nullptr, this, nullptr);
+        if (bar)
+            m_host->close(bar);
+    }
     Q_EMIT finished(reason);
 }
 

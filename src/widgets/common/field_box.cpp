@@ -182,7 +182,7 @@ void FieldBox::paintEvent(QPaintEvent*)
     font.setPointSizeF(restFont.pointSizeF() + (floatFont.pointSizeF() - restFont.pointSizeF()) * m_float);
     const qreal height = restMetrics.height() + (floatMetrics.height() - restMetrics.height()) * m_float;
 
-    QColor color = m_look.label;
+    QColor color = m_float > 0.5 && m_look.floatedLabel.isValid() ? m_look.floatedLabel : m_look.label;
     if (m_error)
         color = m_look.error;
     else if (focused)

@@ -204,6 +204,7 @@ void SmartTextField::refreshStyle()
     look.errorBorder = s.error;
     look.focusedBorderWidth = 2.0;
     look.label = s.onSurfaceVariant;
+    look.floatedLabel = s.primary;
     look.focusedLabel = s.primary;
     look.error = s.error;
     m_box->setLook(look);
