@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_context.h"
+#include "app/startup.h"
 #include "core/app_localizations.h"
 #include "core/app_paths.h"
 #include "providers/theme_provider.h"
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
     QTemporaryDir data;
     AppPaths::setRootForTesting(data.path());
-    HelpIcon::ensureFontsLoaded();
+    Startup::loadFonts();
     HelpTopicCard::animationMs = 0;
 
     for (const bool dark : {false, true}) {

@@ -20,7 +20,7 @@
 #include "themes/base_theme.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/help/help_icons.h"
-#include "widgets/help/help_theme.h"
+#include "widgets/common/control_style.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ HelpTopicCard* HelpGuidePage::addCard(QVBoxLayout* list, const HelpTopic& topic,
 void HelpGuidePage::rebuild()
 {
     connectToContext();
-    const ThemeData& theme = helpThemeFor(this);
+    const ThemeData theme = ControlStyle::themeOf(this);
     const ColorScheme& scheme = theme.colorScheme;
     m_builtFontFactor = ResponsiveText::fontFactor(ResponsiveText::windowWidth(this));
     m_built = true;
@@ -146,9 +146,10 @@ void HelpGuidePage::rebuild()
     list->setSpacing(0);
     // In place first, so that text sizes read the width of this window.
     m_scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     buildList(list, theme);
     for (HelpTopicCard* c : m_cards)
-        c->setExpanded(c->topicId() == m_expandedId);
+        c->setExpanded(c->topicId() == m_expandedId, false);
     m_scroll->verticalScrollBar()->setValue(scrollY);
     update();
 }
@@ -175,7 +176,7 @@ void HelpGuidePage::goBack()
 void HelpGuidePage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), helpThemeFor(this).colorScheme.surface);
+    p.fillRect(rect(), ControlStyle::themeOf(this).colorScheme.surface);
 }
 
 void HelpGuidePage::changeEvent(QEvent* event)

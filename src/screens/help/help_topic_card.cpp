@@ -67,7 +67,8 @@ HelpCardHeader::HelpCardHeader(QWidget* parent)
 {
     setObjectName(QStringLiteral("cardHeader"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with the keyboard; a click leaves no focus tint behind.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -167,7 +168,7 @@ QColor HelpTopicCard::shadowColor() const
     return withAlpha(m_topic.color, 0.12);
 }
 
-void HelpTopicCard::setExpanded(bool expanded)
+void HelpTopicCard::setExpanded(bool expanded, bool animate)
 {
     if (expanded == m_expanded)
         return;
@@ -175,10 +176,10 @@ void HelpTopicCard::setExpanded(bool expanded)
     update();
     if (parentWidget())
         parentWidget()->update();
-    animateTo(expanded);
+    animateTo(expanded, animate);
 }
 
-void HelpTopicCard::animateTo(bool expanded)
+void HelpTopicCard::animateTo(bool expanded, bool animate)
 {
     m_animation->stop();
     if (expanded) {
@@ -186,7 +187,7 @@ void HelpTopicCard::animateTo(bool expanded)
         m_body->setVisible(true);
     }
     const double target = expanded ? 1.0 : 0.0;
-    if (animationMs <= 0 || !isVisible()) {
+    if (!animate || animationMs <= 0 || !isVisible()) {
         applyProgress(target);
         return;
     }

@@ -76,7 +76,9 @@ public:
     const HelpTopic& topic() const { return m_topic; }
     QString topicId() const { return m_topic.id; }
     bool isExpanded() const { return m_expanded; }
-    void setExpanded(bool expanded);
+    // Opens or closes the card; the change runs as an animation unless
+    // `animate` is false or the card is not on screen.
+    void setExpanded(bool expanded, bool animate = true);
 
     HelpCardHeader* header() const { return m_header; }
     QLabel* titleLabel() const { return m_title; }
@@ -100,7 +102,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void animateTo(bool expanded);
+    void animateTo(bool expanded, bool animate);
     void applyProgress(double progress);
     int bodyHeight() const;
 

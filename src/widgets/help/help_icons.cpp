@@ -1,47 +1,43 @@
 #include "widgets/help/help_icons.h"
 
-#include <QDirIterator>
 #include <QFontDatabase>
 #include <QPainter>
 
-namespace {
-const QString kMaterialFamily = QStringLiteral("Material Icons");
-}
+#include "core/brand_icons.h"
+#include "widgets/common/control_style.h"
 
-void HelpIcon::ensureFontsLoaded()
+QFont HelpIcon::brandFont(double pixelSize)
 {
     static const bool loaded = [] {
-        if (QFontDatabase::hasFamily(kMaterialFamily))
-            return true;
-        QDirIterator it(QStringLiteral(":/fonts"), QDir::Files);
-        while (it.hasNext())
-            QFontDatabase::addApplicationFont(it.next());
+        if (!QFontDatabase::hasFamily(BrandIcons::fontFamily()))
+            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/fa-brands-400.ttf"));
         return true;
     }();
     Q_UNUSED(loaded);
-}
-
-QFont HelpIcon::font(double pixelSize)
-{
-    ensureFontsLoaded();
-    QFont f(kMaterialFamily);
+    QFont f(BrandIcons::fontFamily());
     f.setStyleStrategy(QFont::NoFontMerging);
     f.setPixelSize(qMax(1, qRound(pixelSize)));
     return f;
 }
 
-void HelpIcon::paintGlyph(QPainter& painter, const QRectF& box, char16_t glyph, const QFont& font, const QColor& color)
+QFont HelpIcon::font(double pixelSize)
+{
+    return ControlStyle::iconFont(pixelSize);
+}
+
+void HelpIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& glyph, const QFont& font,
+                          const QColor& color)
 {
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+    painter.drawText(box, Qt::AlignCenter, glyph);
     painter.restore();
 }
 
 void HelpIcon::paint(QPainter& painter, const QRectF& box, char16_t glyph, double size, const QColor& color)
 {
-    paintGlyph(painter, box, glyph, font(size), color);
+    paintGlyph(painter, box, QString(QChar(glyph)), font(size), color);
 }
 
 HelpIconView::HelpIconView(char16_t glyph, double size, const QColor& color, QWidget* parent)

@@ -9,8 +9,8 @@ class QPainter;
 
 // The Material icon glyphs the help guides draw, by their code points in the
 // "Material Icons" font compiled into the program, and the painting of one
-// glyph. Brand glyphs (font "Font Awesome 6 Brands") are painted the same way
-// through paintGlyph with that font.
+// glyph. Brand glyphs are painted the same way through paintGlyph with
+// brandFont().
 class HelpIcon {
 public:
     HelpIcon() = delete;
@@ -53,13 +53,14 @@ public:
     static constexpr char16_t arrowBack = 0xe5c4;
     static constexpr char16_t language = 0xe894;
 
-    // The icon font at a pixel size (loads the compiled-in fonts on first use).
+    // The Material icon font at a pixel size.
     static QFont font(double pixelSize);
-    // Loads the icon fonts compiled into the program once; later calls do nothing.
-    static void ensureFontsLoaded();
+    // The brand icon font at a pixel size (registered on first use).
+    static QFont brandFont(double pixelSize);
 
-    // Draws `glyph` of `font` centred in `box` in `color`.
-    static void paintGlyph(QPainter& painter, const QRectF& box, char16_t glyph, const QFont& font, const QColor& color);
+    // Draws `glyph` (one glyph's text) of `font` centred in `box` in `color`.
+    static void paintGlyph(QPainter& painter, const QRectF& box, const QString& glyph, const QFont& font,
+                           const QColor& color);
     // Draws the Material glyph `glyph` `size` pixels large centred in `box`.
     static void paint(QPainter& painter, const QRectF& box, char16_t glyph, double size, const QColor& color);
 };

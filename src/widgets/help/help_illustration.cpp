@@ -6,11 +6,14 @@
 
 #include "themes/base_theme.h"
 #include "widgets/help/help_pictures.h"
-#include "widgets/help/help_theme.h"
+#include "widgets/common/control_style.h"
 
 using namespace help_pictures;
 
 namespace {
+
+// Space kept between a picture scaled to the frame's width and its border.
+constexpr double kSideMargin = 8;
 
 help_pictures::PictureColors colorsOf(const ThemeData& theme, bool rightToLeft)
 {
@@ -69,10 +72,11 @@ QImage HelpIllustration::render(const QString& topicId, const ThemeData& theme, 
     gradient.setColorAt(1, withAlpha(s.secondary, 0.04));
     paintBox(p, frame, 14, gradient, withAlpha(s.primary, 0.15), 1);
 
-    // The picture is centred inside the border; one taller or wider than the
-    // room there (the three history rows) is scaled down to fit.
+    // The picture is centred inside the border; one taller than the room
+    // there (the three history rows, whose own margins keep them off the
+    // border) or wider than the frame less a side margin is scaled down to fit.
     const Piece picture = buildPicture(pictureFor(topicId), colorsOf(theme, rightToLeft));
-    const QRectF room = frame.adjusted(1, 1, -1, -1);
+    const QRectF room = frame.adjusted(1 + kSideMargin, 1, -1 - kSideMargin, -1);
     const double scale = std::min({1.0, room.width() / picture.size.width(), room.height() / picture.size.height()});
     p.translate(room.center());
     p.scale(scale, scale);
@@ -94,11 +98,11 @@ QSize HelpIllustration::minimumSizeHint() const
 
 void HelpIllustration::paintEvent(QPaintEvent*)
 {
-    const ThemeData& theme = helpThemeFor(this);
+    const ThemeData theme = ControlStyle::themeOf(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double dpr = devicePixelRatioF();
     const ColorScheme& s = theme.colorScheme;
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+    const QString cacheKey = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                             .arg(s.primary.rgba())
                             .arg(s.secondary.rgba())
                             .arg(s.surface.rgba())
@@ -107,9 +111,9 @@ void HelpIllustration::paintEvent(QPaintEvent*)
                             .arg(rtl)
                             .arg(width())
                             .arg(dpr);
-    if (key != m_cacheKey || m_cache.isNull()) {
+    if (cacheKey != m_cacheKey || m_cache.isNull()) {
         m_cache = QPixmap::fromImage(render(m_topicId, theme, rtl, width(), dpr));
-        m_cacheKey = key;
+        m_cacheKey = cacheKey;
     }
     QPainter p(this);
     p.drawPixmap(QPointF(0, 0), m_cache);

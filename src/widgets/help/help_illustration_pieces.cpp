@@ -135,7 +135,7 @@ void boxBlurPass(QImage& image, int r, bool horizontal)
     const int lines = horizontal ? h : w;
     const int length = horizontal ? w : h;
     const int window = 2 * r + 1;
-    std::vector<QRgb> line(size_t(length));
+    std::vector<QRgb> line(static_cast<size_t>(length));
     for (int l = 0; l < lines; ++l) {
         auto pixel = [&](int i) -> QRgb& {
             return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[i]
@@ -316,7 +316,7 @@ Piece iconChip(char16_t glyph, const QColor& color, double size)
                     color, size);
 }
 
-Piece glyphChip(const QFont& font, char16_t glyph, const QColor& color, double size)
+Piece glyphChip(const QFont& font, const QString& glyph, const QColor& color, double size)
 {
     QFont sized = font;
     sized.setPixelSize(qMax(1, qRound(0.55 * size)));

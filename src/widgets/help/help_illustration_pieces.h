@@ -100,8 +100,9 @@ inline constexpr int kQrRowMasks[9] = {497, 277, 471, 65, 443, 130, 495, 293, 50
 Piece fakeQr(double size, const QColor& color);
 // A square chip of side `size` with a Material icon in `color`.
 Piece iconChip(char16_t icon, const QColor& color, double size);
-// A square chip of side `size` with `glyph` of `font` (sized to the chip) in `color`.
-Piece glyphChip(const QFont& font, char16_t glyph, const QColor& color, double size);
+// A square chip of side `size` with `glyph` (one glyph's text) of `font`, sized
+// to the chip, in `color`.
+Piece glyphChip(const QFont& font, const QString& glyph, const QColor& color, double size);
 // A Material icon in a square box of `size`.
 Piece icon(char16_t glyph, double size, const QColor& color);
 // The forward arrow, pointing towards the reading end.

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "core/brand_icons.h"
 #include "widgets/help/help_icons.h"
 
 namespace help_pictures {
@@ -43,13 +44,15 @@ Piece disc(double diameter, const QColor& fill, double borderWidth,
                  }};
 }
 
-Piece whatsappChip(double size)
+Piece brandChip(const QString& kind, double size)
 {
-    // The messenger's brand glyph in its brand colour.
-    HelpIcon::ensureFontsLoaded();
-    QFont brands(QStringLiteral("Font Awesome 6 Brands"));
-    brands.setStyleStrategy(QFont::NoFontMerging);
-    return glyphChip(brands, char16_t(0xf232), QColor(0xFF25D366u), size);
+    // The service's brand glyph in its brand colour.
+    const QColor color = QColor::fromRgba(BrandIcons::colorOf(kind));
+    const std::optional<IconGlyph> glyph = BrandIcons::byKind(kind);
+    if (!glyph)
+        return Piece{QSizeF(size, size), {}};
+    const char32_t codePoint = glyph->codePoint;
+    return glyphChip(HelpIcon::brandFont(size), QString::fromUcs4(&codePoint, 1), color, size);
 }
 
 Piece createPicture(const PictureColors& c)
@@ -58,7 +61,7 @@ Piece createPicture(const PictureColors& c)
     Piece block = column({
         row({iconChip(HelpIcon::link, accent::blue, 34), space(6, 0), iconChip(HelpIcon::wifi, accent::teal, 34)}, rtl),
         space(0, 6),
-        row({whatsappChip(34), space(6, 0), iconChip(HelpIcon::contactPage, accent::orange, 34)}, rtl),
+        row({brandChip(QStringLiteral("whatsapp"), 34), space(6, 0), iconChip(HelpIcon::contactPage, accent::orange, 34)}, rtl),
     });
     return row({std::move(block), space(12, 0), arrow(c), space(12, 0), fakeQr(84, c.onSurface)}, rtl);
 }

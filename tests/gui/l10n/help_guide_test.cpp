@@ -123,7 +123,10 @@ TEST_F(HelpGuideTest, AnOpenCardShowsItsPictureAndTextAndTheArrowTurnsOnScreen)
     EXPECT_EQ(card->bodyText()->plainText(), AppLocalizations::translate(QStringLiteral("helpB_design")));
     // The whole body is shown once the change has run.
     EXPECT_GE(card->height(), closedHeight + HelpIllustration::kFrameHeight);
-    EXPECT_GE(card->body()->height(), card->body()->sizeHint().height() - 1);
+    QWidget* body = card->body();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return body->height() >= body->layout()->totalHeightForWidth(body->width()); },
+                                1000))
+        << body->height() << " < " << body->layout()->totalHeightForWidth(body->width());
 
     tap(screen, QStringLiteral("design"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return card->arrow()->turns() == 0.0 && card->body()->isHidden(); }, 2000));
@@ -220,7 +223,7 @@ TEST_F(HelpGuideTest, ChevronsPointTowardsTheReadingEndAndTheTrailReadsFromTheSt
         ASSERT_EQ(trail->chevrons().size(), 2);
         for (HelpIconView* chevron : trail->chevrons()) {
             EXPECT_EQ(chevron->glyph(), rtl ? HelpIcon::chevronLeft : HelpIcon::chevronRight);
-            EXPECT_EQ(chevron->color().alphaF(), 0.7f);
+            EXPECT_NEAR(chevron->color().alphaF(), 0.7, 0.01);
         }
         // Each step lies further towards the reading end than the one before,
         // with its chevron between them.

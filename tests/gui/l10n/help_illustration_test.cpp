@@ -146,7 +146,8 @@ TEST(HelpIllustrationTest, TheBadgeAndThePeopleKeepTheirPlacesInBothDirections)
     for (const bool rtl : {false, true}) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");
         const QImage account = render(QStringLiteral("smartAccount"), false, rtl);
-        const auto code = boundsOf(account, pureWhite);
+        const QColor primary = themeOf(false).colorScheme.primary;
+        const auto code = boundsOf(account, [&](const QColor& c) { return near(c, primary, 3); });
         const auto badge = boundsOf(account, [&](const QColor& c) { return near(c, amber, 2); });
         ASSERT_TRUE(code && badge);
         // Over the top-right corner, reaching beyond the top and right edges.
@@ -166,18 +167,30 @@ TEST(HelpIllustrationTest, TheBadgeAndThePeopleKeepTheirPlacesInBothDirections)
 
 TEST(HelpIllustrationTest, EveryPictureFitsInsideItsFrame)
 {
+    // Along a line two pixels inside the border only the smooth background
+    // shows: no piece reaches the edge or is cut off by it, at a common width
+    // and at one narrower than the widest picture.
+    auto smooth = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2
+            && std::abs(qBlue(a) - qBlue(b)) <= 2 && std::abs(qAlpha(a) - qAlpha(b)) <= 2;
+    };
     const QStringList ids = {"create", "design", "templates", "reader", "screenScan", "records", "share",
                              "settings", "smartAccount", "tracking", "team", "analytics", "proSeat"};
     for (const QString& id : ids) {
-        for (const int width : {320, 200}) {
-            const QImage image = render(id, false, false, width);
-            // Nothing is drawn on the outer ring of pixels but the frame itself:
-            // its corners stay clear.
-            EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << id.toStdString();
-            EXPECT_EQ(qAlpha(image.pixel(width - 1, image.height() - 1)), 0) << id.toStdString();
-            const auto white = boundsOf(image, pureWhite);
-            ASSERT_TRUE(white) << id.toStdString();
-            EXPECT_TRUE(QRect(1, 1, width - 2, image.height() - 2).contains(*white)) << id.toStdString() << " " << width;
+        for (const int width : {320, 190}) {
+            // Seen over a white page (the frame itself is translucent).
+            QImage image(width, HelpIllustration::kFrameHeight, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter(&image).drawImage(0, 0, render(id, false, false, width));
+            const int h = image.height();
+            int rough = 0;
+            for (const int y : {2, h - 3})
+                for (int x = 16; x < width - 17; ++x)
+                    rough += !smooth(image.pixel(x, y), image.pixel(x + 1, y));
+            for (const int x : {2, width - 3})
+                for (int y = 16; y < h - 17; ++y)
+                    rough += !smooth(image.pixel(x, y), image.pixel(x, y + 1));
+            EXPECT_EQ(rough, 0) << id.toStdString() << " at " << width;
         }
     }
 }

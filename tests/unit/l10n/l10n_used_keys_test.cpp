@@ -113,22 +113,87 @@ QString withoutComments(const QString& text)
 }
 
 struct UsedKeys {
-    std::map<QString, QString> keys;      // key -> first file that looks it up
-    std::map<QString, QString> prefixes;  // prefix of a composed key -> first file
+    std::map<QString, QString> keys;      // key -> first file that names it
+    std::map<QString, QString> prefixes;  // literal part of a composed key -> first file
     int files = 0;
 };
 
-// A lookup with a literal first argument, in any of the literal spellings:
-// "k", u"k", QStringLiteral("k"), QLatin1String("k"), u"k"_s. What follows the
-// literal tells a whole key (",", ")") from the prefix of a composed one
-// ("+", "%", ".arg(").
+// One string literal in any of its spellings: "k", u"k", QStringLiteral("k"),
+// QLatin1String("k"), u"k"_s. Captures the text and what follows it, which
+// tells a whole key ("," ")" ";" "}" ":") from the literal part of a composed
+// one ("+", "%", ".arg(").
+const QString kLiteral = QStringLiteral(
+    R"re((?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString::fromUtf8|QString::fromLatin1|QString)\s*\(\s*)?)re"
+    R"re(u?"((?:[^"\\]|\\.)*)"(?:_s|_L1)?\s*\)?\s*(\+|%|\.arg\b)?)re");
+
+// A lookup whose first argument is a literal.
 const QRegularExpression& lookupPattern()
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(\b(?:translate|translateParams|translateNotification|translateTxReason)\s*\(\s*)"
-        R"((?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString::fromUtf8|QString)\s*\(\s*)?)"
-        R"(u?"((?:[^"\\]|\\.)*)"(?:_s|_L1)?\s*\)?\s*(\+|%|\.arg\b|,|\))?)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"re(\b(?:translate|translateParams|translateNotification|translateTxReason)\s*\(\s*)re")
+        + kLiteral);
     return re;
+}
+
+// A statement that stores keys: a variable named `key`/`keys` or ending in
+// LabelKey, TitleKey, MessageKey … (`= …;` or `{…};`), or the body of a
+// function whose name ends in Key that returns at once.
+const QRegularExpression& keyStatementPattern()
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"re(\b(?:keys?|\w+(?:Label|Title|Message|Text|Hint|Tooltip|Tip|Body|Desc|Error|Name|Action|Path)Keys?)\s*(?:=(?!=)|\{)([^;]*);)re"
+        R"re(|\b\w+Key\s*\([^()]*\)\s*(?:const\s*)?(?:override\s*)?\{\s*return\b([^;]*);)re"));
+    return re;
+}
+
+const QRegularExpression& literalPattern()
+{
+    static const QRegularExpression re(kLiteral);
+    return re;
+}
+
+bool composes(const QString& after)
+{
+    return after == QLatin1String("+") || after == QLatin1String("%") || after.startsWith(QLatin1String(".arg"));
+}
+
+// Within a key-storing statement only texts shaped like keys count: camelCase
+// words ("helpGuideTitle", "copy") and the families joined with an underscore
+// ("helpT_create", "notif_qr_scanned_title"); snake_case texts such as
+// preference names ("app_theme") and other texts ("URL") are left alone.
+bool keyShaped(const QString& text)
+{
+    static const QRegularExpression camel(QStringLiteral("^[a-z][A-Za-z0-9]*$"));
+    static const QRegularExpression family(
+        QStringLiteral("^(?:helpT|helpB|helpP|walletCoin|adPlc|smartInviteRole|notif|tx_reason)_[A-Za-z0-9_]*$"));
+    return camel.match(text).hasMatch() || family.match(text).hasMatch();
+}
+
+// The keys and composed-key parts a source text names.
+UsedKeys keysNamedIn(const QString& source, const QString& file = QString())
+{
+    UsedKeys used;
+    const QString text = withoutComments(source);
+    for (auto m = lookupPattern().globalMatch(text); m.hasNext();) {
+        const auto match = m.next();
+        (composes(match.captured(2)) ? used.prefixes : used.keys).emplace(match.captured(1), file);
+    }
+    for (auto m = keyStatementPattern().globalMatch(text); m.hasNext();) {
+        const auto statement = m.next();
+        const QString body = statement.captured(1) + statement.captured(2);
+        for (auto l = literalPattern().globalMatch(body); l.hasNext();) {
+            const auto literal = l.next();
+            const QString value = literal.captured(1);
+            const bool part = composes(literal.captured(2));
+            // The literal part of a composed key is shaped like the start of a key.
+            static const QRegularExpression start(QStringLiteral("^[a-z][A-Za-z0-9_]*$"));
+            if (part ? !start.match(QString(value).remove(QRegularExpression(QStringLiteral("%\\d")))).hasMatch()
+                     : !keyShaped(value))
+                continue;
+            (part ? used.prefixes : used.keys).emplace(value, file);
+        }
+    }
+    return used;
 }
 
 UsedKeys collectUsedKeys(const QString& root)
@@ -144,17 +209,9 @@ UsedKeys collectUsedKeys(const QString& root)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         ++used.files;
-        const QString text = withoutComments(QString::fromUtf8(file.readAll()));
-        const QString relative = QDir(root).relativeFilePath(path);
-        for (auto m = lookupPattern().globalMatch(text); m.hasNext();) {
-            const auto match = m.next();
-            const QString literal = match.captured(1);
-            const QString after = match.captured(2);
-            if (after == QLatin1String("+") || after == QLatin1String("%") || after.startsWith(QLatin1String(".arg")))
-                used.prefixes.emplace(literal, relative);
-            else
-                used.keys.emplace(literal, relative);
-        }
+        const UsedKeys found = keysNamedIn(QString::fromUtf8(file.readAll()), QDir(root).relativeFilePath(path));
+        used.keys.insert(found.keys.begin(), found.keys.end());
+        used.prefixes.insert(found.prefixes.begin(), found.prefixes.end());
     }
     return used;
 }
@@ -165,55 +222,78 @@ const UsedKeys& usedKeys()
     return used;
 }
 
+std::set<QString> namesOf(const std::map<QString, QString>& m)
+{
+    std::set<QString> out;
+    for (const auto& [name, file] : m)
+        out.insert(name);
+    return out;
+}
+
 TEST(L10nUsedKeys, TheScanReadsTheSourceTreeAndFindsKnownLookups)
 {
     ASSERT_TRUE(QDir(sourceDir()).exists(QStringLiteral("core/app_localizations.h"))) << sourceDir().toStdString();
     const UsedKeys& used = usedKeys();
     EXPECT_GT(used.files, 50);
-    // Lookups written in the usual forms are found, and a composed key's
-    // literal part is told apart from a whole key.
     for (const char* key : {"helpGuideIntro", "helpProTeaser", "proHelpTitle", "back"})
         EXPECT_TRUE(used.keys.count(QString::fromLatin1(key))) << key;
-    EXPECT_FALSE(used.keys.count(QStringLiteral("helpT_")));
+    // The help topics compose their keys from a prefix and the topic id.
+    for (const char* prefix : {"helpT_", "helpB_", "helpP_"}) {
+        EXPECT_TRUE(used.prefixes.count(QString::fromLatin1(prefix))) << prefix;
+        EXPECT_FALSE(used.keys.count(QString::fromLatin1(prefix))) << prefix;
+    }
 }
 
-TEST(L10nUsedKeys, ThePatternTellsWholeKeysFromPrefixes)
+TEST(L10nUsedKeys, TheScanFindsKeysInEveryFormTheCodeNamesThem)
 {
     struct Case {
         QString code;
-        QString literal;
-        bool prefix;
+        std::set<QString> keys;
+        std::set<QString> prefixes;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("AppLocalizations::translate(QStringLiteral(\"copy\"))"), QStringLiteral("copy"), false},
+        {QStringLiteral("label->setText(AppLocalizations::translate(QStringLiteral(\"copy\")));"), {"copy"}, {}},
         {QStringLiteral("l10n.translateParams(\n    QStringLiteral(\"multiQrFoundDesc\"), {{\"count\", n}})"),
-         QStringLiteral("multiQrFoundDesc"), false},
-        {QStringLiteral("translate(u\"ok\"_s)"), QStringLiteral("ok"), false},
-        {QStringLiteral("translate(\"close\")"), QStringLiteral("close"), false},
-        {QStringLiteral("translate(QStringLiteral(\"adPlc_\") + name)"), QStringLiteral("adPlc_"), true},
-        {QStringLiteral("translate(\"walletCoin_\" % coin)"), QStringLiteral("walletCoin_"), true},
-        {QStringLiteral("translate(QStringLiteral(\"qrType%1Desc\").arg(kind))"), QStringLiteral("qrType%1Desc"), true},
+         {"multiQrFoundDesc"}, {}},
+        {QStringLiteral("translate(u\"ok\"_s); translate(\"close\")"), {"ok", "close"}, {}},
+        {QStringLiteral("translate(QStringLiteral(\"adPlc_\") + name)"), {}, {"adPlc_"}},
+        {QStringLiteral("translate(\"walletCoin_\" % coin)"), {}, {"walletCoin_"}},
+        {QStringLiteral("translate(QStringLiteral(\"qrType%1Desc\").arg(kind))"), {}, {"qrType%1Desc"}},
+        // Keys kept in variables and members named for them.
+        {QStringLiteral("const QString key = empty ? QStringLiteral(\"qrReaderCopied\") : other;"), {"qrReaderCopied"}, {}},
+        {QStringLiteral("p.actionLabelKey = QStringLiteral(\"qrReaderActionOpen\");"), {"qrReaderActionOpen"}, {}},
+        {QStringLiteral("static const QHash<QString, QString> keys = {{QStringLiteral(\"URL\"), "
+                        "QStringLiteral(\"qrReaderFieldUrl\")}, {\"Email\", \"qrReaderFieldEmail\"}};"),
+         {"qrReaderFieldUrl", "qrReaderFieldEmail"}, {}},
+        {QStringLiteral("QString titleKey() const { return QStringLiteral(\"helpT_\") + id; }"), {}, {"helpT_"}},
+        {QStringLiteral("QString pathKey() const override { return QStringLiteral(\"helpGuideTitle\"); }"),
+         {"helpGuideTitle"}, {}},
+        // Not keys: preference names, painter calls, comments, other texts.
+        {QStringLiteral("const QString key = QStringLiteral(\"%1|%2\").arg(a).arg(b);"), {}, {}},
+        {QStringLiteral("const QString key = LocalScope::key(QStringLiteral(\"pin_reader\"));"), {}, {}},
+        {QStringLiteral("p.translate(rect.center()); setObjectName(QStringLiteral(\"helpList\"));"), {}, {}},
+        {QStringLiteral("// translate(\"gone\")\n/* translate(\"gone\") */ open(\"https://x//y\");"), {}, {}},
     };
     for (const Case& c : cases) {
-        const auto match = lookupPattern().match(c.code);
-        ASSERT_TRUE(match.hasMatch()) << c.code.toStdString();
-        EXPECT_EQ(match.captured(1), c.literal) << c.code.toStdString();
-        const QString after = match.captured(2);
-        const bool prefix = after == QLatin1String("+") || after == QLatin1String("%") || after.startsWith(QLatin1String(".arg"));
-        EXPECT_EQ(prefix, c.prefix) << c.code.toStdString();
+        const UsedKeys found = keysNamedIn(c.code);
+        EXPECT_EQ(namesOf(found.keys), c.keys) << c.code.toStdString();
+        EXPECT_EQ(namesOf(found.prefixes), c.prefixes) << c.code.toStdString();
     }
-    // Painter and geometry calls of the same name take no text.
-    EXPECT_FALSE(lookupPattern().match(QStringLiteral("p.translate(rect.center());")).hasMatch());
-    EXPECT_EQ(withoutComments(QStringLiteral("a(\"x//y\"); // translate(\"gone\")\n/* translate(\"gone\") */b")),
-              QStringLiteral("a(\"x//y\"); \n b"));
 }
 
-TEST(L10nUsedKeys, EveryLiteralKeyLookedUpIsInEveryTable)
+TEST(L10nUsedKeys, CommentsAreDroppedAndLiteralsKept)
+{
+    EXPECT_EQ(withoutComments(QStringLiteral("a(\"x//y\"); // translate(\"gone\")\n/* translate(\"gone\") */b")),
+              QStringLiteral("a(\"x//y\"); \n b"));
+    EXPECT_EQ(withoutComments(QStringLiteral("c('\"'); d(\"\\\"//\")")), QStringLiteral("c('\"'); d(\"\\\"//\")"));
+}
+
+TEST(L10nUsedKeys, EveryKeyTheCodeNamesIsInEveryTable)
 {
     for (const QString& code : kLanguages) {
         const auto& keys = tables().at(code);
         for (const auto& [key, file] : usedKeys().keys)
-            EXPECT_TRUE(keys.count(key)) << code.toStdString() << " lacks \"" << key.toStdString() << "\" looked up in "
+            EXPECT_TRUE(keys.count(key)) << code.toStdString() << " lacks \"" << key.toStdString() << "\" named in "
                                          << file.toStdString();
     }
 }
