@@ -128,6 +128,12 @@ void HelpGuidePage::rebuild()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_back->setIcon(glyphIcon(rtl ? HelpIcon::arrowForward : HelpIcon::arrowBack, 24, scheme.onSurface,
                               devicePixelRatioF()));
+    // A flat round button with a light tint under the pointer.
+    m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
+                                         "QToolButton:hover, QToolButton:focus { background: %1; }"
+                                         "QToolButton:pressed { background: %2; }")
+                              .arg(ControlStyle::cssColor(atOpacity(scheme.onSurface, 0.08)),
+                                   ControlStyle::cssColor(atOpacity(scheme.onSurface, 0.14))));
     m_back->setToolTip(AppLocalizations::translate(QStringLiteral("back")));
     m_back->setAccessibleName(m_back->toolTip());
     m_title->setText(titleText());

@@ -161,6 +161,8 @@ void HelpPathTrail::setPath(const QString& text, const QString& key, const QFont
         label->setObjectName(QStringLiteral("pathStep"));
         label->setTextFormat(Qt::PlainText);
         label->setFont(font);
+        // The trail sits in a button, whose text role a label would take.
+        label->setForegroundRole(QPalette::WindowText);
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, textColor);
         label->setPalette(palette);

@@ -1,5 +1,7 @@
 #include "screens/help/help_topic_card.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -50,16 +52,35 @@ private:
 HelpParagraph::HelpParagraph(const QString& text, double lineHeight, QWidget* parent)
     : QLabel(parent)
     , m_plain(text)
+    , m_lineHeight(lineHeight)
 {
     setTextFormat(Qt::RichText);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setAccessibleName(text);
+    updateText();
+}
+
+void HelpParagraph::updateText()
+{
+    // The distance between lines is given as a share of the font's own line
+    // height, so it is worked out again for each font.
+    const QFont f = font();
+    const double pixelSize = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * logicalDpiY() / 72.0;
+    const double natural = QFontMetricsF(f, this).height();
+    const int percent = natural > 0 ? qRound(100.0 * m_lineHeight * pixelSize / natural) : 100;
     // The text is escaped and its white space kept, so line breaks and blank
     // lines stay and no character is read as markup.
     setText(QStringLiteral("<div style=\"line-height:%1%; white-space:pre-wrap;\">%2</div>")
-                .arg(qRound(lineHeight * 100))
-                .arg(text.toHtmlEscaped()));
-    setAccessibleName(text);
+                .arg(std::max(100, percent))
+                .arg(m_plain.toHtmlEscaped()));
+}
+
+void HelpParagraph::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateText();
 }
 
 HelpCardHeader::HelpCardHeader(QWidget* parent)

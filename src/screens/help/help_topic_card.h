@@ -26,16 +26,21 @@ struct HelpTopic {
 };
 
 // A label that shows a text exactly as written (line breaks break lines,
-// nothing is read as markup) with a line height of `lineHeight` times the
-// font's.
+// nothing is read as markup) with lines `lineHeight` times the font size apart.
 class HelpParagraph : public QLabel {
     Q_OBJECT
 public:
     HelpParagraph(const QString& text, double lineHeight, QWidget* parent = nullptr);
     QString plainText() const { return m_plain; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void updateText();
+
     QString m_plain;
+    double m_lineHeight;
 };
 
 // The tappable header of a topic card, with a hover and press tint.

@@ -336,18 +336,26 @@ TEST_F(HelpGuideThemeTest, TheGuideTakesTheWindowsThemeAndFollowsItsChanges)
     auto* guide = new HelpGuideScreen();
     // Made outside the window, the guide uses the default theme until it is placed.
     guide->setParent(&root);
-    auto titleColor = [&] {
-        return guide->card(QStringLiteral("create"))->titleLabel()->palette().color(QPalette::WindowText);
+    // The colour a label draws its text in.
+    auto drawn = [](const QLabel* label) { return label->palette().color(label->foregroundRole()); };
+    auto check = [&] {
+        const ColorScheme& scheme = theme->themeData().colorScheme;
+        HelpTopicCard* card = guide->card(QStringLiteral("create"));
+        EXPECT_EQ(drawn(card->titleLabel()), scheme.onSurface);
+        ASSERT_FALSE(card->pathTrail()->stepLabels().isEmpty());
+        for (const QLabel* step : card->pathTrail()->stepLabels())
+            EXPECT_EQ(drawn(step), scheme.onSurfaceVariant) << step->text().toStdString();
+        EXPECT_EQ(drawn(card->bodyText()), scheme.onSurfaceVariant);
+        EXPECT_EQ(drawn(guide->titleLabel()), scheme.onSurface);
     };
-    EXPECT_EQ(titleColor(), theme->themeData().colorScheme.onSurface);
-    const QColor light = titleColor();
+    check();
+    const QColor light = drawn(guide->card(QStringLiteral("create"))->titleLabel());
 
     waitForTask(theme->setDarkMode(true));
     QCoreApplication::processEvents();
     ASSERT_TRUE(theme->themeData().isDark());
-    EXPECT_EQ(titleColor(), theme->themeData().colorScheme.onSurface);
-    EXPECT_NE(titleColor(), light);
-    EXPECT_EQ(guide->titleLabel()->palette().color(QPalette::WindowText), theme->themeData().colorScheme.onSurface);
+    check();
+    EXPECT_NE(drawn(guide->card(QStringLiteral("create"))->titleLabel()), light);
 }
 
 TEST_F(HelpGuideThemeTest, AnOpenCardStaysOpenWhenTheGuideIsBuiltAgain)
