@@ -1,0 +1,70 @@
+#include "screens/help/pro_help_guide_screen.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/app_localizations.h"
+#include "core/responsive_text.h"
+#include "screens/help/help_guide_parts.h"
+#include "themes/base_theme.h"
+#include "widgets/help/help_icons.h"
+#include "widgets/help/help_illustration_pieces.h"
+
+using help_pictures::withAlpha;
+
+namespace {
+const QColor kAmber700(0xFFFFA000u);
+const QColor kAmber(0xFFFFC107u);
+} // namespace
+
+ProHelpGuideScreen::ProHelpGuideScreen(QWidget* parent)
+    : HelpGuidePage(QStringLiteral("ProHelpGuideScreen"), parent)
+{
+    rebuild();
+}
+
+const QList<HelpTopic>& ProHelpGuideScreen::topics()
+{
+    static const QList<HelpTopic> list = {
+        {QStringLiteral("smartAccount"), HelpIcon::workspacePremium, QColor(0xFFFFC107u)},
+        {QStringLiteral("proCodes"), HelpIcon::qrCode2, QColor(0xFF2196F3u)},
+        {QStringLiteral("proPrivacy"), HelpIcon::shield, QColor(0xFF009688u)},
+        {QStringLiteral("tracking"), HelpIcon::visibility, QColor(0xFFE91E63u)},
+        {QStringLiteral("proLimits"), HelpIcon::tune, QColor(0xFF673AB7u)},
+        {QStringLiteral("analytics"), HelpIcon::insights, QColor(0xFF3F51B5u)},
+        {QStringLiteral("proWallet"), HelpIcon::accountBalanceWallet, QColor(0xFF4CAF50u)},
+        {QStringLiteral("team"), HelpIcon::group, QColor(0xFFFF5722u)},
+        {QStringLiteral("proSeat"), HelpIcon::devicesOther, QColor(0xFF607D8Bu)},
+    };
+    return list;
+}
+
+QString ProHelpGuideScreen::titleText() const
+{
+    return AppLocalizations::translate(QStringLiteral("proHelpTitle"));
+}
+
+void ProHelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
+{
+    const ColorScheme& s = theme.colorScheme;
+    QWidget* content = list->parentWidget();
+    list->setContentsMargins(16, 12, 16, 32);
+
+    auto* intro = new HelpBox(withAlpha(kAmber, 0.10), withAlpha(kAmber, 0.35), 12, content);
+    intro->setObjectName(QStringLiteral("introBox"));
+    auto* line = new QHBoxLayout(intro);
+    line->setContentsMargins(14, 14, 14, 14);
+    line->setSpacing(0);
+    line->addWidget(new HelpIconView(HelpIcon::workspacePremium, 20, kAmber700, intro), 0, Qt::AlignVCenter);
+    line->addSpacing(10);
+    auto* text = new HelpParagraph(AppLocalizations::translate(QStringLiteral("proHelpIntro")), 1.6, intro);
+    text->setObjectName(QStringLiteral("introText"));
+    ResponsiveText::bodyMedium(content, s.onSurfaceVariant).applyTo(text);
+    line->addWidget(text, 1);
+    list->addWidget(intro);
+    list->addSpacing(16);
+
+    for (const HelpTopic& topic : topics())
+        addCard(list, topic, HelpTopicCard::Style{false, false}, theme);
+    list->addStretch(1);
+}
