@@ -23,6 +23,8 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/smart_account/smart_account_screen.h"
 #include "services/deep_link_service.h"
+#include "services/local_qr_service.h"
+#include "services/qr_history_service.h"
 #include "services/pro_gate_service.h"
 #include "themes/base_theme.h"
 #include "widgets/common/admin_ads_bar.h"
@@ -107,6 +109,9 @@ MyApp::~MyApp()
     [[maybe_unused]] auto unregister = GlobalHotkey::instance().unregisterAll();
     if (m_overlays)
         m_overlays->closeAll();
+    // Changes still queued for the stores reach their files before the program ends.
+    LocalQRService::instance().flushPendingWrites();
+    QRHistoryService::instance().flushPendingWrites();
 }
 
 void MyApp::start()

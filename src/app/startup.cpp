@@ -18,6 +18,7 @@
 #include "services/desktop_gate_service.h"
 #include "services/pro_gate_service.h"
 #include "services/resolver_url_service.h"
+#include "services/service_wiring.h"
 
 namespace {
 Startup::StepObserver g_observer;
@@ -86,6 +87,7 @@ QCoro::Task<MyAppValues> Startup::prepare()
     // The data folder exists before any store writes into it.
     FileStorage::ensureDocumentsDir();
     LocalScope::init();
+    installDefaultServices();
 
     step(QStringLiteral("ad_placements"));
     co_await AdPlacements::init();

@@ -7,6 +7,16 @@
 
 #include "models/qr_style_options.h"
 
+// Outcome of testTemplateDesign.
+struct TemplateDesignTestResult {
+    // The decoded text; none when nothing was decoded or decoding failed.
+    std::optional<QString> decoded;
+    // The PNG bytes that were tested.
+    QByteArray image;
+    // `decoded` is present, not blank, and equals the data (both trimmed).
+    bool isReadable = false;
+};
+
 // The raster renderer of styled codes and its two finishing steps. Every operation
 // takes and yields encoded PNG bytes and runs on the calling (UI) thread.
 //
@@ -37,4 +47,23 @@ public:
     static QCoro::Task<QByteArray> buildFinalDesignImage(std::optional<QByteArray> backgroundImage, QString data,
                                                          bool isMerged, QRStyleOptions options, double qrScale,
                                                          double qrX, double qrY);
+
+    // ---- Readability self-checks (qr_generator_readability.cpp) ---------------
+    // None of them keeps state or throws, except testTemplateDesign as noted.
+
+    // True when the style passes the readability rules on its colours and sizes
+    // (contrast of dark, eye-frame and margin colours, no light-on-dark code,
+    // module scale, centre-icon size, canvas padding); any error gives false.
+    static QCoro::Task<bool> testQRReadability(QRStyleOptions options);
+    // True only when the image decodes to exactly `expected` (no trimming).
+    static QCoro::Task<bool> selfScanCheck(QByteArray image, QString expected);
+    // Builds the final design image with buildFinalDesignImage and decodes it.
+    // A failure to build the image (QRDataTooLongException, ImageCodecException)
+    // is not caught; a failure to decode gives no text.
+    static QCoro::Task<TemplateDesignTestResult> testTemplateDesign(std::optional<QByteArray> backgroundImage,
+                                                                    QString data, bool isMerged,
+                                                                    QRStyleOptions options, double qrScale = 0.25,
+                                                                    double qrX = 0.5, double qrY = 0.5);
+    // True when the text's UTF-8 bytes fit a version-40, level-L symbol in byte mode.
+    static bool canEncode(const QString& text);
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "widgets/qr_reader/qr_decoder_core_internal.h"
+#include "widgets/qr_reader/qr_decoder_zbar.h"
 
 namespace QRDecoderCore::detail {
 
@@ -462,6 +463,34 @@ std::optional<QString> tryDecodeWithSmartBackground(const QImage& image, int* at
     return std::nullopt;
 }
 
+std::optional<QString> tryDecodeWithZbar(const QImage& image)
+{
+    const bool white = detectOptimalBackground(image) == BgType::white;
+    const auto first = [](const QImage& candidate) -> std::optional<QString> {
+        const QStringList texts = zbarReadAll(candidate);
+        if (texts.isEmpty())
+            return std::nullopt;
+        return texts.first();
+    };
+    if (auto t = first(addBackground(image, white)))
+        return t;
+    if (auto t = first(addBackground(image, !white)))
+        return t;
+    if (auto t = first(addBackground(invertImage(image), !white)))
+        return t;
+    if (const std::optional<QImage> up = upscaleIfNeeded(image))
+        if (auto t = first(addBackground(*up, white)))
+            return t;
+    return std::nullopt;
+}
+
+std::optional<QString> decodeImage(const QImage& image)
+{
+    if (std::optional<QString> text = tryDecodeWithSmartBackground(image))
+        return text;
+    return tryDecodeWithZbar(image);
+}
+
 QString decodeText(const QString& text, const QByteArray& byteSegments)
 {
     bool latin1 = true;
@@ -506,7 +535,7 @@ std::optional<QString> decodeSync(const QByteArray& bytes)
         const std::optional<QImage> image = readImage(bytes);
         if (!image)
             return std::nullopt;
-        return tryDecodeWithSmartBackground(capForSingle(*image));
+        return decodeImage(capForSingle(*image));
     } catch (...) {
         return std::nullopt;
     }
@@ -538,6 +567,13 @@ QStringList decodeMultiSync(const QByteArray& bytes)
             }
             if (!texts.isEmpty())
                 return texts;
+        }
+        // Neither binariser found a code: the second reader, for the eye shapes
+        // the first cannot locate.
+        for (const QString& raw : zbarReadAll(capped)) {
+            const QString text = raw.trimmed();
+            if (!text.isEmpty() && !texts.contains(text))
+                texts << text;
         }
     } catch (...) {
         return {};

@@ -51,6 +51,13 @@ std::optional<QString> tryDecode(const QImage& image);
 // the code (as numbered in the ladder: 7 for both enlargement variants, and so on),
 // `tries` the number of images tried.
 std::optional<QString> tryDecodeWithSmartBackground(const QImage& image, int* attempt = nullptr, int* tries = nullptr);
+// The second reader over the variants that matter to it, for when no rung of
+// the ladder read anything: the image framed in the judged background and in
+// the other one, the inverted image, and a small image enlarged. zbar finds a
+// code in any orientation, so no rotations or crops are needed.
+std::optional<QString> tryDecodeWithZbar(const QImage& image);
+// The whole single-code decode of a capped image: the ladder, then zbar.
+std::optional<QString> decodeImage(const QImage& image);
 
 // Repairs the single reader's text: UTF-8 seen as Latin-1, or replacement
 // characters where the raw byte segments hold the true text.
