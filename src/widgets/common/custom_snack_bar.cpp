@@ -1,0 +1,406 @@
+#include "widgets/common/custom_snack_bar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <stdexcept>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "app/overlay_host.h"
+#include "core/app_localizations.h"
+#include "core/responsive_text.h"
+#include "widgets/common/control_style.h"
+
+namespace {
+
+constexpr int kShadow = 6;       // room around the box for its shadow
+constexpr qreal kRadius = 12.0;
+constexpr int kEdgeMargin = 16;  // between the page edges and a toast or bar
+constexpr int kUndoMaxWidth = 600;
+
+// The process-wide toast: its overlay content, the host showing it, and its timer.
+struct ToastState {
+    QPointer<QWidget> entry;
+    QPointer<OverlayHost> host;
+    QPointer<QTimer> timer;
+};
+
+ToastState& toastState()
+{
+    static ToastState s;
+    return s;
+}
+
+QList<std::weak_ptr<UndoBarController>>& undoBars()
+{
+    static QList<std::weak_ptr<UndoBarController>> bars;
+    return bars;
+}
+
+QPointer<OverlayHost>& rootHostRef()
+{
+    static QPointer<OverlayHost> host;
+    return host;
+}
+
+// The ease-out curve: a cubic Bézier through (0.25, 0.1) and (0.25, 1.0).
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+// Margins that keep an overlay inside the page area of the root navigator
+// (above the house-ads strip), `edge` pixels from its sides and bottom.
+QMargins pageMargins(QWidget* context, OverlayHost* host, int edge)
+{
+    QWidget* window = host->window();
+    QRect page = window->rect();
+    if (AppContext* ctx = AppContext::of(context))
+        if (Navigator* nav = ctx->navigator(); nav && nav->window() == window && nav->isVisible())
+            page = QRect(nav->mapTo(window, QPoint(0, 0)), nav->size());
+    const QRect area = window->rect();
+    return QMargins(page.left() - area.left() + edge, edge, area.right() - page.right() + edge,
+                    area.bottom() - page.bottom() + edge);
+}
+
+void paintShadowedBox(QPainter& p, const QRectF& box, const QColor& fill)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (int i = kShadow; i >= 1; --i) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), kRadius + i, kRadius + i);
+        p.fillPath(shadow, QColor(0, 0, 0, 10));
+    }
+    QPainterPath path;
+    path.addRoundedRect(box, kRadius, kRadius);
+    p.fillPath(path, fill);
+}
+
+} // namespace
+
+// The toast: icon, message and copy hint in a rounded shadowed box that fades in.
+class ToastWidget : public QWidget {
+public:
+    ToastWidget(QWidget* context, const QString& message, const QColor& background, const QColor& foreground,
+                char16_t icon, const std::optional<QString>& copyText)
+        : m_context(context)
+        , m_message(message)
+        , m_background(background)
+        , m_copyText(copyText)
+    {
+        setObjectName(QStringLiteral("toast"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(kShadow + 16, kShadow + 12, kShadow + 12, kShadow + 12);
+        row->setSpacing(12);
+        auto* iconLabel = new QLabel(this);
+        iconLabel->setObjectName(QStringLiteral("toastIcon"));
+        iconLabel->setPixmap(ControlStyle::glyphPixmap(icon, foreground, 22, 2.0));
+        iconLabel->setFixedSize(22, 22);
+        row->addWidget(iconLabel, 0, Qt::AlignVCenter);
+        m_text = new QLabel(message, this);
+        m_text->setObjectName(QStringLiteral("toastMessage"));
+        m_text->setWordWrap(true);
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        ResponsiveText::bodyMedium(context, foreground, 500).applyTo(m_text);
+        row->addWidget(m_text, 1);
+        auto* copy = new QLabel(this);
+        copy->setObjectName(QStringLiteral("toastCopyIcon"));
+        copy->setPixmap(ControlStyle::glyphPixmap(ControlStyle::Glyph::copy, atOpacity(foreground, 0.7), 16, 2.0));
+        copy->setFixedSize(16, 16);
+        row->addWidget(copy, 0, Qt::AlignVCenter);
+
+        auto* effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(0.0);
+        setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", this);
+        fade->setDuration(CustomSnackBar::fadeInMs);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setEasingCurve(easeOut());
+        fade->start();
+    }
+
+    QString message() const { return m_message; }
+
+    // Spans the page area; the overlay bounds the width and asks for the height.
+    QSize sizeHint() const override { return QSize(100000, layout()->sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        paintShadowedBox(p, QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow), m_background);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            handleCopy();
+    }
+
+private:
+    void handleCopy()
+    {
+        const QString text = m_copyText.value_or(m_message);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(text);
+        if (clipboard->text() != text)
+            return; // the write failed: the toast stays until its timer ends it
+        onCopied();
+    }
+
+    void onCopied()
+    {
+        QPointer<QWidget> context = m_context;
+        QPointer<OverlayHost> host = toastState().host;
+        CustomSnackBar::dismissCurrent();
+        QTimer::singleShot(0, qApp, [context, host] {
+            if (context && host)
+                CustomSnackBar::showCopied(context);
+        });
+    }
+
+    QPointer<QWidget> m_context;
+    QString m_message;
+    QColor m_background;
+    std::optional<QString> m_copyText;
+    QLabel* m_text;
+};
+
+namespace {
+
+// The undo bar: the message and one action in a floating rounded box.
+class UndoBarWidget : public QWidget {
+public:
+    UndoBarWidget(QWidget* context, const QString& message, const QString& actionLabel,
+                  std::shared_ptr<UndoBarController> controller, std::function<void()> onUndo)
+        : m_controller(std::move(controller))
+    {
+        setObjectName(QStringLiteral("undoBar"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+        m_background = s.inverseSurface;
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(kShadow + 16, kShadow + 6, kShadow + 8, kShadow + 6);
+        row->setSpacing(8);
+        auto* text = new QLabel(message, this);
+        text->setObjectName(QStringLiteral("undoMessage"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        ResponsiveText::bodyMedium(context, s.onInverseSurface).applyTo(text);
+        row->addWidget(text, 1);
+        auto* action = new QPushButton(actionLabel, this);
+        action->setObjectName(QStringLiteral("undoAction"));
+        action->setCursor(Qt::PointingHandCursor);
+        action->setFlat(true);
+        action->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                             " padding: 8px 12px; border-radius: 8px; font-weight: 600; }"
+                                             "QPushButton:hover { background: %2; }")
+                                  .arg(ControlStyle::cssColor(s.inversePrimary),
+                                       ControlStyle::cssColor(atOpacity(s.inversePrimary, 0.12))));
+        row->addWidget(action, 0, Qt::AlignVCenter);
+        std::weak_ptr<UndoBarController> weak = m_controller;
+        connect(action, &QPushButton::clicked, this, [weak, onUndo = std::move(onUndo)] {
+            if (onUndo)
+                onUndo();
+            if (auto c = weak.lock())
+                c->close(SnackBarClosedReason::action);
+        });
+    }
+
+    QSize sizeHint() const override { return QSize(kUndoMaxWidth, layout()->sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        paintShadowedBox(p, QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow), m_background);
+    }
+
+private:
+    std::shared_ptr<UndoBarController> m_controller; // kept alive while the bar is shown
+    QColor m_background;
+};
+
+} // namespace
+
+// ----- UndoBarController -----
+
+QCoro::Task<SnackBarClosedReason> UndoBarController::closed()
+{
+    std::shared_ptr<UndoBarController> keep = shared_from_this();
+    if (!m_reason) {
+        const SnackBarClosedReason reason = co_await qCoro(this, &UndoBarController::finished);
+        co_return reason;
+    }
+    co_return *m_reason;
+}
+
+void UndoBarController::close(SnackBarClosedReason reason)
+{
+    if (m_reason)
+        return;
+    finish(reason);
+}
+
+void UndoBarController::attach(OverlayHost* host, QWidget* bar)
+{
+    m_host = host;
+    m_bar = bar;
+    // Whoever else closes the bar (the window closing every overlay) removes it.
+    connect(host, &OverlayHost::overlayClosed, this, [this](QWidget* content, const QVariant&) {
+        if (content == m_bar && !m_reason)
+            finish(SnackBarClosedReason::remove);
+    });
+}
+
+void UndoBarController::finish(SnackBarClosedReason reason)
+{
+    std::shared_ptr<UndoBarController> keep = shared_from_this();
+    m_reason = reason;
+    QPointer<QWidget> bar = m_bar;
+    m_bar = nullptr;
+    if (bar && m_host)
+        m_host->close(bar);
+    disconnect(m_host, nullptr, this, nullptr);
+    Q_EMIT finished(reason);
+}
+
+// ----- UndoSnackHelper -----
+
+void UndoSnackHelper::setRootHost(OverlayHost* host) { rootHostRef() = host; }
+
+OverlayHost* UndoSnackHelper::rootHost() { return rootHostRef(); }
+
+// ----- CustomSnackBar -----
+
+void CustomSnackBar::showError(QWidget* context, const QString& message, const std::optional<QString>& copyText)
+{
+    const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+    showToast(context, message, s.error, errorDurationMs, ControlStyle::Glyph::error, s.onError, copyText);
+}
+
+void CustomSnackBar::showSuccess(QWidget* context, const QString& message, const std::optional<QString>& copyText)
+{
+    const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+    showToast(context, message, s.primary, successDurationMs, ControlStyle::Glyph::checkCircle, s.onPrimary,
+              copyText);
+}
+
+void CustomSnackBar::showInfo(QWidget* context, const QString& message)
+{
+    const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+    showToast(context, message, s.secondary, infoDurationMs, ControlStyle::Glyph::info, s.onSecondary,
+              std::nullopt);
+}
+
+void CustomSnackBar::showCopied(QWidget* context)
+{
+    const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+    const QColor background = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
+    showToast(context, AppLocalizations::translate(QStringLiteral("copied")), background, copiedDurationMs,
+              ControlStyle::Glyph::check, s.onSurface, std::nullopt);
+}
+
+void CustomSnackBar::dismissCurrent()
+{
+    ToastState& st = toastState();
+    if (st.timer) {
+        st.timer->stop();
+        st.timer->deleteLater();
+    }
+    st.timer = nullptr;
+    if (st.entry && st.host)
+        st.host->close(st.entry);
+    st.entry = nullptr;
+    st.host = nullptr;
+}
+
+void CustomSnackBar::showToast(QWidget* context, const QString& message, const QColor& background, int durationMs,
+                               char16_t icon, const QColor& foreground, const std::optional<QString>& copyText)
+{
+    if (!context)
+        return;
+    dismissCurrent();
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        return;
+
+    auto* toast = new ToastWidget(context, message, background, foreground, icon, copyText);
+    OverlayHost::Options options;
+    options.barrier = false;
+    options.barrierDismissible = false;
+    options.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+    options.margins = pageMargins(context, host, kEdgeMargin - kShadow);
+    ToastState& st = toastState();
+    st.entry = toast;
+    st.host = host;
+    host->showAndForget(toast, options);
+
+    // The timer belongs to the toast, so it can never close a later one.
+    auto* timer = new QTimer(toast);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, toast, [] { dismissCurrent(); });
+    st.timer = timer;
+    timer->start(durationMs);
+}
+
+QWidget* CustomSnackBar::currentToast() { return toastState().entry; }
+
+QString CustomSnackBar::currentToastMessage()
+{
+    if (auto* toast = static_cast<ToastWidget*>(toastState().entry.data()))
+        return toast->message();
+    return QString();
+}
+
+std::shared_ptr<UndoBarController> CustomSnackBar::showUndo(QWidget* context, const QString& message,
+                                                            std::function<void()> onUndo,
+                                                            const QString& actionLabel)
+{
+    if (!context)
+        throw std::logic_error("context is not mounted");
+    OverlayHost* host = UndoSnackHelper::rootHost();
+    if (!host)
+        host = OverlayHost::of(context);
+    if (!host)
+        throw std::logic_error("context is not mounted");
+
+    // One bar at a time: every earlier bar of the message area goes at once.
+    QList<std::weak_ptr<UndoBarController>> earlier;
+    earlier.swap(undoBars());
+    for (const std::weak_ptr<UndoBarController>& weak : earlier)
+        if (auto c = weak.lock())
+            c->close(SnackBarClosedReason::remove);
+
+    auto controller = std::make_shared<UndoBarController>();
+    auto* bar = new UndoBarWidget(context, message, actionLabel, controller, std::move(onUndo));
+    OverlayHost::Options options;
+    options.barrier = false;
+    options.barrierDismissible = false;
+    options.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+    options.margins = pageMargins(context, host, kEdgeMargin - kShadow);
+    controller->attach(host, bar);
+    undoBars().append(controller);
+    host->showAndForget(bar, options);
+    return controller;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class OverlayHost;
+class QWidget;
+
+// Why an undo bar closed.
+enum class SnackBarClosedReason {
+    action,   // its action was pressed
+    dismiss,  // the user dismissed it
+    hide,     // hidden by the program
+    remove,   // removed at once (a newer bar, the window closing)
+};
+
+// The handle of an undo bar. The bar stays until one of the reasons above;
+// callers await closed() to commit or undo their change.
+class UndoBarController : public QObject, public std::enable_shared_from_this<UndoBarController> {
+    Q_OBJECT
+public:
+    UndoBarController() = default;
+
+    // The bar widget while it is shown, else null.
+    QWidget* bar() const { return m_bar; }
+    bool isOpen() const { return !m_reason.has_value(); }
+    std::optional<SnackBarClosedReason> reason() const { return m_reason; }
+
+    // Completes with the reason once the bar has closed (at once when it already has).
+    QCoro::Task<SnackBarClosedReason> closed();
+    // Closes the bar for a reason (no effect once closed).
+    void close(SnackBarClosedReason reason);
+
+Q_SIGNALS:
+    void finished(SnackBarClosedReason reason);
+
+private:
+    friend class CustomSnackBar;
+    void attach(OverlayHost* host, QWidget* bar);
+    void finish(SnackBarClosedReason reason);
+
+    QPointer<OverlayHost> m_host;
+    QPointer<QWidget> m_bar;
+    std::optional<SnackBarClosedReason> m_reason;
+};
+
+// The application-wide message area for undo bars: the overlay host the root
+// window installs. Without one, a bar goes to the host of the caller's window.
+class UndoSnackHelper {
+public:
+    UndoSnackHelper() = delete;
+    static void setRootHost(OverlayHost* host);
+    static OverlayHost* rootHost();
+};
+
+// Short coloured toasts reporting the outcome of an action, and the undo bar.
+// At most one toast is shown in the whole program: a new one replaces it at
+// once. Toasts sit at the bottom of the page area of the caller's window; a
+// tap copies their text and confirms with a short "copied" toast.
+class CustomSnackBar {
+public:
+    CustomSnackBar() = delete;
+
+    // How long each kind of toast stays (milliseconds); tests shorten them.
+    static inline int errorDurationMs = 3000;
+    static inline int successDurationMs = 2000;
+    static inline int infoDurationMs = 2000;
+    static inline int copiedDurationMs = 800;
+    // The fade-in of a toast.
+    static inline int fadeInMs = 200;
+
+    // `context` is the calling screen's widget; a null context shows nothing.
+    // A tap copies `copyText`, or the message when there is none.
+    static void showError(QWidget* context, const QString& message,
+                          const std::optional<QString>& copyText = std::nullopt);
+    static void showSuccess(QWidget* context, const QString& message,
+                            const std::optional<QString>& copyText = std::nullopt);
+    static void showInfo(QWidget* context, const QString& message);
+
+    // Removes every undo bar of the message area and shows a new one with one
+    // action that runs `onUndo`; it does not time out. Throws std::logic_error
+    // ("context is not mounted") for a null context or one outside a window
+    // with an overlay host.
+    static std::shared_ptr<UndoBarController> showUndo(QWidget* context, const QString& message,
+                                                       std::function<void()> onUndo, const QString& actionLabel);
+
+    // The toast on show, or null.
+    static QWidget* currentToast();
+    // The text the current toast shows (empty when none).
+    static QString currentToastMessage();
+    // Closes the current toast, if any.
+    static void dismissCurrent();
+
+private:
+    friend class ToastWidget;
+    static void showToast(QWidget* context, const QString& message, const QColor& background, int durationMs,
+                          char16_t icon, const QColor& foreground, const std::optional<QString>& copyText);
+    static void showCopied(QWidget* context);
+};

@@ -1,0 +1,47 @@
+#include "widgets/common/settings_button.h"
+
+#include <QEvent>
+
+#include "app/navigator.h"
+#include "core/app_localizations.h"
+#include "core/responsive_text.h"
+#include "screens/settings/settings_screen.h"
+#include "widgets/common/control_style.h"
+
+SettingsButton::SettingsButton(QWidget* parent)
+    : QToolButton(parent)
+{
+    setObjectName(QStringLiteral("SettingsButton"));
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(AppLocalizations::translate(QStringLiteral("settings")));
+    setAccessibleName(toolTip());
+    connect(this, &QToolButton::clicked, this, &SettingsButton::openSettings);
+    refreshStyle();
+}
+
+void SettingsButton::openSettings()
+{
+    if (Navigator* nav = Navigator::of(this))
+        nav->pushAndForget(new SettingsScreen());
+}
+
+void SettingsButton::refreshStyle()
+{
+    const int side = qRound(ResponsiveText::getResponsiveSize(this, 24));
+    setIconSize(QSize(side, side));
+    setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::settings, ControlStyle::themeOf(this).colorScheme.onSurface, side));
+}
+
+void SettingsButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        refreshStyle();
+    QToolButton::changeEvent(event);
+}
+
+void SettingsButton::showEvent(QShowEvent* event)
+{
+    refreshStyle();
+    QToolButton::showEvent(event);
+}
