@@ -32,14 +32,20 @@ public:
             m_socket.write(m_request);
         });
         connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+            if (m_done)
+                return;
             m_buffer += m_socket.readAll();
             parse(false);
         });
         connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
+            if (m_done)
+                return;
             m_buffer += m_socket.readAll();
             parse(true);
         });
         connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (m_done)
+                return;
             if (error == QAbstractSocket::RemoteHostClosedError) {
                 m_buffer += m_socket.readAll();
                 parse(true);

@@ -8,11 +8,9 @@
 #include <QPushButton>
 
 #include "core/app_localizations.h"
+#include "core/responsive_text.h"
 #include "widgets/qr_reader/reader_style.h"
-#if __has_include("widgets/qr_reader/scan_sweep.h")
 #include "widgets/qr_reader/scan_sweep.h"
-#define LUMORA_HAVE_SCAN_SWEEP 1
-#endif
 
 namespace {
 // Room around the panel for its soft shadow.
@@ -29,11 +27,9 @@ PickerArea::PickerArea(PickerAreaMode mode, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-#ifdef LUMORA_HAVE_SCAN_SWEEP
     m_sweep = new ScanSweep(kContentRadius, this);
     m_sweep->setObjectName(QStringLiteral("pickerSweep"));
     m_sweep->hide();
-#endif
     m_noBackground = new QPushButton(this);
     m_noBackground->setObjectName(QStringLiteral("noBackgroundButton"));
     m_noBackground->setCursor(Qt::PointingHandCursor);
@@ -238,17 +234,11 @@ void PickerArea::paintPlaceholder(QPainter& p, const QRectF& area)
     gradient.setColorAt(1, atOpacity(primary, 0.02));
     p.fillRect(area, gradient);
 
-    const qreal windowWidth = window() ? window()->width() : width();
-    const qreal factor = windowWidth < 360 ? 0.9 : windowWidth < 600 ? 1.0 : windowWidth < 1024 ? 1.1
-                       : windowWidth < 1600 ? 1.15 : 1.2;
-    const int iconSize = int(48 * factor);
+    const int iconSize = int(ResponsiveText::getResponsiveSize(this, 48));
     const qreal box = iconSize + 36;
 
-    QFont titleFont = font();
-    titleFont.setPixelSize(int(20 * factor));
-    titleFont.setBold(true);
-    QFont subFont = font();
-    subFont.setPixelSize(int(14 * factor));
+    const QFont titleFont = ResponsiveText::headline3(this).font(font(), logicalDpiY());
+    const QFont subFont = ResponsiveText::bodyMedium(this).font(font(), logicalDpiY());
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF subMetrics(subFont);
     const qreal textWidth = std::max<qreal>(40, area.width() - 48);

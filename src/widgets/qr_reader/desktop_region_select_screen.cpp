@@ -1,6 +1,7 @@
 #include "widgets/qr_reader/desktop_region_select_screen.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QBuffer>
 #include <QDebug>
 #include <QHBoxLayout>

@@ -117,6 +117,7 @@ public:
         , m_glyph(qrResultTypeGlyph(QRResultParser::parse(m_text).type))
     {
         setObjectName(QStringLiteral("qrChoiceCard"));
+        setProperty("codeText", m_text);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         m_thumb = new QrThumb(m_text, Qt::black, this);
@@ -375,7 +376,8 @@ public:
     int heightForWidth(int width) const override
     {
         const int gridWidth = std::max(1, width - 32);
-        const int content = m_header->sizeHint().height() + 28 + m_grid->heightForWidth(gridWidth) + 4
+        const int headerHeight = m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : m_header->sizeHint().height();
+        const int content = headerHeight + 28 + m_grid->heightForWidth(gridWidth) + 4
                           + m_cancel->sizeHint().height() + 16 + 4;
         const QWidget* win = parentWidget() ? parentWidget()->window() : nullptr;
         const int cap = win ? int(win->height() * 0.82) : content;

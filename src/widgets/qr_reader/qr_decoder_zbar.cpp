@@ -9,6 +9,9 @@
 
 namespace QRDecoderCore::detail {
 
+// zbar.h puts its C interface in this namespace when compiled as C++.
+using namespace zbar;
+
 namespace {
 
 struct ScannerDeleter {

@@ -10,7 +10,7 @@
 #include "core/app_localizations.h"
 #include "widgets/qr_reader/desktop_region_select_screen.h"
 #include "widgets/qr_reader/desktop_screen_capture.h"
-#include "widgets/qr_reader/reader_style.h"
+#include "widgets/common/custom_snack_bar.h"
 
 QHash<QString, ScreenScanLauncher::HandlerRef>& ScreenScanLauncher::handlers()
 {
@@ -60,7 +60,7 @@ QCoro::Task<std::optional<QByteArray>> ScreenScanLauncher::captureBytes(QWidget*
     if (!caller)
         co_return std::nullopt;
     if (!bytes) {
-        ReaderMessages::showError(caller, AppLocalizations::translate(QStringLiteral("captureFailedWindows")));
+        CustomSnackBar::showError(caller, AppLocalizations::translate(QStringLiteral("captureFailedWindows")));
         co_return std::nullopt;
     }
     Navigator* navigator = Navigator::of(caller);
