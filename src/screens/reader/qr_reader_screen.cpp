@@ -1,8 +1,687 @@
 #include "screens/reader/qr_reader_screen.h"
 
+#include <QDebug>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/navigator.h"
+#include "core/app_localizations.h"
+#include "core/preferences.h"
+#include "core/responsive_text.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "services/local_qr_service.h"
+#include "services/qr_history_service.h"
+#include "services/qr_scan_service.h"
+#include "services/qr_template_service.h"
+#include "services/smart_account_service.h"
+#include "services/template_sync_service.h"
+#include "widgets/common/app_bar_divider.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/desktop_image_drop_zone.h"
+#include "widgets/common/picker_area.h"
+#include "widgets/common/platform_image_picker.h"
+#include "widgets/common/screen_message_area.h"
+#include "widgets/common/settings_button.h"
+#include "widgets/qr_reader/busy_spinner.h"
+#include "widgets/qr_reader/multi_qr_picker.h"
+#include "widgets/qr_reader/qr_decoder_platform.h"
+#include "widgets/qr_reader/qr_result_card.h"
+#include "widgets/qr_reader/quick_scan_sheet.h"
+#include "widgets/qr_reader/reader_dialogs.h"
+#include "widgets/qr_reader/reader_style.h"
+#include "widgets/qr_reader/scan_count_row.h"
+#include "widgets/qr_reader/screen_scan_launcher.h"
+#include "widgets/qr_reader/task_deadline.h"
+
+namespace {
+
+const QString kPinReader = QStringLiteral("pin_reader");
+const QString kPinHintShown = QStringLiteral("pin_hint_shown");
+
+// The rounded panel that holds the result: the surface colour with a light
+// primary border.
+class ResultPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& s = ReaderStyle::themeOf(this).colorScheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(s.surface);
+        p.setPen(QPen(atOpacity(s.primary, 0.15), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    }
+};
+
+QToolButton* barButton(QWidget* parent, const QString& name)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIconSize(QSize(24, 24));
+    return button;
+}
+
+// The text a file path names: the last segment after "/".
+QString lastSegment(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+} // namespace
+
 QRReaderScreen::QRReaderScreen(QRReaderScreenOptions options, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Reader"), parent)
+    : QWidget(parent)
     , m_options(std::move(options))
+    , m_scanCountNotifier(new ValueNotifier<int>(0, this))
 {
     setObjectName(QStringLiteral("QRReaderScreen"));
+    buildUi();
+    refresh();
+    start();
+}
+
+QRReaderScreen::~QRReaderScreen() = default;
+
+void QRReaderScreen::buildUi()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("readerBar"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 8, 12, 8);
+    barRow->setSpacing(4);
+    m_backButton = barButton(bar, QStringLiteral("backButton"));
+    connect(m_backButton, &QToolButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this))
+            nav->removePage(this);
+    });
+    m_title = new QLabel(bar);
+    m_title->setObjectName(QStringLiteral("readerTitle"));
+    m_screenScanButton = barButton(bar, QStringLiteral("screenScanButton"));
+    connect(m_screenScanButton, &QToolButton::clicked, this, [this] { scanFromScreen(); });
+    m_pinButton = barButton(bar, QStringLiteral("pinButton"));
+    connect(m_pinButton, &QToolButton::clicked, this, [this] { togglePin(); });
+    m_mainMenuButton = barButton(bar, QStringLiteral("mainMenuButton"));
+    connect(m_mainMenuButton, &QToolButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this))
+            nav->pushAndForget(new MainMenuScreen());
+    });
+    m_settingsButton = new SettingsButton(bar);
+    barRow->addWidget(m_backButton);
+    barRow->addSpacing(4);
+    barRow->addWidget(m_title, 1);
+    barRow->addWidget(m_screenScanButton);
+    barRow->addWidget(m_pinButton);
+    barRow->addWidget(m_mainMenuButton);
+    barRow->addWidget(m_settingsButton);
+    column->addWidget(bar);
+    column->addWidget(new AppBarDivider(this));
+
+    auto* body = new QWidget();
+    body->setObjectName(QStringLiteral("readerBody"));
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(16, 16, 16, 24);
+    bodyColumn->setSpacing(16);
+
+    m_picker = new PickerArea(PickerAreaMode::qr, body);
+    m_picker->setOnTap([this] { scanFromGallery(); });
+    m_picker->setOnCameraResult([this](const QString& text) { onCameraResult(text); });
+    m_picker->setOnCloseCamera([this] { closeCamera(); });
+    bodyColumn->addWidget(m_picker);
+
+    m_processingView = new QWidget(body);
+    m_processingView->setObjectName(QStringLiteral("processingView"));
+    auto* processingColumn = new QVBoxLayout(m_processingView);
+    processingColumn->setContentsMargins(0, 12, 0, 12);
+    processingColumn->setSpacing(12);
+    m_spinner = new BusySpinner(ReaderStyle::themeOf(this).colorScheme.primary, 36, m_processingView);
+    m_processingLabel = new QLabel(m_processingView);
+    m_processingLabel->setObjectName(QStringLiteral("processingLabel"));
+    m_processingLabel->setAlignment(Qt::AlignCenter);
+    processingColumn->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    processingColumn->addWidget(m_processingLabel);
+    bodyColumn->addWidget(m_processingView);
+
+    m_resultPanel = new ResultPanel(body);
+    m_resultPanel->setObjectName(QStringLiteral("resultPanel"));
+    auto* panelColumn = new QVBoxLayout(m_resultPanel);
+    panelColumn->setContentsMargins(16, 14, 16, 16);
+    panelColumn->setSpacing(10);
+    m_countRow = new ScanCountRow(m_resultPanel);
+    panelColumn->addWidget(m_countRow);
+    m_countDivider = new QFrame(m_resultPanel);
+    m_countDivider->setObjectName(QStringLiteral("countDivider"));
+    m_countDivider->setFixedHeight(1);
+    panelColumn->addWidget(m_countDivider);
+    m_cardHolder = new QWidget(m_resultPanel);
+    auto* holderColumn = new QVBoxLayout(m_cardHolder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->addWidget(m_cardHolder);
+    bodyColumn->addWidget(m_resultPanel);
+    bodyColumn->addStretch(1);
+
+    m_scroll = new QScrollArea();
+    m_scroll->setObjectName(QStringLiteral("readerScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(body);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+
+    m_dropZone = new DesktopImageDropZone(m_scroll, [this](QByteArray bytes, QString name) -> QCoro::Task<> {
+        return handleDroppedImage(std::move(bytes), std::move(name));
+    }, this);
+    column->addWidget(m_dropZone, 1);
+
+    // The result card reports its outcomes in this screen's own message area.
+    m_messages = new ScreenMessageArea(this);
+    restyle();
+}
+
+void QRReaderScreen::restyle()
+{
+    const ThemeData theme = ReaderStyle::themeOf(this);
+    const ColorScheme& s = theme.colorScheme;
+    m_title->setText(AppLocalizations::translate(QStringLiteral("qrReader")));
+    ResponsiveText::headlineMedium(this, s.onSurface, 700).applyTo(m_title);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_backButton->setIcon(ReaderStyle::glyphIcon(rtl ? char16_t(0xE5C8) : ReaderStyle::Glyph::arrowBack, 24, s.onSurface));
+    m_screenScanButton->setIcon(ReaderStyle::glyphIcon(ReaderStyle::Glyph::cropFree, 24, s.onSurface));
+    m_screenScanButton->setToolTip(AppLocalizations::translate(QStringLiteral("desktopScreenScan")));
+    m_mainMenuButton->setIcon(ReaderStyle::glyphIcon(ReaderStyle::Glyph::home, 24, s.onSurface));
+    m_mainMenuButton->setToolTip(AppLocalizations::translate(QStringLiteral("openMainMenu")));
+    m_processingLabel->setText(AppLocalizations::translate(QStringLiteral("qrReaderReading")));
+    ResponsiveText::bodyLarge(this, s.onSurfaceVariant).applyTo(m_processingLabel);
+    static_cast<BusySpinner*>(m_spinner)->setColor(s.primary);
+    m_countDivider->setStyleSheet(QStringLiteral("background: %1;").arg(ControlStyle::cssColor(atOpacity(s.outline, 0.25))));
+    refresh();
+}
+
+void QRReaderScreen::refresh()
+{
+    const ColorScheme& s = ReaderStyle::themeOf(this).colorScheme;
+    m_picker->setImageBytes(m_imageBytes);
+    m_picker->setProcessing(m_isProcessing);
+    m_picker->setShowCamera(m_cameraOpen);
+    m_processingView->setVisible(m_isProcessing);
+    m_resultPanel->setVisible(!m_isProcessing && m_result.has_value());
+    m_countRow->setCount(m_scanCount);
+    m_countDivider->setVisible(m_scanCount > 0);
+    m_screenScanButton->setEnabled(!m_isProcessing);
+    m_pinButton->setIcon(m_pinned ? ReaderStyle::glyphIcon(ReaderStyle::Glyph::pushPin, 24, s.primary)
+                                   : ReaderStyle::glyphIcon(char16_t(0xF10D), 24, atOpacity(s.onSurface, 0.55)));
+    m_pinButton->setToolTip(AppLocalizations::translate(m_pinned ? QStringLiteral("readerUnpin")
+                                                                 : QStringLiteral("readerPin")));
+}
+
+void QRReaderScreen::refreshNavigation()
+{
+    Navigator* nav = Navigator::of(this);
+    const int index = nav ? nav->indexOf(this) : -1;
+    // The main menu is offered only when nothing lies below the reader.
+    m_mainMenuButton->setVisible(nav && index == 0);
+    m_backButton->setVisible(nav && index > 0);
+}
+
+void QRReaderScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Navigator* nav = Navigator::of(this);
+    if (nav != m_watchedNavigator) {
+        if (m_watchedNavigator)
+            disconnect(m_watchedNavigator, nullptr, this, nullptr);
+        m_watchedNavigator = nav;
+        if (nav)
+            connect(nav, &Navigator::stackChanged, this, &QRReaderScreen::refreshNavigation);
+    }
+    refreshNavigation();
+}
+
+void QRReaderScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange
+        || event->type() == QEvent::LanguageChange)
+        restyle();
+    QWidget::changeEvent(event);
+}
+
+void QRReaderScreen::setResult(std::optional<QRResult> result)
+{
+    m_result = std::move(result);
+    if (m_resultCard) {
+        m_resultCard->hide();
+        m_resultCard->deleteLater();
+        m_resultCard = nullptr;
+    }
+    if (m_result) {
+        m_resultCard = new QRResultCard(*m_result, [this] { reset(); }, 0, m_cardHolder);
+        m_cardHolder->layout()->addWidget(m_resultCard);
+    }
+}
+
+void QRReaderScreen::showError(const QString& key)
+{
+    CustomSnackBar::showError(this, AppLocalizations::translate(key));
+}
+
+void QRReaderScreen::showSuccess(const QString& text)
+{
+    CustomSnackBar::showSuccess(this, text);
+}
+
+// ---- Opening --------------------------------------------------------------
+
+void QRReaderScreen::start()
+{
+    loadDeviceCode();
+    QPointer<QRReaderScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_pinned = Preferences::instance().getBool(kPinReader).value_or(false);
+        self->refresh();
+    });
+
+    // Each requested action runs after the first frame, in this order.
+    if (m_options.sharedImagePath && !m_options.sharedImagePath->isEmpty()) {
+        const QString path = *m_options.sharedImagePath;
+        QTimer::singleShot(0, this, [this, path] { scanFromPath(path); });
+    }
+    if (m_options.raw && !m_options.raw->isEmpty()) {
+        const QString raw = *m_options.raw;
+        QTimer::singleShot(0, this, [this, raw] { applyScreenScan(raw); });
+    }
+    if (m_options.camera)
+        QTimer::singleShot(0, this, [this] {
+            m_cameraOpen = true;
+            refresh();
+        });
+    if (m_options.gallery)
+        QTimer::singleShot(0, this, [this] { scanFromGallery(); });
+    if (m_options.screenScan)
+        QTimer::singleShot(0, this, [this] { scanFromScreen(); });
+}
+
+QCoro::Task<> QRReaderScreen::loadDeviceCode()
+{
+    QPointer<QRReaderScreen> self(this);
+    QCoro::Task<QString> asking = SmartAccountService::getDeviceCode();
+    const QString code = co_await std::move(asking);
+    if (self)
+        m_deviceCode = code;
+}
+
+// ---- From bytes to one text -----------------------------------------------
+
+QCoro::Task<std::optional<QString>> QRReaderScreen::resolveScannedValue(QByteArray bytes, QString fileName)
+{
+    QPointer<QRReaderScreen> self(this);
+    QCoro::Task<QStringList> decoding = decodeAllFromBytes(bytes);
+    const QStringList texts = co_await std::move(decoding);
+    if (texts.size() > 1) {
+        if (!self)
+            co_return std::nullopt;
+        QCoro::Task<std::optional<QString>> choosing = showMultiQrPicker(this, texts);
+        co_return co_await std::move(choosing);
+    }
+    if (texts.size() == 1)
+        co_return texts.first();
+
+    // No code found: the single-code scan of the file, cut off at its limit.
+    QCoro::Task<QRScanResult> scanning = QRScanService::scanFromBytes(bytes, fileName);
+    QCoro::Task<std::optional<QRScanResult>> limited = withDeadline(std::move(scanning), fallbackScanLimit);
+    const std::optional<QRScanResult> scanned = co_await std::move(limited);
+    if (scanned && scanned->success())
+        co_return scanned->text;
+    co_return std::nullopt;
+}
+
+// ---- Intakes ---------------------------------------------------------------
+
+QCoro::Task<> QRReaderScreen::scanFromGallery()
+{
+    QPointer<QRReaderScreen> self(this);
+    m_screenScanActive = false;
+    try {
+        QCoro::Task<std::optional<PlatformImageResult>> picking = PlatformImagePicker::pickImage(this);
+        const std::optional<PlatformImageResult> picked = co_await std::move(picking);
+        if (!picked || !self)
+            co_return;
+        m_imageBytes = picked->bytes;
+        m_isProcessing = true;
+        refresh();
+        QCoro::Task<std::optional<QString>> reading = resolveScannedValue(picked->bytes, picked->name);
+        const std::optional<QString> text = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (text && !text->isEmpty()) {
+            QCoro::Task<> handling = handleResult(*text, picked->bytes);
+            co_await std::move(handling);
+        } else {
+            showError(QStringLiteral("qrReaderNoQRFound"));
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "Reading the picked image failed:" << e.what();
+        if (self)
+            showError(QStringLiteral("qrReaderErrorImage"));
+    }
+    if (self) {
+        m_isProcessing = false;
+        refresh();
+    }
+}
+
+QCoro::Task<> QRReaderScreen::handleDroppedImage(QByteArray bytes, QString name)
+{
+    QPointer<QRReaderScreen> self(this);
+    try {
+        m_imageBytes = bytes;
+        m_isProcessing = true;
+        refresh();
+        QCoro::Task<std::optional<QString>> reading = resolveScannedValue(bytes, name);
+        const std::optional<QString> text = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (text && !text->isEmpty()) {
+            QCoro::Task<> handling = handleResult(*text, bytes);
+            co_await std::move(handling);
+        } else {
+            showError(QStringLiteral("qrReaderNoQRFound"));
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "Reading the dropped image failed:" << e.what();
+        if (self)
+            showError(QStringLiteral("qrReaderErrorImage"));
+    }
+    if (self) {
+        m_isProcessing = false;
+        refresh();
+    }
+}
+
+QCoro::Task<> QRReaderScreen::scanFromScreen()
+{
+    if (m_screenScanActive)
+        co_return;
+    m_screenScanActive = true;
+    QPointer<QRReaderScreen> self(this);
+    try {
+        QCoro::Task<std::optional<QByteArray>> capturing = ScreenScanLauncher::captureBytes(this);
+        const std::optional<QByteArray> bytes = co_await std::move(capturing);
+        if (!self)
+            co_return;
+        if (bytes) {
+            m_isProcessing = true;
+            m_imageBytes = *bytes;
+            refresh();
+            QCoro::Task<std::optional<QString>> reading = resolveScannedValue(*bytes, QStringLiteral("screen.png"));
+            const std::optional<QString> text = co_await std::move(reading);
+            if (!self)
+                co_return;
+            if (text && !text->isEmpty()) {
+                QCoro::Task<> handling = handleResult(*text, *bytes);
+                co_await std::move(handling);
+            } else {
+                showError(QStringLiteral("qrReaderNoQRFound"));
+            }
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "Reading the screen capture failed:" << e.what();
+        if (self)
+            showError(QStringLiteral("qrReaderErrorImage"));
+    }
+    if (self) {
+        m_screenScanActive = false;
+        m_isProcessing = false;
+        refresh();
+    }
+}
+
+QCoro::Task<> QRReaderScreen::applyScreenScan(QString raw)
+{
+    QPointer<QRReaderScreen> self(this);
+    std::optional<QByteArray> bytes;
+    if (m_options.imagePath && !m_options.imagePath->isEmpty()) {
+        QCoro::Task<std::optional<QByteArray>> reading = PlatformImagePicker::readFile(*m_options.imagePath);
+        bytes = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (bytes) {
+            m_imageBytes = bytes;
+            refresh();
+        }
+    }
+    QString text = raw;
+    if (m_options.raws && m_options.raws->size() > 1) {
+        QCoro::Task<std::optional<QString>> choosing = showMultiQrPicker(this, *m_options.raws);
+        const std::optional<QString> chosen = co_await std::move(choosing);
+        if (!chosen || !self)
+            co_return;
+        text = *chosen;
+    }
+    QCoro::Task<> handling = handleResult(text, bytes);
+    co_await std::move(handling);
+}
+
+QCoro::Task<> QRReaderScreen::scanFromPath(QString path)
+{
+    QPointer<QRReaderScreen> self(this);
+    m_isProcessing = true;
+    refresh();
+    try {
+        QCoro::Task<std::optional<QByteArray>> reading = PlatformImagePicker::readFile(path);
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        if (!bytes)
+            throw std::runtime_error("the image file cannot be read");
+        if (!self)
+            co_return;
+        QCoro::Task<std::optional<QString>> resolving = resolveScannedValue(*bytes, lastSegment(path));
+        const std::optional<QString> text = co_await std::move(resolving);
+        if (!self)
+            co_return;
+        m_imageBytes = bytes;
+        refresh();
+        if (text && !text->isEmpty()) {
+            QCoro::Task<> handling = handleResult(*text, bytes);
+            co_await std::move(handling);
+        } else {
+            showError(QStringLiteral("sharedImageNoQR"));
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "Reading the shared image failed:" << e.what();
+        if (self)
+            showError(QStringLiteral("qrReaderErrorImage"));
+    }
+    if (self) {
+        m_isProcessing = false;
+        refresh();
+    }
+}
+
+// ---- A decoded text ---------------------------------------------------------
+
+QCoro::Task<> QRReaderScreen::handleResult(QString text, std::optional<QByteArray> bytes)
+{
+    QPointer<QRReaderScreen> self(this);
+    if (const std::optional<SyncOffer> offer = SyncOffer::decode(text)) {
+        // A sync offer is never resolved, shown or recorded.
+        m_isProcessing = false;
+        refresh();
+        QCoro::Task<> pairing = acceptPairing(*offer);
+        co_await std::move(pairing);
+        co_return;
+    }
+
+    m_isProcessing = true;
+    refresh();
+    try {
+        QCoro::Task<QRResolvedResult> resolving = QRScanService::resolve(text, m_deviceCode);
+        QCoro::Task<std::optional<QRResolvedResult>> limited = withDeadline(std::move(resolving), resolveLimit);
+        const std::optional<QRResolvedResult> resolved = co_await std::move(limited);
+        if (!self)
+            co_return;
+        if (!resolved) {
+            showError(QStringLiteral("networkError"));
+        } else if (resolved->result) {
+            const QRResult result = *resolved->result;
+            // A new result starts without a count; its own arrives when recorded.
+            m_scanCount = 0;
+            m_scanCountNotifier->setValue(0);
+            setResult(result);
+            m_isProcessing = false;
+            refresh();
+            recordScan(text, result, bytes, ++m_resultGeneration);
+            if (m_options.quick) {
+                QCoro::Task<> sheet = showQuickScanSheet(this, result, m_scanCountNotifier);
+                co_await std::move(sheet);
+                if (!self)
+                    co_return;
+                Navigator* nav = Navigator::of(this);
+                if (nav && nav->indexOf(this) > 0)
+                    nav->removePage(this);
+            }
+        } else if (resolved->errorKey) {
+            showError(*resolved->errorKey);
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "Handling the scanned text failed:" << e.what();
+        if (self)
+            showError(QStringLiteral("qrReaderErrorImage"));
+    }
+    if (self && m_isProcessing) {
+        m_isProcessing = false;
+        refresh();
+    }
+}
+
+QCoro::Task<> QRReaderScreen::acceptPairing(SyncOffer offer)
+{
+    QPointer<QRReaderScreen> self(this);
+    QCoro::Task<bool> asking = ReaderDialogs::confirmPairing(this, offer.host);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self)
+        co_return;
+    m_isProcessing = true;
+    refresh();
+    SyncPushResult pushed{SyncPushStatus::refused, 0};
+    try {
+        QCoro::Task<QString> deviceCoding = SmartAccountService::getDeviceCode();
+        const QString deviceCode = co_await std::move(deviceCoding);
+        QCoro::Task<QList<QRTemplate>> listing = QRTemplateService::getTemplatesByType(QRTemplateType::custom);
+        const QList<QRTemplate> templates = co_await std::move(listing);
+        QCoro::Task<SyncPushResult> pushing = TemplateSyncService::push(deviceCode, offer, templates);
+        pushed = co_await std::move(pushing);
+    } catch (const std::exception& e) {
+        qDebug() << "Sending templates failed:" << e.what();
+    }
+    if (!self)
+        co_return;
+    m_isProcessing = false;
+    refresh();
+    switch (pushed.status) {
+    case SyncPushStatus::ok:
+        showSuccess(AppLocalizations::translateParams(QStringLiteral("pairDone"), {{QStringLiteral("n"), pushed.n}}));
+        break;
+    case SyncPushStatus::wrongDevice:
+        showError(QStringLiteral("syncWrongDevice"));
+        break;
+    case SyncPushStatus::unreachable:
+        showError(QStringLiteral("syncUnreachable"));
+        break;
+    case SyncPushStatus::refused:
+        showError(QStringLiteral("pairStaleCode"));
+        break;
+    }
+}
+
+QCoro::Task<> QRReaderScreen::recordScan(QString text, QRResult result, std::optional<QByteArray> bytes,
+                                         quint64 generation)
+{
+    QPointer<QRReaderScreen> self(this);
+    try {
+        LocalQRService& codes = LocalQRService::instance();
+        QCoro::Task<> loadingCodes = codes.load();
+        co_await std::move(loadingCodes);
+        if (const std::optional<LocalQRCode> own = codes.findByDisplayData(text)) {
+            QCoro::Task<bool> counting = codes.incrementScanCount(own->id);
+            co_await std::move(counting);
+        }
+
+        QRHistoryService& history = QRHistoryService::instance();
+        QCoro::Task<> loadingHistory = history.loadHistory();
+        co_await std::move(loadingHistory);
+        QCoro::Task<StoreResult<QRScanRecord>> adding = history.addScanWithImage(result, bytes);
+        co_await std::move(adding);
+        // The history keeps the scan under the result's raw text, so the count
+        // is read under that same text.
+        QCoro::Task<int> looking = history.getScanCount(result.raw);
+        const int count = co_await std::move(looking);
+        if (!self || generation != m_resultGeneration)
+            co_return;
+        m_scanCountNotifier->setValue(count);
+        m_scanCount = count;
+        refresh();
+    } catch (const std::exception& e) {
+        qDebug() << "Recording the scan failed:" << e.what();
+    }
+}
+
+// ---- Bar actions -------------------------------------------------------------
+
+QCoro::Task<> QRReaderScreen::togglePin()
+{
+    QPointer<QRReaderScreen> self(this);
+    Preferences& prefs = Preferences::instance();
+    if (!prefs.getBool(kPinHintShown).value_or(false)) {
+        prefs.setBool(kPinHintShown, true);
+        QCoro::Task<bool> asking = ReaderDialogs::confirmPinHint(this);
+        const bool confirmed = co_await std::move(asking);
+        if (!confirmed || !self)
+            co_return;
+    }
+    const bool pinned = !m_pinned;
+    prefs.setBool(kPinReader, pinned);
+    m_pinned = pinned;
+    refresh();
+    showSuccess(AppLocalizations::translate(pinned ? QStringLiteral("readerPinned") : QStringLiteral("readerUnpinned")));
+}
+
+void QRReaderScreen::reset()
+{
+    setResult(std::nullopt);
+    m_scanCount = 0;
+    m_cameraOpen = false;
+    m_imageBytes.reset();
+    refresh();
+}
+
+void QRReaderScreen::onCameraResult(const QString& text)
+{
+    m_cameraOpen = false;
+    refresh();
+    handleResult(text, std::nullopt);
+}
+
+void QRReaderScreen::closeCamera()
+{
+    m_cameraOpen = false;
+    refresh();
 }

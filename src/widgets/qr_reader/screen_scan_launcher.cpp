@@ -1,6 +1,16 @@
 #include "widgets/qr_reader/screen_scan_launcher.h"
 
+#include <QPointer>
 #include <QTimer>
+#include <QVariant>
+#include <QWidget>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "core/app_localizations.h"
+#include "widgets/qr_reader/desktop_region_select_screen.h"
+#include "widgets/qr_reader/desktop_screen_capture.h"
+#include "widgets/common/custom_snack_bar.h"
 
 QHash<QString, ScreenScanLauncher::HandlerRef>& ScreenScanLauncher::handlers()
 {
@@ -38,4 +48,55 @@ bool ScreenScanLauncher::deliver(const std::optional<QString>& target, const QSt
 void ScreenScanLauncher::resetForTesting()
 {
     handlers().clear();
+}
+
+QCoro::Task<std::optional<QByteArray>> ScreenScanLauncher::captureBytes(QWidget* context)
+{
+    QPointer<QWidget> caller(context);
+    QPointer<QWidget> window(context ? context->window() : nullptr);
+
+    QCoro::Task<std::optional<QByteArray>> first = DesktopScreenCapture::captureFullScreen(window.data());
+    const std::optional<QByteArray> bytes = co_await std::move(first);
+    if (!caller)
+        co_return std::nullopt;
+    if (!bytes) {
+        CustomSnackBar::showError(caller, AppLocalizations::translate(QStringLiteral("captureFailedWindows")));
+        co_return std::nullopt;
+    }
+    Navigator* navigator = Navigator::of(caller);
+    if (!navigator) {
+        if (AppContext* app = AppContext::of(caller))
+            navigator = app->navigator();
+    }
+    if (!navigator || !window)
+        co_return std::nullopt;
+
+    const Qt::WindowStates before = window->windowState();
+    const bool wasFullScreen = before.testFlag(Qt::WindowFullScreen);
+    if (!wasFullScreen)
+        window->setWindowState(before | Qt::WindowFullScreen);
+    const auto restore = [window, before, wasFullScreen] {
+        if (window && !wasFullScreen)
+            window->setWindowState(before);
+    };
+    if (!caller) {
+        restore();
+        co_return std::nullopt;
+    }
+
+    QPointer<QWidget> windowForRecapture = window;
+    DesktopRegionSelectScreen::Recapture again = [windowForRecapture]() {
+        return DesktopScreenCapture::captureFullScreen(windowForRecapture.data(),
+                                                       DesktopScreenCapture::recaptureSettle);
+    };
+    auto* page = new DesktopRegionSelectScreen(*bytes, std::move(again));
+    QCoro::Task<QVariant> shown = navigator->push(page);
+    const QVariant result = co_await std::move(shown);
+    restore();
+    if (!caller || !result.isValid() || result.isNull())
+        co_return std::nullopt;
+    const QByteArray selected = result.toByteArray();
+    if (selected.isEmpty())
+        co_return std::nullopt;
+    co_return selected;
 }

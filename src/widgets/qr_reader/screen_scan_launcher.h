@@ -1,17 +1,29 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>
 
-// Registry of the screens waiting for a screen-scan result that arrives over
-// the launch channel ("pro_scan", "qr_request"); the name "reader" is reserved
-// for the reader and never registered.
+class QWidget;
+
+// Screen scans: a capture of the screen with region selection for a screen
+// (captureBytes), and the registry of the screens waiting for a screen-scan
+// result that arrives over the launch channel ("pro_scan", "qr_request"); the
+// name "reader" is reserved for the reader and never registered.
 class ScreenScanLauncher {
 public:
+    // Captures the whole screen (the window minimised meanwhile), shows the
+    // capture full screen for the user to select the code, and gives the PNG
+    // of the selection. std::nullopt when the capture failed (after the error
+    // toast "captureFailedWindows"), the user closed the selector or `context`
+    // went away. The window's full-screen mode is restored on every way out.
+    static QCoro::Task<std::optional<QByteArray>> captureBytes(QWidget* context);
+
     using Handler = std::function<void(const QString& raw, const std::optional<QStringList>& raws,
                                        const std::optional<QString>& imagePath)>;
     // A registration is identified by the shared pointer; unregistering with

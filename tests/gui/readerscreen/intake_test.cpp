@@ -1,0 +1,197 @@
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/app_localizations.h"
+#include "reader_test_support.h"
+#include "support/wait_for_task.h"
+#include "widgets/common/desktop_image_drop_zone.h"
+#include "widgets/common/picker_area.h"
+#include "widgets/common/platform_image_picker.h"
+
+namespace {
+
+class IntakeTest : public ReaderTest {};
+
+QString writeFile(const TempDataFolder& data, const QString& name, const QByteArray& bytes)
+{
+    return data.writeDocument(QStringLiteral("in/") + name, bytes);
+}
+
+QFileDialog* openDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+TEST_F(IntakeTest, PickerReadsTheFileTheChooserGives)
+{
+    const QByteArray png = pngOf(qrImage(QStringLiteral("hello")));
+    const QString path = writeFile(data, QStringLiteral("code one.png"), png);
+    QString chosen = path;
+    PlatformImagePicker::setFileChooser([&chosen](QWidget*) -> QCoro::Task<std::optional<QString>> {
+        co_return chosen;
+    });
+    const std::optional<PlatformImageResult> picked = waitForTask(PlatformImagePicker::pickImage());
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->bytes, png);
+    EXPECT_EQ(picked->name, QStringLiteral("code one.png"));
+
+    chosen = data.documents() + QStringLiteral("/in/missing.png");
+    EXPECT_FALSE(waitForTask(PlatformImagePicker::pickImage())) << "an unreadable file gives nothing";
+
+    PlatformImagePicker::setFileChooser([](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    EXPECT_FALSE(waitForTask(PlatformImagePicker::pickImage())) << "a cancelled dialog gives nothing";
+}
+
+TEST_F(IntakeTest, FileDialogIsOpenedWithoutBlockingAndAwaited)
+{
+    const QString path = writeFile(data, QStringLiteral("pick.png"), pngOf(qrImage(QStringLiteral("x"))));
+    HostWindow host;
+
+    // Accepted: the chosen path comes back.
+    std::optional<std::optional<QString>> outcome;
+    auto run = [&outcome](QWidget* parent) -> QCoro::Task<> {
+        outcome = co_await PlatformImagePicker::chooseWithDialog(parent);
+    };
+    run(host.window());
+    ASSERT_TRUE(waitUntil([] { return openDialog() != nullptr; }));
+    QFileDialog* dialog = openDialog();
+    EXPECT_FALSE(outcome.has_value()) << "the call waits for the dialog without a nested loop";
+    EXPECT_TRUE(dialog->nameFilters().join(' ').startsWith(QStringLiteral("images (*.jpg *.jpeg *.png *.gif *.bmp *.webp")));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ(QFileInfo(**outcome).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+
+    // Rejected: nothing.
+    outcome.reset();
+    run(host.window());
+    ASSERT_TRUE(waitUntil([] { return openDialog() != nullptr; }));
+    openDialog()->reject();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->has_value());
+}
+
+TEST_F(IntakeTest, DropTakesTheFirstImageFileByItsExtension)
+{
+    struct Case {
+        QStringList files;
+        QString expected; // empty: nothing qualifies
+    };
+    const Case cases[] = {
+        {{"/tmp/notes.txt", "/tmp/code.png"}, "/tmp/code.png"},
+        {{"/tmp/report.pdf"}, ""},
+        {{"/tmp/PHOTO.JPG"}, "/tmp/PHOTO.JPG"},
+        {{"/tmp/archive.png.zip", "/tmp/b.webp", "/tmp/c.gif"}, "/tmp/b.webp"},
+        {{"/tmp/dir.jpg/readme"}, ""},
+    };
+    for (const Case& c : cases) {
+        QList<QUrl> urls;
+        for (const QString& f : c.files)
+            urls << QUrl::fromLocalFile(f);
+        const std::optional<QString> got = DesktopImageDropZone::firstImagePath(urls);
+        EXPECT_EQ(got.value_or(QString()), c.expected) << c.files.join(',').toStdString();
+    }
+    // A link to a web picture is not a local file.
+    EXPECT_FALSE(DesktopImageDropZone::firstImagePath({QUrl(QStringLiteral("https://example.com/a.png"))}));
+}
+
+TEST_F(IntakeTest, DroppedFileIsReadAndHandedOverWithItsLocalName)
+{
+    const QByteArray png = pngOf(qrImage(QStringLiteral("dropped")));
+    const QString text = writeFile(data, QStringLiteral("read me.txt"), "not an image");
+    const QString image = writeFile(data, QStringLiteral("Scan 01.PNG"), png);
+
+    QByteArray gotBytes;
+    QString gotName;
+    int calls = 0;
+    auto* body = new QWidget();
+    DesktopImageDropZone zone(body, [&](QByteArray bytes, QString name) -> QCoro::Task<> {
+        gotBytes = bytes;
+        gotName = name;
+        ++calls;
+        co_return;
+    });
+    zone.resize(400, 300);
+    zone.show();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(image)});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&zone, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(zone.isHovering());
+    EXPECT_TRUE(zone.findChild<QWidget*>(QStringLiteral("dropHint"))->isVisible());
+
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&zone, &drop);
+    EXPECT_FALSE(zone.isHovering());
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    EXPECT_EQ(gotBytes, png);
+    EXPECT_EQ(gotName, QStringLiteral("Scan 01.PNG"));
+
+    // A drop of nothing usable and a drag that leaves: no call, no hint.
+    QMimeData pdf;
+    pdf.setUrls({QUrl::fromLocalFile(writeFile(data, QStringLiteral("a.pdf"), "%PDF"))});
+    QDragEnterEvent enter2(QPoint(10, 10), Qt::CopyAction, &pdf, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&zone, &enter2);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&zone, &leave);
+    EXPECT_FALSE(zone.isHovering());
+    QDropEvent drop2(QPointF(10, 10), Qt::CopyAction, &pdf, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&zone, &drop2);
+    settle(20);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(IntakeTest, PickerAreaTapsOnlyWhenIdleAndShowsTheSweepWhileBusy)
+{
+    QWidget window;
+    window.resize(600, 700);
+    auto* column = new QVBoxLayout(&window);
+    auto* area = new PickerArea(PickerAreaMode::qr, &window);
+    column->addWidget(area);
+    column->addStretch();
+    int taps = 0;
+    area->setOnTap([&taps] { ++taps; });
+    window.show();
+    settle();
+    EXPECT_EQ(area->height(), 280) << "40 % of the window's height";
+    EXPECT_EQ(area->placeholderTitle(), AppLocalizations::translate(QStringLiteral("qrReaderFromGallery")));
+
+    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+    EXPECT_EQ(taps, 1);
+    area->setProcessing(true);
+    EXPECT_TRUE(area->sweep()->isVisible());
+    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+    EXPECT_EQ(taps, 1) << "no tap while the owner is busy";
+    area->setProcessing(false);
+    EXPECT_FALSE(area->sweep()->isVisible());
+
+    area->setTitleKey(QStringLiteral("selectImage"));
+    EXPECT_EQ(area->placeholderTitle(), AppLocalizations::translate(QStringLiteral("selectImage")));
+    EXPECT_FALSE(area->noBackgroundButton()->isVisible());
+    int cleared = 0;
+    area->setOnNoBackground([&cleared] { ++cleared; });
+    EXPECT_TRUE(area->noBackgroundButton()->isVisible());
+    QTest::mouseClick(area->noBackgroundButton(), Qt::LeftButton);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(taps, 1) << "the chip's click is not a tap on the area";
+
+    area->setImageBytes(pngOf(qrImage(QStringLiteral("shown"))));
+    EXPECT_TRUE(area->hasImage());
+    area->setImageBytes(std::nullopt);
+    EXPECT_FALSE(area->hasImage());
+}
+
+} // namespace
