@@ -29,9 +29,9 @@ std::optional<SyncOffer> SyncOffer::decode(const QString& text)
         return std::nullopt;
 
     const std::optional<QString> host = trimmedString(obj, "h");
-    const std::optional<QString> key = trimmedString(obj, "k");
+    const std::optional<QString> offerKey = trimmedString(obj, "k");
     const std::optional<QString> device = trimmedString(obj, "d");
-    if (!host || !key || !device)
+    if (!host || !offerKey || !device)
         return std::nullopt;
 
     double port = 0;
@@ -42,13 +42,13 @@ std::optional<SyncOffer> SyncOffer::decode(const QString& text)
         port = std::trunc(p->get<double>());
     }
     // A port outside the TCP range would wrap around to another port.
-    if (host->isEmpty() || key->isEmpty() || !(port > 0) || port > 65535)
+    if (host->isEmpty() || offerKey->isEmpty() || !(port > 0) || port > 65535)
         return std::nullopt;
 
     SyncOffer offer;
     offer.host = *host;
     offer.port = int(port);
-    offer.key = *key;
+    offer.key = *offerKey;
     offer.deviceCode = *device;
     return offer;
 }
