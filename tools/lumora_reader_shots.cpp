@@ -130,6 +130,17 @@ int main(int argc, char** argv)
         pump(200);
         window->grab().save(prefix + QStringLiteral("result.png"));
 
+        // A contact card.
+        reader->handleDroppedImage(
+            png(codeImage(QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Haddad;Lina\nFN:Lina Haddad\nORG:Cedar Labs\n"
+                                         "TEL:+33 6 12 34 56 78\nEMAIL:lina@cedarlabs.example\n"
+                                         "ADR:;;12 Rue des Lilas;Lyon;;69003;France\nURL:https://cedarlabs.example\n"
+                                         "END:VCARD"),
+                          6)),
+            QStringLiteral("contact.png"));
+        pump(1500);
+        window->grab().save(prefix + QStringLiteral("contact.png"));
+
         // Several codes in one picture.
         QImage row(900, 300, QImage::Format_RGB32);
         row.fill(Qt::white);

@@ -1,4 +1,5 @@
 #include "widgets/common/empty_state_widget.h"
+#include "widgets/common/icon_text_button.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -39,7 +40,7 @@ EmptyStateWidget::EmptyStateWidget(char16_t icon, const QString& title, std::opt
         column->addWidget(m_message);
     }
     if (onRetry) {
-        m_retry = new QPushButton(AppLocalizations::translate(QStringLiteral("tryAgain")), this);
+        m_retry = new IconTextButton(AppLocalizations::translate(QStringLiteral("tryAgain")), this);
         m_retry->setObjectName(QStringLiteral("retryButton"));
         m_retry->setCursor(Qt::PointingHandCursor);
         connect(m_retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] { onRetry(); });

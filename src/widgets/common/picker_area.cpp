@@ -1,4 +1,5 @@
 #include "widgets/common/picker_area.h"
+#include "widgets/common/icon_text_button.h"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -30,7 +31,7 @@ PickerArea::PickerArea(PickerAreaMode mode, QWidget* parent)
     m_sweep = new ScanSweep(kContentRadius, this);
     m_sweep->setObjectName(QStringLiteral("pickerSweep"));
     m_sweep->hide();
-    m_noBackground = new QPushButton(this);
+    m_noBackground = new IconTextButton(this);
     m_noBackground->setObjectName(QStringLiteral("noBackgroundButton"));
     m_noBackground->setCursor(Qt::PointingHandCursor);
     m_noBackground->hide();

@@ -1,4 +1,5 @@
 #include "widgets/qr_reader/qr_result_card.h"
+#include "widgets/common/icon_text_button.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -430,7 +431,7 @@ void QRResultCard::build()
     // The action beside copy-all.
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    m_action = new QPushButton(this);
+    m_action = new IconTextButton(this);
     m_action->setObjectName(QStringLiteral("actionButton"));
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -478,9 +479,12 @@ void QRResultCard::restyle()
     m_reset->setIconSize(QSize(20, 20));
     m_reset->setToolTip(AppLocalizations::translate(QStringLiteral("qrReaderReset")));
 
-    // Fields.
+    // Fields. Layout margins are not mirrored, so the text's side is chosen here.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < m_rows.size(); ++i) {
         const FieldRow& row = m_rows[i];
+        if (QLayout* rowLayout = row.box->layout())
+            rowLayout->setContentsMargins(rtl ? 4 : 12, 8, rtl ? 12 : 4, 8);
         row.box->setStyleSheet(QStringLiteral("#fieldRow { background: %1; border-radius: 12px; }")
                                    .arg(css(atOpacity(cs.surfaceContainerHighest, cs.dark ? 0.6 : 0.7))));
         row.label->setText(translateFieldLabel(m_result.fields[i].label));
@@ -516,7 +520,8 @@ void QRResultCard::restyle()
 void QRResultCard::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange
+        || event->type() == QEvent::LayoutDirectionChange)
         restyle();
 }
 

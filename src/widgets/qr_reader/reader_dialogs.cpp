@@ -1,4 +1,5 @@
 #include "widgets/qr_reader/reader_dialogs.h"
+#include "widgets/common/icon_text_button.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -90,7 +91,7 @@ public:
                                              "QPushButton:hover { background: %3; }")
                                   .arg(ControlStyle::cssColor(s.primary), ControlStyle::cssColor(s.outline),
                                        ControlStyle::cssColor(atOpacity(s.primary, 0.06))));
-        auto* confirm = new QPushButton(spec.confirmLabel, this);
+        auto* confirm = new IconTextButton(spec.confirmLabel, this);
         confirm->setObjectName(QStringLiteral("confirmButton"));
         confirm->setCursor(Qt::PointingHandCursor);
         if (spec.confirmIcon)

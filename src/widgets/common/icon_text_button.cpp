@@ -1,0 +1,56 @@
+#include "widgets/common/icon_text_button.h"
+
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+constexpr int kGap = 8;
+}
+
+IconTextButton::IconTextButton(QWidget* parent)
+    : QPushButton(parent)
+{
+}
+
+IconTextButton::IconTextButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent)
+{
+}
+
+void IconTextButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString text = option.text;
+    const QIcon icon = option.icon;
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawControl(QStyle::CE_PushButton, option);
+
+    // The area inside the face's padding and border.
+    const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const QSize iconSize = icon.isNull() ? QSize() : option.iconSize;
+    const QFontMetrics metrics(font());
+    const int textWidth = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
+    const int gap = (!icon.isNull() && textWidth > 0) ? kGap : 0;
+    const int available = inner.width() - iconSize.width() - gap;
+    const QString shown = textWidth > available ? metrics.elidedText(text, Qt::ElideRight, available) : text;
+    const int shownWidth = shown.isEmpty() ? 0 : metrics.horizontalAdvance(shown);
+    const int total = iconSize.width() + gap + shownWidth;
+    const int left = inner.left() + (inner.width() - total) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+
+    const QRect iconRect(rtl ? left + total - iconSize.width() : left, inner.center().y() - iconSize.height() / 2 + 1,
+                         iconSize.width(), iconSize.height());
+    const QRect textRect(rtl ? left : left + iconSize.width() + gap, inner.top(), shownWidth, inner.height());
+
+    if (!icon.isNull()) {
+        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        icon.paint(&painter, iconRect, Qt::AlignCenter, mode);
+    }
+    if (!shown.isEmpty()) {
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    }
+}
