@@ -1,13 +1,14 @@
 #include <QApplication>
 
 #include "app/startup.h"
+#include "themes/app_style.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lumora"));
     QApplication::setApplicationName(QStringLiteral("Lumora"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);
     Startup::launch();
     return app.exec();
 }

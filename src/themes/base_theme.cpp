@@ -1,4 +1,5 @@
 #include "themes/base_theme.h"
+#include "themes/app_style.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -80,9 +81,7 @@ void BaseTheme::apply(const ThemeData& theme)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
-    }
+    if (!qobject_cast<AppStyle*>(QApplication::style()))
+        QApplication::setStyle(new AppStyle);
     QApplication::setPalette(theme.palette());
 }

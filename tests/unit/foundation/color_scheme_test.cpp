@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QStyle>
 #include <cmath>
 
@@ -224,7 +225,9 @@ TEST(BaseTheme, ApplyPutsFusionAndThePaletteOnTheApplication)
     const QPalette before = QApplication::palette();
     const ThemeData theme = SmartManager::getThemeData(QStringLiteral("red"), true, false);
     BaseTheme::apply(theme);
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    const auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xFF000000u));
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), theme.colorScheme.primary);
     QApplication::setPalette(before);
