@@ -71,8 +71,15 @@ QPalette ThemeData::palette() const
     p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
     p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
-    p.setColor(QPalette::Disabled, QPalette::Button, atOpacity(s.onSurface, 0.12));
-    p.setColor(QPalette::Disabled, QPalette::Highlight, atOpacity(s.onSurface, 0.12));
+    // Fills are laid over the window colour here: the style paints buttons into
+    // cached pixmaps, where a translucent fill would come out black.
+    const auto over = [](const QColor& base, const QColor& top, double alpha) {
+        return QColor::fromRgbF(float(base.redF() + (top.redF() - base.redF()) * alpha),
+                                float(base.greenF() + (top.greenF() - base.greenF()) * alpha),
+                                float(base.blueF() + (top.blueF() - base.blueF()) * alpha));
+    };
+    p.setColor(QPalette::Disabled, QPalette::Button, over(scaffoldBackground, s.onSurface, 0.12));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, over(scaffoldBackground, s.onSurface, 0.12));
     p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
     return p;
 }

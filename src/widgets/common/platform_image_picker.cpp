@@ -4,6 +4,7 @@
 #include <QCoroSignal>
 #include <QDebug>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -83,6 +84,8 @@ QCoro::Task<std::optional<QString>> PlatformImagePicker::chooseWithDialog(QWidge
     QString folder = lastFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     auto* dialog = new QFileDialog(owner, AppLocalizations::translate(QStringLiteral("selectImage")), folder);
     dialog->setObjectName(QStringLiteral("imagePickerDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
