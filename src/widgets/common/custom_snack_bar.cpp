@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <QCoroSignal>
 #include <stdexcept>
 
 #include "app/app_context.h"
