@@ -1,6 +1,7 @@
 #include "widgets/common/app_bar_divider.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -24,19 +25,28 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (width() <= 0 || height() <= 0)
+            return;
         const QColor primary = ControlStyle::themeOf(divider).colorScheme.primary;
+        // Built apart and then laid over what is below: strongest under the
+        // middle of the line, fading sideways and downwards.
+        QImage glow(size(), QImage::Format_ARGB32_Premultiplied);
+        glow.fill(Qt::transparent);
+        {
+            QPainter g(&glow);
+            QLinearGradient across(0, 0, width(), 0);
+            across.setColorAt(0.0, atOpacity(primary, 0.0));
+            across.setColorAt(0.5, atOpacity(primary, 0.2));
+            across.setColorAt(1.0, atOpacity(primary, 0.0));
+            g.fillRect(rect(), across);
+            QLinearGradient down(0, 0, 0, height());
+            down.setColorAt(0.0, QColor(0, 0, 0, 0));
+            down.setColorAt(1.0, QColor(0, 0, 0, 255));
+            g.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            g.fillRect(rect(), down);
+        }
         QPainter p(this);
-        QLinearGradient across(0, 0, width(), 0);
-        across.setColorAt(0.0, atOpacity(primary, 0.0));
-        across.setColorAt(0.5, atOpacity(primary, 0.2));
-        across.setColorAt(1.0, atOpacity(primary, 0.0));
-        p.fillRect(rect(), across);
-        // Fade downwards: erase progressively more of the glow further from the line.
-        QLinearGradient down(0, 0, 0, height());
-        down.setColorAt(0.0, QColor(0, 0, 0, 0));
-        down.setColorAt(1.0, QColor(0, 0, 0, 255));
-        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        p.fillRect(rect(), down);
+        p.drawImage(0, 0, glow);
     }
 };
 

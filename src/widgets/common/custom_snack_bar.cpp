@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoroSignal>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -352,6 +353,12 @@ void CustomSnackBar::showToast(QWidget* context, const QString& message, const Q
     options.barrierDismissible = false;
     options.alignment = Qt::AlignBottom | Qt::AlignHCenter;
     options.margins = pageMargins(context, host, kEdgeMargin - kShadow);
+    // An open undo bar keeps its place: the toast sits just above it.
+    for (const std::weak_ptr<UndoBarController>& weak : undoBars())
+        if (auto c = weak.lock(); c && c->bar() && host->isShown(c->bar()))
+            options.margins.setBottom(qMax(options.margins.bottom(),
+                                           host->window()->height() - c->bar()->mapTo(host->window(), QPoint(0, 0)).y()
+                                               - kShadow));
     ToastState& st = toastState();
     st.entry = toast;
     st.host = host;

@@ -62,7 +62,7 @@ void EmptyStateWidget::refreshStyle()
     if (m_retry) {
         m_retry->setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::refresh, s.primary, 18));
         m_retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
-                                              " border-radius: 18px; padding: 8px 20px; }"
+                                              " border-radius: 16px; padding: 8px 20px; min-height: 18px; }"
                                               "QPushButton:hover { background: %3; }")
                                    .arg(ControlStyle::cssColor(s.primary), ControlStyle::cssColor(s.outline),
                                         ControlStyle::cssColor(atOpacity(s.primary, 0.08))));

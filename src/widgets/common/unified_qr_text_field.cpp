@@ -31,6 +31,7 @@ UnifiedQRTextField::UnifiedQRTextField(Options options, QWidget* parent)
     column->addWidget(m_box);
     auto* under = new QHBoxLayout();
     under->setContentsMargins(12, 0, 12, 0);
+    // The error line stays in the row (empty when there is none) so the counter keeps to the trailing end.
     under->addWidget(m_error, 1);
     under->addWidget(m_counter, 0, Qt::AlignTop);
     column->addLayout(under);
@@ -75,7 +76,6 @@ UnifiedQRTextField::UnifiedQRTextField(Options options, QWidget* parent)
 
     m_error->setObjectName(QStringLiteral("errorText"));
     m_error->setWordWrap(true);
-    m_error->hide();
     m_counter->setObjectName(QStringLiteral("counter"));
     m_counter->setVisible(m_options.maxLength.has_value());
 
@@ -167,7 +167,6 @@ void UnifiedQRTextField::runValidator()
     m_hasError = m_errorText.has_value();
     m_box->setError(m_hasError);
     m_error->setText(m_errorText.value_or(QString()));
-    m_error->setVisible(m_hasError);
 }
 
 bool UnifiedQRTextField::validate()
