@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-#include <QCoroSignal>
 #include <stdexcept>
 
 #include "app/app_context.h"
