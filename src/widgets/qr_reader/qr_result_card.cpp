@@ -1,5 +1,4 @@
 #include "widgets/qr_reader/qr_result_card.h"
-#include "widgets/common/icon_text_button.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -55,7 +54,7 @@ constexpr char32_t map = 0xe55b;
 constexpr char32_t calendar = 0xe935;
 constexpr char32_t openInNew = 0xe89e;
 constexpr char32_t copy = 0xe14d;
-constexpr char32_t copyAll = 0xe2bc;
+constexpr char32_t copyAll = 0xe2ec;
 constexpr char32_t close = 0xe5cd;
 } // namespace Glyph
 
@@ -150,6 +149,93 @@ QString withResolverParams(const QUrl& link, const QString& deviceCode)
     result.setQuery(out.join(QLatin1Char('&')));
     return result.toString(QUrl::FullyEncoded);
 }
+
+// The label colour on the action button: white on the fixed colours of the
+// kinds; on a colour taken from the theme, the theme's own colour for text on
+// it (white in light themes, dark in dark themes, where the colour is light).
+QColor onTypeColor(const QRResultCard::Presentation& p, const ColorScheme& cs)
+{
+    switch (p.themeColor) {
+    case ThemeColor::primary:
+        return cs.onPrimary;
+    case ThemeColor::secondary:
+        return cs.onSecondary;
+    case ThemeColor::none:
+        break;
+    }
+    return Qt::white;
+}
+
+// The action button: a rounded fill in the kind's colour with the icon and
+// the label centred together, the icon on the leading side.
+class FilledButton : public QPushButton {
+public:
+    explicit FilledButton(QWidget* parent)
+        : QPushButton(parent)
+    {
+        setAttribute(Qt::WA_Hover);
+        // A click does not leave a focus ring behind; the keyboard still reaches it.
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    void setColors(const QColor& fill, const QColor& content)
+    {
+        m_fill = fill;
+        m_content = content;
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        const int w = fm.horizontalAdvance(text()) + iconSize().width() + kGap + 2 * kPadH;
+        const int h = std::max(fm.height(), iconSize().height()) + 2 * kPadV;
+        return QSize(w, h);
+    }
+    QSize minimumSizeHint() const override { return QSize(iconSize().width() + 2 * kPadH, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_fill;
+        if (isDown())
+            fill = m_fill.darker(115);
+        else if (underMouse())
+            fill = m_fill.lighter(108);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        if (hasFocus()) {
+            p.setPen(QPen(atOpacity(m_content, 0.8), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 9, 9);
+        }
+
+        const QFontMetrics fm(font());
+        const QSize icon = iconSize();
+        const int available = width() - 2 * kPadH - icon.width() - kGap;
+        const QString label = fm.elidedText(text(), Qt::ElideRight, std::max(0, available));
+        const int textWidth = fm.horizontalAdvance(label);
+        const int group = icon.width() + kGap + textWidth;
+        const int start = (width() - group) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int iconX = rtl ? start + textWidth + kGap : start;
+        const int textX = rtl ? start : start + icon.width() + kGap;
+        p.drawPixmap(iconX, (height() - icon.height()) / 2, this->icon().pixmap(icon, devicePixelRatioF()));
+        p.setPen(m_content);
+        p.setFont(font());
+        p.drawText(QRect(textX, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    }
+
+private:
+    static constexpr int kPadH = 16;
+    static constexpr int kPadV = 12;
+    static constexpr int kGap = 8;
+    QColor m_fill;
+    QColor m_content = Qt::white;
+};
 
 QRResultCard::UrlOpener& urlOpener()
 {
@@ -375,17 +461,16 @@ void QRResultCard::build()
     m_title->setObjectName(QStringLiteral("typeTitle"));
     m_title->setWordWrap(true);
     titles->addWidget(m_title);
-    auto* scannedRow = new QHBoxLayout;
-    scannedRow->setSpacing(8);
     m_scanned = new QLabel(this);
     m_scanned->setObjectName(QStringLiteral("scannedText"));
     m_scanned->setWordWrap(true);
-    scannedRow->addWidget(m_scanned, 1);
+    titles->addWidget(m_scanned);
     if (m_scanCount > 1) {
+        // On a line of its own, so it never squeezes the text beside it.
         m_badge = new RevealCountBadge(m_scanCount, false, this);
-        scannedRow->addWidget(m_badge, 0, Qt::AlignVCenter);
+        titles->addSpacing(2);
+        titles->addWidget(m_badge, 0, Qt::AlignLeading);
     }
-    titles->addLayout(scannedRow);
     header->addLayout(titles, 1);
 
     m_reset = new QToolButton(this);
@@ -431,7 +516,7 @@ void QRResultCard::build()
     // The action beside copy-all.
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    m_action = new IconTextButton(this);
+    m_action = new FilledButton(this);
     m_action->setObjectName(QStringLiteral("actionButton"));
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -496,16 +581,13 @@ void QRResultCard::restyle()
     }
 
     // Action and copy-all.
-    const TextStyle actionText = ResponsiveText::bodyLarge(this, QColor(Qt::white), 700);
+    const QColor onColor = onTypeColor(m_presentation, cs);
+    const TextStyle actionText = ResponsiveText::bodyLarge(this, onColor, 700);
     m_action->setText(AppLocalizations::translate(m_presentation.actionLabelKey));
-    m_action->setIcon(glyphIcon(m_presentation.actionIcon, Qt::white, 20));
+    m_action->setIcon(glyphIcon(m_presentation.actionIcon, onColor, 20));
     m_action->setIconSize(QSize(20, 20));
-    m_action->setStyleSheet(QStringLiteral("QPushButton#actionButton { background: %1; color: white; border: none;"
-                                           " border-radius: 12px; padding: 12px 16px; %4 }"
-                                           "QPushButton#actionButton:hover { background: %2; }"
-                                           "QPushButton#actionButton:pressed { background: %3; }")
-                                .arg(css(color), css(color.lighter(108)), css(color.darker(115)),
-                                     actionText.styleSheet()));
+    m_action->setFont(actionText.font(font(), logicalDpiY()));
+    static_cast<FilledButton*>(m_action)->setColors(color, onColor);
     m_copyAll->setIcon(glyphIcon(material(Glyph::copyAll), color, 20));
     m_copyAll->setIconSize(QSize(20, 20));
     m_copyAll->setToolTip(AppLocalizations::translate(QStringLiteral("copy")));
