@@ -1,6 +1,7 @@
 // Reader benchmarks: the single-code pipeline against one plain reader call on
 // the same picture, and recording a scan into a large history.
 
+#include <QUuid>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>

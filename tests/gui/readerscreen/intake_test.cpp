@@ -1,3 +1,4 @@
+#include <QPushButton>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,3 +1,4 @@
+#include <QLayout>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QLabel>

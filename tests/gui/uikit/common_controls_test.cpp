@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>

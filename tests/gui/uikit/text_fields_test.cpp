@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+#include <QSaveFile>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -1,3 +1,5 @@
+#include <QAbstractButton>
+#include <QToolButton>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
