@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -13,9 +14,22 @@ enum class QRTemplateType { custom, premium };
 struct QRTemplate {
     QString id;
     QString name;
+    QString description;
     QRTemplateType type = QRTemplateType::custom;
     QRStyleOptions styleOptions;
-    // Full paths of the stored background and preview pictures, when any.
+    // Full paths of the stored background, preview and centre-icon pictures, when any.
     std::optional<QString> backgroundImagePath;
     std::optional<QString> previewImagePath;
+    std::optional<QString> centerIconPath;
+    QDateTime createdAt;
+    bool isFavorite = false;
+    // True: the background picture is painted inside the code; false: the code
+    // sits on the picture at (qrX, qrY), its side qrScale of the picture's width.
+    bool isMerged = false;
+    double qrX = 0.5;
+    double qrY = 0.5;
+    double qrScale = 0.25;
+    bool lockedCenterIcon = false;
+    bool ownedFromReady = false;
+    bool sharedImport = false;
 };

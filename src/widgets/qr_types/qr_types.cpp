@@ -1,0 +1,102 @@
+#include "widgets/qr_types/qr_types.h"
+
+#include "core/app_localizations.h"
+#include "core/brand_icons.h"
+#include "widgets/common/material_icon.h"
+#include "widgets/qr_types/generic_input_screen.h"
+
+namespace {
+
+IconGlyph material(char32_t codePoint) { return IconGlyph{codePoint, MaterialIcon::family()}; }
+
+// Material glyphs of the types without a brand mark.
+constexpr char32_t kTextFields = 0xe262;
+constexpr char32_t kLink = 0xe157;
+constexpr char32_t kEmail = 0xe0be;
+constexpr char32_t kPhone = 0xe0cd;
+constexpr char32_t kSms = 0xe625;
+constexpr char32_t kWifi = 0xe63e;
+constexpr char32_t kContactPage = 0xf22e;
+constexpr char32_t kLocationOn = 0xe0c8;
+constexpr char32_t kEvent = 0xe878;
+constexpr char32_t kStar = 0xe838;
+constexpr char32_t kPayments = 0xef63;
+constexpr char32_t kWallet = 0xe850;
+constexpr char32_t kApps = 0xe5c3;
+
+// The brand mark of a kind; the apps glyph for a kind without one.
+IconGlyph brand(const QString& kind)
+{
+    if (const std::optional<IconGlyph> glyph = BrandIcons::byKind(kind))
+        return *glyph;
+    return material(kApps);
+}
+
+// Until a kind's own form is built, its screen is the generic one.
+QRTypeInfo::Builder genericBuilder(const QString& kind, const QString& titleKey)
+{
+    return [kind, titleKey](QRInputScreenArgs args) -> BaseQRInputScreen* {
+        auto* screen = new GenericInputScreen(kind, titleKey, std::move(args));
+        screen->setUp();
+        return screen;
+    };
+}
+
+QRTypeInfo own(const QString& id, const QString& titleKey, char32_t glyph)
+{
+    return QRTypeInfo{id, titleKey, QRTypeGroup::own, material(glyph), genericBuilder(id, titleKey)};
+}
+
+} // namespace
+
+QString QRTypeInfo::title(const QWidget*) const { return AppLocalizations::translate(titleKey); }
+
+QRTypeInfo QRTypes::business(const QString& kind, const QString& titleKey, IconGlyph icon)
+{
+    return QRTypeInfo{kind, titleKey, QRTypeGroup::business, std::move(icon), genericBuilder(kind, titleKey)};
+}
+
+QRTypeInfo QRTypes::social(const QString& kind, const QString& titleKey, IconGlyph icon)
+{
+    return QRTypeInfo{kind, titleKey, QRTypeGroup::social, std::move(icon), genericBuilder(kind, titleKey)};
+}
+
+QList<QRTypeInfo> QRTypes::getAvailableTypes()
+{
+    QList<QRTypeInfo> types;
+    types.reserve(kCount);
+    types << own(QStringLiteral("text"), QStringLiteral("qrTypeText"), kTextFields)
+          << own(QStringLiteral("url"), QStringLiteral("qrTypeUrl"), kLink)
+          << own(QStringLiteral("email"), QStringLiteral("qrTypeEmailTitle"), kEmail)
+          << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), kPhone)
+          << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), kSms)
+          << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), kWifi)
+          << own(QStringLiteral("contact"), QStringLiteral("qrTypeContactTitle"), kContactPage)
+          << own(QStringLiteral("location"), QStringLiteral("qrTypeLocation"), kLocationOn)
+          << own(QStringLiteral("event"), QStringLiteral("qrTypeEvent"), kEvent);
+
+    types << business(QStringLiteral("googleReview"), QStringLiteral("qrTypeGoogleReview"), material(kStar))
+          << business(QStringLiteral("whatsappShop"), QStringLiteral("qrTypeWhatsappShop"),
+                      brand(QStringLiteral("whatsapp")))
+          << business(QStringLiteral("payment"), QStringLiteral("qrTypePayment"), material(kPayments))
+          << business(QStringLiteral("wallet"), QStringLiteral("qrTypeWallet"), material(kWallet));
+
+    // The social kinds: id and title key; the icon is the kind's brand mark.
+    static const std::pair<const char*, const char*> socialKinds[] = {
+        {"whatsapp", "qrTypeWhatsapp"},     {"telegram", "qrTypeTelegram"},   {"instagram", "qrTypeInstagram"},
+        {"facebook", "qrTypeFacebook"},     {"snapchat", "qrTypeSnapchat"},   {"tiktok", "qrTypeTiktok"},
+        {"x", "qrTypeX"},                   {"youtube", "qrTypeYoutube"},     {"linkedin", "qrTypeLinkedin"},
+        {"pinterest", "qrTypePinterest"},   {"spotify", "qrTypeSpotify"},     {"reddit", "qrTypeReddit"},
+        {"discord", "qrTypeDiscord"},       {"twitch", "qrTypeTwitch"},       {"threads", "qrTypeThreads"},
+        {"paypal", "qrTypePaypal"},         {"github", "qrTypeGithub"},       {"soundcloud", "qrTypeSoundcloud"},
+        {"vimeo", "qrTypeVimeo"},           {"behance", "qrTypeBehance"},     {"dribbble", "qrTypeDribbble"},
+        {"medium", "qrTypeMedium"},         {"tumblr", "qrTypeTumblr"},       {"line", "qrTypeLine"},
+        {"signal", "qrTypeSignal"},
+    };
+    for (const auto& [kind, titleKey] : socialKinds) {
+        const QString id = QString::fromLatin1(kind);
+        types << social(id, QString::fromLatin1(titleKey), brand(id));
+    }
+    types << social(QStringLiteral("app"), QStringLiteral("qrTypeAppLink"), material(kApps));
+    return types;
+}
