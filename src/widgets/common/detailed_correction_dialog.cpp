@@ -196,23 +196,27 @@ DetailedCorrectionDialog::DetailedCorrectionDialog(ErrorCorrectionLevel currentL
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(0);
 
-    // Title row.
-    auto* titleRow = new QHBoxLayout();
+    // Title row. The dialog's own texts are Arabic: the title row and the
+    // details read right to left in every interface language.
+    auto* titleBar = new QWidget(this);
+    titleBar->setLayoutDirection(Qt::RightToLeft);
+    auto* titleRow = new QHBoxLayout(titleBar);
+    titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(10);
-    auto* tune = new QLabel(this);
+    auto* tune = new QLabel(titleBar);
     tune->setObjectName(QStringLiteral("titleIcon"));
     tune->setFixedSize(32, 32);
     tune->setAlignment(Qt::AlignCenter);
     tune->setPixmap(MaterialIcon::pixmap(kTuneGlyph, cs.primary, 20));
     tune->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
                             .arg(ControlStyle::cssColor(atOpacity(cs.primary, 0.12))));
-    auto* titleLabel = new QLabel(title(), this);
+    auto* titleLabel = new QLabel(title(), titleBar);
     titleLabel->setObjectName(QStringLiteral("title"));
     titleLabel->setTextFormat(Qt::PlainText);
     ResponsiveText::headlineSmall(context, cs.onSurface, 700).applyTo(titleLabel);
     titleRow->addWidget(tune);
     titleRow->addWidget(titleLabel, 1);
-    column->addLayout(titleRow);
+    column->addWidget(titleBar);
     column->addSpacing(18);
 
     // The four level buttons, evenly spaced.
@@ -232,6 +236,7 @@ DetailedCorrectionDialog::DetailedCorrectionDialog(ErrorCorrectionLevel currentL
     // Details of the selected level, opened after the first frame.
     auto* details = new QWidget();
     details->setObjectName(QStringLiteral("detailsContent"));
+    details->setLayoutDirection(Qt::RightToLeft);
     QSizePolicy detailsPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     detailsPolicy.setHeightForWidth(true);
     details->setSizePolicy(detailsPolicy);

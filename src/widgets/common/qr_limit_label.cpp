@@ -43,7 +43,7 @@ private:
 
 QFont chipFont(const QWidget* w, int weight)
 {
-    return ResponsiveText::responsive(w, 12, std::nullopt, weight).font(w->font());
+    return ResponsiveText::responsive(w, 10, std::nullopt, weight).font(w->font());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -311,6 +312,37 @@ TEST_F(InputScreenTest, GenericScreenRefusesAnEmptyFieldAndClearsIt)
     screen->field()->setText(QStringLiteral("abc"));
     screen->clearAllFields();
     EXPECT_TRUE(screen->field()->text().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Renders a registry screen in light, dark and Arabic. Setting LUMORA_SHOT_DIR keeps the pictures.
+TEST_F(InputScreenTest, RendersInLightDarkAndArabic)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
+    for (const char* mode : {"light", "dark", "ar"}) {
+        const bool rtl = QLatin1String(mode) == QLatin1String("ar");
+        setDark(QLatin1String(mode) == QLatin1String("dark"));
+        AppLocalizations::selectTable(rtl ? QStringLiteral("ar") : QStringLiteral("en"));
+        window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QRInputScreenArgs args;
+        args.onQRGenerated = [](const QString&, const QRTemplate&) {};
+        BaseQRInputScreen* screen = QRTypes::getAvailableTypes().at(13).builder(args);
+        nav->pushAndForget(screen);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->titleLabel()->text(), AppLocalizations::translate(QStringLiteral("qrTypeWhatsapp")));
+        const QImage shot = window->grab().toImage();
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            shot.save(dir + QStringLiteral("/input_screen_%1.png").arg(QLatin1String(mode)));
+        }
+        nav->removePage(screen);
+        QCoreApplication::processEvents();
+    }
+    AppLocalizations::selectTable(QStringLiteral("en"));
+    window->setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace
