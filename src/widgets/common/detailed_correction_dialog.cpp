@@ -106,6 +106,14 @@ public:
             m_t = v.toDouble();
             update();
         });
+        // The letter's colour and weight follow a little faster than the box.
+        m_letterAnim = new QVariantAnimation(this);
+        m_letterAnim->setDuration(200);
+        m_letterAnim->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(m_letterAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_letterT = v.toDouble();
+            update();
+        });
     }
 
     void setSelected(bool selected, bool animate)
@@ -114,14 +122,18 @@ public:
             return;
         m_selected = selected;
         m_anim->stop();
+        m_letterAnim->stop();
         if (!animate) {
-            m_t = selected ? 1.0 : 0.0;
+            m_t = m_letterT = selected ? 1.0 : 0.0;
             update();
             return;
         }
         m_anim->setStartValue(m_t);
         m_anim->setEndValue(selected ? 1.0 : 0.0);
         m_anim->start();
+        m_letterAnim->setStartValue(m_letterT);
+        m_letterAnim->setEndValue(selected ? 1.0 : 0.0);
+        m_letterAnim->start();
     }
 
     bool isSelectedLevel() const { return m_selected; }
@@ -152,9 +164,9 @@ protected:
         p.setPen(QPen(border, borderWidth));
         p.drawRoundedRect(square.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 12, 12);
 
-        QFont font = ResponsiveText::responsive(this, 18, std::nullopt, m_t > 0.5 ? 800 : 600).font(this->font());
+        QFont font = ResponsiveText::responsive(this, 18, std::nullopt, m_letterT > 0.5 ? 800 : 600).font(this->font());
         p.setFont(font);
-        p.setPen(mix(cs.onSurface, cs.onPrimary, m_t));
+        p.setPen(mix(cs.onSurface, cs.onPrimary, m_letterT));
         p.drawText(square, Qt::AlignCenter, text());
 
         if (m_fits) {
@@ -176,7 +188,9 @@ private:
     std::optional<bool> m_fits;
     bool m_selected = false;
     double m_t = 0.0;
+    double m_letterT = 0.0;
     QVariantAnimation* m_anim;
+    QVariantAnimation* m_letterAnim;
 };
 
 DetailedCorrectionDialog::DetailedCorrectionDialog(ErrorCorrectionLevel currentLevel, QString content,

@@ -124,6 +124,8 @@ TEST_F(CorrectionDialogTest, AnswersFollowTheButtonPressed)
 TEST_F(CorrectionDialogTest, FitBadgesFollowTheContent)
 {
     DetailedCorrectionDialog empty(Level::L, QString());
+    EXPECT_FALSE(empty.detailsShown()); // the details open only after the first frame
+    EXPECT_FALSE(empty.detailsPanel()->isVisibleTo(&empty));
     for (Level l : {Level::L, Level::M, Level::Q, Level::H})
         EXPECT_FALSE(empty.fitsAt(l).has_value());
 
