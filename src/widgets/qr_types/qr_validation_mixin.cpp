@@ -47,7 +47,7 @@ bool QRValidationMixin::isValidUrl(const QString& value)
 {
     if (value.isEmpty())
         return false;
-    const QUrl url(value, QUrl::StrictMode);
+    const QUrl url(value, QUrl::TolerantMode);
     if (!url.isValid())
         return false;
     const QString scheme = url.scheme().toLower();

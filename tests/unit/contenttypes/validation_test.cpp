@@ -93,6 +93,9 @@ TEST(QRValidation, ChecksGiveTheExpectedVerdicts)
         {Check::url, QStringLiteral("https://"), false},
         {Check::url, QStringLiteral("http:"), false},
         {Check::url, QStringLiteral("http://exa mple.com"), false},
+        {Check::url, QStringLiteral("https://example.com/caf\u00e9 menu"), true},
+        {Check::url, QStringLiteral("https://b\u00fccher.de"), true},
+        {Check::url, QStringLiteral(" https://example.com"), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.check, c.value), c.expected) << nameOf(c.check) << "(\"" << c.value.toStdString() << "\")";
