@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include "core/json.h"
@@ -91,6 +92,37 @@ TEST_F(TemplateStoreTest, SavingCreatesTheListAndThePictureFiles)
     // Kept across a restart.
     data.simulateRestart();
     EXPECT_EQ(all().size(), 2);
+}
+
+TEST_F(TemplateStoreTest, NewIdsNeverRepeatAStoredOne)
+{
+    // Stored ids covering the coming moments (as after the clock was set back).
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<QRTemplate> taken;
+    QSet<QString> takenIds;
+    for (qint64 ms = now; ms < now + 200; ++ms) {
+        taken << made(QString::number(ms), 1000);
+        takenIds << QString::number(ms);
+    }
+    storeDirectly(taken);
+    ASSERT_TRUE(save(QStringLiteral("New"), QByteArray("mine")));
+    const QList<QRTemplate> list = all();
+    ASSERT_EQ(list.size(), 201);
+    const QRTemplate mine = list.value(0);
+    EXPECT_EQ(mine.name, QStringLiteral("New"));
+    EXPECT_FALSE(takenIds.contains(mine.id));
+    EXPECT_EQ(fileBytes(*mine.backgroundImagePath), QByteArray("mine"));
+}
+
+TEST_F(TemplateStoreTest, AnIdThatIsNoPlainNameGetsNoPictureFile)
+{
+    QRTemplate odd = made(QStringLiteral("../../../escape"), 1000);
+    storeDirectly({odd});
+    ASSERT_TRUE(waitForTask(QRTemplateService::updateTemplate(odd.id, QStringLiteral("x"), QString(), QRStyleOptions(),
+                                                              true, 0.5, 0.5, 0.25, QByteArray("bg"))));
+    EXPECT_FALSE(all().value(0).backgroundImagePath);
+    EXPECT_FALSE(QFileInfo::exists(data.root() + QStringLiteral("/escape.png")));
+    EXPECT_TRUE(QDir(templateFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(TemplateStoreTest, ListAndPicturesAreKeptUnderTheScope)
