@@ -7,6 +7,7 @@
 #include "core/local_scope.h"
 #include "core/preferences.h"
 #include "services/qr_template_service.h"
+#include "template_printing.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 

@@ -4,6 +4,7 @@
 
 #include "core/json.h"
 #include "models/qr_template.h"
+#include "template_printing.h"
 
 namespace {
 
