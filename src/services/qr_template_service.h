@@ -2,32 +2,72 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QCoroTask>
-#include <memory>
+#include <optional>
 
 #include "models/qr_template.h"
 
-// Where the stored design templates come from. The store is a replaceable
-// object: the program starts with one that holds no templates, and the real
-// template store (or a test) installs itself here.
-class QRTemplateStore {
-public:
-    virtual ~QRTemplateStore() = default;
-    // The stored templates of one type, in stored order.
-    virtual QCoro::Task<QList<QRTemplate>> templatesByType(QRTemplateType type) = 0;
-    // The template file of one template (the design with its pictures); empty
-    // when it cannot be built.
-    virtual QCoro::Task<QByteArray> exportTemplateBytes(QRTemplate tpl) = 0;
-};
-
-// The user's design templates, as the reader and template sync use them.
-// Never throws: a failing store gives an empty list or empty bytes.
+// The user's design templates on this device: the list of template JSON texts
+// in the scoped preference "qr_templates", their pictures as files
+// "bg_<id>.png", "preview_<id>.png" and "icon_<id>.png" in the scoped template
+// folder, and the template file (".lumoratpl") that carries one design with its
+// pictures to another device.
+//
+// Static operations with no state in memory: each reads what it needs from
+// storage and writes the whole list back. Nothing is thrown; failures give the
+// neutral result (false, nothing, an empty list). The work of each operation
+// runs from start to end without giving the event loop back, so two changing
+// operations can never interleave.
 class QRTemplateService {
 public:
-    static QCoro::Task<QList<QRTemplate>> getTemplatesByType(QRTemplateType type = QRTemplateType::custom);
-    static QCoro::Task<QByteArray> exportTemplateBytes(QRTemplate tpl);
+    // Largest template file accepted by the imports, and largest picture inside it.
+    static constexpr qsizetype kMaxTemplateFileBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype kMaxImageBytes = 24 * 1024 * 1024;
 
-    // Installs the store; null puts back the empty one.
-    static void setStore(std::shared_ptr<QRTemplateStore> store);
-    static std::shared_ptr<QRTemplateStore> store();
+    // All stored templates, newest createdAt first. Entries that cannot be read
+    // are left out; the others are still listed.
+    static QCoro::Task<QList<QRTemplate>> getTemplates();
+    static QCoro::Task<QList<QRTemplate>> getTemplatesByType(QRTemplateType type = QRTemplateType::custom);
+    static QCoro::Task<QList<QRTemplate>> getFavoriteTemplates();
+
+    // Stores a new custom template with the given pictures; true when the list was written.
+    static QCoro::Task<bool> saveTemplate(QString name, QString description, QRStyleOptions styleOptions,
+                                          bool isMerged, double qrX, double qrY, double qrScale,
+                                          std::optional<QByteArray> backgroundBytes = std::nullopt,
+                                          std::optional<QByteArray> previewBytes = std::nullopt,
+                                          std::optional<QByteArray> centerIconBytes = std::nullopt);
+    // Rewrites a stored template; given pictures replace the old files, and
+    // removeCenterIcon deletes the centre icon (any new icon bytes are then ignored).
+    static QCoro::Task<bool> updateTemplate(QString id, QString name, QString description,
+                                            QRStyleOptions styleOptions, bool isMerged, double qrX, double qrY,
+                                            double qrScale, std::optional<QByteArray> backgroundBytes = std::nullopt,
+                                            std::optional<QByteArray> previewBytes = std::nullopt,
+                                            std::optional<QByteArray> centerIconBytes = std::nullopt,
+                                            bool removeCenterIcon = false);
+    static QCoro::Task<bool> deleteTemplate(QString id);
+    static QCoro::Task<bool> toggleFavorite(QString id);
+    // Stores a custom copy of a template (its background and centre icon, no preview).
+    static QCoro::Task<std::optional<QRTemplate>> duplicateAsCustom(QRTemplate source,
+                                                                    std::optional<QString> newName = std::nullopt);
+    // Deletes the picture files of session-only templates of earlier runs.
+    static QCoro::Task<> clearSessionBlobs();
+
+    // The template file: {"lumora_template":1,"template":{...},"images":{...}}
+    // as compact UTF-8 JSON, pictures in base64.
+    static QCoro::Task<QByteArray> exportTemplateBytes(QRTemplate tpl);
+    // Reads a template file and stores its design as a new template.
+    static QCoro::Task<std::optional<QRTemplate>> importTemplateBytes(QByteArray bytes);
+    // Reads a template file into a template kept only for this run; its picture
+    // files are listed in "tpl_session_blobs" for a later clearSessionBlobs.
+    static QCoro::Task<std::optional<QRTemplate>> importTemplateSessionBytes(QByteArray bytes);
+
+    // The name a template file is shared under: the trimmed name ("template"
+    // when blank), each run of characters other than A-Z a-z 0-9 _ - made one
+    // "_", then ".lumoratpl".
+    static QString templateFileName(const QString& templateName);
+
+    // Storage names (scoped).
+    static QString listKey();
+    static QString sessionBlobsKey();
 };

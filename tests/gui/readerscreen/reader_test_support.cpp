@@ -8,7 +8,6 @@
 #include "core/app_localizations.h"
 #include "services/local_qr_service.h"
 #include "services/qr_history_service.h"
-#include "services/qr_template_service.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/platform_image_picker.h"
 #include "widgets/qr_reader/desktop_screen_capture.h"
@@ -121,7 +120,6 @@ void ReaderTest::TearDown()
     CustomSnackBar::dismissCurrent();
     PlatformImagePicker::setFileChooser(nullptr);
     DesktopScreenCapture::setCapturer(nullptr);
-    QRTemplateService::setStore(nullptr);
     settle();
     LocalQRService::instance().flushPendingWrites();
     QRHistoryService::instance().flushPendingWrites();

@@ -46,8 +46,9 @@ private:
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 void settle(int rounds = 5);
 
-// Fresh program data and stores for every test; the stand-ins of the picker,
-// the capture and the template store are removed afterwards.
+// Fresh program data and stores for every test (the template store lives in
+// that data folder); the stand-ins of the picker and the capture are removed
+// afterwards.
 class ReaderTest : public DataFolderTest {
 protected:
     void SetUp() override;

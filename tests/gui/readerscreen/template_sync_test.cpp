@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "core/preferences.h"
 #include "reader_test_support.h"
 #include "services/qr_template_service.h"
 #include "services/template_sync_service.h"
@@ -10,26 +11,6 @@
 #include "support/wait_for_task.h"
 
 namespace {
-
-// Two stored templates whose files are their ids, and one ready-made one.
-class StubStore : public QRTemplateStore {
-public:
-    QCoro::Task<QList<QRTemplate>> templatesByType(QRTemplateType) override
-    {
-        QRTemplate a;
-        a.id = QStringLiteral("1700000000001");
-        QRTemplate b;
-        b.id = QStringLiteral("1700000000002");
-        QRTemplate ready;
-        ready.id = QStringLiteral("ready-1");
-        ready.type = QRTemplateType::premium;
-        co_return QList<QRTemplate>{a, ready, b};
-    }
-    QCoro::Task<QByteArray> exportTemplateBytes(QRTemplate tpl) override
-    {
-        co_return QByteArray("{\"lumora_template\":1,\"id\":\"") + tpl.id.toUtf8() + "\"}";
-    }
-};
 
 class TemplateSyncTest : public ReaderTest {
 protected:
@@ -77,7 +58,19 @@ TEST_F(TemplateSyncTest, OfferIsDecodedFromItsCodeText)
 
 TEST_F(TemplateSyncTest, PushSendsTheCustomTemplatesAndMapsEveryAnswer)
 {
-    QRTemplateService::setStore(std::make_shared<StubStore>());
+    // Two of the user's templates and one ready-made one in the store.
+    QRStyleOptions style;
+    ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate("First", "", style, true, 0.5, 0.5, 0.25)));
+    ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate("Second", "", style, true, 0.5, 0.5, 0.25)));
+    QRTemplate ready;
+    ready.id = QStringLiteral("ready-1");
+    ready.name = QStringLiteral("Ready");
+    ready.type = QRTemplateType::premium;
+    ready.createdAt = QDateTime::currentDateTime();
+    QStringList stored = Preferences::instance().getStringList(QRTemplateService::listKey()).value();
+    stored.append(QString::fromUtf8(json::dump(ready.toJson())));
+    ASSERT_TRUE(Preferences::instance().setStringList(QRTemplateService::listKey(), stored));
+
     const QList<QRTemplate> templates = waitForTask(QRTemplateService::getTemplatesByType(QRTemplateType::custom));
     ASSERT_EQ(templates.size(), 2) << "ready-made templates are not the user's own";
 
@@ -91,8 +84,13 @@ TEST_F(TemplateSyncTest, PushSendsTheCustomTemplatesAndMapsEveryAnswer)
     EXPECT_TRUE(request.header("Content-Type").startsWith("application/json"));
     const ordered_json body = request.json();
     EXPECT_EQ(json::dump(body), QByteArray("{\"k\":\"K3yK3yK3yK3yK3yK3yK3yK3y\",\"d\":\"dev-1\",\"items\":[\"")
-                                    + QByteArray("{\"lumora_template\":1,\"id\":\"1700000000001\"}").toBase64() + "\",\""
-                                    + QByteArray("{\"lumora_template\":1,\"id\":\"1700000000002\"}").toBase64() + "\"]}");
+                                    + waitForTask(QRTemplateService::exportTemplateBytes(templates[0])).toBase64() + "\",\""
+                                    + waitForTask(QRTemplateService::exportTemplateBytes(templates[1])).toBase64() + "\"]}");
+    // Each item is a template file the other side can read back.
+    ASSERT_EQ(body["items"].size(), 2u);
+    const std::optional<ordered_json> file = json::parse(QByteArray::fromBase64(QByteArray::fromStdString(body["items"][1].get<std::string>())));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(json::toQString((*file)["template"]["name"].get<std::string>()), QStringLiteral("First")) << "newest first";
 
     struct Case {
         TestHttpServer::Reply reply;
