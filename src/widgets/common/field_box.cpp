@@ -63,13 +63,31 @@ void FieldBox::setLabel(const QString& label)
     update();
 }
 
-void FieldBox::setLeadingGlyph(char16_t glyph, const QColor& color, int pixelSize)
+void FieldBox::setLeadingGlyph(char16_t glyph, const QColor& color, int pixelSize, const QString& fontFamily)
 {
     if (!glyph) {
         m_icon->hide();
         return;
     }
-    m_icon->setPixmap(ControlStyle::glyphPixmap(glyph, color, pixelSize, devicePixelRatioF()));
+    if (fontFamily.isEmpty()) {
+        m_icon->setPixmap(ControlStyle::glyphPixmap(glyph, color, pixelSize, devicePixelRatioF()));
+    } else {
+        const qreal dpr = devicePixelRatioF();
+        const int side = qMax(1, pixelSize);
+        QPixmap pm(QSize(side, side) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont f(fontFamily);
+        f.setPixelSize(qMax(1, qRound(side * 0.9)));
+        f.setStyleStrategy(QFont::NoFontMerging);
+        p.setFont(f);
+        p.setPen(color);
+        p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, QString(QChar(glyph)));
+        p.end();
+        m_icon->setPixmap(pm);
+    }
     m_icon->setFixedSize(pixelSize, pixelSize);
     m_icon->show();
 }

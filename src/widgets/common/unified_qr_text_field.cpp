@@ -235,7 +235,7 @@ void UnifiedQRTextField::refreshStyle()
     }
 
     const int iconPx = qRound(ResponsiveText::getResponsiveSize(this, 22));
-    m_box->setLeadingGlyph(m_options.icon, m_options.iconColor.value_or(s.primary), iconPx);
+    m_box->setLeadingGlyph(m_options.icon, m_options.iconColor.value_or(s.primary), iconPx, m_options.iconFontFamily);
     m_paste->setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::paste, s.onSurfaceVariant, 20));
     m_clear->setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::clear, s.onSurfaceVariant, 20));
     ResponsiveText::bodySmall(this, s.error).applyTo(m_error);

@@ -28,6 +28,7 @@ public:
         QString label;
         std::optional<QString> hint;
         char16_t icon = 0;                             // Material icon code point
+        QString iconFontFamily;                        // another icon font for `icon` (brand marks); empty: Material
         std::optional<QColor> iconColor;               // the theme's primary colour when none
         Qt::InputMethodHints keyboardType = Qt::ImhNone;
         QList<FieldInput::Formatter> inputFormatters;  // run after the length limit

@@ -3,7 +3,12 @@
 #include "core/app_localizations.h"
 #include "core/brand_icons.h"
 #include "widgets/common/material_icon.h"
+#include "widgets/qr_types/business_input_screen.h"
+#include "widgets/qr_types/contact_input_screen.h"
+#include "widgets/qr_types/event_input_screen.h"
 #include "widgets/qr_types/generic_input_screen.h"
+#include "widgets/qr_types/location_input_screen.h"
+#include "widgets/qr_types/social_input_screen.h"
 
 namespace {
 
@@ -42,9 +47,32 @@ QRTypeInfo::Builder genericBuilder(const QString& kind, const QString& titleKey)
     };
 }
 
-QRTypeInfo own(const QString& id, const QString& titleKey, char32_t glyph)
+// Makes a screen of type S, set up, with the arguments handed on.
+template <typename S>
+QRTypeInfo::Builder screenBuilder()
 {
-    return QRTypeInfo{id, titleKey, QRTypeGroup::own, material(glyph), genericBuilder(id, titleKey)};
+    return [](QRInputScreenArgs args) -> BaseQRInputScreen* {
+        auto* screen = new S(std::move(args));
+        screen->setUp();
+        return screen;
+    };
+}
+
+// The same for the shared screens, told the kind they serve.
+template <typename S>
+QRTypeInfo::Builder kindScreenBuilder(const QString& kind)
+{
+    return [kind](QRInputScreenArgs args) -> BaseQRInputScreen* {
+        auto* screen = new S(kind, std::move(args));
+        screen->setUp();
+        return screen;
+    };
+}
+
+QRTypeInfo own(const QString& id, const QString& titleKey, char32_t glyph, QRTypeInfo::Builder builder = {})
+{
+    return QRTypeInfo{id, titleKey, QRTypeGroup::own, material(glyph),
+                      builder ? std::move(builder) : genericBuilder(id, titleKey)};
 }
 
 } // namespace
@@ -53,12 +81,13 @@ QString QRTypeInfo::title(const QWidget*) const { return AppLocalizations::trans
 
 QRTypeInfo QRTypes::business(const QString& kind, const QString& titleKey, IconGlyph icon)
 {
-    return QRTypeInfo{kind, titleKey, QRTypeGroup::business, std::move(icon), genericBuilder(kind, titleKey)};
+    return QRTypeInfo{kind, titleKey, QRTypeGroup::business, std::move(icon),
+                      kindScreenBuilder<BusinessQRInputScreen>(kind)};
 }
 
 QRTypeInfo QRTypes::social(const QString& kind, const QString& titleKey, IconGlyph icon)
 {
-    return QRTypeInfo{kind, titleKey, QRTypeGroup::social, std::move(icon), genericBuilder(kind, titleKey)};
+    return QRTypeInfo{kind, titleKey, QRTypeGroup::social, std::move(icon), kindScreenBuilder<SocialQRInputScreen>(kind)};
 }
 
 QList<QRTypeInfo> QRTypes::getAvailableTypes()
@@ -71,9 +100,11 @@ QList<QRTypeInfo> QRTypes::getAvailableTypes()
           << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), kPhone)
           << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), kSms)
           << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), kWifi)
-          << own(QStringLiteral("contact"), QStringLiteral("qrTypeContactTitle"), kContactPage)
-          << own(QStringLiteral("location"), QStringLiteral("qrTypeLocation"), kLocationOn)
-          << own(QStringLiteral("event"), QStringLiteral("qrTypeEvent"), kEvent);
+          << own(QStringLiteral("contact"), QStringLiteral("qrTypeContactTitle"), kContactPage,
+                 screenBuilder<ContactQRInputScreen>())
+          << own(QStringLiteral("location"), QStringLiteral("qrTypeLocation"), kLocationOn,
+                 screenBuilder<LocationQRInputScreen>())
+          << own(QStringLiteral("event"), QStringLiteral("qrTypeEvent"), kEvent, screenBuilder<EventQRInputScreen>());
 
     types << business(QStringLiteral("googleReview"), QStringLiteral("qrTypeGoogleReview"), material(kStar))
           << business(QStringLiteral("whatsappShop"), QStringLiteral("qrTypeWhatsappShop"),

@@ -282,14 +282,18 @@ TEST_F(InputScreenTest, RegistryBuildersHandTheArgumentsOnAndMakeWorkingScreens)
         ASSERT_NE(screen, nullptr) << type.id.toStdString();
         EXPECT_TRUE(screen->creatorFlow() && screen->smartMode() && screen->hasCurrentDesign());
         EXPECT_TRUE(bool(screen->args().onQRGeneratedWithCurrentSettings));
+        // Kinds with a form of their own read their own keys; the stand-in screen takes "text".
         auto* generic = qobject_cast<GenericInputScreen*>(screen);
-        ASSERT_NE(generic, nullptr) << type.id.toStdString();
-        EXPECT_EQ(generic->kind(), type.id);
+        if (generic)
+            EXPECT_EQ(generic->kind(), type.id);
         nav->pushAndForget(screen);
         QCoreApplication::processEvents();
-        EXPECT_EQ(screen->titleLabel()->text(), type.title());
-        QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
-        EXPECT_EQ(got, QStringLiteral("seed ") + type.id);
+        EXPECT_FALSE(screen->titleLabel()->text().isEmpty()) << type.id.toStdString();
+        if (generic) {
+            EXPECT_EQ(screen->titleLabel()->text(), type.title());
+            QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
+            EXPECT_EQ(got, QStringLiteral("seed ") + type.id);
+        }
         nav->removePage(screen);
         QCoreApplication::processEvents();
     }

@@ -1,0 +1,130 @@
+#include "widgets/qr_types/input_card.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "core/responsive_text.h"
+#include "widgets/common/control_style.h"
+#include "widgets/common/material_icon.h"
+
+namespace {
+constexpr char32_t kInfoGlyph = 0xe88e; // info_outline
+} // namespace
+
+QString encodeUriComponent(const QString& text)
+{
+    static const QByteArray kKeep = QByteArrayLiteral("-_.!~*'()");
+    const QByteArray utf8 = text.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || kKeep.contains(char(b))) {
+            out += QLatin1Char(char(b));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(kHex[b >> 4]);
+            out += QLatin1Char(kHex[b & 0x0F]);
+        }
+    }
+    return out;
+}
+
+InputCard::InputCard(QWidget* parent)
+    : QFrame(parent)
+    , m_column(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("inputCard"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_column->setContentsMargins(16, 16, 16, 16);
+    m_column->setSpacing(12);
+}
+
+void InputCard::applyTheme(const ThemeData& theme, bool error)
+{
+    m_error = error;
+    const ColorScheme& cs = theme.colorScheme;
+    const QColor border = error ? atOpacity(cs.error, 0.5) : atOpacity(cs.outline, 0.3);
+    setStyleSheet(QStringLiteral("#inputCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                      .arg(ControlStyle::cssColor(cs.surface), ControlStyle::cssColor(border)));
+}
+
+void InputCard::mousePressEvent(QMouseEvent* event)
+{
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    QFrame::mousePressEvent(event);
+}
+
+InputInfoBox::InputInfoBox(QWidget* parent)
+    : QFrame(parent)
+    , m_icon(new QLabel(this))
+    , m_title(new QLabel(this))
+    , m_text(new QLabel(this))
+{
+    setObjectName(QStringLiteral("inputInfoBox"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(4);
+    m_title->setObjectName(QStringLiteral("infoTitle"));
+    m_title->setWordWrap(true);
+    m_text->setObjectName(QStringLiteral("infoText"));
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    column->addWidget(m_title);
+    column->addWidget(m_text);
+    row->addLayout(column, 1);
+}
+
+void InputInfoBox::set(const ThemeData& theme, const QString& text, const QString& title)
+{
+    const ColorScheme& cs = theme.colorScheme;
+    setStyleSheet(QStringLiteral("#inputInfoBox { background: %1; border-radius: 10px; }")
+                      .arg(ControlStyle::cssColor(atOpacity(cs.primary, 0.08))));
+    m_icon->setPixmap(MaterialIcon::pixmap(kInfoGlyph, cs.primary, 18));
+    m_icon->setFixedSize(18, 18);
+    m_title->setVisible(!title.isEmpty());
+    m_title->setText(title);
+    ResponsiveText::bodyMedium(this, cs.onSurface, 700).applyTo(m_title);
+    m_text->setText(text);
+    ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(m_text);
+}
+
+TextDivider::TextDivider(QWidget* parent)
+    : QWidget(parent)
+    , m_left(new QFrame(this))
+    , m_right(new QFrame(this))
+    , m_label(new QLabel(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(8);
+    for (QFrame* line : {m_left, m_right}) {
+        line->setFixedHeight(1);
+        line->setAttribute(Qt::WA_StyledBackground);
+    }
+    m_label->setObjectName(QStringLiteral("dividerText"));
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);
+    row->addWidget(m_left, 1, Qt::AlignVCenter);
+    row->addWidget(m_label, 0);
+    row->addWidget(m_right, 1, Qt::AlignVCenter);
+}
+
+void TextDivider::set(const ThemeData& theme, const QString& text)
+{
+    const ColorScheme& cs = theme.colorScheme;
+    const QString css = QStringLiteral("background: %1;").arg(ControlStyle::cssColor(atOpacity(cs.outline, 0.3)));
+    m_left->setStyleSheet(css);
+    m_right->setStyleSheet(css);
+    m_label->setText(text);
+    ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(m_label);
+}

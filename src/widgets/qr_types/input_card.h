@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+#include "themes/base_theme.h"
+
+class QLabel;
+class QVBoxLayout;
+
+// Percent-encodes a text as a URI component: UTF-8, every byte other than
+// A-Z a-z 0-9 - _ . ! ~ * ' ( ) written as %XX with upper-case hex digits
+// (a space is %20, never "+").
+QString encodeUriComponent(const QString& text);
+
+// The rounded, bordered card that holds an input screen's form. A press on
+// the card outside its fields takes the keyboard focus away.
+class InputCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit InputCard(QWidget* parent = nullptr);
+
+    QVBoxLayout* column() const { return m_column; }
+    // Redraws the card in the theme; `error` draws the border in the error colour.
+    void applyTheme(const ThemeData& theme, bool error = false);
+    bool showsError() const { return m_error; }
+
+protected:
+    void mousePressEvent(class QMouseEvent* event) override;
+
+private:
+    QVBoxLayout* m_column;
+    bool m_error = false;
+};
+
+// An information icon and a short explanation in small body text.
+class InputInfoBox : public QFrame {
+    Q_OBJECT
+public:
+    explicit InputInfoBox(QWidget* parent = nullptr);
+    // `title` (optional) is drawn bold above the text.
+    void set(const ThemeData& theme, const QString& text, const QString& title = QString());
+    QLabel* textLabel() const { return m_text; }
+
+private:
+    QLabel* m_icon;
+    QLabel* m_title;
+    QLabel* m_text;
+};
+
+// A thin line, a short text, a thin line.
+class TextDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextDivider(QWidget* parent = nullptr);
+    void set(const ThemeData& theme, const QString& text);
+    QLabel* label() const { return m_label; }
+
+private:
+    QFrame* m_left;
+    QFrame* m_right;
+    QLabel* m_label;
+};
