@@ -1,5 +1,6 @@
 #include "widgets/qr_types/business_input_screen.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -278,11 +279,19 @@ QWidget* BusinessQRInputScreen::buildInputContent(QWidget*, const ThemeData& the
         ResponsiveText::bodySmall(this, cs.onSurfaceVariant, 600).applyTo(m_coinLabel);
         m_coinIcon->setPixmap(MaterialIcon::pixmap(kCurrencyGlyph, cs.primary, 22));
         m_coinIcon->setFixedSize(22, 22);
-        m_coinBox->setStyleSheet(QStringLiteral("QComboBox { color: %1; background: %2; border: 1px solid %3;"
-                                                " border-radius: 12px; padding: 6px 12px; }"
-                                                "QComboBox QAbstractItemView { color: %1; background: %2; }")
-                                     .arg(ControlStyle::cssColor(cs.onSurface), ControlStyle::cssColor(cs.surface),
-                                          ControlStyle::cssColor(atOpacity(cs.outline, 0.3))));
+        // Palette only: the toolkit's own combo box keeps its arrow and popup.
+        QPalette pal = m_coinBox->palette();
+        pal.setColor(QPalette::Button, cs.surface);
+        pal.setColor(QPalette::Base, cs.surface);
+        pal.setColor(QPalette::Window, cs.surface);
+        pal.setColor(QPalette::ButtonText, cs.onSurface);
+        pal.setColor(QPalette::Text, cs.onSurface);
+        pal.setColor(QPalette::WindowText, cs.onSurface);
+        pal.setColor(QPalette::Highlight, atOpacity(cs.primary, 0.2));
+        pal.setColor(QPalette::HighlightedText, cs.onSurface);
+        m_coinBox->setPalette(pal);
+        m_coinBox->view()->setPalette(pal);
+        ResponsiveText::bodyLarge(this, cs.onSurface).applyTo(m_coinBox);
         m_scheme->setVisible(m_coin == QLatin1String("custom"));
         m_extra->setVisible(!walletScheme().isEmpty());
     } else {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "core/responsive_text.h"
@@ -39,7 +40,6 @@ InputCard::InputCard(QWidget* parent)
     , m_column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("inputCard"));
-    setAttribute(Qt::WA_StyledBackground);
     m_column->setContentsMargins(16, 16, 16, 16);
     m_column->setSpacing(12);
 }
@@ -48,9 +48,18 @@ void InputCard::applyTheme(const ThemeData& theme, bool error)
 {
     m_error = error;
     const ColorScheme& cs = theme.colorScheme;
-    const QColor border = error ? atOpacity(cs.error, 0.5) : atOpacity(cs.outline, 0.3);
-    setStyleSheet(QStringLiteral("#inputCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                      .arg(ControlStyle::cssColor(cs.surface), ControlStyle::cssColor(border)));
+    m_fill = cs.surface;
+    m_border = error ? atOpacity(cs.error, 0.5) : atOpacity(cs.outline, 0.3);
+    update();
+}
+
+void InputCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_border, 1.0));
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
 void InputCard::mousePressEvent(QMouseEvent* event)
@@ -109,11 +118,11 @@ TextDivider::TextDivider(QWidget* parent)
     row->setSpacing(8);
     for (QFrame* line : {m_left, m_right}) {
         line->setFixedHeight(1);
+        line->setMinimumWidth(16);
         line->setAttribute(Qt::WA_StyledBackground);
     }
     m_label->setObjectName(QStringLiteral("dividerText"));
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setWordWrap(true);
     row->addWidget(m_left, 1, Qt::AlignVCenter);
     row->addWidget(m_label, 0);
     row->addWidget(m_right, 1, Qt::AlignVCenter);

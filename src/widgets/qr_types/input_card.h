@@ -27,10 +27,14 @@ public:
 
 protected:
     void mousePressEvent(class QMouseEvent* event) override;
+    // Painted, not styled: a style sheet here would restyle the fields inside.
+    void paintEvent(class QPaintEvent* event) override;
 
 private:
     QVBoxLayout* m_column;
     bool m_error = false;
+    QColor m_fill;
+    QColor m_border;
 };
 
 // An information icon and a short explanation in small body text.

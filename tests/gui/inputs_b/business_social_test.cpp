@@ -197,7 +197,7 @@ TEST_F(KindsTest, RendersEachScreenInLightDarkAndArabic)
                 l->latitudeField()->setText(QStringLiteral("95"));
             if (auto* b = qobject_cast<BusinessQRInputScreen*>(screen))
                 b->valueField()->setText(QStringLiteral("966501234567"));
-            QCoreApplication::processEvents();
+            QTest::qWait(250); // the floating labels settle
             EXPECT_FALSE(screen->titleLabel()->text().isEmpty());
             const QImage shot = window->grab().toImage();
             EXPECT_FALSE(shot.isNull());

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <deque>
 
+#include "app/startup.h"
 #include "core/app_localizations.h"
 #include "gui/uikit/ui_window.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -19,6 +20,11 @@ protected:
     void SetUp() override
     {
         UiWindowTest::SetUp();
+        static const bool fontsLoaded = [] {
+            Startup::loadFonts(); // the brand marks, as the program loads them at start
+            return true;
+        }();
+        Q_UNUSED(fontsLoaded);
         AppLocalizations::selectTable(QStringLiteral("en"));
         CustomSnackBar::dismissCurrent();
     }
