@@ -1,6 +1,8 @@
 #include "widgets/qr_types/location_input_screen.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,7 +27,6 @@ constexpr char16_t kMyLocationGlyph = 0xe55c; // my_location
 constexpr char16_t kPlaceGlyph = 0xe55f;      // place
 constexpr char32_t kGpsGlyph = 0xe1b3;        // gps_fixed
 constexpr char32_t kSearchGlyph = 0xe8b6;     // search
-constexpr char32_t kProgressGlyph = 0xe863;   // autorenew
 
 std::optional<double> parseCoordinate(const QString& text)
 {
@@ -282,13 +283,17 @@ QWidget* LocationQRInputScreen::buildInputContent(QWidget*, const ThemeData& the
                                  ControlStyle::cssColor(atOpacity(cs.primary, 0.4)),
                                  ControlStyle::cssColor(atOpacity(cs.primary, 0.14)),
                                  ControlStyle::cssColor(atOpacity(cs.onSurface, 0.45)));
-    const QColor iconColor = m_loading ? atOpacity(cs.onSurface, 0.45) : cs.primary;
     m_current->setStyleSheet(css);
     m_search->setStyleSheet(css);
     m_current->setText(m_loading ? loc("locationGettingLocation") : loc("locationCurrentLocation"));
-    m_current->setIcon(MaterialIcon::icon(m_loading ? kProgressGlyph : kGpsGlyph, iconColor, 18));
     m_search->setText(loc("locationSearchByName"));
-    m_search->setIcon(MaterialIcon::icon(m_loading ? kProgressGlyph : kSearchGlyph, iconColor, 18));
+    m_ringColor = atOpacity(cs.onSurface, 0.45);
+    if (m_loading) {
+        paintProgressIcons();
+    } else {
+        m_current->setIcon(MaterialIcon::icon(kGpsGlyph, cs.primary, 18));
+        m_search->setIcon(MaterialIcon::icon(kSearchGlyph, cs.primary, 18));
+    }
     m_current->setEnabled(!m_loading);
     m_search->setEnabled(!m_loading);
     return m_card;
@@ -297,7 +302,36 @@ QWidget* LocationQRInputScreen::buildInputContent(QWidget*, const ThemeData& the
 void LocationQRInputScreen::setLoading(bool loading)
 {
     m_loading = loading;
+    if (!m_spin) {
+        m_spin = new QTimer(this);
+        m_spin->setInterval(50);
+        connect(m_spin, &QTimer::timeout, this, [this] {
+            m_spinAngle = (m_spinAngle + 30) % 360;
+            paintProgressIcons();
+        });
+    }
+    if (loading)
+        m_spin->start();
+    else
+        m_spin->stop();
     rebuild();
+}
+
+void LocationQRInputScreen::paintProgressIcons()
+{
+    if (!m_current)
+        return;
+    QPixmap ring(QSize(36, 36));
+    ring.setDevicePixelRatio(2.0);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_ringColor, 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2, 2, 14, 14), -m_spinAngle * 16, 270 * 16);
+    p.end();
+    const QIcon icon(ring);
+    m_current->setIcon(icon);
+    m_search->setIcon(icon);
 }
 
 void LocationQRInputScreen::showLocationError(const QString& message) { CustomSnackBar::showError(this, message, message); }

@@ -93,6 +93,7 @@ private:
     void showLocationError(const QString& message);
     void showLocationSuccess(const QString& message);
     void setLoading(bool loading);
+    void paintProgressIcons();
 
     UnifiedQRTextField* m_link = nullptr;
     UnifiedQRTextField* m_name = nullptr;
@@ -108,4 +109,7 @@ private:
     QPushButton* m_current = nullptr;
     QPushButton* m_search = nullptr;
     InputInfoBox* m_help = nullptr;
+    class QTimer* m_spin = nullptr; // turns the progress rings while a request runs
+    int m_spinAngle = 0;
+    QColor m_ringColor;
 };

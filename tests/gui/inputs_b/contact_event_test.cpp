@@ -1,4 +1,7 @@
+#include <QCalendarWidget>
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include "gui/inputs_b/screens_fixture.h"
@@ -273,6 +276,37 @@ TEST_F(EventTest, PrefillsTextsOnlyClearsAllAndKeepsLimits)
         EXPECT_EQ(e->descriptionField()->text().size(), smart ? 1000 : 200);
         EXPECT_EQ(e->locationField()->text().size(), smart ? 200 : 150);
     }
+}
+
+TEST_F(EventTest, TheTileOpensDialogPickersOverTheWindow)
+{
+    auto* s = open<EventQRInputScreen>(QStringLiteral("event")); // the real pickers
+    ASSERT_NE(s, nullptr);
+    s->setClock([this] { return now; });
+    QTest::mouseClick(s->dateTile(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(host->contents().size(), 1);
+    QWidget* dialog = host->contents().first();
+    auto* calendar = dialog->findChild<QCalendarWidget*>(QStringLiteral("datePicker"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->minimumDate(), now.date());
+    EXPECT_EQ(calendar->maximumDate(), QDate(3000, 12, 31));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("pickerHelp"))->text(), tr("eventPickStartDate"));
+    calendar->setSelectedDate(now.date().addDays(3));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pickerOk")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    // The start time follows on a 24-hour clock; cancelling it keeps everything unset.
+    ASSERT_EQ(host->contents().size(), 1);
+    QWidget* clock = host->contents().first();
+    auto* hour = clock->findChild<QSpinBox*>(QStringLiteral("hourPicker"));
+    ASSERT_NE(hour, nullptr);
+    EXPECT_EQ(hour->maximum(), 23);
+    EXPECT_EQ(hour->value(), 12);
+    QTest::mouseClick(clock->findChild<QPushButton*>(QStringLiteral("pickerCancel")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host->contents().isEmpty());
+    EXPECT_FALSE(s->fields().startDate.has_value());
 }
 
 } // namespace
