@@ -35,6 +35,15 @@ constexpr char32_t kClearGlyph = 0xe14c;       // clear
 
 int minutesOf(const QTime& t) { return t.hour() * 60 + t.minute(); }
 
+// Hours and minutes on a clock face: always two digits.
+class TwoDigitSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QString textFromValue(int value) const override { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
+};
+
 // A small dialog card of the pickers: help text, the picker, Cancel and OK.
 class PickerCard : public QFrame {
 public:
@@ -106,12 +115,12 @@ QCoro::Task<std::optional<QTime>> overlayTime(QWidget* context, QString help, QT
     auto* picker = new QWidget();
     auto* row = new QHBoxLayout(picker);
     row->setDirection(QBoxLayout::LeftToRight); // a clock reads hours first in every language
-    auto* hour = new QSpinBox(picker);
+    auto* hour = new TwoDigitSpinBox(picker);
     hour->setObjectName(QStringLiteral("hourPicker"));
     hour->setRange(0, 23);
     hour->setWrapping(true);
     hour->setValue(initial.hour());
-    auto* minute = new QSpinBox(picker);
+    auto* minute = new TwoDigitSpinBox(picker);
     minute->setObjectName(QStringLiteral("minutePicker"));
     minute->setRange(0, 59);
     minute->setWrapping(true);
@@ -124,7 +133,6 @@ QCoro::Task<std::optional<QTime>> overlayTime(QWidget* context, QString help, QT
         f.setPixelSize(24);
         s->setFont(f);
     }
-    hour->setDisplayIntegerBase(10);
     auto* colon = new QLabel(QStringLiteral(":"), picker);
     row->addStretch(1);
     row->addWidget(hour);

@@ -292,6 +292,8 @@ TEST_F(EventTest, TheTileOpensDialogPickersOverTheWindow)
     EXPECT_EQ(calendar->minimumDate(), now.date());
     EXPECT_EQ(calendar->maximumDate(), QDate(3000, 12, 31));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("pickerHelp"))->text(), tr("eventPickStartDate"));
+    if (const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR"); !dir.isEmpty())
+        window->grab().save(dir + QStringLiteral("/event_date_picker.png"));
     calendar->setSelectedDate(now.date().addDays(3));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pickerOk")), Qt::LeftButton);
     QCoreApplication::processEvents();
@@ -303,6 +305,8 @@ TEST_F(EventTest, TheTileOpensDialogPickersOverTheWindow)
     ASSERT_NE(hour, nullptr);
     EXPECT_EQ(hour->maximum(), 23);
     EXPECT_EQ(hour->value(), 12);
+    if (const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR"); !dir.isEmpty())
+        window->grab().save(dir + QStringLiteral("/event_time_picker.png"));
     QTest::mouseClick(clock->findChild<QPushButton*>(QStringLiteral("pickerCancel")), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(host->contents().isEmpty());
