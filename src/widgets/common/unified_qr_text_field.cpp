@@ -191,6 +191,14 @@ void UnifiedQRTextField::setFieldEnabled(bool enabled)
     updateButtons();
 }
 
+void UnifiedQRTextField::setIconColor(const std::optional<QColor>& color)
+{
+    if (m_options.iconColor == color)
+        return;
+    m_options.iconColor = color;
+    refreshStyle();
+}
+
 void UnifiedQRTextField::updateButtons()
 {
     m_paste->setVisible(m_options.enabled);

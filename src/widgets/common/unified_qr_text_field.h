@@ -61,6 +61,8 @@ public:
 
     void setFieldEnabled(bool enabled);
     bool isFieldEnabled() const { return m_options.enabled; }
+    // The leading icon's colour; none: the theme's primary colour.
+    void setIconColor(const std::optional<QColor>& color);
 
     QToolButton* pasteButton() const { return m_paste; }
     QToolButton* clearButton() const { return m_clear; }

@@ -302,6 +302,14 @@ QWidget* ContactQRInputScreen::buildInputContent(QWidget*, const ThemeData& them
             m_card->column()->addWidget(f);
     }
     m_card->applyTheme(theme, !m_emailValid || !m_phoneValid);
+    // Icons alternate between the primary, secondary and tertiary colours.
+    const ColorScheme& cs = theme.colorScheme;
+    const QColor tertiary = cs.tertiary.isValid() ? cs.tertiary : cs.secondary;
+    for (int i = 0; i < 8; ++i) {
+        const int role = kSpecs[i].role;
+        m_fields[i]->setIconColor(role == 1 ? std::optional<QColor>(cs.secondary)
+                                            : role == 2 ? std::optional<QColor>(tertiary) : std::nullopt);
+    }
     return m_card;
 }
 
