@@ -1,4 +1,6 @@
 #include <QPushButton>
+#include <QTimer>
+#include <QCoroSignal>
 
 #include "gui/inputs_b/screens_fixture.h"
 #include "widgets/common/field_box.h"
@@ -111,6 +113,46 @@ TEST_F(LocationTest, MyLocationReportsEachRefusalAndFillsSixDecimals)
     EXPECT_EQ(toast(), tr("locationSuccess"));
     EXPECT_FALSE(s->isLoading());
     EXPECT_EQ(s->formattedData(), "geo:40.712800,-74.006000?q=Office");
+}
+
+TEST_F(LocationTest, ButtonsWaitWhileAPositionIsRequestedAndAClosedScreenIsLeftAlone)
+{
+    LocationQRInputScreen* s = openLocation();
+    ASSERT_NE(s, nullptr);
+    LocationPlatform slow = fake.platform();
+    int positionCalls = 0;
+    slow.currentPosition = [&positionCalls](int) -> QCoro::Task<LocationPlatform::Position> {
+        ++positionCalls;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(150);
+        co_await qCoro(&timer, &QTimer::timeout);
+        co_return LocationPlatform::Position{1.5, 2.25, QString()};
+    };
+    s->setPlatform(slow);
+    QTest::mouseClick(s->currentLocationButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s->isLoading());
+    EXPECT_FALSE(s->currentLocationButton()->isEnabled());
+    EXPECT_FALSE(s->searchButton()->isEnabled());
+    EXPECT_EQ(s->currentLocationButton()->text(), tr("locationGettingLocation"));
+    waitForTask(s->getCurrentLocation()); // a second request does not start
+    EXPECT_EQ(positionCalls, 1);
+    QTest::qWait(300);
+    EXPECT_FALSE(s->isLoading());
+    EXPECT_EQ(s->latitudeField()->text(), "1.500000");
+    EXPECT_EQ(s->longitudeField()->text(), "2.250000");
+    EXPECT_EQ(s->currentLocationButton()->text(), tr("locationCurrentLocation"));
+
+    LocationQRInputScreen* closing = openLocation();
+    ASSERT_NE(closing, nullptr);
+    closing->setPlatform(slow);
+    QTest::mouseClick(closing->currentLocationButton(), Qt::LeftButton);
+    CustomSnackBar::dismissCurrent();
+    nav->removePage(closing);
+    QTest::qWait(300);
+    EXPECT_EQ(positionCalls, 2);
+    EXPECT_EQ(toast(), QString());
 }
 
 TEST_F(LocationTest, OnTheDesktopMyLocationSaysTheServiceIsOffAndSearchIsUnsupported)
