@@ -154,7 +154,7 @@ TemplateSyncScreen::TemplateSyncScreen(QString acceptedDeviceCode, QWidget* pare
     auto* content = new QWidget();
     content->setAutoFillBackground(false);
     auto* outer = new QHBoxLayout(content);
-    outer->setContentsMargins(16, 24, 16, 24);
+    outer->setContentsMargins(16, 20, 16, 20);
     auto* columnWidget = new QWidget(content);
     columnWidget->setMaximumWidth(480);
     outer->addStretch(1);
@@ -162,7 +162,7 @@ TemplateSyncScreen::TemplateSyncScreen(QString acceptedDeviceCode, QWidget* pare
     outer->addStretch(1);
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(14);
 
     m_hint = new QLabel(columnWidget);
     m_hint->setObjectName(QStringLiteral("syncHint"));
@@ -261,6 +261,9 @@ TemplateSyncScreen::TemplateSyncScreen(QString acceptedDeviceCode, QWidget* pare
     column->addStretch(1);
 
     m_scroll->setWidget(content);
+    // The scroll area makes its widget paint the palette's window colour; the
+    // page paints its own surface instead.
+    content->setAutoFillBackground(false);
 
     m_countdown.setInterval(tickInterval);
     connect(&m_countdown, &QTimer::timeout, this, &TemplateSyncScreen::tick);

@@ -44,6 +44,17 @@ protected:
         return screen;
     }
 
+    // Keeps a picture of the window when LUMORA_SHOT_DIR is set.
+    void saveShot(const QString& name) const
+    {
+        const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QTest::qWait(50); // let the layout settle as it does on screen
+        window->grab().save(dir + QStringLiteral("/template_sync_%1.png").arg(name));
+    }
+
     template <typename T>
     static T* child(QWidget* parent, const char* name)
     {
@@ -88,6 +99,7 @@ TEST_F(TemplateSyncScreenTest, NoNetworkFailsAndRetryShowsACode)
     EXPECT_TRUE(screen->hasFailed());
     EXPECT_TRUE(child<QWidget>(screen, "syncFailed")->isVisible());
     EXPECT_FALSE(child<QWidget>(screen, "syncOffer")->isVisible());
+    saveShot(QStringLiteral("failed"));
 
     TemplateSyncService::localAddressProvider = [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
     QTest::mouseClick(child<QAbstractButton>(screen, "syncRetry"), Qt::LeftButton);
@@ -132,6 +144,7 @@ TEST_F(TemplateSyncScreenTest, PushOfZeroTemplatesClosesWithZero)
     EXPECT_TRUE(child<QLabel>(screen, "syncReceived")->isVisible());
     EXPECT_EQ(child<QLabel>(screen, "syncReceived")->text(), QStringLiteral("0 template(s) received"));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("0 template(s) received"));
+    saveShot(QStringLiteral("received"));
     // A late rotation no longer changes the code.
     const QByteArray shown = screen->offerImage();
     TemplateSyncService::rotateKey();
@@ -168,7 +181,7 @@ TEST_F(TemplateSyncScreenTest, RendersInLightDarkAndArabic)
         auto result = std::make_shared<Pending<QVariant>>();
         TemplateSyncScreen* screen = open(result);
         ASSERT_TRUE(screen->offer());
-        QCoreApplication::processEvents();
+        QTest::qWait(50); // let the layout settle as it does on screen
         const QImage shot = window->grab().toImage();
         EXPECT_FALSE(shot.isNull());
         EXPECT_EQ(child<QLabel>(screen, "pageTitle")->text(), AppLocalizations::translate(QStringLiteral("syncTitle")));

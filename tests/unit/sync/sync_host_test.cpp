@@ -131,7 +131,7 @@ TEST_F(SyncHostTest, OfferNamesTheLocalAddressPortKeyAndDevice)
     EXPECT_EQ(offer.key.size(), 24);
     EXPECT_TRUE(TemplateSyncService::isHostRunning());
     EXPECT_EQ(SyncOffer::decode(offer.encode()), offer);
-    EXPECT_EQ(SyncOffer{QStringLiteral("10.0.0.2"), 5000, QStringLiteral("abc"), QString()}.encode(),
+    EXPECT_EQ((SyncOffer{QStringLiteral("10.0.0.2"), 5000, QStringLiteral("abc"), QString()}.encode()),
               QStringLiteral("{\"t\":\"lumora_sync\",\"v\":1,\"h\":\"10.0.0.2\",\"p\":5000,\"k\":\"abc\",\"d\":\"\"}"));
 
     TemplateSyncService::localAddressProvider = [] { return std::optional<QString>(); };
