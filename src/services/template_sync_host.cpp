@@ -57,14 +57,25 @@ HostState& host()
     return state;
 }
 
+// Compares in time that does not depend on where the texts differ.
+bool sameKey(const QString& given, const QString& expected)
+{
+    if (expected.isEmpty() || given.size() != expected.size())
+        return false;
+    char16_t diff = 0;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        diff |= char16_t(given[i].unicode() ^ expected[i].unicode());
+    return diff == 0;
+}
+
 bool keyAccepted(const QString& key)
 {
     const HostState& h = host();
-    if (key.isEmpty() || h.key.isEmpty())
+    if (key.isEmpty())
         return false;
-    if (key == h.key)
-        return true;
-    return !h.previousKey.isEmpty() && key == h.previousKey && nowMs() < h.previousKeyUntil;
+    const bool current = sameKey(key, h.key);
+    const bool previous = sameKey(key, h.previousKey) && nowMs() < h.previousKeyUntil;
+    return current || previous;
 }
 
 QByteArray reasonPhrase(int status)
