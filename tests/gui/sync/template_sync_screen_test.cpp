@@ -83,10 +83,15 @@ TEST_F(TemplateSyncScreenTest, ShownCodeScansToTheHostsOffer)
     EXPECT_EQ(child<QLabel>(screen, "syncAddress")->text(),
               QStringLiteral("127.0.0.1:%1").arg(screen->offer()->port));
 
-    // A rotation shows the new key's code.
+    // A rotation shows the new key's code, and the key bar starts full again.
+    TemplateSyncScreen::tickInterval = std::chrono::milliseconds(1000);
+    screen->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->offer().has_value(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->secondsSinceKey() >= 1; }, 3000));
     const QString oldKey = screen->offer()->key;
     TemplateSyncService::rotateKey();
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen->offer()->key != oldKey; }, 5000));
+    EXPECT_EQ(screen->secondsSinceKey(), 0);
     EXPECT_EQ(screen->offer(), TemplateSyncService::currentOffer());
     EXPECT_EQ(SyncOffer::decode(waitForTask(decodeFromBytes(screen->offerImage())).value_or(QString())), screen->offer());
 }

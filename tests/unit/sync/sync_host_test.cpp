@@ -102,6 +102,7 @@ protected:
         TemplateSyncService::localAddressProvider = nullptr;
         TemplateSyncService::clock = nullptr;
         TemplateSyncService::hostLifetime = std::chrono::milliseconds(180000);
+        TemplateSyncService::keyRotationInterval = std::chrono::milliseconds(10000);
         TemplateSyncService::received().setValue({});
         QCoreApplication::processEvents();
         DataFolderTest::TearDown();
@@ -303,6 +304,22 @@ TEST_F(SyncHostTest, OversizedRequestsAreRefusedFromTheirHeaders)
     const Reply headers = exchange(quint16(offer.port), "POST /sync HTTP/1.1\r\nX: " + QByteArray(64 * 1024, 'a'));
     EXPECT_EQ(headers.status, 400);
     EXPECT_TRUE(TemplateSyncService::isHostRunning());
+}
+
+TEST_F(SyncHostTest, RotationTimerChangesTheKeyWhileTheHostRuns)
+{
+    TemplateSyncService::keyRotationInterval = std::chrono::milliseconds(30);
+    const SyncOffer offer = start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rotations.size() >= 2; }, 3000));
+    TemplateSyncService::keyRotationInterval = std::chrono::milliseconds(10000);
+    ASSERT_GE(rotations.size(), 2);
+    EXPECT_NE(rotations[0].key, offer.key);
+    EXPECT_NE(rotations[1].key, rotations[0].key);
+    EXPECT_EQ(rotations.last(), TemplateSyncService::currentOffer());
+    TemplateSyncService::stopHost();
+    const qsizetype seen = rotations.size();
+    QTest::qWait(100);
+    EXPECT_EQ(rotations.size(), seen) << "no rotation after the host stopped";
 }
 
 TEST_F(SyncHostTest, HostStopsAfterItsLifetimeAndOnRequest)
