@@ -149,12 +149,14 @@ TEST_F(TemplateSyncScreenTest, PushOfZeroTemplatesClosesWithZero)
     EXPECT_TRUE(child<QLabel>(screen, "syncReceived")->isVisible());
     EXPECT_EQ(child<QLabel>(screen, "syncReceived")->text(), QStringLiteral("0 template(s) received"));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("0 template(s) received"));
-    saveShot(QStringLiteral("received"));
     // A late rotation no longer changes the code.
     const QByteArray shown = screen->offerImage();
     TemplateSyncService::rotateKey();
     QCoreApplication::processEvents();
+    ASSERT_TRUE(screen);
     EXPECT_EQ(screen->offerImage(), shown);
+    // Last, as waiting for the picture may let the screen close itself.
+    saveShot(QStringLiteral("received"));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return result->value.has_value(); }, 3000));
     ASSERT_TRUE(result->value);
