@@ -38,7 +38,7 @@ void TextQRInputScreen::initializeScreen()
     options.maxLines = 4;
     options.maxLength = smartMode() ? kSmartMaxLength : kMaxLength;
     options.isRequired = true;
-    options.onClear = [this] { m_field->clear(); }; // recorded as an edit like any other
+    options.onClear = [this] { clearField(); };
     m_field = new UnifiedQRTextField(options);
     m_field->setObjectName(QStringLiteral("textField"));
     if (initialData()) {
@@ -67,6 +67,23 @@ void TextQRInputScreen::recordEdit()
         m_history.removeFirst();
         --m_position;
     }
+}
+
+void TextQRInputScreen::clearField()
+{
+    m_field->clear(); // the listener records the emptied text
+    // An empty text equal to the newest entry is not recorded; the clear still
+    // ends on a newest, empty entry so that Undo leads back to the cleared text.
+    if (m_position != m_history.size() - 1 || !m_history.last().isEmpty()) {
+        m_history.erase(m_history.begin() + m_position + 1, m_history.end());
+        m_history.append(QString());
+        m_position = int(m_history.size()) - 1;
+        if (m_history.size() > kMaxHistory) {
+            m_history.removeFirst();
+            --m_position;
+        }
+    }
+    refresh();
 }
 
 void TextQRInputScreen::showEntry(int position)

@@ -29,6 +29,8 @@ public:
     void undo();
     void redo();
     void copy();
+    // The field's clear button: empties the field and ends on an empty newest entry.
+    void clearField();
     QString payload() const { return getFormattedData(); }
 
 protected:

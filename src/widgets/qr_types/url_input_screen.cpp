@@ -31,6 +31,13 @@ bool UrlQRInputScreen::hasWebScheme(const QString& trimmed)
         || trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
+bool UrlQRInputScreen::isLink(const QString& text)
+{
+    // White space around a pasted link is dropped from the payload, so it does
+    // not make the link invalid either.
+    return isValidUrl(text.trimmed());
+}
+
 QString UrlQRInputScreen::formatUrl(const QString& text)
 {
     const QString trimmed = text.trimmed();
@@ -47,7 +54,7 @@ void UrlQRInputScreen::initializeScreen()
     options.maxLength = smartMode() ? kSmartMaxLength : kMaxLength;
     options.isRequired = true;
     options.validator = [this](const QString& text) -> std::optional<QString> {
-        if (m_live && !text.isEmpty() && !isValidUrl(text))
+        if (m_live && !text.isEmpty() && !isLink(text))
             return loc("urlInvalidMessage");
         return std::nullopt;
     };
@@ -59,7 +66,7 @@ void UrlQRInputScreen::initializeScreen()
     }
     m_live = true;
     connect(m_field, &UnifiedQRTextField::textChanged, this, [this](const QString& text) {
-        m_valid = text.isEmpty() || isValidUrl(text);
+        m_valid = text.isEmpty() || isLink(text);
         refresh();
     });
 }
@@ -79,7 +86,7 @@ bool UrlQRInputScreen::validateInput()
         CustomSnackBar::showError(this, loc("urlEnterAddress"));
         return false;
     }
-    if (!isValidUrl(text)) {
+    if (!isLink(text)) {
         CustomSnackBar::showError(this, loc("urlInvalid"));
         return false;
     }

@@ -21,6 +21,8 @@ public:
     static QString formatUrl(const QString& text);
     // Whether a trimmed text already starts with a web scheme.
     static bool hasWebScheme(const QString& trimmed);
+    // The link check of this screen: a web link once white space around it is trimmed.
+    static bool isLink(const QString& text);
 
     UnifiedQRTextField* field() const { return m_field; }
     IconTextButton* addHttpsButton() const { return m_addHttps; }

@@ -54,12 +54,8 @@ TEST_F(LinkScreenTest, HandsOverATrimmedLink)
     auto* s = open<UrlQRInputScreen>("url");
     s->field()->setText(QStringLiteral("https://example.com/path"));
     s->field()->setText(QStringLiteral("  https://example.com/path  "));
-    if (QRValidationMixin::isValidUrl(s->field()->text())) {
-        EXPECT_EQ(confirmAndToast(s), QString());
-        EXPECT_EQ(handed, QStringLiteral("https://example.com/path"));
-    } else {
-        EXPECT_EQ(confirmAndToast(s), tr("urlInvalid"));
-    }
+    EXPECT_EQ(confirmAndToast(s), QString());
+    EXPECT_EQ(handed, QStringLiteral("https://example.com/path"));
 }
 
 TEST_F(LinkScreenTest, LimitsPrefillAndClear)

@@ -53,9 +53,10 @@ TEST_F(SmsScreenTest, ValidatesNumberThenMessage)
     s->phoneField()->clear();
     type(s->phoneField(), QStringLiteral("12ab3"));
     EXPECT_EQ(s->phoneField()->text(), QStringLiteral("123"));
-    QApplication::clipboard()->setText(QStringLiteral("call me maybe 1234567890123"));
+    // A pasted number is cut to 20 characters and keeps no letters either.
+    QApplication::clipboard()->setText(QStringLiteral("tel 0555 010 0100 9999999"));
     QTest::mouseClick(s->phoneField()->pasteButton(), Qt::LeftButton);
-    EXPECT_EQ(s->phoneField()->text(), QStringLiteral("call me maybe 123456"));
+    EXPECT_EQ(s->phoneField()->text(), QStringLiteral(" 0555 010 0100 99"));
     EXPECT_FALSE(s->isPhoneValid());
     EXPECT_EQ(s->phoneField()->errorText(), tr("smsPhoneInvalid"));
     EXPECT_EQ(s->card()->borderColor(), atOpacity(theme->themeData().colorScheme.error, 0.5));

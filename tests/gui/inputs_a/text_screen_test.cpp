@@ -122,9 +122,14 @@ TEST_F(TextScreenTest, ClearingEmptiesTheFieldAndUndoBringsTheTextBack)
     s->undo();
     EXPECT_EQ(s->field()->text(), QStringLiteral("abc"));
 
-    // The field's own clear button does the same.
+    // The field's clear button ends on an empty newest entry even when the
+    // newest entry was already empty (here: after the undo above).
+    ASSERT_EQ(s->history(), (QStringList{"", "a", "ab", "abc", ""}));
     QTest::mouseClick(s->field()->clearButton(), Qt::LeftButton);
     EXPECT_EQ(s->field()->text(), QString());
+    EXPECT_EQ(s->position(), s->history().size() - 1);
+    EXPECT_EQ(s->history().last(), QString());
+    EXPECT_FALSE(s->redoButton()->isEnabled());
     s->undo();
     EXPECT_EQ(s->field()->text(), QStringLiteral("abc"));
 }
