@@ -56,9 +56,6 @@ QString EmailQRInputScreen::formattedData(const QString& address, const QString&
 
 void EmailQRInputScreen::initializeScreen()
 {
-    const ThemeData theme = ControlStyle::themeOf(this);
-    const ColorScheme& cs = theme.colorScheme;
-
     UnifiedQRTextField::Options address;
     address.label = loc("emailAddress");
     address.hint = loc("emailAddressHint");
@@ -79,7 +76,6 @@ void EmailQRInputScreen::initializeScreen()
     subject.label = loc("emailSubject");
     subject.hint = loc("emailSubjectHint");
     subject.icon = kSubjectGlyph;
-    subject.iconColor = cs.secondary;
     subject.maxLength = subjectLimit();
     subject.onSubmitted = [this] { m_body->setFocus(Qt::TabFocusReason); };
     m_subject = new UnifiedQRTextField(subject);
@@ -89,7 +85,6 @@ void EmailQRInputScreen::initializeScreen()
     body.label = loc("emailBody");
     body.hint = loc("emailBodyHint");
     body.icon = kMessageGlyph;
-    body.iconColor = cs.tertiary.isValid() ? cs.tertiary : cs.secondary;
     body.maxLines = 3;
     body.maxLength = bodyLimit();
     m_body = new UnifiedQRTextField(body);

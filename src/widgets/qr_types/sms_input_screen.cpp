@@ -64,7 +64,6 @@ void SmsQRInputScreen::initializeScreen()
     message.label = loc("smsMessage");
     message.hint = loc("smsMessageHint");
     message.icon = kMessageGlyph;
-    message.iconColor = ControlStyle::themeOf(this).colorScheme.secondary;
     message.maxLines = 4;
     message.maxLength = smartMode() ? kSmartMessageMaxLength : kMessageMaxLength;
     message.isRequired = true;

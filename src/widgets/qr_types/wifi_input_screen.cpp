@@ -13,6 +13,7 @@
 #include "widgets/common/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/field_box.h"
+#include "widgets/common/material_icon.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "widgets/qr_types/input_form_parts.h"
 
@@ -41,11 +42,12 @@ InputToggleSwitch::InputToggleSwitch(QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void InputToggleSwitch::setColors(const QColor& on, const QColor& off, const QColor& thumb)
+void InputToggleSwitch::setColors(const QColor& on, const QColor& off, const QColor& thumbOn, const QColor& thumbOff)
 {
     m_on = on;
     m_off = off;
-    m_thumb = thumb;
+    m_thumb = thumbOn;
+    m_thumbOff = thumbOff;
     update();
 }
 
@@ -60,7 +62,7 @@ void InputToggleSwitch::paintEvent(QPaintEvent*)
     const double d = track.height() - 4;
     const bool atEnd = isChecked() != (layoutDirection() == Qt::RightToLeft);
     const double x = atEnd ? track.right() - 2 - d : track.left() + 2;
-    p.setBrush(m_thumb);
+    p.setBrush(isChecked() ? m_thumb : m_thumbOff);
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
 }
 
@@ -219,6 +221,9 @@ QWidget* WifiQRInputScreen::buildInputContent(QWidget*, const ThemeData&)
         m_securityBox->setObjectName(QStringLiteral("wifiSecurityBox"));
         m_securityBox->setEditor(m_security, false);
         m_securityBox->setFilled(true);
+        m_securityArrow = m_securityBox->makeTrailingButton(QStringLiteral("securityArrow"));
+        m_securityArrow->setFocusPolicy(Qt::NoFocus);
+        connect(m_securityArrow, &QAbstractButton::clicked, m_security, &QComboBox::showPopup);
         column->addWidget(m_securityBox);
 
         auto* hiddenRow = new QHBoxLayout();
@@ -292,6 +297,13 @@ void WifiQRInputScreen::refresh()
     m_clearPassword->setToolTip(loc("clear"));
     m_clearPassword->setVisible(!m_password->text().isEmpty());
 
+    // The box draws the frame; the selector itself is flat, its arrow a trailing button.
+    m_security->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 0px;"
+                                             " color: %1; }"
+                                             "QComboBox::drop-down { border: none; width: 0px; }"
+                                             "QComboBox::down-arrow { image: none; }")
+                                  .arg(ControlStyle::cssColor(cs.onSurface)));
+    m_securityArrow->setIcon(MaterialIcon::icon(MaterialIcon::keyboardArrowDown, cs.onSurfaceVariant, 22));
     m_securityBox->setLabel(loc("wifiSecurityType"));
     m_securityBox->setLeadingGlyph(kShieldGlyph, cs.primary, iconPx);
     int index = -1;
@@ -312,7 +324,7 @@ void WifiQRInputScreen::refresh()
         const QSignalBlocker block(m_hiddenSwitch);
         m_hiddenSwitch->setChecked(m_hidden);
     }
-    m_hiddenSwitch->setColors(cs.primary, atOpacity(cs.onSurfaceVariant, 0.3), cs.onPrimary);
+    m_hiddenSwitch->setColors(cs.primary, atOpacity(cs.onSurfaceVariant, 0.3), cs.onPrimary, cs.outline);
 
     m_infoIcon->setPixmap(ControlStyle::glyphPixmap(ControlStyle::Glyph::infoOutline, cs.primary, 18,
                                                     devicePixelRatioF()));

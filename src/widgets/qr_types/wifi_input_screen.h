@@ -15,14 +15,14 @@ class InputToggleSwitch : public QAbstractButton {
     Q_OBJECT
 public:
     explicit InputToggleSwitch(QWidget* parent = nullptr);
-    void setColors(const QColor& on, const QColor& off, const QColor& thumb);
+    void setColors(const QColor& on, const QColor& off, const QColor& thumbOn, const QColor& thumbOff);
     QSize sizeHint() const override { return {44, 26}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor m_on, m_off, m_thumb;
+    QColor m_on, m_off, m_thumb, m_thumbOff;
 };
 
 // The input screen of a wireless network: name, password, security type and
@@ -81,6 +81,7 @@ private:
     QAbstractButton* m_clearPassword = nullptr;
     FieldBox* m_securityBox = nullptr;
     QComboBox* m_security = nullptr;
+    QAbstractButton* m_securityArrow = nullptr;
     InputToggleSwitch* m_hiddenSwitch = nullptr;
     QLabel* m_hiddenTitle = nullptr;
     QLabel* m_hiddenDesc = nullptr;
