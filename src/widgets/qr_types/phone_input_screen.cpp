@@ -120,9 +120,13 @@ QWidget* PhoneQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
         m_addPlus->setObjectName(QStringLiteral("addPlusButton"));
         connect(m_addPlus, &QPushButton::clicked, this, &PhoneQRInputScreen::addPlus);
         column->addWidget(m_addPlus);
+        // The gap above the error box goes with it, so the card ends at the button without one.
+        m_errorArea = new QWidget();
+        auto* errorColumn = new QVBoxLayout(m_errorArea);
+        errorColumn->setContentsMargins(0, 12, 0, 0);
         m_error = new InputNoteBox();
-        column->addSpacing(12);
-        column->addWidget(m_error);
+        errorColumn->addWidget(m_error);
+        column->addWidget(m_errorArea);
     }
     const ColorScheme& cs = theme.colorScheme;
     m_card->setColors(cs.surface, atOpacity(cs.outline, 0.3), atOpacity(cs.shadow, theme.isDark() ? 0.25 : 0.08));
@@ -138,5 +142,5 @@ void PhoneQRInputScreen::refresh()
     m_addPlus->setText(loc("phoneAddPlus"));
     InputFormParts::styleOutlinedButton(m_addPlus, kAddGlyph, theme.colorScheme.secondary, theme);
     m_error->setNote(InputNoteBox::Kind::error, loc("phoneInvalidMessage"), theme);
-    m_error->setVisible(!m_field->text().isEmpty() && !m_valid);
+    m_errorArea->setVisible(!m_field->text().isEmpty() && !m_valid);
 }

@@ -48,6 +48,7 @@ private:
     InputFormCard* m_card = nullptr;
     IconTextButton* m_addPlus = nullptr;
     InputNoteBox* m_error = nullptr;
+    QWidget* m_errorArea = nullptr;
     bool m_valid = true;
     bool m_live = false;
 };
