@@ -113,6 +113,22 @@ TEST_F(SmsScreenTest, CorrectionDialogSetsTheLabelLevel)
     EXPECT_EQ(s->payload(), QStringLiteral("sms:+15550100"));
 }
 
+TEST_F(SmsScreenTest, OverCapacityShowsOnTheCardButSmartModeHandsOver)
+{
+    // 500 Arabic letters: two UTF-8 bytes each, six characters once encoded.
+    auto* s = open<SmsQRInputScreen>("sms", true);
+    s->phoneField()->setText(QStringLiteral("+15550100"));
+    s->messageField()->setText(QString(500, QChar(0x0645)));
+    ASSERT_EQ(s->messageField()->text().size(), 500);
+    EXPECT_FALSE(s->currentLimitInfo().isWithinLimit);
+    EXPECT_EQ(s->limitLabel()->state(), QRLimitState::over);
+    EXPECT_TRUE(s->isPhoneValid());
+    EXPECT_EQ(s->card()->borderColor(), atOpacity(theme->themeData().colorScheme.error, 0.5));
+    // Organisation codes skip the capacity check.
+    EXPECT_EQ(confirmAndToast(s), QString());
+    EXPECT_EQ(handed.size(), QStringLiteral("sms:+15550100?body=").size() + 500 * 6);
+}
+
 TEST_F(SmsScreenTest, PrefilledInvalidNumberIsFlaggedOnlyAfterAnEdit)
 {
     auto* s = open<SmsQRInputScreen>("sms", true, QVariantMap{{"phone", "0123"}, {"message", "hello"}});
