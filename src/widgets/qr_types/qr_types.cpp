@@ -3,7 +3,13 @@
 #include "core/app_localizations.h"
 #include "core/brand_icons.h"
 #include "widgets/common/material_icon.h"
+#include "widgets/qr_types/email_input_screen.h"
 #include "widgets/qr_types/generic_input_screen.h"
+#include "widgets/qr_types/phone_input_screen.h"
+#include "widgets/qr_types/sms_input_screen.h"
+#include "widgets/qr_types/text_input_screen.h"
+#include "widgets/qr_types/url_input_screen.h"
+#include "widgets/qr_types/wifi_input_screen.h"
 
 namespace {
 
@@ -42,9 +48,21 @@ QRTypeInfo::Builder genericBuilder(const QString& kind, const QString& titleKey)
     };
 }
 
-QRTypeInfo own(const QString& id, const QString& titleKey, char32_t glyph)
+// The builder of a kind with a screen of its own.
+template <class Screen>
+QRTypeInfo::Builder screenBuilder()
 {
-    return QRTypeInfo{id, titleKey, QRTypeGroup::own, material(glyph), genericBuilder(id, titleKey)};
+    return [](QRInputScreenArgs args) -> BaseQRInputScreen* {
+        auto* screen = new Screen(std::move(args));
+        screen->setUp();
+        return screen;
+    };
+}
+
+QRTypeInfo own(const QString& id, const QString& titleKey, char32_t glyph, QRTypeInfo::Builder builder = {})
+{
+    return QRTypeInfo{id, titleKey, QRTypeGroup::own, material(glyph),
+                      builder ? std::move(builder) : genericBuilder(id, titleKey)};
 }
 
 } // namespace
@@ -65,12 +83,12 @@ QList<QRTypeInfo> QRTypes::getAvailableTypes()
 {
     QList<QRTypeInfo> types;
     types.reserve(kCount);
-    types << own(QStringLiteral("text"), QStringLiteral("qrTypeText"), kTextFields)
-          << own(QStringLiteral("url"), QStringLiteral("qrTypeUrl"), kLink)
-          << own(QStringLiteral("email"), QStringLiteral("qrTypeEmailTitle"), kEmail)
-          << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), kPhone)
-          << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), kSms)
-          << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), kWifi)
+    types << own(QStringLiteral("text"), QStringLiteral("qrTypeText"), kTextFields, screenBuilder<TextQRInputScreen>())
+          << own(QStringLiteral("url"), QStringLiteral("qrTypeUrl"), kLink, screenBuilder<UrlQRInputScreen>())
+          << own(QStringLiteral("email"), QStringLiteral("qrTypeEmailTitle"), kEmail, screenBuilder<EmailQRInputScreen>())
+          << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), kPhone, screenBuilder<PhoneQRInputScreen>())
+          << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), kSms, screenBuilder<SmsQRInputScreen>())
+          << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), kWifi, screenBuilder<WifiQRInputScreen>())
           << own(QStringLiteral("contact"), QStringLiteral("qrTypeContactTitle"), kContactPage)
           << own(QStringLiteral("location"), QStringLiteral("qrTypeLocation"), kLocationOn)
           << own(QStringLiteral("event"), QStringLiteral("qrTypeEvent"), kEvent);
