@@ -1,4 +1,5 @@
 #include "widgets/qr_types/wifi_input_screen.h"
+#include "models/wifi_payload.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -73,15 +74,7 @@ WifiQRInputScreen::WifiQRInputScreen(QRInputScreenArgs args, QWidget* parent)
 
 QString WifiQRInputScreen::escapeValue(const QString& value)
 {
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char(';') || c == QLatin1Char(',') || c == QLatin1Char(':')
-            || c == QLatin1Char('"'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out;
+    return WifiPayload::escape(value);
 }
 
 QString WifiQRInputScreen::buildPayload(const QString& security, const QString& name, const QString& password,
