@@ -52,3 +52,15 @@ std::optional<SyncOffer> SyncOffer::decode(const QString& text)
     offer.deviceCode = *device;
     return offer;
 }
+
+QString SyncOffer::encode() const
+{
+    ordered_json obj = ordered_json::object();
+    obj["t"] = "lumora_sync";
+    obj["v"] = 1;
+    obj["h"] = json::toStd(host);
+    obj["p"] = port;
+    obj["k"] = json::toStd(key);
+    obj["d"] = json::toStd(deviceCode);
+    return QString::fromUtf8(json::dump(obj));
+}

@@ -17,6 +17,8 @@ struct SyncOffer {
     // optional). Anything else, text that is not JSON included, gives
     // std::nullopt. Never throws.
     static std::optional<SyncOffer> decode(const QString& text);
+    // The QR payload: compact JSON {"t":"lumora_sync","v":1,"h","p","k","d"}.
+    QString encode() const;
 
     bool operator==(const SyncOffer&) const = default;
 };

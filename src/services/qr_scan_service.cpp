@@ -7,6 +7,7 @@
 
 #include "config/backend_config.h"
 #include "core/app_paths.h"
+#include "models/wifi_payload.h"
 #include "services/local_qr_service.h"
 #include "services/smart_account_service.h"
 #include "widgets/qr_reader/qr_decoder_platform.h"
@@ -243,9 +244,9 @@ QString QRScanService::extractText(const ordered_json& data)
             return QStringLiteral("geo:") + *lat + QLatin1Char(',') + *lng;
     }
     if (std::optional<QString> ssid = textOf(data, "ssid"))
-        return QStringLiteral("WIFI:S:") + *ssid + QStringLiteral(";T:")
+        return QStringLiteral("WIFI:S:") + WifiPayload::escape(*ssid) + QStringLiteral(";T:")
                + textOf(data, "security").value_or(QStringLiteral("WPA")) + QStringLiteral(";P:")
-               + textOf(data, "password").value_or(QString()) + QStringLiteral(";;");
+               + WifiPayload::escape(textOf(data, "password").value_or(QString())) + QStringLiteral(";;");
     if (std::optional<QString> text = textOf(data, "text"))
         return *text;
     for (auto it = data.begin(); it != data.end(); ++it)

@@ -3,7 +3,8 @@
 #include <QProxyStyle>
 
 // The program's widget style: Fusion, with flat tool buttons that show a soft
-// rounded tint on hover and press instead of Fusion's raised bevel.
+// rounded tint on hover and press instead of Fusion's raised bevel, and slim
+// scroll bars without arrow buttons: a rounded thumb on a clear track.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -11,4 +12,14 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                         const QWidget* widget = nullptr) const override;
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option, const QPoint& pos,
+                                     const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
 };

@@ -1,4 +1,5 @@
 #include "widgets/qr_reader/qr_result_parser.h"
+#include "models/wifi_payload.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -312,11 +313,10 @@ QList<QRField> mapsUrl(const QString& t)
     return fields;
 }
 
+// A field's value up to the next unescaped ";", backslash escapes undone.
 QString wifiField(const QString& t, const QString& key)
 {
-    const QRegularExpression re(QRegularExpression::escape(key) + QStringLiteral(":([^;]*)"));
-    const QRegularExpressionMatch m = re.match(t);
-    return m.hasMatch() ? m.captured(1) : QString();
+    return WifiPayload::field(t, key);
 }
 
 // The value of the first line that starts with "KEY:" or "KEY;", after its

@@ -16,6 +16,7 @@
 #include "widgets/common/material_icon.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "widgets/qr_types/input_card.h"
+#include "widgets/qr_types/input_form_parts.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ QString BusinessPayload::build(const QString& kind, const QString& value, const 
     QString out = s + QLatin1Char(':') + t;
     const QString amount = extra.trimmed();
     if (!amount.isEmpty())
-        out += QStringLiteral("?amount=") + encodeUriComponent(amount);
+        out += QStringLiteral("?amount=") + InputFormParts::encodeUriComponent(amount);
     return out;
 }
 

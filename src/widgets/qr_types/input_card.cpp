@@ -15,26 +15,6 @@ namespace {
 constexpr char32_t kInfoGlyph = 0xe88e; // info_outline
 } // namespace
 
-QString encodeUriComponent(const QString& text)
-{
-    static const QByteArray kKeep = QByteArrayLiteral("-_.!~*'()");
-    const QByteArray utf8 = text.toUtf8();
-    QString out;
-    out.reserve(utf8.size() * 3);
-    static const char kHex[] = "0123456789ABCDEF";
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || kKeep.contains(char(b))) {
-            out += QLatin1Char(char(b));
-        } else {
-            out += QLatin1Char('%');
-            out += QLatin1Char(kHex[b >> 4]);
-            out += QLatin1Char(kHex[b & 0x0F]);
-        }
-    }
-    return out;
-}
-
 InputCard::InputCard(QWidget* parent)
     : QFrame(parent)
     , m_column(new QVBoxLayout(this))

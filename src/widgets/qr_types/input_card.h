@@ -8,11 +8,6 @@
 class QLabel;
 class QVBoxLayout;
 
-// Percent-encodes a text as a URI component: UTF-8, every byte other than
-// A-Z a-z 0-9 - _ . ! ~ * ' ( ) written as %XX with upper-case hex digits
-// (a space is %20, never "+").
-QString encodeUriComponent(const QString& text);
-
 // The rounded, bordered card that holds an input screen's form. A press on
 // the card outside its fields takes the keyboard focus away.
 class InputCard : public QFrame {

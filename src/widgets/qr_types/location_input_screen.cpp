@@ -16,6 +16,7 @@
 #include "widgets/common/material_icon.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "widgets/qr_types/input_card.h"
+#include "widgets/qr_types/input_form_parts.h"
 
 namespace {
 
@@ -81,11 +82,11 @@ QString LocationPayload::build(const QString& link, const QString& name, const Q
     if (!la.isEmpty() && !lo.isEmpty()) {
         QString out = QStringLiteral("geo:") + la + QLatin1Char(',') + lo;
         if (!n.isEmpty())
-            out += QStringLiteral("?q=") + encodeUriComponent(n);
+            out += QStringLiteral("?q=") + InputFormParts::encodeUriComponent(n);
         return out;
     }
     if (!n.isEmpty())
-        return QStringLiteral("geo:0,0?q=") + encodeUriComponent(n);
+        return QStringLiteral("geo:0,0?q=") + InputFormParts::encodeUriComponent(n);
     return QString();
 }
 

@@ -5,10 +5,16 @@
 #include "widgets/common/material_icon.h"
 #include "widgets/qr_types/business_input_screen.h"
 #include "widgets/qr_types/contact_input_screen.h"
+#include "widgets/qr_types/email_input_screen.h"
 #include "widgets/qr_types/event_input_screen.h"
 #include "widgets/qr_types/generic_input_screen.h"
 #include "widgets/qr_types/location_input_screen.h"
+#include "widgets/qr_types/phone_input_screen.h"
+#include "widgets/qr_types/sms_input_screen.h"
 #include "widgets/qr_types/social_input_screen.h"
+#include "widgets/qr_types/text_input_screen.h"
+#include "widgets/qr_types/url_input_screen.h"
+#include "widgets/qr_types/wifi_input_screen.h"
 
 namespace {
 
@@ -47,23 +53,23 @@ QRTypeInfo::Builder genericBuilder(const QString& kind, const QString& titleKey)
     };
 }
 
-// Makes a screen of type S, set up, with the arguments handed on.
-template <typename S>
+// The builder of a kind with a screen of its own.
+template <class Screen>
 QRTypeInfo::Builder screenBuilder()
 {
     return [](QRInputScreenArgs args) -> BaseQRInputScreen* {
-        auto* screen = new S(std::move(args));
+        auto* screen = new Screen(std::move(args));
         screen->setUp();
         return screen;
     };
 }
 
-// The same for the shared screens, told the kind they serve.
-template <typename S>
+// The builder of a shared screen, told the kind it serves.
+template <class Screen>
 QRTypeInfo::Builder kindScreenBuilder(const QString& kind)
 {
     return [kind](QRInputScreenArgs args) -> BaseQRInputScreen* {
-        auto* screen = new S(kind, std::move(args));
+        auto* screen = new Screen(kind, std::move(args));
         screen->setUp();
         return screen;
     };
@@ -94,12 +100,12 @@ QList<QRTypeInfo> QRTypes::getAvailableTypes()
 {
     QList<QRTypeInfo> types;
     types.reserve(kCount);
-    types << own(QStringLiteral("text"), QStringLiteral("qrTypeText"), kTextFields)
-          << own(QStringLiteral("url"), QStringLiteral("qrTypeUrl"), kLink)
-          << own(QStringLiteral("email"), QStringLiteral("qrTypeEmailTitle"), kEmail)
-          << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), kPhone)
-          << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), kSms)
-          << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), kWifi)
+    types << own(QStringLiteral("text"), QStringLiteral("qrTypeText"), kTextFields, screenBuilder<TextQRInputScreen>())
+          << own(QStringLiteral("url"), QStringLiteral("qrTypeUrl"), kLink, screenBuilder<UrlQRInputScreen>())
+          << own(QStringLiteral("email"), QStringLiteral("qrTypeEmailTitle"), kEmail, screenBuilder<EmailQRInputScreen>())
+          << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), kPhone, screenBuilder<PhoneQRInputScreen>())
+          << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), kSms, screenBuilder<SmsQRInputScreen>())
+          << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), kWifi, screenBuilder<WifiQRInputScreen>())
           << own(QStringLiteral("contact"), QStringLiteral("qrTypeContactTitle"), kContactPage,
                  screenBuilder<ContactQRInputScreen>())
           << own(QStringLiteral("location"), QStringLiteral("qrTypeLocation"), kLocationOn,

@@ -8,6 +8,7 @@
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "widgets/qr_types/input_card.h"
+#include "widgets/qr_types/input_form_parts.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ QString SocialPayload::build(const QString& kind, const QString& value, const QS
         QString out = prefix + keep(t, false);
         const QString m = message.trimmed();
         if (!m.isEmpty())
-            out += QStringLiteral("?text=") + encodeUriComponent(m);
+            out += QStringLiteral("?text=") + InputFormParts::encodeUriComponent(m);
         return out;
     }
     if (id == QLatin1String("signal")) {

@@ -282,17 +282,19 @@ TEST_F(InputScreenTest, RegistryBuildersHandTheArgumentsOnAndMakeWorkingScreens)
         ASSERT_NE(screen, nullptr) << type.id.toStdString();
         EXPECT_TRUE(screen->creatorFlow() && screen->smartMode() && screen->hasCurrentDesign());
         EXPECT_TRUE(bool(screen->args().onQRGeneratedWithCurrentSettings));
-        // Kinds with a form of their own read their own keys; the stand-in screen takes "text".
         auto* generic = qobject_cast<GenericInputScreen*>(screen);
         if (generic)
             EXPECT_EQ(generic->kind(), type.id);
         nav->pushAndForget(screen);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(screen->titleLabel()->text().isEmpty()) << type.id.toStdString();
         if (generic) {
             EXPECT_EQ(screen->titleLabel()->text(), type.title());
             QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
             EXPECT_EQ(got, QStringLiteral("seed ") + type.id);
+        } else {
+            // A screen of its own has its own title and form.
+            EXPECT_FALSE(screen->titleLabel()->text().isEmpty()) << type.id.toStdString();
+            EXPECT_NE(screen->inputContent(), nullptr) << type.id.toStdString();
         }
         nav->removePage(screen);
         QCoreApplication::processEvents();
@@ -301,12 +303,20 @@ TEST_F(InputScreenTest, RegistryBuildersHandTheArgumentsOnAndMakeWorkingScreens)
 
 TEST_F(InputScreenTest, GenericScreenRefusesAnEmptyFieldAndClearsIt)
 {
-    const QRTypeInfo wifi = QRTypes::getAvailableTypes().at(5);
     int count = 0;
     QRInputScreenArgs args;
     args.onQRGenerated = [&count](const QString&, const QRTemplate&) { ++count; };
-    auto* screen = qobject_cast<GenericInputScreen*>(wifi.builder(args));
-    ASSERT_NE(screen, nullptr);
+    // The first kind still served by the generic screen.
+    GenericInputScreen* screen = nullptr;
+    for (const QRTypeInfo& type : QRTypes::getAvailableTypes()) {
+        BaseQRInputScreen* made = type.builder(args);
+        screen = qobject_cast<GenericInputScreen*>(made);
+        if (screen)
+            break;
+        delete made;
+    }
+    if (!screen)
+        GTEST_SKIP() << "every kind has a screen of its own";
     nav->pushAndForget(screen);
     QCoreApplication::processEvents();
     screen->field()->setText(QStringLiteral("   "));

@@ -6,7 +6,7 @@
 #include "widgets/qr_types/business_input_screen.h"
 #include "widgets/qr_types/contact_input_screen.h"
 #include "widgets/qr_types/event_input_screen.h"
-#include "widgets/qr_types/input_card.h"
+#include "widgets/qr_types/input_form_parts.h"
 #include "widgets/qr_types/location_input_screen.h"
 #include "widgets/qr_types/social_input_screen.h"
 
@@ -33,7 +33,7 @@ TEST(UriComponent, KeepsTheUnreservedSetAndEncodesTheRestPerUtf8Byte)
         {"", ""},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(encodeUriComponent(QString::fromUtf8(in)), QString::fromLatin1(out)) << in;
+        EXPECT_EQ(InputFormParts::encodeUriComponent(QString::fromUtf8(in)), QString::fromLatin1(out)) << in;
 }
 
 // --- contact card ------------------------------------------------------------

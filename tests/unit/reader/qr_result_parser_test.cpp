@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {f("SSID", "Home Net"), f("Password", "secret"), f("Security", "WPA"), f("Hidden", "Yes")}},
         ParseCase{"wifi_hidden_caps", "WIFI:S:Cafe;T:nopass;H:TRUE;;", T::wifi,
                   {f("SSID", "Cafe"), f("Security", "nopass")}},
+        ParseCase{"wifi_escaped", R"(WIFI:T:WPA;S:Caf\;e \"A\";P:p\:w\\;;)", T::wifi,
+                  {f("SSID", "Caf;e \"A\""), f("Password", "p:w\\"), f("Security", "WPA")}},
         ParseCase{"vcard", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nTEL;TYPE=CELL:+1 555\r\n"
                            "EMAIL:jane@example.org\r\nORG:Acme\r\nTITLE:Boss\r\nURL:https://acme.test\r\n"
                            "ADR;TYPE=WORK:;;1 Main St;Springfield;;12345;USA\r\nEND:VCARD",

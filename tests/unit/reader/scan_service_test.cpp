@@ -104,6 +104,7 @@ TEST(ScanServiceContent, PayloadTextOfAnOrganisationCode)
         {R"({"lat":"41.5","text":"only one coordinate"})", "only one coordinate"},
         {R"({"ssid":"Home"})", "WIFI:S:Home;T:WPA;P:;;"},
         {R"({"ssid":"Home","security":"WEP","password":"pw"})", "WIFI:S:Home;T:WEP;P:pw;;"},
+        {R"({"ssid":"A;B","password":"p:w"})", R"(WIFI:S:A\;B;T:WPA;P:p\:w;;)"},
         {R"({"text":"hello"})", "hello"},
         {R"({"n":3,"label":"first text","other":"second"})", "first text"},
         {R"({"n":3})", ""},

@@ -1,0 +1,54 @@
+#include <QDir>
+
+#include "gui/inputs_a/input_screens_fixture.h"
+#include "widgets/qr_types/email_input_screen.h"
+#include "widgets/qr_types/phone_input_screen.h"
+#include "widgets/qr_types/sms_input_screen.h"
+#include "widgets/qr_types/text_input_screen.h"
+#include "widgets/qr_types/url_input_screen.h"
+#include "widgets/qr_types/wifi_input_screen.h"
+
+namespace {
+
+using RenderTest = InputScreensTest;
+
+// Renders each screen with some content in light, dark and Arabic.
+// Setting LUMORA_SHOT_DIR keeps the pictures for a look.
+TEST_F(RenderTest, ScreensRenderInLightDarkAndArabic)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
+    window->resize(480, 820);
+    const std::pair<const char*, QVariantMap> kinds[] = {
+        {"text", {{"text", "Hello from Lumora"}}},
+        {"url", {{"url", "example.com"}}},
+        {"phone", {{"phone", "0123"}}},
+        {"sms", {{"phone", "+1 (555) 010-0100"}, {"message", "See you at 8"}}},
+        {"email", {{"email", "jo@mail.co"}, {"subject", "Hello"}}},
+        {"wifi", {{"ssid", "Cafe Guest"}, {"password", "s3cret"}}},
+    };
+    for (const char* mode : {"light", "dark", "ar"}) {
+        const bool rtl = QLatin1String(mode) == QLatin1String("ar");
+        setDark(QLatin1String(mode) == QLatin1String("dark"));
+        AppLocalizations::selectTable(rtl ? QStringLiteral("ar") : QStringLiteral("en"));
+        window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const auto& [id, data] : kinds) {
+            auto* screen = open<BaseQRInputScreen>(id, false, data);
+            ASSERT_NE(screen, nullptr) << id;
+            // Edit once so live checks show (the URL and phone samples are invalid on purpose).
+            if (auto* field = screen->findChild<UnifiedQRTextField*>())
+                QTest::keyClicks(field->editor(), QStringLiteral("1"));
+            QCoreApplication::processEvents();
+            const QImage shot = window->grab().toImage();
+            EXPECT_FALSE(shot.isNull());
+            EXPECT_FALSE(screen->titleLabel()->text().isEmpty());
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                shot.save(dir + QStringLiteral("/%1_%2.png").arg(QLatin1String(id), QLatin1String(mode)));
+            }
+            nav->removePage(screen);
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+} // namespace
