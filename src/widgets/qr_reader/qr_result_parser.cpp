@@ -340,13 +340,48 @@ QStringList vcardLines(const QString& t)
     return t.split(re);
 }
 
-// The address components without the empty ones, joined by ", ".
+// A vCard or iCalendar text value with its backslash escapes undone ("\n" is
+// a line break, "\," "\;" "\\" the character itself).
+QString unescapeText(const QString& v)
+{
+    if (!v.contains(QLatin1Char('\\')))
+        return v;
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
+            const QChar next = v[++i];
+            out += (next == QLatin1Char('n') || next == QLatin1Char('N')) ? QChar(QLatin1Char('\n')) : next;
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+
+// The address components (split at the ";" that are not escaped) without the
+// empty ones, joined by ", ".
 QString cleanAddress(const QString& v)
 {
     QStringList parts;
-    for (const QString& part : v.split(QLatin1Char(';')))
-        if (!part.trimmed().isEmpty())
-            parts << part.trimmed();
+    QString part;
+    const auto flush = [&] {
+        const QString text = unescapeText(part).trimmed();
+        if (!text.isEmpty())
+            parts << text;
+        part.clear();
+    };
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
+            part += v[i];
+            part += v[++i];
+        } else if (v[i] == QLatin1Char(';')) {
+            flush();
+        } else {
+            part += v[i];
+        }
+    }
+    flush();
     return parts.join(QStringLiteral(", "));
 }
 
@@ -389,7 +424,12 @@ QList<QRField> wifiFields(const QString& t)
 QList<QRField> contactFields(const QString& t)
 {
     const QStringList lines = vcardLines(t);
-    const auto get = [&](const char* key) { return vcardField(lines, QString::fromLatin1(key)); };
+    const auto get = [&](const char* key) -> std::optional<QString> {
+        const std::optional<QString> value = vcardField(lines, QString::fromLatin1(key));
+        if (!value || QLatin1String(key) == QLatin1String("ADR"))
+            return value;
+        return unescapeText(*value);
+    };
     QList<QRField> fields;
     const std::optional<QString> fn = get("FN");
     addIfNonEmpty(fields, "Name", fn ? *fn : get("N").value_or(QString()));
@@ -407,7 +447,9 @@ QList<QRField> contactFields(const QString& t)
 QList<QRField> eventFields(const QString& t)
 {
     const QStringList lines = vcardLines(t);
-    const auto get = [&](const char* key) { return vcardField(lines, QString::fromLatin1(key)).value_or(QString()); };
+    const auto get = [&](const char* key) {
+        return unescapeText(vcardField(lines, QString::fromLatin1(key)).value_or(QString()));
+    };
     QList<QRField> fields;
     addIfNonEmpty(fields, "Title", get("SUMMARY"));
     const QString start = get("DTSTART");
