@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+class QPainter;
+
 // A push button that keeps its icon and text together in the middle, the icon
 // on the leading side in either writing direction. The style (a style sheet
 // included) draws the button's face; the label is drawn here, because the
@@ -11,6 +13,12 @@ class IconTextButton : public QPushButton {
 public:
     explicit IconTextButton(QWidget* parent = nullptr);
     IconTextButton(const QString& text, QWidget* parent = nullptr);
+
+    // Draws an icon and a text centred together in `inner`, the icon on the
+    // leading side of `direction`; the text is elided to what fits.
+    static void paintLabel(QPainter& painter, const QRect& inner, const QIcon& icon, QSize iconSize,
+                           const QString& text, const QColor& textColor, Qt::LayoutDirection direction,
+                           bool enabled = true);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

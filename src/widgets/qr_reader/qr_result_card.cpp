@@ -1,4 +1,5 @@
 #include "widgets/qr_reader/qr_result_card.h"
+#include "widgets/common/icon_text_button.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -213,20 +214,9 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 9, 9);
         }
 
-        const QFontMetrics fm(font());
-        const QSize icon = iconSize();
-        const int available = width() - 2 * kPadH - icon.width() - kGap;
-        const QString label = fm.elidedText(text(), Qt::ElideRight, std::max(0, available));
-        const int textWidth = fm.horizontalAdvance(label);
-        const int group = icon.width() + kGap + textWidth;
-        const int start = (width() - group) / 2;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int iconX = rtl ? start + textWidth + kGap : start;
-        const int textX = rtl ? start : start + icon.width() + kGap;
-        p.drawPixmap(iconX, (height() - icon.height()) / 2, this->icon().pixmap(icon, devicePixelRatioF()));
-        p.setPen(m_content);
         p.setFont(font());
-        p.drawText(QRect(textX, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+        IconTextButton::paintLabel(p, rect().adjusted(kPadH, 0, -kPadH, 0), icon(), iconSize(), text(), m_content,
+                                   layoutDirection());
     }
 
 private:
