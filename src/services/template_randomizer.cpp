@@ -1,4 +1,5 @@
 #include "services/template_randomizer.h"
+#include "models/qr_shapes.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -182,24 +183,7 @@ IconGlyph TemplateRandomizer::iconFor(const QString& kind)
 
 double TemplateRandomizer::moduleFillFor(QRBoxShape shape)
 {
-    switch (shape) {
-    case QRBoxShape::octagon:
-        return 0.88;
-    case QRBoxShape::diamond:
-    case QRBoxShape::leaf:
-    case QRBoxShape::heart:
-    case QRBoxShape::teardrop:
-    case QRBoxShape::roundedDiamond:
-        return 0.82;
-    case QRBoxShape::plus:
-    case QRBoxShape::vertical:
-    case QRBoxShape::horizontal:
-        return 0.8;
-    case QRBoxShape::smallSquare:
-        return 0.78;
-    default:
-        return 0.85;
-    }
+    return QRModuleFillCaps::capFor(shape);
 }
 
 QCoro::Task<QRStyleOptions> TemplateRandomizer::buildCandidate(std::optional<QString> kind, bool transparent)

@@ -1,4 +1,5 @@
 #include "widgets/qr_reader/qr_result_parser.h"
+#include "models/vtext.h"
 #include "models/wifi_payload.h"
 
 #include <QRegularExpression>
@@ -340,25 +341,6 @@ QStringList vcardLines(const QString& t)
     return t.split(re);
 }
 
-// A vCard or iCalendar text value with its backslash escapes undone ("\n" is
-// a line break, "\," "\;" "\\" the character itself).
-QString unescapeText(const QString& v)
-{
-    if (!v.contains(QLatin1Char('\\')))
-        return v;
-    QString out;
-    out.reserve(v.size());
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
-            const QChar next = v[++i];
-            out += (next == QLatin1Char('n') || next == QLatin1Char('N')) ? QChar(QLatin1Char('\n')) : next;
-        } else {
-            out += v[i];
-        }
-    }
-    return out;
-}
-
 // The address components (split at the ";" that are not escaped) without the
 // empty ones, joined by ", ".
 QString cleanAddress(const QString& v)
@@ -366,7 +348,7 @@ QString cleanAddress(const QString& v)
     QStringList parts;
     QString part;
     const auto flush = [&] {
-        const QString text = unescapeText(part).trimmed();
+        const QString text = VText::unescape(part).trimmed();
         if (!text.isEmpty())
             parts << text;
         part.clear();
@@ -428,7 +410,7 @@ QList<QRField> contactFields(const QString& t)
         const std::optional<QString> value = vcardField(lines, QString::fromLatin1(key));
         if (!value || QLatin1String(key) == QLatin1String("ADR"))
             return value;
-        return unescapeText(*value);
+        return VText::unescape(*value);
     };
     QList<QRField> fields;
     const std::optional<QString> fn = get("FN");
@@ -448,7 +430,7 @@ QList<QRField> eventFields(const QString& t)
 {
     const QStringList lines = vcardLines(t);
     const auto get = [&](const char* key) {
-        return unescapeText(vcardField(lines, QString::fromLatin1(key)).value_or(QString()));
+        return VText::unescape(vcardField(lines, QString::fromLatin1(key)).value_or(QString()));
     };
     QList<QRField> fields;
     addIfNonEmpty(fields, "Title", get("SUMMARY"));

@@ -1,4 +1,5 @@
 #include "widgets/qr_types/contact_input_screen.h"
+#include "models/vtext.h"
 
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -62,42 +63,12 @@ const FieldSpec kSpecs[8] = {
 
 QString ContactPayload::escapeText(const QString& value)
 {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else if (c == QLatin1Char(','))
-            out += QStringLiteral("\\,");
-        else if (c == QLatin1Char(';'))
-            out += QStringLiteral("\\;");
-        else if (c == QLatin1Char('\r')) {
-            if (i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            out += QStringLiteral("\\n");
-        } else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else
-            out += c;
-    }
-    return out;
+    return VText::escape(value);
 }
 
 QString ContactPayload::unescapeText(const QString& value)
 {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
-            const QChar n = value.at(++i);
-            out += (n == QLatin1Char('n') || n == QLatin1Char('N')) ? QChar(QLatin1Char('\n')) : n;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return VText::unescape(value);
 }
 
 QString ContactPayload::totalContent(const ContactFields& f)
