@@ -17,9 +17,10 @@
 #include "core/json.h"
 #include "core/local_scope.h"
 #include "models/iso_date_time.h"
-#include "services/qr_history_service.h"
-#include "widgets/qr_reader/qr_decoder_core.h"
-#include "widgets/qr_reader/qr_decoder_platform.h"
+#include "qr/read/qr_result_parser.h"
+#include "services/stores/qr_history_service.h"
+#include "qr/read/qr_decoder_core.h"
+#include "qr/read/qr_decoder_platform.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-#include "services/image_codec.h"
-#include "services/qr_generator_service.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_generator_service.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "models/qr_style_options.h"
-#include "services/image_codec.h"
-#include "services/qr_code_painter.h"
-#include "services/qr_generator_service.h"
-#include "services/qr_shape_paths.h"
-#include "widgets/qr_generator/qr_shape_builders.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_code_painter.h"
+#include "qr/render/qr_generator_service.h"
+#include "qr/render/qr_shape_paths.h"
+#include "widgets/design/qr_shape_builders.h"
 
 namespace {
 

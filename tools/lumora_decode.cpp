@@ -13,8 +13,8 @@
 #include <cstdio>
 
 #include "core/json.h"
-#include "widgets/qr_reader/qr_decoder_core.h"
-#include "widgets/qr_reader/qr_decoder_platform.h"
+#include "qr/read/qr_decoder_core.h"
+#include "qr/read/qr_decoder_platform.h"
 
 int main(int argc, char** argv)
 {

@@ -16,7 +16,7 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
 #include "core/app_paths.h"

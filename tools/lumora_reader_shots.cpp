@@ -14,16 +14,16 @@
 #include <qrcodegen.hpp>
 
 #include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/overlay_host.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
 #include "core/app_paths.h"
 #include "core/preferences.h"
 #include "screens/reader/qr_reader_screen.h"
-#include "widgets/common/desktop_image_drop_zone.h"
-#include "widgets/qr_reader/desktop_region_select_screen.h"
-#include "widgets/qr_reader/desktop_screen_capture.h"
+#include "widgets/reader/desktop_image_drop_zone.h"
+#include "widgets/reader/desktop_region_select_screen.h"
+#include "widgets/reader/desktop_screen_capture.h"
 
 namespace {
 

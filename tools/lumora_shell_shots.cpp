@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "app/my_app.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "app/startup.h"
 #include "core/app_paths.h"
 #include "core/preferences.h"
@@ -16,8 +16,8 @@
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/settings/settings_screen.h"
-#include "services/admin_ads_service.h"
-#include "services/pro_gate_service.h"
+#include "services/backend/admin_ads_service.h"
+#include "services/backend/pro_gate_service.h"
 
 namespace {
 

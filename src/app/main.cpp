@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "app/startup.h"
-#include "themes/app_style.h"
+#include "ui/app_style.h"
 
 int main(int argc, char** argv)
 {

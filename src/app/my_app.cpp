@@ -6,13 +6,15 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
-#include "app/overlay_host.h"
+#include "app/app_routes.h"
+#include "ui/app_context.h"
+#include "ui/app_style.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "core/app_state_manager.h"
 #include "platform/global_hotkey.h"
 #include "platform/launch_channel.h"
-#include "screens/developer/dev_entry_dialog.h"
+#include "screens/console/dev_entry_dialog.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "providers/language_provider.h"
@@ -21,15 +23,15 @@
 #include "providers/theme_provider.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/settings/settings_screen.h"
-#include "screens/smart_account/smart_account_screen.h"
-#include "services/deep_link_service.h"
-#include "services/local_qr_service.h"
-#include "services/qr_history_service.h"
-#include "services/pro_gate_service.h"
+#include "screens/org/smart_account_screen.h"
+#include "services/app/deep_link_service.h"
+#include "services/stores/local_qr_service.h"
+#include "services/stores/qr_history_service.h"
+#include "services/backend/pro_gate_service.h"
 #include "themes/base_theme.h"
 #include "widgets/common/admin_ads_bar.h"
 #include "widgets/common/bottom_banner_ad.h"
-#include "widgets/qr_reader/screen_scan_launcher.h"
+#include "widgets/reader/screen_scan_launcher.h"
 
 namespace {
 std::optional<QString> optText(const QVariantMap& map, const char* key)
@@ -62,6 +64,7 @@ MyApp::MyApp(MyAppValues values, QWidget* parent)
     , m_values(std::move(values))
 {
     setObjectName(QStringLiteral("MyApp"));
+    registerAppRoutes();
     setWindowTitle(QStringLiteral("Lumora"));
     resize(1100, 760);
     setMinimumSize(360, 480);
@@ -283,7 +286,7 @@ QCoro::Task<> MyApp::registerHotkey()
 
 void MyApp::applyThemeAndLanguage()
 {
-    BaseTheme::apply(m_theme->themeData());
+    AppStyle::applyTheme(m_theme->themeData());
     // Right to left only once the language is known to be written that way.
     const Qt::LayoutDirection direction = m_language->isRTL() ? Qt::RightToLeft : Qt::LeftToRight;
     QGuiApplication::setLayoutDirection(direction);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <QCoroTask>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 
 class AppContext;
 class LanguageProvider;

@@ -7,18 +7,18 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "config/ad_placements.h"
 #include "core/file_storage.h"
 #include "core/local_scope.h"
 #include "core/preferences.h"
 #include "platform/global_hotkey.h"
-#include "services/consent_service.h"
-#include "services/admin_ads_service.h"
-#include "services/desktop_gate_service.h"
-#include "services/pro_gate_service.h"
-#include "services/resolver_url_service.h"
-#include "services/service_wiring.h"
+#include "services/ads/consent_service.h"
+#include "services/backend/admin_ads_service.h"
+#include "core/desktop_gate_service.h"
+#include "services/backend/pro_gate_service.h"
+#include "services/backend/resolver_url_service.h"
+#include "app/service_wiring.h"
 
 namespace {
 Startup::StepObserver g_observer;

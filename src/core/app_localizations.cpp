@@ -21,7 +21,7 @@ struct LookupState {
     QString currentCode;
 };
 
-LookupState& state()
+LookupState& lookupState()
 {
     static LookupState s;
     return s;
@@ -30,9 +30,9 @@ LookupState& state()
 // Reads and parses one table; null when it is missing or not a JSON object.
 TablePtr readTable(const QString& code)
 {
-    const QString path = state().sourceDir.isEmpty()
+    const QString path = lookupState().sourceDir.isEmpty()
         ? QStringLiteral(":/i18n/%1.json").arg(code)
-        : state().sourceDir + QStringLiteral("/%1.json").arg(code);
+        : lookupState().sourceDir + QStringLiteral("/%1.json").arg(code);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Language table not found:" << path;
@@ -56,7 +56,7 @@ TablePtr readTable(const QString& code)
 
 TablePtr tableFor(const QString& code)
 {
-    auto& s = state();
+    auto& s = lookupState();
     const auto it = s.cache.constFind(code);
     if (it != s.cache.constEnd())
         return it.value();
@@ -116,7 +116,7 @@ AppLocalizations AppLocalizations::of(const QObject*)
 
 QString AppLocalizations::translate(const QString& key)
 {
-    const TablePtr& table = state().current;
+    const TablePtr& table = lookupState().current;
     if (!table)
         return key;
     return table->value(key, key);
@@ -244,8 +244,8 @@ void AppLocalizations::selectTable(const QString& code)
         static const TablePtr empty = std::make_shared<Table>();
         table = empty;
     }
-    state().current = table;
-    state().currentCode = chosen;
+    lookupState().current = table;
+    lookupState().currentCode = chosen;
 }
 
 QCoro::Task<void> AppLocalizations::loadLocalizedStrings(QString code)
@@ -256,7 +256,7 @@ QCoro::Task<void> AppLocalizations::loadLocalizedStrings(QString code)
 
 QString AppLocalizations::currentTableCode()
 {
-    return state().currentCode;
+    return lookupState().currentCode;
 }
 
 const QStringList& AppLocalizations::namedKeys()
@@ -274,18 +274,18 @@ LUMORA_L10N_NAMED_KEYS(LUMORA_L10N_DEFINE)
 
 void AppLocalizations::setTableForTesting(const QString& code, const QHash<QString, QString>& table)
 {
-    state().cache.insert(code, std::make_shared<const Table>(table));
+    lookupState().cache.insert(code, std::make_shared<const Table>(table));
 }
 
 void AppLocalizations::setTableSourceForTesting(const QString& dir)
 {
-    state().sourceDir = dir;
-    state().cache.clear();
+    lookupState().sourceDir = dir;
+    lookupState().cache.clear();
 }
 
 void AppLocalizations::resetForTesting()
 {
-    state() = LookupState{};
+    lookupState() = LookupState{};
 }
 
 QString AppLocalizationsDelegate::languageCode(const QLocale& locale)

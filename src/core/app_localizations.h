@@ -93,3 +93,7 @@ public:
     // The two-letter language code of a locale ("fr" for fr_CA).
     static QString languageCode(const QLocale& locale);
 };
+
+// The current language's text of a key (shorthand for AppLocalizations::translate).
+inline QString loc(const QString& key) { return AppLocalizations::translate(key); }
+inline QString loc(const char* key) { return AppLocalizations::translate(QString::fromLatin1(key)); }

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "services/icon_badge_renderer.h"
+#include "core/icon_glyph.h"
 
 // Glyphs and colours of outside services (social networks, messengers, media
 // and payment services), keyed by kind name ("whatsapp", "x", "paypal" ...).

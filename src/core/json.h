@@ -30,4 +30,11 @@ QStringList stringList(const ordered_json& obj, const char* key);
 
 ordered_json fromStringList(const QStringList& list);
 
+// The member under `key`; null when it is missing or JSON null.
+inline const ordered_json* member(const ordered_json& obj, const char* key)
+{
+    const auto it = obj.find(key);
+    return it == obj.end() || it->is_null() ? nullptr : &*it;
+}
+
 } // namespace json

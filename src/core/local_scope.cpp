@@ -6,7 +6,7 @@
 
 #include "core/app_paths.h"
 #include "core/preferences.h"
-#include "services/desktop_gate_service.h"
+#include "core/desktop_gate_service.h"
 
 namespace {
 QString g_suffix;

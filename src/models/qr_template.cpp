@@ -14,17 +14,9 @@ constexpr qint64 kMaxEpochMs = 8'640'000'000'000'000LL;
     throw QRTemplateFormatError("template: " + what);
 }
 
-const ordered_json* member(const ordered_json& obj, const char* key)
-{
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 const ordered_json& requireMember(const ordered_json& obj, const char* key)
 {
-    const ordered_json* v = member(obj, key);
+    const ordered_json* v = json::member(obj, key);
     if (!v)
         fail(std::string("\"") + key + "\" is missing");
     return *v;
@@ -52,7 +44,7 @@ QString requireString(const ordered_json& obj, const char* key)
 
 std::optional<QString> optionalString(const ordered_json& obj, const char* key)
 {
-    const ordered_json* v = member(obj, key);
+    const ordered_json* v = json::member(obj, key);
     if (!v)
         return std::nullopt;
     return stringValue(*v, key);
@@ -93,13 +85,13 @@ double requireNumber(const ordered_json& obj, const char* key)
 
 double optionalNumber(const ordered_json& obj, const char* key, double fallback)
 {
-    const ordered_json* v = member(obj, key);
+    const ordered_json* v = json::member(obj, key);
     return v ? numberValue(*v, key) : fallback;
 }
 
 bool optionalBool(const ordered_json& obj, const char* key, bool fallback)
 {
-    const ordered_json* v = member(obj, key);
+    const ordered_json* v = json::member(obj, key);
     if (!v)
         return fallback;
     if (!v->is_boolean())
@@ -120,7 +112,7 @@ QRgb requireColor(const ordered_json& obj, const char* key)
 
 std::optional<QRgb> optionalColor(const ordered_json& obj, const char* key)
 {
-    const ordered_json* v = member(obj, key);
+    const ordered_json* v = json::member(obj, key);
     if (!v)
         return std::nullopt;
     return colorValue(*v, key);
@@ -249,7 +241,7 @@ QRStyleOptions QRTemplate::styleOptionsFromJson(const ordered_json& j)
 
     // Four numbers give the crop; any other shape of value means no crop, but a
     // four-element array with something else than numbers is a broken style.
-    if (const ordered_json* crop = member(j, "bgCropRect"); crop && crop->is_array() && crop->size() == 4) {
+    if (const ordered_json* crop = json::member(j, "bgCropRect"); crop && crop->is_array() && crop->size() == 4) {
         double v[4];
         for (size_t i = 0; i < 4; ++i)
             v[i] = numberValue((*crop)[i], "bgCropRect");

@@ -4,17 +4,9 @@
 
 namespace {
 
-const ordered_json* member(const ordered_json& obj, const char* key)
-{
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 std::optional<QString> text(const ordered_json& obj, const char* key)
 {
-    const ordered_json* v = member(obj, key);
+    const ordered_json* v = json::member(obj, key);
     if (!v)
         return std::nullopt;
     if (!v->is_string())
@@ -31,13 +23,13 @@ SmartScanResult SmartScanResult::fromJson(const ordered_json& obj)
     SmartScanResult r;
     r.result = text(obj, "result").value_or(QStringLiteral("error"));
     r.dataType = text(obj, "data_type");
-    if (const ordered_json* d = member(obj, "data")) {
+    if (const ordered_json* d = json::member(obj, "data")) {
         if (!d->is_object())
             throw std::invalid_argument("scan reply: \"data\" is not an object");
         r.data = *d;
     }
     r.label = text(obj, "label");
-    if (const ordered_json* c = member(obj, "scan_count")) {
+    if (const ordered_json* c = json::member(obj, "scan_count")) {
         if (!c->is_number_integer())
             throw std::invalid_argument("scan reply: \"scan_count\" is not an integer");
         r.scanCount = c->get<qint64>();

@@ -21,7 +21,7 @@ std::optional<QString> systemDeviceId()
 #endif
 }
 
-DeviceId::Source& source()
+DeviceId::Source& deviceIdSource()
 {
     static DeviceId::Source s = systemDeviceId;
     return s;
@@ -29,8 +29,8 @@ DeviceId::Source& source()
 
 } // namespace
 
-std::optional<QString> DeviceId::windowsDeviceId() { return source() ? source()() : std::nullopt; }
+std::optional<QString> DeviceId::windowsDeviceId() { return deviceIdSource() ? deviceIdSource()() : std::nullopt; }
 
-void DeviceId::setSourceForTesting(Source s) { source() = std::move(s); }
+void DeviceId::setSourceForTesting(Source s) { deviceIdSource() = std::move(s); }
 
-void DeviceId::resetSource() { source() = systemDeviceId; }
+void DeviceId::resetSource() { deviceIdSource() = systemDeviceId; }

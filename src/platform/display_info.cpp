@@ -29,7 +29,7 @@ std::optional<DisplayInfo> screenInfo()
     return info;
 }
 
-DisplayInfo::Source& source()
+DisplayInfo::Source& displaySource()
 {
     static DisplayInfo::Source s = screenInfo;
     return s;
@@ -37,8 +37,8 @@ DisplayInfo::Source& source()
 
 } // namespace
 
-std::optional<DisplayInfo> DisplayInfo::current() { return source() ? source()() : std::nullopt; }
+std::optional<DisplayInfo> DisplayInfo::current() { return displaySource() ? displaySource()() : std::nullopt; }
 
-void DisplayInfo::setSourceForTesting(Source s) { source() = std::move(s); }
+void DisplayInfo::setSourceForTesting(Source s) { displaySource() = std::move(s); }
 
-void DisplayInfo::resetSource() { source() = screenInfo; }
+void DisplayInfo::resetSource() { displaySource() = screenInfo; }

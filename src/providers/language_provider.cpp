@@ -5,7 +5,7 @@
 #include "core/app_localizations.h"
 #include "core/app_state_manager.h"
 #include "core/preferences.h"
-#include "core/smart_manager.h"
+#include "services/appearance/smart_manager.h"
 
 LanguageProvider::LanguageProvider(QObject* parent)
     : QObject(parent)

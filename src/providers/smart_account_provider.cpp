@@ -4,7 +4,7 @@
 
 #include "core/json.h"
 #include "core/preferences.h"
-#include "services/smart_account_service.h"
+#include "services/backend/smart_account_service.h"
 
 SmartAccountProvider::SmartAccountProvider(QObject* parent)
     : QObject(parent)

@@ -2,7 +2,7 @@
 
 #include "core/app_state_manager.h"
 #include "core/preferences.h"
-#include "core/smart_manager.h"
+#include "services/appearance/smart_manager.h"
 
 ThemeProvider::ThemeProvider(QObject* parent)
     : QObject(parent)

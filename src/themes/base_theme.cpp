@@ -1,5 +1,4 @@
 #include "themes/base_theme.h"
-#include "themes/app_style.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -84,11 +83,3 @@ QPalette ThemeData::palette() const
     return p;
 }
 
-void BaseTheme::apply(const ThemeData& theme)
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    if (!qobject_cast<AppStyle*>(QApplication::style()))
-        QApplication::setStyle(new AppStyle);
-    QApplication::setPalette(theme.palette());
-}

@@ -49,6 +49,4 @@ public:
     static ThemeData buildTheme(const ColorScheme& scheme);
     // The theme shown where no registered theme applies (seed 0xFF6750A4, light).
     static ThemeData defaultLight();
-    // Puts the theme on the running application: Fusion style and palette().
-    static void apply(const ThemeData& theme);
 };

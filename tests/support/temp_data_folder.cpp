@@ -7,7 +7,7 @@
 #include "core/app_paths.h"
 #include "core/local_scope.h"
 #include "core/preferences.h"
-#include "services/desktop_gate_service.h"
+#include "core/desktop_gate_service.h"
 
 TempDataFolder::TempDataFolder()
 {

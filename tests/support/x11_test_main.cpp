@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/app_routes.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -30,5 +32,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("LumoraTests"));
     QApplication::setApplicationName(QStringLiteral("lumora-tests"));
+    // Screens open one another by route name, as in the program.
+    registerAppRoutes();
     return RUN_ALL_TESTS();
 }

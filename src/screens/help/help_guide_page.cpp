@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
 #include "core/app_localizations.h"
 #include "core/app_state_manager.h"
 #include "core/responsive_text.h"
@@ -20,7 +20,7 @@
 #include "themes/base_theme.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/help/help_icons.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 namespace {
 

@@ -14,8 +14,6 @@
 using help_pictures::withAlpha;
 
 namespace {
-const QColor kAmber700(0xFFFFA000u);
-const QColor kAmber(0xFFFFC107u);
 } // namespace
 
 HelpGuideScreen::HelpGuideScreen(QWidget* parent)
@@ -78,12 +76,12 @@ void HelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
         addCard(list, topic, HelpTopicCard::Style{true, true}, theme);
 
     list->addSpacing(22);
-    list->addWidget(makeHelpGroupHeader(HelpIcon::workspacePremium, kAmber700,
+    list->addWidget(makeHelpGroupHeader(HelpIcon::workspacePremium, kHelpAmber700,
                                         AppLocalizations::translate(QStringLiteral("helpGroupPro")), theme, content));
     list->addSpacing(10);
 
     // What the organisation section adds, and where its own guide is.
-    auto* teaser = new HelpBox(withAlpha(kAmber, 0.08), withAlpha(kAmber, 0.32), 14, content);
+    auto* teaser = new HelpBox(withAlpha(kHelpAmber, 0.08), withAlpha(kHelpAmber, 0.32), 14, content);
     teaser->setObjectName(QStringLiteral("proTeaser"));
     auto* teaserColumn = new QVBoxLayout(teaser);
     teaserColumn->setContentsMargins(16, 16, 16, 16);

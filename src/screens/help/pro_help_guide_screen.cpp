@@ -13,8 +13,6 @@
 using help_pictures::withAlpha;
 
 namespace {
-const QColor kAmber700(0xFFFFA000u);
-const QColor kAmber(0xFFFFC107u);
 } // namespace
 
 ProHelpGuideScreen::ProHelpGuideScreen(QWidget* parent)
@@ -50,12 +48,12 @@ void ProHelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
     QWidget* content = list->parentWidget();
     list->setContentsMargins(16, 12, 16, 32);
 
-    auto* intro = new HelpBox(withAlpha(kAmber, 0.10), withAlpha(kAmber, 0.35), 12, content);
+    auto* intro = new HelpBox(withAlpha(kHelpAmber, 0.10), withAlpha(kHelpAmber, 0.35), 12, content);
     intro->setObjectName(QStringLiteral("introBox"));
     auto* line = new QHBoxLayout(intro);
     line->setContentsMargins(14, 14, 14, 14);
     line->setSpacing(0);
-    line->addWidget(new HelpIconView(HelpIcon::workspacePremium, 20, kAmber700, intro), 0, Qt::AlignVCenter);
+    line->addWidget(new HelpIconView(HelpIcon::workspacePremium, 20, kHelpAmber700, intro), 0, Qt::AlignVCenter);
     line->addSpacing(10);
     auto* text = new HelpParagraph(AppLocalizations::translate(QStringLiteral("proHelpIntro")), 1.6, intro);
     text->setObjectName(QStringLiteral("introText"));

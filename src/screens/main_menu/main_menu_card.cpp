@@ -11,8 +11,8 @@
 #include "core/app_localizations.h"
 #include "themes/color_scheme.h"
 #include "widgets/common/ad_hint_label.h"
-#include "widgets/common/material_icon.h"
-#include "widgets/common/screen_context.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
 

@@ -12,23 +12,21 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "screens/help/help_guide_screen.h"
 #include "screens/main_menu/main_menu_card.h"
-#include "screens/reader/qr_reader_screen.h"
-#include "screens/smart_account/profile_button.h"
-#include "screens/smart_account/smart_account_screen.h"
-#include "services/ad_gate.h"
-#include "services/pro_gate_service.h"
+#include "ui/page_routes.h"
+#include "widgets/common/profile_button.h"
+#include "widgets/common/ad_gate.h"
+#include "services/backend/pro_gate_service.h"
 #include "themes/color_scheme.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/app_logo.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/material_icon.h"
+#include "core/material_icon.h"
 #include "widgets/common/placeholder_page.h"
-#include "widgets/common/screen_context.h"
+#include "ui/screen_context.h"
 #include "widgets/common/settings_button.h"
 #include "widgets/common/soft_shadow.h"
 
@@ -398,7 +396,7 @@ void MainMenuScreen::openCreator()
 void MainMenuScreen::openReader()
 {
     if (Navigator* nav = Navigator::of(this))
-        nav->pushAndForget(new QRReaderScreen(QRReaderScreenOptions{}));
+        nav->pushRoute(PageRoutes::reader);
 }
 
 void MainMenuScreen::openOrganisation()
@@ -410,7 +408,7 @@ void MainMenuScreen::openOrganisation()
         return;
     }
     if (Navigator* nav = Navigator::of(this))
-        nav->pushAndForget(new SmartAccountScreen());
+        nav->pushRoute(PageRoutes::organisation);
 }
 
 QCoro::Task<> MainMenuScreen::openRecords()
@@ -431,5 +429,5 @@ QCoro::Task<> MainMenuScreen::openRecords()
 void MainMenuScreen::openHelp()
 {
     if (Navigator* nav = Navigator::of(this))
-        nav->pushAndForget(new HelpGuideScreen());
+        nav->pushRoute(PageRoutes::help);
 }

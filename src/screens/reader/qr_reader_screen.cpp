@@ -12,34 +12,34 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "core/app_localizations.h"
 #include "core/preferences.h"
 #include "core/responsive_text.h"
-#include "screens/main_menu/main_menu_screen.h"
-#include "services/local_qr_service.h"
-#include "services/qr_history_service.h"
-#include "services/qr_scan_service.h"
-#include "services/qr_template_service.h"
-#include "services/smart_account_service.h"
-#include "services/template_sync_service.h"
+#include "services/stores/local_qr_service.h"
+#include "services/stores/qr_history_service.h"
+#include "services/scan/qr_scan_service.h"
+#include "services/stores/qr_template_service.h"
+#include "services/backend/smart_account_service.h"
+#include "services/templates/template_sync_service.h"
+#include "ui/page_routes.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/desktop_image_drop_zone.h"
-#include "widgets/common/picker_area.h"
-#include "widgets/common/platform_image_picker.h"
+#include "widgets/reader/desktop_image_drop_zone.h"
+#include "widgets/reader/picker_area.h"
+#include "platform/platform_image_picker.h"
 #include "widgets/common/screen_message_area.h"
 #include "widgets/common/settings_button.h"
-#include "widgets/qr_reader/busy_spinner.h"
-#include "widgets/qr_reader/multi_qr_picker.h"
-#include "widgets/qr_reader/qr_decoder_platform.h"
-#include "widgets/qr_reader/qr_result_card.h"
-#include "widgets/qr_reader/quick_scan_sheet.h"
-#include "widgets/qr_reader/reader_dialogs.h"
-#include "widgets/qr_reader/reader_style.h"
-#include "widgets/qr_reader/scan_count_row.h"
-#include "widgets/qr_reader/screen_scan_launcher.h"
-#include "widgets/qr_reader/task_deadline.h"
+#include "widgets/reader/busy_spinner.h"
+#include "widgets/reader/multi_qr_picker.h"
+#include "qr/read/qr_decoder_platform.h"
+#include "widgets/reader/qr_result_card.h"
+#include "widgets/reader/quick_scan_sheet.h"
+#include "widgets/reader/reader_dialogs.h"
+#include "ui/reader_style.h"
+#include "widgets/reader/scan_count_row.h"
+#include "widgets/reader/screen_scan_launcher.h"
+#include "core/task_deadline.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ void QRReaderScreen::buildUi()
     m_mainMenuButton = barButton(bar, QStringLiteral("mainMenuButton"));
     connect(m_mainMenuButton, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this))
-            nav->pushAndForget(new MainMenuScreen());
+            nav->pushRoute(PageRoutes::mainMenu);
     });
     m_settingsButton = new SettingsButton(bar);
     barRow->addWidget(m_backButton);

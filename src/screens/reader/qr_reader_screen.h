@@ -11,7 +11,7 @@
 
 #include "core/value_notifier.h"
 #include "models/sync_offer.h"
-#include "widgets/qr_reader/qr_result_parser.h"
+#include "models/qr_result.h"
 
 class DesktopImageDropZone;
 class Navigator;

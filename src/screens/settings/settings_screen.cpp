@@ -6,14 +6,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "widgets/common/app_bar_divider.h"
-#include "widgets/common/material_icon.h"
-#include "widgets/common/screen_context.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 #include "widgets/settings/animated_settings_card.h"
 #include "widgets/settings/language_selector.h"
 #include "widgets/settings/sun_moon_switch.h"

@@ -12,16 +12,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "core/app_localizations.h"
-#include "services/image_codec.h"
-#include "services/qr_generator_service.h"
-#include "services/template_sync_service.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_generator_service.h"
+#include "services/templates/template_sync_service.h"
 #include "themes/base_theme.h"
 #include "widgets/common/app_bar_divider.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/screen_context.h"
+#include "ui/screen_context.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <QWheelEvent>
 #include <QCoroTask>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "core/http_client.h"
-#include "services/admin_ads_service.h"
-#include "widgets/common/material_icon.h"
-#include "widgets/common/screen_context.h"
+#include "services/backend/admin_ads_service.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
 

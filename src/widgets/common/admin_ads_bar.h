@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/overlay_host.h"
+#include "ui/overlay_host.h"
 #include "core/value_notifier.h"
 #include "models/admin_ad.h"
 

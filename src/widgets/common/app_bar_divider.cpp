@@ -5,7 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/overlay_host.h"
+#include "ui/overlay_host.h"
 #include "core/responsive_text.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 namespace {
 

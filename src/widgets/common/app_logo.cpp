@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QPixmap>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "providers/theme_provider.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 AppLogo::AppLogo(int size, bool isPro, QWidget* parent)
     : QLabel(parent)

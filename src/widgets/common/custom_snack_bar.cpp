@@ -17,12 +17,12 @@
 #include <QWidget>
 #include <stdexcept>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
-#include "app/overlay_host.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 namespace {
 

@@ -11,18 +11,14 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/overlay_host.h"
+#include "ui/overlay_host.h"
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "widgets/common/control_style.h"
-#include "widgets/common/material_icon.h"
-#include "widgets/common/screen_context.h"
+#include "ui/control_style.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
-
-constexpr char32_t kTuneGlyph = 0xe429;  // tune
-constexpr char32_t kCheckGlyph = 0xe5ca; // check
-constexpr char32_t kCloseGlyph = 0xe5cd; // close
 const QColor kFitColor(0x4C, 0xAF, 0x50);
 const QColor kNoFitColor(0xF4, 0x43, 0x36);
 
@@ -174,7 +170,7 @@ protected:
             p.setPen(QPen(cs.surface, 1.5));
             p.setBrush(*m_fits ? kFitColor : kNoFitColor);
             p.drawEllipse(badge);
-            MaterialIcon::paint(p, badge, *m_fits ? kCheckGlyph : kCloseGlyph, Qt::white, 11);
+            MaterialIcon::paint(p, badge, *m_fits ? MaterialIcon::check : MaterialIcon::close, Qt::white, 11);
         }
         if (hasFocus()) {
             p.setBrush(Qt::NoBrush);
@@ -221,7 +217,7 @@ DetailedCorrectionDialog::DetailedCorrectionDialog(ErrorCorrectionLevel currentL
     tune->setObjectName(QStringLiteral("titleIcon"));
     tune->setFixedSize(32, 32);
     tune->setAlignment(Qt::AlignCenter);
-    tune->setPixmap(MaterialIcon::pixmap(kTuneGlyph, cs.primary, 20));
+    tune->setPixmap(MaterialIcon::pixmap(MaterialIcon::tune, cs.primary, 20));
     tune->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
                             .arg(ControlStyle::cssColor(atOpacity(cs.primary, 0.12))));
     auto* titleLabel = new QLabel(title(), titleBar);

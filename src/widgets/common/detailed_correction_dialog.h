@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 
-#include "services/qr_limits.h"
+#include "qr/render/qr_limits.h"
 
 class QLabel;
 class QPushButton;

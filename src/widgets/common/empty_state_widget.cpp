@@ -8,7 +8,7 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 EmptyStateWidget::EmptyStateWidget(char16_t icon, const QString& title, std::optional<QString> message,
                                    std::function<void()> onRetry, int iconSize, QWidget* parent)

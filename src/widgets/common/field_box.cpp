@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 namespace {
 constexpr int kFloatedLabelTop = 6;

@@ -9,14 +9,11 @@
 #include <cmath>
 
 #include "core/responsive_text.h"
-#include "widgets/common/control_style.h"
-#include "widgets/common/material_icon.h"
-#include "widgets/common/screen_context.h"
+#include "ui/control_style.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
-
-constexpr char32_t kCompressGlyph = 0xe94d; // compress
-constexpr char32_t kEditGlyph = 0xe3c9;     // edit
 const QColor kOrange(0xFF, 0x98, 0x00);
 
 // A widget that runs a callback when clicked.
@@ -100,7 +97,7 @@ void CompressionStatusChip::paintEvent(QPaintEvent*)
         iconRect.moveLeft(width() - 8 - 12);
         textRect.moveLeft(width() - 8 - 12 - 4 - textWidth);
     }
-    MaterialIcon::paint(p, iconRect, kCompressGlyph, cs.primary, 12);
+    MaterialIcon::paint(p, iconRect, MaterialIcon::compress, cs.primary, 12);
     p.setFont(font);
     p.setPen(cs.primary);
     p.drawText(textRect, Qt::AlignCenter, text());
@@ -226,7 +223,7 @@ void QRLimitLabel::restyle()
     ResponsiveText::labelSmall(this, color, 600).applyTo(m_count);
 
     ResponsiveText::labelSmall(this, cs.primary, 700).applyTo(m_badgeLetter);
-    m_badgeIcon->setPixmap(MaterialIcon::pixmap(kEditGlyph, cs.primary, 8));
+    m_badgeIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::edit, cs.primary, 8));
     m_badge->setStyleSheet(QStringLiteral("#levelBadge { background: %1; border-radius: 3px; }")
                                .arg(ControlStyle::cssColor(atOpacity(cs.primary, 0.1))));
     update();

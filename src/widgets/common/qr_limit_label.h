@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "services/qr_limits.h"
+#include "qr/render/qr_limits.h"
 #include "themes/base_theme.h"
 
 class QLabel;

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "core/responsive_text.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <QEvent>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "screens/settings/settings_screen.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
+#include "ui/page_routes.h"
 
 SettingsButton::SettingsButton(QWidget* parent)
     : QToolButton(parent)
@@ -23,7 +23,7 @@ SettingsButton::SettingsButton(QWidget* parent)
 void SettingsButton::openSettings()
 {
     if (Navigator* nav = Navigator::of(this))
-        nav->pushAndForget(new SettingsScreen());
+        nav->pushRoute(PageRoutes::settings);
 }
 
 void SettingsButton::refreshStyle()

@@ -11,7 +11,7 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 #include "widgets/common/field_box.h"
 #include "widgets/common/field_input.h"
 

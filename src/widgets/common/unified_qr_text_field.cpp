@@ -14,7 +14,7 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 #include "widgets/common/field_box.h"
 
 UnifiedQRTextField::UnifiedQRTextField(Options options, QWidget* parent)

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "core/brand_icons.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 QFont HelpIcon::brandFont(double pixelSize)
 {

@@ -6,7 +6,7 @@
 
 #include "themes/base_theme.h"
 #include "widgets/help/help_pictures.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 
 using namespace help_pictures;
 

@@ -14,8 +14,8 @@
 
 #include "core/responsive_text.h"
 #include "themes/color_scheme.h"
-#include "widgets/common/material_icon.h"
-#include "widgets/common/screen_context.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 #include "widgets/common/soft_shadow.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "core/responsive_text.h"
 #include "providers/theme_provider.h"
 #include "themes/color_scheme.h"
-#include "widgets/common/material_icon.h"
-#include "widgets/common/screen_context.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
 constexpr int kPadding = 12;

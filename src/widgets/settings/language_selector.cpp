@@ -4,10 +4,10 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "core/smart_manager.h"
+#include "services/appearance/smart_manager.h"
 #include "providers/language_provider.h"
 #include "themes/color_scheme.h"
-#include "widgets/common/screen_context.h"
+#include "ui/screen_context.h"
 
 HoverLanguageOption::HoverLanguageOption(QString code, QString nativeName, QWidget* parent)
     : SettingsOption(parent)

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "themes/color_scheme.h"
-#include "widgets/common/material_icon.h"
+#include "core/material_icon.h"
 #include "widgets/common/soft_shadow.h"
 
 namespace {

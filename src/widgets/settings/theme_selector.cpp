@@ -5,10 +5,10 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "core/smart_manager.h"
+#include "services/appearance/smart_manager.h"
 #include "providers/theme_provider.h"
 #include "themes/color_scheme.h"
-#include "widgets/common/screen_context.h"
+#include "ui/screen_context.h"
 #include "widgets/settings/colored_background_option.h"
 
 HoverThemeOption::HoverThemeOption(QString name, QColor seed, QWidget* parent)

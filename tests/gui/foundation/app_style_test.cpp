@@ -6,7 +6,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "themes/app_style.h"
+#include "ui/app_style.h"
+
+namespace lumora_test_gui_foundation_app_style_test {
 
 namespace {
 
@@ -84,3 +86,5 @@ TEST_F(ScrollBarTest, HorizontalBarRunsFromTheRightInRightToLeft)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_foundation_app_style_test

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/overlay_host.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "app/startup.h"
 #include "core/preferences.h"
 #include "platform/launch_channel.h"
@@ -15,11 +15,13 @@
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/settings/settings_screen.h"
-#include "screens/smart_account/smart_account_screen.h"
-#include "services/deep_link_service.h"
-#include "services/pro_gate_service.h"
+#include "screens/org/smart_account_screen.h"
+#include "services/app/deep_link_service.h"
+#include "services/backend/pro_gate_service.h"
 #include "support/temp_data_folder.h"
-#include "widgets/qr_reader/screen_scan_launcher.h"
+#include "widgets/reader/screen_scan_launcher.h"
+
+namespace lumora_test_gui_foundation_my_app_test {
 
 namespace {
 
@@ -282,3 +284,5 @@ TEST_F(MyAppTest, ABackendThatNeverAnswersDoesNotHoldStartUp)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_foundation_my_app_test

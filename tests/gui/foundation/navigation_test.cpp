@@ -4,8 +4,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/navigator.h"
-#include "app/overlay_host.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+
+namespace lumora_test_gui_foundation_navigation_test {
 
 namespace {
 
@@ -120,3 +122,5 @@ TEST(OverlayHostTest, OverlayWithoutBarrierLeavesTheRestClickable)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_foundation_navigation_test

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
 #include "core/app_localizations.h"
 #include "providers/theme_provider.h"
 #include "screens/help/help_guide_screen.h"
@@ -22,6 +22,8 @@
 #include "themes/base_theme.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration.h"
+
+namespace lumora_test_gui_l10n_help_guide_test {
 
 namespace {
 
@@ -375,3 +377,5 @@ TEST_F(HelpGuideThemeTest, AnOpenCardStaysOpenWhenTheGuideIsBuiltAgain)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_l10n_help_guide_test

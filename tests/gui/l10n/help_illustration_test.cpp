@@ -11,6 +11,8 @@
 #include "widgets/help/help_illustration.h"
 #include "widgets/help/help_illustration_pieces.h"
 
+namespace lumora_test_gui_l10n_help_illustration_test {
+
 namespace {
 
 using Picture = HelpIllustration::Picture;
@@ -196,3 +198,5 @@ TEST(HelpIllustrationTest, EveryPictureFitsInsideItsFrame)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_l10n_help_illustration_test

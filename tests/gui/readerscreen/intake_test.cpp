@@ -11,9 +11,11 @@
 #include "core/app_localizations.h"
 #include "reader_test_support.h"
 #include "support/wait_for_task.h"
-#include "widgets/common/desktop_image_drop_zone.h"
-#include "widgets/common/picker_area.h"
-#include "widgets/common/platform_image_picker.h"
+#include "widgets/reader/desktop_image_drop_zone.h"
+#include "widgets/reader/picker_area.h"
+#include "platform/platform_image_picker.h"
+
+namespace lumora_test_gui_readerscreen_intake_test {
 
 namespace {
 
@@ -196,3 +198,5 @@ TEST_F(IntakeTest, PickerAreaTapsOnlyWhenIdleAndShowsTheSweepWhileBusy)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_readerscreen_intake_test

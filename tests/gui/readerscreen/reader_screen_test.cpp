@@ -12,20 +12,22 @@
 #include "platform/launch_channel.h"
 #include "reader_test_support.h"
 #include "screens/reader/qr_reader_screen.h"
-#include "services/local_qr_service.h"
-#include "services/qr_history_service.h"
-#include "services/template_sync_service.h"
+#include "services/stores/local_qr_service.h"
+#include "services/stores/qr_history_service.h"
+#include "services/templates/template_sync_service.h"
 #include "support/test_http_server.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/desktop_image_drop_zone.h"
-#include "widgets/common/picker_area.h"
-#include "widgets/common/platform_image_picker.h"
-#include "widgets/qr_reader/desktop_region_select_screen.h"
-#include "widgets/qr_reader/desktop_screen_capture.h"
-#include "widgets/qr_reader/qr_result_card.h"
-#include "widgets/qr_reader/scan_count_row.h"
-#include "widgets/qr_reader/screen_scan_launcher.h"
+#include "widgets/reader/desktop_image_drop_zone.h"
+#include "widgets/reader/picker_area.h"
+#include "platform/platform_image_picker.h"
+#include "widgets/reader/desktop_region_select_screen.h"
+#include "widgets/reader/desktop_screen_capture.h"
+#include "widgets/reader/qr_result_card.h"
+#include "widgets/reader/scan_count_row.h"
+#include "widgets/reader/screen_scan_launcher.h"
+
+namespace lumora_test_gui_readerscreen_reader_screen_test {
 
 namespace {
 
@@ -405,3 +407,5 @@ TEST_F(ScreenScanDeliveryTest, ResultGoesToItsRegisteredTargetOrElseToTheReader)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_readerscreen_reader_screen_test

@@ -6,12 +6,12 @@
 #include <qrcodegen.hpp>
 
 #include "core/app_localizations.h"
-#include "services/local_qr_service.h"
-#include "services/qr_history_service.h"
+#include "services/stores/local_qr_service.h"
+#include "services/stores/qr_history_service.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/platform_image_picker.h"
-#include "widgets/qr_reader/desktop_screen_capture.h"
-#include "widgets/qr_reader/screen_scan_launcher.h"
+#include "platform/platform_image_picker.h"
+#include "widgets/reader/desktop_screen_capture.h"
+#include "widgets/reader/screen_scan_launcher.h"
 
 QImage qrImage(const QString& text, int moduleSize)
 {
@@ -126,3 +126,4 @@ void ReaderTest::TearDown()
     LocalQRService::instance().resetForTesting();
     QRHistoryService::instance().resetForTesting();
 }
+

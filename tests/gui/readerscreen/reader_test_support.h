@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/navigator.h"
-#include "app/overlay_host.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "support/temp_data_folder.h"
 
 // A plain QR code of a text: black modules of `moduleSize` pixels with a

@@ -11,9 +11,11 @@
 #include "reader_test_support.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/qr_reader/desktop_region_select_screen.h"
-#include "widgets/qr_reader/desktop_screen_capture.h"
-#include "widgets/qr_reader/screen_scan_launcher.h"
+#include "widgets/reader/desktop_region_select_screen.h"
+#include "widgets/reader/desktop_screen_capture.h"
+#include "widgets/reader/screen_scan_launcher.h"
+
+namespace lumora_test_gui_readerscreen_screen_capture_test {
 
 namespace {
 
@@ -319,3 +321,5 @@ TEST_F(ScreenCaptureTest, ReadAndDeleteNeverKeepsTheFile)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_readerscreen_screen_capture_test

@@ -5,10 +5,12 @@
 #include "core/json.h"
 #include "core/preferences.h"
 #include "reader_test_support.h"
-#include "services/qr_template_service.h"
-#include "services/template_sync_service.h"
+#include "services/stores/qr_template_service.h"
+#include "services/templates/template_sync_service.h"
 #include "support/test_http_server.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_gui_readerscreen_template_sync_test {
 
 namespace {
 
@@ -160,3 +162,5 @@ TEST_F(TemplateSyncTest, NothingIsSentToAnotherDeviceOrOutsideTheLocalNetwork)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_readerscreen_template_sync_test

@@ -2,13 +2,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/app_context.h"
-#include "app/overlay_host.h"
+#include "ui/app_context.h"
+#include "ui/overlay_host.h"
 #include "providers/language_provider.h"
-#include "services/admin_ads_service.h"
+#include "services/backend/admin_ads_service.h"
 #include "shell_support.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/admin_ads_bar.h"
+
+namespace lumora_test_gui_shell_admin_ads_bar_test {
 
 namespace {
 
@@ -178,3 +180,5 @@ TEST(AdminAdsBarLinks, OnlyWebMailAndPhoneLinksOpen)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_shell_admin_ads_bar_test

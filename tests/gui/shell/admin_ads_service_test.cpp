@@ -5,9 +5,11 @@
 
 #include "core/preferences.h"
 #include "models/admin_ad.h"
-#include "services/admin_ads_service.h"
+#include "services/backend/admin_ads_service.h"
 #include "support/backend_test.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_gui_shell_admin_ads_service_test {
 
 namespace {
 
@@ -308,3 +310,5 @@ TEST(AdminAdTest, UnreadableRowsRaise)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_shell_admin_ads_service_test

@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "core/app_localizations.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
@@ -15,12 +15,14 @@
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/settings/settings_screen.h"
-#include "screens/smart_account/smart_account_screen.h"
-#include "services/ads_service.h"
+#include "screens/org/smart_account_screen.h"
+#include "services/ads/ads_service.h"
 #include "shell_support.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/settings_button.h"
+
+namespace lumora_test_gui_shell_main_menu_test {
 
 namespace {
 
@@ -238,3 +240,5 @@ TEST_F(MainMenuTest, LanguageAndThemeChangesRedrawTheMenuAtOnce)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_shell_main_menu_test

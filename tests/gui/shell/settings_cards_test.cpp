@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "widgets/common/material_icon.h"
+#include "core/material_icon.h"
 #include "widgets/settings/animated_settings_card.h"
 #include "widgets/settings/sun_moon_switch.h"
+
+namespace lumora_test_gui_shell_settings_cards_test {
 
 namespace {
 
@@ -143,3 +145,5 @@ TEST(SunMoonSwitchTest, TrackWidthFollowsTheWindowWidth)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_shell_settings_cards_test

@@ -1,7 +1,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "core/app_localizations.h"
 #include "core/preferences.h"
 #include "providers/language_provider.h"
@@ -14,6 +14,8 @@
 #include "widgets/settings/language_selector.h"
 #include "widgets/settings/sun_moon_switch.h"
 #include "widgets/settings/theme_selector.h"
+
+namespace lumora_test_gui_shell_settings_screen_test {
 
 namespace {
 
@@ -207,3 +209,5 @@ TEST_F(SettingsScreenTest, ArabicTurnsTheScreenRightToLeft)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_shell_settings_screen_test

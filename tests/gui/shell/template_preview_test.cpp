@@ -8,6 +8,8 @@
 #include "support/wait_for_task.h"
 #include "widgets/common/qr_template_preview.h"
 
+namespace lumora_test_gui_shell_template_preview_test {
+
 namespace {
 
 QByteArray png(QColor color, int side = 16)
@@ -162,3 +164,5 @@ TEST_F(TemplatePreviewTest, ThumbnailChoosesStoredPictureOrLiveRender)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_shell_template_preview_test

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
-#include "gui/uikit/ui_window.h"
+#include "support/ui_window.h"
 #include "screens/templates/template_sync_screen.h"
-#include "services/image_codec.h"
-#include "services/template_sync_service.h"
+#include "qr/render/image_codec.h"
+#include "services/templates/template_sync_service.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/qr_reader/qr_decoder_platform.h"
+#include "qr/read/qr_decoder_platform.h"
+
+namespace lumora_test_gui_sync_template_sync_screen_test {
 
 namespace {
 
@@ -205,3 +207,5 @@ TEST_F(TemplateSyncScreenTest, RendersInLightDarkAndArabic)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_sync_template_sync_screen_test

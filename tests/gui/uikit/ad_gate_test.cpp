@@ -5,10 +5,12 @@
 #include "config/ad_placements.h"
 #include "core/app_localizations.h"
 #include "core/preferences.h"
-#include "services/ad_gate.h"
-#include "services/ads_service.h"
-#include "ui_window.h"
+#include "widgets/common/ad_gate.h"
+#include "services/ads/ads_service.h"
+#include "support/ui_window.h"
 #include "widgets/common/custom_snack_bar.h"
+
+namespace lumora_test_gui_uikit_ad_gate_test {
 
 namespace {
 
@@ -145,3 +147,5 @@ TEST_F(AdGateTest, FailedRewardBlocksTheActionAndShowsTheErrorToast)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_ad_gate_test

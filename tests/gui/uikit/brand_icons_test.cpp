@@ -5,6 +5,8 @@
 #include "app/startup.h"
 #include "core/brand_icons.h"
 
+namespace lumora_test_gui_uikit_brand_icons_test {
+
 namespace {
 
 struct BrandRow {
@@ -67,3 +69,5 @@ TEST(BrandIconsTest, TheEmbeddedBrandFontHoldsEveryGlyph)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_brand_icons_test

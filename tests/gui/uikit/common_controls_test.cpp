@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "screens/settings/settings_screen.h"
-#include "ui_window.h"
+#include "ui/app_style.h"
+#include "support/ui_window.h"
 #include "core/app_localizations.h"
 #include "widgets/common/app_bar_divider.h"
-#include "widgets/common/control_style.h"
+#include "ui/control_style.h"
 #include "widgets/common/app_logo.h"
 #include "widgets/common/empty_state_widget.h"
 #include "widgets/common/settings_button.h"
 #include "widgets/common/smart_text_field.h"
 #include "widgets/common/unified_qr_text_field.h"
+
+namespace lumora_test_gui_uikit_common_controls_test {
 
 namespace {
 
@@ -130,7 +133,7 @@ TEST_F(CommonControlsTest, GalleryRendersInEveryThemeAndDirection)
     for (const bool dark : {false, true}) {
         for (const bool rtl : {false, true}) {
             setDark(dark);
-            BaseTheme::apply(theme->themeData()); // as the root window does
+            AppStyle::applyTheme(theme->themeData()); // as the root window does
             window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
             SmartTextField* password = nullptr;
             UnifiedQRTextField* url = nullptr;
@@ -177,7 +180,9 @@ TEST_F(CommonControlsTest, GalleryRendersInEveryThemeAndDirection)
         }
     }
     AppLocalizations::resetForTesting();
-    BaseTheme::apply(BaseTheme::defaultLight());
+    AppStyle::applyTheme(BaseTheme::defaultLight());
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_common_controls_test

@@ -3,8 +3,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "ui_window.h"
+#include "support/ui_window.h"
 #include "widgets/common/app_dialogs.h"
+
+namespace lumora_test_gui_uikit_dialogs_test {
 
 namespace {
 
@@ -142,3 +144,5 @@ TEST_F(DialogsTest, HideLoadingWhenTheDialogIsAlreadyGoneLeavesEverythingAsItWas
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_dialogs_test

@@ -2,9 +2,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "ui_window.h"
+#include "support/ui_window.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/custom_snack_bar.h"
+
+namespace lumora_test_gui_uikit_overlay_look_test {
 
 namespace {
 
@@ -68,3 +70,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, OverlayLookTest, ::testing::Values(false, true)
                          [](const auto& info) { return info.param ? "dark" : "light"; });
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_overlay_look_test

@@ -8,13 +8,15 @@
 #include "app/startup.h"
 #include "config/ad_placements.h"
 #include "core/app_localizations.h"
-#include "services/ads_service.h"
+#include "services/ads/ads_service.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
-#include "widgets/qr_reader/qr_decoder_platform.h"
-#include "widgets/qr_reader/qr_thumb.h"
-#include "widgets/qr_reader/reveal_count_badge.h"
-#include "widgets/qr_reader/scan_sweep.h"
+#include "qr/read/qr_decoder_platform.h"
+#include "widgets/reader/qr_thumb.h"
+#include "widgets/reader/reveal_count_badge.h"
+#include "widgets/reader/scan_sweep.h"
+
+namespace lumora_test_gui_uikit_reader_decorations_test {
 
 namespace {
 
@@ -248,3 +250,5 @@ TEST_F(RevealCountBadgeTest, TheCountWordFollowsTheLanguage)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_reader_decorations_test

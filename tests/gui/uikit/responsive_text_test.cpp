@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace lumora_test_gui_uikit_responsive_text_test {
+
 namespace {
 
 struct FactorRow {
@@ -82,3 +84,5 @@ TEST(ResponsiveText, AppliedFontKeepsFractionalPixelSize)
     const QFont f = ResponsiveText::bodyMedium(&window).font(QFont(), 96.0);
     EXPECT_NEAR(f.pointSizeF() * 96.0 / 72.0, 14.4, 1e-6);
 }
+
+} // namespace lumora_test_gui_uikit_responsive_text_test

@@ -7,16 +7,19 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
 #include "providers/theme_provider.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
-#include "widgets/common/control_style.h"
+#include "ui/app_style.h"
+#include "ui/control_style.h"
 #include "widgets/common/screen_message_area.h"
-#include "widgets/qr_reader/qr_result_card.h"
-#include "widgets/qr_reader/qr_result_parser.h"
+#include "widgets/reader/qr_result_card.h"
+#include "qr/read/qr_result_parser.h"
+
+namespace lumora_test_gui_uikit_result_card_look_test {
 
 namespace {
 
@@ -45,13 +48,13 @@ protected:
         theme = new ThemeProvider(window.get());
         context = new AppContext(window.get(), theme, nullptr, nullptr, nullptr, nullptr, nullptr);
         waitForTask(theme->setDarkMode(GetParam().dark));
-        BaseTheme::apply(theme->themeData());
+        AppStyle::applyTheme(theme->themeData());
         window->resize(460, 900);
     }
     void TearDown() override
     {
         window.reset();
-        BaseTheme::apply(BaseTheme::defaultLight());
+        AppStyle::applyTheme(BaseTheme::defaultLight());
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::selectTable(QStringLiteral("en"));
     }
@@ -151,3 +154,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, ResultCardLookTest,
                          });
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_result_card_look_test

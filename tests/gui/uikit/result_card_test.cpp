@@ -18,10 +18,12 @@
 #include "support/wait_for_task.h"
 #include "themes/base_theme.h"
 #include "widgets/common/screen_message_area.h"
-#include "widgets/qr_reader/qr_result_card.h"
-#include "widgets/qr_reader/qr_result_parser.h"
-#include "widgets/qr_reader/reveal_count_badge.h"
-#include "widgets/qr_reader/wrapping_label.h"
+#include "widgets/reader/qr_result_card.h"
+#include "qr/read/qr_result_parser.h"
+#include "widgets/reader/reveal_count_badge.h"
+#include "widgets/common/wrapping_label.h"
+
+namespace lumora_test_gui_uikit_result_card_test {
 
 namespace {
 
@@ -492,3 +494,5 @@ TEST_F(ResultCardTest, MessagesGoToTheNearestScreenAndGoAway)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_result_card_test

@@ -7,8 +7,10 @@
 #include <stdexcept>
 
 #include "core/app_localizations.h"
-#include "ui_window.h"
+#include "support/ui_window.h"
 #include "widgets/common/custom_snack_bar.h"
+
+namespace lumora_test_gui_uikit_snack_bar_test {
 
 namespace {
 
@@ -211,3 +213,5 @@ TEST_F(SnackBarTest, ToastsAndUndoBarsLiveSideBySide)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_snack_bar_test

@@ -11,6 +11,8 @@
 #include "widgets/common/smart_text_field.h"
 #include "widgets/common/unified_qr_text_field.h"
 
+namespace lumora_test_gui_uikit_text_fields_test {
+
 namespace {
 
 const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
@@ -264,3 +266,5 @@ TEST(UnifiedQRTextFieldTest, FormattersRunAfterTheLimit)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_uikit_text_fields_test

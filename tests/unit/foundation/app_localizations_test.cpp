@@ -8,6 +8,8 @@
 
 #include "core/app_localizations.h"
 
+namespace lumora_test_unit_foundation_app_localizations_test {
+
 namespace {
 
 using L = AppLocalizations;
@@ -332,3 +334,5 @@ TEST(AppLocalizationsResources, CompiledTablesHoldEveryNamedKey)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_app_localizations_test

@@ -5,11 +5,14 @@
 #include <QStyle>
 #include <cmath>
 
-#include "core/smart_manager.h"
+#include "services/appearance/smart_manager.h"
 #include "themes/base_theme.h"
 #include "themes/color_scheme.h"
 #include "themes/hct.h"
 #include "themes/tonal_palette.h"
+#include "ui/app_style.h"
+
+namespace lumora_test_unit_foundation_color_scheme_test {
 
 namespace {
 
@@ -224,7 +227,7 @@ TEST(BaseTheme, ApplyPutsFusionAndThePaletteOnTheApplication)
 {
     const QPalette before = QApplication::palette();
     const ThemeData theme = SmartManager::getThemeData(QStringLiteral("red"), true, false);
-    BaseTheme::apply(theme);
+    AppStyle::applyTheme(theme);
     const auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
@@ -234,3 +237,5 @@ TEST(BaseTheme, ApplyPutsFusionAndThePaletteOnTheApplication)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_color_scheme_test

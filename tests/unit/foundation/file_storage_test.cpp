@@ -8,6 +8,8 @@
 #include "core/preferences.h"
 #include "support/temp_data_folder.h"
 
+namespace lumora_test_unit_foundation_file_storage_test {
+
 namespace {
 
 using FileStorageTest = DataFolderTest;
@@ -96,3 +98,5 @@ TEST_F(FileStorageTest, PreferencesAreTypedAndSurviveARestart)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_file_storage_test

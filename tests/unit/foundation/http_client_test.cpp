@@ -6,10 +6,12 @@
 
 #include "core/http_client.h"
 #include "core/network_errors.h"
-#include "services/smart_account_service.h"
+#include "services/backend/smart_account_service.h"
 #include "support/backend_test.h"
 #include "support/wait_for_task.h"
 #include "support/test_http_server.h"
+
+namespace lumora_test_unit_foundation_http_client_test {
 
 namespace {
 
@@ -194,3 +196,5 @@ TEST(TestHttpServerTest, ChunkedAndPipelinedRequestsOnOneConnection)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_http_client_test

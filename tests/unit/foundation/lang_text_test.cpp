@@ -2,6 +2,8 @@
 
 #include "models/lang_text.h"
 
+namespace lumora_test_unit_foundation_lang_text_test {
+
 namespace {
 
 TEST(LangText, ResolveTable)
@@ -66,3 +68,5 @@ TEST(LangText, DecodeKeepsMemberOrderAndTextForms)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_lang_text_test

@@ -11,6 +11,8 @@
 #include "providers/language_provider.h"
 #include "support/temp_data_folder.h"
 
+namespace lumora_test_unit_foundation_language_provider_test {
+
 namespace {
 
 const QString kLanguage = QStringLiteral("app_language");
@@ -128,3 +130,5 @@ TEST_F(LanguageProviderTest, ListenersSeeTheNewTableBeforeTheApplicationRebuilds
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_language_provider_test

@@ -8,6 +8,8 @@
 #include "core/preferences.h"
 #include "support/temp_data_folder.h"
 
+namespace lumora_test_unit_foundation_local_scope_test {
+
 namespace {
 
 class LocalScopeTest : public DataFolderTest {
@@ -97,3 +99,5 @@ TEST_F(LocalScopeTest, MigrationCopiesOnlyWhatIsMissingAndSkipsSubfolders)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_local_scope_test

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "core/preferences.h"
-#include "services/admin_ads_service.h"
-#include "services/pro_gate_service.h"
+#include "services/backend/admin_ads_service.h"
+#include "services/backend/pro_gate_service.h"
 #include "support/backend_test.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_unit_foundation_pro_gate_service_test {
 
 namespace {
 
@@ -135,3 +137,5 @@ TEST_F(ProGateServiceTest, GetSettingReadsTheFirstRowsValue)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_pro_gate_service_test

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/preferences.h"
-#include "services/pro_cache.h"
-#include "services/resolver_url_service.h"
+#include "services/backend/pro_cache.h"
+#include "services/backend/resolver_url_service.h"
 #include "support/backend_test.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_unit_foundation_resolver_url_service_test {
 
 namespace {
 
@@ -188,3 +190,5 @@ TEST_F(ProCacheTest, TypeMismatchMissingKeyAndClear)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_resolver_url_service_test

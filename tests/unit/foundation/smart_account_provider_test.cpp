@@ -6,6 +6,8 @@
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 
+namespace lumora_test_unit_foundation_smart_account_provider_test {
+
 namespace {
 
 using SmartAccountProviderTest = DataFolderTest;
@@ -62,3 +64,5 @@ TEST_F(SmartAccountProviderTest, UnreadableSessionsAreRemovedAndNothingIsSignedI
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_smart_account_provider_test

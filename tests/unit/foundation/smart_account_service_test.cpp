@@ -8,9 +8,11 @@
 #include "core/preferences.h"
 #include "platform/device_id.h"
 #include "platform/display_info.h"
-#include "services/smart_account_service.h"
+#include "services/backend/smart_account_service.h"
 #include "support/backend_test.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_unit_foundation_smart_account_service_test {
 
 namespace {
 
@@ -288,3 +290,5 @@ TEST_F(SmartAccountServiceTest, ScanFailuresGiveError)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_smart_account_service_test

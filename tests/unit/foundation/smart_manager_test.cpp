@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/smart_manager.h"
+#include "services/appearance/smart_manager.h"
 #include "providers/settings_provider.h"
 
 #include <QSignalSpy>
+
+namespace lumora_test_unit_foundation_smart_manager_test {
 
 namespace {
 
@@ -79,3 +81,5 @@ TEST(SettingsProvider, AtMostOneSectionIsExpanded)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_smart_manager_test

@@ -6,9 +6,11 @@
 
 #include "core/app_state_manager.h"
 #include "core/preferences.h"
-#include "core/smart_manager.h"
+#include "services/appearance/smart_manager.h"
 #include "providers/theme_provider.h"
 #include "support/temp_data_folder.h"
+
+namespace lumora_test_unit_foundation_theme_provider_test {
 
 namespace {
 
@@ -198,3 +200,5 @@ TEST_F(ThemeProviderTest, AChoiceMadeBeforeTheStoredValuesArriveAppliesOnTopOfTh
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_foundation_theme_provider_test

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/json.h"
+#include "support/qt_printers.h"
 
-// Readable failure messages for texts.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+namespace lumora_test_unit_l10n_l10n_tables_test {
 
 namespace {
 
@@ -274,3 +274,5 @@ TEST(L10nTables, QuotedTextsStandAsWritten)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_l10n_l10n_tables_test

@@ -17,6 +17,8 @@
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
 
+namespace lumora_test_unit_l10n_l10n_used_keys_test {
+
 namespace {
 
 const QStringList kLanguages = {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("tr"), QStringLiteral("ar")};
@@ -355,3 +357,5 @@ TEST(L10nUsedKeys, EveryHelpTopicOfTheGuidesHasItsKeys)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_l10n_l10n_used_keys_test

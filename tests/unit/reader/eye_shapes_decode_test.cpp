@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "models/qr_shapes.h"
-#include "services/qr_generator_service.h"
+#include "qr/render/qr_generator_service.h"
 #include "support/wait_for_task.h"
-#include "widgets/qr_reader/qr_decoder_core_internal.h"
-#include "widgets/qr_reader/qr_decoder_platform.h"
-#include "widgets/qr_reader/qr_decoder_zbar.h"
+#include "qr/read/qr_decoder_core_internal.h"
+#include "qr/read/qr_decoder_platform.h"
+#include "qr/read/qr_decoder_zbar.h"
+
+namespace lumora_test_unit_reader_eye_shapes_decode_test {
 
 using namespace QRDecoderCore::detail;
 
@@ -96,3 +98,5 @@ TEST(EyeShapesDecode, TextAndBackgroundsThroughTheSecondReader)
     EXPECT_TRUE(zbarReadAll(blank).isEmpty());
     EXPECT_EQ(tryDecodeWithZbar(blank), std::nullopt);
 }
+
+} // namespace lumora_test_unit_reader_eye_shapes_decode_test

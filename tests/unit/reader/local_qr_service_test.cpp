@@ -8,9 +8,11 @@
 
 #include "core/file_storage.h"
 #include "core/json.h"
-#include "services/local_qr_service.h"
-#include "services/local_qr_service_internal.h"
+#include "services/stores/local_qr_service.h"
+#include "services/stores/local_qr_service_internal.h"
 #include "support/temp_data_folder.h"
+
+namespace lumora_test_unit_reader_local_qr_service_test {
 
 namespace {
 
@@ -257,3 +259,5 @@ TEST_F(LocalQRServiceTest, AFailedWriteIsReported)
     EXPECT_EQ(store().all().size(), 1);
     EXPECT_FALSE(QCoro::waitFor(store().deleteCode(QStringLiteral("kept in memory"))));
 }
+
+} // namespace lumora_test_unit_reader_local_qr_service_test

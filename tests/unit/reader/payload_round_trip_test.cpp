@@ -2,10 +2,12 @@
 // hold the formats' delimiters are escaped on the way in and unescaped here.
 #include <gtest/gtest.h>
 
-#include "widgets/qr_reader/qr_result_parser.h"
-#include "widgets/qr_types/contact_input_screen.h"
-#include "widgets/qr_types/event_input_screen.h"
-#include "widgets/qr_types/wifi_input_screen.h"
+#include "qr/read/qr_result_parser.h"
+#include "screens/create/types/contact_input_screen.h"
+#include "screens/create/types/event_input_screen.h"
+#include "screens/create/types/wifi_input_screen.h"
+
+namespace lumora_test_unit_reader_payload_round_trip_test {
 
 namespace {
 
@@ -56,3 +58,5 @@ TEST(PayloadRoundTrip, WifiNameAndPasswordWithDelimitersReadBackAsTyped)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_reader_payload_round_trip_test

@@ -7,9 +7,11 @@
 #include <set>
 
 #include "qr_test_images.h"
-#include "widgets/qr_reader/qr_decoder_core.h"
-#include "widgets/qr_reader/qr_decoder_core_internal.h"
-#include "widgets/qr_reader/qr_decoder_platform.h"
+#include "qr/read/qr_decoder_core.h"
+#include "qr/read/qr_decoder_core_internal.h"
+#include "qr/read/qr_decoder_platform.h"
+
+namespace lumora_test_unit_reader_qr_decoder_test {
 
 using namespace QRDecoderCore::detail;
 
@@ -342,3 +344,5 @@ TEST(DecoderMend, OversizedFilesAreNotRead)
     f.close();
     EXPECT_EQ(QCoro::waitFor(decodeFromPath(path)), std::nullopt);
 }
+
+} // namespace lumora_test_unit_reader_qr_decoder_test

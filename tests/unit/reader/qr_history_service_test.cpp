@@ -5,8 +5,11 @@
 
 #include "core/json.h"
 #include "models/iso_date_time.h"
-#include "services/qr_history_service.h"
+#include "qr/read/qr_result_parser.h"
+#include "services/stores/qr_history_service.h"
 #include "support/temp_data_folder.h"
+
+namespace lumora_test_unit_reader_qr_history_service_test {
 
 namespace {
 
@@ -302,3 +305,5 @@ TEST_F(QRHistoryServiceTest, ScansStartedTogetherAllReachTheFileAndFailuresAreRe
     EXPECT_EQ(groups().size(), 21);
     EXPECT_FALSE(QCoro::waitFor(history().clearAllHistory()));
 }
+
+} // namespace lumora_test_unit_reader_qr_history_service_test

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/wallet_schemes.h"
-#include "widgets/qr_reader/qr_result_parser.h"
+#include "qr/payload/wallet_schemes.h"
+#include "qr/read/qr_result_parser.h"
+
+namespace lumora_test_unit_reader_qr_result_parser_test {
 
 namespace {
 
@@ -198,3 +200,5 @@ TEST(Parser, WalletPrefixesLongestFirst)
                                   "zcash:",       "dash:",        "tron:",        "ton:"};
     EXPECT_EQ(walletUriPrefixes(), expected);
 }
+
+} // namespace lumora_test_unit_reader_qr_result_parser_test

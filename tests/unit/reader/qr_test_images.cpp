@@ -179,3 +179,4 @@ QByteArray pngBomb(quint32 width, quint32 height)
     png += chunk("IEND", QByteArray());
     return png;
 }
+

@@ -2,8 +2,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "services/qr_generator_service.h"
+#include "qr/render/qr_generator_service.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_unit_reader_readability_test {
 
 namespace {
 
@@ -157,3 +159,5 @@ TEST(ReadabilityTemplate, ReadableAndUnreadableDesigns)
     EXPECT_THROW(waitForTask(QRGeneratorService::testTemplateDesign(std::nullopt, QString(3000, u'x'), false, {})),
                  QRDataTooLongException);
 }
+
+} // namespace lumora_test_unit_reader_readability_test

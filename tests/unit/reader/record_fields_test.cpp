@@ -2,6 +2,8 @@
 
 #include "models/iso_date_time.h"
 
+namespace lumora_test_unit_reader_record_fields_test {
+
 namespace {
 
 struct IsoCase {
@@ -65,3 +67,5 @@ TEST(RecordFields, Base64AcceptsPaddedStandardAndUrlSafeOnly)
     EXPECT_EQ(Base64Field::decode(""), QByteArray());
     EXPECT_EQ(Base64Field::decode("not base64!"), std::nullopt);
 }
+
+} // namespace lumora_test_unit_reader_record_fields_test

@@ -7,10 +7,12 @@
 #include "core/json.h"
 #include "core/preferences.h"
 #include "qr_test_images.h"
-#include "services/local_qr_service.h"
-#include "services/qr_scan_service.h"
+#include "services/stores/local_qr_service.h"
+#include "services/scan/qr_scan_service.h"
 #include "support/backend_test.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_unit_reader_scan_service_test {
 
 namespace {
 
@@ -382,3 +384,5 @@ TEST_F(ScanServiceTest, ScanningAPath)
     EXPECT_EQ(missing.text, std::nullopt);
     EXPECT_EQ(missing.source, QStringLiteral("ocr"));
 }
+
+} // namespace lumora_test_unit_reader_scan_service_test

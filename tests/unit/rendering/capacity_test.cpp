@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "services/qr_limits.h"
-#include "services/qr_symbol_encoder.h"
+#include "qr/render/qr_limits.h"
+#include "qr/render/qr_symbol_encoder.h"
+
+namespace lumora_test_unit_rendering_capacity_test {
 
 namespace {
 
@@ -159,3 +161,5 @@ TEST(Capacity, WithCompressionSavesNothing)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_rendering_capacity_test

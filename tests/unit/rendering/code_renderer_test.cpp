@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "rendering_support.h"
-#include "services/image_codec.h"
-#include "services/qr_generator_service.h"
-#include "services/qr_symbol_encoder.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_generator_service.h"
+#include "qr/render/qr_symbol_encoder.h"
+
+namespace lumora_test_unit_rendering_code_renderer_test {
 
 namespace {
 
@@ -280,3 +282,5 @@ TEST(CodeRenderer, CentreIconPlate)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_rendering_code_renderer_test

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 
 #include "rendering_support.h"
-#include "services/qr_generator_service.h"
+#include "qr/render/qr_generator_service.h"
+
+namespace lumora_test_unit_rendering_decode_back_test {
 
 namespace {
 
@@ -154,3 +156,5 @@ TEST(DecodeBack, AnIndependentReaderAgrees)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_rendering_decode_back_test

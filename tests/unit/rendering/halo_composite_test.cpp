@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "rendering_support.h"
-#include "services/image_codec.h"
-#include "services/qr_generator_service.h"
-#include "services/qr_shape_overlay.h"
-#include "services/qr_shape_paths.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_generator_service.h"
+#include "qr/render/qr_shape_overlay.h"
+#include "qr/render/qr_shape_paths.h"
+
+namespace lumora_test_unit_rendering_halo_composite_test {
 
 namespace {
 
@@ -180,3 +182,5 @@ TEST(Composite, FinalDesignImageChoosesMergedOrComposited)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_rendering_halo_composite_test

@@ -3,9 +3,11 @@
 #include <QFontDatabase>
 
 #include "rendering_support.h"
-#include "services/icon_badge_renderer.h"
-#include "services/image_codec.h"
-#include "services/qr_image_service.h"
+#include "qr/render/icon_badge_renderer.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_image_service.h"
+
+namespace lumora_test_unit_rendering_history_badge_test {
 
 namespace {
 
@@ -98,3 +100,5 @@ TEST(IconBadge, LogoOnWhiteDiscInTheLowerRight)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_rendering_history_badge_test

@@ -97,3 +97,4 @@ std::string zxingLevel(const QImage& image)
 }
 
 } // namespace rendering_test
+

@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include "widgets/qr_generator/qr_shape_builders.h"
-#include "widgets/qr_generator/qr_shape_painters.h"
+#include "widgets/design/qr_shape_builders.h"
+#include "widgets/design/qr_shape_painters.h"
+
+namespace lumora_test_unit_rendering_shape_builders_test {
 
 namespace {
 
@@ -134,3 +136,5 @@ TEST(ShapeBuilders, EyeBallsAreSmallerAndCentred)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_rendering_shape_builders_test

@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "services/qr_shape_paths.h"
+#include "qr/render/qr_shape_paths.h"
+
+namespace lumora_test_unit_rendering_shape_geometry_test {
 
 namespace {
 
@@ -148,3 +150,5 @@ TEST(ShapeGeometry, CoreDiscsAndHaloDots)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_rendering_shape_geometry_test

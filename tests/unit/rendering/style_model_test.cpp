@@ -2,6 +2,8 @@
 
 #include "models/qr_style_options.h"
 
+namespace lumora_test_unit_rendering_style_model_test {
+
 namespace {
 
 TEST(StyleModel, DefaultStyle)
@@ -160,3 +162,5 @@ TEST(StyleModel, TooLongExceptionText)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_rendering_style_model_test

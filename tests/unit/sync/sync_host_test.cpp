@@ -7,10 +7,12 @@
 
 #include "core/json.h"
 #include "core/preferences.h"
-#include "services/qr_template_service.h"
-#include "services/template_sync_service.h"
+#include "services/stores/qr_template_service.h"
+#include "services/templates/template_sync_service.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_unit_sync_sync_host_test {
 
 namespace {
 
@@ -344,3 +346,5 @@ TEST_F(SyncHostTest, HostStopsAfterItsLifetimeAndOnRequest)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_sync_sync_host_test

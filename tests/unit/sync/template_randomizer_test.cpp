@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "core/brand_icons.h"
-#include "services/image_codec.h"
-#include "services/qr_generator_service.h"
-#include "services/template_randomizer.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_generator_service.h"
+#include "services/templates/template_randomizer.h"
 #include "support/wait_for_task.h"
-#include "widgets/common/material_icon.h"
-#include "widgets/qr_reader/qr_decoder_platform.h"
+#include "core/material_icon.h"
+#include "qr/read/qr_decoder_platform.h"
+
+namespace lumora_test_unit_sync_template_randomizer_test {
 
 namespace {
 
@@ -142,3 +144,5 @@ TEST(TemplateRandomizerTest, AccentColoursAndGlyphsByKind)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_sync_template_randomizer_test

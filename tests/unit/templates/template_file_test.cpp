@@ -6,10 +6,12 @@
 #include "core/json.h"
 #include "core/local_scope.h"
 #include "core/preferences.h"
-#include "services/qr_template_service.h"
+#include "services/stores/qr_template_service.h"
 #include "template_printing.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_unit_templates_template_file_test {
 
 namespace {
 
@@ -309,3 +311,5 @@ TEST(TemplateFileName, NameIsTrimmedAndReducedToSafeCharacters)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_templates_template_file_test

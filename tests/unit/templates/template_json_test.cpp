@@ -6,6 +6,8 @@
 #include "models/qr_template.h"
 #include "template_printing.h"
 
+namespace lumora_test_unit_templates_template_json_test {
+
 namespace {
 
 // A template with every field away from its default.
@@ -266,3 +268,5 @@ TEST(TemplateJson, CopyWithChangesOnlyTheGivenFields)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_templates_template_json_test

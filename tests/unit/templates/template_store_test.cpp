@@ -7,10 +7,12 @@
 #include "core/json.h"
 #include "core/local_scope.h"
 #include "core/preferences.h"
-#include "services/qr_template_service.h"
+#include "services/stores/qr_template_service.h"
 #include "template_printing.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
+
+namespace lumora_test_unit_templates_template_store_test {
 
 namespace {
 
@@ -345,3 +347,5 @@ TEST_F(TemplateStoreTest, AListThatCannotBeReadIsNeverOverwritten)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_templates_template_store_test

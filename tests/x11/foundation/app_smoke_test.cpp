@@ -11,6 +11,8 @@
 #include "providers/language_provider.h"
 #include "support/temp_data_folder.h"
 
+namespace lumora_test_x11_foundation_app_smoke_test {
+
 namespace {
 
 // Lists the names of the top-level windows on the X server.
@@ -76,3 +78,5 @@ TEST(AppSmokeTest, SwitchingToArabicLaysTheWindowOutRightToLeft)
 }
 
 } // namespace
+
+} // namespace lumora_test_x11_foundation_app_smoke_test

@@ -12,15 +12,17 @@
 #include <gtest/gtest.h>
 #include <qrcodegen.hpp>
 
-#include "app/navigator.h"
-#include "app/overlay_host.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "platform/screen_capture.h"
 #include "screens/reader/qr_reader_screen.h"
-#include "services/local_qr_service.h"
-#include "services/qr_history_service.h"
+#include "services/stores/local_qr_service.h"
+#include "services/stores/qr_history_service.h"
 #include "support/temp_data_folder.h"
-#include "widgets/qr_reader/desktop_region_select_screen.h"
-#include "widgets/qr_reader/desktop_screen_capture.h"
+#include "widgets/reader/desktop_region_select_screen.h"
+#include "widgets/reader/desktop_screen_capture.h"
+
+namespace lumora_test_x11_readerscreen_screen_capture_x11_test {
 
 namespace {
 
@@ -128,3 +130,5 @@ TEST_F(ScreenCaptureX11Test, CodeShownOnScreenIsCapturedSelectedAndRead)
 }
 
 } // namespace
+
+} // namespace lumora_test_x11_readerscreen_screen_capture_x11_test

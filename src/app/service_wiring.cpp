@@ -1,0 +1,9 @@
+#include "app/service_wiring.h"
+
+#include "services/stores/qr_history_service.h"
+#include "qr/render/qr_image_service.h"
+
+void installDefaultServices()
+{
+    QRHistoryService::setImageGenerator(&QRImageService::generateQRImage);
+}

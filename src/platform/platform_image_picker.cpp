@@ -1,0 +1,147 @@
+#include "platform/platform_image_picker.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDebug>
+#include <QFile>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QtConcurrent>
+#include <exception>
+
+#include "core/app_localizations.h"
+
+namespace {
+
+PlatformImagePicker::FileChooser& chooser()
+{
+    static PlatformImagePicker::FileChooser current;
+    return current;
+}
+
+// Reports the end of a dialog once: its result code, or -1 when the dialog was
+// destroyed before it finished (its parent went away).
+class DialogWaiter : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogWaiter(QDialog* dialog)
+    {
+        connect(dialog, &QDialog::finished, this, [this](int result) { report(result); });
+        connect(dialog, &QObject::destroyed, this, [this] { report(-1); });
+    }
+Q_SIGNALS:
+    void done(int result);
+
+private:
+    void report(int result)
+    {
+        if (m_reported)
+            return;
+        m_reported = true;
+        Q_EMIT done(result);
+    }
+    bool m_reported = false;
+};
+
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+const QStringList& PlatformImagePicker::extensions()
+{
+    static const QStringList list{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                  QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp")};
+    return list;
+}
+
+QString PlatformImagePicker::nameFilter()
+{
+    QStringList patterns;
+    for (const QString& ext : extensions())
+        patterns << QStringLiteral("*.") + ext;
+    // Names written in capitals (PHOTO.JPG) are images too, on file systems
+    // that tell the cases apart.
+    for (const QString& ext : extensions())
+        patterns << QStringLiteral("*.") + ext.toUpper();
+    return QStringLiteral("images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+void PlatformImagePicker::setFileChooser(FileChooser c)
+{
+    chooser() = std::move(c);
+}
+
+QCoro::Task<std::optional<QString>> PlatformImagePicker::chooseWithDialog(QWidget* parent)
+{
+    QWidget* owner = parent ? parent->window() : nullptr;
+    QString folder = lastFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    auto* dialog = new QFileDialog(owner, AppLocalizations::translate(QStringLiteral("selectImage")), folder);
+    dialog->setObjectName(QStringLiteral("imagePickerDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(nameFilter());
+    QPointer<QFileDialog> guard(dialog);
+    DialogWaiter waiter(dialog);
+    dialog->open();
+    const int result = co_await qCoro(&waiter, &DialogWaiter::done);
+    if (!guard)
+        co_return std::nullopt;
+    const QStringList files = guard->selectedFiles();
+    guard->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
+        co_return std::nullopt;
+    lastFolder() = QFileInfo(files.first()).absolutePath();
+    co_return files.first();
+}
+
+QCoro::Task<std::optional<QByteArray>> PlatformImagePicker::readFile(QString path)
+{
+    QFuture<std::optional<QByteArray>> future = QtConcurrent::run([path]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return bytes;
+    });
+    co_return co_await future;
+}
+
+QCoro::Task<std::optional<PlatformImageResult>> PlatformImagePicker::pickImage(QWidget* parent)
+{
+    try {
+        FileChooser choose = chooser();
+        std::optional<QString> path;
+        if (choose) {
+            QCoro::Task<std::optional<QString>> task = choose(parent);
+            path = co_await std::move(task);
+        } else {
+            QCoro::Task<std::optional<QString>> task = chooseWithDialog(parent);
+            path = co_await std::move(task);
+        }
+        if (!path || path->isEmpty())
+            co_return std::nullopt;
+        QCoro::Task<std::optional<QByteArray>> reading = readFile(*path);
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        if (!bytes)
+            co_return std::nullopt;
+        co_return PlatformImageResult{*bytes, QFileInfo(*path).fileName()};
+    } catch (const std::exception& e) {
+        qDebug() << "Image pick failed:" << e.what();
+        co_return std::nullopt;
+    }
+}
+
+#include "platform_image_picker.moc"

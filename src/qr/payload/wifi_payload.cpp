@@ -1,0 +1,37 @@
+#include "qr/payload/wifi_payload.h"
+
+#include <QRegularExpression>
+
+namespace WifiPayload {
+
+QString escape(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char(';') || c == QLatin1Char(',') || c == QLatin1Char(':')
+            || c == QLatin1Char('"'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+QString field(const QString& text, const QString& key)
+{
+    const QRegularExpression re(QRegularExpression::escape(key) + QStringLiteral(R"(:((?:\\.|[^;\\])*))"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QString raw = m.captured(1);
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == QLatin1Char('\\') && i + 1 < raw.size())
+            ++i;
+        out += raw[i];
+    }
+    return out;
+}
+
+} // namespace WifiPayload

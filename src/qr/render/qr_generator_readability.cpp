@@ -1,0 +1,107 @@
+#include "qr/render/qr_generator_service.h"
+
+#include <algorithm>
+#include <cmath>
+#include <qrcodegen.hpp>
+#include <vector>
+
+#include "qr/read/qr_decoder_platform.h"
+
+namespace {
+
+// WCAG 2.0 relative luminance; alpha is ignored.
+double relativeLuminance(QRgb color)
+{
+    const auto channel = [](int value) {
+        const double v = std::clamp(value, 0, 255) / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(color)) + 0.7152 * channel(qGreen(color)) + 0.0722 * channel(qBlue(color));
+}
+
+// (L1 + 0.05) / (L2 + 0.05), L1 the larger luminance.
+double contrastRatio(QRgb a, QRgb b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool passesReadabilityRules(const QRStyleOptions& options)
+{
+    const QRColors& colors = options.colors;
+    const bool clearLight = qAlpha(colors.light) == 0;
+    const QRgb background = clearLight ? qRgba(255, 255, 255, 255) : colors.light;
+
+    if (contrastRatio(colors.dark, background) < 2.5)
+        return false;
+    // A light code on a dark background; a transparent background is judged as white.
+    if (!clearLight && relativeLuminance(colors.dark) > relativeLuminance(background))
+        return false;
+    if (options.size.scale < 0.4)
+        return false;
+    if (contrastRatio(colors.effectiveFrameColor(), background) < 2.0)
+        return false;
+    if (options.centerIconBytes && options.centerIconSize > 0.25)
+        return false;
+    if (options.size.canvasPadding > 0.38)
+        return false;
+    if (colors.overlay && contrastRatio(colors.dark, *colors.overlay) < 1.8)
+        return false;
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<bool> QRGeneratorService::testQRReadability(QRStyleOptions options)
+{
+    try {
+        co_return passesReadabilityRules(options);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> QRGeneratorService::selfScanCheck(QByteArray image, QString expected)
+{
+    try {
+        QCoro::Task<std::optional<QString>> decode = decodeFromBytes(image);
+        const std::optional<QString> text = co_await decode;
+        co_return text.has_value() && *text == expected;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<TemplateDesignTestResult> QRGeneratorService::testTemplateDesign(
+    std::optional<QByteArray> backgroundImage, QString data, bool isMerged, QRStyleOptions options, double qrScale,
+    double qrX, double qrY)
+{
+    // A failure to build the image reaches the caller.
+    QCoro::Task<QByteArray> build =
+        buildFinalDesignImage(std::move(backgroundImage), data, isMerged, std::move(options), qrScale, qrX, qrY);
+    TemplateDesignTestResult out;
+    out.image = co_await build;
+    try {
+        QCoro::Task<std::optional<QString>> decode = decodeFromBytes(out.image);
+        out.decoded = co_await decode;
+    } catch (...) {
+        out.decoded.reset();
+    }
+    out.isReadable = out.decoded && !out.decoded->trimmed().isEmpty() && out.decoded->trimmed() == data.trimmed();
+    co_return out;
+}
+
+bool QRGeneratorService::canEncode(const QString& text)
+{
+    try {
+        const QByteArray utf8 = text.toUtf8();
+        const std::vector<std::uint8_t> bytes(utf8.begin(), utf8.end());
+        const std::vector<qrcodegen::QrSegment> segments{qrcodegen::QrSegment::makeBytes(bytes)};
+        // A fixed mask: only whether the data fits matters here.
+        qrcodegen::QrCode::encodeSegments(segments, qrcodegen::QrCode::Ecc::LOW, 40, 40, 0, false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,7 +1,0 @@
-#include "screens/smart_account/smart_account_screen.h"
-
-SmartAccountScreen::SmartAccountScreen(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Lumora Pro"), parent)
-{
-    setObjectName(QStringLiteral("SmartAccountScreen"));
-}

@@ -1,0 +1,73 @@
+#include "services/backend/resolver_url_service.h"
+
+#include <QDateTime>
+#include <QUrl>
+#include <optional>
+
+#include "config/backend_config.h"
+#include "core/http_client.h"
+#include "core/json.h"
+#include "core/preferences.h"
+#include "services/backend/smart_account_service.h"
+
+namespace {
+
+const QString kCacheKey = QStringLiteral("resolver_url_cache_v2");
+const QString kCacheAtKey = QStringLiteral("resolver_url_cache_at");
+
+std::optional<QString> g_url; // null: the built-in link
+
+QCoro::Task<void> refreshFromBackend()
+{
+    const QUrl url(BackendConfig::current().restUrl(
+        QStringLiteral("app_settings?key=eq.lumorapro_resolver_url&select=value")));
+    const HttpResponse response =
+        co_await HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(10));
+    if (response.status != 200)
+        co_return;
+    const std::optional<ordered_json> rows = json::parse(response.body);
+    if (!rows || !rows->is_array() || rows->empty() || !rows->front().is_object())
+        co_return;
+    const ordered_json& row = rows->front();
+    QString value;
+    if (auto it = row.find("value"); it != row.end() && !it->is_null())
+        value = it->is_string() ? json::toQString(it->get_ref<const std::string&>())
+                                : QString::fromUtf8(json::dump(*it));
+    value = value.trimmed();
+    if (value.isEmpty())
+        co_return;
+    g_url = value;
+    Preferences& prefs = Preferences::instance();
+    prefs.setString(kCacheKey, value);
+    prefs.setInt(kCacheAtKey, QDateTime::currentMSecsSinceEpoch());
+}
+
+} // namespace
+
+QString ResolverUrlService::defaultUrl()
+{
+    QString host = BackendConfig::current().webHost;
+    if (!host.contains(QStringLiteral("://")))
+        host.prepend(QStringLiteral("https://"));
+    return host + QStringLiteral("/q/");
+}
+
+QString ResolverUrlService::url() { return g_url.value_or(defaultUrl()); }
+
+QCoro::Task<void> ResolverUrlService::init()
+{
+    Preferences& prefs = Preferences::instance();
+    if (std::optional<QString> cached = prefs.getString(kCacheKey)) {
+        const QString trimmed = cached->trimmed();
+        if (!trimmed.isEmpty())
+            g_url = trimmed;
+    }
+    if (std::optional<qint64> at = prefs.getInt(kCacheAtKey)) {
+        // A time in the future (the clock was set back) counts as fresh.
+        if (QDateTime::currentMSecsSinceEpoch() - *at <= kCacheMaxAgeMs)
+            co_return;
+    }
+    co_await refreshFromBackend();
+}
+
+void ResolverUrlService::resetForTesting() { g_url.reset(); }

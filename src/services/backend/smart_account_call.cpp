@@ -1,0 +1,33 @@
+#include "services/backend/smart_account_service.h"
+
+#include <QUrl>
+
+#include "config/backend_config.h"
+#include "core/network_errors.h"
+
+HttpHeaders SmartAccountService::headers()
+{
+    const QByteArray key = BackendConfig::current().anonKey.toUtf8();
+    return {
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+        {QByteArrayLiteral("apikey"), key},
+        {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + key},
+    };
+}
+
+QCoro::Task<ordered_json> SmartAccountService::call(QString name, ordered_json body, Limit timeout)
+{
+    const QUrl url(BackendConfig::current().functionUrl(name));
+    const HttpResponse response = co_await HttpClient::post(url, headers(), json::dump(body), timeout);
+    if (!response.hasReply())
+        throw BackendError::fromResponse(response);
+
+    std::optional<ordered_json> reply = json::parse(response.body);
+    if (!reply)
+        throw BackendError(BackendError::Kind::BadReply,
+                           QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(response.status));
+    if (!reply->is_object())
+        throw BackendError(BackendError::Kind::BadReply,
+                           QStringLiteral("FormatException: reply of HTTP %1 is not a JSON object").arg(response.status));
+    co_return std::move(*reply);
+}

@@ -1,0 +1,236 @@
+#include "services/stores/local_qr_service.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "core/file_storage.h"
+#include "core/local_scope.h"
+#include "services/stores/local_qr_service_internal.h"
+#include "services/stores/store_file.h"
+
+namespace {
+
+const QString kCodesFileName = QStringLiteral("local_qr_codes.json");
+
+struct LoadedCodes {
+    QList<LocalQRCode> codes;
+    // The file held something that could not be read (all of it or some entries).
+    bool damaged = false;
+};
+
+LoadedCodes readCodes(const QString& path)
+{
+    LoadedCodes out;
+    const StoreFile::Content content = StoreFile::read(path);
+    if (content.state == StoreFile::State::missing || content.state == StoreFile::State::empty)
+        return out;
+    if (content.state == StoreFile::State::unreadable) {
+        out.damaged = true;
+        return out;
+    }
+    const std::optional<ordered_json> parsed = json::parse(content.bytes);
+    if (!parsed || !(parsed->is_array() || parsed->is_null())) {
+        out.damaged = true;
+        return out;
+    }
+    if (parsed->is_null())
+        return out;
+    for (const ordered_json& entry : *parsed) {
+        if (std::optional<LocalQRCode> code = LocalQRCode::fromJson(entry))
+            out.codes.append(std::move(*code));
+        else
+            out.damaged = true;
+    }
+    return out;
+}
+
+} // namespace
+
+namespace LocalQRIds {
+
+QString generate()
+{
+    constexpr quint32 size = sizeof(kAlphabet) - 1;           // 55
+    constexpr quint32 limit = (256 / size) * size;            // 220: keeps every letter equally likely
+    QString id = QStringLiteral("QR-");
+    QRandomGenerator* rng = QRandomGenerator::system();
+    while (id.size() < 11) {
+        const quint32 byte = rng->generate() & 0xFFu;
+        if (byte < limit)
+            id += QLatin1Char(kAlphabet[byte % size]);
+    }
+    return id;
+}
+
+} // namespace LocalQRIds
+
+LocalQRService& LocalQRService::instance()
+{
+    static LocalQRService* service = new LocalQRService();
+    return *service;
+}
+
+QString LocalQRService::path()
+{
+    return FileStorage::handleFor(LocalScope::fileName(kCodesFileName));
+}
+
+QCoro::Task<> LocalQRService::load()
+{
+    while (!m_loaded) {
+        if (m_loading) {
+            co_await qCoro(this, &LocalQRService::loadFinished);
+            continue;
+        }
+        QCoro::Task<> run = runLoad();
+        co_await run;
+    }
+}
+
+QCoro::Task<> LocalQRService::runLoad()
+{
+    m_loading = true;
+    const quint64 generation = m_generation;
+    QFuture<LoadedCodes> work = QtConcurrent::run(&readCodes, path());
+    LoadedCodes loaded = co_await work;
+    if (generation == m_generation) {
+        m_loading = false;
+        if (loaded.damaged) {
+            qDebug() << "LocalQRService: the codes file could not be read completely; keeping a copy";
+            m_backupPending = !StoreFile::backup(path()).has_value();
+        }
+        if (!loaded.codes.isEmpty() || !loaded.damaged)
+            m_codes = std::move(loaded.codes);
+        m_loaded = true;
+    }
+    Q_EMIT loadFinished();
+}
+
+void LocalQRService::startBackgroundLoad()
+{
+    if (m_loaded || m_loading)
+        return;
+    // Runs on its own; the task object may go.
+    load();
+}
+
+QList<LocalQRCode> LocalQRService::all()
+{
+    startBackgroundLoad();
+    QList<LocalQRCode> out;
+    out.reserve(m_codes.size());
+    for (auto it = m_codes.crbegin(); it != m_codes.crend(); ++it)
+        out.append(*it);
+    return out;
+}
+
+QCoro::Task<StoreResult<LocalQRCode>> LocalQRService::add(ordered_json data, QString dataType, QString displayText,
+                                                          std::optional<QString> label, QRVisibility visibility)
+{
+    QCoro::Task<> loading = load();
+    co_await loading;
+    const QString text = visibility == QRVisibility::private_ ? LocalQRIds::generate() : displayText;
+    LocalQRCode code;
+    code.id = text;
+    code.displayData = text;
+    code.dataType = dataType;
+    code.data = data.is_object() ? std::move(data) : ordered_json::object();
+    code.label = label;
+    code.visibility = visibility;
+    code.createdAt = QDateTime::currentDateTime();
+    code.scanCount = 0;
+    m_codes.append(code);
+    QCoro::Task<bool> saving = save();
+    const bool saved = co_await saving;
+    co_return StoreResult<LocalQRCode>{code, saved};
+}
+
+QCoro::Task<bool> LocalQRService::deleteCode(QString idOrDisplayData)
+{
+    QCoro::Task<> loading = load();
+    co_await loading;
+    m_codes.removeIf([&](const LocalQRCode& c) { return c.id == idOrDisplayData || c.displayData == idOrDisplayData; });
+    QCoro::Task<bool> saving = save();
+    co_return co_await saving;
+}
+
+QCoro::Task<bool> LocalQRService::updateImage(QString id, QByteArray bytes)
+{
+    QCoro::Task<> loading = load();
+    co_await loading;
+    for (LocalQRCode& c : m_codes) {
+        if (c.id == id) {
+            c = c.copyWith({bytes, std::nullopt});
+            QCoro::Task<bool> saving = save();
+            co_return co_await saving;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> LocalQRService::incrementScanCount(QString id)
+{
+    QCoro::Task<> loading = load();
+    co_await loading;
+    for (LocalQRCode& c : m_codes) {
+        if (c.id == id) {
+            c = c.copyWith({std::nullopt, c.scanCount + 1});
+            QCoro::Task<bool> saving = save();
+            co_return co_await saving;
+        }
+    }
+    co_return true;
+}
+
+std::optional<LocalQRCode> LocalQRService::findById(const QString& id)
+{
+    startBackgroundLoad();
+    for (const LocalQRCode& c : m_codes)
+        if (c.id == id)
+            return c;
+    return std::nullopt;
+}
+
+std::optional<LocalQRCode> LocalQRService::findByDisplayData(const QString& text)
+{
+    startBackgroundLoad();
+    const QString wanted = text.toLower().trimmed();
+    for (const LocalQRCode& c : m_codes)
+        if (c.displayData.toLower().trimmed() == wanted)
+            return c;
+    return std::nullopt;
+}
+
+QCoro::Task<bool> LocalQRService::save()
+{
+    const QString file = path();
+    // What could not be read is copied aside before the file is replaced; when
+    // even that fails, the file is left alone and the write reported as failed.
+    if (m_backupPending) {
+        if (!StoreFile::backup(file))
+            co_return false;
+        m_backupPending = false;
+    }
+    ordered_json arr = ordered_json::array();
+    for (const LocalQRCode& c : m_codes)
+        arr.push_back(c.toJson());
+    QCoro::Task<bool> writing = m_writer.write(file, json::dump(arr));
+    const bool ok = co_await writing;
+    if (!ok)
+        qDebug() << "LocalQRService: writing the codes file failed";
+    co_return ok;
+}
+
+bool LocalQRService::flushPendingWrites() { return m_writer.flush(); }
+
+void LocalQRService::resetForTesting()
+{
+    m_writer.flush();
+    ++m_generation;
+    m_codes.clear();
+    m_loaded = false;
+    m_loading = false;
+    m_backupPending = false;
+}

@@ -1,0 +1,271 @@
+#include "services/stores/qr_history_service.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+#include "core/file_storage.h"
+#include "core/local_scope.h"
+#include "models/iso_date_time.h"
+#include "services/stores/store_file.h"
+
+namespace {
+
+const QString kHistoryFileName = QStringLiteral("qr_history.json");
+
+QRHistoryService::ImageGenerator& imageGenerator()
+{
+    static QRHistoryService::ImageGenerator generator;
+    return generator;
+}
+
+struct LoadedHistory {
+    std::vector<QRHistoryService::Entry> entries;
+    // Something in the file could not be read; a copy of it was attempted.
+    bool damaged = false;
+    bool backedUp = false;
+};
+
+// Runs on a worker: reads, converts and pre-encodes the groups, and copies a
+// damaged file aside.
+LoadedHistory readHistory(const QString& path)
+{
+    LoadedHistory out;
+    const StoreFile::Content content = StoreFile::read(path);
+    if (content.state == StoreFile::State::missing || content.state == StoreFile::State::empty)
+        return out;
+    const auto damaged = [&]() {
+        out.damaged = true;
+        out.backedUp = StoreFile::backup(path).has_value();
+        return std::move(out);
+    };
+    if (content.state == StoreFile::State::unreadable)
+        return damaged();
+    const std::optional<ordered_json> parsed = json::parse(content.bytes);
+    if (!parsed || !parsed->is_object())
+        return damaged();
+    auto groups = parsed->find("groups");
+    if (groups == parsed->end() || groups->is_null())
+        return out;
+    if (!groups->is_array())
+        return damaged();
+    bool dropped = false;
+    out.entries.reserve(groups->size());
+    for (const ordered_json& g : *groups) {
+        int droppedScans = 0;
+        std::optional<QRRecordGroup> group = QRRecordGroup::fromJson(g, &droppedScans);
+        if (droppedScans > 0 || !group)
+            dropped = true;
+        if (group)
+            out.entries.push_back(QRHistoryService::Entry::of(std::move(*group)));
+    }
+    for (QRHistoryService::Entry& e : out.entries)
+        e.json = json::dump(e.group.toJson());
+    if (dropped) {
+        out.damaged = true;
+        out.backedUp = StoreFile::backup(path).has_value();
+    }
+    return out;
+}
+
+} // namespace
+
+QRHistoryService::Entry QRHistoryService::Entry::of(QRRecordGroup group)
+{
+    Entry e;
+    e.lastScanMs = group.lastScan.toMSecsSinceEpoch();
+    e.group = std::move(group);
+    return e;
+}
+
+QRHistoryService& QRHistoryService::instance()
+{
+    static QRHistoryService* service = new QRHistoryService();
+    return *service;
+}
+
+void QRHistoryService::setImageGenerator(ImageGenerator generator) { imageGenerator() = std::move(generator); }
+
+QString QRHistoryService::path()
+{
+    return FileStorage::handleFor(LocalScope::fileName(kHistoryFileName));
+}
+
+QCoro::Task<> QRHistoryService::loadHistory()
+{
+    while (!m_loaded) {
+        if (m_loading) {
+            co_await qCoro(this, &QRHistoryService::loadFinished);
+            continue;
+        }
+        QCoro::Task<> run = runLoad();
+        co_await run;
+    }
+}
+
+QCoro::Task<> QRHistoryService::runLoad()
+{
+    m_loading = true;
+    const quint64 generation = m_generation;
+    QFuture<LoadedHistory> work = QtConcurrent::run(&readHistory, path());
+    LoadedHistory loaded = co_await work;
+    // A clear (or a reset) while the file was being read wins over what was read.
+    if (generation == m_generation) {
+        m_loading = false;
+        if (loaded.damaged) {
+            qDebug() << "QRHistoryService: the history file could not be read completely; keeping a copy";
+            m_backupPending = !loaded.backedUp;
+        }
+        m_entries = std::move(loaded.entries);
+        sortGroups();
+        m_loaded = true;
+    }
+    Q_EMIT loadFinished();
+}
+
+void QRHistoryService::sortGroups()
+{
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.lastScanMs > b.lastScanMs; });
+}
+
+QCoro::Task<QList<QRRecordGroup>> QRHistoryService::getAllGroups()
+{
+    QCoro::Task<> loading = loadHistory();
+    co_await loading;
+    QList<QRRecordGroup> out;
+    out.reserve(qsizetype(m_entries.size()));
+    for (const Entry& e : m_entries)
+        out.append(e.group);
+    co_return out;
+}
+
+QCoro::Task<StoreResult<QRScanRecord>> QRHistoryService::addScanWithImage(QRResult result,
+                                                                           std::optional<QByteArray> imageBytes)
+{
+    QCoro::Task<> loading = loadHistory();
+    co_await loading;
+
+    std::optional<QByteArray> image = imageBytes;
+    if (!image && imageGenerator()) {
+        QCoro::Task<std::optional<QByteArray>> generating = imageGenerator()(result.raw);
+        image = co_await generating;
+    }
+
+    QRScanRecord scan;
+    scan.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    scan.rawData = result.raw;
+    scan.qrType = qrResultTypeName(result.type);
+    scan.parsedData = ordered_json::object();
+    for (const QRField& f : result.fields)
+        scan.parsedData[json::toStd(f.label)] = json::toStd(f.value);
+    scan.scanTime = QDateTime::currentDateTime();
+    scan.qrImageBytes = image;
+
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [&](const Entry& e) { return e.group.rawData == scan.rawData; });
+    if (it == m_entries.end()) {
+        m_entries.insert(m_entries.begin(), Entry::of(QRRecordGroup::fromRecord(scan)));
+    } else {
+        QRRecordGroup group = it->group;
+        if (imageBytes)
+            group = group.updateImage(*imageBytes);
+        *it = Entry::of(group.addScan(scan));
+    }
+    sortGroups();
+    QCoro::Task<bool> saving = saveHistory();
+    const bool saved = co_await saving;
+    co_return StoreResult<QRScanRecord>{scan, saved};
+}
+
+QCoro::Task<int> QRHistoryService::getScanCount(QString rawData)
+{
+    QCoro::Task<> loading = loadHistory();
+    co_await loading;
+    for (const Entry& e : m_entries)
+        if (e.group.rawData == rawData)
+            co_return int(e.group.scans.size());
+    co_return 0;
+}
+
+QCoro::Task<bool> QRHistoryService::deleteGroup(QString rawData)
+{
+    QCoro::Task<> loading = loadHistory();
+    co_await loading;
+    std::erase_if(m_entries, [&](const Entry& e) { return e.group.rawData == rawData; });
+    QCoro::Task<bool> saving = saveHistory();
+    co_return co_await saving;
+}
+
+QCoro::Task<bool> QRHistoryService::deleteScan(QString rawData, QString scanId)
+{
+    QCoro::Task<> loading = loadHistory();
+    co_await loading;
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [&](const Entry& e) { return e.group.rawData == rawData; });
+    if (it == m_entries.end())
+        co_return true;
+    if (std::optional<QRRecordGroup> rest = it->group.removeScan(scanId))
+        *it = Entry::of(std::move(*rest));
+    else
+        m_entries.erase(it);
+    QCoro::Task<bool> saving = saveHistory();
+    co_return co_await saving;
+}
+
+QCoro::Task<bool> QRHistoryService::clearAllHistory()
+{
+    // A load still reading the old file must not bring the groups back.
+    ++m_generation;
+    m_loading = false;
+    m_loaded = true;
+    m_entries.clear();
+    QCoro::Task<bool> saving = saveHistory();
+    co_return co_await saving;
+}
+
+QCoro::Task<bool> QRHistoryService::saveHistory()
+{
+    const QString file = path();
+    if (m_backupPending) {
+        if (!StoreFile::backup(file))
+            co_return false;
+        m_backupPending = false;
+    }
+    // The file is handed over as its cached pieces; only changed groups are encoded again.
+    QByteArrayList parts;
+    parts.reserve(qsizetype(m_entries.size()) * 2 + 3);
+    parts.append(QByteArrayLiteral("{\"groups\":["));
+    bool first = true;
+    for (Entry& e : m_entries) {
+        if (e.json.isEmpty())
+            e.json = json::dump(e.group.toJson());
+        if (!first)
+            parts.append(QByteArrayLiteral(","));
+        first = false;
+        parts.append(e.json);
+    }
+    parts.append(QByteArrayLiteral("],\"lastUpdated\":")
+                 + json::dump(ordered_json(json::toStd(IsoDateTime::toLocalString(QDateTime::currentDateTime()))))
+                 + '}');
+    QCoro::Task<bool> writing = m_writer.write(file, parts);
+    const bool ok = co_await writing;
+    if (!ok)
+        qDebug() << "QRHistoryService: writing the history file failed";
+    co_return ok;
+}
+
+bool QRHistoryService::flushPendingWrites() { return m_writer.flush(); }
+
+void QRHistoryService::resetForTesting()
+{
+    m_writer.flush();
+    ++m_generation;
+    m_entries.clear();
+    m_loaded = false;
+    m_loading = false;
+    m_backupPending = false;
+}

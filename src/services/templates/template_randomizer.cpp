@@ -1,0 +1,282 @@
+#include "services/templates/template_randomizer.h"
+#include "models/qr_shapes.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <array>
+#include <cmath>
+#include <exception>
+
+#include "core/brand_icons.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_generator_service.h"
+#include "core/material_icon.h"
+#include "qr/read/qr_decoder_platform.h"
+
+namespace {
+
+struct PalettePair {
+    QRgb dark;
+    QRgb light;
+};
+
+constexpr std::array<PalettePair, 10> kPalette = {{
+    {0xFF1B1F3B, 0xFFFFFFFF},
+    {0xFF0F5132, 0xFFF3FFF8},
+    {0xFF7A1F3D, 0xFFFFF3F7},
+    {0xFF0B4F6C, 0xFFEFFBFF},
+    {0xFF3D2C8D, 0xFFF7F3FF},
+    {0xFF7A4A00, 0xFFFFF8EC},
+    {0xFF000000, 0xFFFFFFFF},
+    {0xFF14213D, 0xFFF0F3FA},
+    {0xFF582C4D, 0xFFFBF1F8},
+    {0xFF264653, 0xFFF0F7F8},
+}};
+
+QRandomGenerator& generator()
+{
+    static QRandomGenerator random(QRandomGenerator::system()->generate());
+    return random;
+}
+
+int draw(int count)
+{
+    return int(generator().bounded(quint32(count)));
+}
+
+bool coin()
+{
+    return draw(2) == 0;
+}
+
+// A light Gaussian blur of radius 1 (kernel 1-2-1 in each direction).
+QImage blurred(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width();
+    const int h = image.height();
+    QImage horizontal(w, h, QImage::Format_ARGB32);
+    QImage result(w, h, QImage::Format_ARGB32);
+    const auto mix = [](QRgb a, QRgb b, QRgb c) {
+        return qRgba((qRed(a) + 2 * qRed(b) + qRed(c) + 2) / 4, (qGreen(a) + 2 * qGreen(b) + qGreen(c) + 2) / 4,
+                     (qBlue(a) + 2 * qBlue(b) + qBlue(c) + 2) / 4, (qAlpha(a) + 2 * qAlpha(b) + qAlpha(c) + 2) / 4);
+    };
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(horizontal.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            out[x] = mix(in[qMax(0, x - 1)], in[x], in[qMin(w - 1, x + 1)]);
+    }
+    for (int y = 0; y < h; ++y) {
+        const auto* up = reinterpret_cast<const QRgb*>(horizontal.constScanLine(qMax(0, y - 1)));
+        const auto* mid = reinterpret_cast<const QRgb*>(horizontal.constScanLine(y));
+        const auto* down = reinterpret_cast<const QRgb*>(horizontal.constScanLine(qMin(h - 1, y + 1)));
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            out[x] = mix(up[x], mid[x], down[x]);
+    }
+    return result;
+}
+
+// The image shrunk to 280 x 280, blurred and stored as JPEG of quality 60;
+// empty when it cannot be read or written.
+QByteArray degraded(const QByteArray& png)
+{
+    const std::optional<QImage> image = ImageCodec::tryDecode(png);
+    if (!image || image->isNull())
+        return {};
+    // JPEG has no alpha: flatten on white first, as a viewer would show it.
+    QImage flat(image->size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter p(&flat);
+        p.drawImage(0, 0, *image);
+    }
+    const QImage small = blurred(flat.scaled(280, 280, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!small.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPG", 60))
+        return {};
+    return jpeg;
+}
+
+QCoro::Task<bool> scansBack(QByteArray image, QString expected)
+{
+    const std::optional<QString> text = co_await decodeFromBytes(std::move(image));
+    co_return text && text->trimmed() == expected;
+}
+
+} // namespace
+
+const QStringList& TemplateRandomizer::kinds()
+{
+    static const QStringList list = {
+        QStringLiteral("text"),      QStringLiteral("url"),        QStringLiteral("email"),
+        QStringLiteral("phone"),     QStringLiteral("sms"),        QStringLiteral("wifi"),
+        QStringLiteral("contact"),   QStringLiteral("location"),   QStringLiteral("event"),
+        QStringLiteral("googleReview"), QStringLiteral("whatsappShop"), QStringLiteral("payment"),
+        QStringLiteral("wallet"),    QStringLiteral("whatsapp"),   QStringLiteral("telegram"),
+        QStringLiteral("instagram"), QStringLiteral("facebook"),   QStringLiteral("snapchat"),
+        QStringLiteral("tiktok"),    QStringLiteral("x"),          QStringLiteral("youtube"),
+        QStringLiteral("linkedin"),  QStringLiteral("pinterest"),  QStringLiteral("spotify"),
+        QStringLiteral("reddit"),    QStringLiteral("discord"),    QStringLiteral("twitch"),
+        QStringLiteral("threads"),   QStringLiteral("paypal"),     QStringLiteral("github"),
+        QStringLiteral("soundcloud"), QStringLiteral("vimeo"),     QStringLiteral("behance"),
+        QStringLiteral("dribbble"),  QStringLiteral("medium"),     QStringLiteral("tumblr"),
+        QStringLiteral("line"),      QStringLiteral("signal"),     QStringLiteral("app"),
+    };
+    return list;
+}
+
+QString TemplateRandomizer::sampleText()
+{
+    return QStringLiteral("https://lumora.app/w/T3mpl8Prevw?src=template-preview");
+}
+
+void TemplateRandomizer::seed(quint32 value)
+{
+    generator().seed(value);
+}
+
+QRgb TemplateRandomizer::colorFor(const QString& kind)
+{
+    static const QHash<QString, QRgb> own = {
+        {QStringLiteral("text"), 0xFF37474F},     {QStringLiteral("url"), 0xFF3F51B5},
+        {QStringLiteral("email"), 0xFFD84315},    {QStringLiteral("phone"), 0xFF6C63FF},
+        {QStringLiteral("sms"), 0xFFFF9F1C},      {QStringLiteral("wifi"), 0xFF00838F},
+        {QStringLiteral("contact"), 0xFF6D4C41},  {QStringLiteral("location"), 0xFFE53935},
+        {QStringLiteral("event"), 0xFF8E24AA},    {QStringLiteral("app"), 0xFF455A64},
+        {QStringLiteral("googleReview"), 0xFFF9A825}, {QStringLiteral("whatsappShop"), 0xFF25D366},
+        {QStringLiteral("payment"), 0xFF2E7D32},  {QStringLiteral("wallet"), 0xFFEF6C00},
+    };
+    const auto it = own.constFind(kind);
+    return it != own.constEnd() ? *it : BrandIcons::colorOf(kind);
+}
+
+IconGlyph TemplateRandomizer::iconFor(const QString& kind)
+{
+    if (const std::optional<IconGlyph> brand = BrandIcons::byKind(kind))
+        return *brand;
+    static const QHash<QString, char32_t> material = {
+        {QStringLiteral("text"), 0xe262},     // text_fields
+        {QStringLiteral("url"), 0xe894},      // language
+        {QStringLiteral("email"), 0xe0be},    // email
+        {QStringLiteral("phone"), 0xe0cd},    // phone
+        {QStringLiteral("sms"), 0xe625},      // sms
+        {QStringLiteral("wifi"), 0xe63e},     // wifi
+        {QStringLiteral("contact"), 0xf22e},  // contact_page
+        {QStringLiteral("location"), 0xe0c8}, // location_on
+        {QStringLiteral("event"), 0xe878},    // event
+        {QStringLiteral("app"), 0xe5c3},      // apps
+        {QStringLiteral("googleReview"), 0xf0ec}, // star_rate
+        {QStringLiteral("payment"), 0xef63},  // payments
+        {QStringLiteral("wallet"), 0xe850},   // account_balance_wallet
+    };
+    const auto it = material.constFind(kind);
+    return IconGlyph{it != material.constEnd() ? *it : char32_t(0xe00a) /* qr_code_2 */, MaterialIcon::family()};
+}
+
+double TemplateRandomizer::moduleFillFor(QRBoxShape shape)
+{
+    return QRModuleFillCaps::capFor(shape);
+}
+
+QCoro::Task<QRStyleOptions> TemplateRandomizer::buildCandidate(std::optional<QString> kind, bool transparent)
+{
+    const PalettePair pair = kPalette[size_t(draw(int(kPalette.size())))];
+    const auto body = QRBoxShape(draw(21));
+    const auto corner = QRCornerShape(draw(3));
+    const auto frame = QREyeFrameShape(draw(10));
+    const auto ball = QREyeBallShape(draw(14));
+    QROverlayShape halo = QROverlayShape::none;
+    if (coin())
+        halo = QROverlayShape(1 + draw(11));
+    std::optional<QByteArray> badge;
+    if (kind) {
+        const IconGlyph glyph = iconFor(*kind);
+        const QRgb accentColor = colorFor(*kind);
+        badge = co_await IconBadgeRenderer::renderGlyph(glyph, accentColor);
+    }
+    const QRgb accent = kind ? colorFor(*kind) : kPalette[size_t(draw(int(kPalette.size())))].dark;
+    const double b = generator().generateDouble();
+    const double c = generator().generateDouble();
+    const bool accentFrames = coin();
+    const bool accentBalls = coin();
+
+    QRStyleOptions style;
+    style.qrOptions.version = 4;
+    style.qrOptions.errorCorrectionLevel = 2;
+    style.colors.dark = pair.dark;
+    style.colors.light = transparent ? QRgb(0x00000000) : pair.light;
+    style.colors.overlay = std::nullopt;
+    if (accentFrames)
+        style.colors.frameColor = accent;
+    if (accentBalls)
+        style.colors.ballColor = accent;
+    style.colors.overlayShape = halo;
+    style.size.boxSize = 6.0;
+    style.size.scale = moduleFillFor(body);
+    style.size.eyeScale = 1.0;
+    style.size.canvasPadding = 0.05 + 0.09 * b;
+    style.size.overlayScale = 1.05 + 0.25 * c;
+    style.size.boxShape = body;
+    style.size.cornerShape = corner;
+    style.size.eyeFrameShape = frame;
+    style.size.eyeBallShape = ball;
+    style.centerIconBytes = badge && !badge->isEmpty() ? badge : std::nullopt;
+    style.centerIconSize = 0.2;
+    style.centerIconBg = std::nullopt;
+    style.bgCropRect = std::nullopt;
+    co_return style;
+}
+
+QByteArray TemplateRandomizer::onWhite(const QByteArray& png)
+{
+    const std::optional<QImage> image = ImageCodec::tryDecode(png);
+    if (!image || image->isNull())
+        return png;
+    const int margin = qBound(4, int(std::lround((image->width() + image->height()) / 2.0 * 0.05)), 20);
+    QImage canvas(image->width() + 2 * margin, image->height() + 2 * margin, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        p.drawImage(margin, margin, *image);
+    }
+    return ImageCodec::encodePng(canvas);
+}
+
+QCoro::Task<std::optional<RandomTemplateResult>> TemplateRandomizer::generateVerified(std::optional<QString> kind,
+                                                                                      bool transparent)
+{
+    const QString sample = sampleText();
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        try {
+            const QString attemptKind = kind ? *kind : kinds().at(draw(int(kinds().size())));
+            const QRStyleOptions style = co_await buildCandidate(kind, transparent);
+            const bool readable = co_await QRGeneratorService::testQRReadability(style);
+            if (!readable)
+                continue;
+            const QByteArray code = co_await QRGeneratorService::generateQRWithBackground(std::nullopt, sample, style);
+            const QByteArray result = co_await QRGeneratorService::applyShapeFromOptions(code, style);
+            const QByteArray checked = transparent ? onWhite(result) : result;
+            const bool direct = co_await scansBack(checked, sample);
+            if (!direct)
+                continue;
+            const QByteArray rough = degraded(checked);
+            if (rough.isEmpty())
+                continue;
+            const bool afterDegrading = co_await scansBack(rough, sample);
+            if (!afterDegrading)
+                continue;
+            co_return RandomTemplateResult{attemptKind, style, result, style.centerIconBytes.has_value()};
+        } catch (const std::exception& e) {
+            qDebug() << "Random template attempt failed:" << e.what();
+        }
+    }
+    co_return std::nullopt;
+}

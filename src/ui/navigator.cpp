@@ -1,0 +1,122 @@
+#include "ui/navigator.h"
+
+#include <QCoroSignal>
+#include <QWidget>
+
+#include "ui/page_routes.h"
+
+namespace {
+const char* kCompleterProperty = "_lumora_page_completer";
+
+PageCompleter* completerOf(QWidget* page)
+{
+    return page ? page->property(kCompleterProperty).value<PageCompleter*>() : nullptr;
+}
+} // namespace
+
+Navigator::Navigator(QWidget* parent)
+    : QStackedWidget(parent)
+    , m_observer(new RouteObserver(this))
+{
+}
+
+Navigator::~Navigator()
+{
+    // Complete whatever is still waiting so no awaiting coroutine is left hanging.
+    while (count() > 0)
+        removeAt(count() - 1, QVariant());
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget* page)
+{
+    auto* completer = new PageCompleter();
+    QPointer<PageCompleter> guard(completer);
+    page->setProperty(kCompleterProperty, QVariant::fromValue(completer));
+    QWidget* previous = top();
+    addWidget(page);
+    setCurrentWidget(page);
+    page->setFocus();
+    Q_EMIT m_observer->didPush(page, previous);
+    Q_EMIT stackChanged();
+    const QVariant result = co_await qCoro(completer, &PageCompleter::done);
+    if (guard)
+        guard->deleteLater();
+    co_return result;
+}
+
+void Navigator::pushAndForget(QWidget* page)
+{
+    [](QCoro::Task<QVariant> t) -> QCoro::Task<> { co_await std::move(t); }(push(page));
+}
+
+bool Navigator::pushRoute(const QString& route, const QVariant& arguments)
+{
+    QWidget* page = PageRoutes::create(route, arguments);
+    if (!page)
+        return false;
+    pushAndForget(page);
+    return true;
+}
+
+bool Navigator::pop(const QVariant& result)
+{
+    if (count() <= 1)
+        return false;
+    removeAt(count() - 1, result);
+    return true;
+}
+
+bool Navigator::removePage(QWidget* page, const QVariant& result)
+{
+    const int index = indexOf(page);
+    if (index < 0)
+        return false;
+    removeAt(index, result);
+    return true;
+}
+
+void Navigator::popToRoot()
+{
+    while (count() > 1)
+        removeAt(count() - 1, QVariant());
+}
+
+void Navigator::setHome(QWidget* page)
+{
+    while (count() > 0)
+        removeAt(count() - 1, QVariant());
+    addWidget(page);
+    setCurrentWidget(page);
+    Q_EMIT stackChanged();
+}
+
+QWidget* Navigator::top() const
+{
+    return count() > 0 ? widget(count() - 1) : nullptr;
+}
+
+void Navigator::removeAt(int index, const QVariant& result)
+{
+    QWidget* page = widget(index);
+    const bool wasTop = index == count() - 1;
+    removeWidget(page);
+    QWidget* uncovered = top();
+    if (wasTop && uncovered)
+        setCurrentWidget(uncovered);
+    page->hide();
+    PageCompleter* completer = completerOf(page);
+    page->setProperty(kCompleterProperty, QVariant());
+    page->deleteLater();
+    Q_EMIT m_observer->didPop(page, wasTop ? uncovered : nullptr);
+    Q_EMIT stackChanged();
+    if (completer)
+        Q_EMIT completer->done(result);
+}
+
+Navigator* Navigator::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w)))
+            return nav;
+    return nullptr;
+}

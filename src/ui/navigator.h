@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVariant>
+#include <QCoroTask>
+
+class QWidget;
+
+// Notified when pages are pushed and popped, so a screen can tell when it
+// becomes visible again (it subscribes with its own page widget).
+class RouteObserver : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void didPush(QWidget* page, QWidget* previous);
+    void didPop(QWidget* page, QWidget* uncovered);
+};
+
+// Completes a pushed page's result when it leaves the stack.
+class PageCompleter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void done(const QVariant& result);
+};
+
+// The page stack of the main window. push() shows a page on top and its task
+// completes with the page's result when the page is popped; the page widget is
+// deleted after it leaves the stack.
+class Navigator : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    // Takes ownership of the page. The task completes with the value given to pop().
+    QCoro::Task<QVariant> push(QWidget* page);
+    // Pushes without awaiting the result.
+    void pushAndForget(QWidget* page);
+    // Pushes a new page of a named route (see PageRoutes) without awaiting it;
+    // false when no page is registered under the route.
+    bool pushRoute(const QString& route, const QVariant& arguments = QVariant());
+    // Pops the top page with a result; false when only the home page is left.
+    bool pop(const QVariant& result = QVariant());
+    // Pops the given page (and nothing else) when it is on the stack.
+    bool removePage(QWidget* page, const QVariant& result = QVariant());
+    // Pops every page above the home page.
+    void popToRoot();
+    // Replaces the whole stack with one home page.
+    void setHome(QWidget* page);
+
+    QWidget* top() const;
+    int depth() const { return count(); }
+    bool canPop() const { return count() > 1; }
+
+    RouteObserver* observer() const { return m_observer; }
+
+    // The navigator a widget lives in (the root navigator for pages), or null.
+    static Navigator* of(const QWidget* widget);
+
+Q_SIGNALS:
+    void stackChanged();
+
+private:
+    void removeAt(int index, const QVariant& result);
+    RouteObserver* m_observer;
+};

@@ -1,0 +1,194 @@
+#include "ui/overlay_host.h"
+
+#include <QCoroSignal>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include "ui/navigator.h"
+
+namespace {
+const char* kHostProperty = "_lumora_overlay_host";
+}
+
+// One overlay: the barrier (when modal) with the content placed on it.
+class OverlayLayer : public QWidget {
+public:
+    OverlayLayer(OverlayHost* host, QWidget* content, const OverlayHost::Options& options)
+        : QWidget(host->window())
+        , host(host)
+        , content(content)
+        , options(options)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        content->setParent(this);
+        content->show();
+        if (!options.barrier)
+            setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    void place(const QRect& area)
+    {
+        const QRect inner = area.marginsRemoved(options.margins);
+        QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
+        hint = hint.boundedTo(inner.size());
+        if (options.fullWidth)
+            hint.setWidth(options.alignment & Qt::AlignHCenter && !(options.alignment & (Qt::AlignTop | Qt::AlignBottom))
+                              ? inner.width() : area.width());
+        if (content->hasHeightForWidth())
+            hint.setHeight(qMin(content->heightForWidth(hint.width()), inner.height()));
+        const int left = options.fullWidth ? area.left() : inner.left();
+        const int width = options.fullWidth ? area.width() : inner.width();
+        int x = left + (width - hint.width()) / 2;
+        if (options.alignment & Qt::AlignLeft)
+            x = inner.left();
+        else if (options.alignment & Qt::AlignRight)
+            x = inner.right() - hint.width() + 1;
+        int y = inner.top() + (inner.height() - hint.height()) / 2;
+        if (options.alignment & Qt::AlignTop)
+            y = options.fullWidth ? area.top() : inner.top();
+        else if (options.alignment & Qt::AlignBottom)
+            y = (options.fullWidth ? area.bottom() : inner.bottom()) - hint.height() + 1;
+        const QRect contentRect(QPoint(x, y), hint);
+        if (options.barrier) {
+            setGeometry(area);
+            content->setGeometry(contentRect.translated(-area.topLeft()));
+        } else {
+            setGeometry(contentRect);
+            content->setGeometry(QRect(QPoint(0, 0), hint));
+        }
+    }
+
+    OverlayHost* host;
+    QPointer<QWidget> content;
+    OverlayHost::Options options;
+    PageCompleter* completer = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!options.barrier)
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), options.barrierColor);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (options.barrier && options.barrierDismissible && content
+            && !content->geometry().contains(event->position().toPoint()))
+            host->close(content, QVariant());
+    }
+};
+
+OverlayHost::OverlayHost(QWidget* window)
+    : QObject(window)
+    , m_window(window)
+{
+    window->setProperty(kHostProperty, QVariant::fromValue(this));
+    window->installEventFilter(this);
+}
+
+OverlayHost::~OverlayHost()
+{
+    closeAll();
+}
+
+QCoro::Task<QVariant> OverlayHost::show(QWidget* content, Options options)
+{
+    auto* layer = new OverlayLayer(this, content, options);
+    auto* completer = new PageCompleter(this);
+    layer->completer = completer;
+    m_layers.append(layer);
+    relayout();
+    layer->show();
+    layer->raise();
+    if (options.barrier)
+        content->setFocus();
+    Q_EMIT overlayShown(content, options);
+    const QVariant result = co_await qCoro(completer, &PageCompleter::done);
+    completer->deleteLater();
+    co_return result;
+}
+
+void OverlayHost::showAndForget(QWidget* content, Options options)
+{
+    [](QCoro::Task<QVariant> t) -> QCoro::Task<> { co_await std::move(t); }(show(content, options));
+}
+
+bool OverlayHost::close(QWidget* content, const QVariant& result)
+{
+    OverlayLayer* layer = layerOf(content);
+    if (!layer)
+        return false;
+    m_layers.removeOne(layer);
+    layer->hide();
+    layer->deleteLater();
+    PageCompleter* completer = layer->completer;
+    layer->completer = nullptr;
+    Q_EMIT overlayClosed(content, result);
+    if (completer)
+        Q_EMIT completer->done(result);
+    return true;
+}
+
+void OverlayHost::closeAll()
+{
+    while (!m_layers.isEmpty()) {
+        OverlayLayer* layer = m_layers.last();
+        if (!close(layer->content, QVariant())) {
+            m_layers.removeLast();
+            layer->deleteLater();
+        }
+    }
+}
+
+bool OverlayHost::isShown(const QWidget* content) const { return layerOf(content) != nullptr; }
+
+QList<QWidget*> OverlayHost::contents() const
+{
+    QList<QWidget*> out;
+    for (OverlayLayer* l : m_layers)
+        if (l->content)
+            out << l->content;
+    return out;
+}
+
+OverlayHost* OverlayHost::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kHostProperty);
+        if (v.isValid())
+            return v.value<OverlayHost*>();
+    }
+    return nullptr;
+}
+
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        relayout();
+    return QObject::eventFilter(watched, event);
+}
+
+void OverlayHost::relayout()
+{
+    if (!m_window)
+        return;
+    const QRect area = m_window->rect();
+    for (OverlayLayer* l : m_layers)
+        if (l->content)
+            l->place(area);
+}
+
+OverlayLayer* OverlayHost::layerOf(const QWidget* content) const
+{
+    if (!content)
+        return nullptr;
+    for (OverlayLayer* l : m_layers)
+        if (l->content == content)
+            return l;
+    return nullptr;
+}

@@ -1,0 +1,28 @@
+#include "ui/page_routes.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRoutes, "lumora.ui.routes")
+
+namespace {
+QHash<QString, PageRoutes::Factory>& factories()
+{
+    static QHash<QString, PageRoutes::Factory> table;
+    return table;
+}
+} // namespace
+
+void PageRoutes::add(const QString& route, Factory factory) { factories().insert(route, std::move(factory)); }
+
+bool PageRoutes::has(const QString& route) { return factories().contains(route); }
+
+QWidget* PageRoutes::create(const QString& route, const QVariant& arguments)
+{
+    const auto it = factories().constFind(route);
+    if (it == factories().constEnd() || !*it) {
+        qCWarning(lcRoutes) << "no page registered for route" << route;
+        return nullptr;
+    }
+    return (*it)(arguments);
+}

@@ -1,0 +1,24 @@
+#include "widgets/common/profile_button.h"
+
+#include "core/app_localizations.h"
+#include "core/responsive_text.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
+
+ProfileButton::ProfileButton(QWidget* parent)
+    : QToolButton(parent)
+{
+    setObjectName(QStringLiteral("ProfileButton"));
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    refreshStyle();
+}
+
+void ProfileButton::refreshStyle()
+{
+    const int side = qRound(ResponsiveText::getResponsiveSize(this, 28));
+    setIconSize(QSize(side, side));
+    setIcon(MaterialIcon::icon(MaterialIcon::accountCircle, ScreenContext::theme(this).colorScheme.primary, side));
+    setToolTip(AppLocalizations::translate(QStringLiteral("profileTitle")));
+    setAccessibleName(toolTip());
+}

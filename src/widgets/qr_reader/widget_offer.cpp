@@ -1,7 +1,0 @@
-#include "widgets/qr_reader/widget_offer.h"
-
-QCoro::Task<> maybeOfferScanWidget(QWidget* context)
-{
-    Q_UNUSED(context);
-    co_return;
-}

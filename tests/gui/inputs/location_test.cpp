@@ -1,0 +1,248 @@
+#include <QPushButton>
+#include <QTimer>
+#include <QCoroSignal>
+
+#include "support/input_screen_test.h"
+#include "widgets/common/field_box.h"
+#include "screens/create/types/input_card.h"
+#include "screens/create/types/location_input_screen.h"
+
+namespace lumora_test_gui_inputs_location_test {
+
+namespace {
+
+using Permission = LocationPlatform::Permission;
+
+// A location service whose answers the test sets; records the calls made.
+struct FakeLocation {
+    bool enabled = true;
+    Permission checked = Permission::whileInUse;
+    Permission requested = Permission::whileInUse;
+    LocationPlatform::Position position{40.7128, -74.006, QString()};
+    QStringList calls;
+    int timeoutMs = 0;
+
+    LocationPlatform platform()
+    {
+        LocationPlatform p;
+        p.isServiceEnabled = [this]() -> QCoro::Task<bool> {
+            calls << QStringLiteral("service");
+            co_return enabled;
+        };
+        p.checkPermission = [this]() -> QCoro::Task<Permission> {
+            calls << QStringLiteral("check");
+            co_return checked;
+        };
+        p.requestPermission = [this]() -> QCoro::Task<Permission> {
+            calls << QStringLiteral("request");
+            co_return requested;
+        };
+        p.currentPosition = [this](int timeout) -> QCoro::Task<LocationPlatform::Position> {
+            calls << QStringLiteral("position");
+            timeoutMs = timeout;
+            co_return position;
+        };
+        return p;
+    }
+};
+
+class LocationTest : public InputScreenTest {
+protected:
+    LocationQRInputScreen* openLocation(bool smart = false, std::optional<QVariantMap> initial = std::nullopt)
+    {
+        auto* s = open<LocationQRInputScreen>(QStringLiteral("location"), smart, std::move(initial));
+        if (s)
+            s->setPlatform(fake.platform());
+        return s;
+    }
+    FakeLocation fake;
+};
+
+TEST_F(LocationTest, MyLocationReportsEachRefusalAndFillsSixDecimals)
+{
+    struct Case {
+        const char* name;
+        bool enabled;
+        Permission checked;
+        Permission requested;
+        LocationPlatform::Position position;
+        const char* expectedToast;
+        QStringList calls;
+    };
+    const LocationPlatform::Position none{std::nullopt, std::nullopt, QStringLiteral("timeout")};
+    const Case cases[] = {
+        {"service off", false, Permission::whileInUse, Permission::whileInUse, none, "locationServiceDisabled",
+         {"service"}},
+        {"refused", true, Permission::denied, Permission::denied, none, "locationPermissionDenied",
+         {"service", "check", "request"}},
+        {"refused for ever on asking", true, Permission::denied, Permission::deniedForever, none,
+         "locationPermissionDeniedForever", {"service", "check", "request"}},
+        {"refused for ever already", true, Permission::deniedForever, Permission::whileInUse, none,
+         "locationPermissionDeniedForever", {"service", "check"}},
+        {"time-out", true, Permission::always, Permission::whileInUse, none, "", {"service", "check", "position"}},
+    };
+    for (const Case& c : cases) {
+        LocationQRInputScreen* s = openLocation();
+        ASSERT_NE(s, nullptr);
+        fake = FakeLocation{c.enabled, c.checked, c.requested, c.position};
+        s->setPlatform(fake.platform());
+        waitForTask(s->getCurrentLocation());
+        QCoreApplication::processEvents();
+        const QString expected = *c.expectedToast
+                                     ? tr(c.expectedToast)
+                                     : AppLocalizations::translateParams(QStringLiteral("locationError"),
+                                                                         {{QStringLiteral("error"), QStringLiteral("timeout")}});
+        EXPECT_EQ(toast(), expected) << c.name;
+        EXPECT_EQ(fake.calls, c.calls) << c.name;
+        EXPECT_FALSE(s->isLoading()) << c.name;
+        EXPECT_TRUE(s->currentLocationButton()->isEnabled()) << c.name;
+        EXPECT_TRUE(s->latitudeField()->text().isEmpty()) << c.name;
+    }
+
+    LocationQRInputScreen* s = openLocation();
+    ASSERT_NE(s, nullptr);
+    s->nameField()->setText(QStringLiteral("Office"));
+    fake = FakeLocation{};
+    fake.checked = Permission::denied; // asked, then granted
+    s->setPlatform(fake.platform());
+    QTest::mouseClick(s->currentLocationButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.calls, (QStringList{"service", "check", "request", "position"}));
+    EXPECT_EQ(fake.timeoutMs, 10000);
+    EXPECT_EQ(s->latitudeField()->text(), "40.712800");
+    EXPECT_EQ(s->longitudeField()->text(), "-74.006000");
+    EXPECT_EQ(s->nameField()->text(), "Office");
+    EXPECT_EQ(toast(), tr("locationSuccess"));
+    EXPECT_FALSE(s->isLoading());
+    EXPECT_EQ(s->formattedData(), "geo:40.712800,-74.006000?q=Office");
+}
+
+TEST_F(LocationTest, ButtonsWaitWhileAPositionIsRequestedAndAClosedScreenIsLeftAlone)
+{
+    LocationQRInputScreen* s = openLocation();
+    ASSERT_NE(s, nullptr);
+    LocationPlatform slow = fake.platform();
+    int positionCalls = 0;
+    slow.currentPosition = [&positionCalls](int) -> QCoro::Task<LocationPlatform::Position> {
+        ++positionCalls;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(150);
+        co_await qCoro(&timer, &QTimer::timeout);
+        co_return LocationPlatform::Position{1.5, 2.25, QString()};
+    };
+    s->setPlatform(slow);
+    QTest::mouseClick(s->currentLocationButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s->isLoading());
+    EXPECT_FALSE(s->currentLocationButton()->isEnabled());
+    EXPECT_FALSE(s->searchButton()->isEnabled());
+    EXPECT_EQ(s->currentLocationButton()->text(), tr("locationGettingLocation"));
+    waitForTask(s->getCurrentLocation()); // a second request does not start
+    EXPECT_EQ(positionCalls, 1);
+    QTest::qWait(300);
+    EXPECT_FALSE(s->isLoading());
+    EXPECT_EQ(s->latitudeField()->text(), "1.500000");
+    EXPECT_EQ(s->longitudeField()->text(), "2.250000");
+    EXPECT_EQ(s->currentLocationButton()->text(), tr("locationCurrentLocation"));
+
+    LocationQRInputScreen* closing = openLocation();
+    ASSERT_NE(closing, nullptr);
+    closing->setPlatform(slow);
+    QTest::mouseClick(closing->currentLocationButton(), Qt::LeftButton);
+    CustomSnackBar::dismissCurrent();
+    nav->removePage(closing);
+    QTest::qWait(300);
+    EXPECT_EQ(positionCalls, 2);
+    EXPECT_EQ(toast(), QString());
+}
+
+TEST_F(LocationTest, OnTheDesktopMyLocationSaysTheServiceIsOffAndSearchIsUnsupported)
+{
+    auto* s = open<LocationQRInputScreen>(QStringLiteral("location"));
+    ASSERT_NE(s, nullptr);
+    QTest::mouseClick(s->currentLocationButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toast(), tr("locationServiceDisabled"));
+    EXPECT_FALSE(s->isLoading());
+
+    QTest::mouseClick(s->searchButton(), Qt::LeftButton);
+    EXPECT_EQ(toast(), tr("locationEnterName"));
+    s->nameField()->setText(QStringLiteral("Cafe"));
+    QTest::mouseClick(s->searchButton(), Qt::LeftButton);
+    EXPECT_EQ(toast(), tr("locationSearchUnsupported"));
+    EXPECT_TRUE(s->latitudeField()->text().isEmpty());
+}
+
+TEST_F(LocationTest, CoordinateFieldsFilterTypingAndFlagTheCard)
+{
+    LocationQRInputScreen* s = openLocation();
+    ASSERT_NE(s, nullptr);
+    type(s->latitudeField(), QStringLiteral("4a0.7.1-2"));
+    EXPECT_EQ(s->latitudeField()->text(), "40.712");
+    s->latitudeField()->clear();
+    type(s->latitudeField(), QStringLiteral("-90.000001"));
+    EXPECT_EQ(s->latitudeField()->text(), "-90.000001");
+    EXPECT_FALSE(s->latValid());
+    EXPECT_TRUE(s->card()->showsError());
+    EXPECT_EQ(s->latitudeField()->errorText().value_or(QString()), tr("locationLatitudeInvalid"));
+    s->latitudeField()->setText(QStringLiteral("90"));
+    EXPECT_TRUE(s->latValid());
+    EXPECT_FALSE(s->card()->showsError());
+
+    // The link is marked required until a link or both coordinates are given.
+    auto* linkBox = s->linkField()->findChild<FieldBox*>();
+    ASSERT_NE(linkBox, nullptr);
+    EXPECT_TRUE(s->linkRequired());
+    EXPECT_TRUE(linkBox->label().endsWith(" *"));
+    s->longitudeField()->setText(QStringLiteral("-180"));
+    EXPECT_FALSE(s->linkRequired());
+    EXPECT_FALSE(linkBox->label().endsWith(" *"));
+
+    s->confirm();
+    EXPECT_EQ(handed, "geo:90,-180");
+    s->linkField()->setText(QStringLiteral("Https://maps.example/x"));
+    s->confirm();
+    EXPECT_EQ(toast(), tr("locationLinkInvalid"));
+    EXPECT_EQ(handedCount, 1);
+
+    QTest::mouseClick(s->clearAllButton(), Qt::LeftButton);
+    for (UnifiedQRTextField* f : {s->linkField(), s->nameField(), s->latitudeField(), s->longitudeField()})
+        EXPECT_TRUE(f->text().isEmpty());
+    s->confirm();
+    EXPECT_EQ(toast(), tr("locationEnterName"));
+    s->nameField()->setText(QStringLiteral("Home"));
+    s->confirm();
+    EXPECT_EQ(toast(), tr("locationSearchFirst"));
+    s->latitudeField()->setText(QStringLiteral("1"));
+    s->confirm();
+    EXPECT_EQ(toast(), tr("locationCoordsBothRequired"));
+}
+
+TEST_F(LocationTest, PrefillsCoordinatesOnlyAndLimitsTheName)
+{
+    LocationQRInputScreen* s = openLocation(false, QVariantMap{{QStringLiteral("lat"), 200.5},
+                                                               {QStringLiteral("lng"), QStringLiteral("-3.2")},
+                                                               {QStringLiteral("text"), QStringLiteral("https://x")}});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->latitudeField()->text(), "200.5");
+    EXPECT_EQ(s->longitudeField()->text(), "-3.2");
+    EXPECT_TRUE(s->linkField()->text().isEmpty());
+    EXPECT_TRUE(s->nameField()->text().isEmpty());
+    EXPECT_TRUE(s->latValid()); // a prefilled value is checked once edited
+    s->confirm();
+    EXPECT_EQ(toast(), tr("locationLatitudeInvalid"));
+
+    for (bool smart : {false, true}) {
+        LocationQRInputScreen* e = openLocation(smart);
+        ASSERT_NE(e, nullptr);
+        e->nameField()->setText(QString(300, QLatin1Char('n')));
+        EXPECT_EQ(e->nameField()->text().size(), smart ? 200 : 150);
+        e->linkField()->setText(QString(3000, QLatin1Char('l')));
+        EXPECT_EQ(e->linkField()->text().size(), 3000);
+    }
+}
+
+} // namespace
+
+} // namespace lumora_test_gui_inputs_location_test
