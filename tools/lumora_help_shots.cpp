@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         settle();
         QCoro::waitFor(theme->setDarkMode(dark));
         new AppContext(&root, theme, nullptr, nullptr, nullptr, nullptr, nullptr);
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
             AppLocalizations::selectTable(lang);
             const bool rtl = lang == QLatin1String("ar");
             QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);

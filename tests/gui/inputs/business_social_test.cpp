@@ -36,8 +36,9 @@ TEST_F(KindsTest, RegistryMakesTheSharedScreensForTheirKinds)
             EXPECT_EQ(s->kind(), type.id);
             ++social;
         }
-        if (type.group != QRTypeGroup::own)
+        if (type.group != QRTypeGroup::own) {
             EXPECT_EQ(screen->titleLabel()->text(), type.title()) << type.id.toStdString();
+        }
     }
     const QStringList own = {"contact", "event", "location"};
     const QStringList titles = {"Contact QR", "Event QR", "Location QR"};

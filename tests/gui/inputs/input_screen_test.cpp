@@ -285,8 +285,9 @@ TEST_F(BaseInputScreenTest, RegistryBuildersHandTheArgumentsOnAndMakeWorkingScre
         EXPECT_TRUE(screen->creatorFlow() && screen->smartMode() && screen->hasCurrentDesign());
         EXPECT_TRUE(bool(screen->args().onQRGeneratedWithCurrentSettings));
         auto* generic = qobject_cast<GenericInputScreen*>(screen);
-        if (generic)
+        if (generic) {
             EXPECT_EQ(generic->kind(), type.id);
+        }
         nav->pushAndForget(screen);
         QCoreApplication::processEvents();
         if (generic) {

@@ -332,7 +332,7 @@ TEST_F(HelpGuideThemeTest, TheGuideTakesTheWindowsThemeAndFollowsItsChanges)
 {
     QWidget root;
     auto* theme = new ThemeProvider(&root);
-    QTest::qWaitFor([&] { return theme->isLoaded(); }, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isLoaded(); }, 1000));
     new AppContext(&root, theme, nullptr, nullptr, nullptr, nullptr, nullptr);
 
     auto* guide = new HelpGuideScreen();
@@ -364,7 +364,7 @@ TEST_F(HelpGuideThemeTest, AnOpenCardStaysOpenWhenTheGuideIsBuiltAgain)
 {
     QWidget root;
     auto* theme = new ThemeProvider(&root);
-    QTest::qWaitFor([&] { return theme->isLoaded(); }, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isLoaded(); }, 1000));
     new AppContext(&root, theme, nullptr, nullptr, nullptr, nullptr, nullptr);
     auto* guide = new HelpGuideScreen(&root);
     guide->toggleTopic(QStringLiteral("records"));

@@ -201,7 +201,7 @@ TEST_F(TemplateSyncScreenTest, RendersInLightDarkAndArabic)
             shot.save(dir + QStringLiteral("/template_sync_%1.png").arg(QLatin1String(mode)));
         }
         QTest::mouseClick(child<QAbstractButton>(screen, "backButton"), Qt::LeftButton);
-        QTest::qWaitFor([&] { return result->value.has_value(); }, 3000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result->value.has_value(); }, 3000));
     }
     window->setLayoutDirection(Qt::LeftToRight);
 }

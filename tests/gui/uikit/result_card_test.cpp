@@ -219,8 +219,9 @@ TEST_F(ResultCardTest, EveryKindHasTextsInTheTablesAndItsColour)
         const QString name = qrResultTypeName(type);
         SCOPED_TRACE(name.toStdString());
         const QRResultCard::Presentation p = QRResultCard::presentation(type);
-        if (p.titleIsKey)
+        if (p.titleIsKey) {
             EXPECT_NE(AppLocalizations::translate(p.title), p.title) << "title key missing from the table";
+        }
         EXPECT_NE(AppLocalizations::translate(p.actionLabelKey), p.actionLabelKey);
         // Outside services wear their brand glyph and colour.
         if (!p.titleIsKey) {

@@ -92,9 +92,10 @@ TEST(ColorScience, SolverKeepsToneAndHueAndStaysInsideSrgb)
                 EXPECT_LE(got.chroma(), chroma + 1.5) << std::hex << seed << " tone " << tone;
                 // The solved colour has the exact hue; rounding to 8-bit channels
                 // moves it by up to a few degrees at low chroma, less at high chroma.
-                if (got.chroma() > 8.0)
+                if (got.chroma() > 8.0) {
                     EXPECT_LT(hueDistance(got.hue(), hue), std::max(1.5, 48.0 / got.chroma()))
                         << std::hex << seed << std::dec << " tone " << tone << " chroma " << got.chroma();
+                }
             }
         }
     }

@@ -179,10 +179,10 @@ TEST(TestHttpServerTest, ChunkedAndPipelinedRequestsOnOneConnection)
     ASSERT_TRUE(server.waitForRequests(2));
 
     QByteArray received;
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         received += socket.readAll();
         return received.count("HTTP/1.1 200") == 2 && received.endsWith("second");
-    }, 3000);
+    }, 3000));
     EXPECT_LT(received.indexOf("first"), received.indexOf("second"));
 
     const auto reqs = server.requests();

@@ -28,8 +28,9 @@ TEST_F(LocalScopeTest, ShortHashTable)
     };
     for (const auto& [code, expected] : cases) {
         const QString h = LocalScope::shortHash(code);
-        if (!expected.isEmpty())
+        if (!expected.isEmpty()) {
             EXPECT_EQ(h, expected) << code.toStdString();
+        }
         bool ok = false;
         const qulonglong v = h.toULongLong(&ok, 16);
         EXPECT_TRUE(ok);

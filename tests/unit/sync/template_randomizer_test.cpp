@@ -92,8 +92,9 @@ TEST(TemplateRandomizerTest, VerifiedDesignForAKindCarriesItsBadgeAndScans)
     EXPECT_EQ(*result->style.centerIconBytes,
               waitForTask(IconBadgeRenderer::renderGlyph(TemplateRandomizer::iconFor(QStringLiteral("wifi")), 0xFF00838F)));
     for (const std::optional<QRgb>& accent : {result->style.colors.frameColor, result->style.colors.ballColor})
-        if (accent)
+        if (accent) {
             EXPECT_EQ(*accent, 0xFF00838Fu);
+        }
     EXPECT_TRUE(waitForTask(QRGeneratorService::testQRReadability(result->style)));
     EXPECT_EQ(waitForTask(decodeFromBytes(result->png)).value_or(QString()).trimmed(), TemplateRandomizer::sampleText());
 }

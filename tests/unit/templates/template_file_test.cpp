@@ -191,8 +191,9 @@ TEST_F(TemplateFileTest, LenientPartsOfAFileStillImport)
         EXPECT_EQ(bool(imported->backgroundImagePath), c.background) << c.what;
         EXPECT_EQ(bool(imported->previewImagePath), c.preview) << c.what;
         EXPECT_FALSE(imported->centerIconPath) << c.what;
-        if (c.preview)
+        if (c.preview) {
             EXPECT_EQ(fileBytes(*imported->previewImagePath), QByteArray("pv"));
+        }
     }
     // A null images member counts as none.
     ordered_json nullImages = parsed(fileWith(t.toJson(), nullptr));
