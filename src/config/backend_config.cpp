@@ -2,6 +2,8 @@
 
 #include "config/app_config.h"
 
+#include <QtGlobal>
+
 namespace {
 
 QString withoutTrailingSlash(QString url)
@@ -41,6 +43,18 @@ const BackendConfig& BackendConfig::current() { return slot(); }
 void BackendConfig::setCurrent(const BackendConfig& config) { slot() = normalised(config); }
 
 void BackendConfig::reset() { slot() = defaults(); }
+
+void BackendConfig::applyEnvironment()
+{
+    BackendConfig c = current();
+    const QString url = qEnvironmentVariable("LUMORA_BACKEND_URL").trimmed();
+    const QString key = qEnvironmentVariable("LUMORA_BACKEND_ANON_KEY");
+    if (!url.isEmpty())
+        c.baseUrl = url;
+    if (!key.isEmpty())
+        c.anonKey = key;
+    setCurrent(c);
+}
 
 QString BackendConfig::functionUrl(const QString& name) const
 {

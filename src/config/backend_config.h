@@ -4,9 +4,11 @@
 
 // Settings of the program that locate the backend and the web front end. The
 // defaults are compiled in from CMake cache variables (config/app_config.h) and
-// point at loopback, where the local backend stand-in listens. The program reads
-// no command line or environment for them; tests replace them through
-// setCurrent() and put the defaults back with reset().
+// point at loopback, where the local backend stand-in listens. At start-up the
+// environment variables LUMORA_BACKEND_URL and LUMORA_BACKEND_ANON_KEY, when
+// set, replace the first two, so a built program reaches another server; the
+// program reads no command line. Tests replace the values through setCurrent()
+// and put the defaults back with reset().
 //
 // The anonymous key is a secret: it goes into request headers and nowhere
 // else, and is never written to the log.
@@ -24,6 +26,9 @@ struct BackendConfig {
     static void setCurrent(const BackendConfig& config);
     // Restores the compiled-in values.
     static void reset();
+    // Takes LUMORA_BACKEND_URL and LUMORA_BACKEND_ANON_KEY from the environment
+    // where set and not empty (called once at start-up).
+    static void applyEnvironment();
 
     // baseUrl + "/functions/v1/" + name
     QString functionUrl(const QString& name) const;
