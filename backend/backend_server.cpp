@@ -191,8 +191,29 @@ bool BackendServer::keyMatches(const QHttpServerRequest& request) const
     return false;
 }
 
+namespace {
+
+bool isWebSocketUpgrade(const QHttpServerRequest& request)
+{
+    for (const auto& [name, value] : request.headers()) {
+        if (name.compare("upgrade", Qt::CaseInsensitive) == 0 && value.toLower().contains("websocket"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    // Qt hands a WebSocket upgrade to its WebSocket server when this accepts
+    // it without writing a response. The listener has checked path and key
+    // already; they are checked again here.
+    if (isWebSocketUpgrade(request)) {
+        const QUrl url = request.url();
+        return url.path() == QLatin1String("/realtime/v1/websocket")
+               && QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == m_options.anonKey;
+    }
     QElapsedTimer timer;
     timer.start();
     const QString path = request.url().path(QUrl::FullyEncoded);
@@ -286,6 +307,12 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 
 void BackendServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    if (isWebSocketUpgrade(request)) {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        responder.write(dumpJson(Json{{"success", false}, {"message", "invalid_api_key"}}),
+                        {{"Content-Type", "application/json"}}, QHttpServerResponder::StatusCode::Unauthorized);
+        return;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.write(dumpJson(Json{{"message", "not_found"}}), {{"Content-Type", "application/json"}},
                     QHttpServerResponder::StatusCode::NotFound);
