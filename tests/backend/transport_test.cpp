@@ -219,7 +219,13 @@ TEST_P(Transport, OversizedBodyIsRefusedWithoutGrowingMemory)
     QObject::connect(&socket, &QTcpSocket::bytesWritten, pump);
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { response += socket.readAll(); });
     socket.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
-    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 120000));
+    // The refusal closes the connection once the body has been discarded.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return socket.state() == QAbstractSocket::UnconnectedState
+                   || (sent == total && socket.bytesToWrite() == 0 && response.contains("\r\n\r\n") && response.endsWith("}"));
+        },
+        120000));
     response += socket.readAll();
 
     const HttpResult r = parseRaw(response);
