@@ -262,9 +262,9 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         } else {
             log << qMakePair(QStringLiteral("table"), table.left(64));
             try {
-                Transaction tx(*m_store);
+                // A read is one SELECT, which is a transaction of its own; an
+                // explicit BEGIN and COMMIT would only add round trips.
                 const RestReader::Reply read = m_rest->read(table, request.url().query(QUrl::FullyEncoded).toUtf8());
-                tx.commit();
                 reply = jsonReply(read.status, read.body);
             } catch (const DbError& e) {
                 qCWarning(lcBackend).noquote() << "REST read failed:" << e.what();
@@ -278,9 +278,7 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
             reply.status = 405;
         } else if (const auto segments = decodeSegments(path.mid(media.size())); segments && segments->size() >= 2) {
             try {
-                Transaction tx(*m_store);
                 const auto found = m_media->find(segments->first(), segments->mid(1).join(QLatin1Char('/')));
-                tx.commit();
                 if (found) {
                     QFile file(found->path);
                     if (file.open(QIODevice::ReadOnly))
