@@ -96,6 +96,6 @@ int runAdminCommand(const ServerOptions& options, QTextStream& out, QTextStream&
         out << printed << Qt::endl;
         return 0;
     } catch (const DbError& e) {
-        return fail(err, QString::fromUtf8(e.what()));
+        return fail(err, QString::fromStdString(e.detail()));
     }
 }

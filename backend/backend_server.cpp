@@ -161,7 +161,7 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
         tx.commit();
     } catch (const DbError& e) {
         if (error)
-            *error = QString::fromUtf8(e.what());
+            *error = QString::fromStdString(e.detail());
         return false;
     }
 

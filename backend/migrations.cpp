@@ -117,14 +117,14 @@ MigrationResult migrate(Store& store, const QList<Migration>& migrations)
                 try {
                     store.execDirect(statement);
                 } catch (const DbError& e) {
-                    throw DbError(QStringLiteral("migration %1: %2").arg(migration.name, QString::fromUtf8(e.what())).toStdString());
+                    throw DbError(QStringLiteral("migration %1").arg(migration.name).toStdString(), e.detail());
                 }
             }
             tx.commit();
             result.version = migration.number;
         }
     } catch (const DbError& e) {
-        result.error = QString::fromUtf8(e.what());
+        result.error = QString::fromStdString(e.detail());
         return result;
     }
     result.ok = true;

@@ -19,6 +19,12 @@ QString firstWords(const QString& sql)
     return sql.simplified().section(QLatin1Char(' '), 0, 2);
 }
 
+DbError statementError(const char* what, const QString& sql, const QSqlError& error)
+{
+    const QString summary = QStringLiteral("%1 failed (%2), error %3").arg(QLatin1String(what), firstWords(sql), error.nativeErrorCode());
+    return DbError(summary.toStdString(), error.text().simplified().toStdString());
+}
+
 } // namespace
 
 std::optional<DbTarget> DbTarget::parse(const QString& value, QString* error)
@@ -131,7 +137,7 @@ bool Store::open(QString* error)
         }
     } catch (const DbError& e) {
         if (error)
-            *error = QString::fromUtf8(e.what());
+            *error = QString::fromStdString(e.detail());
         return false;
     }
     return true;
@@ -144,17 +150,17 @@ QSqlQuery& Store::exec(const QString& sql, const QVariantList& values)
         query = new QSqlQuery(QSqlDatabase::database(m_connectionName, false));
         query->setForwardOnly(true);
         if (!query->prepare(sql)) {
-            const QString message = query->lastError().text().simplified();
+            const QSqlError error = query->lastError();
             delete query;
             m_prepared.remove(sql);
-            throw DbError(QStringLiteral("prepare failed (%1): %2").arg(firstWords(sql), message).toStdString());
+            throw statementError("prepare", sql, error);
         }
     }
     query->finish();
     for (qsizetype i = 0; i < values.size(); ++i)
         query->bindValue(int(i), values.at(i));
     if (!query->exec())
-        throw DbError(QStringLiteral("statement failed (%1): %2").arg(firstWords(sql), query->lastError().text().simplified()).toStdString());
+        throw statementError("statement", sql, query->lastError());
     return *query;
 }
 
@@ -162,7 +168,7 @@ void Store::execDirect(const QString& sql)
 {
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     if (!query.exec(sql))
-        throw DbError(QStringLiteral("statement failed (%1): %2").arg(firstWords(sql), query.lastError().text().simplified()).toStdString());
+        throw statementError("statement", sql, query.lastError());
 }
 
 void Store::begin()

@@ -10,11 +10,21 @@
 #include <optional>
 #include <stdexcept>
 
-// A database statement failed. The text names the statement's first words and
-// the driver's message, never bound values.
+// A database statement failed. what() names the statement's first words and
+// the driver's error code only: a driver message may quote a value, and values
+// come from requests. detail() adds the driver's message, for start-up errors
+// (migrations), where no request data is involved.
 class DbError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DbError(const std::string& summary, const std::string& detail = {})
+        : std::runtime_error(summary)
+        , m_detail(detail.empty() ? summary : summary + ": " + detail)
+    {
+    }
+    const std::string& detail() const { return m_detail; }
+
+private:
+    std::string m_detail;
 };
 
 // Where the data lives, parsed from the "--db" value: a file path selects

@@ -191,6 +191,34 @@ TEST_P(Transport, FailedHandlerRollsBackAndAnswersServerError)
     EXPECT_TRUE(probeRowExists());
 }
 
+TEST_P(Transport, RequestLogLineHoldsNoBodyAndAMaskedDevice)
+{
+    const QString before = capturedLog();
+    const HttpResult r = post(QStringLiteral("/functions/v1/probe"),
+                              R"({"action":"echo","org_code":"KX7PQ2MZ","device_code":"abcdef0123456789","count":1,)"
+                              R"("password":"pw-secret-77","session_token":"tok-secret-88"})");
+    ASSERT_EQ(r.json().dump(), R"({"success":true,"count":1})");
+    // A failing statement quoting a request value: the value stays out of the log.
+    FunctionSpec quoting;
+    quoting.name = "probe_quote";
+    quoting.withoutAction = ActionSpec{{{"code", KeyType::String}}, [](RequestContext& c) -> Json {
+                                           c.store.exec(QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, created_at) "
+                                                                       "VALUES (?, ?, ?, ?, ?, ?)"),
+                                                        {QStringLiteral("not-a-number"), qstr(c.body.at("code").get<std::string>()),
+                                                         QString(), QString(), QString(), QString()});
+                                           return Json{{"success", true}};
+                                       }};
+    m_server->dispatcher().registerFunction(quoting);
+    EXPECT_EQ(post(QStringLiteral("/functions/v1/probe_quote"), R"({"code":"otp-secret-99"})").json().dump(),
+              R"({"success":false,"message":"server_error"})");
+
+    const QString added = capturedLog().mid(before.size());
+    EXPECT_TRUE(added.contains(QStringLiteral("route=function fn=probe action=echo org=KX7PQ2MZ device=abcdef01… outcome=success status=200")))
+        << added.toStdString();
+    for (const char* secret : {"abcdef0123456789", "pw-secret-77", "tok-secret-88", "otp-secret-99", "not-a-number"})
+        EXPECT_FALSE(added.contains(QString::fromLatin1(secret))) << secret << " in\n" << added.toStdString();
+}
+
 TEST_P(Transport, OversizedBodyIsRefusedWithoutGrowingMemory)
 {
     constexpr qint64 total = 17LL * 1024 * 1024;
