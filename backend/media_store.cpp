@@ -77,8 +77,10 @@ std::optional<MediaStore::Found> MediaStore::find(const QString& bucket, const Q
 {
     QSqlQuery& q = m_store.exec(QStringLiteral("SELECT bucket, name, content_type FROM media WHERE bucket = ? AND name = ?"),
                                 {bucket, name});
-    if (!q.next())
+    if (!q.next()) {
+        q.finish();
         return std::nullopt;
+    }
     Found found;
     found.path = m_folder + QLatin1Char('/') + q.value(0).toString() + QLatin1Char('/') + q.value(1).toString();
     found.contentType = q.value(2).toString();

@@ -58,7 +58,8 @@ public:
     bool isSqlite() const { return m_target.driver == DbTarget::Driver::Sqlite; }
 
     // Runs one statement with positional "?" values; throws DbError on failure.
-    // Prepared statements are kept per SQL text and reused.
+    // Prepared statements are kept per SQL text and reused: the returned query
+    // stays valid until the same text runs again or the transaction ends.
     QSqlQuery& exec(const QString& sql, const QVariantList& values = {});
     // Runs a statement that is not worth preparing (transaction control, DDL).
     void execDirect(const QString& sql);

@@ -63,3 +63,34 @@ TEST_P(Program, ServesOnAFreePortAndKeepsSecretsOutOfItsLog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Program, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
+
+TEST_P(Program, ServesHttpsWithTheGivenCertificate)
+{
+    const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = m_dir.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                              QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                                              QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                                              QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        GTEST_SKIP() << "openssl cannot make a test certificate";
+
+    BackendServer tls;
+    ServerOptions o = options();
+    o.port = 0;
+    o.publicUrl.clear();
+    o.tlsCert = cert;
+    o.tlsKey = key;
+    QString error;
+    ASSERT_TRUE(tls.start(o, &error)) << error.toStdString();
+
+    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/rest/v1/app_settings?key=eq.pro_section&select=value").arg(tls.port())));
+    request.setRawHeader("apikey", kAnonKey);
+    QNetworkReply* reply = m_nam.get(request);
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->readAll(), R"([{"value":"{\"enabled\":true}"}])");
+    reply->deleteLater();
+}
