@@ -5,15 +5,31 @@
 #include "server_options.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-void quitOnSignal(int)
+int signalPipe[2] = {-1, -1};
+
+// Only writes one byte (safe in a signal handler); the event loop reads it and quits.
+void onStopSignal(int)
 {
-    // Leaves the event loop from the next round of it.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnStopSignals(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
 }
 
 } // namespace
@@ -43,7 +59,6 @@ int main(int argc, char** argv)
         err << "lumora-backend: " << error << Qt::endl;
         return 1;
     }
-    std::signal(SIGINT, quitOnSignal);
-    std::signal(SIGTERM, quitOnSignal);
+    quitOnStopSignals(app);
     return app.exec();
 }
