@@ -44,6 +44,8 @@ QByteArray reasonPhrase(int status)
 // it arrives (peeking, so Qt's parser still receives every byte) and skips
 // over bodies by their declared length. It is connected to readyRead before
 // Qt's own handler, so a refused request never reaches that handler.
+// Positions are counted from the start of the stream: `m_received` bytes have
+// arrived so far, and the parser has taken all but what is still buffered.
 class ConnectionGate : public QObject {
 public:
     ConnectionGate(QTcpSocket* socket, BodyCapServer* server)
@@ -54,11 +56,10 @@ public:
         connect(socket, &QIODevice::readyRead, this, &ConnectionGate::beforeParser);
     }
 
-    // Connected after Qt's handler: what that handler left unread is not new
-    // data the next time round.
+    // Connected after Qt's handler, which may leave bytes for a later round.
     void attachAfterParser()
     {
-        connect(m_socket, &QIODevice::readyRead, this, [this] { m_unread = m_socket->bytesAvailable(); });
+        connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::afterParser);
     }
 
     ~ConnectionGate() override
@@ -68,7 +69,17 @@ public:
     }
 
 private:
-    enum class Mode { Tracking, Passive, Draining };
+    enum class Mode { Tracking, Passive, RefusalPending, Draining };
+
+    struct Refusal {
+        int status = 0;
+        QByteArray body;
+        qint64 endOffset = 0;  // stream position where the refused request ends
+        QString outcome;
+        QString route;
+    };
+
+    qint64 consumedByParser() const { return m_received - m_socket->bytesAvailable(); }
 
     void beforeParser()
     {
@@ -76,10 +87,14 @@ private:
             drain();
             return;
         }
-        if (m_mode != Mode::Tracking)
+        if (m_mode == Mode::Passive)
             return;
         const qint64 available = m_socket->bytesAvailable();
         qint64 pos = qMin(m_unread, available);
+        m_received += available - pos;
+        if (m_mode != Mode::Tracking)
+            return;
+        const qint64 base = m_received - available;  // stream position of buffered byte 0
         QByteArray chunk;
         while (pos < available && m_mode == Mode::Tracking) {
             if (m_bodyLeft > 0) {
@@ -95,15 +110,28 @@ private:
                 // Empty lines between requests are tolerated, as by the parser.
                 if (m_header.isEmpty() && (c == '\r' || c == '\n'))
                     continue;
+                if (m_header.isEmpty())
+                    m_headerStart = base + pos - 1;
                 m_header.append(c);
                 if (m_header.endsWith("\r\n\r\n")) {
-                    m_bufferedBeforeBody = pos;
+                    m_bodyStart = base + pos;
                     checkHeader();
                     m_header.clear();
                 } else if (m_header.size() > kMaxHeaderBytes) {
-                    refuse(431, R"({"message":"header_too_large"})", 0, QStringLiteral("header_too_large"));
+                    refuse({431, R"({"message":"header_too_large"})", 0, QStringLiteral("header_too_large"), QStringLiteral("http")});
                 }
             }
+        }
+    }
+
+    void afterParser()
+    {
+        m_unread = m_socket->bytesAvailable();
+        // The parser answers one request per round; once it has taken every
+        // request before the refused one, the refusal goes out.
+        if (m_mode == Mode::RefusalPending && consumedByParser() >= m_headerStart) {
+            m_mode = Mode::Tracking;
+            refuse(m_pending);
         }
     }
 
@@ -129,7 +157,7 @@ private:
                 bool ok = false;
                 const qint64 length = value.toLongLong(&ok);
                 if (!ok || length < 0 || (haveLength && length != contentLength)) {
-                    refuse(400, R"({"message":"bad_request"})", 0, QStringLiteral("bad_request"));
+                    refuse({400, R"({"message":"bad_request"})", 0, QStringLiteral("bad_request"), QStringLiteral("http")});
                     return;
                 }
                 contentLength = length;
@@ -150,12 +178,12 @@ private:
 
         if (upgrade) {
             if (path != m_server->m_config.webSocketPath) {
-                refuse(404, R"({"message":"not_found"})", 0, QStringLiteral("not_found"), QStringLiteral("realtime"));
+                refuse({404, R"({"message":"not_found"})", 0, QStringLiteral("not_found"), QStringLiteral("realtime")});
                 return;
             }
             if (QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8() != key) {
-                refuse(401, R"({"success":false,"message":"invalid_api_key"})", 0, QStringLiteral("invalid_api_key"),
-                       QStringLiteral("realtime"));
+                refuse({401, R"({"success":false,"message":"invalid_api_key"})", 0, QStringLiteral("invalid_api_key"),
+                        QStringLiteral("realtime")});
                 return;
             }
             // From here on the stream belongs to the WebSocket.
@@ -164,34 +192,40 @@ private:
         }
         // A body of unknown length could not be capped before it is buffered.
         if (chunked) {
-            refuse(411, R"({"message":"length_required"})", 0, QStringLiteral("length_required"));
+            refuse({411, R"({"message":"length_required"})", 0, QStringLiteral("length_required"), QStringLiteral("http")});
             return;
         }
-        if (contentLength > m_server->m_config.maxBody) {
-            const bool function = path.startsWith("/functions/v1/");
-            const bool keyed = function || path.startsWith("/rest/v1/");
-            const QString route = function ? QStringLiteral("function")
-                                           : path.startsWith("/rest/v1/") ? QStringLiteral("rest") : QStringLiteral("other");
-            if (keyed && apikey != key && bearer != key)
-                refuse(401, R"({"success":false,"message":"invalid_api_key"})", contentLength,
-                       QStringLiteral("invalid_api_key"), route);
-            else
-                refuse(function ? 200 : 413, R"({"success":false,"message":"too_large"})", contentLength,
-                       QStringLiteral("too_large"), route);
+        if (contentLength <= m_server->m_config.maxBody) {
+            m_bodyLeft = contentLength;
             return;
         }
-        m_bodyLeft = contentLength;
+        const bool function = path.startsWith("/functions/v1/");
+        const bool rest = path.startsWith("/rest/v1/");
+        const QString route = function ? QStringLiteral("function") : rest ? QStringLiteral("rest") : QStringLiteral("other");
+        Refusal refusal{function ? 200 : 413, R"({"success":false,"message":"too_large"})", m_bodyStart + contentLength,
+                        QStringLiteral("too_large"), route};
+        if ((function || rest) && apikey != key && bearer != key)
+            refusal = {401, R"({"success":false,"message":"invalid_api_key"})", refusal.endOffset, QStringLiteral("invalid_api_key"), route};
+        // Earlier pipelined requests still buffered are answered first: the
+        // parser may take them (it cannot complete the refused request, whose
+        // body has not all arrived), and the refusal follows.
+        if (m_headerStart > consumedByParser() && m_received < refusal.endOffset) {
+            m_pending = refusal;
+            m_mode = Mode::RefusalPending;
+            return;
+        }
+        refuse(refusal);
     }
 
     // Answers at once and from then on discards what the client still sends
-    // (up to the declared length) without keeping it, then closes.
-    void refuse(int status, const QByteArray& body, qint64 drainBytes, const QString& outcome,
-                const QString& route = QStringLiteral("http"))
+    // (up to the end of the refused request) without keeping it, then closes.
+    void refuse(const Refusal& refusal)
     {
         m_mode = Mode::Draining;
         ++m_server->m_draining;
         if (m_server->m_config.logRefusal)
-            m_server->m_config.logRefusal(route, status, outcome);
+            m_server->m_config.logRefusal(refusal.route, refusal.status, refusal.outcome);
+        const qint64 consumed = consumedByParser();
         // Qt's handler gets nothing more from this connection.
         m_socket->disconnect(SIGNAL(readyRead()));
         connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::drain);
@@ -199,13 +233,12 @@ private:
             m_socket->commitTransaction();
         m_socket->setReadBufferSize(kDrainReadBuffer);
 
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-        response += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                    + "\r\nConnection: close\r\n\r\n" + body;
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(refusal.status) + ' ' + reasonPhrase(refusal.status) + "\r\n";
+        response += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(refusal.body.size())
+                    + "\r\nConnection: close\r\n\r\n" + refusal.body;
         m_socket->write(response);
 
-        // What is already buffered after the header counts against the body.
-        m_drainLeft = qMin(drainBytes, kMaxDrainBytes) + m_bufferedBeforeBody;
+        m_drainLeft = qMin(refusal.endOffset - consumed, kMaxDrainBytes);
         QPointer<QTcpSocket> socket(m_socket);
         QTimer::singleShot(30000, m_socket, [socket] {
             if (socket)
@@ -232,9 +265,12 @@ private:
     Mode m_mode = Mode::Tracking;
     QByteArray m_header;
     qint64 m_bodyLeft = 0;
-    qint64 m_unread = 0;
+    qint64 m_unread = 0;     // bytes the parser left buffered after its last round
+    qint64 m_received = 0;   // bytes that have arrived on the connection
+    qint64 m_headerStart = 0;
+    qint64 m_bodyStart = 0;
     qint64 m_drainLeft = 0;
-    qint64 m_bufferedBeforeBody = 0;  // bytes still buffered up to the end of the last header
+    Refusal m_pending;
 };
 
 BodyCapServer::BodyCapServer(Config config, QObject* parent)

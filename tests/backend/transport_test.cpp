@@ -294,6 +294,25 @@ TEST_P(Transport, BodyLimitsAreCheckedFromTheHeader)
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.json().dump(), parseJson(c.body).dump()) << c.name;
     }
+    // Pipelined requests ahead of an oversized one are all answered first.
+    const QByteArray small = R"({"action":"write"})";
+    const QByteArray ahead = header("/functions/v1/probe", "apikey: " + key + "\r\nContent-Length: "
+                                                          + QByteArray::number(small.size()) + "\r\n") + small;
+    const QByteArray read = "GET /rest/v1/app_settings?key=eq.probe_row&select=value HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key + "\r\n\r\n";
+    QTcpSocket socket;
+    QByteArray answers;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answers += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::connected, [&] {
+        socket.write(ahead + read + header("/functions/v1/probe", "apikey: " + key + "\r\nContent-Length: 99999999\r\n")
+                     + QByteArray(1000, ' '));
+    });
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return answers.contains("too_large"); }));
+    EXPECT_EQ(answers.count("HTTP/1.1 200"), 3) << answers.constData();
+    EXPECT_TRUE(answers.contains(R"({"success":true})")) << answers.constData();
+    EXPECT_TRUE(answers.contains(R"([{"value":"x"}])")) << answers.constData();
+    EXPECT_LT(answers.indexOf(R"([{"value":"x"}])"), answers.indexOf("too_large"));
+
     // The real client sees the refusal as a reply like any other.
     const HttpResult big = post(QStringLiteral("/functions/v1/probe"), QByteArray(17 * 1024 * 1024, ' '));
     EXPECT_EQ(big.status, 200);
