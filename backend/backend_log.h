@@ -14,10 +14,8 @@ QString timestamp();
 // A device code or slot id shortened to its first 8 characters and "…".
 QString maskDevice(const QString& deviceCode);
 
-// An e-mail address as its first character, "…@" and the domain.
-QString maskEmail(const QString& email);
-
-// Writes one "key=value" line at info level. Values holding spaces are quoted.
+// Writes one "key=value" line at info level. Control characters in values
+// become "?", and values holding spaces, quotes or "=" are quoted.
 void line(const QList<QPair<QString, QString>>& fields);
 
 } // namespace backendlog

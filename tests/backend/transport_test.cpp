@@ -212,7 +212,12 @@ TEST_P(Transport, RequestLogLineHoldsNoBodyAndAMaskedDevice)
     EXPECT_EQ(post(QStringLiteral("/functions/v1/probe_quote"), R"({"code":"otp-secret-99"})").json().dump(),
               R"({"success":false,"message":"server_error"})");
 
+    // A function name from the path cannot forge a log line.
+    EXPECT_EQ(post(QStringLiteral("/functions/v1/x%0Aevent=start"), "{}").json().dump(),
+              R"({"success":false,"message":"unknown_function"})");
+
     const QString added = capturedLog().mid(before.size());
+    EXPECT_FALSE(added.contains(QStringLiteral("\nevent=start"))) << added.toStdString();
     EXPECT_TRUE(added.contains(QStringLiteral("route=function fn=probe action=echo org=KX7PQ2MZ device=abcdef01… outcome=success status=200")))
         << added.toStdString();
     for (const char* secret : {"abcdef0123456789", "pw-secret-77", "tok-secret-88", "otp-secret-99", "not-a-number"})
