@@ -115,10 +115,11 @@ TEST_P(Media, OnlyIndexedPathsAreServed)
     for (const Case& c : cases) {
         const HttpResult r = parseRaw(raw("GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
         EXPECT_EQ(r.status, c.status) << c.path.constData();
-        if (c.status == 404)
+        if (c.status == 404) {
             EXPECT_TRUE(r.body.isEmpty()) << c.path.constData();
-        else
+        } else {
             EXPECT_EQ(r.contentType, "image/png");
+        }
     }
 }
 

@@ -53,13 +53,15 @@ TEST_P(Program, ServesOnAFreePortAndKeepsSecretsOutOfItsLog)
     EXPECT_TRUE(log.contains("route=function")) << log.constData();
     const QList<QByteArray> secrets{key, password, "3f2a9c1e-aaaa", m_db->password().toUtf8()};
     for (const QByteArray& secret : secrets) {
-        if (!secret.isEmpty())
+        if (!secret.isEmpty()) {
             EXPECT_FALSE(log.contains(secret)) << "the log holds " << secret.constData() << ":\n" << log.constData();
+        }
     }
     // Nor did the in-process servers of this test program log the key or the password.
     EXPECT_FALSE(capturedLog().contains(QString::fromLatin1(kAnonKey)));
-    if (!m_db->password().isEmpty())
+    if (!m_db->password().isEmpty()) {
         EXPECT_FALSE(capturedLog().contains(m_db->password()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Program, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

@@ -124,8 +124,9 @@ TEST_P(Transport, KeyIsCheckedOnFunctionsAndTables)
         const QByteArray verb = c.path == fn ? "POST" : "GET";
         const HttpResult r = sendWith(verb, c.path, R"({"action":"write"})", c.headers);
         EXPECT_EQ(r.status, c.status) << c.name;
-        if (c.status == 401)
+        if (c.status == 401) {
             EXPECT_EQ(r.json(), parseJson(R"({"success":false,"message":"invalid_api_key"})")) << c.name;
+        }
     }
 }
 
