@@ -326,11 +326,8 @@ QString BackendTest::writeFile(const QString& name, const QByteArray& content)
     return path;
 }
 
-int main(int argc, char** argv)
+void installLogCapture()
 {
-    ::testing::InitGoogleTest(&argc, argv);
     echoLog = qEnvironmentVariableIsSet("LUMORA_TEST_VERBOSE");
     qInstallMessageHandler(captureMessage);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
 }

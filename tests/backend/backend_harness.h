@@ -20,8 +20,10 @@ std::string dbKindName(const ::testing::TestParamInfo<DbKind>& info);
 // Runs the event loop until `condition` holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
-// Everything the server and the tests logged since the test program started.
+// Everything the server and the tests logged since installLogCapture().
 QString capturedLog();
+// Routes Qt messages into capturedLog() (echoed when LUMORA_TEST_VERBOSE is set).
+void installLogCapture();
 
 // A database of its own for one test.
 class TestDatabase {
