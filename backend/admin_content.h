@@ -1,0 +1,48 @@
+#pragma once
+// Writes of the operators' public content: settings, house ads and ready-made
+// templates, and the developer flag. Used by the command line and by the
+// console's save actions, so both apply the same checks. Each call runs inside
+// the caller's transaction; a refusal returns its code and changes nothing.
+#include "json_out.h"
+
+#include <QString>
+
+class MediaStore;
+class Store;
+
+namespace admincontent {
+
+struct Result {
+    QString error;  // empty on success, else the refusal code
+    Json row;       // the stored row as the REST layer writes it
+    qint64 id = 0;
+};
+
+// Upserts an "app_settings" row. The key must match ^[a-z0-9_]{1,64}$; the
+// values of "pro_section", "welcome_gift", "web_ads" and "web_site" must parse
+// as JSON. Codes: "invalid_key", "invalid_value".
+Result setSetting(Store& store, const QString& key, const QString& value);
+
+// Checks a house-ad "content" value: an object of languages, each an object
+// (or null) whose values are strings or null. One value of another type would
+// make every client drop the whole list.
+bool isValidAdContent(const Json& content);
+
+// Adds a house ad from the keys of a save: "content", "icons"? (language →
+// standard base64 image), "sort_order", "active". Each icon must be a PNG,
+// JPEG, GIF or WebP image of at most 2 MB; it is stored in "ad-icons" and its
+// URL becomes content[lang]["icon"]. Codes: "invalid_request", "invalid_image".
+Result addAd(Store& store, MediaStore& media, const Json& request);
+
+// Sets the template's device-local image handles to null; the template's own
+// key order is kept.
+void nullImageHandles(Json& templateJson);
+
+// Adds a ready-made template from the keys of a save: "name", "template",
+// "builtin_icon" (text or null), "sort_order", "published". Code: "invalid_request".
+Result addTemplate(Store& store, const Json& request);
+
+// Sets "is_developer" on an existing organisation. Code: "account_not_found".
+Result makeDeveloper(Store& store, const QString& code);
+
+} // namespace admincontent

@@ -1,0 +1,344 @@
+#include "backend_server.h"
+
+#include "backend_log.h"
+#include "body_cap_server.h"
+#include "dispatcher.h"
+#include "media_store.h"
+#include "migrations.h"
+#include "rest_reader.h"
+#include "store.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#if QT_CONFIG(ssl)
+#include <QSslCertificate>
+#include <QSslKey>
+#endif
+
+namespace {
+
+struct HttpReply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+};
+
+HttpReply jsonReply(int status, const Json& body)
+{
+    return {status, dumpJson(body), "application/json"};
+}
+
+HttpReply invalidKey()
+{
+    return jsonReply(401, Json{{"success", false}, {"message", "invalid_api_key"}});
+}
+
+HttpReply notFound()
+{
+    return jsonReply(404, Json{{"message", "not_found"}});
+}
+
+// Splits a still-encoded path into segments decoded once each; a segment that
+// is empty, "." or "..", or that decodes to a separator, makes the path unusable.
+std::optional<QStringList> decodeSegments(const QString& encodedPath)
+{
+    QStringList segments;
+    for (const QString& raw : encodedPath.split(QLatin1Char('/'))) {
+        const QString segment = QString::fromUtf8(QByteArray::fromPercentEncoding(raw.toUtf8()));
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")
+            || segment.contains(QLatin1Char('/')) || segment.contains(QLatin1Char('\\')) || segment.contains(QChar(0)))
+            return std::nullopt;
+        segments << segment;
+    }
+    return segments;
+}
+
+} // namespace
+
+BackendServer::BackendServer(QObject* parent)
+    : QAbstractHttpServer(parent)
+{
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &BackendServer::takeWebSockets);
+}
+
+BackendServer::~BackendServer() = default;
+
+quint16 BackendServer::port() const
+{
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+bool BackendServer::start(const ServerOptions& options, QString* error)
+{
+    m_options = options;
+    const auto target = DbTarget::parse(options.db, error);
+    if (!target)
+        return false;
+    m_store = std::make_unique<Store>(*target);
+    if (!m_store->open(error))
+        return false;
+    const MigrationResult migration = migrate(*m_store);
+    if (!migration.ok) {
+        if (error)
+            *error = migration.error;
+        return false;
+    }
+    m_schemaVersion = migration.version;
+
+    BodyCapServer::Config config;
+    config.maxBody = kMaxBodyBytes;
+    config.anonKey = options.anonKey.toUtf8();
+    config.logRefusal = [](const QString& route, int status, const QString& outcome) {
+        backendlog::line({{QStringLiteral("route"), route},
+                          {QStringLiteral("status"), QString::number(status)},
+                          {QStringLiteral("outcome"), outcome},
+                          {QStringLiteral("ms"), QStringLiteral("0")}});
+    };
+    auto* listener = new BodyCapServer(config, this);
+#if QT_CONFIG(ssl)
+    if (!options.tlsCert.isEmpty()) {
+        QFile certFile(options.tlsCert);
+        QFile keyFile(options.tlsKey);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("cannot read the TLS certificate or key");
+            delete listener;
+            return false;
+        }
+        const QSslCertificate certificate(&certFile, QSsl::Pem);
+        const QByteArray keyPem = keyFile.readAll();
+        QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+        if (key.isNull())
+            key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+        if (certificate.isNull() || key.isNull()) {
+            if (error)
+                *error = QStringLiteral("the TLS certificate or key is unreadable");
+            delete listener;
+            return false;
+        }
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificate);
+        tls.setPrivateKey(key);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        listener->setTls(tls);
+    }
+#else
+    if (!options.tlsCert.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("this build has no TLS support");
+        delete listener;
+        return false;
+    }
+#endif
+    if (!listener->listen(QHostAddress(options.listen), quint16(options.port))) {
+        if (error)
+            *error = QStringLiteral("cannot listen on %1:%2: %3").arg(options.listen).arg(options.port).arg(listener->errorString());
+        delete listener;
+        return false;
+    }
+    bind(listener);
+    m_listener = listener;
+    m_publicUrl = options.effectivePublicUrl(listener->serverPort());
+
+    const QString mediaDir = options.effectiveMediaDir();
+    QDir().mkpath(mediaDir);
+    m_media = std::make_unique<MediaStore>(*m_store, mediaDir, m_publicUrl);
+    m_dispatcher = std::make_unique<Dispatcher>(*m_store);
+    m_rest = std::make_unique<RestReader>(*m_store);
+
+    try {
+        Transaction tx(*m_store);
+        m_store->exec(QStringLiteral("INSERT INTO app_settings (key, value, updated_at) VALUES (?, ?, ?) "
+                                     "ON CONFLICT (key) DO NOTHING"),
+                      {QStringLiteral("lumorapro_resolver_url"), m_publicUrl + QStringLiteral("/q/"), isoNow()});
+        tx.commit();
+    } catch (const DbError& e) {
+        if (error)
+            *error = QString::fromStdString(e.detail());
+        return false;
+    }
+
+    const QHostAddress address(options.listen);
+    const QString listenText = (address.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + options.listen + QLatin1Char(']')
+                                                                                      : options.listen)
+                               + QLatin1Char(':') + QString::number(listener->serverPort());
+    backendlog::line({{QStringLiteral("event"), QStringLiteral("start")},
+                      {QStringLiteral("listen"), listenText},
+                      {QStringLiteral("public_url"), m_publicUrl},
+                      {QStringLiteral("driver"), target->driverName()},
+                      {QStringLiteral("db"), target->describe()},
+                      {QStringLiteral("schema"), QString::number(m_schemaVersion)}});
+    return true;
+}
+
+bool BackendServer::keyMatches(const QHttpServerRequest& request) const
+{
+    const QByteArray key = m_options.anonKey.toUtf8();
+    for (const auto& [name, value] : request.headers()) {
+        const QByteArray lower = name.toLower();
+        if (lower == "apikey" && value.trimmed() == key)
+            return true;
+        if (lower == "authorization" && value.trimmed() == "Bearer " + key)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool isWebSocketUpgrade(const QHttpServerRequest& request)
+{
+    for (const auto& [name, value] : request.headers()) {
+        if (name.compare("upgrade", Qt::CaseInsensitive) == 0 && value.toLower().contains("websocket"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    // Qt hands a WebSocket upgrade to its WebSocket server when this accepts
+    // it without writing a response. The listener has checked path and key
+    // already; they are checked again here.
+    if (isWebSocketUpgrade(request)) {
+        const QUrl url = request.url();
+        return url.path() == QLatin1String("/realtime/v1/websocket")
+               && QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == m_options.anonKey;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QString path = request.url().path(QUrl::FullyEncoded);
+    const bool isGet = request.method() == QHttpServerRequest::Method::Get;
+    QList<QPair<QString, QString>> log;
+    HttpReply reply;
+
+    static const QString functions = QStringLiteral("/functions/v1/");
+    static const QString rest = QStringLiteral("/rest/v1/");
+    static const QString media = QStringLiteral("/media/");
+
+    if (path.startsWith(functions)) {
+        const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(functions.size()).toUtf8()));
+        if (name == QLatin1String("r") || name.startsWith(QLatin1String("r/"))) {
+            // The public resolver pages are not served by this version.
+            log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
+            reply = notFound();
+        } else {
+            log << qMakePair(QStringLiteral("route"), QStringLiteral("function"));
+            if (!keyMatches(request)) {
+                reply = invalidKey();
+            } else if (request.method() != QHttpServerRequest::Method::Post) {
+                reply = jsonReply(200, Json{{"success", false}, {"message", "invalid_request"}});
+            } else {
+                const Dispatcher::Outcome outcome = m_dispatcher->dispatch(name, request.body());
+                reply = jsonReply(200, outcome.reply);
+                log << qMakePair(QStringLiteral("fn"), name.left(64));
+                if (!outcome.action.empty())
+                    log << qMakePair(QStringLiteral("action"), qstr(outcome.action).left(64));
+                if (!outcome.org.isEmpty())
+                    log << qMakePair(QStringLiteral("org"), outcome.org.left(16));
+                if (!outcome.device.isEmpty())
+                    log << qMakePair(QStringLiteral("device"), outcome.device);
+                log << qMakePair(QStringLiteral("outcome"), qstr(outcome.outcome).left(64));
+            }
+        }
+    } else if (path.startsWith(rest)) {
+        log << qMakePair(QStringLiteral("route"), QStringLiteral("rest"));
+        const QString table = path.mid(rest.size());
+        if (!keyMatches(request)) {
+            reply = invalidKey();
+        } else if (!isGet) {
+            reply = jsonReply(405, Json{{"message", "read_only"}});
+        } else if (table.contains(QLatin1Char('/')) || table.contains(QLatin1Char('%'))) {
+            reply = notFound();
+        } else {
+            log << qMakePair(QStringLiteral("table"), table.left(64));
+            try {
+                // A read is one SELECT, which is a transaction of its own; an
+                // explicit BEGIN and COMMIT would only add round trips.
+                const RestReader::Reply read = m_rest->read(table, request.url().query(QUrl::FullyEncoded).toUtf8());
+                reply = jsonReply(read.status, read.body);
+            } catch (const DbError& e) {
+                qCWarning(lcBackend).noquote() << "REST read failed:" << e.what();
+                reply = jsonReply(500, Json{{"message", "server_error"}});
+            }
+        }
+    } else if (path.startsWith(media)) {
+        log << qMakePair(QStringLiteral("route"), QStringLiteral("media"));
+        reply = {404, {}, "text/plain"};
+        if (!isGet) {
+            reply.status = 405;
+        } else if (const auto segments = decodeSegments(path.mid(media.size())); segments && segments->size() >= 2) {
+            try {
+                const auto found = m_media->find(segments->first(), segments->mid(1).join(QLatin1Char('/')));
+                if (found) {
+                    QFile file(found->path);
+                    if (file.open(QIODevice::ReadOnly))
+                        reply = {200, file.readAll(), found->contentType.toUtf8()};
+                }
+            } catch (const DbError& e) {
+                qCWarning(lcBackend).noquote() << "media lookup failed:" << e.what();
+                reply.status = 500;
+            }
+        }
+    } else {
+        log << qMakePair(QStringLiteral("route"), QStringLiteral("other"));
+        reply = notFound();
+    }
+
+    log << qMakePair(QStringLiteral("status"), QString::number(reply.status));
+    log << qMakePair(QStringLiteral("ms"), QString::number(timer.elapsed()));
+    backendlog::line(log);
+
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.write(reply.body, {{"Content-Type", reply.contentType}}, QHttpServerResponder::StatusCode(reply.status));
+    return true;
+}
+
+void BackendServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    if (isWebSocketUpgrade(request)) {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        responder.write(dumpJson(Json{{"success", false}, {"message", "invalid_api_key"}}),
+                        {{"Content-Type", "application/json"}}, QHttpServerResponder::StatusCode::Unauthorized);
+        return;
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.write(dumpJson(Json{{"message", "not_found"}}), {{"Content-Type", "application/json"}},
+                    QHttpServerResponder::StatusCode::NotFound);
+}
+
+void BackendServer::takeWebSockets()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        if (!socket)
+            break;
+        const QUrl url = socket->requestUrl();
+        const bool pathOk = url.path() == QLatin1String("/realtime/v1/websocket");
+        const bool keyOk = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == m_options.anonKey;
+        QWebSocket* raw = socket.release();
+        raw->setParent(this);
+        connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
+        if (!pathOk || !keyOk) {
+            backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
+                              {QStringLiteral("status"), QStringLiteral("4001")},
+                              {QStringLiteral("outcome"), QStringLiteral("invalid_api_key")}});
+            raw->close(QWebSocketProtocol::CloseCode(4001), QStringLiteral("invalid_api_key"));
+            continue;
+        }
+        ++m_webSockets;
+        connect(raw, &QWebSocket::disconnected, this, [this] { --m_webSockets; });
+        backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
+                          {QStringLiteral("status"), QStringLiteral("101")},
+                          {QStringLiteral("outcome"), QStringLiteral("connected")}});
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The lumora-backend server: the HTTP front with its routes, the function
+// dispatcher, the REST read layer, media files and the realtime endpoint.
+#include <QAbstractHttpServer>
+#include <QString>
+#include <memory>
+
+#include "server_options.h"
+
+class BodyCapServer;
+class Dispatcher;
+class MediaStore;
+class RestReader;
+class Store;
+
+class BackendServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    explicit BackendServer(QObject* parent = nullptr);
+    ~BackendServer() override;
+
+    // Opens the database, applies pending migrations, listens and writes the
+    // start-up line. On failure nothing listens and `error` says why.
+    bool start(const ServerOptions& options, QString* error);
+
+    quint16 port() const;
+    QString publicUrl() const { return m_publicUrl; }
+    int schemaVersion() const { return m_schemaVersion; }
+    Store& store() { return *m_store; }
+    Dispatcher& dispatcher() { return *m_dispatcher; }
+    MediaStore& media() { return *m_media; }
+    BodyCapServer* listener() const { return m_listener; }
+    // Realtime sockets currently open.
+    int webSocketCount() const { return m_webSockets; }
+
+    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    void takeWebSockets();
+    bool keyMatches(const QHttpServerRequest& request) const;
+
+    ServerOptions m_options;
+    QString m_publicUrl;
+    int m_schemaVersion = 0;
+    int m_webSockets = 0;
+    BodyCapServer* m_listener = nullptr;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Dispatcher> m_dispatcher;
+    std::unique_ptr<RestReader> m_rest;
+    std::unique_ptr<MediaStore> m_media;
+};

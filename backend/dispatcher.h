@@ -1,0 +1,85 @@
+#pragma once
+// The function dispatcher: a function name and its "action" lead to a handler
+// whose request keys are declared with their types. Unknown names, missing and
+// ill-typed keys are answered uniformly, each handler runs in one transaction,
+// and every answer is a JSON object.
+#include "json_out.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Store;
+
+enum class KeyType {
+    String,
+    Integer,  // a whole number
+    Boolean,
+    Object,
+    Array,
+    Id,  // a string or an integer
+    Any,
+};
+
+struct KeySpec {
+    std::string name;
+    KeyType type = KeyType::String;
+    bool required = true;
+    bool nullable = false;  // an explicit null is accepted
+};
+
+struct RequestContext {
+    Store& store;
+    const Json& body;
+    std::string function;
+    std::string action;  // empty for functions called without one
+};
+
+// A handler throws Refusal to answer with the given reply after rolling back
+// what it changed.
+struct Refusal {
+    Json reply;
+};
+
+using Handler = std::function<Json(RequestContext&)>;
+
+struct ActionSpec {
+    std::vector<KeySpec> keys;
+    Handler handler;
+    // Errors of this action are answered as {"step": "error", "message": …}
+    // instead of {"success": false, "message": …}.
+    bool stepReplies = false;
+};
+
+struct FunctionSpec {
+    std::string name;
+    std::map<std::string, ActionSpec> actions;  // by "action"
+    std::optional<ActionSpec> withoutAction;    // a request that carries no "action"
+};
+
+class Dispatcher {
+public:
+    explicit Dispatcher(Store& store);
+
+    void registerFunction(FunctionSpec spec);
+
+    struct Outcome {
+        Json reply;
+        std::string action;
+        std::string outcome;  // "success", the step, or the message code
+        QString org;          // "org_code" of the request, for the log
+        QString device;       // "device_code" of the request, masked
+    };
+    Outcome dispatch(const QString& function, const QByteArray& body);
+
+    // The failure reply of an action's form.
+    static Json failure(const ActionSpec* spec, const char* code);
+
+private:
+    Store& m_store;
+    std::map<std::string, FunctionSpec> m_functions;
+};

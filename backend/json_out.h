@@ -1,0 +1,54 @@
+#pragma once
+// JSON helpers of the server: replies are written with ordered JSON so that
+// integers stay integers, booleans stay booleans and keys keep their order.
+#include <QDateTime>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+inline std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+inline QString qstr(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Ids travel as JSON strings.
+inline Json jsonId(qint64 id)
+{
+    return std::to_string(id);
+}
+
+// Date-times are UTC "yyyy-MM-ddTHH:mm:ss.mmmZ".
+inline QString isoNow()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// Parses text as JSON without exceptions; a discarded value means unreadable.
+inline Json parseJson(const QByteArray& bytes)
+{
+    return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+}
+
+inline QByteArray dumpJson(const Json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// A whole number: a JSON integer, or a number without fraction.
+inline bool isWholeNumber(const Json& value)
+{
+    if (value.is_number_integer())
+        return true;
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        return d == double(qint64(d));
+    }
+    return false;
+}

@@ -1,0 +1,64 @@
+// lumora-backend: serves the Lumora backend, or performs one admin command.
+#include "admin_commands.h"
+#include "backend_log.h"
+#include "backend_server.h"
+#include "server_options.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Only writes one byte (safe in a signal handler); the event loop reads it and quits.
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnStopSignals(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumora-backend"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    const OptionsParse parsed = parseServerOptions(app.arguments().mid(1), QProcessEnvironment::systemEnvironment());
+    if (parsed.help) {
+        out << usageText();
+        return 0;
+    }
+    if (!parsed.options) {
+        err << "lumora-backend: " << parsed.error << "\n\n" << usageText();
+        return 2;
+    }
+    if (parsed.options->command != ServerOptions::Command::Serve)
+        return runAdminCommand(*parsed.options, out, err);
+
+    BackendServer server;
+    QString error;
+    if (!server.start(*parsed.options, &error)) {
+        err << "lumora-backend: " << error << Qt::endl;
+        return 1;
+    }
+    quitOnStopSignals(app);
+    return app.exec();
+}

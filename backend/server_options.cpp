@@ -1,0 +1,191 @@
+#include "server_options.h"
+
+#include "store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+
+#ifndef LUMORA_BACKEND_DEFAULT_PORT
+#define LUMORA_BACKEND_DEFAULT_PORT 54321
+#endif
+#ifndef LUMORA_BACKEND_DEFAULT_KEY
+#define LUMORA_BACKEND_DEFAULT_KEY "lumora-local-anon-key"
+#endif
+
+int ServerOptions::defaultPort()
+{
+    return LUMORA_BACKEND_DEFAULT_PORT;
+}
+
+QString ServerOptions::defaultAnonKey()
+{
+    return QStringLiteral(LUMORA_BACKEND_DEFAULT_KEY);
+}
+
+QString ServerOptions::effectivePublicUrl(int actualPort) const
+{
+    QString url = publicUrl;
+    if (url.isEmpty()) {
+        const QHostAddress address(listen);
+        const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+        url = QStringLiteral("http://") + (v6 ? QLatin1Char('[') + listen + QLatin1Char(']') : listen) + QLatin1Char(':')
+              + QString::number(actualPort);
+    }
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+QString ServerOptions::effectiveMediaDir() const
+{
+    if (!mediaDir.isEmpty())
+        return mediaDir;
+    const auto target = DbTarget::parse(db, nullptr);
+    if (target && target->driver == DbTarget::Driver::Sqlite)
+        return QFileInfo(target->sqlitePath).absoluteDir().filePath(QStringLiteral("media"));
+    return QDir::current().filePath(QStringLiteral("media"));
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: lumora-backend [OPTIONS] [COMMAND]\n"
+        "\n"
+        "Serves the Lumora backend over HTTP, or performs one admin COMMAND and exits.\n"
+        "\n"
+        "Options (environment variable in brackets):\n"
+        "  --listen ADDR        listen address [LUMORA_LISTEN] (default 127.0.0.1)\n"
+        "  --port N             listen port, 0 for any free port [LUMORA_PORT] (default %1)\n"
+        "  --public-url URL     base URL the clients use [LUMORA_PUBLIC_URL] (default http://ADDR:PORT)\n"
+        "  --anon-key KEY       the anonymous key accepted [LUMORA_ANON_KEY] (default: the app's built-in key)\n"
+        "  --db URL             SQLite file, or postgresql://user:password@host:port/dbname [LUMORA_DB]\n"
+        "                       (default lumora-backend.sqlite in the working folder)\n"
+        "  --media DIR          folder of stored images [LUMORA_MEDIA_DIR] (default media/ beside the SQLite file)\n"
+        "  --tls-cert FILE      serve HTTPS with this certificate [LUMORA_TLS_CERT]\n"
+        "  --tls-key FILE       and this private key [LUMORA_TLS_KEY]\n"
+        "  --help               show this text\n"
+        "\n"
+        "Commands:\n"
+        "  --set-setting KEY VALUE   set an app_settings row\n"
+        "  --add-ad FILE             add a house ad from a JSON file\n"
+        "  --add-template FILE       add a ready-made template from a JSON file\n"
+        "  --make-developer CODE     mark an organisation as a developer account\n")
+        .arg(ServerOptions::defaultPort());
+}
+
+OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    OptionsParse result;
+    ServerOptions options;
+    options.port = ServerOptions::defaultPort();
+    options.anonKey = ServerOptions::defaultAnonKey();
+    options.db = QStringLiteral("lumora-backend.sqlite");
+
+    const auto fromEnv = [&environment](const char* name, QString& target) {
+        const QString value = environment.value(QString::fromLatin1(name));
+        if (!value.isEmpty())
+            target = value;
+    };
+    QString portText;
+    fromEnv("LUMORA_LISTEN", options.listen);
+    fromEnv("LUMORA_PORT", portText);
+    fromEnv("LUMORA_PUBLIC_URL", options.publicUrl);
+    fromEnv("LUMORA_ANON_KEY", options.anonKey);
+    fromEnv("LUMORA_DB", options.db);
+    fromEnv("LUMORA_MEDIA_DIR", options.mediaDir);
+    fromEnv("LUMORA_TLS_CERT", options.tlsCert);
+    fromEnv("LUMORA_TLS_KEY", options.tlsKey);
+
+    bool haveCommand = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString arg = arguments.at(i);
+        QString inlineValue;
+        bool hasInline = false;
+        if (arg.startsWith(QStringLiteral("--")) && arg.contains(QLatin1Char('='))) {
+            inlineValue = arg.section(QLatin1Char('='), 1);
+            arg = arg.section(QLatin1Char('='), 0, 0);
+            hasInline = true;
+        }
+        const auto takeValue = [&](QString& target) {
+            if (hasInline) {
+                target = inlineValue;
+                return true;
+            }
+            if (i + 1 >= arguments.size())
+                return false;
+            target = arguments.at(++i);
+            return true;
+        };
+        const auto setCommand = [&](ServerOptions::Command command, int values) {
+            if (haveCommand || hasInline || i + values >= arguments.size())
+                return false;
+            haveCommand = true;
+            options.command = command;
+            for (int v = 0; v < values; ++v)
+                options.commandArgs << arguments.at(++i);
+            return true;
+        };
+
+        bool ok = true;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            result.help = true;
+            return result;
+        } else if (arg == QLatin1String("--listen")) {
+            ok = takeValue(options.listen);
+        } else if (arg == QLatin1String("--port")) {
+            ok = takeValue(portText);
+        } else if (arg == QLatin1String("--public-url")) {
+            ok = takeValue(options.publicUrl);
+        } else if (arg == QLatin1String("--anon-key")) {
+            ok = takeValue(options.anonKey);
+        } else if (arg == QLatin1String("--db")) {
+            ok = takeValue(options.db);
+        } else if (arg == QLatin1String("--media")) {
+            ok = takeValue(options.mediaDir);
+        } else if (arg == QLatin1String("--tls-cert")) {
+            ok = takeValue(options.tlsCert);
+        } else if (arg == QLatin1String("--tls-key")) {
+            ok = takeValue(options.tlsKey);
+        } else if (arg == QLatin1String("--set-setting")) {
+            ok = setCommand(ServerOptions::Command::SetSetting, 2);
+        } else if (arg == QLatin1String("--add-ad")) {
+            ok = setCommand(ServerOptions::Command::AddAd, 1);
+        } else if (arg == QLatin1String("--add-template")) {
+            ok = setCommand(ServerOptions::Command::AddTemplate, 1);
+        } else if (arg == QLatin1String("--make-developer")) {
+            ok = setCommand(ServerOptions::Command::MakeDeveloper, 1);
+        } else {
+            result.error = QStringLiteral("unknown option: %1").arg(arg);
+            return result;
+        }
+        if (!ok) {
+            result.error = QStringLiteral("option %1 needs a value (and one command at most)").arg(arg);
+            return result;
+        }
+    }
+
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        const int port = portText.toInt(&ok);
+        if (!ok || port < 0 || port > 65535) {
+            result.error = QStringLiteral("invalid port: %1").arg(portText);
+            return result;
+        }
+        options.port = port;
+    }
+    if (QHostAddress(options.listen).isNull()) {
+        result.error = QStringLiteral("invalid listen address: %1").arg(options.listen);
+        return result;
+    }
+    if (options.tlsCert.isEmpty() != options.tlsKey.isEmpty()) {
+        result.error = QStringLiteral("--tls-cert and --tls-key go together");
+        return result;
+    }
+    if (options.anonKey.isEmpty()) {
+        result.error = QStringLiteral("the anonymous key may not be empty");
+        return result;
+    }
+    result.options = options;
+    return result;
+}

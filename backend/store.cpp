@@ -1,0 +1,256 @@
+#include "store.h"
+
+#include "backend_log.h"
+
+#include <QAtomicInteger>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+QAtomicInteger<quint64> connectionCounter;
+
+QString firstWords(const QString& sql)
+{
+    return sql.simplified().section(QLatin1Char(' '), 0, 2);
+}
+
+DbError statementError(const char* what, const QString& sql, const QSqlError& error)
+{
+    const QString summary = QStringLiteral("%1 failed (%2), error %3").arg(QLatin1String(what), firstWords(sql), error.nativeErrorCode());
+    return DbError(summary.toStdString(), error.text().simplified().toStdString());
+}
+
+} // namespace
+
+std::optional<DbTarget> DbTarget::parse(const QString& value, QString* error)
+{
+    DbTarget target;
+    if (value.startsWith(QStringLiteral("postgresql://")) || value.startsWith(QStringLiteral("postgres://"))) {
+        const QUrl url(value, QUrl::StrictMode);
+        if (!url.isValid()) {
+            if (error)
+                *error = QStringLiteral("invalid PostgreSQL URL");
+            return std::nullopt;
+        }
+        target.driver = Driver::Postgres;
+        target.host = url.host();
+        target.port = url.port(5432);
+        target.user = url.userName(QUrl::FullyDecoded);
+        target.password = url.password(QUrl::FullyDecoded);
+        target.dbName = url.path(QUrl::FullyDecoded).mid(1);
+        QStringList options;
+        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+        for (const auto& [key, val] : items) {
+            // Only plain libpq option names; the value may not break out of the option list.
+            static const QRegularExpression keyPattern(QStringLiteral("^[a-z_]{1,40}$"));
+            if (!keyPattern.match(key).hasMatch() || val.contains(QLatin1Char(';'))) {
+                if (error)
+                    *error = QStringLiteral("invalid PostgreSQL URL option");
+                return std::nullopt;
+            }
+            options << key + QLatin1Char('=') + val;
+        }
+        target.connectOptions = options.join(QLatin1Char(';'));
+        if (target.dbName.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("PostgreSQL URL names no database");
+            return std::nullopt;
+        }
+        return target;
+    }
+    if (value.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("empty database path");
+        return std::nullopt;
+    }
+    target.sqlitePath = value;
+    return target;
+}
+
+QString DbTarget::describe() const
+{
+    if (driver == Driver::Sqlite)
+        return sqlitePath;
+    return (host.isEmpty() ? QStringLiteral("local") : host) + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + dbName;
+}
+
+Store::Store(DbTarget target)
+    : m_target(std::move(target))
+    , m_connectionName(QStringLiteral("lumora-backend-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Store::~Store()
+{
+    qDeleteAll(m_prepared);
+    m_prepared.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool Store::open(QString* error)
+{
+    const bool sqlite = isSqlite();
+    QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m_connectionName);
+    if (!db.isValid()) {
+        if (error)
+            *error = QStringLiteral("the Qt Sql driver for %1 is not installed").arg(m_target.driverName());
+        return false;
+    }
+    if (sqlite) {
+        db.setDatabaseName(m_target.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db.setHostName(m_target.host);
+        db.setPort(m_target.port);
+        db.setUserName(m_target.user);
+        db.setPassword(m_target.password);
+        db.setDatabaseName(m_target.dbName);
+        QString options = QStringLiteral("application_name=lumora-backend");
+        if (!m_target.connectOptions.isEmpty())
+            options += QLatin1Char(';') + m_target.connectOptions;
+        db.setConnectOptions(options);
+    }
+    if (!db.open()) {
+        // The driver's message names the server and the user at most; the
+        // password never appears in it.
+        if (error)
+            *error = QStringLiteral("cannot open the %1 database: %2").arg(m_target.driverName(), db.lastError().text().simplified());
+        return false;
+    }
+    try {
+        if (sqlite) {
+            execDirect(QStringLiteral("PRAGMA foreign_keys = ON"));
+            execDirect(QStringLiteral("PRAGMA journal_mode = WAL"));
+        } else {
+            execDirect(QStringLiteral("SET TIME ZONE 'UTC'"));
+            execDirect(QStringLiteral("SET client_min_messages = WARNING"));
+        }
+    } catch (const DbError& e) {
+        if (error)
+            *error = QString::fromStdString(e.detail());
+        return false;
+    }
+    return true;
+}
+
+QSqlQuery& Store::exec(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery*& query = m_prepared[sql];
+    if (!query) {
+        query = new QSqlQuery(QSqlDatabase::database(m_connectionName, false));
+        query->setForwardOnly(true);
+        if (!query->prepare(sql)) {
+            const QSqlError error = query->lastError();
+            delete query;
+            m_prepared.remove(sql);
+            throw statementError("prepare", sql, error);
+        }
+    }
+    query->finish();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query->bindValue(int(i), values.at(i));
+    if (!query->exec())
+        throw statementError("statement", sql, query->lastError());
+    return *query;
+}
+
+void Store::execDirect(const QString& sql)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.exec(sql))
+        throw statementError("statement", sql, query.lastError());
+}
+
+void Store::begin()
+{
+    // Statement texts are few and fixed, but REST column lists vary with the
+    // request: the cache is bounded, and trimmed only between transactions,
+    // when no caller holds one of its queries.
+    if (m_prepared.size() > 256) {
+        qDeleteAll(m_prepared);
+        m_prepared.clear();
+    }
+    execDirect(isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    m_inTransaction = true;
+    m_rollbackActions.clear();
+}
+
+void Store::commit()
+{
+    for (QSqlQuery* query : std::as_const(m_prepared))
+        query->finish();
+    execDirect(QStringLiteral("COMMIT"));
+    m_inTransaction = false;
+    m_rollbackActions.clear();
+}
+
+void Store::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    for (QSqlQuery* query : std::as_const(m_prepared))
+        query->finish();
+    try {
+        execDirect(QStringLiteral("ROLLBACK"));
+    } catch (const DbError& e) {
+        qCWarning(lcBackend).noquote() << "rollback failed:" << e.what();
+    }
+    auto actions = std::move(m_rollbackActions);
+    m_rollbackActions.clear();
+    for (auto& action : actions)
+        action();
+}
+
+void Store::onRollback(std::function<void()> action)
+{
+    m_rollbackActions.push_back(std::move(action));
+}
+
+qint64 Store::newId()
+{
+    qint64 id = 0;
+    while (id == 0)
+        id = qint64(QRandomGenerator::system()->generate64() & 0x7fffffffffffffffULL);
+    return id;
+}
+
+qint64 Store::insertWithNewId(const QString& sql, QVariantList valuesAfterId)
+{
+    valuesAfterId.prepend(QVariant());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const qint64 id = newId();
+        valuesAfterId[0] = QVariant(qlonglong(id));
+        if (exec(sql, valuesAfterId).numRowsAffected() > 0)
+            return id;
+    }
+    throw DbError("no free id found");
+}
+
+Transaction::Transaction(Store& store)
+    : m_store(store)
+{
+    m_store.begin();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        m_store.rollback();
+}
+
+void Transaction::commit()
+{
+    m_store.commit();
+    m_done = true;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The server's database: one Qt Sql connection (SQLite or PostgreSQL), bound
+// queries only, one transaction at a time, and the id maker.
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+// A database statement failed. what() names the statement's first words and
+// the driver's error code only: a driver message may quote a value, and values
+// come from requests. detail() adds the driver's message, for start-up errors
+// (migrations), where no request data is involved.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const std::string& summary, const std::string& detail = {})
+        : std::runtime_error(summary)
+        , m_detail(detail.empty() ? summary : summary + ": " + detail)
+    {
+    }
+    const std::string& detail() const { return m_detail; }
+
+private:
+    std::string m_detail;
+};
+
+// Where the data lives, parsed from the "--db" value: a file path selects
+// SQLite, "postgresql://user:password@host:port/dbname[?sslmode=…]" PostgreSQL.
+struct DbTarget {
+    enum class Driver { Sqlite, Postgres };
+    Driver driver = Driver::Sqlite;
+    QString sqlitePath;
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    QString dbName;
+    QString connectOptions;  // libpq options from the URL query, ";"-separated
+
+    static std::optional<DbTarget> parse(const QString& value, QString* error);
+    // For logs: the driver and where, never a user name or a password.
+    QString describe() const;
+    QString driverName() const { return driver == Driver::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
+};
+
+class Store {
+public:
+    explicit Store(DbTarget target);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    bool open(QString* error);
+    const DbTarget& target() const { return m_target; }
+    bool isSqlite() const { return m_target.driver == DbTarget::Driver::Sqlite; }
+
+    // Runs one statement with positional "?" values; throws DbError on failure.
+    // Prepared statements are kept per SQL text and reused: the returned query
+    // stays valid until the same text runs again or the transaction ends.
+    QSqlQuery& exec(const QString& sql, const QVariantList& values = {});
+    // Runs a statement that is not worth preparing (transaction control, DDL).
+    void execDirect(const QString& sql);
+
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+    // Runs when the current transaction rolls back (files written for it).
+    void onRollback(std::function<void()> action);
+
+    // A random positive 63-bit id.
+    static qint64 newId();
+    // Inserts with a fresh id bound as the first value; draws again when an
+    // "ON CONFLICT (id) DO NOTHING" insert changed no row. Returns the id.
+    qint64 insertWithNewId(const QString& sql, QVariantList valuesAfterId);
+
+    // A bound NULL of text type.
+    static QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
+    static QVariant nullInt() { return QVariant(QMetaType::fromType<qlonglong>()); }
+
+private:
+    DbTarget m_target;
+    QString m_connectionName;
+    QHash<QString, QSqlQuery*> m_prepared;
+    bool m_inTransaction = false;
+    std::vector<std::function<void()>> m_rollbackActions;
+};
+
+// Begins on construction; rolls back on destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(Store& store);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Store& m_store;
+    bool m_done = false;
+};
