@@ -32,6 +32,7 @@
 #include "widgets/common/admin_ads_bar.h"
 #include "widgets/common/bottom_banner_ad.h"
 #include "widgets/reader/screen_scan_launcher.h"
+#include "core/log.h"
 
 namespace {
 std::optional<QString> optText(const QVariantMap& map, const char* key)
@@ -140,7 +141,8 @@ QCoro::Task<> MyApp::setUpLaunchChannel()
         if (self)
             self->handleLaunchCall(method, argument);
     });
-    const LaunchChannel::Reply reply = co_await channel.invokeMethod(QStringLiteral("getInitialRoute"));
+    QCoro::Task<LaunchChannel::Reply> asking = channel.invokeMethod(QStringLiteral("getInitialRoute"));
+    const LaunchChannel::Reply reply = co_await std::move(asking);
     if (!self || reply.failed)
         co_return;
     handleInitialRoute(reply.value);
@@ -170,8 +172,9 @@ void MyApp::handleInitialRoute(const QVariant& routeValue)
     else if (route == QLatin1String("screen_scan")) {
         QPointer<MyApp> self(this);
         [](QPointer<MyApp> self) -> QCoro::Task<> {
-            const LaunchChannel::Reply reply
-                = co_await LaunchChannel::instance().invokeMethod(QStringLiteral("getScreenScanResult"));
+            QCoro::Task<LaunchChannel::Reply> asking
+                = LaunchChannel::instance().invokeMethod(QStringLiteral("getScreenScanResult"));
+            const LaunchChannel::Reply reply = co_await std::move(asking);
             if (!self || reply.failed)
                 co_return;
             const QVariantMap map = reply.value.toMap();
@@ -278,10 +281,11 @@ QCoro::Task<> MyApp::registerHotkey()
             self->m_navigator->pushAndForget(new QRReaderScreen(options));
         }
     };
-    const bool ok = co_await GlobalHotkey::instance().registerHotKey(
+    QCoro::Task<bool> registering = GlobalHotkey::instance().registerHotKey(
         m_hotkeyId, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, std::move(onKeyDown));
+    const bool ok = co_await std::move(registering);
     if (!ok)
-        qDebug() << "Global hotkey" << kHotkeyKey << "is not available here";
+        qCInfo(lcApp) << "Global hotkey" << kHotkeyKey << "is not available here";
 }
 
 void MyApp::applyThemeAndLanguage()

@@ -39,8 +39,10 @@ QCoro::Task<bool> awaitWithin(QCoro::Task<> task, int ms)
         if (g)
             Q_EMIT g->done(QVariant());
     }(std::move(task), finished, guard);
-    if (!*finished)
-        co_await qCoro(signal, &PageCompleter::done, std::chrono::milliseconds(ms));
+    if (!*finished) {
+        QCoro::Task<std::optional<QVariant>> waiting = qCoro(signal, &PageCompleter::done, std::chrono::milliseconds(ms));
+        co_await std::move(waiting);
+    }
     signal->deleteLater();
     co_return *finished;
 }
@@ -70,14 +72,16 @@ QCoro::Task<MyAppValues> Startup::prepare()
     loadFonts();
 
     step(QStringLiteral("unregister_hotkeys"));
-    co_await GlobalHotkey::instance().unregisterAll();
+    QCoro::Task<> unregistering = GlobalHotkey::instance().unregisterAll();
+    co_await std::move(unregistering);
 
     step(QStringLiteral("backend_client"));
     // There is no client object to set up: the backend clients read the base
     // URL and key from the program settings on each call.
     if (backendClientInit) {
         QCoro::Task<> init = backendClientInit();
-        co_await awaitWithin(std::move(init), backendInitTimeoutMs);
+        QCoro::Task<bool> initialising = awaitWithin(std::move(init), backendInitTimeoutMs);
+        co_await std::move(initialising);
     }
 
     step(QStringLiteral("desktop_gate"));
@@ -90,7 +94,8 @@ QCoro::Task<MyAppValues> Startup::prepare()
     installDefaultServices();
 
     step(QStringLiteral("ad_placements"));
-    co_await AdPlacements::init();
+    QCoro::Task<> placing = AdPlacements::init();
+    co_await std::move(placing);
 
     step(QStringLiteral("pro_gate"));
     ProGateService::loadLocal();
@@ -108,7 +113,8 @@ QCoro::Task<MyAppValues> Startup::prepare()
 
 QCoro::Task<MyApp*> Startup::launch()
 {
-    const MyAppValues values = co_await prepare();
+    QCoro::Task<MyAppValues> preparing = prepare();
+    const MyAppValues values = co_await std::move(preparing);
     step(QStringLiteral("root_view"));
     auto* app = new MyApp(values);
     app->setAttribute(Qt::WA_DeleteOnClose);
@@ -120,7 +126,8 @@ QCoro::Task<MyApp*> Startup::launch()
 
 QCoro::Task<> Startup::bootstrapAfterFirstFrame()
 {
-    co_await ConsentService::ensure();
+    QCoro::Task<> consenting = ConsentService::ensure();
+    co_await std::move(consenting);
     step(QStringLiteral("admin_ads_init"));
     AdminAdsService::instance().init();
     step(QStringLiteral("pro_gate_refresh"));

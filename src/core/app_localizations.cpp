@@ -1,13 +1,14 @@
 #include "core/app_localizations.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <memory>
+
+#include "core/log.h"
 
 namespace {
 
@@ -35,13 +36,13 @@ TablePtr readTable(const QString& code)
         : lookupState().sourceDir + QStringLiteral("/%1.json").arg(code);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Language table not found:" << path;
+        qCWarning(lcI18n) << "Language table not found:" << path;
         return nullptr;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qDebug() << "Language table unreadable:" << path << error.errorString();
+        qCWarning(lcI18n) << "Language table unreadable:" << path << error.errorString();
         return nullptr;
     }
     auto table = std::make_shared<Table>();
@@ -302,6 +303,7 @@ bool AppLocalizationsDelegate::isSupported(const QLocale& locale)
 
 QCoro::Task<AppLocalizations> AppLocalizationsDelegate::load(QLocale locale)
 {
-    co_await AppLocalizations::loadLocalizedStrings(languageCode(locale));
+    QCoro::Task<void> loading = AppLocalizations::loadLocalizedStrings(languageCode(locale));
+    co_await std::move(loading);
     co_return AppLocalizations{};
 }

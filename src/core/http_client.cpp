@@ -50,7 +50,10 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
     else
         reply = nam->sendCustomRequest(request, method, body);
 
-    const bool finished = co_await qCoro(reply).waitForFinished(limit);
+    // The awaiter outlives the wait: the task refers to it until it is done.
+    auto replyAwaiter = qCoro(reply);
+    QCoro::Task<bool> waiting = replyAwaiter.waitForFinished(limit);
+    const bool finished = co_await std::move(waiting);
     HttpResponse response;
     if (!finished) {
         // The outcome that may still come is of no interest any more; the

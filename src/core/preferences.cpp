@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "core/app_paths.h"
+#include "core/log.h"
 
 Preferences& Preferences::instance()
 {
@@ -32,7 +33,7 @@ void Preferences::ensureLoaded() const
     if (parsed && parsed->is_object())
         m_values = std::move(*parsed);
     else
-        qDebug() << "Preferences: unreadable preference file ignored";
+        qCWarning(lcStore) << "Preferences: unreadable preference file ignored";
 }
 
 const ordered_json* Preferences::find(const QString& key) const

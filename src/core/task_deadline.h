@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 // Signals the end of a task run under a time limit.
 class TaskDeadlineSignal : public QObject {
@@ -55,7 +56,8 @@ QCoro::Task<std::optional<T>> withDeadline(QCoro::Task<T> task, std::chrono::mil
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &state->signal, &TaskDeadlineSignal::settled);
         timer.start(limit);
-        co_await qCoro(&state->signal, &TaskDeadlineSignal::settled);
+        QCoro::Task<std::tuple<>> settling = qCoro(&state->signal, &TaskDeadlineSignal::settled);
+        co_await std::move(settling);
     }
     if (!state->done)
         co_return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
-#include <QDebug>
 #include <QFile>
 #include <QDir>
 #include <QFileDialog>
@@ -13,6 +12,7 @@
 #include <exception>
 
 #include "core/app_localizations.h"
+#include "core/log.h"
 
 namespace {
 
@@ -94,7 +94,8 @@ QCoro::Task<std::optional<QString>> PlatformImagePicker::chooseWithDialog(QWidge
     QPointer<QFileDialog> guard(dialog);
     DialogWaiter waiter(dialog);
     dialog->open();
-    const int result = co_await qCoro(&waiter, &DialogWaiter::done);
+    QCoro::Task<int> closing = qCoro(&waiter, &DialogWaiter::done);
+    const int result = co_await std::move(closing);
     if (!guard)
         co_return std::nullopt;
     const QStringList files = guard->selectedFiles();
@@ -139,7 +140,7 @@ QCoro::Task<std::optional<PlatformImageResult>> PlatformImagePicker::pickImage(Q
             co_return std::nullopt;
         co_return PlatformImageResult{*bytes, QFileInfo(*path).fileName()};
     } catch (const std::exception& e) {
-        qDebug() << "Image pick failed:" << e.what();
+        qCWarning(lcPlatform) << "Image pick failed:" << e.what();
         co_return std::nullopt;
     }
 }

@@ -2,7 +2,6 @@
 
 #include <QCoroSignal>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include <memory>
 
 #include "core/app_paths.h"
+#include "core/log.h"
 
 namespace {
 
@@ -166,7 +166,8 @@ QCoro::Task<bool> ScreenCapture::run(ScreenCaptureCommand command)
     process->start();
     if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
         co_return false;
-    const bool ok = co_await qCoro(&waiter, &ProcessWaiter::done);
+    QCoro::Task<bool> finishing = qCoro(&waiter, &ProcessWaiter::done);
+    const bool ok = co_await std::move(finishing);
     if (process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(1000);
@@ -197,11 +198,12 @@ QCoro::Task<std::optional<QByteArray>> ScreenCapture::capture()
         co_return std::nullopt;
     const std::optional<ScreenCaptureCommand> command = commandFor(path);
     if (!command) {
-        qDebug() << "Screen capture: no capture command is available";
+        qCWarning(lcPlatform) << "Screen capture: no capture command is available";
         QFile::remove(path);
         co_return std::nullopt;
     }
-    const bool ok = co_await run(*command);
+    QCoro::Task<bool> running = run(*command);
+    const bool ok = co_await std::move(running);
     if (!ok) {
         QFile::remove(path);
         co_return std::nullopt;

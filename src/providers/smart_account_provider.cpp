@@ -26,7 +26,8 @@ QCoro::Task<bool> SmartAccountProvider::tryRestoreSession()
 {
     QPointer<SmartAccountProvider> self(this);
     if (!m_deviceCode) {
-        const QString code = co_await SmartAccountService::getDeviceCode();
+        QCoro::Task<QString> asking = SmartAccountService::getDeviceCode();
+        const QString code = co_await std::move(asking);
         if (!self)
             co_return false;
         m_deviceCode = code;

@@ -38,7 +38,8 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page)
     page->setFocus();
     Q_EMIT m_observer->didPush(page, previous);
     Q_EMIT stackChanged();
-    const QVariant result = co_await qCoro(completer, &PageCompleter::done);
+    QCoro::Task<QVariant> closing = qCoro(completer, &PageCompleter::done);
+    const QVariant result = co_await std::move(closing);
     if (guard)
         guard->deleteLater();
     co_return result;

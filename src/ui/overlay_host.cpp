@@ -108,7 +108,8 @@ QCoro::Task<QVariant> OverlayHost::show(QWidget* content, Options options)
     if (options.barrier)
         content->setFocus();
     Q_EMIT overlayShown(content, options);
-    const QVariant result = co_await qCoro(completer, &PageCompleter::done);
+    QCoro::Task<QVariant> closing = qCoro(completer, &PageCompleter::done);
+    const QVariant result = co_await std::move(closing);
     completer->deleteLater();
     co_return result;
 }

@@ -1,9 +1,8 @@
 #include "ui/page_routes.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcRoutes, "lumora.ui.routes")
+#include "core/log.h"
 
 namespace {
 QHash<QString, PageRoutes::Factory>& factories()
@@ -21,7 +20,7 @@ QWidget* PageRoutes::create(const QString& route, const QVariant& arguments)
 {
     const auto it = factories().constFind(route);
     if (it == factories().constEnd() || !*it) {
-        qCWarning(lcRoutes) << "no page registered for route" << route;
+        qCWarning(lcUi) << "no page registered for route" << route;
         return nullptr;
     }
     return (*it)(arguments);

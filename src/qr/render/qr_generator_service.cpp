@@ -31,10 +31,11 @@ QCoro::Task<QByteArray> QRGeneratorService::generateQRWithBackground(std::option
 
 QCoro::Task<QByteArray> QRGeneratorService::applyShapeFromOptions(QByteArray codeImage, QRStyleOptions options)
 {
-    co_return co_await QRShapeOverlay::apply(options.size.effectiveEyeBallShape(), options.colors.light,
-                                             options.colors.dark, codeImage, options.colors.overlayShape,
-                                             render_util::clamp(options.size.canvasPadding, 0.0, 0.35),
-                                             options.size.overlayScale);
+    const double padding = render_util::clamp(options.size.canvasPadding, 0.0, 0.35);
+    QCoro::Task<QByteArray> shaping = QRShapeOverlay::apply(options.size.effectiveEyeBallShape(), options.colors.light,
+                                                            options.colors.dark, codeImage, options.colors.overlayShape,
+                                                            padding, options.size.overlayScale);
+    co_return co_await std::move(shaping);
 }
 
 QCoro::Task<QByteArray> QRGeneratorService::compositeQROnBackground(std::optional<QByteArray> backgroundImage,
@@ -54,8 +55,10 @@ QCoro::Task<QByteArray> QRGeneratorService::compositeQROnBackground(std::optiona
             W = 1024 * aspect;
     }
 
-    const QByteArray code = co_await generateQRWithBackground(std::nullopt, data, options);
-    const QByteArray haloed = co_await applyShapeFromOptions(code, options);
+    QCoro::Task<QByteArray> generating = generateQRWithBackground(std::nullopt, data, options);
+    const QByteArray code = co_await std::move(generating);
+    QCoro::Task<QByteArray> shaping = applyShapeFromOptions(code, options);
+    const QByteArray haloed = co_await std::move(shaping);
     const QImage codeImage = ImageCodec::decode(haloed);
 
     QImage canvas = render_util::blankImage(int(std::round(W)), int(std::round(H)));
@@ -78,13 +81,17 @@ QCoro::Task<QByteArray> QRGeneratorService::buildFinalDesignImage(std::optional<
                                                                   QRStyleOptions options, double qrScale,
                                                                   double qrX, double qrY)
 {
-    if (!isMerged && backgroundImage)
-        co_return co_await compositeQROnBackground(backgroundImage, data, options, qrScale, qrX, qrY);
+    if (!isMerged && backgroundImage) {
+        QCoro::Task<QByteArray> compositing = compositeQROnBackground(backgroundImage, data, options, qrScale, qrX, qrY);
+        co_return co_await std::move(compositing);
+    }
     // The picture goes inside the code only for merged designs. (Kept out of the co_await
     // expression: GCC 12 destroys temporaries of a conditional there twice.)
     std::optional<QByteArray> inside;
     if (isMerged)
         inside = backgroundImage;
-    const QByteArray code = co_await generateQRWithBackground(inside, data, options);
-    co_return co_await applyShapeFromOptions(code, options);
+    QCoro::Task<QByteArray> generating = generateQRWithBackground(inside, data, options);
+    const QByteArray code = co_await std::move(generating);
+    QCoro::Task<QByteArray> shaping = applyShapeFromOptions(code, options);
+    co_return co_await std::move(shaping);
 }

@@ -1,12 +1,12 @@
 #include "qr/render/qr_image_service.h"
 
-#include <QDebug>
 #include <QPainter>
 #include <exception>
 
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_symbol_encoder.h"
 #include "qr/render/render_util.h"
+#include "core/log.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ QCoro::Task<std::optional<QByteArray>> QRImageService::generateQRImage(QString t
             co_return std::nullopt;
         co_return png;
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("QRImageService error: ") + QString::fromUtf8(error.what());
+        qCWarning(lcRender).noquote() << QStringLiteral("QRImageService error: ") + QString::fromUtf8(error.what());
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("QRImageService error: unknown error");
+        qCWarning(lcRender).noquote() << QStringLiteral("QRImageService error: unknown error");
     }
     co_return std::nullopt;
 }

@@ -28,5 +28,6 @@ QCoro::Task<> showDevEntryDialog(QWidget* context)
     QObject::connect(close, &QPushButton::clicked, dialog, [host, dialog] { host->close(dialog); });
     OverlayHost::Options options;
     options.barrierDismissible = false;
-    co_await host->show(dialog, options);
+    QCoro::Task<QVariant> showing = host->show(dialog, options);
+    co_await std::move(showing);
 }

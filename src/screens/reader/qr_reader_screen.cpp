@@ -1,6 +1,5 @@
 #include "screens/reader/qr_reader_screen.h"
 
-#include <QDebug>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 
 #include "ui/navigator.h"
 #include "core/app_localizations.h"
@@ -40,6 +40,7 @@
 #include "widgets/reader/scan_count_row.h"
 #include "widgets/reader/screen_scan_launcher.h"
 #include "core/task_deadline.h"
+#include "core/log.h"
 
 namespace {
 
@@ -355,66 +356,55 @@ QCoro::Task<std::optional<QString>> QRReaderScreen::resolveScannedValue(QByteArr
 }
 
 // ---- Intakes ---------------------------------------------------------------
+// Every image reaches the reader through readImage(). The sources differ only
+// in how the image is got (the small front parts below) and in what the
+// intake says about it.
+
+namespace {
+
+// An image that is already at hand (a dropped file).
+QCoro::Task<std::optional<PlatformImageResult>> intakeImageAtHand(PlatformImageResult image)
+{
+    co_return image;
+}
+
+// A capture of the screen with the region the user selected; nothing when the
+// capture failed (the launcher has reported it) or the selection was cancelled.
+QCoro::Task<std::optional<PlatformImageResult>> intakeScreenCapture(QWidget* context)
+{
+    QCoro::Task<std::optional<QByteArray>> capturing = ScreenScanLauncher::captureBytes(context);
+    std::optional<QByteArray> bytes = co_await std::move(capturing);
+    if (!bytes)
+        co_return std::nullopt;
+    co_return PlatformImageResult{std::move(*bytes), QStringLiteral("screen.png")};
+}
+
+// An image file named by its path; a file that cannot be read is a failure.
+QCoro::Task<std::optional<PlatformImageResult>> intakeImageFile(QString path)
+{
+    QCoro::Task<std::optional<QByteArray>> reading = PlatformImagePicker::readFile(path);
+    std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!bytes)
+        throw std::runtime_error("the image file cannot be read");
+    co_return PlatformImageResult{std::move(*bytes), lastSegment(path)};
+}
+
+} // namespace
 
 QCoro::Task<> QRReaderScreen::scanFromGallery()
 {
-    QPointer<QRReaderScreen> self(this);
     m_screenScanActive = false;
-    try {
-        QCoro::Task<std::optional<PlatformImageResult>> picking = PlatformImagePicker::pickImage(this);
-        const std::optional<PlatformImageResult> picked = co_await std::move(picking);
-        if (!picked || !self)
-            co_return;
-        m_imageBytes = picked->bytes;
-        m_isProcessing = true;
-        refresh();
-        QCoro::Task<std::optional<QString>> reading = resolveScannedValue(picked->bytes, picked->name);
-        const std::optional<QString> text = co_await std::move(reading);
-        if (!self)
-            co_return;
-        if (text && !text->isEmpty()) {
-            QCoro::Task<> handling = handleResult(*text, picked->bytes);
-            co_await std::move(handling);
-        } else {
-            showError(QStringLiteral("qrReaderNoQRFound"));
-        }
-    } catch (const std::exception& e) {
-        qDebug() << "Reading the picked image failed:" << e.what();
-        if (self)
-            showError(QStringLiteral("qrReaderErrorImage"));
-    }
-    if (self) {
-        m_isProcessing = false;
-        refresh();
-    }
+    QCoro::Task<std::optional<PlatformImageResult>> picking = PlatformImagePicker::pickImage(this);
+    return readImage(std::move(picking), ImageIntake{.logName = "picked image",
+                                                     .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
 }
 
 QCoro::Task<> QRReaderScreen::handleDroppedImage(QByteArray bytes, QString name)
 {
-    QPointer<QRReaderScreen> self(this);
-    try {
-        m_imageBytes = bytes;
-        m_isProcessing = true;
-        refresh();
-        QCoro::Task<std::optional<QString>> reading = resolveScannedValue(bytes, name);
-        const std::optional<QString> text = co_await std::move(reading);
-        if (!self)
-            co_return;
-        if (text && !text->isEmpty()) {
-            QCoro::Task<> handling = handleResult(*text, bytes);
-            co_await std::move(handling);
-        } else {
-            showError(QStringLiteral("qrReaderNoQRFound"));
-        }
-    } catch (const std::exception& e) {
-        qDebug() << "Reading the dropped image failed:" << e.what();
-        if (self)
-            showError(QStringLiteral("qrReaderErrorImage"));
-    }
-    if (self) {
-        m_isProcessing = false;
-        refresh();
-    }
+    QCoro::Task<std::optional<PlatformImageResult>> dropped
+        = intakeImageAtHand(PlatformImageResult{std::move(bytes), std::move(name)});
+    return readImage(std::move(dropped), ImageIntake{.logName = "dropped image",
+                                                     .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
 }
 
 QCoro::Task<> QRReaderScreen::scanFromScreen()
@@ -423,31 +413,10 @@ QCoro::Task<> QRReaderScreen::scanFromScreen()
         co_return;
     m_screenScanActive = true;
     QPointer<QRReaderScreen> self(this);
-    try {
-        QCoro::Task<std::optional<QByteArray>> capturing = ScreenScanLauncher::captureBytes(this);
-        const std::optional<QByteArray> bytes = co_await std::move(capturing);
-        if (!self)
-            co_return;
-        if (bytes) {
-            m_isProcessing = true;
-            m_imageBytes = *bytes;
-            refresh();
-            QCoro::Task<std::optional<QString>> reading = resolveScannedValue(*bytes, QStringLiteral("screen.png"));
-            const std::optional<QString> text = co_await std::move(reading);
-            if (!self)
-                co_return;
-            if (text && !text->isEmpty()) {
-                QCoro::Task<> handling = handleResult(*text, *bytes);
-                co_await std::move(handling);
-            } else {
-                showError(QStringLiteral("qrReaderNoQRFound"));
-            }
-        }
-    } catch (const std::exception& e) {
-        qDebug() << "Reading the screen capture failed:" << e.what();
-        if (self)
-            showError(QStringLiteral("qrReaderErrorImage"));
-    }
+    QCoro::Task<std::optional<PlatformImageResult>> capturing = intakeScreenCapture(this);
+    QCoro::Task<> reading = readImage(std::move(capturing), ImageIntake{.logName = "screen capture",
+                                                                        .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
+    co_await std::move(reading);
     if (self) {
         m_screenScanActive = false;
         m_isProcessing = false;
@@ -483,30 +452,44 @@ QCoro::Task<> QRReaderScreen::applyScreenScan(QString raw)
 
 QCoro::Task<> QRReaderScreen::scanFromPath(QString path)
 {
-    QPointer<QRReaderScreen> self(this);
     m_isProcessing = true;
     refresh();
+    QCoro::Task<std::optional<PlatformImageResult>> reading = intakeImageFile(std::move(path));
+    return readImage(std::move(reading), ImageIntake{.logName = "shared image",
+                                                     .noCodeKey = QStringLiteral("sharedImageNoQR"),
+                                                     .showsImageAfterReading = true});
+}
+
+QCoro::Task<> QRReaderScreen::readImage(QCoro::Task<std::optional<PlatformImageResult>> fetching,
+                                        ImageIntake intake)
+{
+    QPointer<QRReaderScreen> self(this);
     try {
-        QCoro::Task<std::optional<QByteArray>> reading = PlatformImagePicker::readFile(path);
-        const std::optional<QByteArray> bytes = co_await std::move(reading);
-        if (!bytes)
-            throw std::runtime_error("the image file cannot be read");
-        if (!self)
+        const std::optional<PlatformImageResult> image = co_await std::move(fetching);
+        // Nothing came (a cancelled choice, no capture) or the screen is gone:
+        // the action ends here.
+        if (!image || !self)
             co_return;
-        QCoro::Task<std::optional<QString>> resolving = resolveScannedValue(*bytes, lastSegment(path));
-        const std::optional<QString> text = co_await std::move(resolving);
-        if (!self)
-            co_return;
-        m_imageBytes = bytes;
+        if (!intake.showsImageAfterReading)
+            m_imageBytes = image->bytes;
+        m_isProcessing = true;
         refresh();
+        QCoro::Task<std::optional<QString>> reading = resolveScannedValue(image->bytes, image->name);
+        const std::optional<QString> text = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (intake.showsImageAfterReading) {
+            m_imageBytes = image->bytes;
+            refresh();
+        }
         if (text && !text->isEmpty()) {
-            QCoro::Task<> handling = handleResult(*text, bytes);
+            QCoro::Task<> handling = handleResult(*text, image->bytes);
             co_await std::move(handling);
         } else {
-            showError(QStringLiteral("sharedImageNoQR"));
+            showError(intake.noCodeKey);
         }
     } catch (const std::exception& e) {
-        qDebug() << "Reading the shared image failed:" << e.what();
+        qCWarning(lcReader) << "Reading the" << intake.logName << "failed:" << e.what();
         if (self)
             showError(QStringLiteral("qrReaderErrorImage"));
     }
@@ -562,7 +545,7 @@ QCoro::Task<> QRReaderScreen::handleResult(QString text, std::optional<QByteArra
             showError(*resolved->errorKey);
         }
     } catch (const std::exception& e) {
-        qDebug() << "Handling the scanned text failed:" << e.what();
+        qCWarning(lcReader) << "Handling the scanned text failed:" << e.what();
         if (self)
             showError(QStringLiteral("qrReaderErrorImage"));
     }
@@ -590,7 +573,7 @@ QCoro::Task<> QRReaderScreen::acceptPairing(SyncOffer offer)
         QCoro::Task<SyncPushResult> pushing = TemplateSyncService::push(deviceCode, offer, templates);
         pushed = co_await std::move(pushing);
     } catch (const std::exception& e) {
-        qDebug() << "Sending templates failed:" << e.what();
+        qCWarning(lcReader) << "Sending templates failed:" << e.what();
     }
     if (!self)
         co_return;
@@ -640,7 +623,7 @@ QCoro::Task<> QRReaderScreen::recordScan(QString text, QRResult result, std::opt
         m_scanCount = count;
         refresh();
     } catch (const std::exception& e) {
-        qDebug() << "Recording the scan failed:" << e.what();
+        qCWarning(lcReader) << "Recording the scan failed:" << e.what();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/value_notifier.h"
 #include "models/sync_offer.h"
 #include "models/qr_result.h"
+#include "platform/platform_image_picker.h"
 
 class DesktopImageDropZone;
 class Navigator;
@@ -108,6 +109,16 @@ private:
     QCoro::Task<> loadDeviceCode();
     QCoro::Task<std::optional<QString>> resolveScannedValue(QByteArray bytes, QString fileName);
     QCoro::Task<> scanFromPath(QString path);
+
+    // What differs between the image sources once the image is at hand.
+    struct ImageIntake {
+        const char* logName = "image";       // the image, as a failed read is logged
+        QString noCodeKey;                   // the message for an image without a code
+        bool showsImageAfterReading = false; // a file opened by path is shown once read
+    };
+    // The one intake path: waits for the source's image (nothing ends the
+    // action quietly), shows it, reads its code and hands the text on.
+    QCoro::Task<> readImage(QCoro::Task<std::optional<PlatformImageResult>> fetching, ImageIntake intake);
     QCoro::Task<> applyScreenScan(QString raw);
     QCoro::Task<> acceptPairing(SyncOffer offer);
     QCoro::Task<> recordScan(QString text, QRResult result, std::optional<QByteArray> bytes, quint64 generation);

@@ -346,7 +346,8 @@ QCoro::Task<> TemplateSyncScreen::startAsync(quint64 generation)
     }
     QByteArray image;
     try {
-        image = co_await QRGeneratorService::generateQRWithBackground(std::nullopt, offer->encode());
+        QCoro::Task<QByteArray> generating = QRGeneratorService::generateQRWithBackground(std::nullopt, offer->encode());
+        image = co_await std::move(generating);
     } catch (const std::exception&) {
         image.clear();
     }
@@ -368,7 +369,8 @@ QCoro::Task<> TemplateSyncScreen::showRotated(SyncOffer offer, quint64 generatio
     QPointer<TemplateSyncScreen> self(this);
     QByteArray image;
     try {
-        image = co_await QRGeneratorService::generateQRWithBackground(std::nullopt, offer.encode());
+        QCoro::Task<QByteArray> generating = QRGeneratorService::generateQRWithBackground(std::nullopt, offer.encode());
+        image = co_await std::move(generating);
     } catch (const std::exception&) {
         co_return;
     }

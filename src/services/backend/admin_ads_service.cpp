@@ -1,7 +1,6 @@
 #include "services/backend/admin_ads_service.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QUrl>
 #include <exception>
 
@@ -10,6 +9,7 @@
 #include "core/network_errors.h"
 #include "core/preferences.h"
 #include "services/backend/smart_account_service.h"
+#include "core/log.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ QCoro::Task<> AdminAdsService::init()
                 m_ads->setValue(std::move(ads));
             }
         } catch (const std::exception& e) {
-            qDebug() << "House ads: cached list unreadable:" << e.what();
+            qCWarning(lcBackend) << "House ads: cached list unreadable:" << e.what();
         }
     }
 
@@ -85,7 +85,8 @@ bool AdminAdsService::isStale() const
 QCoro::Task<> AdminAdsService::refresh()
 {
     const QUrl url(BackendConfig::current().restUrl(kAdsQuery));
-    const HttpResponse response = co_await HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(15));
+    QCoro::Task<HttpResponse> getting = HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(15));
+    const HttpResponse response = co_await std::move(getting);
     if (response.status != 200)
         co_return;
     try {
@@ -104,7 +105,7 @@ QCoro::Task<> AdminAdsService::refresh()
         prefs.setString(kCacheKey, QString::fromUtf8(json::dump(cache)));
         prefs.setInt(kCacheAtKey, QDateTime::currentMSecsSinceEpoch());
     } catch (const std::exception& e) {
-        qDebug() << "House ads: backend list unreadable:" << e.what();
+        qCWarning(lcBackend) << "House ads: backend list unreadable:" << e.what();
     }
 }
 
@@ -115,8 +116,8 @@ QCoro::Task<QString> AdminAdsService::getSetting(QString key)
     const QString query = QStringLiteral("app_settings?key=eq.")
         + QString::fromLatin1(QUrl::toPercentEncoding(key)) + QStringLiteral("&select=value");
     const QUrl url(BackendConfig::current().restUrl(query));
-    const HttpResponse response =
-        co_await HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(10));
+    QCoro::Task<HttpResponse> getting = HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(10));
+    const HttpResponse response = co_await std::move(getting);
     if (response.status != 200)
         co_return QString();
 
@@ -151,8 +152,9 @@ ordered_json AdminAdsService::consoleBody(const char* action, const QString& dev
 QCoro::Task<ordered_json> AdminAdsService::callAdmin(ordered_json body)
 {
     const QUrl url(BackendConfig::current().functionUrl(QStringLiteral("admin_ads")));
-    const HttpResponse response =
-        co_await HttpClient::post(url, SmartAccountService::headers(), json::dump(body), std::chrono::seconds(30));
+    QCoro::Task<HttpResponse> posting
+        = HttpClient::post(url, SmartAccountService::headers(), json::dump(body), std::chrono::seconds(30));
+    const HttpResponse response = co_await std::move(posting);
     if (!response.hasReply()) {
         if (response.isNoInternet())
             co_return failure(QStringLiteral("no_internet"));
@@ -169,7 +171,8 @@ QCoro::Task<ordered_json> AdminAdsService::callAdmin(ordered_json body)
 QCoro::Task<std::optional<QList<AdminAd>>> AdminAdsService::adminList(QString deviceCode, QString orgCode,
                                                                       std::optional<QString> sessionToken)
 {
-    const ordered_json reply = co_await callAdmin(consoleBody("list", deviceCode, orgCode, sessionToken));
+    QCoro::Task<ordered_json> call = callAdmin(consoleBody("list", deviceCode, orgCode, sessionToken));
+    const ordered_json reply = co_await std::move(call);
     if (!succeeded(reply))
         co_return std::nullopt;
     QList<AdminAd> ads;
@@ -181,7 +184,7 @@ QCoro::Task<std::optional<QList<AdminAd>>> AdminAdsService::adminList(QString de
             ads.append(AdminAd::fromJson(row));
         } catch (const std::exception& e) {
             // One unreadable row must not hide the others from the console.
-            qDebug() << "House ads: skipped a row of the console list:" << e.what();
+            qCWarning(lcBackend) << "House ads: skipped a row of the console list:" << e.what();
         }
     }
     co_return ads;
@@ -210,7 +213,8 @@ QCoro::Task<bool> AdminAdsService::adminToggle(QString deviceCode, QString orgCo
     ordered_json body = consoleBody("toggle", deviceCode, orgCode, sessionToken);
     body["id"] = json::toStd(id);
     body["active"] = active;
-    const ordered_json reply = co_await callAdmin(std::move(body));
+    QCoro::Task<ordered_json> call = callAdmin(std::move(body));
+    const ordered_json reply = co_await std::move(call);
     co_return succeeded(reply);
 }
 
@@ -219,7 +223,8 @@ QCoro::Task<bool> AdminAdsService::adminDelete(QString deviceCode, QString orgCo
 {
     ordered_json body = consoleBody("delete", deviceCode, orgCode, sessionToken);
     body["id"] = json::toStd(id);
-    const ordered_json reply = co_await callAdmin(std::move(body));
+    QCoro::Task<ordered_json> call = callAdmin(std::move(body));
+    const ordered_json reply = co_await std::move(call);
     co_return succeeded(reply);
 }
 
@@ -229,6 +234,7 @@ QCoro::Task<bool> AdminAdsService::adminSetSetting(QString deviceCode, QString o
     ordered_json body = consoleBody("set_setting", deviceCode, orgCode, sessionToken);
     body["key"] = json::toStd(key);
     body["value"] = json::toStd(value);
-    const ordered_json reply = co_await callAdmin(std::move(body));
+    QCoro::Task<ordered_json> call = callAdmin(std::move(body));
+    const ordered_json reply = co_await std::move(call);
     co_return succeeded(reply);
 }

@@ -36,7 +36,8 @@ std::optional<bool> ProGateService::stateFromSetting(const QString& value)
 
 QCoro::Task<void> ProGateService::refresh()
 {
-    const QString value = co_await AdminAdsService::getSetting(QStringLiteral("pro_section"));
+    QCoro::Task<QString> asking = AdminAdsService::getSetting(QStringLiteral("pro_section"));
+    const QString value = co_await std::move(asking);
     const std::optional<bool> state = stateFromSetting(value);
     if (!state || *state == g_open)
         co_return;

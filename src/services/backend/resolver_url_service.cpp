@@ -21,8 +21,8 @@ QCoro::Task<void> refreshFromBackend()
 {
     const QUrl url(BackendConfig::current().restUrl(
         QStringLiteral("app_settings?key=eq.lumorapro_resolver_url&select=value")));
-    const HttpResponse response =
-        co_await HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(10));
+    QCoro::Task<HttpResponse> getting = HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(10));
+    const HttpResponse response = co_await std::move(getting);
     if (response.status != 200)
         co_return;
     const std::optional<ordered_json> rows = json::parse(response.body);
@@ -67,7 +67,8 @@ QCoro::Task<void> ResolverUrlService::init()
         if (QDateTime::currentMSecsSinceEpoch() - *at <= kCacheMaxAgeMs)
             co_return;
     }
-    co_await refreshFromBackend();
+    QCoro::Task<> refreshing = refreshFromBackend();
+    co_await std::move(refreshing);
 }
 
 void ResolverUrlService::resetForTesting() { g_url.reset(); }

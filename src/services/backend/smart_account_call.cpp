@@ -18,7 +18,8 @@ HttpHeaders SmartAccountService::headers()
 QCoro::Task<ordered_json> SmartAccountService::call(QString name, ordered_json body, Limit timeout)
 {
     const QUrl url(BackendConfig::current().functionUrl(name));
-    const HttpResponse response = co_await HttpClient::post(url, headers(), json::dump(body), timeout);
+    QCoro::Task<HttpResponse> posting = HttpClient::post(url, headers(), json::dump(body), timeout);
+    const HttpResponse response = co_await std::move(posting);
     if (!response.hasReply())
         throw BackendError::fromResponse(response);
 

@@ -5,7 +5,8 @@
 QCoro::Task<SmartScanResult> SmartAccountService::scanCode(QString deviceCode, QString fullCode, QString orgCode)
 {
     try {
-        const QString fingerprint = co_await getDeviceFingerprint();
+        QCoro::Task<QString> fingerprinting = getDeviceFingerprint();
+        const QString fingerprint = co_await std::move(fingerprinting);
         ordered_json body = ordered_json::object();
         body["full_code"] = json::toStd(fullCode);
         body["device_code"] = json::toStd(deviceCode);
@@ -14,7 +15,8 @@ QCoro::Task<SmartScanResult> SmartAccountService::scanCode(QString deviceCode, Q
         body["fingerprint"] = json::toStd(fingerprint);
         body["platform"] = "windows";
         body["source"] = "lumora";
-        const ordered_json reply = co_await call(QStringLiteral("scan_code"), std::move(body), Seconds(15));
+        QCoro::Task<ordered_json> calling = call(QStringLiteral("scan_code"), std::move(body), Seconds(15));
+        const ordered_json reply = co_await std::move(calling);
         co_return SmartScanResult::fromJson(reply);
     } catch (const std::exception&) {
     }

@@ -9,6 +9,7 @@
 #include "core/local_scope.h"
 #include "services/stores/local_qr_service_internal.h"
 #include "services/stores/store_file.h"
+#include "core/log.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ QCoro::Task<> LocalQRService::load()
 {
     while (!m_loaded) {
         if (m_loading) {
-            co_await qCoro(this, &LocalQRService::loadFinished);
+            QCoro::Task<std::tuple<>> loaded = qCoro(this, &LocalQRService::loadFinished);
+            co_await std::move(loaded);
             continue;
         }
         QCoro::Task<> run = runLoad();
@@ -98,7 +100,7 @@ QCoro::Task<> LocalQRService::runLoad()
     if (generation == m_generation) {
         m_loading = false;
         if (loaded.damaged) {
-            qDebug() << "LocalQRService: the codes file could not be read completely; keeping a copy";
+            qCWarning(lcStore) << "LocalQRService: the codes file could not be read completely; keeping a copy";
             m_backupPending = !StoreFile::backup(path()).has_value();
         }
         if (!loaded.codes.isEmpty() || !loaded.damaged)
@@ -219,7 +221,7 @@ QCoro::Task<bool> LocalQRService::save()
     QCoro::Task<bool> writing = m_writer.write(file, json::dump(arr));
     const bool ok = co_await writing;
     if (!ok)
-        qDebug() << "LocalQRService: writing the codes file failed";
+        qCWarning(lcStore) << "LocalQRService: writing the codes file failed";
     co_return ok;
 }
 

@@ -11,6 +11,7 @@
 #include "core/local_scope.h"
 #include "models/iso_date_time.h"
 #include "services/stores/store_file.h"
+#include "core/log.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ QCoro::Task<> QRHistoryService::loadHistory()
 {
     while (!m_loaded) {
         if (m_loading) {
-            co_await qCoro(this, &QRHistoryService::loadFinished);
+            QCoro::Task<std::tuple<>> loaded = qCoro(this, &QRHistoryService::loadFinished);
+            co_await std::move(loaded);
             continue;
         }
         QCoro::Task<> run = runLoad();
@@ -116,7 +118,7 @@ QCoro::Task<> QRHistoryService::runLoad()
     if (generation == m_generation) {
         m_loading = false;
         if (loaded.damaged) {
-            qDebug() << "QRHistoryService: the history file could not be read completely; keeping a copy";
+            qCWarning(lcStore) << "QRHistoryService: the history file could not be read completely; keeping a copy";
             m_backupPending = !loaded.backedUp;
         }
         m_entries = std::move(loaded.entries);
@@ -254,7 +256,7 @@ QCoro::Task<bool> QRHistoryService::saveHistory()
     QCoro::Task<bool> writing = m_writer.write(file, parts);
     const bool ok = co_await writing;
     if (!ok)
-        qDebug() << "QRHistoryService: writing the history file failed";
+        qCWarning(lcStore) << "QRHistoryService: writing the history file failed";
     co_return ok;
 }
 

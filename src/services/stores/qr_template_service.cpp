@@ -1,11 +1,9 @@
 #include "services/stores/qr_template_service.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -14,6 +12,8 @@
 #include "core/file_storage.h"
 #include "core/local_scope.h"
 #include "core/preferences.h"
+#include "services/stores/qr_template_file.h"
+#include "core/log.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ StoredList readStored()
         return out;
     const std::optional<QStringList> texts = prefs.getStringList(key);
     if (!texts) {
-        qDebug() << "Templates: the stored list is not a list of texts; left as it is";
+        qCWarning(lcStore) << "Templates: the stored list is not a list of texts; left as it is";
         out.readable = false;
         return out;
     }
@@ -51,7 +51,7 @@ StoredList readStored()
                 throw QRTemplateFormatError("template: not JSON");
             out.templates.append(QRTemplate::fromJson(*parsed));
         } catch (const std::exception& e) {
-            qDebug() << "Templates: an unreadable stored entry is kept aside:" << e.what();
+            qCWarning(lcStore) << "Templates: an unreadable stored entry is kept aside:" << e.what();
             out.unreadable.append(text);
         }
     }
@@ -136,7 +136,7 @@ std::optional<QString> writeBlob(Role role, const QString& id, const QByteArray&
         return std::nullopt;
     std::optional<QString> path = FileStorage::saveBlob(blobName(role, id), bytes);
     if (!path)
-        qDebug() << "Templates: a picture file could not be written";
+        qCWarning(lcStore) << "Templates: a picture file could not be written";
     return path;
 }
 
@@ -166,68 +166,9 @@ std::optional<QByteArray> readFile(const std::optional<QString>& path)
     return FileStorage::readBlob(*path);
 }
 
-// The design of a template file, checked whole before anything is written.
-struct TemplateFile {
-    QRTemplate design;
-    std::optional<QByteArray> background;
-    std::optional<QByteArray> preview;
-    std::optional<QByteArray> centerIcon;
-};
-
-std::optional<QByteArray> decodeImage(const ordered_json& images, const char* key)
-{
-    auto it = images.find(key);
-    if (it == images.end() || !it->is_string())
-        return std::nullopt; // absent, null or not text: ignored
-    const std::string& text = it->get_ref<const std::string&>();
-    // Base64 holds three bytes in four characters; refuse before decoding.
-    if (qint64(text.size()) / 4 * 3 > QRTemplateService::kMaxImageBytes)
-        throw std::runtime_error(std::string("template file: the picture \"") + key + "\" is too large");
-    const QByteArray encoded(text.data(), qsizetype(text.size()));
-    auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding
-                                                               | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw std::runtime_error(std::string("template file: the picture \"") + key + "\" is not base64");
-    return std::move(decoded.decoded);
-}
-
-std::optional<TemplateFile> readTemplateFile(const QByteArray& bytes)
-{
-    if (bytes.size() > QRTemplateService::kMaxTemplateFileBytes) {
-        qDebug() << "Templates: the template file is too large";
-        return std::nullopt;
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(utf8(bytes));
-    if (utf8.hasError())
-        return std::nullopt;
-    const std::optional<ordered_json> parsed = json::parse(bytes);
-    if (!parsed || !parsed->is_object())
-        return std::nullopt;
-    const ordered_json& root = *parsed;
-    auto marker = root.find("lumora_template");
-    if (marker == root.end() || marker->is_null())
-        return std::nullopt;
-    auto tpl = root.find("template");
-    if (tpl == root.end() || !tpl->is_object())
-        return std::nullopt;
-
-    TemplateFile file;
-    file.design = QRTemplate::fromJson(*tpl);
-    auto images = root.find("images");
-    if (images != root.end() && !images->is_null()) {
-        if (!images->is_object())
-            return std::nullopt;
-        file.background = decodeImage(*images, "background");
-        file.preview = decodeImage(*images, "preview");
-        file.centerIcon = decodeImage(*images, "centerIcon");
-    }
-    return file;
-}
-
 // The template a file becomes on this device: only the design is taken over;
 // the other device's id, dates, flags and paths are not.
-QRTemplate importedTemplate(const TemplateFile& file, const QString& id)
+QRTemplate importedTemplate(const QRTemplateFile::Content& file, const QString& id)
 {
     QRTemplate t;
     t.id = id;
@@ -264,7 +205,7 @@ QCoro::Task<QList<QRTemplate>> QRTemplateService::getTemplates()
     try {
         co_return readStored().templates;
     } catch (const std::exception& e) {
-        qDebug() << "Templates could not be listed:" << e.what();
+        qCWarning(lcStore) << "Templates could not be listed:" << e.what();
         co_return QList<QRTemplate>();
     }
 }
@@ -277,7 +218,7 @@ QCoro::Task<QList<QRTemplate>> QRTemplateService::getTemplatesByType(QRTemplateT
             if (t.type == type)
                 out.append(std::move(t));
     } catch (const std::exception& e) {
-        qDebug() << "Templates could not be listed:" << e.what();
+        qCWarning(lcStore) << "Templates could not be listed:" << e.what();
         out.clear();
     }
     co_return out;
@@ -291,7 +232,7 @@ QCoro::Task<QList<QRTemplate>> QRTemplateService::getFavoriteTemplates()
             if (t.isFavorite)
                 out.append(std::move(t));
     } catch (const std::exception& e) {
-        qDebug() << "Templates could not be listed:" << e.what();
+        qCWarning(lcStore) << "Templates could not be listed:" << e.what();
         out.clear();
     }
     co_return out;
@@ -328,7 +269,7 @@ QCoro::Task<bool> QRTemplateService::saveTemplate(QString name, QString descript
         stored.templates.append(t);
         co_return writeStored(stored.templates, stored.unreadable);
     } catch (const std::exception& e) {
-        qDebug() << "Template could not be saved:" << e.what();
+        qCWarning(lcStore) << "Template could not be saved:" << e.what();
         co_return false;
     }
 }
@@ -390,7 +331,7 @@ QCoro::Task<bool> QRTemplateService::updateTemplate(QString id, QString name, QS
         stored.templates[index] = std::move(t);
         co_return writeStored(stored.templates, stored.unreadable);
     } catch (const std::exception& e) {
-        qDebug() << "Template could not be updated:" << e.what();
+        qCWarning(lcStore) << "Template could not be updated:" << e.what();
         co_return false;
     }
 }
@@ -410,7 +351,7 @@ QCoro::Task<bool> QRTemplateService::deleteTemplate(QString id)
         deleteFile(old.centerIconPath);
         co_return writeStored(stored.templates, stored.unreadable);
     } catch (const std::exception& e) {
-        qDebug() << "Template could not be deleted:" << e.what();
+        qCWarning(lcStore) << "Template could not be deleted:" << e.what();
         co_return false;
     }
 }
@@ -428,7 +369,7 @@ QCoro::Task<bool> QRTemplateService::toggleFavorite(QString id)
         t = t.copyWith({.isFavorite = !t.isFavorite});
         co_return writeStored(stored.templates, stored.unreadable);
     } catch (const std::exception& e) {
-        qDebug() << "Template favourite could not be changed:" << e.what();
+        qCWarning(lcStore) << "Template favourite could not be changed:" << e.what();
         co_return false;
     }
 }
@@ -468,7 +409,7 @@ QCoro::Task<std::optional<QRTemplate>> QRTemplateService::duplicateAsCustom(QRTe
             co_return std::nullopt;
         co_return t;
     } catch (const std::exception& e) {
-        qDebug() << "Template could not be duplicated:" << e.what();
+        qCWarning(lcStore) << "Template could not be duplicated:" << e.what();
         co_return std::nullopt;
     }
 }
@@ -483,7 +424,7 @@ QCoro::Task<> QRTemplateService::clearSessionBlobs()
         if (!paths.isEmpty())
             prefs.remove(sessionBlobsKey());
     } catch (const std::exception& e) {
-        qDebug() << "Session template pictures could not be cleared:" << e.what();
+        qCWarning(lcStore) << "Session template pictures could not be cleared:" << e.what();
     }
     co_return;
 }
@@ -491,29 +432,14 @@ QCoro::Task<> QRTemplateService::clearSessionBlobs()
 QCoro::Task<QByteArray> QRTemplateService::exportTemplateBytes(QRTemplate tpl)
 {
     try {
-        ordered_json images = ordered_json::object();
-        auto put = [&](const char* key, const std::optional<QString>& path) {
-            if (const std::optional<QByteArray> bytes = readFile(path))
-                images[key] = bytes->toBase64().toStdString();
-        };
-        put("background", tpl.backgroundImagePath);
-        put("preview", tpl.previewImagePath);
-        put("centerIcon", tpl.centerIconPath);
-
-        // Paths of this device mean nothing elsewhere and would only reveal the
-        // local folder layout: the pictures travel in "images" instead.
-        QRTemplate shared = tpl;
-        shared.backgroundImagePath.reset();
-        shared.previewImagePath.reset();
-        shared.centerIconPath.reset();
-
-        ordered_json file = ordered_json::object();
-        file["lumora_template"] = 1;
-        file["template"] = shared.toJson();
-        file["images"] = std::move(images);
-        co_return json::dump(file);
+        QRTemplateFile::Content content;
+        content.background = readFile(tpl.backgroundImagePath);
+        content.preview = readFile(tpl.previewImagePath);
+        content.centerIcon = readFile(tpl.centerIconPath);
+        content.design = std::move(tpl);
+        co_return QRTemplateFile::encode(content);
     } catch (const std::exception& e) {
-        qDebug() << "Template could not be exported:" << e.what();
+        qCWarning(lcStore) << "Template could not be exported:" << e.what();
         co_return QByteArray();
     }
 }
@@ -521,7 +447,7 @@ QCoro::Task<QByteArray> QRTemplateService::exportTemplateBytes(QRTemplate tpl)
 QCoro::Task<std::optional<QRTemplate>> QRTemplateService::importTemplateBytes(QByteArray bytes)
 {
     try {
-        const std::optional<TemplateFile> file = readTemplateFile(bytes);
+        const std::optional<QRTemplateFile::Content> file = QRTemplateFile::decode(bytes);
         if (!file)
             co_return std::nullopt;
         StoredList stored = readStored();
@@ -533,7 +459,7 @@ QCoro::Task<std::optional<QRTemplate>> QRTemplateService::importTemplateBytes(QB
             co_return std::nullopt;
         co_return t;
     } catch (const std::exception& e) {
-        qDebug() << "Template file could not be imported:" << e.what();
+        qCWarning(lcStore) << "Template file could not be imported:" << e.what();
         co_return std::nullopt;
     }
 }
@@ -541,7 +467,7 @@ QCoro::Task<std::optional<QRTemplate>> QRTemplateService::importTemplateBytes(QB
 QCoro::Task<std::optional<QRTemplate>> QRTemplateService::importTemplateSessionBytes(QByteArray bytes)
 {
     try {
-        const std::optional<TemplateFile> file = readTemplateFile(bytes);
+        const std::optional<QRTemplateFile::Content> file = QRTemplateFile::decode(bytes);
         if (!file)
             co_return std::nullopt;
         QRTemplate t = importedTemplate(*file, newSessionId());
@@ -554,21 +480,16 @@ QCoro::Task<std::optional<QRTemplate>> QRTemplateService::importTemplateSessionB
             QStringList list = prefs.getStringList(sessionBlobsKey()).value_or(QStringList());
             list.append(written);
             if (!prefs.setStringList(sessionBlobsKey(), list))
-                qDebug() << "Templates: the list of session pictures could not be written";
+                qCWarning(lcStore) << "Templates: the list of session pictures could not be written";
         }
         co_return t;
     } catch (const std::exception& e) {
-        qDebug() << "Template file could not be read:" << e.what();
+        qCWarning(lcStore) << "Template file could not be read:" << e.what();
         co_return std::nullopt;
     }
 }
 
 QString QRTemplateService::templateFileName(const QString& templateName)
 {
-    static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9_\\-]+"));
-    QString base = templateName.trimmed();
-    if (base.isEmpty())
-        base = QStringLiteral("template");
-    base.replace(others, QStringLiteral("_"));
-    return base + QStringLiteral(".lumoratpl");
+    return QRTemplateFile::fileName(templateName);
 }

@@ -7,11 +7,13 @@
 #include <optional>
 
 #include "models/qr_template.h"
+#include "services/stores/qr_template_file.h"
 
 // The user's design templates on this device: the list of template JSON texts
 // in the scoped preference "qr_templates", their pictures as files
 // "bg_<id>.png", "preview_<id>.png" and "icon_<id>.png" in the scoped template
-// folder, and the template file (".lumoratpl") that carries one design with its
+// folder. It exports templates to, and imports them from, the template file
+// (".lumoratpl", format in QRTemplateFile) that carries one design with its
 // pictures to another device.
 //
 // Static operations with no state in memory: each reads what it needs from
@@ -22,8 +24,8 @@
 class QRTemplateService {
 public:
     // Largest template file accepted by the imports, and largest picture inside it.
-    static constexpr qsizetype kMaxTemplateFileBytes = 64 * 1024 * 1024;
-    static constexpr qsizetype kMaxImageBytes = 24 * 1024 * 1024;
+    static constexpr qsizetype kMaxTemplateFileBytes = QRTemplateFile::kMaxFileBytes;
+    static constexpr qsizetype kMaxImageBytes = QRTemplateFile::kMaxImageBytes;
 
     // All stored templates, newest createdAt first. Entries that cannot be read
     // are left out; the others are still listed.
@@ -53,8 +55,8 @@ public:
     // Deletes the picture files of session-only templates of earlier runs.
     static QCoro::Task<> clearSessionBlobs();
 
-    // The template file: {"lumora_template":1,"template":{...},"images":{...}}
-    // as compact UTF-8 JSON, pictures in base64.
+    // The template file of a stored template, with the pictures its paths name
+    // (QRTemplateFile::encode); empty when it cannot be made.
     static QCoro::Task<QByteArray> exportTemplateBytes(QRTemplate tpl);
     // Reads a template file and stores its design as a new template.
     static QCoro::Task<std::optional<QRTemplate>> importTemplateBytes(QByteArray bytes);
@@ -62,9 +64,7 @@ public:
     // files are listed in "tpl_session_blobs" for a later clearSessionBlobs.
     static QCoro::Task<std::optional<QRTemplate>> importTemplateSessionBytes(QByteArray bytes);
 
-    // The name a template file is shared under: the trimmed name ("template"
-    // when blank), each run of characters other than A-Z a-z 0-9 _ - made one
-    // "_", then ".lumoratpl".
+    // The name a template file is shared under (QRTemplateFile::fileName).
     static QString templateFileName(const QString& templateName);
 
     // Storage names (scoped).

@@ -58,8 +58,10 @@ QCoro::Task<bool> SerialFileWriter::write(QString path, QByteArrayList parts)
     }
     if (!m_running)
         startNext();
-    while (!m_results.contains(ticket))
-        co_await qCoro(this, &SerialFileWriter::progressed);
+    while (!m_results.contains(ticket)) {
+        QCoro::Task<std::tuple<>> progressed = qCoro(this, &SerialFileWriter::progressed);
+        co_await std::move(progressed);
+    }
     co_return m_results.take(ticket);
 }
 

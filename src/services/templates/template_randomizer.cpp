@@ -2,7 +2,6 @@
 #include "models/qr_shapes.h"
 
 #include <QBuffer>
-#include <QDebug>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include "qr/render/qr_generator_service.h"
 #include "core/material_icon.h"
 #include "qr/read/qr_decoder_platform.h"
+#include "core/log.h"
 
 namespace {
 
@@ -107,7 +107,8 @@ QByteArray degraded(const QByteArray& png)
 
 QCoro::Task<bool> scansBack(QByteArray image, QString expected)
 {
-    const std::optional<QString> text = co_await decodeFromBytes(std::move(image));
+    QCoro::Task<std::optional<QString>> decoding = decodeFromBytes(std::move(image));
+    const std::optional<QString> text = co_await std::move(decoding);
     co_return text && text->trimmed() == expected;
 }
 
@@ -200,7 +201,8 @@ QCoro::Task<QRStyleOptions> TemplateRandomizer::buildCandidate(std::optional<QSt
     if (kind) {
         const IconGlyph glyph = iconFor(*kind);
         const QRgb accentColor = colorFor(*kind);
-        badge = co_await IconBadgeRenderer::renderGlyph(glyph, accentColor);
+        QCoro::Task<QByteArray> rendering = IconBadgeRenderer::renderGlyph(glyph, accentColor);
+        badge = co_await std::move(rendering);
     }
     const QRgb accent = kind ? colorFor(*kind) : kPalette[size_t(draw(int(kPalette.size())))].dark;
     const double b = generator().generateDouble();
@@ -257,25 +259,31 @@ QCoro::Task<std::optional<RandomTemplateResult>> TemplateRandomizer::generateVer
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         try {
             const QString attemptKind = kind ? *kind : kinds().at(draw(int(kinds().size())));
-            const QRStyleOptions style = co_await buildCandidate(kind, transparent);
-            const bool readable = co_await QRGeneratorService::testQRReadability(style);
+            QCoro::Task<QRStyleOptions> building = buildCandidate(kind, transparent);
+            const QRStyleOptions style = co_await std::move(building);
+            QCoro::Task<bool> testing = QRGeneratorService::testQRReadability(style);
+            const bool readable = co_await std::move(testing);
             if (!readable)
                 continue;
-            const QByteArray code = co_await QRGeneratorService::generateQRWithBackground(std::nullopt, sample, style);
-            const QByteArray result = co_await QRGeneratorService::applyShapeFromOptions(code, style);
+            QCoro::Task<QByteArray> generating = QRGeneratorService::generateQRWithBackground(std::nullopt, sample, style);
+            const QByteArray code = co_await std::move(generating);
+            QCoro::Task<QByteArray> shaping = QRGeneratorService::applyShapeFromOptions(code, style);
+            const QByteArray result = co_await std::move(shaping);
             const QByteArray checked = transparent ? onWhite(result) : result;
-            const bool direct = co_await scansBack(checked, sample);
+            QCoro::Task<bool> scanning = scansBack(checked, sample);
+            const bool direct = co_await std::move(scanning);
             if (!direct)
                 continue;
             const QByteArray rough = degraded(checked);
             if (rough.isEmpty())
                 continue;
-            const bool afterDegrading = co_await scansBack(rough, sample);
+            QCoro::Task<bool> rescanning = scansBack(rough, sample);
+            const bool afterDegrading = co_await std::move(rescanning);
             if (!afterDegrading)
                 continue;
             co_return RandomTemplateResult{attemptKind, style, result, style.centerIconBytes.has_value()};
         } catch (const std::exception& e) {
-            qDebug() << "Random template attempt failed:" << e.what();
+            qCWarning(lcTemplates) << "Random template attempt failed:" << e.what();
         }
     }
     co_return std::nullopt;

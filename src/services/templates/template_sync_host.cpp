@@ -3,7 +3,6 @@
 
 #include "services/templates/template_sync_service.h"
 
-#include <QDebug>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -15,6 +14,7 @@
 
 #include "core/json.h"
 #include "services/stores/qr_template_service.h"
+#include "core/log.h"
 
 namespace {
 
@@ -322,7 +322,8 @@ QCoro::Task<> handleSync(QPointer<HostConnection> connection, quint64 generation
         QList<QRTemplate> collected;
         for (QByteArray& file : files) {
             const QByteArray bytes = std::move(file);
-            std::optional<QRTemplate> tpl = co_await QRTemplateService::importTemplateSessionBytes(bytes);
+            QCoro::Task<std::optional<QRTemplate>> importing = QRTemplateService::importTemplateSessionBytes(bytes);
+            std::optional<QRTemplate> tpl = co_await std::move(importing);
             if (tpl)
                 collected.append(std::move(*tpl));
         }
@@ -347,7 +348,7 @@ QCoro::Task<> handleSync(QPointer<HostConnection> connection, quint64 generation
         if (onReceived)
             onReceived(int(collected.size()), device);
     } catch (const std::exception& e) {
-        qDebug() << "Template sync: a request could not be handled:" << e.what();
+        qCWarning(lcSync) << "Template sync: a request could not be handled:" << e.what();
         replyTo(connection, 400, failure());
     }
 }
@@ -423,14 +424,14 @@ std::optional<SyncOffer> TemplateSyncService::startHost(QString acceptedDeviceCo
         QHostAddress address;
         if (!ip || !address.setAddress(*ip) || address.protocol() != QAbstractSocket::IPv4Protocol
             || !isLocalNetworkAddress(address)) {
-            qDebug() << "Template sync: no local network address";
+            qCWarning(lcSync) << "Template sync: no local network address";
             return std::nullopt;
         }
 
         auto* server = new QTcpServer();
         // Only the local network address that the offer names is listened on.
         if (!server->listen(address, 0)) {
-            qDebug() << "Template sync: the host could not listen:" << server->errorString();
+            qCWarning(lcSync) << "Template sync: the host could not listen:" << server->errorString();
             delete server;
             return std::nullopt;
         }
@@ -467,7 +468,7 @@ std::optional<SyncOffer> TemplateSyncService::startHost(QString acceptedDeviceCo
 
         return currentOffer();
     } catch (const std::exception& e) {
-        qDebug() << "Template sync: the host could not start:" << e.what();
+        qCWarning(lcSync) << "Template sync: the host could not start:" << e.what();
         stopHost();
         return std::nullopt;
     }

@@ -1,7 +1,6 @@
 #include "services/templates/template_sync_service.h"
 
 #include <QCoroSignal>
-#include <QDebug>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
@@ -10,6 +9,7 @@
 
 #include "core/json.h"
 #include "services/stores/qr_template_service.h"
+#include "core/log.h"
 
 namespace {
 
@@ -193,13 +193,14 @@ QCoro::Task<SyncPushResult> runPush(QString deviceCode, SyncOffer offer, QList<Q
     QHostAddress address;
     if (!address.setAddress(offer.host) || !TemplateSyncService::isLocalNetworkAddress(address)
         || offer.port <= 0 || offer.port > 65535) {
-        qDebug() << "Template sync: the offer's host is not on the local network; nothing sent";
+        qCWarning(lcSync) << "Template sync: the offer's host is not on the local network; nothing sent";
         co_return SyncPushResult{SyncPushStatus::unreachable, 0};
     }
 
     ordered_json items = ordered_json::array();
     for (const QRTemplate& tpl : templates) {
-        const QByteArray file = co_await QRTemplateService::exportTemplateBytes(tpl);
+        QCoro::Task<QByteArray> exporting = QRTemplateService::exportTemplateBytes(tpl);
+        const QByteArray file = co_await std::move(exporting);
         if (!file.isEmpty())
             items.push_back(file.toBase64().toStdString());
     }
@@ -211,7 +212,8 @@ QCoro::Task<SyncPushResult> runPush(QString deviceCode, SyncOffer offer, QList<Q
     auto* exchange = new SyncExchange(address, quint16(offer.port), buildRequest(address, quint16(offer.port), json::dump(body)));
     QPointer<SyncExchange> guard(exchange);
     exchange->start();
-    co_await qCoro(exchange, &SyncExchange::finished);
+    QCoro::Task<std::tuple<>> finishing = qCoro(exchange, &SyncExchange::finished);
+    co_await std::move(finishing);
     const SyncExchange::Outcome outcome = exchange->outcome();
     const int status = exchange->status();
     const QByteArray reply = exchange->body();
@@ -247,9 +249,10 @@ QCoro::Task<SyncPushResult> runPush(QString deviceCode, SyncOffer offer, QList<Q
 QCoro::Task<SyncPushResult> TemplateSyncService::push(QString deviceCode, SyncOffer offer, QList<QRTemplate> templates)
 {
     try {
-        co_return co_await runPush(std::move(deviceCode), std::move(offer), std::move(templates));
+        QCoro::Task<SyncPushResult> pushing = runPush(std::move(deviceCode), std::move(offer), std::move(templates));
+        co_return co_await std::move(pushing);
     } catch (const std::exception& e) {
-        qDebug() << "Template sync push failed:" << e.what();
+        qCWarning(lcSync) << "Template sync push failed:" << e.what();
         co_return SyncPushResult{SyncPushStatus::refused, 0};
     }
 }

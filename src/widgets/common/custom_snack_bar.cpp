@@ -251,7 +251,8 @@ QCoro::Task<SnackBarClosedReason> UndoBarController::closed()
 {
     std::shared_ptr<UndoBarController> keep = shared_from_this();
     if (!m_reason) {
-        const SnackBarClosedReason reason = co_await qCoro(this, &UndoBarController::finished);
+        QCoro::Task<SnackBarClosedReason> finishing = qCoro(this, &UndoBarController::finished);
+        const SnackBarClosedReason reason = co_await std::move(finishing);
         co_return reason;
     }
     co_return *m_reason;

@@ -1,6 +1,5 @@
 #include "widgets/reader/desktop_image_drop_zone.h"
 
-#include <QDebug>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -13,6 +12,7 @@
 #include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
 #include "ui/reader_style.h"
+#include "core/log.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ QCoro::Task<> DesktopImageDropZone::handleDrop(QList<QUrl> urls)
         QCoro::Task<> handled = onImage(*bytes, QFileInfo(*path).fileName());
         co_await std::move(handled);
     } catch (const std::exception& e) {
-        qDebug() << "Dropped image could not be handled:" << e.what();
+        qCWarning(lcReader) << "Dropped image could not be handled:" << e.what();
     }
 }
 

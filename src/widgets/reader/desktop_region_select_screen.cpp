@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <algorithm>
 #include <QBuffer>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include "core/app_localizations.h"
 #include "widgets/reader/busy_spinner.h"
 #include "ui/reader_style.h"
+#include "core/log.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ QCoro::Task<> DesktopRegionSelectScreen::recapture()
         QCoro::Task<std::optional<QByteArray>> task = capture();
         bytes = co_await std::move(task);
     } catch (const std::exception& e) {
-        qDebug() << "Recapture failed:" << e.what();
+        qCWarning(lcReader) << "Recapture failed:" << e.what();
     }
     if (!self)
         co_return;

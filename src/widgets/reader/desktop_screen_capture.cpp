@@ -1,12 +1,12 @@
 #include "widgets/reader/desktop_screen_capture.h"
 
 #include <QCoroTimer>
-#include <QDebug>
 #include <QPointer>
 #include <QWidget>
 #include <exception>
 
 #include "platform/screen_capture.h"
+#include "core/log.h"
 
 namespace {
 DesktopScreenCapture::Capturer& capturer()
@@ -29,7 +29,8 @@ QCoro::Task<std::optional<QByteArray>> DesktopScreenCapture::captureFullScreen(Q
     if (win)
         win->setWindowState(before | Qt::WindowMinimized);
 
-    co_await QCoro::sleepFor(settle);
+    QCoro::Task<> settling = QCoro::sleepFor(settle);
+    co_await std::move(settling);
 
     std::optional<QByteArray> bytes;
     try {
@@ -43,7 +44,7 @@ QCoro::Task<std::optional<QByteArray>> DesktopScreenCapture::captureFullScreen(Q
             bytes = co_await std::move(task);
         }
     } catch (const std::exception& e) {
-        qDebug() << "Screen capture failed:" << e.what();
+        qCWarning(lcReader) << "Screen capture failed:" << e.what();
         bytes.reset();
     }
     if (bytes && bytes->isEmpty())

@@ -62,7 +62,8 @@ TEST_F(IntakeTest, FileDialogIsOpenedWithoutBlockingAndAwaited)
     // Accepted: the chosen path comes back.
     std::optional<std::optional<QString>> outcome;
     auto run = [&outcome](QWidget* parent) -> QCoro::Task<> {
-        outcome = co_await PlatformImagePicker::chooseWithDialog(parent);
+        QCoro::Task<std::optional<QString>> choosing = PlatformImagePicker::chooseWithDialog(parent);
+        outcome = co_await std::move(choosing);
     };
     run(host.window());
     ASSERT_TRUE(waitUntil([] { return openDialog() != nullptr; }));

@@ -149,6 +149,42 @@ TEST_F(ReaderScreenTest, ImageWithoutCodeAndCancelledPickLeaveNoResult)
     EXPECT_FALSE(reader->isProcessing());
 }
 
+TEST_F(ReaderScreenTest, ImageOpenedByPathIsReadAndItsFailuresHaveTheirOwnMessages)
+{
+    const QByteArray png = pngOf(qrImage(QStringLiteral("shared code")));
+    QRReaderScreenOptions withCode;
+    withCode.sharedImagePath = data.writeDocument(QStringLiteral("shared/code.png"), png);
+    QRReaderScreen* reader = open(withCode);
+    ASSERT_TRUE(waitUntil([&] { return reader->result().has_value(); }));
+    EXPECT_EQ(reader->result()->raw, QStringLiteral("shared code"));
+    EXPECT_EQ(reader->imageBytes(), png);
+    ASSERT_TRUE(waitUntil([&] { return recorded(reader); }));
+
+    QImage blank(200, 200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    struct Case {
+        const char* what;
+        QString path;
+        const char* message;
+        bool imageShown;
+    };
+    const Case cases[] = {
+        {"no code", data.writeDocument(QStringLiteral("shared/blank.png"), pngOf(blank)), "sharedImageNoQR", true},
+        {"unreadable file", data.documents() + QStringLiteral("/shared/missing.png"), "qrReaderErrorImage", false},
+    };
+    for (const Case& c : cases) {
+        CustomSnackBar::dismissCurrent();
+        QRReaderScreenOptions options;
+        options.sharedImagePath = c.path;
+        QRReaderScreen* failing = open(options);
+        ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); })) << c.what;
+        EXPECT_EQ(toast(), tr(c.message)) << c.what;
+        EXPECT_FALSE(failing->result()) << c.what;
+        EXPECT_FALSE(failing->isProcessing()) << c.what;
+        EXPECT_EQ(failing->imageBytes().has_value(), c.imageShown) << c.what;
+    }
+}
+
 TEST_F(ReaderScreenTest, FileDroppedOnTheReaderIsRead)
 {
     const QString path = data.writeDocument(QStringLiteral("drop/Wifi Card.PNG"),

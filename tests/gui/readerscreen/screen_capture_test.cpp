@@ -121,8 +121,10 @@ TEST_F(ScreenCaptureTest, ConfirmWithoutSelectionGivesTheCaptureAndRecaptureRepl
     bool release = false;
     auto* page = new DesktopRegionSelectScreen(first, [&]() -> QCoro::Task<std::optional<QByteArray>> {
         ++recaptures;
-        while (!release)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        while (!release) {
+            QCoro::Task<> pausing = QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_await std::move(pausing);
+        }
         co_return nextCapture;
     });
     QVariant result;
@@ -175,7 +177,8 @@ TEST_F(ScreenCaptureTest, CaptureBytesRunsCaptureAndSelectionAndRestoresTheWindo
 
     std::optional<std::optional<QByteArray>> outcome;
     auto run = [&outcome](QWidget* context) -> QCoro::Task<> {
-        outcome = co_await ScreenScanLauncher::captureBytes(context);
+        QCoro::Task<std::optional<QByteArray>> capturing = ScreenScanLauncher::captureBytes(context);
+        outcome = co_await std::move(capturing);
     };
 
     // Confirmed without a selection: the whole capture; the window was full
