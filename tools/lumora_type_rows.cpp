@@ -53,7 +53,8 @@ void drawPanel(QPainter& p, const QRect& area, const Panel& panel)
     p.fillRect(area, scheme.surface);
     p.setPen(scheme.onSurface);
     p.setFont(textFont(16, 700));
-    p.drawText(area.adjusted(16, 0, -16, 0).topLeft() + QPoint(0, 26), panel.title);
+    p.drawText(QRect(area.left() + 16, area.top(), area.width() - 32, kHeader),
+               (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, panel.title);
 
     const QStringList& order = qrTypeOrder();
     for (int i = 0; i < order.size(); ++i) {

@@ -10,75 +10,75 @@
 
 namespace {
 
-enum class Style { outlined, rounded, brand, brandWhatsapp };
+enum class TypeIconStyle { outlined, rounded, brand, brandWhatsapp };
 
 struct TypeRow {
     const char* key;
-    Style style;
+    TypeIconStyle style;
     char32_t glyph;   // Material code point; 0 for brand rows
     QRgb color;       // 0 for brand rows (the brand's colour)
     const char* nameKey;
 };
 
-constexpr QRgb kBlue = 0xFF2196F3;
-constexpr QRgb kRed = 0xFFF44336;
-constexpr QRgb kGreen = 0xFF4CAF50;
-constexpr QRgb kTeal = 0xFF009688;
-constexpr QRgb kIndigo = 0xFF3F51B5;
-constexpr QRgb kOrange = 0xFFFF9800;
-constexpr QRgb kPurple = 0xFF9C27B0;
-constexpr QRgb kAmber = 0xFFFFC107;
-constexpr QRgb kGrey = 0xFF9E9E9E;
+constexpr QRgb kTypeBlue = 0xFF2196F3;
+constexpr QRgb kTypeRed = 0xFFF44336;
+constexpr QRgb kTypeGreen = 0xFF4CAF50;
+constexpr QRgb kTypeTeal = 0xFF009688;
+constexpr QRgb kTypeIndigo = 0xFF3F51B5;
+constexpr QRgb kTypeOrange = 0xFFFF9800;
+constexpr QRgb kTypePurple = 0xFF9C27B0;
+constexpr QRgb kTypeAmber = 0xFFFFC107;
+constexpr QRgb kTypeGrey = 0xFF9E9E9E;
 
-constexpr std::array<TypeRow, 38> kRows{{
-    {"url", Style::rounded, MaterialIcon::link, kBlue, "qrTypeUrl"},
-    {"email", Style::outlined, MaterialIcon::email, kRed, "qrTypeEmailTitle"},
-    {"phone", Style::rounded, MaterialIcon::phone, kGreen, "qrTypePhone"},
-    {"sms", Style::outlined, MaterialIcon::sms, kTeal, "qrTypeSms"},
-    {"wifi", Style::rounded, MaterialIcon::wifi, kIndigo, "qrTypeWifiTitle"},
-    {"contact", Style::outlined, MaterialIcon::contactPage, kOrange, "qrTypeContactTitle"},
-    {"location", Style::outlined, MaterialIcon::locationOn, 0xFFE53935, "qrTypeLocation"},
-    {"event", Style::rounded, MaterialIcon::event, kPurple, "qrTypeEvent"},
-    {"whatsapp", Style::brand, 0, 0, "qrTypeWhatsapp"},
-    {"telegram", Style::brand, 0, 0, "qrTypeTelegram"},
-    {"instagram", Style::brand, 0, 0, "qrTypeInstagram"},
-    {"facebook", Style::brand, 0, 0, "qrTypeFacebook"},
-    {"snapchat", Style::brand, 0, 0, "qrTypeSnapchat"},
-    {"tiktok", Style::brand, 0, 0, "qrTypeTiktok"},
-    {"x", Style::brand, 0, 0, "qrTypeX"},
-    {"youtube", Style::brand, 0, 0, "qrTypeYoutube"},
-    {"linkedin", Style::brand, 0, 0, "qrTypeLinkedin"},
-    {"pinterest", Style::brand, 0, 0, "qrTypePinterest"},
-    {"spotify", Style::brand, 0, 0, "qrTypeSpotify"},
-    {"reddit", Style::brand, 0, 0, "qrTypeReddit"},
-    {"discord", Style::brand, 0, 0, "qrTypeDiscord"},
-    {"twitch", Style::brand, 0, 0, "qrTypeTwitch"},
-    {"threads", Style::brand, 0, 0, "qrTypeThreads"},
-    {"paypal", Style::brand, 0, 0, "qrTypePaypal"},
-    {"github", Style::brand, 0, 0, "qrTypeGithub"},
-    {"soundcloud", Style::brand, 0, 0, "qrTypeSoundcloud"},
-    {"vimeo", Style::brand, 0, 0, "qrTypeVimeo"},
-    {"behance", Style::brand, 0, 0, "qrTypeBehance"},
-    {"dribbble", Style::brand, 0, 0, "qrTypeDribbble"},
-    {"medium", Style::brand, 0, 0, "qrTypeMedium"},
-    {"tumblr", Style::brand, 0, 0, "qrTypeTumblr"},
-    {"line", Style::brand, 0, 0, "qrTypeLine"},
-    {"signal", Style::brand, 0, 0, "qrTypeSignal"},
-    {"app", Style::rounded, MaterialIcon::apps, kGreen, "qrTypeAppLink"},
-    {"whatsappshop", Style::brandWhatsapp, 0, 0xFF25D366, "qrTypeWhatsappShop"},
-    {"googlereview", Style::rounded, MaterialIcon::starRate, kAmber, "qrTypeGoogleReview"},
-    {"payment", Style::rounded, MaterialIcon::payments, kTeal, "qrTypePayment"},
-    {"wallet", Style::rounded, MaterialIcon::accountBalanceWallet, kOrange, "qrTypeWallet"},
+constexpr std::array<TypeRow, 38> kTypeRows{{
+    {"url", TypeIconStyle::rounded, MaterialIcon::link, kTypeBlue, "qrTypeUrl"},
+    {"email", TypeIconStyle::outlined, MaterialIcon::email, kTypeRed, "qrTypeEmailTitle"},
+    {"phone", TypeIconStyle::rounded, MaterialIcon::phone, kTypeGreen, "qrTypePhone"},
+    {"sms", TypeIconStyle::outlined, MaterialIcon::sms, kTypeTeal, "qrTypeSms"},
+    {"wifi", TypeIconStyle::rounded, MaterialIcon::wifi, kTypeIndigo, "qrTypeWifiTitle"},
+    {"contact", TypeIconStyle::outlined, MaterialIcon::contactPage, kTypeOrange, "qrTypeContactTitle"},
+    {"location", TypeIconStyle::outlined, MaterialIcon::locationOn, 0xFFE53935, "qrTypeLocation"},
+    {"event", TypeIconStyle::rounded, MaterialIcon::event, kTypePurple, "qrTypeEvent"},
+    {"whatsapp", TypeIconStyle::brand, 0, 0, "qrTypeWhatsapp"},
+    {"telegram", TypeIconStyle::brand, 0, 0, "qrTypeTelegram"},
+    {"instagram", TypeIconStyle::brand, 0, 0, "qrTypeInstagram"},
+    {"facebook", TypeIconStyle::brand, 0, 0, "qrTypeFacebook"},
+    {"snapchat", TypeIconStyle::brand, 0, 0, "qrTypeSnapchat"},
+    {"tiktok", TypeIconStyle::brand, 0, 0, "qrTypeTiktok"},
+    {"x", TypeIconStyle::brand, 0, 0, "qrTypeX"},
+    {"youtube", TypeIconStyle::brand, 0, 0, "qrTypeYoutube"},
+    {"linkedin", TypeIconStyle::brand, 0, 0, "qrTypeLinkedin"},
+    {"pinterest", TypeIconStyle::brand, 0, 0, "qrTypePinterest"},
+    {"spotify", TypeIconStyle::brand, 0, 0, "qrTypeSpotify"},
+    {"reddit", TypeIconStyle::brand, 0, 0, "qrTypeReddit"},
+    {"discord", TypeIconStyle::brand, 0, 0, "qrTypeDiscord"},
+    {"twitch", TypeIconStyle::brand, 0, 0, "qrTypeTwitch"},
+    {"threads", TypeIconStyle::brand, 0, 0, "qrTypeThreads"},
+    {"paypal", TypeIconStyle::brand, 0, 0, "qrTypePaypal"},
+    {"github", TypeIconStyle::brand, 0, 0, "qrTypeGithub"},
+    {"soundcloud", TypeIconStyle::brand, 0, 0, "qrTypeSoundcloud"},
+    {"vimeo", TypeIconStyle::brand, 0, 0, "qrTypeVimeo"},
+    {"behance", TypeIconStyle::brand, 0, 0, "qrTypeBehance"},
+    {"dribbble", TypeIconStyle::brand, 0, 0, "qrTypeDribbble"},
+    {"medium", TypeIconStyle::brand, 0, 0, "qrTypeMedium"},
+    {"tumblr", TypeIconStyle::brand, 0, 0, "qrTypeTumblr"},
+    {"line", TypeIconStyle::brand, 0, 0, "qrTypeLine"},
+    {"signal", TypeIconStyle::brand, 0, 0, "qrTypeSignal"},
+    {"app", TypeIconStyle::rounded, MaterialIcon::apps, kTypeGreen, "qrTypeAppLink"},
+    {"whatsappshop", TypeIconStyle::brandWhatsapp, 0, 0xFF25D366, "qrTypeWhatsappShop"},
+    {"googlereview", TypeIconStyle::rounded, MaterialIcon::starRate, kTypeAmber, "qrTypeGoogleReview"},
+    {"payment", TypeIconStyle::rounded, MaterialIcon::payments, kTypeTeal, "qrTypePayment"},
+    {"wallet", TypeIconStyle::rounded, MaterialIcon::accountBalanceWallet, kTypeOrange, "qrTypeWallet"},
 }};
 
 // Every key that matches no row.
-constexpr TypeRow kTextRow{"text", Style::outlined, MaterialIcon::textSnippet, kGrey, "qrTypeText"};
+constexpr TypeRow kTextRow{"text", TypeIconStyle::outlined, MaterialIcon::textSnippet, kTypeGrey, "qrTypeText"};
 
-const TypeRow& rowOf(const QString& type)
+const TypeRow& typeRowOf(const QString& type)
 {
     static const QHash<QString, const TypeRow*> index = [] {
         QHash<QString, const TypeRow*> h;
-        for (const TypeRow& row : kRows)
+        for (const TypeRow& row : kTypeRows)
             h.insert(QString::fromLatin1(row.key), &row);
         return h;
     }();
@@ -130,15 +130,15 @@ QString materialRoundFamily()
 
 IconGlyph qrTypeIcon(const QString& type)
 {
-    const TypeRow& row = rowOf(type);
+    const TypeRow& row = typeRowOf(type);
     switch (row.style) {
-    case Style::outlined:
+    case TypeIconStyle::outlined:
         return materialGlyph(row.glyph, materialOutlinedFamily());
-    case Style::rounded:
+    case TypeIconStyle::rounded:
         return materialGlyph(row.glyph, materialRoundFamily());
-    case Style::brand:
+    case TypeIconStyle::brand:
         return brandGlyph(QString::fromLatin1(row.key));
-    case Style::brandWhatsapp:
+    case TypeIconStyle::brandWhatsapp:
         return brandGlyph(QStringLiteral("whatsapp"));
     }
     return materialGlyph(kTextRow.glyph, materialOutlinedFamily());
@@ -146,15 +146,15 @@ IconGlyph qrTypeIcon(const QString& type)
 
 QColor qrTypeColor(const QString& type)
 {
-    const TypeRow& row = rowOf(type);
-    if (row.style == Style::brand)
+    const TypeRow& row = typeRowOf(type);
+    if (row.style == TypeIconStyle::brand)
         return QColor::fromRgba(BrandIcons::colorOf(QString::fromLatin1(row.key)));
     return QColor::fromRgba(row.color);
 }
 
 QString qrTypeKey(const QString& type)
 {
-    return QString::fromLatin1(rowOf(type).nameKey);
+    return QString::fromLatin1(typeRowOf(type).nameKey);
 }
 
 const QStringList& qrTypeOrder()

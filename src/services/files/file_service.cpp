@@ -30,7 +30,7 @@ std::function<qint64()>& fileClock()
     return clock;
 }
 
-qint64 nowMs()
+qint64 fileClockMs()
 {
     const std::function<qint64()>& clock = fileClock();
     return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
@@ -148,7 +148,7 @@ TempWrite writeShareImages(const QList<QByteArray>& images, const QString& folde
         return out;
     }
     for (int i = 0; i < images.size(); ++i) {
-        const QString name = QStringLiteral("qr_share_%1_%2.png").arg(nowMs()).arg(i);
+        const QString name = QStringLiteral("qr_share_%1_%2.png").arg(fileClockMs()).arg(i);
         // Two shares started in the same millisecond must not overwrite each
         // other's files while their sheets are still open.
         const NewFileWriter::Written written = NewFileWriter::writeUnique(folder, name, images[i]);
@@ -276,7 +276,7 @@ QCoro::Task<FileResult> FileService::saveImage(QByteArray bytes)
         const QString folder = saveFolder();
         if (folder.isEmpty())
             co_return FileResult::error(QStringLiteral("No folder to save the image in"));
-        const QString name = QStringLiteral("circle_art_%1.png").arg(nowMs());
+        const QString name = QStringLiteral("circle_art_%1.png").arg(fileClockMs());
         QFuture<NewFileWriter::Written> writing =
             QtConcurrent::run([folder, name, bytes] { return NewFileWriter::writeUnique(folder, name, bytes); });
         const NewFileWriter::Written written = co_await writing;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/app_localizations.h"
 #include "core/app_paths.h"
 #include "platform/share_sheet.h"
 #include "services/files/file_service.h"
@@ -72,6 +73,9 @@ protected:
     void SetUp() override
     {
         UiWindowTest::SetUp();
+        QCoro::waitFor(AppLocalizations::loadLocalizedStrings(QStringLiteral("en")));
+        // The folder the stand-in dialog "chooses" files in.
+        QDir().mkpath(data.root() + QStringLiteral("/out"));
         FileService::setClock([] { return qint64(1700000000123); });
         ShareSheet::setDialog([this](QWidget* owner, ShareSheet::DialogRequest request) {
             owners << owner;
@@ -215,6 +219,7 @@ TEST_F(FileServiceTest, ShareRawFileKeepsItsFileInsideTheTemporaryFolder)
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_EQ(readAll(outside), QByteArray("outside"));
     EXPECT_EQ(filesIn(data.root()), QStringList({QStringLiteral("outside.lqt")}));
+    EXPECT_TRUE(filesIn(out(QString())).isEmpty());
 
     EXPECT_EQ(waitForTask(FileService::shareRawFile(QByteArray(), QStringLiteral("empty.lqt"), QString())),
               FileResult::error(QStringLiteral("Empty file")));

@@ -55,6 +55,7 @@ TEST(QrTypeTableTest, KeysOfAnyCaseFindTheirRowAndEverythingElseIsText)
 TEST(QrTypeTableTest, EveryKeyOfTheOrderHasItsOwnNamedRowAndAGlyph)
 {
     Startup::loadFonts();
+    QCoro::waitFor(AppLocalizations::loadLocalizedStrings(QStringLiteral("en")));
     const QStringList& order = qrTypeOrder();
     ASSERT_EQ(order.size(), 39);
     QSet<QString> names;
