@@ -54,7 +54,7 @@ void drawPanel(QPainter& p, const QRect& area, const Panel& panel)
     p.setPen(scheme.onSurface);
     p.setFont(textFont(16, 700));
     p.drawText(QRect(area.left() + 16, area.top(), area.width() - 32, kHeader),
-               (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, panel.title);
+               Qt::AlignLeft | Qt::AlignVCenter, panel.title);
 
     const QStringList& order = qrTypeOrder();
     for (int i = 0; i < order.size(); ++i) {
@@ -75,11 +75,13 @@ void drawPanel(QPainter& p, const QRect& area, const Panel& panel)
                                : QRect(row.left() + 64, row.top(), row.width() - 64 - 16, row.height());
         p.setPen(scheme.onSurface);
         p.setFont(textFont(14, 500));
-        const Qt::Alignment lead = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        // The painter's direction mirrors these: in right-to-left text the
+        // name sits on the right, beside the badge.
+        const Qt::Alignment lead = Qt::AlignLeft;
         p.drawText(text, lead | Qt::AlignVCenter, AppLocalizations::translate(qrTypeKey(key)));
         p.setPen(scheme.onSurfaceVariant);
         p.setFont(textFont(11, 400));
-        const Qt::Alignment trail = rtl ? Qt::AlignLeft : Qt::AlignRight;
+        const Qt::Alignment trail = Qt::AlignRight;
         p.drawText(text, trail | Qt::AlignVCenter,
                    QStringLiteral("%1  %2").arg(key, color.name(QColor::HexArgb).toUpper()));
     }
