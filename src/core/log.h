@@ -13,7 +13,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcUi)       // "lumora.ui": navigation, routes, overl
 Q_DECLARE_LOGGING_CATEGORY(lcReader)   // "lumora.reader": the reader screen and its intake
 Q_DECLARE_LOGGING_CATEGORY(lcStore)    // "lumora.store": created codes, history, templates, preferences
 Q_DECLARE_LOGGING_CATEGORY(lcRender)   // "lumora.render": code images
-Q_DECLARE_LOGGING_CATEGORY(lcBackend)  // "lumora.backend": account calls, house ads, resolver
+Q_DECLARE_LOGGING_CATEGORY(lcBackendClient) // "lumora.backend.client": account calls, house ads, resolver
 Q_DECLARE_LOGGING_CATEGORY(lcSync)     // "lumora.sync": template sync host and client
 Q_DECLARE_LOGGING_CATEGORY(lcTemplates) // "lumora.templates": the template randomizer
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform) // "lumora.platform": OS seams (screen capture, file dialog)

@@ -65,7 +65,7 @@ QCoro::Task<> AdminAdsService::init()
                 m_ads->setValue(std::move(ads));
             }
         } catch (const std::exception& e) {
-            qCWarning(lcBackend) << "House ads: cached list unreadable:" << e.what();
+            qCWarning(lcBackendClient) << "House ads: cached list unreadable:" << e.what();
         }
     }
 
@@ -105,7 +105,7 @@ QCoro::Task<> AdminAdsService::refresh()
         prefs.setString(kCacheKey, QString::fromUtf8(json::dump(cache)));
         prefs.setInt(kCacheAtKey, QDateTime::currentMSecsSinceEpoch());
     } catch (const std::exception& e) {
-        qCWarning(lcBackend) << "House ads: backend list unreadable:" << e.what();
+        qCWarning(lcBackendClient) << "House ads: backend list unreadable:" << e.what();
     }
 }
 
@@ -184,7 +184,7 @@ QCoro::Task<std::optional<QList<AdminAd>>> AdminAdsService::adminList(QString de
             ads.append(AdminAd::fromJson(row));
         } catch (const std::exception& e) {
             // One unreadable row must not hide the others from the console.
-            qCWarning(lcBackend) << "House ads: skipped a row of the console list:" << e.what();
+            qCWarning(lcBackendClient) << "House ads: skipped a row of the console list:" << e.what();
         }
     }
     co_return ads;
