@@ -270,17 +270,14 @@ TEST_F(MyAppTest, StartUpRunsItsStepsInOrderAndOpensHelpOnFirstStartOnly)
 
 TEST_F(MyAppTest, ABackendThatNeverAnswersDoesNotHoldStartUp)
 {
-    const int savedLimit = Startup::backendInitTimeoutMs;
-    Startup::backendInitTimeoutMs = 100;
-    Startup::backendClientInit = []() -> QCoro::Task<> {
-        QTimer never;
-        co_await qCoro(&never, &QTimer::timeout); // never started: never fires
-    };
+    const ScopedOverride limit(Startup::backendInitTimeoutMs, 100);
+    const ScopedOverride neverAnswers(Startup::backendClientInit, []() -> QCoro::Task<> {
+        TestGate never; // never opened
+        co_await never.wait();
+    });
     MyApp* root = QCoro::waitFor(Startup::launch());
     EXPECT_NE(root, nullptr);
     delete root;
-    Startup::backendClientInit = nullptr;
-    Startup::backendInitTimeoutMs = savedLimit;
 }
 
 } // namespace
