@@ -1,8 +1,5 @@
 #include <QCoreApplication>
-#include <QCoroSignal>
-#include <QCoroTimer>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
@@ -18,7 +15,9 @@
 #include "screens/org/smart_account_screen.h"
 #include "services/app/deep_link_service.h"
 #include "services/backend/pro_gate_service.h"
+#include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
+#include "support/test_gate.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
 namespace lumora_test_gui_foundation_my_app_test {
