@@ -102,8 +102,8 @@ TEST_F(TemplateSyncScreenTest, ShownCodeScansToTheHostsOffer)
     QObject::connect(screen, &TemplateSyncScreen::offerShown, screen,
                      [&] { sinceKeyWhenShown = screen->secondsSinceKey(); });
     QSignalSpy shown(screen, &TemplateSyncScreen::offerShown);
-    TemplateSyncService::rotateKey();
-    ASSERT_TRUE(shown.wait(kEventWaitMs));
+    TemplateSyncService::rotateKey(); // the new code may be shown before this returns
+    ASSERT_TRUE(!shown.isEmpty() || shown.wait(kEventWaitMs));
     EXPECT_NE(screen->offer()->key, oldKey);
     EXPECT_EQ(sinceKeyWhenShown, 0);
     EXPECT_EQ(screen->offer(), TemplateSyncService::currentOffer());
