@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "support/event_wait.h"
 #include "core/json.h"
 
 class QTcpServer;
@@ -86,7 +87,7 @@ public:
     int openConnections() const { return int(m_connections.size()); }
 
     // Runs the event loop until `count` requests in all have arrived; false on time-out.
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    bool waitForRequests(int count, int timeoutMs = kEventWaitMs);
 
 Q_SIGNALS:
     void requestReceived(int index);

@@ -1,8 +1,5 @@
 #include <QCoreApplication>
-#include <QCoroSignal>
-#include <QCoroTimer>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
@@ -18,7 +15,9 @@
 #include "screens/org/smart_account_screen.h"
 #include "services/app/deep_link_service.h"
 #include "services/backend/pro_gate_service.h"
+#include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
+#include "support/test_gate.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
 namespace lumora_test_gui_foundation_my_app_test {
@@ -270,17 +269,14 @@ TEST_F(MyAppTest, StartUpRunsItsStepsInOrderAndOpensHelpOnFirstStartOnly)
 
 TEST_F(MyAppTest, ABackendThatNeverAnswersDoesNotHoldStartUp)
 {
-    const int savedLimit = Startup::backendInitTimeoutMs;
-    Startup::backendInitTimeoutMs = 100;
-    Startup::backendClientInit = []() -> QCoro::Task<> {
-        QTimer never;
-        co_await qCoro(&never, &QTimer::timeout); // never started: never fires
-    };
+    const ScopedOverride limit(Startup::backendInitTimeoutMs, 100);
+    const ScopedOverride neverAnswers(Startup::backendClientInit, []() -> QCoro::Task<> {
+        TestGate never; // never opened
+        co_await never.wait();
+    });
     MyApp* root = QCoro::waitFor(Startup::launch());
     EXPECT_NE(root, nullptr);
     delete root;
-    Startup::backendClientInit = nullptr;
-    Startup::backendInitTimeoutMs = savedLimit;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
+#include "support/event_wait.h"
 #include "support/ui_window.h"
 #include "widgets/common/detailed_correction_dialog.h"
 
@@ -39,7 +40,10 @@ protected:
         for (QWidget* w : host->contents())
             if (auto* d = qobject_cast<DetailedCorrectionDialog*>(w))
                 dialog = d;
-        QTest::qWait(DetailedCorrectionDialog::kDetailsDurationMs + 100);
+        // The details open after the first frame, then grow to their height.
+        if (dialog)
+            EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->detailsShown() && animationsDone(dialog); },
+                                        kEventWaitMs));
         return dialog;
     }
 

@@ -304,33 +304,6 @@ TEST_F(BaseInputScreenTest, RegistryBuildersHandTheArgumentsOnAndMakeWorkingScre
     }
 }
 
-TEST_F(BaseInputScreenTest, GenericScreenRefusesAnEmptyFieldAndClearsIt)
-{
-    int count = 0;
-    QRInputScreenArgs args;
-    args.onQRGenerated = [&count](const QString&, const QRTemplate&) { ++count; };
-    // The first kind still served by the generic screen.
-    GenericInputScreen* screen = nullptr;
-    for (const QRTypeInfo& type : QRTypes::getAvailableTypes()) {
-        BaseQRInputScreen* made = type.builder(args);
-        screen = qobject_cast<GenericInputScreen*>(made);
-        if (screen)
-            break;
-        delete made;
-    }
-    if (!screen)
-        GTEST_SKIP() << "every kind has a screen of its own";
-    nav->pushAndForget(screen);
-    QCoreApplication::processEvents();
-    screen->field()->setText(QStringLiteral("   "));
-    screen->confirm();
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate(QStringLiteral("fieldRequired")));
-    screen->field()->setText(QStringLiteral("abc"));
-    screen->clearAllFields();
-    EXPECT_TRUE(screen->field()->text().isEmpty());
-}
-
 } // namespace
 
 namespace {

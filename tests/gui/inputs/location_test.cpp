@@ -1,8 +1,10 @@
+#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
-#include <QCoroSignal>
+#include <memory>
 
+#include "support/event_wait.h"
 #include "support/input_screen_test.h"
+#include "support/test_gate.h"
 #include "widgets/common/field_box.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/location_input_screen.h"
@@ -123,12 +125,12 @@ TEST_F(LocationTest, ButtonsWaitWhileAPositionIsRequestedAndAClosedScreenIsLeftA
     ASSERT_NE(s, nullptr);
     LocationPlatform slow = fake.platform();
     int positionCalls = 0;
-    slow.currentPosition = [&positionCalls](int) -> QCoro::Task<LocationPlatform::Position> {
+    // Each request waits until the test lets its position through.
+    auto gate = std::make_shared<TestGate>();
+    slow.currentPosition = [&positionCalls, &gate](int) -> QCoro::Task<LocationPlatform::Position> {
         ++positionCalls;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(150);
-        co_await qCoro(&timer, &QTimer::timeout);
+        const std::shared_ptr<TestGate> mine = gate;
+        co_await mine->wait();
         co_return LocationPlatform::Position{1.5, 2.25, QString()};
     };
     s->setPlatform(slow);
@@ -140,20 +142,26 @@ TEST_F(LocationTest, ButtonsWaitWhileAPositionIsRequestedAndAClosedScreenIsLeftA
     EXPECT_EQ(s->currentLocationButton()->text(), tr("locationGettingLocation"));
     waitForTask(s->getCurrentLocation()); // a second request does not start
     EXPECT_EQ(positionCalls, 1);
-    QTest::qWait(300);
-    EXPECT_FALSE(s->isLoading());
+    gate->open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s->isLoading(); }, kEventWaitMs));
     EXPECT_EQ(s->latitudeField()->text(), "1.500000");
     EXPECT_EQ(s->longitudeField()->text(), "2.250000");
     EXPECT_EQ(s->currentLocationButton()->text(), tr("locationCurrentLocation"));
 
-    LocationQRInputScreen* closing = openLocation();
-    ASSERT_NE(closing, nullptr);
+    gate = std::make_shared<TestGate>();
+    QPointer<LocationQRInputScreen> closing = openLocation();
+    ASSERT_FALSE(closing.isNull());
     closing->setPlatform(slow);
     QTest::mouseClick(closing->currentLocationButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(positionCalls, 2);
+    ASSERT_EQ(gate->waiting(), 1);
     CustomSnackBar::dismissCurrent();
     nav->removePage(closing);
-    QTest::qWait(300);
-    EXPECT_EQ(positionCalls, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, kEventWaitMs));
+    // The position arrives after the screen has gone.
+    gate->open();
+    QCoreApplication::processEvents();
     EXPECT_EQ(toast(), QString());
 }
 

@@ -17,6 +17,8 @@
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/help_path_trail.h"
 #include "screens/help/pro_help_guide_screen.h"
+#include "support/event_wait.h"
+#include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 #include "themes/base_theme.h"
@@ -61,8 +63,9 @@ protected:
         QApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::resetForTesting();
         AppLocalizations::selectTable(QStringLiteral("en"));
-        HelpTopicCard::animationMs = 250;
     }
+
+    ScopedOverride<int> animation{HelpTopicCard::animationMs};
 };
 
 template <typename Screen>
@@ -118,20 +121,22 @@ TEST_F(HelpGuideTest, AnOpenCardShowsItsPictureAndTextAndTheArrowTurnsOnScreen)
     const int closedHeight = card->height();
 
     tap(screen, QStringLiteral("design"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card->arrow()->turns() == 0.5; }, 2000));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->arrow()->turns() == 0.5; }, kEventWaitMs));
     EXPECT_TRUE(card->body()->isVisible());
     EXPECT_EQ(card->illustration()->topicId(), QStringLiteral("design"));
     EXPECT_EQ(card->bodyText()->plainText(), AppLocalizations::translate(QStringLiteral("helpB_design")));
-    // The whole body is shown once the change has run.
-    EXPECT_GE(card->height(), closedHeight + HelpIllustration::kFrameHeight);
+    // The whole body is shown once the change has run and the layout has followed.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return card->height() >= closedHeight + HelpIllustration::kFrameHeight; }, kEventWaitMs))
+        << card->height() << " < " << closedHeight + HelpIllustration::kFrameHeight;
     QWidget* body = card->body();
     EXPECT_TRUE(QTest::qWaitFor([&] { return body->height() >= body->layout()->totalHeightForWidth(body->width()); },
-                                1000))
+                                kEventWaitMs))
         << body->height() << " < " << body->layout()->totalHeightForWidth(body->width());
 
     tap(screen, QStringLiteral("design"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card->arrow()->turns() == 0.0 && card->body()->isHidden(); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return card->arrow()->turns() == 0.0 && card->body()->isHidden(); }, kEventWaitMs));
     EXPECT_EQ(card->height(), closedHeight);
 }
 
@@ -332,7 +337,7 @@ TEST_F(HelpGuideThemeTest, TheGuideTakesTheWindowsThemeAndFollowsItsChanges)
 {
     QWidget root;
     auto* theme = new ThemeProvider(&root);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isLoaded(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isLoaded(); }, kEventWaitMs));
     new AppContext(&root, theme, nullptr, nullptr, nullptr, nullptr, nullptr);
 
     auto* guide = new HelpGuideScreen();
@@ -364,7 +369,7 @@ TEST_F(HelpGuideThemeTest, AnOpenCardStaysOpenWhenTheGuideIsBuiltAgain)
 {
     QWidget root;
     auto* theme = new ThemeProvider(&root);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isLoaded(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isLoaded(); }, kEventWaitMs));
     new AppContext(&root, theme, nullptr, nullptr, nullptr, nullptr, nullptr);
     auto* guide = new HelpGuideScreen(&root);
     guide->toggleTopic(QStringLiteral("records"));

@@ -15,6 +15,7 @@
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
 #include "services/templates/template_sync_service.h"
+#include "support/scoped_override.h"
 #include "support/test_http_server.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -284,7 +285,7 @@ TEST_F(ReaderScreenTest, QuickModeKeepsTheReaderWhenItIsTheBottomPage)
 
 TEST_F(ReaderScreenTest, ScreenScanReadsTheSelectedRegion)
 {
-    DesktopScreenCapture::defaultSettle = std::chrono::milliseconds(1);
+    const ScopedOverride settleTime(DesktopScreenCapture::defaultSettle, std::chrono::milliseconds(1));
     DesktopScreenCapture::setCapturer([]() -> QCoro::Task<std::optional<QByteArray>> {
         co_return pngOf(qrImage(QStringLiteral("from the screen"), 8));
     });
@@ -298,7 +299,6 @@ TEST_F(ReaderScreenTest, ScreenScanReadsTheSelectedRegion)
     ASSERT_TRUE(waitUntil([&] { return reader->result().has_value(); }));
     EXPECT_EQ(reader->result()->raw, QStringLiteral("from the screen"));
     ASSERT_TRUE(waitUntil([&] { return !reader->isScreenScanActive(); }));
-    DesktopScreenCapture::defaultSettle = std::chrono::milliseconds(600);
 }
 
 TEST_F(ReaderScreenTest, PinAsksOnceThenToggles)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/event_wait.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "support/temp_data_folder.h"
@@ -43,7 +44,7 @@ private:
 };
 
 // Runs the event loop until the condition holds or the time runs out.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kEventWaitMs);
 void settle(int rounds = 5);
 
 // Fresh program data and stores for every test (the template store lives in

@@ -12,6 +12,7 @@
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/reader/desktop_region_select_screen.h"
+#include "support/scoped_override.h"
 #include "widgets/reader/desktop_screen_capture.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
@@ -24,9 +25,10 @@ protected:
     void TearDown() override
     {
         ScreenCapture::setProgramLocatorForTesting(nullptr);
-        DesktopScreenCapture::defaultSettle = std::chrono::milliseconds(600);
         ReaderTest::TearDown();
     }
+
+    ScopedOverride<std::chrono::milliseconds> settleTime{DesktopScreenCapture::defaultSettle};
 };
 
 // A picture whose pixel at (x, y) encodes x and y, so a crop tells where it came from.

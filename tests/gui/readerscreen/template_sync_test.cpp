@@ -7,6 +7,7 @@
 #include "reader_test_support.h"
 #include "services/stores/qr_template_service.h"
 #include "services/templates/template_sync_service.h"
+#include "support/scoped_override.h"
 #include "support/test_http_server.h"
 #include "support/wait_for_task.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 class TemplateSyncTest : public ReaderTest {
 protected:
-    void TearDown() override
-    {
-        TemplateSyncService::connectTimeout = std::chrono::milliseconds(6000);
-        TemplateSyncService::replyTimeout = std::chrono::milliseconds(30000);
-        ReaderTest::TearDown();
-    }
-
     SyncOffer offerFor(const QString& device = QString()) const
     {
         return SyncOffer{QStringLiteral("127.0.0.1"), int(server.port()), QStringLiteral("K3yK3yK3yK3yK3yK3yK3yK3y"), device};
@@ -124,7 +118,7 @@ TEST_F(TemplateSyncTest, NoConnectionOrNoAnswerIsUnreachable)
     closed.port = closedPort;
     EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("d"), closed, {})).status, SyncPushStatus::unreachable);
 
-    TemplateSyncService::replyTimeout = std::chrono::milliseconds(200);
+    const ScopedOverride giveUpSoon(TemplateSyncService::replyTimeout, std::chrono::milliseconds(200));
     server.enqueue(QStringLiteral("/sync"), TestHttpServer::Reply::never());
     EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("d"), offerFor(), {})).status, SyncPushStatus::unreachable);
 }

@@ -2,6 +2,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
 #include "ui/app_context.h"
 #include "ui/overlay_host.h"
 #include "providers/language_provider.h"
@@ -40,7 +41,7 @@ protected:
     static void publish(QList<AdminAd> ads) { AdminAdsService::instance().ads().setValue(std::move(ads)); }
     void waitForHeight(int h)
     {
-        (void)QTest::qWaitFor([&] { return bar()->height() == h; }, 2000);
+        (void)QTest::qWaitFor([&] { return bar()->height() == h; }, kEventWaitMs);
         settle();
     }
 

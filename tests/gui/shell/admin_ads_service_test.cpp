@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
 #include "core/preferences.h"
 #include "models/admin_ad.h"
 #include "services/backend/admin_ads_service.h"
@@ -81,7 +82,7 @@ TEST_F(AdminAdsServiceTest, StaleCacheIsShownFirstThenReplacedByTheBackendList)
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     waitForTask(service().init());
     EXPECT_EQ(ids(service().ads().value()), QStringList{"old"});
-    ASSERT_TRUE(published.wait(5000) || published.count() >= 2);
+    ASSERT_TRUE(published.wait(kEventWaitMs) || published.count() >= 2);
     EXPECT_EQ(ids(service().ads().value()), (QStringList{"n1", "n2"}));
 
     ASSERT_EQ(server.requestsTo(kAdsPath).size(), 1);
@@ -165,7 +166,7 @@ TEST_F(AdminAdsServiceTest, UnreadableCacheIsSkippedAndRefreshed)
     server.route(kAdsPath, Reply::json(ordered_json::array({row("n", 1, "new")})));
     QSignalSpy published(&service().ads(), &ValueNotifierBase::changed);
     waitForTask(service().init());
-    ASSERT_TRUE(published.count() >= 1 || published.wait(5000));
+    ASSERT_TRUE(published.count() >= 1 || published.wait(kEventWaitMs));
     EXPECT_EQ(ids(service().ads().value()), QStringList{"n"});
 }
 

@@ -1,8 +1,7 @@
 #include <QLayout>
 #include <QCoroTask>
-#include <QCoroTimer>
 #include <QLabel>
-#include <QTimer>
+#include <QPointer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -18,6 +17,8 @@
 #include "screens/org/smart_account_screen.h"
 #include "services/ads/ads_service.h"
 #include "shell_support.h"
+#include "support/event_wait.h"
+#include "support/test_gate.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/settings_button.h"
@@ -174,17 +175,20 @@ TEST_F(MainMenuTest, HistoryCardWaitsForTheAdGate)
 TEST_F(MainMenuTest, HistoryCardPushesNothingWhenTheMenuClosedDuringTheGate)
 {
     start();
-    AdsService::instance().setRewardedStepForTesting([]() -> QCoro::Task<bool> {
-        QTimer timer;
-        timer.start(50);
-        co_await timer;
+    TestGate adWatched;
+    AdsService::instance().setRewardedStepForTesting([&adWatched]() -> QCoro::Task<bool> {
+        co_await adWatched.wait();
         co_return true;
     });
     click(menu()->card("qrHistory"));
+    ASSERT_EQ(adWatched.waiting(), 1);
     // The menu goes while the gate is still open.
+    QPointer<MainMenuScreen> closed = menu();
     auto* replacement = new QWidget();
     app->navigator()->setHome(replacement);
-    settleFor(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, kEventWaitMs));
+    adWatched.open();
+    settle();
     EXPECT_EQ(app->navigator()->depth(), 1);
     EXPECT_EQ(top(), replacement);
 }

@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
 #include "app/startup.h"
 #include "core/material_icon.h"
 #include "widgets/settings/animated_settings_card.h"
@@ -63,10 +64,10 @@ TEST(AnimatedSettingsCardTest, TapsOnlyReportAndTheOwnerDecides)
 
     // The owner flips it: the controller runs to the end.
     w.card->setExpanded(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.card->controllerValue() == 1.0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.card->controllerValue() == 1.0; }, kEventWaitMs));
     EXPECT_GT(w.card->contentAreaHeight(), 0);
     w.card->setExpanded(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.card->controllerValue() == 0.0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.card->controllerValue() == 0.0; }, kEventWaitMs));
     EXPECT_EQ(w.card->contentAreaHeight(), 0);
 }
 
@@ -119,7 +120,7 @@ TEST(SunMoonSwitchTest, TapRequestsTheOtherValueWithoutFlipping)
     EXPECT_FALSE(sw->isDark());
 
     sw->setDark(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sw->animationValue() == 1.0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sw->animationValue() == 1.0; }, kEventWaitMs));
     QTest::mouseClick(sw, Qt::LeftButton, Qt::NoModifier, sw->rect().center());
     EXPECT_FALSE(requests.last().first().toBool());
 

@@ -34,7 +34,13 @@ protected:
         const QRect header = card->headerRect();
         click(card, QPoint(header.left() + 30, header.center().y()));
         const double target = card->isExpanded() ? 1.0 : 0.0;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return card->controllerValue() == target; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return card->controllerValue() == target; }, kEventWaitMs));
+        settle();
+    }
+    // Waits until the card has opened all the way and the layout has followed.
+    void waitOpened(AnimatedSettingsCard* card)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return card->controllerValue() == 1.0; }, kEventWaitMs));
         settle();
     }
     static QStringList order(const QList<AnimatedSettingsCard*>& cards)
@@ -107,7 +113,7 @@ TEST_F(SettingsScreenTest, GridsHoldThreeLanguagesAndFourThemesPerRow)
 {
     start(1100, 800);
     SettingsScreen* screen = open(SettingsSection::language);
-    settleFor(AnimatedSettingsCard::kAnimationMs + 100);
+    waitOpened(screen->languageCard());
     const QList<HoverLanguageOption*> langs = screen->languageSelector()->options();
     ASSERT_EQ(langs.size(), 4);
     QStringList codes;
@@ -136,7 +142,7 @@ TEST_F(SettingsScreenTest, ChoicesTakeEffectAtOnceAndSurviveARestart)
 {
     start(1100, 800);
     SettingsScreen* screen = open(SettingsSection::language);
-    settleFor(AnimatedSettingsCard::kAnimationMs + 100);
+    waitOpened(screen->languageCard());
 
     // Language: French, then the current language again changes nothing.
     HoverLanguageOption* french = screen->languageSelector()->option("fr");
@@ -190,7 +196,7 @@ TEST_F(SettingsScreenTest, ArabicTurnsTheScreenRightToLeft)
 {
     start(1100, 800);
     SettingsScreen* screen = open(SettingsSection::language);
-    settleFor(AnimatedSettingsCard::kAnimationMs + 100);
+    waitOpened(screen->languageCard());
     click(screen->languageSelector()->option("ar"));
     EXPECT_EQ(language()->currentLanguage(), "ar");
     EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/qr_template_preview.h"
@@ -37,7 +38,7 @@ protected:
 
     static void waitFor(QRTemplatePreview& preview, QRTemplatePreview::Showing showing)
     {
-        (void)QTest::qWaitFor([&] { return preview.showing() == showing; }, 10000);
+        (void)QTest::qWaitFor([&] { return preview.showing() == showing; }, kEventWaitMs);
     }
 };
 

@@ -2,6 +2,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
+#include "support/scoped_override.h"
 #include "support/ui_window.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -31,10 +33,12 @@ TEST_P(OverlayLookTest, ToastUndoBarAndDialogUseTheSchemeOfTheTheme)
     const ColorScheme scheme = theme->themeData().colorScheme;
     ASSERT_EQ(scheme.dark, GetParam());
 
+    const ScopedOverride toastStays(CustomSnackBar::errorDurationMs, 3600 * 1000);
     auto bar = CustomSnackBar::showUndo(home, QStringLiteral("Code deleted"), [] {}, QStringLiteral("Undo"));
     CustomSnackBar::showError(home, QStringLiteral("Could not read a code in this picture. Try a sharper image "
                                                    "or move closer to the code."));
-    QTest::qWait(CustomSnackBar::fadeInMs + 100);
+    // Both have faded in all the way.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return animationsDone(window.get()); }, kEventWaitMs));
     QWidget* toast = CustomSnackBar::currentToast();
     ASSERT_NE(toast, nullptr);
     const QImage toastShot = window->grab().toImage();

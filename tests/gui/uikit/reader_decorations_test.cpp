@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
 #include "app/startup.h"
 #include "config/ad_placements.h"
 #include "core/app_localizations.h"
@@ -101,8 +102,7 @@ TEST(ScanSweepTest, AnimatesAndLetsThePointerThrough)
     EXPECT_TRUE(sweep.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_DOUBLE_EQ(sweep.cornerRadius(), 18.0);
     const double first = sweep.controllerValue();
-    QTest::qWait(120);
-    EXPECT_NE(sweep.controllerValue(), first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sweep.controllerValue() != first; }, kEventWaitMs));
 }
 
 // ---- Thumbnail -----------------------------------------------------------------

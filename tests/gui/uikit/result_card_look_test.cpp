@@ -34,6 +34,8 @@ struct Look {
     const char* language;
 };
 
+void PrintTo(const Look& look, std::ostream* os) { *os << (look.dark ? "dark " : "light ") << look.language; }
+
 // Renders result cards inside a themed window as the reader shows them (a
 // rounded surface panel). Setting LUMORA_SHOT_DIR keeps the pictures for a look.
 class ResultCardLookTest : public DataFolderTest, public ::testing::WithParamInterface<Look> {

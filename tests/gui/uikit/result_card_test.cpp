@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include "support/event_wait.h"
 #include "app/startup.h"
 #include "config/backend_config.h"
 #include "core/app_localizations.h"
@@ -490,8 +491,8 @@ TEST_F(ResultCardTest, MessagesGoToTheNearestScreenAndGoAway)
     EXPECT_FALSE(area->isShowing());
 
     area->show(QStringLiteral("short"), Tone::neutral, 30);
-    QTest::qWait(120);
-    EXPECT_FALSE(area->isShowing());
+    EXPECT_TRUE(area->isShowing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !area->isShowing(); }, kEventWaitMs));
 }
 
 } // namespace

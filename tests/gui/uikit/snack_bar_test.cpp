@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "core/app_localizations.h"
+#include "support/event_wait.h"
+#include "support/scoped_override.h"
 #include "support/ui_window.h"
 #include "widgets/common/custom_snack_bar.h"
 
@@ -19,22 +21,12 @@ protected:
     void SetUp() override
     {
         UiWindowTest::SetUp();
-        saved = {CustomSnackBar::errorDurationMs, CustomSnackBar::successDurationMs, CustomSnackBar::infoDurationMs,
-                 CustomSnackBar::copiedDurationMs};
-        CustomSnackBar::errorDurationMs = 300;
-        CustomSnackBar::successDurationMs = 200;
-        CustomSnackBar::infoDurationMs = 200;
-        CustomSnackBar::copiedDurationMs = 80;
         QApplication::clipboard()->clear();
     }
 
     void TearDown() override
     {
         CustomSnackBar::dismissCurrent();
-        CustomSnackBar::errorDurationMs = saved[0];
-        CustomSnackBar::successDurationMs = saved[1];
-        CustomSnackBar::infoDurationMs = saved[2];
-        CustomSnackBar::copiedDurationMs = saved[3];
         UiWindowTest::TearDown();
     }
 
@@ -55,21 +47,31 @@ protected:
         QTest::mouseClick(toast, Qt::LeftButton, {}, toast->rect().center());
     }
 
-    std::array<int, 4> saved{};
+    // A confirmation is shown from the event loop: posted events bring it,
+    // with no time passing that could let a timer end it first.
+    static void deliverPosted() { QCoreApplication::sendPostedEvents(); }
+
+    ScopedOverride<int> errorDuration{CustomSnackBar::errorDurationMs, 300};
+    ScopedOverride<int> successDuration{CustomSnackBar::successDurationMs, 200};
+    ScopedOverride<int> infoDuration{CustomSnackBar::infoDurationMs, 200};
+    ScopedOverride<int> copiedDuration{CustomSnackBar::copiedDurationMs, 80};
 };
 
 TEST_F(SnackBarTest, ANewToastReplacesTheShownOneAndTheOldTimerNeverClosesIt)
 {
+    // The first toast's time is short, the second's longer than the test.
+    const ScopedOverride firstEndsSoon(CustomSnackBar::errorDurationMs, 30);
+    const ScopedOverride secondStays(CustomSnackBar::infoDurationMs, 3600 * 1000);
     CustomSnackBar::showError(home, QStringLiteral("first"));
-    QTest::qWait(150);
     CustomSnackBar::showInfo(home, QStringLiteral("second"));
     EXPECT_EQ(toastsShown(), 1);
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("second"));
 
-    // The error toast would have ended at 300 ms; the info toast lives 200 ms from its own start.
-    QTest::qWait(170);
+    // Well past the end of the first toast's time, the second is still shown.
+    QTest::qWait(150);
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("second"));
-    QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, 1000);
+    EXPECT_EQ(toastsShown(), 1);
+    CustomSnackBar::dismissCurrent();
     EXPECT_EQ(toastsShown(), 0);
 }
 
@@ -91,9 +93,8 @@ TEST_F(SnackBarTest, EachKindStaysForItsOwnDuration)
         clock.start();
         c.show();
         ASSERT_NE(CustomSnackBar::currentToast(), nullptr);
-        QTest::qWait(c.durationMs - 100);
-        EXPECT_NE(CustomSnackBar::currentToast(), nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, kEventWaitMs);
+        // Never before its time (a loaded machine may only make it later).
         EXPECT_GE(clock.elapsed(), c.durationMs);
     }
 }
@@ -117,10 +118,10 @@ TEST_F(SnackBarTest, TapCopiesTheCopyTextAndShowsTheShortConfirmation)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("error code 0x51"));
     // The tapped toast goes at once; the confirmation follows from the event loop.
     EXPECT_EQ(CustomSnackBar::currentToast(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToastMessage(), AppLocalizations::translate(QStringLiteral("copied")),
-                              500);
+    deliverPosted();
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate(QStringLiteral("copied")));
     EXPECT_EQ(toastsShown(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, kEventWaitMs);
 }
 
 TEST_F(SnackBarTest, TapOnAToastWithoutCopyTextCopiesItsMessage)
@@ -130,7 +131,8 @@ TEST_F(SnackBarTest, TapOnAToastWithoutCopyTextCopiesItsMessage)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Link opened in the browser"));
 
     // The confirmation is an ordinary toast: a tap copies its own text.
-    QTRY_VERIFY_WITH_TIMEOUT(CustomSnackBar::currentToast() != nullptr, 500);
+    deliverPosted();
+    ASSERT_NE(CustomSnackBar::currentToast(), nullptr);
     tapToast();
     EXPECT_EQ(QApplication::clipboard()->text(), AppLocalizations::translate(QStringLiteral("copied")));
 }
@@ -208,7 +210,7 @@ TEST_F(SnackBarTest, ToastsAndUndoBarsLiveSideBySide)
     const int toastBottom = toast->mapTo(window.get(), QPoint(0, toast->height())).y();
     const int barTop = bar->bar()->mapTo(window.get(), QPoint(0, 0)).y();
     EXPECT_LE(toastBottom, barTop + 12); // only their transparent shadow rims may overlap
-    QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, kEventWaitMs);
     EXPECT_TRUE(bar->isOpen());
 }
 

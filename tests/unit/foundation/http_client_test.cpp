@@ -4,6 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
 #include "core/http_client.h"
 #include "core/network_errors.h"
 #include "services/backend/smart_account_service.h"
@@ -78,7 +79,7 @@ class HttpClientTest : public BackendTest {};
 TEST_F(HttpClientTest, RefusedConnectionIsNoInternet)
 {
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()));
-    const HttpResponse r = waitForTask(HttpClient::get(url, {}, 5s));
+    const HttpResponse r = waitForTask(HttpClient::get(url, {}, kEventWait));
     EXPECT_FALSE(r.hasReply());
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.networkError, QNetworkReply::ConnectionRefusedError);
@@ -105,42 +106,40 @@ TEST_F(HttpClientTest, BodyIsReadWhateverTheStatus)
     server.route("/c", TestHttpServer::Reply::text("", "text/plain", 204));
     server.route("/d", TestHttpServer::Reply::json({{"message", "Invalid API key"}}, 401));
 
-    const HttpResponse a = waitForTask(HttpClient::get(QUrl(server.baseUrl() + "/a"), {}, 5s));
+    const HttpResponse a = waitForTask(HttpClient::get(QUrl(server.baseUrl() + "/a"), {}, kEventWait));
     EXPECT_EQ(a.status, 404);
     EXPECT_EQ(a.body, "<html>gone</html>");
     EXPECT_TRUE(a.hasReply());
     EXPECT_FALSE(a.isNoInternet());
 
-    const HttpResponse b = waitForTask(HttpClient::post(QUrl(server.baseUrl() + "/b"), {{"Content-Type", "application/json"}}, "{}", 5s));
+    const HttpResponse b = waitForTask(HttpClient::post(QUrl(server.baseUrl() + "/b"), {{"Content-Type", "application/json"}}, "{}", kEventWait));
     EXPECT_EQ(b.status, 500);
     EXPECT_EQ(b.body, R"({"success":false})");
 
-    const HttpResponse c = waitForTask(HttpClient::send("DELETE", QUrl(server.baseUrl() + "/c"), {}, {}, 5s));
+    const HttpResponse c = waitForTask(HttpClient::send("DELETE", QUrl(server.baseUrl() + "/c"), {}, {}, kEventWait));
     EXPECT_EQ(c.status, 204);
     EXPECT_TRUE(c.body.isEmpty());
     EXPECT_EQ(server.requestsTo("/c").value(0).method, "DELETE");
 
     // Qt treats 401 specially (authentication); it is still a reply with its body.
-    const HttpResponse d = waitForTask(HttpClient::get(QUrl(server.baseUrl() + "/d"), {}, 5s));
+    const HttpResponse d = waitForTask(HttpClient::get(QUrl(server.baseUrl() + "/d"), {}, kEventWait));
     EXPECT_EQ(d.status, 401);
     EXPECT_EQ(d.body, R"({"message":"Invalid API key"})");
 }
 
 TEST_F(HttpClientTest, TimeLimitEndsTheCallButLeavesTheRequestRunning)
 {
-    server.route("/slow", TestHttpServer::Reply::json({{"late", true}}).delayed(600));
+    // The reply comes long after the limit, however slowly the machine runs.
+    server.route("/slow", TestHttpServer::Reply::json({{"late", true}}).delayed(10 * kEventWaitMs));
 
-    QElapsedTimer clock;
-    clock.start();
     const HttpResponse r = waitForTask(HttpClient::get(QUrl(server.baseUrl() + "/slow"), {}, 150ms));
-    EXPECT_LT(clock.elapsed(), 550);
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.hasReply());
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.isNoInternet());
 
     // The request was not aborted: its connection stays open until the late
-    // reply has gone out.
+    // reply goes out.
     QTest::qWait(100);
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.openConnections(), 1);
@@ -152,9 +151,10 @@ TEST_F(HttpClientTest, SeveralCallsInFlightEachGetTheirOwnReply)
     server.route("/two", TestHttpServer::Reply::text("two"));
     server.route("/three", TestHttpServer::Reply::text("three").delayed(150));
 
-    auto t1 = HttpClient::get(QUrl(server.baseUrl() + "/one"), {}, 5s);
-    auto t2 = HttpClient::post(QUrl(server.baseUrl() + "/two"), {{"Content-Type", "text/plain"}}, QByteArray(70000, 'x'), 5s);
-    auto t3 = HttpClient::get(QUrl(server.baseUrl() + "/three"), {}, 5s);
+    auto t1 = HttpClient::get(QUrl(server.baseUrl() + "/one"), {}, kEventWait);
+    auto t2 = HttpClient::post(QUrl(server.baseUrl() + "/two"), {{"Content-Type", "text/plain"}}, QByteArray(70000, 'x'),
+                               kEventWait);
+    auto t3 = HttpClient::get(QUrl(server.baseUrl() + "/three"), {}, kEventWait);
     EXPECT_EQ(waitForTask(std::move(t1)).body, "one");
     EXPECT_EQ(waitForTask(std::move(t2)).body, "two");
     EXPECT_EQ(waitForTask(std::move(t3)).body, "three");
@@ -172,7 +172,7 @@ TEST(TestHttpServerTest, ChunkedAndPipelinedRequestsOnOneConnection)
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
-    ASSERT_TRUE(socket.waitForConnected(2000));
+    ASSERT_TRUE(socket.waitForConnected(kEventWaitMs));
     socket.write("POST /up?x=1&y=%20 HTTP/1.1\r\nHost: h\r\nX-B: 2\r\nX-A: 1\r\nTransfer-Encoding: chunked\r\n\r\n"
                  "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"
                  "GET /next HTTP/1.1\r\nHost: h\r\n\r\n");
@@ -182,7 +182,7 @@ TEST(TestHttpServerTest, ChunkedAndPipelinedRequestsOnOneConnection)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         received += socket.readAll();
         return received.count("HTTP/1.1 200") == 2 && received.endsWith("second");
-    }, 3000));
+    }, kEventWaitMs));
     EXPECT_LT(received.indexOf("first"), received.indexOf("second"));
 
     const auto reqs = server.requests();

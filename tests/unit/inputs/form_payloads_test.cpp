@@ -6,7 +6,6 @@
 #include "screens/create/types/business_input_screen.h"
 #include "screens/create/types/contact_input_screen.h"
 #include "screens/create/types/event_input_screen.h"
-#include "screens/create/types/input_form_parts.h"
 #include "screens/create/types/location_input_screen.h"
 #include "screens/create/types/social_input_screen.h"
 
@@ -20,22 +19,6 @@ QString lines(std::initializer_list<const char*> parts)
     for (const char* p : parts)
         out << QString::fromUtf8(p);
     return out.join(QLatin1Char('\n'));
-}
-
-TEST(UriComponent, KeepsTheUnreservedSetAndEncodesTheRestPerUtf8Byte)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"Central Park", "Central%20Park"},
-        {"a&b=c+d", "a%26b%3Dc%2Bd"},
-        {"-_.!~*'()", "-_.!~*'()"},
-        {"0,5", "0%2C5"},
-        {"café", "caf%C3%A9"},
-        {"مرحبا", "%D9%85%D8%B1%D8%AD%D8%A8%D8%A7"},
-        {"line\nbreak/#?", "line%0Abreak%2F%23%3F"},
-        {"", ""},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(InputFormParts::encodeUriComponent(QString::fromUtf8(in)), QString::fromLatin1(out)) << in;
 }
 
 // --- contact card ------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "qr_test_images.h"
+#include "support/qt_printers.h"
 #include "qr/read/qr_decoder_core.h"
 #include "qr/read/qr_decoder_core_internal.h"
 #include "qr/read/qr_decoder_platform.h"
@@ -34,6 +35,11 @@ struct LadderCase {
     BgType judged;
     int attempt;
 };
+
+void PrintTo(const LadderCase& c, std::ostream* os)
+{
+    *os << c.name << " (judged " << (c.judged == BgType::white ? "white" : "black") << ", attempt " << c.attempt << ')';
+}
 
 class LadderTest : public ::testing::TestWithParam<LadderCase> {};
 
@@ -69,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                    BgType::black, 6},
         LadderCase{"light_on_dark", QrDrawing{8, 4, qRgba(235, 235, 235, 255), qRgba(25, 25, 40, 255), std::nullopt},
                    BgType::black, 6}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(DecoderSizes, RoundingOfEveryScaling)
 {

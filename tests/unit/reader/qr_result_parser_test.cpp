@@ -2,6 +2,7 @@
 
 #include "qr/payload/wallet_schemes.h"
 #include "qr/read/qr_result_parser.h"
+#include "support/qt_printers.h"
 
 namespace lumora_test_unit_reader_qr_result_parser_test {
 
@@ -25,6 +26,11 @@ std::string show(const Fields& fields)
     for (const QRField& x : fields)
         out += x.label.toStdString() + "=" + x.value.toStdString() + "; ";
     return out + "]";
+}
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << qrResultTypeName(c.type).toStdString() << ')';
 }
 
 class ParserTable : public ::testing::TestWithParam<ParseCase> {};
@@ -155,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"url_www", "WWW.Example.org", T::url, {f("URL", "WWW.Example.org")}},
         ParseCase{"text", "just words", T::text, {f("Text", "just words")}},
         ParseCase{"empty", "", T::text, {f("Text", "")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Texts that several rules could claim: the first rule in order wins.
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Instagram is tested before Facebook.
         ParseCase{"instagram_before_facebook", "https://instagram.com/u?ref=facebook.com", T::instagram,
                   {f("Name", "@u")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Parser, TypeNamesRoundTripInOrder)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "models/iso_date_time.h"
+#include "support/qt_printers.h"
 
 namespace lumora_test_unit_reader_record_fields_test {
 
@@ -12,6 +13,11 @@ struct IsoCase {
     const char* utc;
     bool local;  // no zone designator: the text is local time
 };
+
+void PrintTo(const IsoCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << "\" -> " << (*c.utc ? c.utc : "not a date") << (c.local ? " local" : "");
+}
 
 class IsoParse : public ::testing::TestWithParam<IsoCase> {};
 
@@ -46,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IsoCase{"2024-03-01T05:20:30.5-0500", "2024-03-01T10:20:30.500", false},
                       IsoCase{"2024-13-01T10:00:00", "", false}, IsoCase{"2024-02-30", "", false},
                       IsoCase{"2024-03-01T25:00:00", "", false}, IsoCase{"yesterday", "", false},
-                      IsoCase{"", "", false}));
+                      IsoCase{"", "", false}),
+    [](const auto& info) { return testNameFrom(info.param.text); });
 
 TEST(RecordFields, LocalTimesRoundTripWithMilliseconds)
 {

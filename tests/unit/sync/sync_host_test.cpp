@@ -5,10 +5,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
 #include "core/json.h"
 #include "core/preferences.h"
 #include "services/stores/qr_template_service.h"
 #include "services/templates/template_sync_service.h"
+#include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 
@@ -49,7 +51,7 @@ Reply exchange(quint16 port, const QByteArray& request)
     QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, [&](QAbstractSocket::SocketError) { closed = true; });
     socket.connectToHost(QHostAddress::LocalHost, port);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000)) << "no reply";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, kEventWaitMs)) << "no reply";
     received += socket.readAll();
     Reply reply;
     const qsizetype headerEnd = received.indexOf("\r\n\r\n");
@@ -94,17 +96,11 @@ protected:
     void SetUp() override
     {
         DataFolderTest::SetUp();
-        TemplateSyncService::localAddressProvider = [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
-        TemplateSyncService::clock = [this] { return now; };
         TemplateSyncService::received().setValue({});
     }
     void TearDown() override
     {
         TemplateSyncService::stopHost();
-        TemplateSyncService::localAddressProvider = nullptr;
-        TemplateSyncService::clock = nullptr;
-        TemplateSyncService::hostLifetime = std::chrono::milliseconds(180000);
-        TemplateSyncService::keyRotationInterval = std::chrono::milliseconds(10000);
         TemplateSyncService::received().setValue({});
         QCoreApplication::processEvents();
         DataFolderTest::TearDown();
@@ -123,6 +119,12 @@ protected:
     qint64 now = 1000000;
     QList<QPair<int, QString>> calls;
     QList<SyncOffer> rotations;
+    ScopedOverride<std::function<std::optional<QString>()>> address{
+        TemplateSyncService::localAddressProvider, [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); }};
+    ScopedOverride<std::function<qint64()>> clock{TemplateSyncService::clock, [this] { return now; }};
+    // Each test may change these; the defaults come back after it.
+    ScopedOverride<std::chrono::milliseconds> lifetime{TemplateSyncService::hostLifetime};
+    ScopedOverride<std::chrono::milliseconds> rotation{TemplateSyncService::keyRotationInterval};
 };
 
 TEST_F(SyncHostTest, OfferNamesTheLocalAddressPortKeyAndDevice)
@@ -312,8 +314,7 @@ TEST_F(SyncHostTest, RotationTimerChangesTheKeyWhileTheHostRuns)
 {
     TemplateSyncService::keyRotationInterval = std::chrono::milliseconds(30);
     const SyncOffer offer = start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rotations.size() >= 2; }, 3000));
-    TemplateSyncService::keyRotationInterval = std::chrono::milliseconds(10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rotations.size() >= 2; }, kEventWaitMs));
     ASSERT_GE(rotations.size(), 2);
     EXPECT_NE(rotations[0].key, offer.key);
     EXPECT_NE(rotations[1].key, rotations[0].key);
@@ -328,11 +329,9 @@ TEST_F(SyncHostTest, HostStopsAfterItsLifetimeAndOnRequest)
 {
     TemplateSyncService::hostLifetime = std::chrono::milliseconds(150);
     const SyncOffer offer = start();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !TemplateSyncService::isHostRunning(); }, 3000));
-    TemplateSyncService::connectTimeout = std::chrono::milliseconds(2000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !TemplateSyncService::isHostRunning(); }, kEventWaitMs));
     EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("desk-1"), offer, {})).status,
               SyncPushStatus::unreachable);
-    TemplateSyncService::connectTimeout = std::chrono::milliseconds(6000);
 
     TemplateSyncService::hostLifetime = std::chrono::milliseconds(180000);
     const SyncOffer second = start();

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
 #include "app/my_app.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
@@ -35,12 +36,12 @@ TEST(AppSmokeTest, TheProgramShowsItsMainWindow)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(LUMORA_APP_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(app.waitForStarted(kEventWaitMs));
 
     QElapsedTimer timer;
     timer.start();
     bool shown = false;
-    while (!shown && timer.elapsed() < 15000 && app.state() == QProcess::Running) {
+    while (!shown && timer.elapsed() < kEventWaitMs && app.state() == QProcess::Running) {
         QTest::qWait(200);
         shown = windowTree().contains(QStringLiteral("\"Lumora\""));
     }
@@ -59,7 +60,7 @@ TEST(AppSmokeTest, SwitchingToArabicLaysTheWindowOutRightToLeft)
     TempDataFolder data;
     MyApp* root = QCoro::waitFor(Startup::launch());
     ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(root, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(root, kEventWaitMs));
     auto* language = root->findChild<LanguageProvider*>();
     ASSERT_NE(language, nullptr);
     QTest::qWait(50);

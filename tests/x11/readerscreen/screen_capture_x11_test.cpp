@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 #include <qrcodegen.hpp>
 
+#include "support/event_wait.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "platform/screen_capture.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
+#include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
 #include "widgets/reader/desktop_region_select_screen.h"
 #include "widgets/reader/desktop_screen_capture.h"
@@ -42,7 +44,7 @@ QPixmap codePixmap(const QString& text, int moduleSize)
     return pixmap;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kEventWaitMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -59,14 +61,15 @@ protected:
     {
         LocalQRService::instance().resetForTesting();
         QRHistoryService::instance().resetForTesting();
-        DesktopScreenCapture::defaultSettle = std::chrono::milliseconds(300);
     }
     void TearDown() override
     {
-        DesktopScreenCapture::defaultSettle = std::chrono::milliseconds(600);
         LocalQRService::instance().flushPendingWrites();
         QRHistoryService::instance().flushPendingWrites();
     }
+
+    ScopedOverride<std::chrono::milliseconds> settleTime{DesktopScreenCapture::defaultSettle,
+                                                         std::chrono::milliseconds(300)};
 };
 
 TEST_F(ScreenCaptureX11Test, CodeShownOnScreenIsCapturedSelectedAndRead)
