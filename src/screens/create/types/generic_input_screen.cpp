@@ -4,9 +4,9 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
-#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "screens/create/types/input_card.h"
 
 namespace {
 constexpr int kMaxLength = 300;
@@ -54,17 +54,10 @@ QString GenericInputScreen::getTypeTitle() const { return AppLocalizations::tran
 QWidget* GenericInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
 {
     if (!m_card) {
-        m_card = new QWidget();
-        m_card->setObjectName(QStringLiteral("inputCard"));
-        m_card->setAttribute(Qt::WA_StyledBackground);
-        auto* column = new QVBoxLayout(m_card);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->addWidget(m_field);
+        m_card = new InputCard();
+        m_card->column()->addWidget(m_field);
     }
-    const ColorScheme& cs = theme.colorScheme;
-    m_card->setStyleSheet(QStringLiteral("#inputCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                              .arg(ControlStyle::cssColor(cs.surface),
-                                   ControlStyle::cssColor(atOpacity(cs.outline, 0.3))));
+    m_card->applyTheme(theme);
     return m_card;
 }
 

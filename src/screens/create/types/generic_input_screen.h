@@ -2,6 +2,8 @@
 
 #include "screens/create/types/base_qr_input_screen.h"
 
+class InputCard;
+
 // The stand-in input screen of a content type whose own form is not built
 // yet: one required multi-line field whose trimmed text is the payload. It
 // follows the full input-screen contract, so the registry stays complete.
@@ -25,6 +27,6 @@ protected:
 private:
     QString m_kind;
     QString m_titleKey;
-    QWidget* m_card = nullptr;
+    InputCard* m_card = nullptr;
     UnifiedQRTextField* m_field = nullptr;
 };

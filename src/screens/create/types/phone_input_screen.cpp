@@ -5,10 +5,12 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
+#include "qr/payload/link_payloads.h"
 #include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/icon_text_button.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 
 namespace {
@@ -21,21 +23,9 @@ PhoneQRInputScreen::PhoneQRInputScreen(QRInputScreenArgs args, QWidget* parent)
 {
 }
 
-QString PhoneQRInputScreen::stripSeparators(const QString& text)
-{
-    static const QRegularExpression separators(QStringLiteral("[\\s\\-()]"));
-    QString out = text;
-    out.remove(separators);
-    return out;
-}
+QString PhoneQRInputScreen::stripSeparators(const QString& text) { return TelPayload::stripSeparators(text); }
 
-QString PhoneQRInputScreen::formatPhone(const QString& text)
-{
-    QString number = stripSeparators(text.trimmed());
-    if (!number.startsWith(QLatin1Char('+')))
-        number.prepend(QLatin1Char('+'));
-    return QStringLiteral("tel:") + number;
-}
+QString PhoneQRInputScreen::formatPhone(const QString& text) { return TelPayload::fromTyped(text); }
 
 FieldInput::Formatter PhoneQRInputScreen::phoneCharactersOnly()
 {
@@ -106,10 +96,8 @@ QList<UnifiedQRTextField*> PhoneQRInputScreen::clearableControllers() const { re
 QWidget* PhoneQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
 {
     if (!m_card) {
-        m_card = new InputFormCard();
-        auto* column = new QVBoxLayout(m_card);
-        const int m = 16 + InputFormCard::kShadowRoom;
-        column->setContentsMargins(m, m, m, m);
+        m_card = new InputCard();
+        QVBoxLayout* column = m_card->column();
         column->setSpacing(0);
         column->addWidget(m_field);
         column->addSpacing(12);
@@ -125,8 +113,7 @@ QWidget* PhoneQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
         errorColumn->addWidget(m_error);
         column->addWidget(m_errorArea);
     }
-    const ColorScheme& cs = theme.colorScheme;
-    m_card->setColors(cs.surface, atOpacity(cs.outline, 0.3), atOpacity(cs.shadow, theme.isDark() ? 0.25 : 0.08));
+    m_card->applyTheme(theme);
     refresh();
     return m_card;
 }

@@ -4,7 +4,7 @@
 #include "widgets/common/field_input.h"
 
 class IconTextButton;
-class InputFormCard;
+class InputCard;
 class InputNoteBox;
 
 // The input screen of a phone number: one field that takes only digits, "+",
@@ -45,7 +45,7 @@ private:
     void refresh();
 
     UnifiedQRTextField* m_field = nullptr;
-    InputFormCard* m_card = nullptr;
+    InputCard* m_card = nullptr;
     IconTextButton* m_addPlus = nullptr;
     InputNoteBox* m_error = nullptr;
     QWidget* m_errorArea = nullptr;

@@ -4,10 +4,12 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
+#include "qr/payload/link_payloads.h"
 #include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/icon_text_button.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 
 namespace {
@@ -20,13 +22,7 @@ UrlQRInputScreen::UrlQRInputScreen(QRInputScreenArgs args, QWidget* parent)
 {
 }
 
-bool UrlQRInputScreen::hasWebScheme(const QString& trimmed)
-{
-    // The validity check accepts a scheme in capitals, so the prefix test must
-    // too, or "HTTP://host" would be handed over as "https://HTTP://host".
-    return trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
+bool UrlQRInputScreen::hasWebScheme(const QString& trimmed) { return UrlPayload::hasWebScheme(trimmed); }
 
 bool UrlQRInputScreen::isLink(const QString& text)
 {
@@ -35,11 +31,7 @@ bool UrlQRInputScreen::isLink(const QString& text)
     return isValidUrl(text.trimmed());
 }
 
-QString UrlQRInputScreen::formatUrl(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    return hasWebScheme(trimmed) ? trimmed : QStringLiteral("https://") + trimmed;
-}
+QString UrlQRInputScreen::formatUrl(const QString& text) { return UrlPayload::format(text); }
 
 void UrlQRInputScreen::initializeScreen()
 {
@@ -99,10 +91,8 @@ QList<UnifiedQRTextField*> UrlQRInputScreen::clearableControllers() const { retu
 QWidget* UrlQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
 {
     if (!m_card) {
-        m_card = new InputFormCard();
-        auto* column = new QVBoxLayout(m_card);
-        const int m = 16 + InputFormCard::kShadowRoom;
-        column->setContentsMargins(m, m, m, m);
+        m_card = new InputCard();
+        QVBoxLayout* column = m_card->column();
         column->setSpacing(0);
         column->addWidget(m_field);
         column->addSpacing(12);
@@ -114,8 +104,7 @@ QWidget* UrlQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
         m_note = new InputNoteBox();
         column->addWidget(m_note);
     }
-    const ColorScheme& cs = theme.colorScheme;
-    m_card->setColors(cs.surface, atOpacity(cs.outline, 0.3), atOpacity(cs.shadow, theme.isDark() ? 0.25 : 0.08));
+    m_card->applyTheme(theme);
     refresh();
     return m_card;
 }

@@ -3,7 +3,7 @@
 #include "screens/create/types/base_qr_input_screen.h"
 
 class IconTextButton;
-class InputFormCard;
+class InputCard;
 class InputNoteBox;
 
 // The input screen of a web link: one field, a button that puts a missing
@@ -44,7 +44,7 @@ private:
     void refresh();
 
     UnifiedQRTextField* m_field = nullptr;
-    InputFormCard* m_card = nullptr;
+    InputCard* m_card = nullptr;
     IconTextButton* m_addHttps = nullptr;
     InputNoteBox* m_note = nullptr;
     bool m_valid = true;
