@@ -1,5 +1,7 @@
 #include "qr/payload/vtext.h"
 
+#include <QRegularExpression>
+
 namespace VText {
 
 QString escape(const QString& value)
@@ -42,6 +44,41 @@ QString unescape(const QString& value)
         }
     }
     return out;
+}
+
+std::optional<QString> property(const QString& text, const QString& name)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
+    const QString colon = name + QLatin1Char(':');
+    const QString semi = name + QLatin1Char(';');
+    for (const QString& line : text.split(lineBreak)) {
+        if (!line.startsWith(colon) && !line.startsWith(semi))
+            continue;
+        const qsizetype idx = line.indexOf(QLatin1Char(':'));
+        if (idx >= 0)
+            return line.mid(idx + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+QStringList components(const QString& value)
+{
+    QStringList parts;
+    QString current;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+            current += c;
+            current += value.at(++i);
+        } else if (c == QLatin1Char(';')) {
+            parts << unescape(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts << unescape(current);
+    return parts;
 }
 
 } // namespace VText

@@ -34,4 +34,27 @@ QString field(const QString& text, const QString& key)
     return out;
 }
 
+QString build(const WifiNetwork& n)
+{
+    return QStringLiteral("WIFI:T:") + n.security + QStringLiteral(";S:") + escape(n.ssid) + QStringLiteral(";P:")
+           + escape(n.password) + QStringLiteral(";H:") + (n.hidden ? QStringLiteral("true") : QStringLiteral("false"))
+           + QStringLiteral(";;");
+}
+
+QString buildRecord(const QString& ssid, const QString& security, const QString& password)
+{
+    return QStringLiteral("WIFI:S:") + escape(ssid) + QStringLiteral(";T:") + security + QStringLiteral(";P:")
+           + escape(password) + QStringLiteral(";;");
+}
+
+WifiNetwork read(const QString& text)
+{
+    WifiNetwork n;
+    n.security = field(text, QStringLiteral("T"));
+    n.ssid = field(text, QStringLiteral("S"));
+    n.password = field(text, QStringLiteral("P"));
+    n.hidden = field(text, QStringLiteral("H")) == QLatin1String("true");
+    return n;
+}
+
 } // namespace WifiPayload

@@ -2,14 +2,33 @@
 
 #include <QString>
 
-// Values inside a "WIFI:" payload. The characters that delimit its fields
-// ("\", ";", ",", ":" and '"') are escaped with a backslash, so a network name
-// or password holding them survives the trip through a code.
+// What a "WIFI:" payload holds, its escapes undone.
+struct WifiNetwork {
+    QString security; // T
+    QString ssid;     // S
+    QString password; // P
+    bool hidden = false; // H:true
+
+    bool operator==(const WifiNetwork&) const = default;
+};
+
+// The network-join payload "WIFI:...;;". The characters that delimit its
+// fields ("\", ";", ",", ":" and '"') are escaped with a backslash inside
+// values, so a network name or password holding them survives the trip
+// through a code.
 namespace WifiPayload {
 
 QString escape(const QString& value);
 // The value of the first "KEY:" field in `text`, up to the next unescaped ";",
 // with its escapes undone; empty when there is no such field.
 QString field(const QString& text, const QString& key);
+
+// The four fields in the order T, S, P, H, as the input screen writes them:
+// "WIFI:T:<security>;S:<ssid>;P:<password>;H:true|false;;" (security as given).
+QString build(const WifiNetwork& network);
+// The three fields S, T, P without the hidden flag, as a stored network record
+// is written: "WIFI:S:<ssid>;T:<security>;P:<password>;;".
+QString buildRecord(const QString& ssid, const QString& security, const QString& password);
+WifiNetwork read(const QString& text);
 
 } // namespace WifiPayload

@@ -1,63 +1,18 @@
 #include "qr/read/qr_result_parser.h"
-#include "qr/payload/vtext.h"
-#include "qr/payload/wifi_payload.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
-#include <array>
-#include <optional>
-
+#include "qr/payload/contact_payload.h"
+#include "qr/payload/event_payload.h"
+#include "qr/payload/link_payloads.h"
+#include "qr/payload/uri_component.h"
 #include "qr/payload/wallet_schemes.h"
+#include "qr/payload/wifi_payload.h"
 
 namespace {
 
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Strict percent-decoding: every "%" must start two hex digits and the bytes
-// must form valid UTF-8; std::nullopt otherwise.
-std::optional<QString> percentDecodeStrict(const QString& s)
-{
-    if (!s.contains(QLatin1Char('%')))
-        return s;
-    QByteArray bytes;
-    const QByteArray utf8 = s.toUtf8();
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8.at(i);
-        if (c != '%') {
-            bytes.append(c);
-            continue;
-        }
-        if (i + 2 >= utf8.size())
-            return std::nullopt;
-        const int hi = hexValue(utf8.at(i + 1));
-        const int lo = hexValue(utf8.at(i + 2));
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        const int value = hi * 16 + lo;
-        bytes.append(char(value));
-        i += 2;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return out;
-}
-
-// Decoding for display where a malformed escape keeps the part as it was.
-QString percentDecodeOrKeep(const QString& s) { return percentDecodeStrict(s).value_or(s); }
+using UriComponent::decodeOrKeep;
 
 // A URI read without failing: the generic syntax split into its parts. A text
 // that is no URI simply has an empty scheme and host, and its whole text as path.
@@ -89,7 +44,7 @@ struct LooseUri {
             if (colon >= 0)
                 authority = authority.left(colon);
         }
-        uri.host = percentDecodeOrKeep(authority).toLower();
+        uri.host = decodeOrKeep(authority).toLower();
         uri.path = m.captured(3);
         uri.query = m.captured(4);
         return uri;
@@ -105,7 +60,7 @@ struct LooseUri {
             p.remove(0, 1);
         QStringList segments = p.split(QLatin1Char('/'));
         for (QString& s : segments)
-            s = percentDecodeOrKeep(s);
+            s = decodeOrKeep(s);
         return segments;
     }
 
@@ -119,30 +74,7 @@ struct LooseUri {
     }
 
     // Form-style query parameter ("+" is a blank); the last occurrence wins.
-    QString queryParameter(const QString& key) const
-    {
-        QString found;
-        if (query.isEmpty())
-            return found;
-        const QStringList pairs = query.split(QLatin1Char('&'));
-        for (const QString& pair : pairs) {
-            if (pair.isEmpty())
-                continue;
-            const qsizetype eq = pair.indexOf(QLatin1Char('='));
-            if (eq == 0)
-                continue;
-            const QString k = decodeComponent(eq < 0 ? pair : pair.left(eq));
-            if (k == key)
-                found = eq < 0 ? QString() : decodeComponent(pair.mid(eq + 1));
-        }
-        return found;
-    }
-
-    static QString decodeComponent(QString s)
-    {
-        s.replace(QLatin1Char('+'), QLatin1Char(' '));
-        return percentDecodeOrKeep(s);
-    }
+    QString queryParameter(const QString& key) const { return UriComponent::queryParameter(query, key); }
 };
 
 QString digitsAndPlus(const QString& s)
@@ -306,59 +238,6 @@ QList<QRField> mapsUrl(const QString& t)
     return fields;
 }
 
-// A field's value up to the next unescaped ";", backslash escapes undone.
-QString wifiField(const QString& t, const QString& key)
-{
-    return WifiPayload::field(t, key);
-}
-
-// The value of the first line that starts with "KEY:" or "KEY;", after its
-// first ":" (the whole line when it has none), trimmed; nothing without such a line.
-std::optional<QString> vcardField(const QStringList& lines, const QString& key)
-{
-    const QString colon = key + QLatin1Char(':');
-    const QString semi = key + QLatin1Char(';');
-    for (const QString& line : lines) {
-        if (line.startsWith(colon) || line.startsWith(semi)) {
-            const qsizetype idx = line.indexOf(QLatin1Char(':'));
-            return (idx < 0 ? line : line.mid(idx + 1)).trimmed();
-        }
-    }
-    return std::nullopt;
-}
-
-QStringList vcardLines(const QString& t)
-{
-    static const QRegularExpression re(QStringLiteral("\\r?\\n"));
-    return t.split(re);
-}
-
-// The address components (split at the ";" that are not escaped) without the
-// empty ones, joined by ", ".
-QString cleanAddress(const QString& v)
-{
-    QStringList parts;
-    QString part;
-    const auto flush = [&] {
-        const QString text = VText::unescape(part).trimmed();
-        if (!text.isEmpty())
-            parts << text;
-        part.clear();
-    };
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
-            part += v[i];
-            part += v[++i];
-        } else if (v[i] == QLatin1Char(';')) {
-            flush();
-        } else {
-            part += v[i];
-        }
-    }
-    flush();
-    return parts.join(QStringLiteral(", "));
-}
-
 QString formatDateTime(const QString& v)
 {
     QString s = v;
@@ -375,91 +254,75 @@ QString formatDateTime(const QString& v)
 
 QList<QRField> smsFields(const QString& t)
 {
-    QString rest = t.startsWith(QLatin1String("smsto:")) ? t.mid(6) : t.mid(4);
-    const QStringList parts = rest.split(QStringLiteral("?body="));
+    const SmsFields sms = SmsPayload::read(t);
     QList<QRField> fields;
-    addIfNonEmpty(fields, "Phone", parts.at(0).trimmed());
-    if (parts.size() > 1)
-        addIfNonEmpty(fields, "Message", percentDecodeOrKeep(parts.at(1).trimmed()));
+    addIfNonEmpty(fields, "Phone", sms.phone);
+    addIfNonEmpty(fields, "Message", sms.message);
     return fields;
 }
 
 QList<QRField> wifiFields(const QString& t)
 {
+    const WifiNetwork net = WifiPayload::read(t);
     QList<QRField> fields;
-    addIfNonEmpty(fields, "SSID", wifiField(t, QStringLiteral("S")));
-    addIfNonEmpty(fields, "Password", wifiField(t, QStringLiteral("P")));
-    addIfNonEmpty(fields, "Security", wifiField(t, QStringLiteral("T")));
-    if (wifiField(t, QStringLiteral("H")) == QLatin1String("true"))
+    addIfNonEmpty(fields, "SSID", net.ssid);
+    addIfNonEmpty(fields, "Password", net.password);
+    addIfNonEmpty(fields, "Security", net.security);
+    if (net.hidden)
         fields.append({QStringLiteral("Hidden"), QStringLiteral("Yes")});
     return fields;
 }
 
 QList<QRField> contactFields(const QString& t)
 {
-    const QStringList lines = vcardLines(t);
-    const auto get = [&](const char* key) -> std::optional<QString> {
-        const std::optional<QString> value = vcardField(lines, QString::fromLatin1(key));
-        if (!value || QLatin1String(key) == QLatin1String("ADR"))
-            return value;
-        return VText::unescape(*value);
-    };
+    const ContactCard card = ContactPayload::read(t);
     QList<QRField> fields;
-    const std::optional<QString> fn = get("FN");
-    addIfNonEmpty(fields, "Name", fn ? *fn : get("N").value_or(QString()));
-    addIfNonEmpty(fields, "Phone", get("TEL").value_or(QString()));
-    addIfNonEmpty(fields, "Email", get("EMAIL").value_or(QString()));
-    addIfNonEmpty(fields, "Organization", get("ORG").value_or(QString()));
-    addIfNonEmpty(fields, "Title", get("TITLE").value_or(QString()));
-    addIfNonEmpty(fields, "Website", get("URL").value_or(QString()));
-    const QString adr = get("ADR").value_or(QString());
-    if (!adr.isEmpty())
-        fields.append({QStringLiteral("Address"), cleanAddress(adr)});
+    addIfNonEmpty(fields, "Name", card.formattedName ? *card.formattedName : card.structuredName.value_or(QString()));
+    addIfNonEmpty(fields, "Phone", card.phone);
+    addIfNonEmpty(fields, "Email", card.email);
+    addIfNonEmpty(fields, "Organization", card.organization);
+    addIfNonEmpty(fields, "Title", card.title);
+    addIfNonEmpty(fields, "Website", card.website);
+    // The address components without the empty ones, joined by ", ".
+    QStringList address;
+    for (const QString& part : card.address)
+        if (!part.trimmed().isEmpty())
+            address << part.trimmed();
+    addIfNonEmpty(fields, "Address", address.join(QStringLiteral(", ")));
     return fields;
 }
 
 QList<QRField> eventFields(const QString& t)
 {
-    const QStringList lines = vcardLines(t);
-    const auto get = [&](const char* key) {
-        return VText::unescape(vcardField(lines, QString::fromLatin1(key)).value_or(QString()));
-    };
+    const EventEntry event = EventPayload::read(t);
     QList<QRField> fields;
-    addIfNonEmpty(fields, "Title", get("SUMMARY"));
-    const QString start = get("DTSTART");
-    if (!start.isEmpty())
-        fields.append({QStringLiteral("Start"), formatDateTime(start)});
-    const QString end = get("DTEND");
-    if (!end.isEmpty())
-        fields.append({QStringLiteral("End"), formatDateTime(end)});
-    addIfNonEmpty(fields, "Location", get("LOCATION"));
-    addIfNonEmpty(fields, "Description", get("DESCRIPTION"));
+    addIfNonEmpty(fields, "Title", event.summary);
+    if (!event.start.isEmpty())
+        fields.append({QStringLiteral("Start"), formatDateTime(event.start)});
+    if (!event.end.isEmpty())
+        fields.append({QStringLiteral("End"), formatDateTime(event.end)});
+    addIfNonEmpty(fields, "Location", event.location);
+    addIfNonEmpty(fields, "Description", event.description);
     return fields;
 }
 
 QList<QRField> geoFields(const QString& t)
 {
-    const QString rest = t.mid(4);
-    const qsizetype q = rest.indexOf(QLatin1Char('?'));
-    const QString coords = q < 0 ? rest : rest.left(q);
-    const QString query = q < 0 ? QString() : rest.mid(q + 1);
+    const GeoFields geo = GeoPayload::read(t);
     QList<QRField> fields;
-    if (query.startsWith(QLatin1String("q=")))
-        addIfNonEmpty(fields, "Name", percentDecodeOrKeep(query.mid(2)));
-    const QStringList parts = coords.split(QLatin1Char(','));
-    addIfNonEmpty(fields, "Latitude", parts.at(0).trimmed());
-    if (parts.size() > 1)
-        addIfNonEmpty(fields, "Longitude", parts.at(1).trimmed());
+    addIfNonEmpty(fields, "Name", geo.name);
+    addIfNonEmpty(fields, "Latitude", geo.latitude);
+    addIfNonEmpty(fields, "Longitude", geo.longitude);
     return fields;
 }
 
 QList<QRField> emailFields(const QString& t)
 {
-    const LooseUri uri = LooseUri::read(t);
+    const MailtoFields mail = MailtoPayload::read(t);
     QList<QRField> fields;
-    addIfNonEmpty(fields, "Email", uri.path);
-    addIfNonEmpty(fields, "Subject", uri.queryParameter(QStringLiteral("subject")));
-    addIfNonEmpty(fields, "Body", uri.queryParameter(QStringLiteral("body")));
+    addIfNonEmpty(fields, "Email", mail.address);
+    addIfNonEmpty(fields, "Subject", mail.subject);
+    addIfNonEmpty(fields, "Body", mail.body);
     return fields;
 }
 
@@ -551,9 +414,7 @@ QRResult QRResultParser::parse(const QString& text)
     if (t.startsWith(QLatin1String("mailto:")))
         return make(T::email, emailFields(t), t);
     if (t.startsWith(QLatin1String("tel:"))) {
-        QString phone = t;
-        phone.remove(phone.indexOf(QLatin1String("tel:")), 4);
-        return make(T::phone, {{QStringLiteral("Phone"), phone.trimmed()}}, t);
+        return make(T::phone, {{QStringLiteral("Phone"), TelPayload::read(t)}}, t);
     }
     if (t.startsWith(QLatin1String("sms:")) || t.startsWith(QLatin1String("smsto:")))
         return make(T::sms, smsFields(t), t);

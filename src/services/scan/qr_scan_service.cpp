@@ -7,6 +7,7 @@
 
 #include "config/backend_config.h"
 #include "core/app_paths.h"
+#include "qr/payload/link_payloads.h"
 #include "qr/payload/wifi_payload.h"
 #include "qr/read/qr_result_parser.h"
 #include "services/stores/local_qr_service.h"
@@ -229,25 +230,20 @@ QString QRScanService::extractText(const ordered_json& data)
     if (std::optional<QString> url = textOf(data, "url"))
         return *url;
     if (std::optional<QString> phone = textOf(data, "phone"))
-        return QStringLiteral("tel:") + *phone;
-    if (std::optional<QString> email = textOf(data, "email")) {
-        QString out = QStringLiteral("mailto:") + *email;
-        if (std::optional<QString> subject = textOf(data, "subject"))
-            out += QStringLiteral("?subject=") + *subject;
-        return out;
-    }
+        return TelPayload::uri(*phone);
+    if (std::optional<QString> email = textOf(data, "email"))
+        return MailtoPayload::buildRecord(*email, textOf(data, "subject"));
     if (std::optional<QString> sms = textOf(data, "sms"))
-        return QStringLiteral("sms:") + *sms;
+        return SmsPayload::uri(*sms);
     {
         const std::optional<QString> lat = textOf(data, "lat");
         const std::optional<QString> lng = textOf(data, "lng");
         if (lat && lng)
-            return QStringLiteral("geo:") + *lat + QLatin1Char(',') + *lng;
+            return GeoPayload::build(*lat, *lng);
     }
     if (std::optional<QString> ssid = textOf(data, "ssid"))
-        return QStringLiteral("WIFI:S:") + WifiPayload::escape(*ssid) + QStringLiteral(";T:")
-               + textOf(data, "security").value_or(QStringLiteral("WPA")) + QStringLiteral(";P:")
-               + WifiPayload::escape(textOf(data, "password").value_or(QString())) + QStringLiteral(";;");
+        return WifiPayload::buildRecord(*ssid, textOf(data, "security").value_or(QStringLiteral("WPA")),
+                                        textOf(data, "password").value_or(QString()));
     if (std::optional<QString> text = textOf(data, "text"))
         return *text;
     for (auto it = data.begin(); it != data.end(); ++it)

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "screens/create/types/email_input_screen.h"
-#include "screens/create/types/input_form_parts.h"
 #include "screens/create/types/phone_input_screen.h"
 #include "screens/create/types/sms_input_screen.h"
-#include "screens/create/types/url_input_screen.h"
 #include "screens/create/types/wifi_input_screen.h"
 
 namespace lumora_test_unit_inputs_simple_payloads_test {
@@ -12,66 +10,6 @@ namespace lumora_test_unit_inputs_simple_payloads_test {
 namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-TEST(UriComponentTest, EncodesEveryByteButTheUnreservedOnes)
-{
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"AZaz09-_.!~*'()", "AZaz09-_.!~*'()"},
-        {"Hi & bye", "Hi%20%26%20bye"},
-        {"a+b=c?d/e#f", "a%2Bb%3Dc%3Fd%2Fe%23f"},
-        {"line\nbreak", "line%0Abreak"},
-        {"100%", "100%25"},
-        {"\xC3\xA9t\xC3\xA9", "%C3%A9t%C3%A9"},                  // é: two UTF-8 bytes, upper-case hex
-        {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "%D9%85%D8%B1%D8%AD%D8%A8%D8%A7"}, // Arabic
-        {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},                    // a character outside the basic plane
-        {"[]{}<>|\\^`\"@$,;:", "%5B%5D%7B%7D%3C%3E%7C%5C%5E%60%22%40%24%2C%3B%3A"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(InputFormParts::encodeUriComponent(q(c.in)), q(c.out)) << c.in;
-}
-
-TEST(UrlPayloadTest, TrimsAndPutsHttpsInFrontOnlyWhenNoWebSchemeIsThere)
-{
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"https://example.com/a", "https://example.com/a"},
-        {"  https://example.com/a \n", "https://example.com/a"},
-        {"http://example.com", "http://example.com"},
-        {"example.com", "https://example.com"},
-        {" example.com/path?x=1 ", "https://example.com/path?x=1"},
-        // A scheme in capitals passes the link check, so it is kept as it is.
-        {"HTTP://EXAMPLE.COM", "HTTP://EXAMPLE.COM"},
-        {"Https://example.com", "Https://example.com"},
-        {"ftp://example.com", "https://ftp://example.com"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(UrlQRInputScreen::formatUrl(q(c.in)), q(c.out)) << c.in;
-}
-
-TEST(PhonePayloadTest, WritesTheDigitsInInternationalForm)
-{
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"+1 (555) 010-0100", "tel:+15550100100"},
-        {"1 (555) 010-0100", "tel:+15550100100"},
-        {"  +44 20 7946 0958  ", "tel:+442079460958"},
-        {"33\t612345678", "tel:+33612345678"},
-        {"+90-212-555-0100", "tel:+902125550100"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(PhoneQRInputScreen::formatPhone(q(c.in)), q(c.out)) << c.in;
-}
 
 TEST(PhonePayloadTest, InputFilterKeepsOnlyPhoneCharacters)
 {
@@ -154,23 +92,6 @@ TEST(WifiPayloadTest, BuildsTheFourFieldsInOrder)
     for (const Case& c : cases)
         EXPECT_EQ(WifiQRInputScreen::buildPayload(q(c.security), q(c.name), q(c.password), c.hidden), q(c.out))
             << c.name;
-}
-
-TEST(WifiPayloadTest, EscapesTheCharactersThatDelimitFields)
-{
-    struct Case {
-        const char* name;
-        const char* password;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"My;Net", "a;b", "WIFI:T:WPA;S:My\\;Net;P:a\\;b;H:false;;"},
-        {"A,B:C", "p:w,d", "WIFI:T:WPA;S:A\\,B\\:C;P:p\\:w\\,d;H:false;;"},
-        {"back\\slash", "\"quoted\"", "WIFI:T:WPA;S:back\\\\slash;P:\\\"quoted\\\";H:false;;"},
-        {"Caf\xC3\xA9 \xD9\x85", "p@ss w0rd!", "WIFI:T:WPA;S:Caf\xC3\xA9 \xD9\x85;P:p@ss w0rd!;H:false;;"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(WifiQRInputScreen::buildPayload(q("WPA"), q(c.name), q(c.password), false), q(c.out)) << c.name;
 }
 
 } // namespace

@@ -101,6 +101,7 @@ TEST(ScanServiceContent, PayloadTextOfAnOrganisationCode)
         {R"({"url":null,"phone":"+4930123"})", "tel:+4930123"},
         {R"({"email":"a@b.example"})", "mailto:a@b.example"},
         {R"({"email":"a@b.example","subject":"Hi there"})", "mailto:a@b.example?subject=Hi there"},
+        {R"({"email":"a@b.example","subject":"Q&A + more"})", "mailto:a@b.example?subject=Q%26A %2B more"},
         {R"({"sms":"+331"})", "sms:+331"},
         {R"({"lat":41.5,"lng":-2})", "geo:41.5,-2"},
         {R"({"lat":"41.5","text":"only one coordinate"})", "only one coordinate"},

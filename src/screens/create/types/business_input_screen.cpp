@@ -16,7 +16,7 @@
 #include "core/material_icon.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_card.h"
-#include "screens/create/types/input_form_parts.h"
+#include "qr/payload/uri_component.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ QString BusinessPayload::build(const QString& kind, const QString& value, const 
     QString out = s + QLatin1Char(':') + t;
     const QString amount = extra.trimmed();
     if (!amount.isEmpty())
-        out += QStringLiteral("?amount=") + InputFormParts::encodeUriComponent(amount);
+        out += QStringLiteral("?amount=") + UriComponent::encode(amount);
     return out;
 }
 

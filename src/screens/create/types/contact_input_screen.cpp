@@ -1,5 +1,4 @@
 #include "screens/create/types/contact_input_screen.h"
-#include "qr/payload/vtext.h"
 
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -11,27 +10,6 @@
 
 namespace {
 
-
-// Splits a structured value at the ";" that are not escaped.
-QStringList splitComponents(const QString& value)
-{
-    QStringList parts;
-    QString current;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
-            current += c;
-            current += value.at(++i);
-        } else if (c == QLatin1Char(';')) {
-            parts << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    parts << current;
-    return parts;
-}
 
 struct FieldSpec {
     const char* label;
@@ -57,103 +35,6 @@ const FieldSpec kSpecs[8] = {
 };
 
 } // namespace
-
-// --- payload ---------------------------------------------------------------
-
-QString ContactPayload::escapeText(const QString& value)
-{
-    return VText::escape(value);
-}
-
-QString ContactPayload::unescapeText(const QString& value)
-{
-    return VText::unescape(value);
-}
-
-QString ContactPayload::totalContent(const ContactFields& f)
-{
-    const QString name = f.name.trimmed();
-    const QString phone = f.phone.trimmed();
-    const QString email = f.email.trimmed();
-    const QString org = f.organization.trimmed();
-    const QString title = f.title.trimmed();
-    const QString website = f.website.trimmed();
-    const QString address = f.address.trimmed();
-    const QString notes = f.notes.trimmed();
-    if (name.isEmpty() && phone.isEmpty() && email.isEmpty() && org.isEmpty() && title.isEmpty()
-        && website.isEmpty() && address.isEmpty() && notes.isEmpty())
-        return QString();
-
-    QStringList lines{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0")};
-    const QString shown = name.isEmpty() ? QStringLiteral("Contact") : name;
-    lines << QStringLiteral("FN:") + escapeText(shown);
-    // The last word is the family name, the words before it the given name.
-    const QStringList parts = shown.split(QLatin1Char(' '));
-    if (parts.size() < 2) {
-        lines << QStringLiteral("N:") + escapeText(shown) + QStringLiteral(";;;;");
-    } else {
-        lines << QStringLiteral("N:") + escapeText(parts.last()) + QLatin1Char(';')
-                     + escapeText(parts.mid(0, parts.size() - 1).join(QLatin1Char(' '))) + QStringLiteral(";;;");
-    }
-    if (!phone.isEmpty())
-        lines << QStringLiteral("TEL:") + phone;
-    if (!email.isEmpty())
-        lines << QStringLiteral("EMAIL:") + escapeText(email);
-    if (!org.isEmpty())
-        lines << QStringLiteral("ORG:") + escapeText(org);
-    if (!title.isEmpty())
-        lines << QStringLiteral("TITLE:") + escapeText(title);
-    if (!website.isEmpty()) {
-        const bool hasScheme = website.startsWith(QLatin1String("http://")) || website.startsWith(QLatin1String("https://"));
-        QString url = hasScheme ? website : QStringLiteral("https://") + website;
-        url.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        lines << QStringLiteral("URL:") + url;
-    }
-    if (!address.isEmpty())
-        lines << QStringLiteral("ADR:;;") + escapeText(address) + QStringLiteral(";;;;");
-    if (!notes.isEmpty())
-        lines << QStringLiteral("NOTE:") + escapeText(notes);
-    lines << QStringLiteral("END:VCARD");
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString ContactPayload::formattedData(const ContactFields& fields)
-{
-    const QString content = totalContent(fields);
-    if (content.isEmpty())
-        return QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nEND:VCARD");
-    return content;
-}
-
-QString ContactPayload::vcardField(const QString& text, const QString& property)
-{
-    const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(property) + QStringLiteral("[^:\\n]*:(.+)$"),
-                                QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = re.match(text);
-    return m.hasMatch() ? m.captured(1).trimmed() : QString();
-}
-
-ContactFields ContactPayload::fromVCard(const QString& text)
-{
-    ContactFields f;
-    if (!text.contains(QLatin1String("BEGIN:VCARD")))
-        return f;
-    auto read = [&](const char* property) {
-        return unescapeText(vcardField(text, QString::fromLatin1(property))).trimmed();
-    };
-    f.name = read("FN");
-    f.phone = read("TEL");
-    f.email = read("EMAIL");
-    f.organization = read("ORG");
-    f.title = read("TITLE");
-    f.website = vcardField(text, QStringLiteral("URL"));
-    f.notes = read("NOTE");
-    QStringList address = splitComponents(vcardField(text, QStringLiteral("ADR")));
-    for (QString& part : address)
-        part = unescapeText(part);
-    f.address = address.join(QLatin1Char(' ')).trimmed();
-    return f;
-}
 
 // --- screen ----------------------------------------------------------------
 

@@ -2,43 +2,10 @@
 
 #include <QString>
 
+#include "qr/payload/contact_payload.h"
 #include "screens/create/types/base_qr_input_screen.h"
 
 class InputCard;
-
-// The eight values of a contact card, as typed.
-struct ContactFields {
-    QString name;
-    QString phone;
-    QString email;
-    QString organization;
-    QString title;
-    QString website;
-    QString address;
-    QString notes;
-
-    bool operator==(const ContactFields&) const = default;
-};
-
-// The vCard 3.0 text of a contact and its reading back.
-namespace ContactPayload {
-
-// Escapes a text value: "\" "," ";" and line breaks become \\ \, \; \n.
-QString escapeText(const QString& value);
-// Reverses escapeText (\n and \N give a line feed).
-QString unescapeText(const QString& value);
-// The card built from the trimmed values; "" when every value is empty.
-QString totalContent(const ContactFields& fields);
-// totalContent, or the bare BEGIN/VERSION/END card when every value is empty.
-QString formattedData(const ContactFields& fields);
-// The raw value of the first line that begins with `property`, optional
-// parameters and ":" followed by at least one character; trimmed, "" when none.
-QString vcardField(const QString& text, const QString& property);
-// The fields a card fills (the N line is not read); empty fields when `text`
-// holds no "BEGIN:VCARD".
-ContactFields fromVCard(const QString& text);
-
-} // namespace ContactPayload
 
 // Input screen of the content type "contact": a person's name, phone, e-mail,
 // organisation, job title, website, address and notes as a vCard 3.0 text.

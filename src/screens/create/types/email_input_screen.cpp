@@ -5,10 +5,12 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
+#include "qr/payload/link_payloads.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 
 namespace {
@@ -23,17 +25,7 @@ EmailQRInputScreen::EmailQRInputScreen(QRInputScreenArgs args, QWidget* parent)
 
 QString EmailQRInputScreen::buildPayload(const QString& address, const QString& subject, const QString& body)
 {
-    const QString s = subject.trimmed();
-    const QString b = body.trimmed();
-    QString out = QStringLiteral("mailto:") + address.trimmed();
-    QStringList query;
-    if (!s.isEmpty())
-        query << QStringLiteral("subject=") + InputFormParts::encodeUriComponent(s);
-    if (!b.isEmpty())
-        query << QStringLiteral("body=") + InputFormParts::encodeUriComponent(b);
-    if (!query.isEmpty())
-        out += QLatin1Char('?') + query.join(QLatin1Char('&'));
-    return out;
+    return MailtoPayload::build(address, subject, body);
 }
 
 QString EmailQRInputScreen::liveContent(const QString& address, const QString& subject, const QString& body)
@@ -129,10 +121,8 @@ QList<UnifiedQRTextField*> EmailQRInputScreen::clearableControllers() const { re
 QWidget* EmailQRInputScreen::buildInputContent(QWidget*, const ThemeData&)
 {
     if (!m_card) {
-        m_card = new InputFormCard();
-        auto* column = new QVBoxLayout(m_card);
-        const int m = 16 + InputFormCard::kShadowRoom;
-        column->setContentsMargins(m, m, m, m);
+        m_card = new InputCard();
+        QVBoxLayout* column = m_card->column();
         column->setSpacing(12);
         m_heading = new QLabel();
         m_heading->setObjectName(QStringLiteral("totalContentLabel"));
@@ -155,6 +145,5 @@ void EmailQRInputScreen::refresh()
     ResponsiveText::bodyMedium(this, cs.onSurface, 600).applyTo(m_heading);
     m_heading->setVisible(!m_address->text().isEmpty() || !m_subject->text().isEmpty()
                           || !m_body->text().isEmpty());
-    m_card->setColors(cs.surface, m_addressValid ? atOpacity(cs.outline, 0.3) : atOpacity(cs.error, 0.5),
-                      atOpacity(cs.shadow, theme.isDark() ? 0.25 : 0.08));
+    m_card->applyTheme(theme, !m_addressValid);
 }

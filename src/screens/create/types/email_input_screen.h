@@ -2,7 +2,7 @@
 
 #include "screens/create/types/base_qr_input_screen.h"
 
-class InputFormCard;
+class InputCard;
 class QLabel;
 
 // The input screen of an e-mail: an address, an optional subject and an
@@ -39,7 +39,7 @@ public:
     UnifiedQRTextField* subjectField() const { return m_subject; }
     UnifiedQRTextField* bodyField() const { return m_body; }
     QLabel* totalHeading() const { return m_heading; }
-    InputFormCard* card() const { return m_card; }
+    InputCard* card() const { return m_card; }
     bool isAddressValid() const { return m_addressValid; }
     QString payload() const { return getFormattedData(); }
 
@@ -57,7 +57,7 @@ private:
     UnifiedQRTextField* m_address = nullptr;
     UnifiedQRTextField* m_subject = nullptr;
     UnifiedQRTextField* m_body = nullptr;
-    InputFormCard* m_card = nullptr;
+    InputCard* m_card = nullptr;
     QLabel* m_heading = nullptr;
     bool m_addressValid = true;
     bool m_live = false;

@@ -1,5 +1,4 @@
 #include "screens/create/types/event_input_screen.h"
-#include "qr/payload/vtext.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -150,65 +149,6 @@ QCoro::Task<std::optional<QTime>> overlayTime(QWidget* context, QString help, QT
 } // namespace
 
 // --- payload ---------------------------------------------------------------
-
-QString EventPayload::escapeText(const QString& value)
-{
-    return VText::escape(value);
-}
-
-QString EventPayload::unescapeText(const QString& value)
-{
-    return VText::unescape(value);
-}
-
-QString EventPayload::veventField(const QString& text, const QString& name)
-{
-    const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral(":(.+)$"),
-                                QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = re.match(text);
-    return m.hasMatch() ? m.captured(1).trimmed() : QString();
-}
-
-QString EventPayload::two(int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
-
-QString EventPayload::displayDateTime(const QDate& date, const std::optional<QTime>& time)
-{
-    QString out = two(date.day()) + QLatin1Char('/') + two(date.month()) + QLatin1Char('/') + QString::number(date.year());
-    if (time)
-        out += QStringLiteral("  ") + two(time->hour()) + QLatin1Char(':') + two(time->minute());
-    return out;
-}
-
-QString EventPayload::formatDateTime(const QDate& date, const std::optional<QTime>& time)
-{
-    // The local clock normalises a time it skips (a daylight-saving change).
-    const QDateTime local(date, time.value_or(QTime(0, 0)));
-    const QDate d = local.date();
-    const QTime t = local.time();
-    return QString::number(d.year()) + two(d.month()) + two(d.day()) + QLatin1Char('T') + two(t.hour())
-           + two(t.minute()) + QStringLiteral("00");
-}
-
-QString EventPayload::build(const EventFields& f)
-{
-    const QString title = f.title.trimmed();
-    if (title.isEmpty())
-        return QString();
-    const QString description = f.description.trimmed();
-    const QString location = f.location.trimmed();
-    QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), QStringLiteral("BEGIN:VEVENT"),
-                      QStringLiteral("SUMMARY:") + escapeText(title)};
-    if (!description.isEmpty())
-        lines << QStringLiteral("DESCRIPTION:") + escapeText(description);
-    if (!location.isEmpty())
-        lines << QStringLiteral("LOCATION:") + escapeText(location);
-    if (f.startDate)
-        lines << QStringLiteral("DTSTART:") + formatDateTime(*f.startDate, f.startTime);
-    if (f.startDate && f.endDate)
-        lines << QStringLiteral("DTEND:") + formatDateTime(*f.endDate, f.endTime);
-    lines << QStringLiteral("END:VEVENT") << QStringLiteral("END:VCALENDAR");
-    return lines.join(QLatin1Char('\n'));
-}
 
 EventPickers EventPickers::overlays() { return EventPickers{overlayDate, overlayTime}; }
 

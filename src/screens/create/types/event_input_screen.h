@@ -8,41 +8,12 @@
 #include <functional>
 #include <optional>
 
+#include "qr/payload/event_payload.h"
 #include "screens/create/types/base_qr_input_screen.h"
 
 class InputCard;
 class QLabel;
 class QToolButton;
-
-// The values of an event, as the screen holds them.
-struct EventFields {
-    QString title;
-    QString description;
-    QString location;
-    std::optional<QDate> startDate;
-    std::optional<QTime> startTime;
-    std::optional<QDate> endDate;
-    std::optional<QTime> endTime;
-};
-
-// The iCalendar text of one event and its reading back.
-namespace EventPayload {
-
-// Escapes a text value: "\" ";" "," and line breaks become \\ \; \, \n.
-QString escapeText(const QString& value);
-QString unescapeText(const QString& value);
-// The rest of the first line "name:..." (trimmed, escapes kept); "" when none.
-QString veventField(const QString& text, const QString& name);
-// n in decimal, at least two digits.
-QString two(int n);
-// dd/MM/yyyy, then two spaces and HH:mm when the time is set.
-QString displayDateTime(const QDate& date, const std::optional<QTime>& time);
-// yyyyMMddTHHmm00 as a floating local time (00:00 when no time is given).
-QString formatDateTime(const QDate& date, const std::optional<QTime>& time);
-// The VCALENDAR text; "" when the trimmed title is empty.
-QString build(const EventFields& fields);
-
-} // namespace EventPayload
 
 // The date and time pickers the event screen asks; tests replace them. Each
 // completes with none when the user cancels.

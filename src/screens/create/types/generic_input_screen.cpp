@@ -1,71 +1,7 @@
 #include "screens/create/types/generic_input_screen.h"
 
-#include <QVBoxLayout>
-
-#include "core/app_localizations.h"
-#include "core/material_icon.h"
-#include "ui/control_style.h"
-#include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/unified_qr_text_field.h"
-
-namespace {
-constexpr int kMaxLength = 300;
-constexpr int kSmartMaxLength = 2000;
-
-} // namespace
-
 GenericInputScreen::GenericInputScreen(QString kind, QString titleKey, QRInputScreenArgs args, QWidget* parent)
-    : BaseQRInputScreen(std::move(args), parent)
+    : SingleFieldInputScreen(SingleFieldKind::generic(titleKey), std::move(args), parent)
     , m_kind(std::move(kind))
-    , m_titleKey(std::move(titleKey))
 {
 }
-
-void GenericInputScreen::initializeScreen()
-{
-    UnifiedQRTextField::Options options;
-    options.label = AppLocalizations::translate(m_titleKey);
-    options.hint = AppLocalizations::translate(QStringLiteral("enterText"));
-    options.icon = MaterialIcon::edit;
-    options.maxLines = 4;
-    options.maxLength = smartMode() ? kSmartMaxLength : kMaxLength;
-    options.isRequired = true;
-    m_field = new UnifiedQRTextField(options);
-    m_field->setObjectName(QStringLiteral("genericField"));
-    if (initialData()) {
-        const QVariant value = initialData()->value(QStringLiteral("text"));
-        m_field->setText(value.isNull() ? QString() : value.toString());
-    }
-}
-
-bool GenericInputScreen::validateInput()
-{
-    if (!isNotEmpty(m_field->text())) {
-        CustomSnackBar::showError(this, AppLocalizations::translate(QStringLiteral("fieldRequired")));
-        return false;
-    }
-    return true;
-}
-
-QString GenericInputScreen::getFormattedData() const { return m_field ? m_field->text().trimmed() : QString(); }
-
-QString GenericInputScreen::getTypeTitle() const { return AppLocalizations::translate(m_titleKey); }
-
-QWidget* GenericInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
-{
-    if (!m_card) {
-        m_card = new QWidget();
-        m_card->setObjectName(QStringLiteral("inputCard"));
-        m_card->setAttribute(Qt::WA_StyledBackground);
-        auto* column = new QVBoxLayout(m_card);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->addWidget(m_field);
-    }
-    const ColorScheme& cs = theme.colorScheme;
-    m_card->setStyleSheet(QStringLiteral("#inputCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                              .arg(ControlStyle::cssColor(cs.surface),
-                                   ControlStyle::cssColor(atOpacity(cs.outline, 0.3))));
-    return m_card;
-}
-
-QList<UnifiedQRTextField*> GenericInputScreen::clearableControllers() const { return {m_field}; }

@@ -10,16 +10,15 @@
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
 #include "core/material_icon.h"
-
-namespace {
-} // namespace
+#include "widgets/common/soft_shadow.h"
 
 InputCard::InputCard(QWidget* parent)
-    : QFrame(parent)
+    : QWidget(parent)
     , m_column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("inputCard"));
-    m_column->setContentsMargins(16, 16, 16, 16);
+    const int m = 16 + kShadowRoom;
+    m_column->setContentsMargins(m, m, m, m);
     m_column->setSpacing(12);
 }
 
@@ -29,6 +28,7 @@ void InputCard::applyTheme(const ThemeData& theme, bool error)
     const ColorScheme& cs = theme.colorScheme;
     m_fill = cs.surface;
     m_border = error ? atOpacity(cs.error, 0.5) : atOpacity(cs.outline, 0.3);
+    m_shadow = atOpacity(cs.shadow, theme.isDark() ? 0.25 : 0.08);
     update();
 }
 
@@ -36,16 +36,19 @@ void InputCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
+    if (m_shadow.alpha() > 0)
+        SoftShadow::paintRoundedRect(p, face, 16, m_shadow, 6, 0, QPointF(0, 2));
     p.setPen(QPen(m_border, 1.0));
     p.setBrush(m_fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
 void InputCard::mousePressEvent(QMouseEvent* event)
 {
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
-    QFrame::mousePressEvent(event);
+    QWidget::mousePressEvent(event);
 }
 
 InputInfoBox::InputInfoBox(QWidget* parent)

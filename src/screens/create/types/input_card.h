@@ -8,17 +8,25 @@
 class QLabel;
 class QVBoxLayout;
 
-// The rounded, bordered card that holds an input screen's form. A press on
-// the card outside its fields takes the keyboard focus away.
-class InputCard : public QFrame {
+// The rounded card every input screen draws its form in: the surface colour,
+// radius 16, a 1-pixel border (the outline colour at 30 %, or the error colour
+// at 50 % while the screen marks an error) and a soft shadow, with inner
+// margins of 16 around its column. A press on the card outside its fields
+// takes the keyboard focus away.
+class InputCard : public QWidget {
     Q_OBJECT
 public:
     explicit InputCard(QWidget* parent = nullptr);
 
+    // The room kept around the card's face for its shadow.
+    static constexpr int kShadowRoom = 4;
+
+    // The card's column (spacing 12 unless a screen sets its own).
     QVBoxLayout* column() const { return m_column; }
     // Redraws the card in the theme; `error` draws the border in the error colour.
     void applyTheme(const ThemeData& theme, bool error = false);
     bool showsError() const { return m_error; }
+    QColor borderColor() const { return m_border; }
 
 protected:
     void mousePressEvent(class QMouseEvent* event) override;
@@ -30,6 +38,7 @@ private:
     bool m_error = false;
     QColor m_fill;
     QColor m_border;
+    QColor m_shadow;
 };
 
 // An information icon and a short explanation in small body text.

@@ -1,24 +1,14 @@
 #include "screens/create/types/input_form_parts.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QUrl>
 
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
 #include "widgets/common/icon_text_button.h"
-#include "widgets/common/soft_shadow.h"
 
 namespace InputFormParts {
-
-QString encodeUriComponent(const QString& text)
-{
-    // QUrl leaves A-Z a-z 0-9 - . _ ~ as they are; the exclusions add ! * ' ( ).
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
-}
 
 IconTextButton* makeOutlinedButton(char16_t, QWidget* parent)
 {
@@ -46,39 +36,6 @@ void styleOutlinedButton(IconTextButton* button, char16_t glyph, const QColor& c
 }
 
 } // namespace InputFormParts
-
-InputFormCard::InputFormCard(QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("inputCard"));
-}
-
-void InputFormCard::setColors(const QColor& fill, const QColor& border, const QColor& shadow)
-{
-    m_fill = fill;
-    m_border = border;
-    m_shadow = shadow;
-    update();
-}
-
-void InputFormCard::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF face = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
-    if (m_shadow.alpha() > 0)
-        SoftShadow::paintRoundedRect(p, face, 16, m_shadow, 6, 0, QPointF(0, 2));
-    p.setPen(QPen(m_border, 1.0));
-    p.setBrush(m_fill);
-    p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-}
-
-void InputFormCard::mousePressEvent(QMouseEvent* event)
-{
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
-    QWidget::mousePressEvent(event);
-}
 
 InputNoteBox::InputNoteBox(QWidget* parent)
     : QWidget(parent)

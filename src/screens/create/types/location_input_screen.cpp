@@ -16,7 +16,7 @@
 #include "core/material_icon.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_card.h"
-#include "screens/create/types/input_form_parts.h"
+#include "qr/payload/link_payloads.h"
 
 namespace {
 
@@ -72,13 +72,10 @@ QString LocationPayload::build(const QString& link, const QString& name, const Q
     if (!l.isEmpty())
         return l;
     if (!la.isEmpty() && !lo.isEmpty()) {
-        QString out = QStringLiteral("geo:") + la + QLatin1Char(',') + lo;
-        if (!n.isEmpty())
-            out += QStringLiteral("?q=") + InputFormParts::encodeUriComponent(n);
-        return out;
+        return GeoPayload::build(la, lo, n);
     }
     if (!n.isEmpty())
-        return QStringLiteral("geo:0,0?q=") + InputFormParts::encodeUriComponent(n);
+        return GeoPayload::build(QStringLiteral("0"), QStringLiteral("0"), n);
     return QString();
 }
 

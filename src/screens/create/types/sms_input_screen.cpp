@@ -7,12 +7,14 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
+#include "qr/payload/link_payloads.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/detailed_correction_dialog.h"
 #include "widgets/common/qr_limit_label.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 #include "screens/create/types/phone_input_screen.h"
 
@@ -32,10 +34,7 @@ QString SmsQRInputScreen::buildPayload(const QString& phone, const QString& mess
     const QString m = message.trimmed();
     if (p.isEmpty() && m.isEmpty())
         return QString();
-    QString out = QStringLiteral("sms:") + (p.isEmpty() ? kPlaceholderPhone : p);
-    if (!m.isEmpty())
-        out += QStringLiteral("?body=") + InputFormParts::encodeUriComponent(m);
-    return out;
+    return SmsPayload::build(p.isEmpty() ? kPlaceholderPhone : p, m);
 }
 
 void SmsQRInputScreen::initializeScreen()
@@ -130,10 +129,8 @@ QCoro::Task<> SmsQRInputScreen::showCorrectionDialog()
 QWidget* SmsQRInputScreen::buildInputContent(QWidget*, const ThemeData&)
 {
     if (!m_card) {
-        m_card = new InputFormCard();
-        auto* column = new QVBoxLayout(m_card);
-        const int m = 16 + InputFormCard::kShadowRoom;
-        column->setContentsMargins(m, m, m, m);
+        m_card = new InputCard();
+        QVBoxLayout* column = m_card->column();
         column->setSpacing(0);
         m_capacityRow = new QWidget();
         m_capacityRow->setObjectName(QStringLiteral("capacityRow"));
@@ -179,6 +176,5 @@ void SmsQRInputScreen::refresh()
     m_capacityLayout->addWidget(m_limitLabel, 0, Qt::AlignVCenter);
 
     const bool problem = !m_phoneValid || !info.isWithinLimit;
-    m_card->setColors(cs.surface, problem ? atOpacity(cs.error, 0.5) : atOpacity(cs.outline, 0.3),
-                      atOpacity(cs.shadow, theme.isDark() ? 0.25 : 0.08));
+    m_card->applyTheme(theme, problem);
 }

@@ -5,7 +5,7 @@
 #include "qr/render/qr_limits.h"
 #include "screens/create/types/base_qr_input_screen.h"
 
-class InputFormCard;
+class InputCard;
 class QLabel;
 class QRLimitLabel;
 class QHBoxLayout;
@@ -34,7 +34,7 @@ public:
     UnifiedQRTextField* messageField() const { return m_message; }
     QWidget* capacityRow() const { return m_capacityRow; }
     QRLimitLabel* limitLabel() const { return m_limitLabel; }
-    InputFormCard* card() const { return m_card; }
+    InputCard* card() const { return m_card; }
     bool isPhoneValid() const { return m_phoneValid; }
     ErrorCorrectionLevel capacityLevel() const { return m_level; }
     QString payload() const { return getFormattedData(); }
@@ -57,7 +57,7 @@ private:
 
     UnifiedQRTextField* m_phone = nullptr;
     UnifiedQRTextField* m_message = nullptr;
-    InputFormCard* m_card = nullptr;
+    InputCard* m_card = nullptr;
     QWidget* m_capacityRow = nullptr;
     QHBoxLayout* m_capacityLayout = nullptr;
     QLabel* m_totalLabel = nullptr;

@@ -9,7 +9,7 @@
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_card.h"
-#include "screens/create/types/input_form_parts.h"
+#include "qr/payload/uri_component.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ QString SocialPayload::build(const QString& kind, const QString& value, const QS
         QString out = prefix + keep(t, false);
         const QString m = message.trimmed();
         if (!m.isEmpty())
-            out += QStringLiteral("?text=") + InputFormParts::encodeUriComponent(m);
+            out += QStringLiteral("?text=") + UriComponent::encode(m);
         return out;
     }
     if (id == QLatin1String("signal")) {

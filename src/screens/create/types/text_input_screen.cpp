@@ -12,6 +12,7 @@
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/icon_text_button.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 
 namespace {
@@ -129,10 +130,8 @@ QList<UnifiedQRTextField*> TextQRInputScreen::clearableControllers() const { ret
 QWidget* TextQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
 {
     if (!m_card) {
-        m_card = new InputFormCard();
-        auto* column = new QVBoxLayout(m_card);
-        const int m = 16 + InputFormCard::kShadowRoom;
-        column->setContentsMargins(m, m, m, m);
+        m_card = new InputCard();
+        QVBoxLayout* column = m_card->column();
         column->setSpacing(0);
         column->addWidget(m_field);
         column->addSpacing(12);
@@ -153,8 +152,7 @@ QWidget* TextQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
         connect(m_redo, &QPushButton::clicked, this, &TextQRInputScreen::redo);
         column->addLayout(row);
     }
-    const ColorScheme& cs = theme.colorScheme;
-    m_card->setColors(cs.surface, atOpacity(cs.outline, 0.3), atOpacity(cs.shadow, theme.isDark() ? 0.25 : 0.08));
+    m_card->applyTheme(theme);
     refresh();
     return m_card;
 }

@@ -5,7 +5,7 @@
 #include "screens/create/types/base_qr_input_screen.h"
 
 class IconTextButton;
-class InputFormCard;
+class InputCard;
 
 // The input screen of plain text: one multi-line field whose trimmed text is
 // the payload, with copy, undo and redo under it. Undo and redo walk a
@@ -47,7 +47,7 @@ private:
     void refresh();
 
     UnifiedQRTextField* m_field = nullptr;
-    InputFormCard* m_card = nullptr;
+    InputCard* m_card = nullptr;
     IconTextButton* m_copy = nullptr;
     IconTextButton* m_undo = nullptr;
     IconTextButton* m_redo = nullptr;

@@ -16,6 +16,7 @@
 #include "widgets/common/field_box.h"
 #include "core/material_icon.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 
 namespace {
@@ -78,9 +79,7 @@ QString WifiQRInputScreen::buildPayload(const QString& security, const QString& 
     const QString n = name.trimmed();
     const QString p = password.trimmed();
     const QString shownName = (n.isEmpty() && !p.isEmpty()) ? kPlaceholderName : n;
-    return QStringLiteral("WIFI:T:") + security + QStringLiteral(";S:") + escapeValue(shownName)
-        + QStringLiteral(";P:") + escapeValue(p) + QStringLiteral(";H:")
-        + (hidden ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(";;");
+    return WifiPayload::build(WifiNetwork{security, shownName, p, hidden});
 }
 
 void WifiQRInputScreen::initializeScreen()
@@ -178,10 +177,8 @@ void WifiQRInputScreen::clearExtraState()
 QWidget* WifiQRInputScreen::buildInputContent(QWidget*, const ThemeData&)
 {
     if (!m_card) {
-        m_card = new InputFormCard();
-        auto* column = new QVBoxLayout(m_card);
-        const int m = 16 + InputFormCard::kShadowRoom;
-        column->setContentsMargins(m, m, m, m);
+        m_card = new InputCard();
+        QVBoxLayout* column = m_card->column();
         column->setSpacing(12);
         column->addWidget(m_name);
 
@@ -251,7 +248,7 @@ void WifiQRInputScreen::refresh()
         return;
     const ThemeData theme = ControlStyle::themeOf(this);
     const ColorScheme& cs = theme.colorScheme;
-    m_card->setColors(cs.surface, atOpacity(cs.outline, 0.3), atOpacity(cs.shadow, theme.isDark() ? 0.25 : 0.08));
+    m_card->applyTheme(theme);
 
     // Password field, drawn like the other fields.
     FieldBox::Look look;

@@ -5,7 +5,7 @@
 #include "screens/create/types/base_qr_input_screen.h"
 
 class FieldBox;
-class InputFormCard;
+class InputCard;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -87,7 +87,7 @@ private:
     QLabel* m_hiddenDesc = nullptr;
     QLabel* m_infoIcon = nullptr;
     QLabel* m_infoText = nullptr;
-    InputFormCard* m_card = nullptr;
+    InputCard* m_card = nullptr;
     QString m_securityWord = QStringLiteral("WPA");
     bool m_hidden = false;
     bool m_passwordShown = false;
