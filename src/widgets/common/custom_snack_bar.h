@@ -100,6 +100,6 @@ public:
 private:
     friend class ToastWidget;
     static void showToast(QWidget* context, const QString& message, const QColor& background, int durationMs,
-                          char16_t icon, const QColor& foreground, const std::optional<QString>& copyText);
+                          char32_t icon, const QColor& foreground, const std::optional<QString>& copyText);
     static void showCopied(QWidget* context);
 };

@@ -6,10 +6,10 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
-#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_form_parts.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ void EmailQRInputScreen::refresh()
 {
     if (!m_card)
         return;
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
     m_heading->setText(loc("totalContent"));
     ResponsiveText::bodyMedium(this, cs.onSurface, 600).applyTo(m_heading);

@@ -5,11 +5,11 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
-#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/icon_text_button.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_form_parts.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ void PhoneQRInputScreen::refresh()
 {
     if (!m_error)
         return;
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     m_addPlus->setText(loc("phoneAddPlus"));
     InputFormParts::styleOutlinedButton(m_addPlus, MaterialIcon::add, theme.colorScheme.secondary, theme);
     m_error->setNote(InputNoteBox::Kind::error, loc("phoneInvalidMessage"), theme);

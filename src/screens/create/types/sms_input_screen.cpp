@@ -8,13 +8,13 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
-#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/detailed_correction_dialog.h"
 #include "widgets/common/qr_limit_label.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_form_parts.h"
 #include "screens/create/types/phone_input_screen.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ void SmsQRInputScreen::refresh()
 {
     if (!m_card)
         return;
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
     const QRLimitInfo info = currentLimitInfo();
 

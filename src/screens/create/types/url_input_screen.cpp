@@ -4,11 +4,11 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
-#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/icon_text_button.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_form_parts.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ void UrlQRInputScreen::refresh()
 {
     if (!m_note)
         return;
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     m_addHttps->setText(loc("urlAddHttps"));
     InputFormParts::styleOutlinedButton(m_addHttps, MaterialIcon::lock, theme.colorScheme.secondary, theme);
     if (!m_field->text().isEmpty() && !m_valid)
