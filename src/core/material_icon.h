@@ -63,7 +63,8 @@ class QPainter;
     X(error, 0xe000)                    \
     X(event, 0xe878)                    \
     X(facebook, 0xf234)                 \
-    X(formatColorReset, 0xe23c)         \
+    X(fontDownload, 0xe167)             \
+    X(formatColorText, 0xe23c)          \
     X(forum, 0xe0bf)                    \
     X(gpsFixed, 0xe1b3)                 \
     X(group, 0xe7ef)                    \
@@ -91,7 +92,7 @@ class QPainter;
     X(musicNote, 0xe405)                \
     X(myLocation, 0xe55c)               \
     X(nightlightRound, 0xef5e)          \
-    X(notes, 0xe06f)                    \
+    X(note, 0xe06f)                     \
     X(ondemandVideo, 0xe63a)            \
     X(openInBrowser, 0xe89d)            \
     X(openInNew, 0xe89e)                \
@@ -103,7 +104,7 @@ class QPainter;
     X(photoCamera, 0xe412)              \
     X(photoLibrary, 0xe413)             \
     X(place, 0xe55f)                    \
-    X(playCircleOutline, 0xe1c4)        \
+    X(playCircle, 0xe1c4)               \
     X(print, 0xe8ad)                    \
     X(pushPin, 0xf10d)                  \
     X(qrCode, 0xef6b)                   \
@@ -122,7 +123,6 @@ class QPainter;
     X(star, 0xe838)                     \
     X(starRate, 0xf0ec)                 \
     X(storefront, 0xea12)               \
-    X(subject, 0xe167)                  \
     X(syncAlt, 0xea18)                  \
     X(tag, 0xe9ef)                      \
     X(textFields, 0xe262)               \

@@ -40,7 +40,7 @@ char32_t qrResultTypeGlyph(QRResultType type)
     case QRResultType::snapchat: return MaterialIcon::camera;
     case QRResultType::tiktok: return MaterialIcon::musicNote;
     case QRResultType::x: return MaterialIcon::close;
-    case QRResultType::youtube: return MaterialIcon::playCircleOutline;
+    case QRResultType::youtube: return MaterialIcon::playCircle;
     case QRResultType::app: return MaterialIcon::apps;
     case QRResultType::linkedin: return MaterialIcon::workOutline;
     case QRResultType::pinterest: return MaterialIcon::pushPin;

@@ -81,7 +81,7 @@ void PickerArea::setOnNoBackground(std::function<void()> onNoBackground)
     const ThemeData theme = ScreenContext::theme(this);
     const QColor primary = theme.colorScheme.primary;
     m_noBackground->setText(AppLocalizations::translate(QStringLiteral("noBackground")));
-    m_noBackground->setIcon(MaterialIcon::icon(MaterialIcon::formatColorReset, primary, 16, MaterialIcon::WhenDisabled::faded));
+    m_noBackground->setIcon(MaterialIcon::icon(MaterialIcon::formatColorText, primary, 16, MaterialIcon::WhenDisabled::faded));
     m_noBackground->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                        " padding: 6px 12px; font-weight: 600; }")

@@ -53,7 +53,7 @@ const FieldSpec kSpecs[8] = {
     {"contactTitle", "contactTitleHint", MaterialIcon::work, 1, Qt::ImhNone, 1, 60, 100, false},
     {"contactWebsite", "contactWebsiteHint", MaterialIcon::language, 2, Qt::ImhUrlCharactersOnly, 1, 100, 200, false},
     {"contactAddress", "contactAddressHint", MaterialIcon::locationOn, 0, Qt::ImhNone, 2, 150, 200, false},
-    {"contactNotes", "contactNotesHint", MaterialIcon::notes, 1, Qt::ImhNone, 3, 150, 500, false},
+    {"contactNotes", "contactNotesHint", MaterialIcon::note, 1, Qt::ImhNone, 3, 150, 500, false},
 };
 
 } // namespace

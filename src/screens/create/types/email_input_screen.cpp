@@ -71,7 +71,7 @@ void EmailQRInputScreen::initializeScreen()
     UnifiedQRTextField::Options subject;
     subject.label = loc("emailSubject");
     subject.hint = loc("emailSubjectHint");
-    subject.icon = MaterialIcon::subject;
+    subject.icon = MaterialIcon::fontDownload;
     subject.maxLength = subjectLimit();
     subject.onSubmitted = [this] { m_body->setFocus(Qt::TabFocusReason); };
     m_subject = new UnifiedQRTextField(subject);
