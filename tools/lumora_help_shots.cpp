@@ -24,7 +24,6 @@
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
 #include "themes/base_theme.h"
-#include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration.h"
 
 namespace {

@@ -7,80 +7,180 @@
 #include <QRectF>
 #include <QString>
 
+#include "core/icon_glyph.h"
+
 class QPainter;
 
+// Every Material icon the program draws: its name (the icon's Material name
+// in camelCase) and its code point in the "Material Icons" font.
+#define LUMORA_MATERIAL_ICONS(X)        \
+    X(accountBalanceWallet, 0xe850)     \
+    X(accountCircle, 0xe853)            \
+    X(add, 0xe145)                      \
+    X(addPhotoAlternate, 0xe43e)        \
+    X(apps, 0xe5c3)                     \
+    X(arrowBack, 0xe5c4)                \
+    X(arrowForward, 0xe5c8)             \
+    X(article, 0xef42)                  \
+    X(attachMoney, 0xe227)              \
+    X(badge, 0xea67)                    \
+    X(bookmarkAdded, 0xe599)            \
+    X(brush, 0xe3ae)                    \
+    X(business, 0xe0af)                 \
+    X(calendarToday, 0xe935)            \
+    X(call, 0xe0b0)                     \
+    X(camera, 0xe3af)                   \
+    X(cameraAlt, 0xe3b0)                \
+    X(campaign, 0xef49)                 \
+    X(chat, 0xe0b7)                     \
+    X(chatBubbleOutline, 0xe0cb)        \
+    X(check, 0xe5ca)                    \
+    X(checkCircle, 0xe86c)              \
+    X(chevronLeft, 0xe5cb)              \
+    X(chevronRight, 0xe5cc)             \
+    X(clear, 0xe14c)                    \
+    X(clearAll, 0xe0b8)                 \
+    X(close, 0xe5cd)                    \
+    X(cloud, 0xe2bd)                    \
+    X(cloudDone, 0xe2bf)                \
+    X(code, 0xe86f)                     \
+    X(compress, 0xe94d)                 \
+    X(contactPage, 0xf22e)              \
+    X(contentCopy, 0xe14d)              \
+    X(contentPaste, 0xe14f)             \
+    X(copyAll, 0xe2ec)                  \
+    X(cropFree, 0xe3c2)                 \
+    X(dashboard, 0xe871)                \
+    X(dashboardCustomize, 0xe99b)       \
+    X(deleteOutline, 0xe92e)            \
+    X(description, 0xe873)              \
+    X(devicesOther, 0xe337)             \
+    X(discord, 0xea6c)                  \
+    X(download, 0xf090)                 \
+    X(dynamicFeed, 0xea14)              \
+    X(edit, 0xe3c9)                     \
+    X(email, 0xe0be)                    \
+    X(error, 0xe000)                    \
+    X(event, 0xe878)                    \
+    X(facebook, 0xf234)                 \
+    X(fontDownload, 0xe167)             \
+    X(formatColorText, 0xe23c)          \
+    X(forum, 0xe0bf)                    \
+    X(gpsFixed, 0xe1b3)                 \
+    X(group, 0xe7ef)                    \
+    X(history, 0xe889)                  \
+    X(home, 0xe88a)                     \
+    X(image, 0xe3f4)                    \
+    X(inbox, 0xe156)                    \
+    X(info, 0xe88e)                     \
+    X(infoOutline, 0xe88f)              \
+    X(insights, 0xf092)                 \
+    X(iosShare, 0xe6b8)                 \
+    X(keyboardArrowDown, 0xe313)        \
+    X(language, 0xe894)                 \
+    X(libraryMusic, 0xe030)             \
+    X(link, 0xe157)                     \
+    X(localOffer, 0xe54e)               \
+    X(locationCity, 0xe7f1)             \
+    X(locationOn, 0xe0c8)               \
+    X(lock, 0xe897)                     \
+    X(lockOutline, 0xe899)              \
+    X(looksOne, 0xe400)                 \
+    X(map, 0xe55b)                      \
+    X(menuBook, 0xea19)                 \
+    X(message, 0xe0c9)                  \
+    X(musicNote, 0xe405)                \
+    X(myLocation, 0xe55c)               \
+    X(nightlightRound, 0xef5e)          \
+    X(note, 0xe06f)                     \
+    X(ondemandVideo, 0xe63a)            \
+    X(openInBrowser, 0xe89d)            \
+    X(openInNew, 0xe89e)                \
+    X(palette, 0xe40a)                  \
+    X(payments, 0xef63)                 \
+    X(person, 0xe7fd)                   \
+    X(personAdd, 0xe7fe)                \
+    X(phone, 0xe0cd)                    \
+    X(photoCamera, 0xe412)              \
+    X(photoLibrary, 0xe413)             \
+    X(place, 0xe55f)                    \
+    X(playCircle, 0xe1c4)               \
+    X(print, 0xe8ad)                    \
+    X(pushPin, 0xf10d)                  \
+    X(qrCode, 0xef6b)                   \
+    X(qrCode2, 0xe00a)                  \
+    X(qrCodeScanner, 0xf206)            \
+    X(redo, 0xe15a)                     \
+    X(refresh, 0xe5d5)                  \
+    X(search, 0xe8b6)                   \
+    X(security, 0xe32a)                 \
+    X(send, 0xe163)                     \
+    X(settings, 0xe8b8)                 \
+    X(share, 0xe80d)                    \
+    X(shield, 0xe9e0)                   \
+    X(sms, 0xe625)                      \
+    X(sportsBasketball, 0xea26)         \
+    X(star, 0xe838)                     \
+    X(starRate, 0xf0ec)                 \
+    X(storefront, 0xea12)               \
+    X(syncAlt, 0xea18)                  \
+    X(tag, 0xe9ef)                      \
+    X(textFields, 0xe262)               \
+    X(textSnippet, 0xf1c6)              \
+    X(timer, 0xe425)                    \
+    X(tune, 0xe429)                     \
+    X(undo, 0xe166)                     \
+    X(videocam, 0xe04b)                 \
+    X(videogameAsset, 0xe338)           \
+    X(visibility, 0xe8f4)               \
+    X(visibilityOff, 0xe8f5)            \
+    X(wbSunny, 0xe430)                  \
+    X(wifi, 0xe63e)                     \
+    X(wifiOff, 0xe648)                  \
+    X(work, 0xe8f9)                     \
+    X(workOutline, 0xe943)              \
+    X(workspacePremium, 0xe7af)
+
 // Glyphs of the Material icon font compiled into the program (family
-// "Material Icons"), drawn as text so they take any colour and size.
+// "Material Icons"), drawn as text so they take any colour and size. The
+// painting functions also draw a glyph of another icon font (an IconGlyph of
+// the brand font); both embedded icon fonts are registered on first use.
 class MaterialIcon {
 public:
     MaterialIcon() = delete;
 
-    // Code points of the icons the program draws.
-    static constexpr char32_t qrCode = 0xef6b;
-    static constexpr char32_t qrCodeScanner = 0xf206;
-    static constexpr char32_t badge = 0xea67;
-    static constexpr char32_t history = 0xe889;
-    static constexpr char32_t menuBook = 0xea19;
-    static constexpr char32_t settings = 0xe8b8;
-    static constexpr char32_t language = 0xe894;
-    static constexpr char32_t palette = 0xe40a;
-    static constexpr char32_t keyboardArrowDown = 0xe313;
-    static constexpr char32_t wbSunny = 0xe430;
-    static constexpr char32_t nightlightRound = 0xef5e;
-    static constexpr char32_t link = 0xe157;
-    static constexpr char32_t campaign = 0xef49;
-    static constexpr char32_t check = 0xe5ca;
-    static constexpr char32_t accountCircle = 0xe853;
-    static constexpr char32_t arrowBack = 0xe5c4;
-    static constexpr char32_t arrowForward = 0xe5c8;
-    static constexpr char32_t accountBalanceWallet = 0xe850;
-    static constexpr char32_t add = 0xe145;
-    static constexpr char32_t apps = 0xe5c3;
-    static constexpr char32_t attachMoney = 0xe227;
-    static constexpr char32_t calendarToday = 0xe935;
-    static constexpr char32_t clear = 0xe14c;
-    static constexpr char32_t clearAll = 0xe0b8;
-    static constexpr char32_t close = 0xe5cd;
-    static constexpr char32_t code = 0xe86f;
-    static constexpr char32_t compress = 0xe94d;
-    static constexpr char32_t contentCopy = 0xe14d;
-    static constexpr char32_t description = 0xe873;
-    static constexpr char32_t edit = 0xe3c9;
-    static constexpr char32_t email = 0xe0be;
-    static constexpr char32_t event = 0xe878;
-    static constexpr char32_t gpsFixed = 0xe1b3;
-    static constexpr char32_t infoOutline = 0xe88e;
-    static constexpr char32_t localOffer = 0xe54e;
-    static constexpr char32_t locationCity = 0xe7f1;
-    static constexpr char32_t locationOn = 0xe0c8;
-    static constexpr char32_t lock = 0xe897;
-    static constexpr char32_t looksOne = 0xe400;
-    static constexpr char32_t message = 0xe0c9;
-    static constexpr char32_t myLocation = 0xe55c;
-    static constexpr char32_t ondemandVideo = 0xe63a;
-    static constexpr char32_t payments = 0xef63;
-    static constexpr char32_t phone = 0xe0cd;
-    static constexpr char32_t place = 0xe55f;
-    static constexpr char32_t redo = 0xe15a;
-    static constexpr char32_t search = 0xe8b6;
-    static constexpr char32_t security = 0xe32a;
-    static constexpr char32_t star = 0xe838;
-    static constexpr char32_t subject = 0xe167;
-    static constexpr char32_t tune = 0xe429;
-    static constexpr char32_t undo = 0xe166;
-    static constexpr char32_t wifi = 0xe63e;
-    static constexpr char32_t contactPage = 0xf22e;
-    static constexpr char32_t sms = 0xe625;
-    static constexpr char32_t starRate = 0xf0ec;
-    static constexpr char32_t textSnippet = 0xf1c6;
+#define LUMORA_MATERIAL_ICON_CONSTANT(name, codePoint) static constexpr char32_t name = codePoint;
+    LUMORA_MATERIAL_ICONS(LUMORA_MATERIAL_ICON_CONSTANT)
+#undef LUMORA_MATERIAL_ICON_CONSTANT
 
     static QString family() { return QStringLiteral("Material Icons"); }
-    // The icon font at a pixel size.
+    // A Material code point as a glyph of this font.
+    static IconGlyph glyph(char32_t codePoint) { return IconGlyph{codePoint, family()}; }
+
+    // The icon font at a pixel size (rounded, at least 1).
     static QFont font(double pixelSize);
-    static QString text(char32_t glyph);
+    // The font of `glyph` at a pixel size.
+    static QFont font(const IconGlyph& glyph, double pixelSize);
+    static QString text(char32_t codePoint);
+
     // Paints the glyph of `pixelSize` centred in `rect`.
-    static void paint(QPainter& painter, const QRectF& rect, char32_t glyph, const QColor& color, double pixelSize);
+    static void paint(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& color,
+                      double pixelSize);
+    static void paint(QPainter& painter, const QRectF& rect, const IconGlyph& glyph, const QColor& color,
+                      double pixelSize);
+
     // The glyph on a transparent square of `size` logical pixels.
-    static QPixmap pixmap(char32_t glyph, const QColor& color, double size, double devicePixelRatio = 2.0);
-    static QIcon icon(char32_t glyph, const QColor& color, double size);
+    static QPixmap pixmap(char32_t codePoint, const QColor& color, double size, double devicePixelRatio = 2.0);
+    static QPixmap pixmap(const IconGlyph& glyph, const QColor& color, double size, double devicePixelRatio = 2.0);
+
+    // How an icon looks on a disabled button.
+    enum class WhenDisabled {
+        styled, // greyed by the widget style
+        faded,  // the glyph at 38 % opacity
+    };
+    // The glyph as an icon of `size` logical pixels, drawn for 1x and 2x screens.
+    static QIcon icon(char32_t codePoint, const QColor& color, double size,
+                      WhenDisabled disabled = WhenDisabled::styled);
+    static QIcon icon(const IconGlyph& glyph, const QColor& color, double size,
+                      WhenDisabled disabled = WhenDisabled::styled);
 };

@@ -19,24 +19,10 @@
 #include "providers/theme_provider.h"
 #include "themes/base_theme.h"
 #include "widgets/common/app_bar_divider.h"
-#include "widgets/help/help_icons.h"
+#include "widgets/common/screen_title_bar.h"
 #include "ui/control_style.h"
-
-namespace {
-
-QIcon glyphIcon(char16_t glyph, double size, const QColor& color, double dpr)
-{
-    QPixmap pixmap(QSize(qCeil(size), qCeil(size)) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    HelpIcon::paint(p, QRectF(0, 0, size, size), glyph, size, color);
-    p.end();
-    return QIcon(pixmap);
-}
-
-} // namespace
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 HelpGuidePage::HelpGuidePage(const QString& objectName, QWidget* parent)
     : QWidget(parent)
@@ -46,29 +32,15 @@ HelpGuidePage::HelpGuidePage(const QString& objectName, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    m_bar = new QWidget(this);
+    m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
     m_bar->setObjectName(QStringLiteral("helpBar"));
     m_bar->setFixedHeight(56);
-    auto* bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(4, 0, 4, 0);
-    bar->setSpacing(0);
-    m_back = new QToolButton(m_bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAutoRaise(true);
-    m_back->setFixedSize(48, 48);
-    m_back->setIconSize(QSize(24, 24));
-    m_back->setCursor(Qt::PointingHandCursor);
-    connect(m_back, &QToolButton::clicked, this, &HelpGuidePage::goBack);
-    bar->addWidget(m_back);
-    m_title = new QLabel(m_bar);
+    m_bar->row()->setContentsMargins(4, 0, 4, 0);
+    m_bar->row()->setSpacing(0);
+    m_back = m_bar->backButton();
+    connect(m_bar, &ScreenTitleBar::backRequested, this, &HelpGuidePage::goBack);
+    m_title = m_bar->titleLabel();
     m_title->setObjectName(QStringLiteral("pageTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    bar->addWidget(m_title, 1);
-    // Balances the back button so that a centred title sits in the middle.
-    auto* balance = new QWidget(m_bar);
-    balance->setObjectName(QStringLiteral("titleBalance"));
-    balance->setFixedSize(48, 48);
-    bar->addWidget(balance);
     page->addWidget(m_bar);
 
     m_divider = new AppBarDivider(this);
@@ -120,28 +92,17 @@ HelpTopicCard* HelpGuidePage::addCard(QVBoxLayout* list, const HelpTopic& topic,
 void HelpGuidePage::rebuild()
 {
     connectToContext();
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& scheme = theme.colorScheme;
     m_builtFontFactor = ResponsiveText::fontFactor(ResponsiveText::windowWidth(this));
     m_built = true;
 
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_back->setIcon(glyphIcon(rtl ? HelpIcon::arrowForward : HelpIcon::arrowBack, 24, scheme.onSurface,
-                              devicePixelRatioF()));
-    // A flat round button with a light tint under the pointer.
-    m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                                         "QToolButton:hover, QToolButton:focus { background: %1; }"
-                                         "QToolButton:pressed { background: %2; }")
-                              .arg(ControlStyle::cssColor(atOpacity(scheme.onSurface, 0.08)),
-                                   ControlStyle::cssColor(atOpacity(scheme.onSurface, 0.14))));
-    m_back->setToolTip(AppLocalizations::translate(QStringLiteral("back")));
-    m_back->setAccessibleName(m_back->toolTip());
+    m_bar->applyTheme(theme);
     m_title->setText(titleText());
     const TextStyle titleStyle = largeTitle() ? ResponsiveText::headlineMedium(this, scheme.onSurface, 700)
                                               : ResponsiveText::headlineSmall(this, scheme.onSurface, 700);
     titleStyle.applyTo(m_title);
-    m_title->setAlignment(theme.appBar.centerTitle ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-    m_bar->findChild<QWidget*>(QStringLiteral("titleBalance"))->setVisible(theme.appBar.centerTitle);
+    m_bar->setTitleCentred(theme.appBar.centerTitle);
     m_divider->update();
 
     // A new list replaces the old one; the open topic and the scroll position stay.
@@ -182,7 +143,7 @@ void HelpGuidePage::goBack()
 void HelpGuidePage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ControlStyle::themeOf(this).colorScheme.surface);
+    p.fillRect(rect(), ScreenContext::theme(this).colorScheme.surface);
 }
 
 void HelpGuidePage::changeEvent(QEvent* event)

@@ -11,6 +11,7 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class ScreenTitleBar;
 struct ThemeData;
 
 // What the two help guides share: a page on the surface colour with a bar
@@ -57,7 +58,7 @@ private:
 
     QString m_expandedId;
     QList<HelpTopicCard*> m_cards;
-    QWidget* m_bar = nullptr;
+    ScreenTitleBar* m_bar = nullptr;
     QToolButton* m_back = nullptr;
     QLabel* m_title = nullptr;
     QWidget* m_divider = nullptr;

@@ -52,7 +52,7 @@ void HelpGroupRule::paintEvent(QPaintEvent*)
     p.fillRect(rect(), gradient);
 }
 
-QWidget* makeHelpGroupHeader(char16_t icon, const QColor& color, const QString& title, const ThemeData& theme,
+QWidget* makeHelpGroupHeader(char32_t icon, const QColor& color, const QString& title, const ThemeData& theme,
                              QWidget* parent)
 {
     auto* header = new QWidget(parent);

@@ -47,5 +47,5 @@ inline const QColor kHelpAmber700(0xFFFFA000u);
 inline const QColor kHelpAmber(0xFFFFC107u);
 
 // A group heading: an icon, the title and a fading rule filling the line.
-QWidget* makeHelpGroupHeader(char16_t icon, const QColor& color, const QString& title, const ThemeData& theme,
+QWidget* makeHelpGroupHeader(char32_t icon, const QColor& color, const QString& title, const ThemeData& theme,
                              QWidget* parent);

@@ -10,6 +10,7 @@
 #include "themes/base_theme.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration_pieces.h"
+#include "core/material_icon.h"
 
 using help_pictures::withAlpha;
 
@@ -25,16 +26,16 @@ HelpGuideScreen::HelpGuideScreen(QWidget* parent)
 const QList<HelpTopic>& HelpGuideScreen::topics()
 {
     static const QList<HelpTopic> list = {
-        {QStringLiteral("tiles"), HelpIcon::dashboardCustomize, QColor(0xFFFF9800u)},
-        {QStringLiteral("create"), HelpIcon::qrCode2, QColor(0xFF2196F3u)},
-        {QStringLiteral("design"), HelpIcon::palette, QColor(0xFF673AB7u)},
-        {QStringLiteral("templates"), HelpIcon::bookmarkAdded, QColor(0xFF009688u)},
-        {QStringLiteral("reader"), HelpIcon::qrCodeScanner, QColor(0xFF4CAF50u)},
-        {QStringLiteral("screenScan"), HelpIcon::cropFree, QColor(0xFF00BCD4u)},
-        {QStringLiteral("records"), HelpIcon::history, QColor(0xFF3F51B5u)},
-        {QStringLiteral("shareImage"), HelpIcon::iosShare, QColor(0xFFFF4081u)},
-        {QStringLiteral("share"), HelpIcon::share, QColor(0xFFFF9800u)},
-        {QStringLiteral("settings"), HelpIcon::settings, QColor(0xFF607D8Bu)},
+        {QStringLiteral("tiles"), MaterialIcon::dashboardCustomize, QColor(0xFFFF9800u)},
+        {QStringLiteral("create"), MaterialIcon::qrCode2, QColor(0xFF2196F3u)},
+        {QStringLiteral("design"), MaterialIcon::palette, QColor(0xFF673AB7u)},
+        {QStringLiteral("templates"), MaterialIcon::bookmarkAdded, QColor(0xFF009688u)},
+        {QStringLiteral("reader"), MaterialIcon::qrCodeScanner, QColor(0xFF4CAF50u)},
+        {QStringLiteral("screenScan"), MaterialIcon::cropFree, QColor(0xFF00BCD4u)},
+        {QStringLiteral("records"), MaterialIcon::history, QColor(0xFF3F51B5u)},
+        {QStringLiteral("shareImage"), MaterialIcon::iosShare, QColor(0xFFFF4081u)},
+        {QStringLiteral("share"), MaterialIcon::share, QColor(0xFFFF9800u)},
+        {QStringLiteral("settings"), MaterialIcon::settings, QColor(0xFF607D8Bu)},
     };
     return list;
 }
@@ -57,7 +58,7 @@ void HelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
     auto* introLine = new QHBoxLayout(intro);
     introLine->setContentsMargins(16, 16, 16, 16);
     introLine->setSpacing(0);
-    introLine->addWidget(new HelpIconView(HelpIcon::menuBook, 28, s.primary, intro), 0, Qt::AlignVCenter);
+    introLine->addWidget(new HelpIconView(MaterialIcon::menuBook, 28, s.primary, intro), 0, Qt::AlignVCenter);
     introLine->addSpacing(12);
     auto* introText = new QLabel(AppLocalizations::translate(QStringLiteral("helpGuideIntro")), intro);
     introText->setObjectName(QStringLiteral("introText"));
@@ -68,7 +69,7 @@ void HelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
     list->addWidget(intro);
 
     list->addSpacing(20);
-    list->addWidget(makeHelpGroupHeader(HelpIcon::apps, s.primary,
+    list->addWidget(makeHelpGroupHeader(MaterialIcon::apps, s.primary,
                                         AppLocalizations::translate(QStringLiteral("helpGroupBasic")), theme, content));
     list->addSpacing(10);
 
@@ -76,7 +77,7 @@ void HelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
         addCard(list, topic, HelpTopicCard::Style{true, true}, theme);
 
     list->addSpacing(22);
-    list->addWidget(makeHelpGroupHeader(HelpIcon::workspacePremium, kHelpAmber700,
+    list->addWidget(makeHelpGroupHeader(MaterialIcon::workspacePremium, kHelpAmber700,
                                         AppLocalizations::translate(QStringLiteral("helpGroupPro")), theme, content));
     list->addSpacing(10);
 
@@ -93,7 +94,7 @@ void HelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
     teaserColumn->addSpacing(12 + 4);
     auto* hintLine = new QHBoxLayout();
     hintLine->setSpacing(0);
-    hintLine->addWidget(new HelpIconView(HelpIcon::menuBook, 16, s.onSurfaceVariant, teaser), 0, Qt::AlignVCenter);
+    hintLine->addWidget(new HelpIconView(MaterialIcon::menuBook, 16, s.onSurfaceVariant, teaser), 0, Qt::AlignVCenter);
     hintLine->addSpacing(8);
     auto* hint = new QLabel(AppLocalizations::translate(QStringLiteral("helpProGuideHint")), teaser);
     hint->setObjectName(QStringLiteral("teaserHint"));

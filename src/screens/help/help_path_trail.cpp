@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "widgets/help/help_icons.h"
+#include "core/material_icon.h"
 
 HelpFlowLayout::HelpFlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent)
     : QLayout(parent)
@@ -152,7 +153,7 @@ void HelpPathTrail::setPath(const QString& text, const QString& key, const QFont
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < m_steps.size(); ++i) {
         if (i > 0) {
-            auto* chevron = new HelpIconView(rtl ? HelpIcon::chevronLeft : HelpIcon::chevronRight, 14, chevronColor, this);
+            auto* chevron = new HelpIconView(rtl ? MaterialIcon::chevronLeft : MaterialIcon::chevronRight, 14, chevronColor, this);
             chevron->setObjectName(QStringLiteral("pathChevron"));
             m_flow->addWidget(chevron);
             m_chevrons.append(chevron);
@@ -179,7 +180,7 @@ void HelpPathTrail::changeEvent(QEvent* event)
     if (event->type() == QEvent::LayoutDirectionChange) {
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         for (HelpIconView* chevron : m_chevrons)
-            chevron->setGlyph(rtl ? HelpIcon::chevronLeft : HelpIcon::chevronRight);
+            chevron->setGlyph(rtl ? MaterialIcon::chevronLeft : MaterialIcon::chevronRight);
     }
     QWidget::changeEvent(event);
 }

@@ -15,6 +15,7 @@
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration.h"
 #include "widgets/help/help_illustration_pieces.h"
+#include "core/material_icon.h"
 
 using help_pictures::paintBox;
 using help_pictures::paintBoxShadow;
@@ -25,7 +26,7 @@ namespace {
 // The rounded tile behind a topic's icon.
 class IconTile : public QWidget {
 public:
-    IconTile(char16_t glyph, const QColor& color, QWidget* parent)
+    IconTile(char32_t glyph, const QColor& color, QWidget* parent)
         : QWidget(parent)
         , m_glyph(glyph)
         , m_color(color)
@@ -39,11 +40,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         paintBox(p, rect(), 12, withAlpha(m_color, 0.13), Qt::transparent, 0);
-        HelpIcon::paint(p, rect(), m_glyph, 22, m_color);
+        MaterialIcon::paint(p, rect(), m_glyph, m_color, 22);
     }
 
 private:
-    char16_t m_glyph;
+    char32_t m_glyph;
     QColor m_color;
 };
 
@@ -149,7 +150,7 @@ HelpTopicCard::HelpTopicCard(const HelpTopic& topic, Style style, const ThemeDat
     }
     line->addLayout(titles, 1);
     line->addSpacing(8);
-    m_arrow = new HelpIconView(HelpIcon::keyboardArrowDown, 24, scheme.onSurfaceVariant, m_header);
+    m_arrow = new HelpIconView(MaterialIcon::keyboardArrowDown, 24, scheme.onSurfaceVariant, m_header);
     m_arrow->setObjectName(QStringLiteral("cardArrow"));
     line->addWidget(m_arrow, 0, Qt::AlignVCenter);
     for (QWidget* child : m_header->findChildren<QWidget*>())

@@ -17,7 +17,7 @@ struct ThemeData;
 // "helpB_", "helpP_") and the key of its picture.
 struct HelpTopic {
     QString id;
-    char16_t icon;
+    char32_t icon;
     QColor color;
 
     QString titleKey() const { return QStringLiteral("helpT_") + id; }

@@ -9,6 +9,7 @@
 #include "themes/base_theme.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration_pieces.h"
+#include "core/material_icon.h"
 
 using help_pictures::withAlpha;
 
@@ -24,15 +25,15 @@ ProHelpGuideScreen::ProHelpGuideScreen(QWidget* parent)
 const QList<HelpTopic>& ProHelpGuideScreen::topics()
 {
     static const QList<HelpTopic> list = {
-        {QStringLiteral("smartAccount"), HelpIcon::workspacePremium, QColor(0xFFFFC107u)},
-        {QStringLiteral("proCodes"), HelpIcon::qrCode2, QColor(0xFF2196F3u)},
-        {QStringLiteral("proPrivacy"), HelpIcon::shield, QColor(0xFF009688u)},
-        {QStringLiteral("tracking"), HelpIcon::visibility, QColor(0xFFE91E63u)},
-        {QStringLiteral("proLimits"), HelpIcon::tune, QColor(0xFF673AB7u)},
-        {QStringLiteral("analytics"), HelpIcon::insights, QColor(0xFF3F51B5u)},
-        {QStringLiteral("proWallet"), HelpIcon::accountBalanceWallet, QColor(0xFF4CAF50u)},
-        {QStringLiteral("team"), HelpIcon::group, QColor(0xFFFF5722u)},
-        {QStringLiteral("proSeat"), HelpIcon::devicesOther, QColor(0xFF607D8Bu)},
+        {QStringLiteral("smartAccount"), MaterialIcon::workspacePremium, QColor(0xFFFFC107u)},
+        {QStringLiteral("proCodes"), MaterialIcon::qrCode2, QColor(0xFF2196F3u)},
+        {QStringLiteral("proPrivacy"), MaterialIcon::shield, QColor(0xFF009688u)},
+        {QStringLiteral("tracking"), MaterialIcon::visibility, QColor(0xFFE91E63u)},
+        {QStringLiteral("proLimits"), MaterialIcon::tune, QColor(0xFF673AB7u)},
+        {QStringLiteral("analytics"), MaterialIcon::insights, QColor(0xFF3F51B5u)},
+        {QStringLiteral("proWallet"), MaterialIcon::accountBalanceWallet, QColor(0xFF4CAF50u)},
+        {QStringLiteral("team"), MaterialIcon::group, QColor(0xFFFF5722u)},
+        {QStringLiteral("proSeat"), MaterialIcon::devicesOther, QColor(0xFF607D8Bu)},
     };
     return list;
 }
@@ -53,7 +54,7 @@ void ProHelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
     auto* line = new QHBoxLayout(intro);
     line->setContentsMargins(14, 14, 14, 14);
     line->setSpacing(0);
-    line->addWidget(new HelpIconView(HelpIcon::workspacePremium, 20, kHelpAmber700, intro), 0, Qt::AlignVCenter);
+    line->addWidget(new HelpIconView(MaterialIcon::workspacePremium, 20, kHelpAmber700, intro), 0, Qt::AlignVCenter);
     line->addSpacing(10);
     auto* text = new HelpParagraph(AppLocalizations::translate(QStringLiteral("proHelpIntro")), 1.6, intro);
     text->setObjectName(QStringLiteral("introText"));

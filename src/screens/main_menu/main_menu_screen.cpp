@@ -376,7 +376,7 @@ void MainMenuScreen::rebuild()
     m_help->setAccessibleName(m_help->toolTip());
     const int side = qRound(ResponsiveText::getResponsiveSize(this, 24));
     m_help->setIconSize(QSize(side, side));
-    m_help->setIcon(MaterialIcon::icon(MaterialIcon::menuBook, cs.onSurface, side));
+    m_help->setIcon(QIcon(MaterialIcon::pixmap(MaterialIcon::menuBook, cs.onSurface, side)));
     m_profile->refreshStyle();
     m_content->apply(cs);
     for (MainMenuCard* c : m_cards)

@@ -24,6 +24,7 @@
 #include "services/templates/template_sync_service.h"
 #include "ui/page_routes.h"
 #include "widgets/common/app_bar_divider.h"
+#include "widgets/common/screen_title_bar.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
 #include "widgets/reader/picker_area.h"
@@ -36,11 +37,13 @@
 #include "widgets/reader/qr_result_card.h"
 #include "widgets/reader/quick_scan_sheet.h"
 #include "widgets/reader/reader_dialogs.h"
-#include "ui/reader_style.h"
 #include "widgets/reader/scan_count_row.h"
 #include "widgets/reader/screen_scan_launcher.h"
 #include "core/task_deadline.h"
 #include "core/log.h"
+#include "core/material_icon.h"
+#include "ui/control_style.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const ColorScheme& s = ReaderStyle::themeOf(this).colorScheme;
+        const ColorScheme& s = ScreenContext::theme(this).colorScheme;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(s.surface);
@@ -103,17 +106,18 @@ void QRReaderScreen::buildUi()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
+    auto* bar = new ScreenTitleBar(this);
     bar->setObjectName(QStringLiteral("readerBar"));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 8, 12, 8);
-    barRow->setSpacing(4);
-    m_backButton = barButton(bar, QStringLiteral("backButton"));
-    connect(m_backButton, &QToolButton::clicked, this, [this] {
+    bar->row()->setContentsMargins(8, 8, 12, 8);
+    bar->row()->setSpacing(4);
+    bar->row()->insertSpacing(1, 4);
+    m_bar = bar;
+    m_backButton = bar->backButton();
+    connect(bar, &ScreenTitleBar::backRequested, this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->removePage(this);
     });
-    m_title = new QLabel(bar);
+    m_title = bar->titleLabel();
     m_title->setObjectName(QStringLiteral("readerTitle"));
     m_screenScanButton = barButton(bar, QStringLiteral("screenScanButton"));
     connect(m_screenScanButton, &QToolButton::clicked, this, [this] { scanFromScreen(); });
@@ -125,13 +129,10 @@ void QRReaderScreen::buildUi()
             nav->pushRoute(PageRoutes::mainMenu);
     });
     m_settingsButton = new SettingsButton(bar);
-    barRow->addWidget(m_backButton);
-    barRow->addSpacing(4);
-    barRow->addWidget(m_title, 1);
-    barRow->addWidget(m_screenScanButton);
-    barRow->addWidget(m_pinButton);
-    barRow->addWidget(m_mainMenuButton);
-    barRow->addWidget(m_settingsButton);
+    bar->addAction(m_screenScanButton);
+    bar->addAction(m_pinButton);
+    bar->addAction(m_mainMenuButton);
+    bar->addAction(m_settingsButton);
     column->addWidget(bar);
     column->addWidget(new AppBarDivider(this));
 
@@ -152,7 +153,7 @@ void QRReaderScreen::buildUi()
     auto* processingColumn = new QVBoxLayout(m_processingView);
     processingColumn->setContentsMargins(0, 12, 0, 12);
     processingColumn->setSpacing(12);
-    m_spinner = new BusySpinner(ReaderStyle::themeOf(this).colorScheme.primary, 36, m_processingView);
+    m_spinner = new BusySpinner(ScreenContext::theme(this).colorScheme.primary, 36, m_processingView);
     m_processingLabel = new QLabel(m_processingView);
     m_processingLabel->setObjectName(QStringLiteral("processingLabel"));
     m_processingLabel->setAlignment(Qt::AlignCenter);
@@ -199,15 +200,14 @@ void QRReaderScreen::buildUi()
 
 void QRReaderScreen::restyle()
 {
-    const ThemeData theme = ReaderStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& s = theme.colorScheme;
     m_title->setText(AppLocalizations::translate(QStringLiteral("qrReader")));
     ResponsiveText::headlineMedium(this, s.onSurface, 700).applyTo(m_title);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_backButton->setIcon(ReaderStyle::glyphIcon(rtl ? char16_t(0xE5C8) : ReaderStyle::Glyph::arrowBack, 24, s.onSurface));
-    m_screenScanButton->setIcon(ReaderStyle::glyphIcon(ReaderStyle::Glyph::cropFree, 24, s.onSurface));
+    m_bar->applyTheme(theme);
+    m_screenScanButton->setIcon(MaterialIcon::icon(MaterialIcon::cropFree, s.onSurface, 24, MaterialIcon::WhenDisabled::faded));
     m_screenScanButton->setToolTip(AppLocalizations::translate(QStringLiteral("desktopScreenScan")));
-    m_mainMenuButton->setIcon(ReaderStyle::glyphIcon(ReaderStyle::Glyph::home, 24, s.onSurface));
+    m_mainMenuButton->setIcon(MaterialIcon::icon(MaterialIcon::home, s.onSurface, 24, MaterialIcon::WhenDisabled::faded));
     m_mainMenuButton->setToolTip(AppLocalizations::translate(QStringLiteral("openMainMenu")));
     m_processingLabel->setText(AppLocalizations::translate(QStringLiteral("qrReaderReading")));
     ResponsiveText::bodyLarge(this, s.onSurfaceVariant).applyTo(m_processingLabel);
@@ -218,7 +218,7 @@ void QRReaderScreen::restyle()
 
 void QRReaderScreen::refresh()
 {
-    const ColorScheme& s = ReaderStyle::themeOf(this).colorScheme;
+    const ColorScheme& s = ScreenContext::theme(this).colorScheme;
     m_picker->setImageBytes(m_imageBytes);
     m_picker->setProcessing(m_isProcessing);
     m_picker->setShowCamera(m_cameraOpen);
@@ -227,8 +227,8 @@ void QRReaderScreen::refresh()
     m_countRow->setCount(m_scanCount);
     m_countDivider->setVisible(m_scanCount > 0);
     m_screenScanButton->setEnabled(!m_isProcessing);
-    m_pinButton->setIcon(m_pinned ? ReaderStyle::glyphIcon(ReaderStyle::Glyph::pushPin, 24, s.primary)
-                                   : ReaderStyle::glyphIcon(char16_t(0xF10D), 24, atOpacity(s.onSurface, 0.55)));
+    m_pinButton->setIcon(m_pinned ? MaterialIcon::icon(MaterialIcon::pushPin, s.primary, 24, MaterialIcon::WhenDisabled::faded)
+                                   : MaterialIcon::icon(MaterialIcon::pushPin, atOpacity(s.onSurface, 0.55), 24, MaterialIcon::WhenDisabled::faded));
     m_pinButton->setToolTip(AppLocalizations::translate(m_pinned ? QStringLiteral("readerUnpin")
                                                                  : QStringLiteral("readerPin")));
 }

@@ -23,6 +23,7 @@ class QScrollArea;
 class QToolButton;
 class ScanCountRow;
 class ScreenMessageArea;
+class ScreenTitleBar;
 
 // What the reader does when it opens (all off: an idle reader).
 struct QRReaderScreenOptions {
@@ -140,6 +141,7 @@ private:
     quint64 m_resultGeneration = 0;
 
     QLabel* m_title = nullptr;
+    ScreenTitleBar* m_bar = nullptr;
     QToolButton* m_backButton = nullptr;
     QToolButton* m_screenScanButton = nullptr;
     QToolButton* m_pinButton = nullptr;

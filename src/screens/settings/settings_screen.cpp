@@ -1,6 +1,7 @@
 #include "screens/settings/settings_screen.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "widgets/common/app_bar_divider.h"
+#include "widgets/common/screen_title_bar.h"
 #include "core/material_icon.h"
 #include "ui/screen_context.h"
 #include "widgets/settings/animated_settings_card.h"
@@ -144,26 +146,19 @@ SettingsScreen::SettingsScreen(std::optional<SettingsSection> initialSection, QW
     column->setSpacing(0);
 
     // Bar: back, title; no actions.
-    auto* bar = new QWidget(this);
+    auto* bar = new ScreenTitleBar(this);
     bar->setObjectName(QStringLiteral("settingsBar"));
     bar->setFixedHeight(56);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAutoRaise(true);
-    m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setIconSize(QSize(24, 24));
-    connect(m_back, &QToolButton::clicked, this, [this] {
+    bar->row()->setContentsMargins(8, 0, 8, 0);
+    m_back = bar->backButton();
+    connect(bar, &ScreenTitleBar::backRequested, this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->removePage(this);
     });
-    m_title = new QLabel(bar);
+    m_title = bar->titleLabel();
     m_title->setObjectName(QStringLiteral("settingsTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
-    barRow->addWidget(m_back);
-    barRow->addWidget(m_title, 1);
-    barRow->addSpacing(m_back->sizeHint().width());
+    bar->setTitleCentred(true);
+    m_bar = bar;
     column->addWidget(bar);
     column->addWidget(new AppBarDivider(this));
 
@@ -232,9 +227,7 @@ void SettingsScreen::rebuild()
 
     m_title->setText(AppLocalizations::translate(QStringLiteral("settings")));
     ResponsiveText::responsive(this, 20, cs.onSurface, 600).applyTo(m_title);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_back->setIcon(MaterialIcon::icon(rtl ? MaterialIcon::arrowForward : MaterialIcon::arrowBack, cs.onSurface, 24));
-    m_back->setToolTip(AppLocalizations::translate(QStringLiteral("back")));
+    m_bar->applyTheme(theme);
 
     const QString language = languageProvider ? languageProvider->currentLanguage() : ScreenContext::language(this);
     const QString themeName = themeProvider ? themeProvider->currentTheme() : QStringLiteral("blue");

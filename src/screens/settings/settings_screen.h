@@ -8,6 +8,7 @@
 class AnimatedSettingsCard;
 class LanguageSelector;
 class ProviderWatcher;
+class ScreenTitleBar;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -47,6 +48,7 @@ private:
 
     std::optional<SettingsSection> m_initialSection;
     SettingsProvider* m_settings;
+    ScreenTitleBar* m_bar;
     QToolButton* m_back;
     QLabel* m_title;
     QScrollArea* m_scroll;

@@ -19,17 +19,15 @@
 #include "services/templates/template_sync_service.h"
 #include "themes/base_theme.h"
 #include "widgets/common/app_bar_divider.h"
+#include "widgets/common/screen_title_bar.h"
 #include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "ui/screen_context.h"
+#include "core/material_icon.h"
 
 namespace {
 
 constexpr int kCodeSide = 240;
-constexpr char16_t kWifiOff = 0xe648;
-constexpr char16_t kTimer = 0xe425;
-constexpr char16_t kArrowBack = 0xe5c4;
-constexpr char16_t kArrowForward = 0xe5c8;
 
 QString tr_(const char* key)
 {
@@ -123,23 +121,14 @@ TemplateSyncScreen::TemplateSyncScreen(QString acceptedDeviceCode, QWidget* pare
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    m_bar = new QWidget(this);
+    m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
     m_bar->setFixedHeight(56);
-    auto* bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(4, 0, 4, 0);
-    bar->setSpacing(0);
-    m_back = new QToolButton(m_bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAutoRaise(true);
-    m_back->setFixedSize(48, 48);
-    m_back->setIconSize(QSize(24, 24));
-    m_back->setCursor(Qt::PointingHandCursor);
-    connect(m_back, &QToolButton::clicked, this, [this] { leave(QVariant()); });
-    bar->addWidget(m_back);
-    m_title = new QLabel(m_bar);
+    m_bar->row()->setContentsMargins(4, 0, 4, 0);
+    m_bar->row()->setSpacing(0);
+    m_back = m_bar->backButton();
+    connect(m_bar, &ScreenTitleBar::backRequested, this, [this] { leave(QVariant()); });
+    m_title = m_bar->titleLabel();
     m_title->setObjectName(QStringLiteral("pageTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    bar->addWidget(m_title, 1);
     page->addWidget(m_bar);
     m_divider = new AppBarDivider(this);
     page->addWidget(m_divider);
@@ -445,18 +434,12 @@ void TemplateSyncScreen::refresh()
 
 void TemplateSyncScreen::applyStyle()
 {
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& scheme = theme.colorScheme;
     const qreal dpr = devicePixelRatioF();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     using ControlStyle::cssColor;
 
-    m_back->setIcon(QIcon(ControlStyle::glyphPixmap(rtl ? kArrowForward : kArrowBack, scheme.onSurface, 24, dpr)));
-    m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                                         "QToolButton:hover, QToolButton:focus { background: %1; }")
-                              .arg(cssColor(atOpacity(scheme.onSurface, 0.08))));
-    m_back->setToolTip(tr_("back"));
-    m_back->setAccessibleName(m_back->toolTip());
+    m_bar->applyTheme(theme);
     m_title->setText(tr_("syncTitle"));
     m_title->setFont(ScreenContext::font(font(), 22, 700));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(scheme.onSurface)));
@@ -468,7 +451,7 @@ void TemplateSyncScreen::applyStyle()
 
     static_cast<SyncSpinner*>(m_spinner)->setColor(scheme.primary);
 
-    m_failedIcon->setPixmap(ControlStyle::glyphPixmap(kWifiOff, scheme.error, 48, dpr));
+    m_failedIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::wifiOff, scheme.error, 48, dpr));
     m_failedText->setText(tr_("syncNoNetwork"));
     m_failedText->setFont(ScreenContext::font(font(), 15, 500));
     m_failedText->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(scheme.error)));
@@ -481,7 +464,7 @@ void TemplateSyncScreen::applyStyle()
     for (QPushButton* button : {m_retry, m_newCode}) {
         button->setStyleSheet(buttonCss);
         button->setFont(ScreenContext::font(font(), 14, 600));
-        button->setIcon(QIcon(ControlStyle::glyphPixmap(ControlStyle::Glyph::refresh, scheme.onPrimary, 18, dpr)));
+        button->setIcon(QIcon(MaterialIcon::pixmap(MaterialIcon::refresh, scheme.onPrimary, 18, dpr)));
         button->setIconSize(QSize(18, 18));
     }
     m_retry->setText(tr_("readyTemplatesRetry"));
@@ -492,7 +475,7 @@ void TemplateSyncScreen::applyStyle()
     m_keyBar->setColors(atOpacity(scheme.primary, 0.18), scheme.primary);
     m_address->setFont(ScreenContext::font(font(), 14, 500));
     m_address->setStyleSheet(bodyCss);
-    m_timerIcon->setPixmap(ControlStyle::glyphPixmap(kTimer, scheme.onSurfaceVariant, 18, dpr));
+    m_timerIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::timer, scheme.onSurfaceVariant, 18, dpr));
     m_timer->setFont(ScreenContext::font(font(), 16, 600));
     m_timer->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(scheme.onSurface)));
     m_receivedLabel->setFont(ScreenContext::font(font(), 16, 700));
@@ -500,7 +483,7 @@ void TemplateSyncScreen::applyStyle()
 
     m_noteBox->setStyleSheet(QStringLiteral("#syncNoteBox { background: %1; border-radius: 12px; }")
                                  .arg(cssColor(atOpacity(scheme.primary, 0.08))));
-    m_noteIcon->setPixmap(ControlStyle::glyphPixmap(ControlStyle::Glyph::infoOutline, scheme.primary, 20, dpr));
+    m_noteIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::infoOutline, scheme.primary, 20, dpr));
     m_note->setText(tr_("syncSessionNote"));
     m_note->setFont(ScreenContext::font(font(), 13));
     m_note->setStyleSheet(bodyCss);
@@ -510,7 +493,7 @@ void TemplateSyncScreen::applyStyle()
 void TemplateSyncScreen::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ControlStyle::themeOf(this).colorScheme.surface);
+    p.fillRect(rect(), ScreenContext::theme(this).colorScheme.surface);
 }
 
 void TemplateSyncScreen::changeEvent(QEvent* event)

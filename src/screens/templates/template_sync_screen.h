@@ -12,6 +12,7 @@
 
 class AppBarDivider;
 class QLabel;
+class ScreenTitleBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -80,7 +81,7 @@ private:
     quint64 m_generation = 0;
     QTimer m_countdown;
 
-    QWidget* m_bar = nullptr;
+    ScreenTitleBar* m_bar = nullptr;
     QToolButton* m_back = nullptr;
     QLabel* m_title = nullptr;
     AppBarDivider* m_divider = nullptr;

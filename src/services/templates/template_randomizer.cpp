@@ -164,22 +164,22 @@ IconGlyph TemplateRandomizer::iconFor(const QString& kind)
     if (const std::optional<IconGlyph> brand = BrandIcons::byKind(kind))
         return *brand;
     static const QHash<QString, char32_t> material = {
-        {QStringLiteral("text"), 0xe262},     // text_fields
-        {QStringLiteral("url"), 0xe894},      // language
-        {QStringLiteral("email"), 0xe0be},    // email
-        {QStringLiteral("phone"), 0xe0cd},    // phone
-        {QStringLiteral("sms"), 0xe625},      // sms
-        {QStringLiteral("wifi"), 0xe63e},     // wifi
-        {QStringLiteral("contact"), 0xf22e},  // contact_page
-        {QStringLiteral("location"), 0xe0c8}, // location_on
-        {QStringLiteral("event"), 0xe878},    // event
-        {QStringLiteral("app"), 0xe5c3},      // apps
-        {QStringLiteral("googleReview"), 0xf0ec}, // star_rate
-        {QStringLiteral("payment"), 0xef63},  // payments
-        {QStringLiteral("wallet"), 0xe850},   // account_balance_wallet
+        {QStringLiteral("text"), MaterialIcon::textFields},
+        {QStringLiteral("url"), MaterialIcon::language},
+        {QStringLiteral("email"), MaterialIcon::email},
+        {QStringLiteral("phone"), MaterialIcon::phone},
+        {QStringLiteral("sms"), MaterialIcon::sms},
+        {QStringLiteral("wifi"), MaterialIcon::wifi},
+        {QStringLiteral("contact"), MaterialIcon::contactPage},
+        {QStringLiteral("location"), MaterialIcon::locationOn},
+        {QStringLiteral("event"), MaterialIcon::event},
+        {QStringLiteral("app"), MaterialIcon::apps},
+        {QStringLiteral("googleReview"), MaterialIcon::starRate},
+        {QStringLiteral("payment"), MaterialIcon::payments},
+        {QStringLiteral("wallet"), MaterialIcon::accountBalanceWallet},
     };
     const auto it = material.constFind(kind);
-    return IconGlyph{it != material.constEnd() ? *it : char32_t(0xe00a) /* qr_code_2 */, MaterialIcon::family()};
+    return MaterialIcon::glyph(it != material.constEnd() ? *it : MaterialIcon::qrCode2);
 }
 
 double TemplateRandomizer::moduleFillFor(QRBoxShape shape)

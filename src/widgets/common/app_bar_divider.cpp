@@ -1,11 +1,11 @@
 #include "widgets/common/app_bar_divider.h"
+#include "ui/screen_context.h"
 
 #include <QEvent>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "ui/control_style.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ protected:
     {
         if (width() <= 0 || height() <= 0)
             return;
-        const QColor primary = ControlStyle::themeOf(divider).colorScheme.primary;
+        const QColor primary = ScreenContext::theme(divider).colorScheme.primary;
         // Built apart and then laid over what is below: strongest under the
         // middle of the line, fading sideways and downwards.
         QImage glow(size(), QImage::Format_ARGB32_Premultiplied);
@@ -67,7 +67,7 @@ AppBarDivider::~AppBarDivider()
 
 void AppBarDivider::paintEvent(QPaintEvent*)
 {
-    const QColor primary = ControlStyle::themeOf(this).colorScheme.primary;
+    const QColor primary = ScreenContext::theme(this).colorScheme.primary;
     QPainter p(this);
     QLinearGradient g(0, 0, width(), 0);
     g.setColorAt(0.0, atOpacity(primary, 0.0));

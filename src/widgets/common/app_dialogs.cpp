@@ -13,6 +13,8 @@
 #include "ui/overlay_host.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -89,10 +91,10 @@ private:
 class LoadingDialog : public DialogCard {
 public:
     LoadingDialog(QWidget* context, const QString& message)
-        : DialogCard(ControlStyle::themeOf(context).colorScheme.surface, 16)
+        : DialogCard(ScreenContext::theme(context).colorScheme.surface, 16)
     {
         setObjectName(QStringLiteral("loadingDialog"));
-        const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+        const ColorScheme& s = ScreenContext::theme(context).colorScheme;
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(24, 20, 24, 20);
         row->setSpacing(20);
@@ -112,11 +114,11 @@ class ConfirmDialog : public DialogCard {
 public:
     ConfirmDialog(QWidget* context, const QString& title, const QString& message, const QString& confirmLabel,
                   const QString& cancelLabel, bool destructive)
-        : DialogCard(ControlStyle::themeOf(context).colorScheme.surface, 24)
+        : DialogCard(ScreenContext::theme(context).colorScheme.surface, 24)
     {
         setObjectName(QStringLiteral("confirmDialog"));
         setFocusPolicy(Qt::StrongFocus);
-        const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+        const ColorScheme& s = ScreenContext::theme(context).colorScheme;
         const QColor accent = destructive ? kDestructive : s.primary;
         m_accent = accent;
 
@@ -136,9 +138,7 @@ public:
             p.setPen(Qt::NoPen);
             p.setBrush(atOpacity(accent, 0.12));
             p.drawEllipse(QRectF(0, 0, badgeSide, badgeSide));
-            p.drawPixmap(QPointF(16, 16), ControlStyle::glyphPixmap(destructive ? ControlStyle::Glyph::deleteOutline
-                                                                               : ControlStyle::Glyph::infoOutline,
-                                                                   accent, 32, 2.0));
+            p.drawPixmap(QPointF(16, 16), MaterialIcon::pixmap(destructive ? MaterialIcon::deleteOutline : MaterialIcon::infoOutline, accent, 32, 2.0));
         }
         badge->setPixmap(pm);
         badge->setFixedSize(badgeSide, badgeSide);

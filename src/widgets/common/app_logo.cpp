@@ -6,7 +6,7 @@
 
 #include "ui/app_context.h"
 #include "providers/theme_provider.h"
-#include "ui/control_style.h"
+#include "ui/screen_context.h"
 
 AppLogo::AppLogo(int size, bool isPro, QWidget* parent)
     : QLabel(parent)
@@ -48,7 +48,7 @@ void AppLogo::follow()
 
 void AppLogo::refresh()
 {
-    const bool dark = ControlStyle::themeOf(this).isDark();
+    const bool dark = ScreenContext::theme(this).isDark();
     const QString asset = assetFor(m_isPro, dark);
     if (asset == m_asset && !pixmap().isNull())
         return;

@@ -23,6 +23,8 @@
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -98,7 +100,7 @@ void paintShadowedBox(QPainter& p, const QRectF& box, const QColor& fill)
 class ToastWidget : public QWidget {
 public:
     ToastWidget(QWidget* context, const QString& message, const QColor& background, const QColor& foreground,
-                char16_t icon, const std::optional<QString>& copyText)
+                char32_t icon, const std::optional<QString>& copyText)
         : m_context(context)
         , m_message(message)
         , m_background(background)
@@ -112,7 +114,7 @@ public:
         row->setSpacing(12);
         auto* iconLabel = new QLabel(this);
         iconLabel->setObjectName(QStringLiteral("toastIcon"));
-        iconLabel->setPixmap(ControlStyle::glyphPixmap(icon, foreground, 22, 2.0));
+        iconLabel->setPixmap(MaterialIcon::pixmap(icon, foreground, 22, 2.0));
         iconLabel->setFixedSize(22, 22);
         row->addWidget(iconLabel, 0, Qt::AlignVCenter);
         m_text = new QLabel(message, this);
@@ -124,7 +126,7 @@ public:
         row->addWidget(m_text, 1);
         auto* copy = new QLabel(this);
         copy->setObjectName(QStringLiteral("toastCopyIcon"));
-        copy->setPixmap(ControlStyle::glyphPixmap(ControlStyle::Glyph::copy, atOpacity(foreground, 0.7), 16, 2.0));
+        copy->setPixmap(MaterialIcon::pixmap(MaterialIcon::contentCopy, atOpacity(foreground, 0.7), 16, 2.0));
         copy->setFixedSize(16, 16);
         row->addWidget(copy, 0, Qt::AlignVCenter);
 
@@ -199,7 +201,7 @@ public:
     {
         setObjectName(QStringLiteral("undoBar"));
         setAttribute(Qt::WA_TranslucentBackground);
-        const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+        const ColorScheme& s = ScreenContext::theme(context).colorScheme;
         m_background = s.inverseSurface;
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(kShadow + 16, kShadow + 6, kShadow + 8, kShadow + 6);
@@ -300,25 +302,25 @@ OverlayHost* UndoSnackHelper::rootHost() { return rootHostRef(); }
 
 void CustomSnackBar::showError(QWidget* context, const QString& message, const std::optional<QString>& copyText)
 {
-    const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
-    showToast(context, message, s.error, errorDurationMs, ControlStyle::Glyph::error, s.onError, copyText);
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
+    showToast(context, message, s.error, errorDurationMs, MaterialIcon::error, s.onError, copyText);
 }
 
 void CustomSnackBar::showSuccess(QWidget* context, const QString& message, const std::optional<QString>& copyText)
 {
-    const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
-    showToast(context, message, s.primary, successDurationMs, ControlStyle::Glyph::checkCircle, s.onPrimary,
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
+    showToast(context, message, s.primary, successDurationMs, MaterialIcon::checkCircle, s.onPrimary,
               copyText);
 }
 
 void CustomSnackBar::showInfo(QWidget* context, const QString& message)
 {
-    const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
-    showToast(context, message, s.secondary, infoDurationMs, ControlStyle::Glyph::info, s.onSecondary,
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
+    showToast(context, message, s.secondary, infoDurationMs, MaterialIcon::info, s.onSecondary,
               std::nullopt);
 }
 
-void CustomSnackBar::showColored(QWidget* context, const QString& message, const QColor& background, char16_t icon,
+void CustomSnackBar::showColored(QWidget* context, const QString& message, const QColor& background, char32_t icon,
                                  int durationMs)
 {
     showToast(context, message, background, durationMs, icon, Qt::white, std::nullopt);
@@ -326,10 +328,10 @@ void CustomSnackBar::showColored(QWidget* context, const QString& message, const
 
 void CustomSnackBar::showCopied(QWidget* context)
 {
-    const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
     const QColor background = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
     showToast(context, AppLocalizations::translate(QStringLiteral("copied")), background, copiedDurationMs,
-              ControlStyle::Glyph::check, s.onSurface, std::nullopt);
+              MaterialIcon::check, s.onSurface, std::nullopt);
 }
 
 void CustomSnackBar::dismissCurrent()
@@ -347,7 +349,7 @@ void CustomSnackBar::dismissCurrent()
 }
 
 void CustomSnackBar::showToast(QWidget* context, const QString& message, const QColor& background, int durationMs,
-                               char16_t icon, const QColor& foreground, const std::optional<QString>& copyText)
+                               char32_t icon, const QColor& foreground, const std::optional<QString>& copyText)
 {
     if (!context)
         return;

@@ -84,7 +84,7 @@ public:
     static void showInfo(QWidget* context, const QString& message);
     // A toast on a fill of the caller's choice with white text and `icon`
     // (a Material glyph), shown for `durationMs`.
-    static void showColored(QWidget* context, const QString& message, const QColor& background, char16_t icon,
+    static void showColored(QWidget* context, const QString& message, const QColor& background, char32_t icon,
                             int durationMs);
 
     // Removes every undo bar of the message area and shows a new one with one
@@ -104,6 +104,6 @@ public:
 private:
     friend class ToastWidget;
     static void showToast(QWidget* context, const QString& message, const QColor& background, int durationMs,
-                          char16_t icon, const QColor& foreground, const std::optional<QString>& copyText);
+                          char32_t icon, const QColor& foreground, const std::optional<QString>& copyText);
     static void showCopied(QWidget* context);
 };

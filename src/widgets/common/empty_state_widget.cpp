@@ -9,8 +9,10 @@
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
-EmptyStateWidget::EmptyStateWidget(char16_t icon, const QString& title, std::optional<QString> message,
+EmptyStateWidget::EmptyStateWidget(char32_t icon, const QString& title, std::optional<QString> message,
                                    std::function<void()> onRetry, int iconSize, QWidget* parent)
     : QWidget(parent)
     , m_glyph(icon)
@@ -53,15 +55,15 @@ EmptyStateWidget::EmptyStateWidget(char16_t icon, const QString& title, std::opt
 
 void EmptyStateWidget::refreshStyle()
 {
-    const ColorScheme& s = ControlStyle::themeOf(this).colorScheme;
+    const ColorScheme& s = ScreenContext::theme(this).colorScheme;
     const QColor variant = s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface;
-    m_icon->setPixmap(ControlStyle::glyphPixmap(m_glyph, atOpacity(variant, 0.3), m_iconSize, devicePixelRatioF()));
+    m_icon->setPixmap(MaterialIcon::pixmap(m_glyph, atOpacity(variant, 0.3), m_iconSize, devicePixelRatioF()));
     m_icon->setFixedSize(m_iconSize, m_iconSize);
     ResponsiveText::bodyMedium(this, variant).applyTo(m_title);
     if (m_message)
         ResponsiveText::bodySmall(this, atOpacity(variant, 0.6)).applyTo(m_message);
     if (m_retry) {
-        m_retry->setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::refresh, s.primary, 18));
+        m_retry->setIcon(MaterialIcon::icon(MaterialIcon::refresh, s.primary, 18));
         m_retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
                                               " border-radius: 16px; padding: 8px 20px; min-height: 18px; }"
                                               "QPushButton:hover { background: %3; }")

@@ -12,7 +12,7 @@ class QPushButton;
 class EmptyStateWidget : public QWidget {
     Q_OBJECT
 public:
-    EmptyStateWidget(char16_t icon, const QString& title, std::optional<QString> message = std::nullopt,
+    EmptyStateWidget(char32_t icon, const QString& title, std::optional<QString> message = std::nullopt,
                      std::function<void()> onRetry = {}, int iconSize = 64, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return m_title; }
@@ -26,7 +26,7 @@ protected:
 private:
     void refreshStyle();
 
-    char16_t m_glyph;
+    char32_t m_glyph;
     int m_iconSize;
     QLabel* m_icon;
     QLabel* m_title;

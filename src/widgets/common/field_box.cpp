@@ -1,4 +1,5 @@
 #include "widgets/common/field_box.h"
+#include "core/material_icon.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -10,7 +11,6 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
-#include "ui/control_style.h"
 
 namespace {
 constexpr int kFloatedLabelTop = 6;
@@ -63,14 +63,14 @@ void FieldBox::setLabel(const QString& label)
     update();
 }
 
-void FieldBox::setLeadingGlyph(char16_t glyph, const QColor& color, int pixelSize, const QString& fontFamily)
+void FieldBox::setLeadingGlyph(char32_t glyph, const QColor& color, int pixelSize, const QString& fontFamily)
 {
     if (!glyph) {
         m_icon->hide();
         return;
     }
     if (fontFamily.isEmpty()) {
-        m_icon->setPixmap(ControlStyle::glyphPixmap(glyph, color, pixelSize, devicePixelRatioF()));
+        m_icon->setPixmap(MaterialIcon::pixmap(glyph, color, pixelSize, devicePixelRatioF()));
     } else {
         const qreal dpr = devicePixelRatioF();
         const int side = qMax(1, pixelSize);
@@ -79,12 +79,8 @@ void FieldBox::setLeadingGlyph(char16_t glyph, const QColor& color, int pixelSiz
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         p.setRenderHint(QPainter::TextAntialiasing);
-        QFont f(fontFamily);
-        f.setPixelSize(qMax(1, qRound(side * 0.9)));
-        f.setStyleStrategy(QFont::NoFontMerging);
-        p.setFont(f);
-        p.setPen(color);
-        p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, QString(QChar(glyph)));
+        // Brand marks fill less of their square than Material icons.
+        MaterialIcon::paint(p, QRectF(0, 0, side, side), IconGlyph{glyph, fontFamily}, color, side * 0.9);
         p.end();
         m_icon->setPixmap(pm);
     }

@@ -39,7 +39,7 @@ public:
     void setLabel(const QString& label);
     QString label() const { return m_label; }
     // `fontFamily` names another icon font (the brand marks); empty for the Material icons.
-    void setLeadingGlyph(char16_t glyph, const QColor& color, int pixelSize, const QString& fontFamily = QString());
+    void setLeadingGlyph(char32_t glyph, const QColor& color, int pixelSize, const QString& fontFamily = QString());
     void setLook(const Look& look);
     void setError(bool hasError);
     // Whether the editor holds text (the label floats while it does).

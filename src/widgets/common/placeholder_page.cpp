@@ -2,22 +2,21 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "ui/navigator.h"
+#include "ui/screen_context.h"
+#include "widgets/common/screen_title_bar.h"
 
 PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
     : QWidget(parent)
-    , m_title(new QLabel(title))
 {
     auto* column = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout();
-    auto* back = new QToolButton();
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setArrowType(layoutDirection() == Qt::RightToLeft ? Qt::RightArrow : Qt::LeftArrow);
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] {
+    auto* bar = new ScreenTitleBar(this);
+    bar->row()->setContentsMargins(0, 0, 0, 0);
+    bar->titleLabel()->setText(title);
+    m_title = bar->titleLabel();
+    connect(bar, &ScreenTitleBar::backRequested, this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->removePage(this);
     });
@@ -25,9 +24,8 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
     f.setPointSizeF(f.pointSizeF() * 1.4);
     f.setBold(true);
     m_title->setFont(f);
-    bar->addWidget(back);
-    bar->addWidget(m_title, 1);
-    column->addLayout(bar);
+    bar->applyTheme(ScreenContext::theme(this));
+    column->addWidget(bar);
     column->addStretch(1);
 }
 

@@ -18,7 +18,7 @@ void ProfileButton::refreshStyle()
 {
     const int side = qRound(ResponsiveText::getResponsiveSize(this, 28));
     setIconSize(QSize(side, side));
-    setIcon(MaterialIcon::icon(MaterialIcon::accountCircle, ScreenContext::theme(this).colorScheme.primary, side));
+    setIcon(QIcon(MaterialIcon::pixmap(MaterialIcon::accountCircle, ScreenContext::theme(this).colorScheme.primary, side)));
     setToolTip(AppLocalizations::translate(QStringLiteral("profileTitle")));
     setAccessibleName(toolTip());
 }

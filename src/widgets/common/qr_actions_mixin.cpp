@@ -10,10 +10,12 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "services/files/file_service.h"
 #include "ui/control_style.h"
 #include "ui/overlay_host.h"
+#include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
 
 namespace {
@@ -27,7 +29,7 @@ public:
         setObjectName(QStringLiteral("deleteAllDialog"));
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::StrongFocus);
-        const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;
+        const ColorScheme& s = ScreenContext::theme(context).colorScheme;
         m_fill = s.surface;
 
         auto* column = new QVBoxLayout(this);
@@ -121,10 +123,10 @@ QCoro::Task<> QRActionsMixin::downloadQRImage(std::optional<QByteArray> bytes, Q
         co_return;
     // The result's own message is for logs; the user sees one of two texts.
     if (result.success)
-        CustomSnackBar::showColored(ctx, loc("imageSaved"), savedColor, ControlStyle::Glyph::checkCircle,
+        CustomSnackBar::showColored(ctx, loc("imageSaved"), savedColor, MaterialIcon::checkCircle,
                                     savedMessageDurationMs);
     else
-        CustomSnackBar::showColored(ctx, loc("errorSavingQRImage"), saveFailedColor, ControlStyle::Glyph::error,
+        CustomSnackBar::showColored(ctx, loc("errorSavingQRImage"), saveFailedColor, MaterialIcon::error,
                                     savedMessageDurationMs);
 }
 

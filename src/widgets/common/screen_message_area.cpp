@@ -9,6 +9,7 @@
 
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ QString ScreenMessageArea::currentText() const
 
 void ScreenMessageArea::restyle()
 {
-    const ThemeData theme = ControlStyle::themeOf(m_screen);
+    const ThemeData theme = ScreenContext::theme(m_screen);
     QColor background;
     QColor foreground;
     switch (m_tone) {

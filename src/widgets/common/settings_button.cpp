@@ -5,8 +5,9 @@
 #include "ui/navigator.h"
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "ui/control_style.h"
 #include "ui/page_routes.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 SettingsButton::SettingsButton(QWidget* parent)
     : QToolButton(parent)
@@ -30,7 +31,7 @@ void SettingsButton::refreshStyle()
 {
     const int side = qRound(ResponsiveText::getResponsiveSize(this, 24));
     setIconSize(QSize(side, side));
-    setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::settings, ControlStyle::themeOf(this).colorScheme.onSurface, side));
+    setIcon(MaterialIcon::icon(MaterialIcon::settings, ScreenContext::theme(this).colorScheme.onSurface, side));
 }
 
 void SettingsButton::changeEvent(QEvent* event)

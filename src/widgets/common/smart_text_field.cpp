@@ -11,9 +11,10 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "ui/control_style.h"
 #include "widgets/common/field_box.h"
 #include "widgets/common/field_input.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ void SmartTextField::applyObscured()
 
 void SmartTextField::refreshStyle()
 {
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& s = theme.colorScheme;
 
     ResponsiveText::bodyLarge(this, s.onSurface).applyTo(m_edit);
@@ -212,11 +213,11 @@ void SmartTextField::refreshStyle()
     const int iconPx = qRound(ResponsiveText::getResponsiveSize(this, 22));
     m_box->setLeadingGlyph(m_options.icon, atOpacity(s.primary, 0.7), iconPx);
 
-    m_toggle->setIcon(ControlStyle::glyphIcon(m_obscured ? ControlStyle::Glyph::visibilityOff
-                                                         : ControlStyle::Glyph::visibility,
+    m_toggle->setIcon(MaterialIcon::icon(m_obscured ? MaterialIcon::visibilityOff
+                                                         : MaterialIcon::visibility,
                                               s.onSurfaceVariant, 20));
-    m_clear->setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::clear, s.onSurfaceVariant, 20));
-    m_paste->setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::paste, s.onSurfaceVariant, 20));
+    m_clear->setIcon(MaterialIcon::icon(MaterialIcon::clear, s.onSurfaceVariant, 20));
+    m_paste->setIcon(MaterialIcon::icon(MaterialIcon::contentPaste, s.onSurfaceVariant, 20));
 
     ResponsiveText::bodySmall(this, s.error).applyTo(m_error);
 }

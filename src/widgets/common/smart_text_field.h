@@ -19,7 +19,7 @@ class SmartTextField : public QWidget {
 public:
     struct Options {
         QString label;
-        char16_t icon = 0;                          // Material icon code point
+        char32_t icon = 0;                          // Material icon code point
         bool enabled = true;
         std::optional<QString> errorText;
         Qt::InputMethodHints keyboardType = Qt::ImhNone;

@@ -14,8 +14,9 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "ui/control_style.h"
 #include "widgets/common/field_box.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 UnifiedQRTextField::UnifiedQRTextField(Options options, QWidget* parent)
     : QWidget(parent)
@@ -214,7 +215,7 @@ void UnifiedQRTextField::updateCounter()
 
 void UnifiedQRTextField::refreshStyle()
 {
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& s = theme.colorScheme;
 
     ResponsiveText::bodyLarge(this, s.onSurface).applyTo(editor());
@@ -244,8 +245,8 @@ void UnifiedQRTextField::refreshStyle()
 
     const int iconPx = qRound(ResponsiveText::getResponsiveSize(this, 22));
     m_box->setLeadingGlyph(m_options.icon, m_options.iconColor.value_or(s.primary), iconPx, m_options.iconFontFamily);
-    m_paste->setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::paste, s.onSurfaceVariant, 20));
-    m_clear->setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::clear, s.onSurfaceVariant, 20));
+    m_paste->setIcon(MaterialIcon::icon(MaterialIcon::contentPaste, s.onSurfaceVariant, 20));
+    m_clear->setIcon(MaterialIcon::icon(MaterialIcon::clear, s.onSurfaceVariant, 20));
     ResponsiveText::bodySmall(this, s.error).applyTo(m_error);
     ResponsiveText::bodySmall(this, s.onSurfaceVariant).applyTo(m_counter);
 }

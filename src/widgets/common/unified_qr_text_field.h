@@ -27,7 +27,7 @@ public:
     struct Options {
         QString label;
         std::optional<QString> hint;
-        char16_t icon = 0;                             // Material icon code point
+        char32_t icon = 0;                             // Material icon code point
         QString iconFontFamily;                        // another icon font for `icon` (brand marks); empty: Material
         std::optional<QColor> iconColor;               // the theme's primary colour when none
         Qt::InputMethodHints keyboardType = Qt::ImhNone;

@@ -1,46 +1,10 @@
 #include "widgets/help/help_icons.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 
-#include "core/brand_icons.h"
-#include "ui/control_style.h"
+#include "core/material_icon.h"
 
-QFont HelpIcon::brandFont(double pixelSize)
-{
-    static const bool loaded = [] {
-        if (!QFontDatabase::hasFamily(BrandIcons::fontFamily()))
-            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/fa-brands-400.ttf"));
-        return true;
-    }();
-    Q_UNUSED(loaded);
-    QFont f(BrandIcons::fontFamily());
-    f.setStyleStrategy(QFont::NoFontMerging);
-    f.setPixelSize(qMax(1, qRound(pixelSize)));
-    return f;
-}
-
-QFont HelpIcon::font(double pixelSize)
-{
-    return ControlStyle::iconFont(pixelSize);
-}
-
-void HelpIcon::paintGlyph(QPainter& painter, const QRectF& box, const QString& glyph, const QFont& font,
-                          const QColor& color)
-{
-    painter.save();
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, glyph);
-    painter.restore();
-}
-
-void HelpIcon::paint(QPainter& painter, const QRectF& box, char16_t glyph, double size, const QColor& color)
-{
-    paintGlyph(painter, box, QString(QChar(glyph)), font(size), color);
-}
-
-HelpIconView::HelpIconView(char16_t glyph, double size, const QColor& color, QWidget* parent)
+HelpIconView::HelpIconView(char32_t glyph, double size, const QColor& color, QWidget* parent)
     : QWidget(parent)
     , m_glyph(glyph)
     , m_size(size)
@@ -51,7 +15,7 @@ HelpIconView::HelpIconView(char16_t glyph, double size, const QColor& color, QWi
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void HelpIconView::setGlyph(char16_t glyph)
+void HelpIconView::setGlyph(char32_t glyph)
 {
     if (glyph == m_glyph)
         return;
@@ -92,5 +56,5 @@ void HelpIconView::paintEvent(QPaintEvent*)
         p.rotate(m_turns * 360.0);
         p.translate(-box.center());
     }
-    HelpIcon::paint(p, box, m_glyph, m_size, m_color);
+    MaterialIcon::paint(p, box, m_glyph, m_color, m_size);
 }

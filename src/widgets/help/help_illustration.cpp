@@ -6,7 +6,7 @@
 
 #include "themes/base_theme.h"
 #include "widgets/help/help_pictures.h"
-#include "ui/control_style.h"
+#include "ui/screen_context.h"
 
 using namespace help_pictures;
 
@@ -98,7 +98,7 @@ QSize HelpIllustration::minimumSizeHint() const
 
 void HelpIllustration::paintEvent(QPaintEvent*)
 {
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double dpr = devicePixelRatioF();
     const ColorScheme& s = theme.colorScheme;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "widgets/help/help_icons.h"
+#include "core/material_icon.h"
 
 namespace help_pictures {
 
@@ -310,29 +310,26 @@ Piece chipWith(std::function<void(QPainter&, const QRectF&)> content, const QCol
 }
 } // namespace
 
-Piece iconChip(char16_t glyph, const QColor& color, double size)
+Piece iconChip(char32_t glyph, const QColor& color, double size)
 {
-    return chipWith([glyph, color, size](QPainter& p, const QRectF& r) { HelpIcon::paint(p, r, glyph, 0.55 * size, color); },
+    return iconChip(MaterialIcon::glyph(glyph), color, size);
+}
+
+Piece iconChip(const IconGlyph& glyph, const QColor& color, double size)
+{
+    return chipWith([glyph, color, size](QPainter& p, const QRectF& r) { MaterialIcon::paint(p, r, glyph, color, 0.55 * size); },
                     color, size);
 }
 
-Piece glyphChip(const QFont& font, const QString& glyph, const QColor& color, double size)
-{
-    QFont sized = font;
-    sized.setPixelSize(qMax(1, qRound(0.55 * size)));
-    return chipWith([sized, glyph, color](QPainter& p, const QRectF& r) { HelpIcon::paintGlyph(p, r, glyph, sized, color); },
-                    color, size);
-}
-
-Piece icon(char16_t glyph, double size, const QColor& color)
+Piece icon(char32_t glyph, double size, const QColor& color)
 {
     return Piece{QSizeF(size, size),
-                 [glyph, size, color](QPainter& p, const QRectF& r) { HelpIcon::paint(p, r, glyph, size, color); }};
+                 [glyph, size, color](QPainter& p, const QRectF& r) { MaterialIcon::paint(p, r, glyph, color, size); }};
 }
 
 Piece arrow(const PictureColors& colors)
 {
-    return icon(colors.rightToLeft ? HelpIcon::arrowBack : HelpIcon::arrowForward, 22, withAlpha(colors.primary, 0.60));
+    return icon(colors.rightToLeft ? MaterialIcon::arrowBack : MaterialIcon::arrowForward, 22, withAlpha(colors.primary, 0.60));
 }
 
 } // namespace help_pictures

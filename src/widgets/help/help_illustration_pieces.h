@@ -98,13 +98,12 @@ inline constexpr int kQrRowMasks[9] = {497, 277, 471, 65, 443, 130, 495, 293, 50
 
 // A white square code tile of side `size` with the pattern in `color`.
 Piece fakeQr(double size, const QColor& color);
-// A square chip of side `size` with a Material icon in `color`.
-Piece iconChip(char16_t icon, const QColor& color, double size);
-// A square chip of side `size` with `glyph` (one glyph's text) of `font`, sized
-// to the chip, in `color`.
-Piece glyphChip(const QFont& font, const QString& glyph, const QColor& color, double size);
+// A square chip of side `size` with an icon glyph (a Material icon, or a glyph
+// of another icon font) sized to the chip, in `color`.
+Piece iconChip(char32_t icon, const QColor& color, double size);
+Piece iconChip(const IconGlyph& icon, const QColor& color, double size);
 // A Material icon in a square box of `size`.
-Piece icon(char16_t glyph, double size, const QColor& color);
+Piece icon(char32_t glyph, double size, const QColor& color);
 // The forward arrow, pointing towards the reading end.
 Piece arrow(const PictureColors& colors);
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "core/brand_icons.h"
-#include "widgets/help/help_icons.h"
+#include "core/material_icon.h"
 
 namespace help_pictures {
 
@@ -51,17 +51,16 @@ Piece brandChip(const QString& kind, double size)
     const std::optional<IconGlyph> glyph = BrandIcons::byKind(kind);
     if (!glyph)
         return Piece{QSizeF(size, size), {}};
-    const char32_t codePoint = glyph->codePoint;
-    return glyphChip(HelpIcon::brandFont(size), QString::fromUcs4(&codePoint, 1), color, size);
+    return iconChip(*glyph, color, size);
 }
 
 Piece createPicture(const PictureColors& c)
 {
     const bool rtl = c.rightToLeft;
     Piece block = column({
-        row({iconChip(HelpIcon::link, accent::blue, 34), space(6, 0), iconChip(HelpIcon::wifi, accent::teal, 34)}, rtl),
+        row({iconChip(MaterialIcon::link, accent::blue, 34), space(6, 0), iconChip(MaterialIcon::wifi, accent::teal, 34)}, rtl),
         space(0, 6),
-        row({brandChip(QStringLiteral("whatsapp"), 34), space(6, 0), iconChip(HelpIcon::contactPage, accent::orange, 34)}, rtl),
+        row({brandChip(QStringLiteral("whatsapp"), 34), space(6, 0), iconChip(MaterialIcon::contactPage, accent::orange, 34)}, rtl),
     });
     return row({std::move(block), space(12, 0), arrow(c), space(12, 0), fakeQr(84, c.onSurface)}, rtl);
 }
@@ -80,7 +79,7 @@ Piece designPicture(const PictureColors& c)
     const bool rtl = c.rightToLeft;
     Piece swatches = column({swatch(accent::deepPurple), swatch(accent::teal), swatch(accent::orange)});
     Piece framedCode = boxed(fakeQr(76, accent::deepPurple), 6, 6, 16, Qt::NoBrush, c.primary, 2);
-    Piece chips = chipColumn({iconChip(HelpIcon::palette, accent::deepPurple, 30), iconChip(HelpIcon::image, accent::teal, 30)}, 6);
+    Piece chips = chipColumn({iconChip(MaterialIcon::palette, accent::deepPurple, 30), iconChip(MaterialIcon::image, accent::teal, 30)}, 6);
     return row({std::move(swatches), space(14, 0), std::move(framedCode), space(14, 0), std::move(chips)}, rtl);
 }
 
@@ -93,7 +92,7 @@ Piece templatesPicture(const PictureColors& c)
 {
     const bool rtl = c.rightToLeft;
     return row({templateCard(accent::indigo, c), space(10, 0), templateCard(accent::teal, c), space(14, 0),
-                iconChip(HelpIcon::bookmarkAdded, c.primary, 40)},
+                iconChip(MaterialIcon::bookmarkAdded, c.primary, 40)},
                rtl);
 }
 
@@ -101,7 +100,7 @@ Piece readerPicture(const PictureColors& c)
 {
     const QColor primary = c.primary;
     Piece finder{QSizeF(96, 96), [primary](QPainter& p, const QRectF& r) { paintViewfinder(p, r, primary); }};
-    Piece chips = chipColumn({iconChip(HelpIcon::photoCamera, accent::green, 32), iconChip(HelpIcon::photoLibrary, accent::indigo, 32)}, 8);
+    Piece chips = chipColumn({iconChip(MaterialIcon::photoCamera, accent::green, 32), iconChip(MaterialIcon::photoLibrary, accent::indigo, 32)}, 8);
     return row({stack(std::move(finder), fakeQr(66, c.onSurface)), space(18, 0), std::move(chips)}, c.rightToLeft);
 }
 
@@ -202,16 +201,16 @@ Piece recordsPicture(const PictureColors& c)
 
 Piece sharePicture(const PictureColors& c)
 {
-    Piece chips = chipColumn({iconChip(HelpIcon::share, accent::blue, 32), iconChip(HelpIcon::print, accent::indigo, 32)}, 8);
+    Piece chips = chipColumn({iconChip(MaterialIcon::share, accent::blue, 32), iconChip(MaterialIcon::print, accent::indigo, 32)}, 8);
     return row({fakeQr(76, c.onSurface), space(14, 0), arrow(c), space(14, 0), std::move(chips)}, c.rightToLeft);
 }
 
 Piece settingsPicture(const PictureColors& c)
 {
-    return row({iconChip(HelpIcon::language, accent::blue, 38), space(12, 0),
-                iconChip(HelpIcon::palette, accent::deepPurple, 38), space(12, 0),
-                iconChip(HelpIcon::qrCodeScanner, c.primary, 38), space(12, 0),
-                iconChip(HelpIcon::cropFree, accent::teal, 38)},
+    return row({iconChip(MaterialIcon::language, accent::blue, 38), space(12, 0),
+                iconChip(MaterialIcon::palette, accent::deepPurple, 38), space(12, 0),
+                iconChip(MaterialIcon::qrCodeScanner, c.primary, 38), space(12, 0),
+                iconChip(MaterialIcon::cropFree, accent::teal, 38)},
                c.rightToLeft);
 }
 
@@ -225,9 +224,9 @@ Piece smartAccountPicture(const PictureColors& c)
                      constexpr double d = icon + 2 * (pad + border);
                      const QRectF badge(r.right() + 8 - d, r.top() - 8, d, d);
                      paintBox(p, badge, d / 2, accent::amber, Qt::white, border);
-                     HelpIcon::paint(p, badge, HelpIcon::workspacePremium, icon, Qt::white);
+                     MaterialIcon::paint(p, badge, MaterialIcon::workspacePremium, Qt::white, icon);
                  }};
-    Piece chips = chipColumn({iconChip(HelpIcon::dashboard, accent::indigo, 32), iconChip(HelpIcon::cloudDone, accent::teal, 32)}, 8);
+    Piece chips = chipColumn({iconChip(MaterialIcon::dashboard, accent::indigo, 32), iconChip(MaterialIcon::cloudDone, accent::teal, 32)}, 8);
     return row({std::move(badged), space(18, 0), std::move(chips)}, c.rightToLeft);
 }
 
@@ -245,7 +244,7 @@ Piece trackingPicture(const PictureColors& c)
                     p.drawText(r, Qt::AlignCenter, count);
                     p.restore();
                 }};
-    Piece pill = boxed(row({icon(HelpIcon::visibility, 16, primary), space(4, 0), std::move(label)}, rtl), 10, 5, 10,
+    Piece pill = boxed(row({icon(MaterialIcon::visibility, 16, primary), space(4, 0), std::move(label)}, rtl), 10, 5, 10,
                        withAlpha(primary, 0.12), Qt::transparent, 0);
     // 27 of 50 scans used: the bar shows the same ratio, filled from the reading start.
     constexpr double fraction = 0.54;
@@ -272,10 +271,10 @@ Piece teamPicture(const PictureColors& c)
                      for (int i = 0; i < 3; ++i) {
                          const QRectF d(r.left() + 26 * i, r.top() + (r.height() - 40) / 2, 40, 40);
                          paintBox(p, d, 20, colors[i], Qt::white, 2);
-                         HelpIcon::paint(p, d, HelpIcon::person, 22, Qt::white);
+                         MaterialIcon::paint(p, d, MaterialIcon::person, Qt::white, 22);
                      }
                  }};
-    return row({std::move(people), space(14, 0), icon(HelpIcon::syncAlt, 24, withAlpha(c.primary, 0.60)), space(14, 0),
+    return row({std::move(people), space(14, 0), icon(MaterialIcon::syncAlt, 24, withAlpha(c.primary, 0.60)), space(14, 0),
                 fakeQr(60, c.primary)},
                c.rightToLeft);
 }
@@ -299,7 +298,7 @@ Piece bar(double height, const QColor& color)
 
 Piece analyticsPicture(const PictureColors& c)
 {
-    return row({padded(iconChip(HelpIcon::insights, accent::indigo, 36), 0, 0, 0, 24), space(16, 0),
+    return row({padded(iconChip(MaterialIcon::insights, accent::indigo, 36), 0, 0, 0, 24), space(16, 0),
                 bar(34, withAlpha(accent::indigo, 0.50)), bar(56, withAlpha(accent::indigo, 0.70)),
                 bar(44, withAlpha(accent::teal, 0.70)), bar(74, c.primary), bar(52, withAlpha(accent::orange, 0.80))},
                c.rightToLeft, CrossAlign::end);

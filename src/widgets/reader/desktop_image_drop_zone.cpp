@@ -11,8 +11,9 @@
 
 #include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
-#include "ui/reader_style.h"
 #include "core/log.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const ThemeData theme = ReaderStyle::themeOf(this);
+        const ThemeData theme = ScreenContext::theme(this);
         const QColor primary = theme.colorScheme.primary;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -68,7 +69,7 @@ protected:
             iconRect.moveRight(pill.right() - 20);
             textRect.moveRight(iconRect.left() - 10);
         }
-        ReaderStyle::drawGlyph(p, iconRect, ReaderStyle::Glyph::download, iconSize, primary);
+        MaterialIcon::paint(p, iconRect, MaterialIcon::download, primary, iconSize);
         p.setFont(font);
         p.setPen(theme.colorScheme.onSurface);
         p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);

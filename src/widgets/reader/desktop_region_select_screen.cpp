@@ -15,8 +15,8 @@
 #include "ui/navigator.h"
 #include "core/app_localizations.h"
 #include "widgets/reader/busy_spinner.h"
-#include "ui/reader_style.h"
 #include "core/log.h"
+#include "core/material_icon.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
 // Disabled, it shows its colour at 35 % and ignores presses.
 class RoundActionButton : public QAbstractButton {
 public:
-    RoundActionButton(QColor color, char16_t glyph, QWidget* parent)
+    RoundActionButton(QColor color, char32_t glyph, QWidget* parent)
         : QAbstractButton(parent)
         , m_color(std::move(color))
         , m_glyph(glyph)
@@ -49,13 +49,13 @@ protected:
         p.setBrush(fill);
         p.setPen(QPen(Qt::white, 2));
         p.drawEllipse(circle);
-        ReaderStyle::drawGlyph(p, circle, m_glyph, 28, Qt::white);
+        MaterialIcon::paint(p, circle, m_glyph, Qt::white, 28);
     }
 
 private:
     static constexpr int kSize = 56;
     QColor m_color;
-    char16_t m_glyph;
+    char32_t m_glyph;
 };
 
 QByteArray encodePng(const QImage& image)
@@ -96,9 +96,9 @@ DesktopRegionSelectScreen::DesktopRegionSelectScreen(QByteArray captureBytes, Re
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
     m_closeButton = new RoundActionButton(QColor::fromRgba(0xFFE53935u),
-                                          ReaderStyle::Glyph::close, bar);
-    m_recaptureButton = new RoundActionButton(QColor::fromRgba(0xFF1E88E5u), ReaderStyle::Glyph::refresh, bar);
-    m_confirmButton = new RoundActionButton(QColor::fromRgba(0xFF43A047u), ReaderStyle::Glyph::check, bar);
+                                          MaterialIcon::close, bar);
+    m_recaptureButton = new RoundActionButton(QColor::fromRgba(0xFF1E88E5u), MaterialIcon::refresh, bar);
+    m_confirmButton = new RoundActionButton(QColor::fromRgba(0xFF43A047u), MaterialIcon::check, bar);
     m_closeButton->setObjectName(QStringLiteral("regionClose"));
     m_recaptureButton->setObjectName(QStringLiteral("regionRecapture"));
     m_confirmButton->setObjectName(QStringLiteral("regionConfirm"));

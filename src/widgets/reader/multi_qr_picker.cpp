@@ -19,51 +19,52 @@
 #include "ui/overlay_host.h"
 #include "core/app_localizations.h"
 #include "widgets/reader/qr_thumb.h"
-#include "ui/reader_style.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
-char16_t qrResultTypeGlyph(QRResultType type)
+char32_t qrResultTypeGlyph(QRResultType type)
 {
     switch (type) {
-    case QRResultType::url: return 0xE157;          // link
-    case QRResultType::email: return 0xE0BE;        // email
-    case QRResultType::phone: return 0xE0CD;        // phone
-    case QRResultType::wifi: return 0xE63E;         // wifi
-    case QRResultType::contact: return 0xF22E;      // contact_page
-    case QRResultType::sms: return 0xE625;          // sms
-    case QRResultType::location: return 0xE0C8;     // location_on
-    case QRResultType::event: return 0xE878;        // event
-    case QRResultType::whatsapp: return 0xE0B7;     // chat
-    case QRResultType::telegram: return 0xE163;     // send
-    case QRResultType::instagram: return 0xE3B0;    // camera_alt
-    case QRResultType::facebook: return 0xF234;     // facebook
-    case QRResultType::snapchat: return 0xE3AF;     // camera
-    case QRResultType::tiktok: return 0xE405;       // music_note
-    case QRResultType::x: return 0xE5CD;            // close
-    case QRResultType::youtube: return 0xE1C4;      // play_circle_outline
-    case QRResultType::app: return 0xE5C3;          // apps
-    case QRResultType::linkedin: return 0xE943;     // work_outline
-    case QRResultType::pinterest: return 0xF10D;    // push_pin
-    case QRResultType::spotify: return 0xE030;      // library_music
-    case QRResultType::reddit: return 0xE0BF;       // forum
-    case QRResultType::discord: return 0xEA6C;      // discord
-    case QRResultType::twitch: return 0xE338;       // videogame_asset
-    case QRResultType::threads: return 0xE9EF;      // tag
-    case QRResultType::paypal: return 0xEF63;       // payments
-    case QRResultType::github: return 0xE86F;       // code
-    case QRResultType::soundcloud: return 0xE2BD;   // cloud
-    case QRResultType::vimeo: return 0xE04B;        // videocam
-    case QRResultType::behance: return 0xE3AE;      // brush
-    case QRResultType::dribbble: return 0xEA26;     // sports_basketball
-    case QRResultType::medium: return 0xEF42;       // article
-    case QRResultType::tumblr: return 0xEA14;       // dynamic_feed
-    case QRResultType::line: return 0xE0CB;         // chat_bubble_outline
-    case QRResultType::signal: return 0xE899;       // lock_outline
-    case QRResultType::googleReview: return 0xF0EC; // star_rate
-    case QRResultType::wallet: return 0xE850;       // account_balance_wallet
-    case QRResultType::whatsappShop: return 0xEA12; // storefront
-    case QRResultType::text: return 0xE262;         // text_fields
+    case QRResultType::url: return MaterialIcon::link;
+    case QRResultType::email: return MaterialIcon::email;
+    case QRResultType::phone: return MaterialIcon::phone;
+    case QRResultType::wifi: return MaterialIcon::wifi;
+    case QRResultType::contact: return MaterialIcon::contactPage;
+    case QRResultType::sms: return MaterialIcon::sms;
+    case QRResultType::location: return MaterialIcon::locationOn;
+    case QRResultType::event: return MaterialIcon::event;
+    case QRResultType::whatsapp: return MaterialIcon::chat;
+    case QRResultType::telegram: return MaterialIcon::send;
+    case QRResultType::instagram: return MaterialIcon::cameraAlt;
+    case QRResultType::facebook: return MaterialIcon::facebook;
+    case QRResultType::snapchat: return MaterialIcon::camera;
+    case QRResultType::tiktok: return MaterialIcon::musicNote;
+    case QRResultType::x: return MaterialIcon::close;
+    case QRResultType::youtube: return MaterialIcon::playCircle;
+    case QRResultType::app: return MaterialIcon::apps;
+    case QRResultType::linkedin: return MaterialIcon::workOutline;
+    case QRResultType::pinterest: return MaterialIcon::pushPin;
+    case QRResultType::spotify: return MaterialIcon::libraryMusic;
+    case QRResultType::reddit: return MaterialIcon::forum;
+    case QRResultType::discord: return MaterialIcon::discord;
+    case QRResultType::twitch: return MaterialIcon::videogameAsset;
+    case QRResultType::threads: return MaterialIcon::tag;
+    case QRResultType::paypal: return MaterialIcon::payments;
+    case QRResultType::github: return MaterialIcon::code;
+    case QRResultType::soundcloud: return MaterialIcon::cloud;
+    case QRResultType::vimeo: return MaterialIcon::videocam;
+    case QRResultType::behance: return MaterialIcon::brush;
+    case QRResultType::dribbble: return MaterialIcon::sportsBasketball;
+    case QRResultType::medium: return MaterialIcon::article;
+    case QRResultType::tumblr: return MaterialIcon::dynamicFeed;
+    case QRResultType::line: return MaterialIcon::chatBubbleOutline;
+    case QRResultType::signal: return MaterialIcon::lockOutline;
+    case QRResultType::googleReview: return MaterialIcon::starRate;
+    case QRResultType::wallet: return MaterialIcon::accountBalanceWallet;
+    case QRResultType::whatsappShop: return MaterialIcon::storefront;
+    case QRResultType::text: return MaterialIcon::textFields;
     }
-    return 0xE262;
+    return MaterialIcon::textFields;
 }
 
 namespace {
@@ -150,7 +151,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const ThemeData theme = ReaderStyle::themeOf(this);
+        const ThemeData theme = ScreenContext::theme(this);
         const ColorScheme& cs = theme.colorScheme;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -197,7 +198,7 @@ protected:
             iconSquare.moveRight(card.right() - pad);
         p.setBrush(atOpacity(cs.primary, 0.12));
         p.drawRoundedRect(iconSquare, 6, 6);
-        ReaderStyle::drawGlyph(p, iconSquare, m_glyph, 13, cs.primary);
+        MaterialIcon::paint(p, iconSquare, m_glyph, cs.primary, 13);
 
         QFont f = font();
         f.setPixelSize(12);
@@ -222,7 +223,7 @@ protected:
 private:
     QString m_text;
     std::function<void(const QString&)> m_onTap;
-    char16_t m_glyph;
+    char32_t m_glyph;
     QrThumb* m_thumb;
     QPixmap m_thumbCache;
     QVariantAnimation* m_animation;
@@ -292,7 +293,7 @@ public:
     {
         setObjectName(QStringLiteral("MultiQrSheet"));
         setFocusPolicy(Qt::StrongFocus);
-        const ThemeData theme = ReaderStyle::themeOf(parent);
+        const ThemeData theme = ScreenContext::theme(parent);
         const ColorScheme& cs = theme.colorScheme;
 
         auto* column = new QVBoxLayout(this);
@@ -312,7 +313,7 @@ public:
         auto* row = new QHBoxLayout();
         row->setSpacing(12);
         auto* icon = new QLabel(m_header);
-        icon->setPixmap(ReaderStyle::glyphPixmap(ReaderStyle::Glyph::qrCodeScanner, 28, cs.primary, devicePixelRatioF()));
+        icon->setPixmap(MaterialIcon::pixmap(MaterialIcon::qrCodeScanner, cs.primary, 28, devicePixelRatioF()));
         icon->setFixedSize(44, 44);
         icon->setAlignment(Qt::AlignCenter);
         icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
@@ -388,7 +389,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const ThemeData theme = ReaderStyle::themeOf(this);
+        const ThemeData theme = ScreenContext::theme(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;

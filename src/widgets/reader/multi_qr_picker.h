@@ -10,7 +10,7 @@
 class QWidget;
 
 // Material icon code point of a content kind, as the code cards show it.
-char16_t qrResultTypeGlyph(QRResultType type);
+char32_t qrResultTypeGlyph(QRResultType type);
 
 // A bottom sheet listing every code found in one image as a card with a drawn
 // thumbnail, a type icon and the text. Completes with the text of the card the

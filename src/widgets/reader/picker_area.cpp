@@ -10,8 +10,9 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "ui/reader_style.h"
 #include "widgets/reader/scan_sweep.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 namespace {
 // Room around the panel for its soft shadow.
@@ -77,10 +78,10 @@ void PickerArea::setTitleKey(const std::optional<QString>& key)
 void PickerArea::setOnNoBackground(std::function<void()> onNoBackground)
 {
     m_onNoBackgroundAction = std::move(onNoBackground);
-    const ThemeData theme = ReaderStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const QColor primary = theme.colorScheme.primary;
     m_noBackground->setText(AppLocalizations::translate(QStringLiteral("noBackground")));
-    m_noBackground->setIcon(ReaderStyle::glyphIcon(ReaderStyle::Glyph::formatColorReset, 16, primary));
+    m_noBackground->setIcon(MaterialIcon::icon(MaterialIcon::formatColorText, primary, 16, MaterialIcon::WhenDisabled::faded));
     m_noBackground->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                        " padding: 6px 12px; font-weight: 600; }")
@@ -193,7 +194,7 @@ void PickerArea::mouseReleaseEvent(QMouseEvent* event)
 
 void PickerArea::paintEvent(QPaintEvent*)
 {
-    const ThemeData theme = ReaderStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const QColor primary = theme.colorScheme.primary;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -228,7 +229,7 @@ void PickerArea::paintEvent(QPaintEvent*)
 
 void PickerArea::paintPlaceholder(QPainter& p, const QRectF& area)
 {
-    const ThemeData theme = ReaderStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const QColor primary = theme.colorScheme.primary;
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
     gradient.setColorAt(0, atOpacity(primary, 0.05));
@@ -253,9 +254,7 @@ void PickerArea::paintPlaceholder(QPainter& p, const QRectF& area)
     p.setPen(Qt::NoPen);
     p.setBrush(atOpacity(primary, 0.10));
     p.drawRoundedRect(iconBox, 25, 25);
-    ReaderStyle::drawGlyph(p, iconBox, m_mode == PickerAreaMode::qr ? ReaderStyle::Glyph::qrCodeScanner
-                                                                     : ReaderStyle::Glyph::addPhoto,
-                           iconSize, primary);
+    MaterialIcon::paint(p, iconBox, m_mode == PickerAreaMode::qr ? MaterialIcon::qrCodeScanner : MaterialIcon::addPhotoAlternate, primary, iconSize);
     y += box + 16;
 
     p.setFont(titleFont);

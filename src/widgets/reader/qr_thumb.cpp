@@ -4,7 +4,6 @@
 
 #include "core/material_icon.h"
 #include "qr/render/qr_symbol_encoder.h"
-#include "ui/control_style.h"
 
 namespace {
 constexpr int kFallbackIconPx = 40;
@@ -82,9 +81,9 @@ void QrThumb::paintEvent(QPaintEvent*)
     QPainter p(this);
     if (m_size == 0) {
         // The text did not fit any version.
-        p.setFont(ControlStyle::iconFont(kFallbackIconPx));
+        p.setFont(MaterialIcon::font(kFallbackIconPx));
         p.setPen(QColor(0, 0, 0, qRound(255 * 0.35)));
-        p.drawText(rect(), Qt::AlignCenter, ControlStyle::glyphText(MaterialIcon::qrCode));
+        p.drawText(rect(), Qt::AlignCenter, MaterialIcon::text(MaterialIcon::qrCode));
         return;
     }
     const int side = std::min(width(), height());

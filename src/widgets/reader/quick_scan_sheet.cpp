@@ -11,8 +11,9 @@
 #include "ui/overlay_host.h"
 #include "widgets/common/screen_message_area.h"
 #include "widgets/reader/qr_result_card.h"
-#include "ui/reader_style.h"
 #include "widgets/reader/scan_count_row.h"
+#include "ui/screen_context.h"
+#include "ui/control_style.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ public:
     {
         setObjectName(QStringLiteral("QuickScanSheet"));
         setFocusPolicy(Qt::StrongFocus);
-        const ColorScheme& s = ReaderStyle::themeOf(context).colorScheme;
+        const ColorScheme& s = ScreenContext::theme(context).colorScheme;
         m_fill = s.surface;
         m_border = atOpacity(s.primary, 0.20);
 

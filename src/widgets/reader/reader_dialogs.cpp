@@ -13,17 +13,19 @@
 #include "ui/overlay_host.h"
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "ui/reader_style.h"
+#include "core/material_icon.h"
+#include "ui/control_style.h"
+#include "ui/screen_context.h"
 
 namespace {
 
 struct DialogSpec {
-    char16_t icon = 0;
+    char32_t icon = 0;
     QString title;
     QString message;
     QString detail;        // shown in a chip under the message when not empty
     QString confirmLabel;
-    char16_t confirmIcon = 0; // none when 0
+    char32_t confirmIcon = 0; // none when 0
 };
 
 // A rounded card with an icon, a centred title and text, and two buttons.
@@ -33,7 +35,7 @@ public:
     {
         setObjectName(QStringLiteral("readerDialog"));
         setFocusPolicy(Qt::StrongFocus);
-        const ColorScheme& s = ReaderStyle::themeOf(context).colorScheme;
+        const ColorScheme& s = ScreenContext::theme(context).colorScheme;
         m_fill = s.surface;
 
         auto* column = new QVBoxLayout(this);
@@ -42,7 +44,7 @@ public:
 
         auto* icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("dialogIcon"));
-        icon->setPixmap(ReaderStyle::glyphPixmap(spec.icon, 36, s.primary, 2.0));
+        icon->setPixmap(MaterialIcon::pixmap(spec.icon, s.primary, 36, 2.0));
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon, 0, Qt::AlignHCenter);
         column->addSpacing(14);
@@ -95,7 +97,7 @@ public:
         confirm->setObjectName(QStringLiteral("confirmButton"));
         confirm->setCursor(Qt::PointingHandCursor);
         if (spec.confirmIcon)
-            confirm->setIcon(ReaderStyle::glyphIcon(spec.confirmIcon, 18, s.onPrimary));
+            confirm->setIcon(MaterialIcon::icon(spec.confirmIcon, s.onPrimary, 18, MaterialIcon::WhenDisabled::faded));
         confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
                                               " border-radius: 12px; padding: 11px 16px; font-weight: 600; }"
                                               "QPushButton:hover { background: %3; }")
@@ -162,12 +164,12 @@ QCoro::Task<bool> ask(QWidget* context, DialogSpec spec)
 QCoro::Task<bool> ReaderDialogs::confirmPairing(QWidget* context, QString host)
 {
     DialogSpec spec;
-    spec.icon = ReaderStyle::Glyph::link;
+    spec.icon = MaterialIcon::link;
     spec.title = AppLocalizations::translate(QStringLiteral("pairFoundTitle"));
     spec.message = AppLocalizations::translate(QStringLiteral("pairFoundBody"));
     spec.detail = host;
     spec.confirmLabel = AppLocalizations::translate(QStringLiteral("pairConfirm"));
-    spec.confirmIcon = ReaderStyle::Glyph::link;
+    spec.confirmIcon = MaterialIcon::link;
     QCoro::Task<bool> asked = ask(context, spec);
     co_return co_await std::move(asked);
 }
@@ -175,7 +177,7 @@ QCoro::Task<bool> ReaderDialogs::confirmPairing(QWidget* context, QString host)
 QCoro::Task<bool> ReaderDialogs::confirmPinHint(QWidget* context)
 {
     DialogSpec spec;
-    spec.icon = ReaderStyle::Glyph::pushPin;
+    spec.icon = MaterialIcon::pushPin;
     spec.title = AppLocalizations::translate(QStringLiteral("readerPin"));
     spec.message = AppLocalizations::translate(QStringLiteral("readerPinHint"));
     spec.confirmLabel = AppLocalizations::translate(QStringLiteral("confirm"));

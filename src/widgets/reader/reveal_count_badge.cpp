@@ -9,14 +9,14 @@
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "widgets/common/ad_gate.h"
-#include "ui/control_style.h"
+#include "ui/screen_context.h"
 
 namespace {
 constexpr int kIconPx = 13;
 constexpr int kPadH = 10;
 constexpr int kPadV = 4;
 constexpr int kGap = 5;
-constexpr double kRadius = 10;
+constexpr double kPillRadius = 10;
 } // namespace
 
 RevealCountBadge::RevealCountBadge(int count, bool pro, QWidget* parent)
@@ -99,12 +99,12 @@ void RevealCountBadge::changeEvent(QEvent* event)
 
 void RevealCountBadge::paintEvent(QPaintEvent*)
 {
-    const QColor primary = ControlStyle::themeOf(this).colorScheme.primary;
+    const QColor primary = ScreenContext::theme(this).colorScheme.primary;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath pill;
-    pill.addRoundedRect(box, kRadius, kRadius);
+    pill.addRoundedRect(box, kPillRadius, kPillRadius);
     p.fillPath(pill, atOpacity(primary, 0.10));
     if (!m_revealed) {
         p.setPen(QPen(atOpacity(primary, 0.35), 1));
@@ -119,7 +119,7 @@ void RevealCountBadge::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (!m_revealed) {
         const QRectF icon(rtl ? content.right() - kIconPx : content.left(), (height() - kIconPx) / 2.0, kIconPx, kIconPx);
-        p.drawPixmap(icon.topLeft(), ControlStyle::glyphPixmap(MaterialIcon::ondemandVideo, primary, kIconPx, devicePixelRatioF()));
+        p.drawPixmap(icon.topLeft(), MaterialIcon::pixmap(MaterialIcon::ondemandVideo, primary, kIconPx, devicePixelRatioF()));
         if (rtl)
             content.setRight(icon.left() - kGap);
         else

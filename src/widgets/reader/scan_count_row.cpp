@@ -6,8 +6,9 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "ui/reader_style.h"
 #include "widgets/reader/reveal_count_badge.h"
+#include "core/material_icon.h"
+#include "ui/screen_context.h"
 
 ScanCountRow::ScanCountRow(QWidget* parent)
     : QWidget(parent)
@@ -45,8 +46,8 @@ void ScanCountRow::changeEvent(QEvent* event)
 
 void ScanCountRow::restyle()
 {
-    const ColorScheme& s = ReaderStyle::themeOf(this).colorScheme;
-    m_icon->setPixmap(ReaderStyle::glyphPixmap(ReaderStyle::Glyph::visibility, 18, s.primary, devicePixelRatioF()));
+    const ColorScheme& s = ScreenContext::theme(this).colorScheme;
+    m_icon->setPixmap(MaterialIcon::pixmap(MaterialIcon::visibility, s.primary, 18, devicePixelRatioF()));
     m_label->setText(AppLocalizations::translate(QStringLiteral("scanCountLabel")));
     ResponsiveText::bodyMedium(this, s.onSurfaceVariant, 600).applyTo(m_label);
 }

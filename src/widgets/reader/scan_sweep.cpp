@@ -1,4 +1,5 @@
 #include "widgets/reader/scan_sweep.h"
+#include "ui/screen_context.h"
 
 #include <QEasingCurve>
 #include <QLinearGradient>
@@ -7,7 +8,6 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
-#include "ui/control_style.h"
 
 namespace {
 
@@ -107,5 +107,5 @@ void ScanSweep::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     p.setClipPath(clip);
-    paintSweep(p, QSizeF(size()), progress(), ControlStyle::themeOf(this).colorScheme.primary);
+    paintSweep(p, QSizeF(size()), progress(), ScreenContext::theme(this).colorScheme.primary);
 }

@@ -41,9 +41,10 @@ protected:
             if (auto* d = qobject_cast<DetailedCorrectionDialog*>(w))
                 dialog = d;
         // The details open after the first frame, then grow to their height.
-        if (dialog)
+        if (dialog) {
             EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->detailsShown() && animationsDone(dialog); },
                                         kEventWaitMs));
+        }
         return dialog;
     }
 

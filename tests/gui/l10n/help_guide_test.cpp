@@ -24,6 +24,7 @@
 #include "themes/base_theme.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration.h"
+#include "core/material_icon.h"
 
 namespace lumora_test_gui_l10n_help_guide_test {
 
@@ -229,7 +230,7 @@ TEST_F(HelpGuideTest, ChevronsPointTowardsTheReadingEndAndTheTrailReadsFromTheSt
         ASSERT_EQ(steps.size(), 3);
         ASSERT_EQ(trail->chevrons().size(), 2);
         for (HelpIconView* chevron : trail->chevrons()) {
-            EXPECT_EQ(chevron->glyph(), rtl ? HelpIcon::chevronLeft : HelpIcon::chevronRight);
+            EXPECT_EQ(chevron->glyph(), rtl ? MaterialIcon::chevronLeft : MaterialIcon::chevronRight);
             EXPECT_NEAR(chevron->color().alphaF(), 0.7, 0.01);
         }
         // Each step lies further towards the reading end than the one before,

@@ -11,12 +11,12 @@
 #include "support/ui_window.h"
 #include "core/app_localizations.h"
 #include "widgets/common/app_bar_divider.h"
-#include "ui/control_style.h"
 #include "widgets/common/app_logo.h"
 #include "widgets/common/empty_state_widget.h"
 #include "widgets/common/settings_button.h"
 #include "widgets/common/smart_text_field.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "core/material_icon.h"
 
 namespace lumora_test_gui_uikit_common_controls_test {
 
@@ -82,10 +82,10 @@ TEST_F(CommonControlsTest, EmptyStateShowsRetryOnlyWhenGiven)
     EmptyStateWidget* withRetry = nullptr;
     EmptyStateWidget* plain = nullptr;
     pushPage([&](QVBoxLayout* c) {
-        c->addWidget(withRetry = new EmptyStateWidget(ControlStyle::Glyph::inbox, QStringLiteral("No codes yet"),
+        c->addWidget(withRetry = new EmptyStateWidget(MaterialIcon::inbox, QStringLiteral("No codes yet"),
                                                       QStringLiteral("Codes you create appear here."),
                                                       [&] { ++retries; }));
-        c->addWidget(plain = new EmptyStateWidget(ControlStyle::Glyph::inbox, QStringLiteral("Nothing")));
+        c->addWidget(plain = new EmptyStateWidget(MaterialIcon::inbox, QStringLiteral("Nothing")));
     });
     ASSERT_NE(withRetry->retryButton(), nullptr);
     EXPECT_EQ(withRetry->retryButton()->text(), AppLocalizations::translate(QStringLiteral("tryAgain")));
@@ -159,7 +159,7 @@ TEST_F(CommonControlsTest, GalleryRendersInEveryThemeAndDirection)
                 uo.icon = 0xe157; // link
                 uo.maxLength = 24;
                 c->addWidget(url = new UnifiedQRTextField(uo));
-                c->addWidget(new EmptyStateWidget(ControlStyle::Glyph::inbox, QStringLiteral("No codes yet"),
+                c->addWidget(new EmptyStateWidget(MaterialIcon::inbox, QStringLiteral("No codes yet"),
                                                   QStringLiteral("Codes you create appear here."), [] {}));
             });
             password->setText(QStringLiteral("secret"));

@@ -118,7 +118,7 @@ TEST_P(ResultCardLookTest, WifiAndContactCards)
         QRResultCard* card = showCard(payload);
         const QRResultType type = card->result().type;
         const QImage shot = shoot(type == QRResultType::wifi ? QStringLiteral("card_wifi") : QStringLiteral("card_contact"));
-        const QColor typeColor = QRResultCard::typeColor(type, data);
+        const QColor typeColor = QRResultPresentation::typeColor(type, data);
 
         // The action button is filled with the colour of the kind.
         auto* action = card->findChild<QPushButton*>(QStringLiteral("actionButton"));

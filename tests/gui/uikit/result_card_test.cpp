@@ -20,6 +20,7 @@
 #include "themes/base_theme.h"
 #include "widgets/common/screen_message_area.h"
 #include "widgets/reader/qr_result_card.h"
+#include "widgets/reader/qr_result_links.h"
 #include "qr/read/qr_result_parser.h"
 #include "widgets/reader/reveal_count_badge.h"
 #include "widgets/common/wrapping_label.h"
@@ -61,7 +62,7 @@ protected:
     {
         Startup::loadFonts();
         AppLocalizations::selectTable(QStringLiteral("en"));
-        QRResultCard::setUrlOpener(&recordOpen);
+        QRResultLinks::setUrlOpener(&recordOpen);
         g_opened.clear();
         g_openAnswer = true;
         g_openThrows = false;
@@ -75,7 +76,7 @@ protected:
     {
         card = nullptr;
         screen.reset();
-        QRResultCard::setUrlOpener(nullptr);
+        QRResultLinks::setUrlOpener(nullptr);
         BackendConfig::reset();
     }
 
@@ -219,7 +220,7 @@ TEST_F(ResultCardTest, EveryKindHasTextsInTheTablesAndItsColour)
         const auto type = QRResultType(i);
         const QString name = qrResultTypeName(type);
         SCOPED_TRACE(name.toStdString());
-        const QRResultCard::Presentation p = QRResultCard::presentation(type);
+        const QRResultPresentation p = QRResultPresentation::of(type);
         if (p.titleIsKey) {
             EXPECT_NE(AppLocalizations::translate(p.title), p.title) << "title key missing from the table";
         }
@@ -229,16 +230,16 @@ TEST_F(ResultCardTest, EveryKindHasTextsInTheTablesAndItsColour)
             ASSERT_TRUE(BrandIcons::byKind(name).has_value());
             EXPECT_EQ(p.headerIcon, *BrandIcons::byKind(name));
             EXPECT_EQ(p.actionIcon, *BrandIcons::byKind(name));
-            EXPECT_EQ(QRResultCard::typeColor(type, theme).rgba(), BrandIcons::colorOf(name));
-            EXPECT_EQ(p.action, QRResultCard::Action::open);
+            EXPECT_EQ(QRResultPresentation::typeColor(type, theme).rgba(), BrandIcons::colorOf(name));
+            EXPECT_EQ(p.action, QRResultPresentation::Action::open);
         }
     }
-    EXPECT_EQ(QRResultCard::typeColor(QRResultType::url, theme).rgba(), 0xFF2196F3u);
-    EXPECT_EQ(QRResultCard::typeColor(QRResultType::whatsappShop, theme).rgba(), 0xFF25D366u);
-    EXPECT_EQ(QRResultCard::typeColor(QRResultType::googleReview, theme).rgba(), 0xFFFFC107u);
-    EXPECT_EQ(QRResultCard::typeColor(QRResultType::contact, theme), theme.colorScheme.primary);
-    EXPECT_EQ(QRResultCard::typeColor(QRResultType::text, theme), theme.colorScheme.secondary);
-    EXPECT_EQ(QRResultCard::typeLabel(QRResultType::threads), QStringLiteral("Threads"));
+    EXPECT_EQ(QRResultPresentation::typeColor(QRResultType::url, theme).rgba(), 0xFF2196F3u);
+    EXPECT_EQ(QRResultPresentation::typeColor(QRResultType::whatsappShop, theme).rgba(), 0xFF25D366u);
+    EXPECT_EQ(QRResultPresentation::typeColor(QRResultType::googleReview, theme).rgba(), 0xFFFFC107u);
+    EXPECT_EQ(QRResultPresentation::typeColor(QRResultType::contact, theme), theme.colorScheme.primary);
+    EXPECT_EQ(QRResultPresentation::typeColor(QRResultType::text, theme), theme.colorScheme.secondary);
+    EXPECT_EQ(QRResultPresentation::typeLabel(QRResultType::threads), QStringLiteral("Threads"));
 }
 
 TEST_F(ResultCardTest, ServiceNamesStayTheSameInEveryLanguage)
@@ -295,7 +296,7 @@ TEST_F(ResultCardTest, CopyAllLeavesOutEmptyValues)
 
     QRResult mixed;
     mixed.fields = {{QStringLiteral("Name"), QString()}, {QStringLiteral("coin"), QStringLiteral("ton")}};
-    EXPECT_EQ(QRResultCard::formatAllFieldsForCopy(mixed), QStringLiteral("coin: ton"));
+    EXPECT_EQ(QRResultPresentation::formatAllFieldsForCopy(mixed), QStringLiteral("coin: ton"));
 }
 
 TEST_F(ResultCardTest, CopyKindsCopyTheRawText)

@@ -9,7 +9,6 @@
 #include "core/app_localizations.h"
 #include "core/brand_icons.h"
 #include "core/json.h"
-#include "ui/control_style.h"
 #include "core/material_icon.h"
 #include "screens/create/types/qr_types.h"
 
@@ -142,7 +141,7 @@ TEST_F(RegistryTest, SocialAndWhatsappShopEntriesCarryTheBrandMarks)
 TEST_F(RegistryTest, EveryIconIsAGlyphOfItsFont)
 {
     Startup::loadFonts();
-    ControlStyle::iconFont(24); // registers the embedded icon font
+    MaterialIcon::font(24); // registers the embedded icon font
     for (const QRTypeInfo& t : QRTypes::getAvailableTypes()) {
         QFont font(t.icon.fontFamily);
         font.setPixelSize(24);

@@ -13,6 +13,7 @@
 #include "core/responsive_text.h"
 #include "qr/render/qr_generator_service.h"
 #include "widgets/common/app_bar_divider.h"
+#include "widgets/common/screen_title_bar.h"
 #include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "core/material_icon.h"
@@ -35,33 +36,26 @@ BaseQRInputScreen::BaseQRInputScreen(QRInputScreenArgs args, QWidget* parent)
     column->setSpacing(0);
 
     // Title bar: back (when the page sits on a page stack), title, "Clear all".
-    auto* bar = new QWidget(this);
+    m_bar = new ScreenTitleBar(this);
+    auto* bar = m_bar;
     bar->setObjectName(QStringLiteral("inputScreenBar"));
     bar->setFixedHeight(56);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    barRow->setSpacing(4);
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAutoRaise(true);
-    m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setIconSize(QSize(24, 24));
-    connect(m_back, &QToolButton::clicked, this, [this] {
+    bar->row()->setContentsMargins(8, 0, 8, 0);
+    bar->row()->setSpacing(4);
+    m_back = bar->backButton();
+    connect(bar, &ScreenTitleBar::backRequested, this, [this] {
         if (Navigator* nav = Navigator::of(this))
             nav->removePage(this);
     });
-    m_title = new QLabel(bar);
+    m_title = bar->titleLabel();
     m_title->setObjectName(QStringLiteral("inputScreenTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_clearAll = new QToolButton(bar);
     m_clearAll->setObjectName(QStringLiteral("clearAllButton"));
     m_clearAll->setAutoRaise(true);
     m_clearAll->setCursor(Qt::PointingHandCursor);
     m_clearAll->setIconSize(QSize(24, 24));
     connect(m_clearAll, &QToolButton::clicked, this, &BaseQRInputScreen::clearAllFields);
-    barRow->addWidget(m_back);
-    barRow->addWidget(m_title, 1);
-    barRow->addWidget(m_clearAll);
+    bar->addAction(m_clearAll);
     column->addWidget(bar);
     m_divider = new AppBarDivider(this);
     column->addWidget(m_divider);
@@ -152,15 +146,13 @@ void BaseQRInputScreen::styleFrame(const ThemeData& theme)
     m_body->setPalette(bodyPal);
     m_scroll->viewport()->setPalette(bodyPal);
 
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_back->setIcon(MaterialIcon::icon(rtl ? MaterialIcon::arrowForward : MaterialIcon::arrowBack, cs.onSurface, 24));
-    m_back->setToolTip(AppLocalizations::translate(QStringLiteral("back")));
+    m_bar->applyTheme(theme);
     m_back->setVisible(Navigator::of(this) != nullptr);
 
     m_title->setText(getTypeTitle());
     ResponsiveText::responsive(this, 22, cs.onSurface, 700).applyTo(m_title);
 
-    m_clearAll->setIcon(MaterialIcon::icon(MaterialIcon::clearAll, cs.onSurface, 24));
+    m_clearAll->setIcon(QIcon(MaterialIcon::pixmap(MaterialIcon::clearAll, cs.onSurface, 24)));
     m_clearAll->setToolTip(AppLocalizations::translate(QStringLiteral("clearAllFields")));
 
     m_confirm->setText(AppLocalizations::translate(QStringLiteral("confirm")));

@@ -19,6 +19,7 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class ScreenTitleBar;
 class UnifiedQRTextField;
 
 // The six named arguments every input screen is made with, in this order.
@@ -111,6 +112,7 @@ private:
 
     QRInputScreenArgs m_args;
     bool m_setUp = false;
+    ScreenTitleBar* m_bar = nullptr;
     QToolButton* m_back;
     QLabel* m_title;
     QToolButton* m_clearAll;

@@ -11,7 +11,6 @@
 #include "core/brand_icons.h"
 #include "core/responsive_text.h"
 #include "qr/payload/wallet_schemes.h"
-#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "core/material_icon.h"
 #include "widgets/common/unified_qr_text_field.h"
@@ -153,7 +152,7 @@ void BusinessQRInputScreen::initializeScreen()
     if (m_kind == QLatin1String("googleReview")) {
         value.icon = MaterialIcon::star;
     } else if (m_kind == QLatin1String("whatsappShop")) {
-        value.icon = char16_t(BrandIcons::byKind(m_kind).value_or(IconGlyph{}).codePoint);
+        value.icon = BrandIcons::byKind(m_kind).value_or(IconGlyph{}).codePoint;
         value.iconFontFamily = BrandIcons::fontFamily();
         value.keyboardType = Qt::ImhDialableCharactersOnly;
     } else if (m_kind == QLatin1String("payment")) {

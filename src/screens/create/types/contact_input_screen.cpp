@@ -14,7 +14,7 @@ namespace {
 struct FieldSpec {
     const char* label;
     const char* hint;
-    char16_t icon;
+    char32_t icon;
     int role; // 0 primary, 1 secondary, 2 tertiary
     Qt::InputMethodHints keyboard;
     int lines;
@@ -24,14 +24,14 @@ struct FieldSpec {
 };
 
 const FieldSpec kSpecs[8] = {
-    {"contactFullName", "contactFullNameHint", 0xe7fd, 0, Qt::ImhNone, 1, 60, 100, true},
-    {"contactPhone", "contactPhoneHint", 0xe0cd, 1, Qt::ImhDialableCharactersOnly, 1, 20, 20, false},
-    {"contactEmail", "contactEmailHint", 0xe0be, 2, Qt::ImhEmailCharactersOnly, 1, 80, 100, false},
-    {"contactOrganization", "contactOrganizationHint", 0xe0af, 0, Qt::ImhNone, 1, 60, 100, false},
-    {"contactTitle", "contactTitleHint", 0xe8f9, 1, Qt::ImhNone, 1, 60, 100, false},
-    {"contactWebsite", "contactWebsiteHint", 0xe894, 2, Qt::ImhUrlCharactersOnly, 1, 100, 200, false},
-    {"contactAddress", "contactAddressHint", 0xe0c8, 0, Qt::ImhNone, 2, 150, 200, false},
-    {"contactNotes", "contactNotesHint", 0xe06f, 1, Qt::ImhNone, 3, 150, 500, false},
+    {"contactFullName", "contactFullNameHint", MaterialIcon::person, 0, Qt::ImhNone, 1, 60, 100, true},
+    {"contactPhone", "contactPhoneHint", MaterialIcon::phone, 1, Qt::ImhDialableCharactersOnly, 1, 20, 20, false},
+    {"contactEmail", "contactEmailHint", MaterialIcon::email, 2, Qt::ImhEmailCharactersOnly, 1, 80, 100, false},
+    {"contactOrganization", "contactOrganizationHint", MaterialIcon::business, 0, Qt::ImhNone, 1, 60, 100, false},
+    {"contactTitle", "contactTitleHint", MaterialIcon::work, 1, Qt::ImhNone, 1, 60, 100, false},
+    {"contactWebsite", "contactWebsiteHint", MaterialIcon::language, 2, Qt::ImhUrlCharactersOnly, 1, 100, 200, false},
+    {"contactAddress", "contactAddressHint", MaterialIcon::locationOn, 0, Qt::ImhNone, 2, 150, 200, false},
+    {"contactNotes", "contactNotesHint", MaterialIcon::note, 1, Qt::ImhNone, 3, 150, 500, false},
 };
 
 } // namespace

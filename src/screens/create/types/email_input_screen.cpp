@@ -7,11 +7,11 @@
 #include "core/material_icon.h"
 #include "qr/payload/link_payloads.h"
 #include "core/responsive_text.h"
-#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void EmailQRInputScreen::initializeScreen()
     UnifiedQRTextField::Options subject;
     subject.label = loc("emailSubject");
     subject.hint = loc("emailSubjectHint");
-    subject.icon = MaterialIcon::subject;
+    subject.icon = MaterialIcon::fontDownload;
     subject.maxLength = subjectLimit();
     subject.onSubmitted = [this] { m_body->setFocus(Qt::TabFocusReason); };
     m_subject = new UnifiedQRTextField(subject);
@@ -139,7 +139,7 @@ void EmailQRInputScreen::refresh()
 {
     if (!m_card)
         return;
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
     m_heading->setText(loc("totalContent"));
     ResponsiveText::bodyMedium(this, cs.onSurface, 600).applyTo(m_heading);

@@ -20,6 +20,7 @@
 #include "core/material_icon.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_card.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ public:
     {
         setObjectName(QStringLiteral("pickerCard"));
         setAttribute(Qt::WA_StyledBackground);
-        const ThemeData theme = ControlStyle::themeOf(context);
+        const ThemeData theme = ScreenContext::theme(context);
         const ColorScheme& cs = theme.colorScheme;
         setStyleSheet(QStringLiteral("#pickerCard { background: %1; border-radius: 20px; }")
                           .arg(ControlStyle::cssColor(cs.surface)));
@@ -303,7 +304,7 @@ QWidget* EventQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
         ResponsiveText::bodyMedium(this, cs.onSurface).applyTo(m_tileText);
         m_tileEdit->setVisible(false);
         m_tileClear->setVisible(true);
-        m_tileClear->setIcon(MaterialIcon::icon(MaterialIcon::clear, cs.onSurfaceVariant, 20));
+        m_tileClear->setIcon(QIcon(MaterialIcon::pixmap(MaterialIcon::clear, cs.onSurfaceVariant, 20)));
         m_tileClear->setToolTip(loc("clear"));
     }
     return m_card;

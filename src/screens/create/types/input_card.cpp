@@ -80,7 +80,7 @@ void InputInfoBox::set(const ThemeData& theme, const QString& text, const QStrin
     const ColorScheme& cs = theme.colorScheme;
     setStyleSheet(QStringLiteral("#inputInfoBox { background: %1; border-radius: 10px; }")
                       .arg(ControlStyle::cssColor(atOpacity(cs.primary, 0.08))));
-    m_icon->setPixmap(MaterialIcon::pixmap(MaterialIcon::infoOutline, cs.primary, 18));
+    m_icon->setPixmap(MaterialIcon::pixmap(MaterialIcon::info, cs.primary, 18));
     m_icon->setFixedSize(18, 18);
     m_title->setVisible(!title.isEmpty());
     m_title->setText(title);

@@ -7,10 +7,11 @@
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
 #include "widgets/common/icon_text_button.h"
+#include "core/material_icon.h"
 
 namespace InputFormParts {
 
-IconTextButton* makeOutlinedButton(char16_t, QWidget* parent)
+IconTextButton* makeOutlinedButton(char32_t, QWidget* parent)
 {
     auto* button = new IconTextButton(parent);
     button->setCursor(Qt::PointingHandCursor);
@@ -19,14 +20,14 @@ IconTextButton* makeOutlinedButton(char16_t, QWidget* parent)
     return button;
 }
 
-void styleOutlinedButton(IconTextButton* button, char16_t glyph, const QColor& color, const ThemeData& theme,
+void styleOutlinedButton(IconTextButton* button, char32_t glyph, const QColor& color, const ThemeData& theme,
                          int fontPx)
 {
     const ColorScheme& cs = theme.colorScheme;
     const bool on = button->isEnabled();
     const QColor fg = on ? color : atOpacity(cs.onSurfaceVariant, 0.5);
     const QColor border = on ? color : atOpacity(cs.onSurfaceVariant, 0.3);
-    button->setIcon(ControlStyle::glyphIcon(glyph, fg, 18));
+    button->setIcon(MaterialIcon::icon(glyph, fg, 18));
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
                                          " border-radius: 10px; padding: 6px 8px; font-size: %3px; font-weight: 600; }"
                                          "QPushButton:hover { background: %4; }")
@@ -66,8 +67,7 @@ void InputNoteBox::setNote(Kind kind, const QString& text, const ThemeData& them
     const int margin = error ? 8 : 12;
     layout()->setContentsMargins(margin, margin, margin, margin);
     const QColor iconColor = error ? cs.error : cs.primary;
-    m_icon->setPixmap(ControlStyle::glyphPixmap(error ? ControlStyle::Glyph::error : ControlStyle::Glyph::infoOutline,
-                                                iconColor, 18, devicePixelRatioF()));
+    m_icon->setPixmap(MaterialIcon::pixmap(error ? MaterialIcon::error : MaterialIcon::infoOutline, iconColor, 18, devicePixelRatioF()));
     m_text->setText(text);
     ResponsiveText::bodySmall(this, error ? cs.error : cs.onSurfaceVariant).applyTo(m_text);
     update();

@@ -15,8 +15,8 @@ namespace InputFormParts {
 
 // An outlined button of an input form: a small icon and a label in `color`,
 // greyed while disabled.
-IconTextButton* makeOutlinedButton(char16_t glyph, QWidget* parent = nullptr);
-void styleOutlinedButton(IconTextButton* button, char16_t glyph, const QColor& color, const ThemeData& theme,
+IconTextButton* makeOutlinedButton(char32_t glyph, QWidget* parent = nullptr);
+void styleOutlinedButton(IconTextButton* button, char32_t glyph, const QColor& color, const ThemeData& theme,
                          int fontPx = 14);
 
 } // namespace InputFormParts

@@ -281,8 +281,8 @@ QWidget* LocationQRInputScreen::buildInputContent(QWidget*, const ThemeData& the
     if (m_loading) {
         paintProgressIcons();
     } else {
-        m_current->setIcon(MaterialIcon::icon(MaterialIcon::gpsFixed, cs.primary, 18));
-        m_search->setIcon(MaterialIcon::icon(MaterialIcon::search, cs.primary, 18));
+        m_current->setIcon(QIcon(MaterialIcon::pixmap(MaterialIcon::gpsFixed, cs.primary, 18)));
+        m_search->setIcon(QIcon(MaterialIcon::pixmap(MaterialIcon::search, cs.primary, 18)));
     }
     m_current->setEnabled(!m_loading);
     m_search->setEnabled(!m_loading);

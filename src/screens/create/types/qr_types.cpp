@@ -18,29 +18,12 @@
 
 namespace {
 
-IconGlyph material(char32_t codePoint) { return IconGlyph{codePoint, MaterialIcon::family()}; }
-
-// Material glyphs of the types without a brand mark.
-constexpr char32_t kTextFields = 0xe262;
-constexpr char32_t kLink = 0xe157;
-constexpr char32_t kEmail = 0xe0be;
-constexpr char32_t kPhone = 0xe0cd;
-constexpr char32_t kSms = 0xe625;
-constexpr char32_t kWifi = 0xe63e;
-constexpr char32_t kContactPage = 0xf22e;
-constexpr char32_t kLocationOn = 0xe0c8;
-constexpr char32_t kEvent = 0xe878;
-constexpr char32_t kStar = 0xe838;
-constexpr char32_t kPayments = 0xef63;
-constexpr char32_t kWallet = 0xe850;
-constexpr char32_t kApps = 0xe5c3;
-
 // The brand mark of a kind; the apps glyph for a kind without one.
 IconGlyph brand(const QString& kind)
 {
     if (const std::optional<IconGlyph> glyph = BrandIcons::byKind(kind))
         return *glyph;
-    return material(kApps);
+    return MaterialIcon::glyph(MaterialIcon::apps);
 }
 
 // Until a kind's own form is built, its screen is the generic one.
@@ -77,7 +60,7 @@ QRTypeInfo::Builder kindScreenBuilder(const QString& kind)
 
 QRTypeInfo own(const QString& id, const QString& titleKey, char32_t glyph, QRTypeInfo::Builder builder = {})
 {
-    return QRTypeInfo{id, titleKey, QRTypeGroup::own, material(glyph),
+    return QRTypeInfo{id, titleKey, QRTypeGroup::own, MaterialIcon::glyph(glyph),
                       builder ? std::move(builder) : genericBuilder(id, titleKey)};
 }
 
@@ -100,23 +83,23 @@ QList<QRTypeInfo> QRTypes::getAvailableTypes()
 {
     QList<QRTypeInfo> types;
     types.reserve(kCount);
-    types << own(QStringLiteral("text"), QStringLiteral("qrTypeText"), kTextFields, screenBuilder<TextQRInputScreen>())
-          << own(QStringLiteral("url"), QStringLiteral("qrTypeUrl"), kLink, screenBuilder<UrlQRInputScreen>())
-          << own(QStringLiteral("email"), QStringLiteral("qrTypeEmailTitle"), kEmail, screenBuilder<EmailQRInputScreen>())
-          << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), kPhone, screenBuilder<PhoneQRInputScreen>())
-          << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), kSms, screenBuilder<SmsQRInputScreen>())
-          << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), kWifi, screenBuilder<WifiQRInputScreen>())
-          << own(QStringLiteral("contact"), QStringLiteral("qrTypeContactTitle"), kContactPage,
+    types << own(QStringLiteral("text"), QStringLiteral("qrTypeText"), MaterialIcon::textFields, screenBuilder<TextQRInputScreen>())
+          << own(QStringLiteral("url"), QStringLiteral("qrTypeUrl"), MaterialIcon::link, screenBuilder<UrlQRInputScreen>())
+          << own(QStringLiteral("email"), QStringLiteral("qrTypeEmailTitle"), MaterialIcon::email, screenBuilder<EmailQRInputScreen>())
+          << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), MaterialIcon::phone, screenBuilder<PhoneQRInputScreen>())
+          << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), MaterialIcon::sms, screenBuilder<SmsQRInputScreen>())
+          << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), MaterialIcon::wifi, screenBuilder<WifiQRInputScreen>())
+          << own(QStringLiteral("contact"), QStringLiteral("qrTypeContactTitle"), MaterialIcon::contactPage,
                  screenBuilder<ContactQRInputScreen>())
-          << own(QStringLiteral("location"), QStringLiteral("qrTypeLocation"), kLocationOn,
+          << own(QStringLiteral("location"), QStringLiteral("qrTypeLocation"), MaterialIcon::locationOn,
                  screenBuilder<LocationQRInputScreen>())
-          << own(QStringLiteral("event"), QStringLiteral("qrTypeEvent"), kEvent, screenBuilder<EventQRInputScreen>());
+          << own(QStringLiteral("event"), QStringLiteral("qrTypeEvent"), MaterialIcon::event, screenBuilder<EventQRInputScreen>());
 
-    types << business(QStringLiteral("googleReview"), QStringLiteral("qrTypeGoogleReview"), material(kStar))
+    types << business(QStringLiteral("googleReview"), QStringLiteral("qrTypeGoogleReview"), MaterialIcon::glyph(MaterialIcon::star))
           << business(QStringLiteral("whatsappShop"), QStringLiteral("qrTypeWhatsappShop"),
                       brand(QStringLiteral("whatsapp")))
-          << business(QStringLiteral("payment"), QStringLiteral("qrTypePayment"), material(kPayments))
-          << business(QStringLiteral("wallet"), QStringLiteral("qrTypeWallet"), material(kWallet));
+          << business(QStringLiteral("payment"), QStringLiteral("qrTypePayment"), MaterialIcon::glyph(MaterialIcon::payments))
+          << business(QStringLiteral("wallet"), QStringLiteral("qrTypeWallet"), MaterialIcon::glyph(MaterialIcon::accountBalanceWallet));
 
     // The social kinds: id and title key; the icon is the kind's brand mark.
     static const std::pair<const char*, const char*> socialKinds[] = {
@@ -134,6 +117,6 @@ QList<QRTypeInfo> QRTypes::getAvailableTypes()
         const QString id = QString::fromLatin1(kind);
         types << social(id, QString::fromLatin1(titleKey), brand(id));
     }
-    types << social(QStringLiteral("app"), QStringLiteral("qrTypeAppLink"), material(kApps));
+    types << social(QStringLiteral("app"), QStringLiteral("qrTypeAppLink"), MaterialIcon::glyph(MaterialIcon::apps));
     return types;
 }

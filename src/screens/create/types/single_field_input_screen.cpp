@@ -6,6 +6,7 @@
 #include "core/material_icon.h"
 #include "qr/payload/link_payloads.h"
 #include "ui/control_style.h"
+#include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/icon_text_button.h"
 #include "widgets/common/unified_qr_text_field.h"
@@ -199,7 +200,7 @@ void SingleFieldInputScreen::refresh()
 {
     if (!m_card)
         return;
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     if (m_action) {
         m_action->setText(loc(m_kind.action->labelKey));
         InputFormParts::styleOutlinedButton(m_action, m_kind.action->icon, theme.colorScheme.secondary, theme);

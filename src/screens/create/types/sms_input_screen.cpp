@@ -9,7 +9,6 @@
 #include "core/material_icon.h"
 #include "qr/payload/link_payloads.h"
 #include "core/responsive_text.h"
-#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/detailed_correction_dialog.h"
 #include "widgets/common/qr_limit_label.h"
@@ -17,6 +16,7 @@
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 #include "screens/create/types/phone_input_screen.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ void SmsQRInputScreen::refresh()
 {
     if (!m_card)
         return;
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
     const QRLimitInfo info = currentLimitInfo();
 

@@ -154,7 +154,7 @@ void SocialQRInputScreen::initializeScreen()
     value.label = loc(keys.label);
     value.hint = loc(keys.hint);
     if (const std::optional<IconGlyph> glyph = BrandIcons::byKind(m_kind); glyph && SocialPayload::isKnownKind(m_kind)) {
-        value.icon = char16_t(glyph->codePoint);
+        value.icon = glyph->codePoint;
         value.iconFontFamily = glyph->fontFamily.isEmpty() ? BrandIcons::fontFamily() : glyph->fontFamily;
     } else {
         value.icon = MaterialIcon::apps;

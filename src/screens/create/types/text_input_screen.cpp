@@ -8,12 +8,12 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
-#include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/icon_text_button.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ void TextQRInputScreen::refresh()
 {
     if (!m_copy)
         return;
-    const ThemeData& theme = ControlStyle::themeOf(this);
+    const ThemeData& theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
     const QColor tertiary = cs.tertiary.isValid() ? cs.tertiary : cs.secondary;
     m_copy->setEnabled(!m_field->text().isEmpty());

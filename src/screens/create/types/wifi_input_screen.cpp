@@ -18,6 +18,7 @@
 #include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
+#include "ui/screen_context.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ void WifiQRInputScreen::refresh()
 {
     if (!m_card)
         return;
-    const ThemeData theme = ControlStyle::themeOf(this);
+    const ThemeData theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
     m_card->applyTheme(theme);
 
@@ -275,10 +276,10 @@ void WifiQRInputScreen::refresh()
     m_passwordBox->setLeadingGlyph(MaterialIcon::lock, cs.primary, iconPx);
     m_passwordBox->setFilled(!m_password->text().isEmpty());
     m_password->setEchoMode(m_passwordShown ? QLineEdit::Normal : QLineEdit::Password);
-    m_visibility->setIcon(ControlStyle::glyphIcon(
-        m_passwordShown ? ControlStyle::Glyph::visibilityOff : ControlStyle::Glyph::visibility, cs.onSurfaceVariant, 20));
+    m_visibility->setIcon(MaterialIcon::icon(
+        m_passwordShown ? MaterialIcon::visibilityOff : MaterialIcon::visibility, cs.onSurfaceVariant, 20));
     m_visibility->setToolTip(loc(m_passwordShown ? "hidePassword" : "showPassword"));
-    m_clearPassword->setIcon(ControlStyle::glyphIcon(ControlStyle::Glyph::clear, cs.onSurfaceVariant, 20));
+    m_clearPassword->setIcon(MaterialIcon::icon(MaterialIcon::clear, cs.onSurfaceVariant, 20));
     m_clearPassword->setToolTip(loc("clear"));
     m_clearPassword->setVisible(!m_password->text().isEmpty());
 
@@ -288,7 +289,7 @@ void WifiQRInputScreen::refresh()
                                              "QComboBox::drop-down { border: none; width: 0px; }"
                                              "QComboBox::down-arrow { image: none; }")
                                   .arg(ControlStyle::cssColor(cs.onSurface)));
-    m_securityArrow->setIcon(MaterialIcon::icon(MaterialIcon::keyboardArrowDown, cs.onSurfaceVariant, 22));
+    m_securityArrow->setIcon(QIcon(MaterialIcon::pixmap(MaterialIcon::keyboardArrowDown, cs.onSurfaceVariant, 22)));
     m_securityBox->setLabel(loc("wifiSecurityType"));
     m_securityBox->setLeadingGlyph(MaterialIcon::security, cs.primary, iconPx);
     int index = -1;
@@ -311,8 +312,7 @@ void WifiQRInputScreen::refresh()
     }
     m_hiddenSwitch->setColors(cs.primary, atOpacity(cs.onSurfaceVariant, 0.3), cs.onPrimary, cs.outline);
 
-    m_infoIcon->setPixmap(ControlStyle::glyphPixmap(ControlStyle::Glyph::infoOutline, cs.primary, 18,
-                                                    devicePixelRatioF()));
+    m_infoIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::infoOutline, cs.primary, 18, devicePixelRatioF()));
     m_infoText->setText(loc("wifiQRInfo"));
     ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(m_infoText);
 }
