@@ -69,6 +69,28 @@ public:
     static constexpr char32_t tune = 0xe429;
     static constexpr char32_t undo = 0xe166;
     static constexpr char32_t wifi = 0xe63e;
+    static constexpr char32_t autoAwesome = 0xe65f;
+    static constexpr char32_t chevronLeft = 0xe5cb;
+    static constexpr char32_t chevronRight = 0xe5cc;
+    static constexpr char32_t circle = 0xef4a;
+    static constexpr char32_t cloudQueue = 0xe2c2;
+    static constexpr char32_t cropFree = 0xe3c2;
+    static constexpr char32_t cropSquare = 0xe3c6;
+    static constexpr char32_t diamond = 0xead5;
+    static constexpr char32_t favoriteBorder = 0xe87e;
+    static constexpr char32_t gridView = 0xe9b0;
+    static constexpr char32_t hexagon = 0xeb39;
+    static constexpr char32_t linkOff = 0xe16f;
+    static constexpr char32_t localFlorist = 0xe545;
+    static constexpr char32_t panoramaFishEye = 0xe40c;
+    static constexpr char32_t photoSizeSelectLarge = 0xe433;
+    static constexpr char32_t report = 0xe160;
+    static constexpr char32_t roundedCorner = 0xe920;
+    static constexpr char32_t shield = 0xe9e0;
+    static constexpr char32_t square = 0xeb36;
+    static constexpr char32_t starBorder = 0xe83a;
+    static constexpr char32_t visibility = 0xe8f4;
+    static constexpr char32_t wallpaper = 0xe1bc;
 
     static QString family() { return QStringLiteral("Material Icons"); }
     // The icon font at a pixel size.
