@@ -237,6 +237,8 @@ void PagedGrid::scheduleResetIfNeeded()
     });
 }
 
+void PagedGrid::showEvent(QShowEvent*) { placePages(); }
+
 void PagedGrid::placePages()
 {
     const double w = pageWidth();
@@ -246,7 +248,8 @@ void PagedGrid::placePages()
         const double left = p * w - m_offset;
         const bool shown = left < w && left + w > 0;
         QWidget* pageWidget = m_pages[p];
-        if (!pageWidget && shown)
+        // Cells are built once the grid is on screen with its real width.
+        if (!pageWidget && shown && isVisible())
             pageWidget = buildPage(p);
         if (pageWidget) {
             pageWidget->setGeometry(int(std::lround(left)), 0, int(w), m_viewport->height());

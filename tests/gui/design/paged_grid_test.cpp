@@ -38,21 +38,23 @@ protected:
 
     void waitSettled() { ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isAnimating(); }, 5000)); }
 
-    static void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+    // A mouse event at a screen point, delivered to `w` at its local position.
+    static void sendMouse(QWidget* w, QEvent::Type type, QPointF global, Qt::MouseButtons buttons)
     {
-        QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent e(type, w->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
 
-    // Drags from the middle of `cell` by dx in small steps, as a mouse would.
+    // Drags from the middle of `cell` by dx in small steps, as a mouse would (the pointer
+    // moves on the screen while the cell moves under it).
     void drag(QWidget* cell, int dx)
     {
-        const QPoint start = cell->rect().center();
+        const QPointF start = cell->mapToGlobal(QPointF(cell->rect().center()));
         sendMouse(cell, QEvent::MouseButtonPress, start, Qt::LeftButton);
         const int steps = 10;
         for (int i = 1; i <= steps; ++i)
-            sendMouse(cell, QEvent::MouseMove, start + QPoint(dx * i / steps, 0), Qt::LeftButton);
-        sendMouse(cell, QEvent::MouseButtonRelease, start + QPoint(dx, 0), Qt::NoButton);
+            sendMouse(cell, QEvent::MouseMove, start + QPointF(dx * i / steps, 0), Qt::LeftButton);
+        sendMouse(cell, QEvent::MouseButtonRelease, start + QPointF(dx, 0), Qt::NoButton);
     }
 
     std::unique_ptr<QWidget> window;
@@ -132,6 +134,7 @@ TEST_F(PagedGridTest, DragSnapsToTheNearestPageAndIsNoTap)
     EXPECT_TRUE(taps.isEmpty());
 
     // A short drag back snaps to the page it started from.
+    ASSERT_EQ(grid->page(), 1);
     drag(grid->cell(20), w * 3 / 10);
     EXPECT_EQ(grid->page(), 1);
     waitSettled();

@@ -130,7 +130,7 @@ TEST_F(ShapeSheetTest, BottomOverlayAtMost500WideDismissedByBarrierOrEscape)
     open(QRStyleOptions());
     const QRect g = sheet->geometry();
     EXPECT_EQ(g.width(), 500);
-    EXPECT_EQ(g.center().x(), window->width() / 2);
+    EXPECT_EQ(g.left(), (window->width() - 500) / 2);
     EXPECT_EQ(sheet->mapTo(window.get(), QPoint(0, sheet->height())).y(), window->height());
     EXPECT_EQ(sheet->view(), ShapeBottomSheet::View::main);
     EXPECT_EQ(sheet->currentTab(), 0);
