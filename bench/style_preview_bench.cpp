@@ -44,12 +44,23 @@ void BM_StylePreview512(benchmark::State& state)
     const QString text = QStringLiteral("https://example.com/lumora?id=42");
     LivePreviewRenderer renderer;
     QEventLoop loop;
-    QObject::connect(&renderer, &LivePreviewRenderer::imageChanged, &loop, &QEventLoop::quit);
-    QObject::connect(&renderer, &LivePreviewRenderer::renderFailed, &loop, &QEventLoop::quit);
+    bool finished = false;
+    auto done = [&] {
+        finished = true;
+        loop.quit();
+    };
+    QObject::connect(&renderer, &LivePreviewRenderer::imageChanged, &loop, done);
+    QObject::connect(&renderer, &LivePreviewRenderer::renderFailed, &loop, [&] {
+        done();
+        state.SkipWithError("render failed");
+    });
     int side = 0;
     for (auto _ : state) {
+        finished = false;
         renderer.request(style, text, std::nullopt, false);
-        loop.exec();
+        // A render that ended before the request returned has already reported.
+        if (!finished)
+            loop.exec();
         side = renderer.image().width();
     }
     state.counters["code_px"] = int(512.0 / 41 * 41);

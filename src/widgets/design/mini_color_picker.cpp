@@ -21,6 +21,8 @@ constexpr double kSwatchWidth = 40;
 constexpr double kBoxGap = 8;
 constexpr double kHexHeight = 34;
 constexpr double kPresetHeight = 22;
+// Free space around the parts, so markers at an edge of the box or the hue strip show whole.
+constexpr double kInset = 8;
 
 void stripMarker(QPainter& p, QPointF centre, double radius)
 {
@@ -178,29 +180,40 @@ MiniColorPicker::MiniColorPicker(const ThemeData& theme, QRgb color, std::functi
     setHexError(false);
 }
 
-double MiniColorPicker::boxH() const { return boxHeight(height()); }
-double MiniColorPicker::stripH() const { return stripHeight(height()); }
+double MiniColorPicker::boxH() const { return boxHeight(height() - kInset); }
+double MiniColorPicker::stripH() const { return stripHeight(height() - kInset); }
 
 QSize MiniColorPicker::minimumSizeHint() const
 {
-    const double h = 70 + 6 + 12 + 5 + 12 + 6 + kHexHeight + 6 + kPresetHeight;
+    const double h = kInset + 70 + 6 + 12 + 5 + 12 + 6 + kHexHeight + 6 + kPresetHeight;
     return {160, int(std::ceil(h))};
 }
 
-QRectF MiniColorPicker::svBoxRect() const { return QRectF(0, 0, width() - kSwatchWidth - kBoxGap, boxH()); }
+double MiniColorPicker::contentWidth() const { return width() - 2 * kInset; }
 
-QRectF MiniColorPicker::swatchRect() const { return QRectF(width() - kSwatchWidth, 0, kSwatchWidth, boxH()); }
+QRectF MiniColorPicker::svBoxRect() const
+{
+    return QRectF(kInset, kInset, contentWidth() - kSwatchWidth - kBoxGap, boxH());
+}
 
-QRectF MiniColorPicker::hueStripRect() const { return QRectF(0, boxH() + 6, width(), stripH()); }
+QRectF MiniColorPicker::swatchRect() const
+{
+    return QRectF(kInset + contentWidth() - kSwatchWidth, kInset, kSwatchWidth, boxH());
+}
 
-QRectF MiniColorPicker::alphaStripRect() const { return QRectF(0, hueStripRect().bottom() + 5, width(), stripH()); }
+QRectF MiniColorPicker::hueStripRect() const { return QRectF(kInset, kInset + boxH() + 6, contentWidth(), stripH()); }
+
+QRectF MiniColorPicker::alphaStripRect() const
+{
+    return QRectF(kInset, hueStripRect().bottom() + 5, contentWidth(), stripH());
+}
 
 QRectF MiniColorPicker::presetRect(int index) const
 {
     const double top = alphaStripRect().bottom() + 6 + kHexHeight + 6;
-    const double slot = width() / double(kPresets.size());
+    const double slot = contentWidth() / double(kPresets.size());
     const double d = std::min(slot - 3, kPresetHeight);
-    return QRectF(index * slot + (slot - d) / 2, top + (kPresetHeight - d) / 2, d, d);
+    return QRectF(kInset + index * slot + (slot - d) / 2, top + (kPresetHeight - d) / 2, d, d);
 }
 
 int MiniColorPicker::selectedPreset() const
@@ -215,7 +228,7 @@ int MiniColorPicker::selectedPreset() const
 void MiniColorPicker::resizeEvent(QResizeEvent*)
 {
     const int top = int(std::lround(alphaStripRect().bottom() + 6));
-    m_hex->setGeometry(0, top, width(), int(kHexHeight));
+    m_hex->setGeometry(int(kInset), top, int(contentWidth()), int(kHexHeight));
     m_hexDot->move(m_hex->width() - 24 - 4 - 1, (int(kHexHeight) - 24) / 2);
 }
 
@@ -294,15 +307,15 @@ void MiniColorPicker::dragTo(QPointF at)
     switch (m_drag) {
     case Drag::box: {
         const QRectF box = svBoxRect();
-        m_hsva.s = std::clamp(at.x() / box.width(), 0.0, 1.0);
-        m_hsva.v = 1 - std::clamp(at.y() / box.height(), 0.0, 1.0);
+        m_hsva.s = std::clamp((at.x() - box.left()) / box.width(), 0.0, 1.0);
+        m_hsva.v = 1 - std::clamp((at.y() - box.top()) / box.height(), 0.0, 1.0);
         break;
     }
     case Drag::hue:
-        m_hsva.h = std::clamp(at.x() / hueStripRect().width() * 360, 0.0, 360.0);
+        m_hsva.h = std::clamp((at.x() - hueStripRect().left()) / hueStripRect().width() * 360, 0.0, 360.0);
         break;
     case Drag::alpha:
-        m_hsva.a = std::clamp(at.x() / alphaStripRect().width(), 0.0, 1.0);
+        m_hsva.a = std::clamp((at.x() - alphaStripRect().left()) / alphaStripRect().width(), 0.0, 1.0);
         break;
     case Drag::none:
         return;

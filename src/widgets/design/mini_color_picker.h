@@ -42,7 +42,7 @@ public:
     // The preset equal to the current colour, or -1.
     int selectedPreset() const;
 
-    QSize sizeHint() const override { return {340, 260}; }
+    QSize sizeHint() const override { return {356, 268}; }
     QSize minimumSizeHint() const override;
 
 protected:
@@ -60,6 +60,7 @@ private:
     void setHexError(bool error);
     double boxH() const;
     double stripH() const;
+    double contentWidth() const;
 
     ThemeData m_theme;
     std::function<void(QRgb)> m_onChanged;

@@ -663,7 +663,7 @@ void ShapeBottomSheet::buildPickerView(const QString& title, QRgb start, std::fu
     view->setObjectName(QStringLiteral("pickerView"));
     view->setFixedHeight(kPickerViewHeight);
     auto* col = new QVBoxLayout(view);
-    col->setContentsMargins(16, 8, 16, 10);
+    col->setContentsMargins(8, 8, 8, 10); // the picker keeps 8 px of its own at its sides
     col->setSpacing(0);
     col->addWidget(dragHandle(m_theme, view), 0, Qt::AlignHCenter);
     col->addSpacing(4);
@@ -671,7 +671,7 @@ void ShapeBottomSheet::buildPickerView(const QString& title, QRgb start, std::fu
     auto* header = new QWidget(view);
     header->setFixedHeight(40);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(6);
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("pickerClose"));
@@ -696,14 +696,13 @@ void ShapeBottomSheet::buildPickerView(const QString& title, QRgb start, std::fu
     auto* ok = new QPushButton(loc("ok"), header);
     ok->setObjectName(QStringLiteral("pickerOk"));
     ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
+    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
                                      " padding: 6px 18px; font-weight: 600; }"
                                      "QPushButton:hover { background: %3; }")
                           .arg(ControlStyle::cssColor(s.secondaryContainer), ControlStyle::cssColor(s.onSecondaryContainer),
                                ControlStyle::cssColor(s.secondaryContainer.darker(106))));
     row->addWidget(ok);
     col->addWidget(header);
-    col->addSpacing(8);
 
     m_picker = new MiniColorPicker(m_theme, start, std::move(onColor), view);
     col->addWidget(m_picker, 1);
