@@ -99,7 +99,7 @@ QString bgPickerLabelKey(BgTarget target)
 
 QString shapeKey(const QString& shapeName)
 {
-    static const QHash<QString, QString> keys = {
+    static const QHash<QString, QString> nameToKey = {
         {QStringLiteral("square"), QStringLiteral("shapeSquare")},
         {QStringLiteral("circle"), QStringLiteral("shapeCircle")},
         {QStringLiteral("roundedSquare"), QStringLiteral("shapeRoundedSquare")},
@@ -121,7 +121,7 @@ QString shapeKey(const QString& shapeName)
         {QStringLiteral("shield"), QStringLiteral("shapeShield")},
         {QStringLiteral("heart"), QStringLiteral("shapeHeart")},
     };
-    return keys.value(shapeName, shapeName);
+    return nameToKey.value(shapeName, shapeName);
 }
 
 double SliderSpec::valueAt(int k) const
