@@ -23,6 +23,7 @@ class QPainter;
     X(arrowForward, 0xe5c8)             \
     X(article, 0xef42)                  \
     X(attachMoney, 0xe227)              \
+    X(autoAwesome, 0xe65f)              \
     X(badge, 0xea67)                    \
     X(bookmarkAdded, 0xe599)            \
     X(brush, 0xe3ae)                    \
@@ -38,11 +39,13 @@ class QPainter;
     X(checkCircle, 0xe86c)              \
     X(chevronLeft, 0xe5cb)              \
     X(chevronRight, 0xe5cc)             \
+    X(circle, 0xef4a)                   \
     X(clear, 0xe14c)                    \
     X(clearAll, 0xe0b8)                 \
     X(close, 0xe5cd)                    \
     X(cloud, 0xe2bd)                    \
     X(cloudDone, 0xe2bf)                \
+    X(cloudQueue, 0xe2c2)               \
     X(code, 0xe86f)                     \
     X(compress, 0xe94d)                 \
     X(contactPage, 0xf22e)              \
@@ -50,11 +53,13 @@ class QPainter;
     X(contentPaste, 0xe14f)             \
     X(copyAll, 0xe2ec)                  \
     X(cropFree, 0xe3c2)                 \
+    X(cropSquare, 0xe3c6)               \
     X(dashboard, 0xe871)                \
     X(dashboardCustomize, 0xe99b)       \
     X(deleteOutline, 0xe92e)            \
     X(description, 0xe873)              \
     X(devicesOther, 0xe337)             \
+    X(diamond, 0xead5)                  \
     X(discord, 0xea6c)                  \
     X(download, 0xf090)                 \
     X(dynamicFeed, 0xea14)              \
@@ -63,11 +68,14 @@ class QPainter;
     X(error, 0xe000)                    \
     X(event, 0xe878)                    \
     X(facebook, 0xf234)                 \
+    X(favoriteBorder, 0xe87e)           \
     X(fontDownload, 0xe167)             \
     X(formatColorText, 0xe23c)          \
     X(forum, 0xe0bf)                    \
     X(gpsFixed, 0xe1b3)                 \
+    X(gridView, 0xe9b0)                 \
     X(group, 0xe7ef)                    \
+    X(hexagon, 0xeb39)                  \
     X(history, 0xe889)                  \
     X(home, 0xe88a)                     \
     X(image, 0xe3f4)                    \
@@ -80,6 +88,8 @@ class QPainter;
     X(language, 0xe894)                 \
     X(libraryMusic, 0xe030)             \
     X(link, 0xe157)                     \
+    X(linkOff, 0xe16f)                  \
+    X(localFlorist, 0xe545)             \
     X(localOffer, 0xe54e)               \
     X(locationCity, 0xe7f1)             \
     X(locationOn, 0xe0c8)               \
@@ -97,12 +107,14 @@ class QPainter;
     X(openInBrowser, 0xe89d)            \
     X(openInNew, 0xe89e)                \
     X(palette, 0xe40a)                  \
+    X(panoramaFishEye, 0xe40c)          \
     X(payments, 0xef63)                 \
     X(person, 0xe7fd)                   \
     X(personAdd, 0xe7fe)                \
     X(phone, 0xe0cd)                    \
     X(photoCamera, 0xe412)              \
     X(photoLibrary, 0xe413)             \
+    X(photoSizeSelectLarge, 0xe433)     \
     X(place, 0xe55f)                    \
     X(playCircle, 0xe1c4)               \
     X(print, 0xe8ad)                    \
@@ -112,6 +124,8 @@ class QPainter;
     X(qrCodeScanner, 0xf206)            \
     X(redo, 0xe15a)                     \
     X(refresh, 0xe5d5)                  \
+    X(report, 0xe160)                   \
+    X(roundedCorner, 0xe920)            \
     X(search, 0xe8b6)                   \
     X(security, 0xe32a)                 \
     X(send, 0xe163)                     \
@@ -120,7 +134,9 @@ class QPainter;
     X(shield, 0xe9e0)                   \
     X(sms, 0xe625)                      \
     X(sportsBasketball, 0xea26)         \
+    X(square, 0xeb36)                   \
     X(star, 0xe838)                     \
+    X(starBorder, 0xe83a)               \
     X(starRate, 0xf0ec)                 \
     X(storefront, 0xea12)               \
     X(syncAlt, 0xea18)                  \
@@ -134,6 +150,7 @@ class QPainter;
     X(videogameAsset, 0xe338)           \
     X(visibility, 0xe8f4)               \
     X(visibilityOff, 0xe8f5)            \
+    X(wallpaper, 0xe1bc)                \
     X(wbSunny, 0xe430)                  \
     X(wifi, 0xe63e)                     \
     X(wifiOff, 0xe648)                  \

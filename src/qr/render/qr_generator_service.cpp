@@ -29,6 +29,20 @@ QCoro::Task<QByteArray> QRGeneratorService::generateQRWithBackground(std::option
     co_return renderStyledCode(backgroundImage, data, options);
 }
 
+QImage QRGeneratorService::renderCodeImage(const QString& data, const QRStyleOptions& options, const QImage* picture)
+{
+    const qrcodegen::QrCode symbol = QRSymbolEncoder::firstFit(data, options.qrOptions.version);
+    return QRCodePainter::paint(symbol, picture, options);
+}
+
+QImage QRGeneratorService::applyShapeToImage(const QImage& code, const QRStyleOptions& options)
+{
+    return QRShapeOverlay::applyToImage(options.size.effectiveEyeBallShape(), options.colors.light,
+                                        options.colors.dark, code, options.colors.overlayShape,
+                                        render_util::clamp(options.size.canvasPadding, 0.0, 0.35),
+                                        options.size.overlayScale);
+}
+
 QCoro::Task<QByteArray> QRGeneratorService::applyShapeFromOptions(QByteArray codeImage, QRStyleOptions options)
 {
     const double padding = render_util::clamp(options.size.canvasPadding, 0.0, 0.35);

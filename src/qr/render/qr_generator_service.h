@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QImage>
 #include <QString>
 #include <optional>
 
@@ -47,6 +48,14 @@ public:
     static QCoro::Task<QByteArray> buildFinalDesignImage(std::optional<QByteArray> backgroundImage, QString data,
                                                          bool isMerged, QRStyleOptions options, double qrScale,
                                                          double qrX, double qrY);
+
+    // ---- The same steps on decoded images ------------------------------------
+    // Plain image work without encoding, safe on a worker thread; they throw as above.
+
+    // The styled code of `data` (as generateQRWithBackground), `picture` drawn inside when given.
+    static QImage renderCodeImage(const QString& data, const QRStyleOptions& options, const QImage* picture = nullptr);
+    // The halo of the style on a rendered code (as applyShapeFromOptions).
+    static QImage applyShapeToImage(const QImage& code, const QRStyleOptions& options);
 
     // ---- Readability self-checks (qr_generator_readability.cpp) ---------------
     // None of them keeps state or throws, except testTemplateDesign as noted.

@@ -18,13 +18,14 @@ bool within(const QRectF& r, QPointF p)
     return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
 }
 
-QByteArray applyHalo(QREyeBallShape dotShape, QRgb light, QRgb dark, const QByteArray& codeImage,
-                                     QROverlayShape overlayShape, double padding, double overlayScale)
+} // namespace
+
+QImage QRShapeOverlay::applyToImage(QREyeBallShape dotShape, QRgb light, QRgb dark, const QImage& code,
+                                    QROverlayShape overlayShape, double padding, double overlayScale)
 {
     if (overlayShape == QROverlayShape::none)
-        return codeImage;
+        return code;
 
-    const QImage code = ImageCodec::decode(codeImage);
     const double W0 = code.width();
     const double H0 = code.height();
     // Module pitch of a version-4 symbol with its quiet zone, whatever the real version.
@@ -82,13 +83,14 @@ QByteArray applyHalo(QREyeBallShape dotShape, QRgb light, QRgb dark, const QByte
 
     p.drawImage(QPointF(D, E), code);
     p.end();
-    return ImageCodec::encodePng(std::move(out));
+    return out;
 }
-
-} // namespace
 
 QCoro::Task<QByteArray> QRShapeOverlay::apply(QREyeBallShape dotShape, QRgb light, QRgb dark, QByteArray codeImage,
                                               QROverlayShape overlayShape, double padding, double overlayScale)
 {
-    co_return applyHalo(dotShape, light, dark, codeImage, overlayShape, padding, overlayScale);
+    if (overlayShape == QROverlayShape::none)
+        co_return codeImage;
+    co_return ImageCodec::encodePng(
+        applyToImage(dotShape, light, dark, ImageCodec::decode(codeImage), overlayShape, padding, overlayScale));
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QImage>
 #include <QRgb>
 
 #include "models/qr_shapes.h"
@@ -15,4 +16,8 @@ public:
     // Throws ImageCodecException when `codeImage` cannot be decoded.
     static QCoro::Task<QByteArray> apply(QREyeBallShape dotShape, QRgb light, QRgb dark, QByteArray codeImage,
                                          QROverlayShape overlayShape, double padding, double overlayScale);
+    // The same step on a decoded code image; returns `code` itself when `overlayShape` is none.
+    // Plain image work, safe on any thread.
+    static QImage applyToImage(QREyeBallShape dotShape, QRgb light, QRgb dark, const QImage& code,
+                               QROverlayShape overlayShape, double padding, double overlayScale);
 };
