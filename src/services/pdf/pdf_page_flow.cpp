@@ -287,34 +287,46 @@ int PdfImageFrame::pixelsFor(double sidePt)
     return int(std::ceil(sidePt / 72.0 * PdfLook::kImageDpi));
 }
 
+QImage PdfImageFrame::prepare(const std::optional<QByteArray>& bytes, double sidePt, Mode mode)
+{
+    if (!bytes || bytes->isEmpty())
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    const int px = pixelsFor(sidePt);
+    // Scaled without smoothing, so that code modules keep sharp edges.
+    if (mode == Mode::Fit) {
+        if (image.width() > px || image.height() > px)
+            image = image.scaled(px, px, Qt::KeepAspectRatio, Qt::FastTransformation);
+    } else {
+        image = image.scaled(px, px, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+        image = image.copy((image.width() - px) / 2, (image.height() - px) / 2, px, px);
+    }
+    return image;
+}
+
 double PdfImageFrame::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, bool* done)
 {
     *done = true;
     QPainter& p = ctx.painter;
     const QRectF frame(topLeft, QSizeF(m_side, m_side));
     const double radius = 8;
-    QImage image;
-    if (m_bytes && !m_bytes->isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(*m_bytes);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        image = reader.read();
-    }
+    const QImage image = m_prepared ? m_prepared() : prepare(m_bytes, m_side, m_mode);
     if (image.isNull() && m_mode == Mode::Cover)
         return m_side; // an empty space of the frame's size
-    const int px = pixelsFor(m_side);
     if (!image.isNull()) {
         if (m_mode == Mode::Fit) {
-            image = image.scaled(px, px, Qt::KeepAspectRatio, Qt::FastTransformation);
-            const double w = m_side * image.width() / px;
-            const double h = m_side * image.height() / px;
-            const QRectF target(frame.center().x() - w / 2, frame.center().y() - h / 2, w, h);
-            p.drawImage(target, image);
+            const double scale = std::min(m_side / image.width(), m_side / image.height());
+            const double w = image.width() * scale;
+            const double h = image.height() * scale;
+            p.drawImage(QRectF(frame.center().x() - w / 2, frame.center().y() - h / 2, w, h), image);
         } else {
-            image = image.scaled(px, px, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
-            const QRect crop((image.width() - px) / 2, (image.height() - px) / 2, px, px);
-            image = image.copy(crop);
             p.save();
             QPainterPath clip;
             clip.addRoundedRect(frame, radius, radius);

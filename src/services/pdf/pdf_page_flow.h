@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPainter>
 #include <QPdfWriter>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -186,9 +187,16 @@ public:
     double side() const { return m_side; }
     // Pixels along a side of `sidePt` points at the embedding resolution.
     static int pixelsFor(double sidePt);
+    // Decodes and scales the bytes as the frame embeds them (null when they
+    // cannot be decoded); any thread.
+    static QImage prepare(const std::optional<QByteArray>& bytes, double sidePt, Mode mode);
+    // Gives the image already prepared (or being prepared) elsewhere; the frame
+    // then does not decode the bytes itself.
+    void setPrepared(std::function<QImage()> source) { m_prepared = std::move(source); }
 
 private:
     std::optional<QByteArray> m_bytes;
+    std::function<QImage()> m_prepared;
     double m_side;
     Mode m_mode;
 };

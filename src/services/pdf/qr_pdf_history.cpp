@@ -4,7 +4,11 @@
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <deque>
+#include <functional>
 
 
 namespace {
@@ -30,7 +34,7 @@ QList<T> inHistoryReadingOrder(QList<T> items, bool isAR)
 }
 
 void addGroupSection(PdfDocument& doc, const QRRecordGroup& group, const PdfTexts& texts, const PdfFonts& fonts,
-                     const QImage& logo, bool isAR)
+                     const QImage& logo, bool isAR, std::function<QImage()> image)
 {
     using S = QRPdfService;
     doc.beginFlow();
@@ -41,7 +45,10 @@ void addGroupSection(PdfDocument& doc, const QRRecordGroup& group, const PdfText
     doc.add(std::make_unique<PdfSpace>(20));
 
     // The parsed fields beside the image: the image at the right, at the left in Arabic.
-    PdfContentRow content(S::_parsedSection(group, texts, fonts, isAR), 5, S::_qrImg(group), 20, isAR);
+    std::unique_ptr<PdfImageFrame> frame = S::_qrImg(group);
+    if (image)
+        frame->setPrepared(std::move(image));
+    PdfContentRow content(S::_parsedSection(group, texts, fonts, isAR), 5, std::move(frame), 20, isAR);
     doc.add(content);
     doc.add(std::make_unique<PdfSpace>(20));
 
@@ -133,8 +140,28 @@ QByteArray QRPdfService::buildHistoryDocument(const QList<QRRecordGroup>& groups
         PdfDocument doc(&buffer, fonts);
         if (!doc.isOpen())
             throw PdfReportError("the PDF writer could not start");
-        for (const QRRecordGroup& group : groups)
-            addGroupSection(doc, group, texts, fonts, logo, isAR);
+        // The code images of the next few groups are decoded and scaled on a
+        // small pool while the current group is laid out; only that window of
+        // images is ever held.
+        QThreadPool pool;
+        pool.setMaxThreadCount(std::max(1, std::min(4, QThread::idealThreadCount() - 1)));
+        const qsizetype window = pool.maxThreadCount() * 2;
+        std::deque<QFuture<QImage>> ahead;
+        qsizetype scheduled = 0;
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            while (scheduled < groups.size() && scheduled < i + window) {
+                const QRRecordGroup& g = groups[scheduled++];
+                std::optional<QByteArray> bytes;
+                if (!g.scans.isEmpty())
+                    bytes = g.scans.first().qrImageBytes;
+                ahead.push_back(QtConcurrent::run(&pool, [bytes] {
+                    return PdfImageFrame::prepare(bytes, 140, PdfImageFrame::Mode::Fit);
+                }));
+            }
+            QFuture<QImage> next = ahead.front();
+            ahead.pop_front();
+            addGroupSection(doc, groups[i], texts, fonts, logo, isAR, [next]() mutable { return next.result(); });
+        }
         if (groups.isEmpty())
             doc.beginFlow();
         if (!doc.finish())
