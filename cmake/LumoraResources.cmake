@@ -24,6 +24,8 @@ set(_lumora_fonts
   "NotoSansArabic-Regular.ttf|/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"
   "NotoSansArabic-Bold.ttf|/usr/share/fonts/truetype/noto/NotoSansArabic-Bold.ttf"
   "MaterialIcons-Regular.ttf|/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf|${LUMORA_FONT_DIR}/MaterialIcons-Regular.ttf"
+  "MaterialIconsOutlined-Regular.woff|${LUMORA_FONT_DIR}/MaterialIconsOutlined-Regular.woff"
+  "MaterialIconsRound-Regular.woff|${LUMORA_FONT_DIR}/MaterialIconsRound-Regular.woff"
   "fa-brands-400.ttf|${LUMORA_FONT_DIR}/fa-brands-400.ttf"
   "fa-solid-900.ttf|${LUMORA_FONT_DIR}/fa-solid-900.ttf"
 )

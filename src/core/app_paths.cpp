@@ -33,6 +33,20 @@ QString AppPaths::tempDir()
     return QDir::tempPath();
 }
 
+QString AppPaths::downloadsDir()
+{
+    if (!testRoot().isEmpty())
+        return testRoot() + QStringLiteral("/Downloads");
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+QString AppPaths::userDocumentsDir()
+{
+    if (!testRoot().isEmpty())
+        return testRoot() + QStringLiteral("/Documents");
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
 void AppPaths::setRootForTesting(const QString& root)
 {
     testRoot() = root;

@@ -12,8 +12,12 @@ public:
     static QString preferencesFile();
     // Folder for temporary files (screen captures, scanned images).
     static QString tempDir();
+    // The user's downloads and documents folders as the system names them;
+    // either may not exist (or be empty when the system has none).
+    static QString downloadsDir();
+    static QString userDocumentsDir();
 
-    // Redirects every path below `root` (documents/, config/, tmp/); an empty
-    // root restores the platform folders.
+    // Redirects every path below `root` (documents/, config/, tmp/, Downloads/,
+    // Documents/); an empty root restores the platform folders.
     static void setRootForTesting(const QString& root);
 };

@@ -69,6 +69,10 @@ public:
     static constexpr char32_t tune = 0xe429;
     static constexpr char32_t undo = 0xe166;
     static constexpr char32_t wifi = 0xe63e;
+    static constexpr char32_t contactPage = 0xf22e;
+    static constexpr char32_t sms = 0xe625;
+    static constexpr char32_t starRate = 0xf0ec;
+    static constexpr char32_t textSnippet = 0xf1c6;
 
     static QString family() { return QStringLiteral("Material Icons"); }
     // The icon font at a pixel size.

@@ -317,6 +317,12 @@ void CustomSnackBar::showInfo(QWidget* context, const QString& message)
               std::nullopt);
 }
 
+void CustomSnackBar::showColored(QWidget* context, const QString& message, const QColor& background, char16_t icon,
+                                 int durationMs)
+{
+    showToast(context, message, background, durationMs, icon, Qt::white, std::nullopt);
+}
+
 void CustomSnackBar::showCopied(QWidget* context)
 {
     const ColorScheme& s = ControlStyle::themeOf(context).colorScheme;

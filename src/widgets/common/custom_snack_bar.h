@@ -82,6 +82,10 @@ public:
     static void showSuccess(QWidget* context, const QString& message,
                             const std::optional<QString>& copyText = std::nullopt);
     static void showInfo(QWidget* context, const QString& message);
+    // A toast on a fill of the caller's choice with white text and `icon`
+    // (a Material glyph), shown for `durationMs`.
+    static void showColored(QWidget* context, const QString& message, const QColor& background, char16_t icon,
+                            int durationMs);
 
     // Removes every undo bar of the message area and shows a new one with one
     // action that runs `onUndo`; it does not time out. Throws std::logic_error

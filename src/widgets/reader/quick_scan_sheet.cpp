@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kQuickSheetMaxWidth = 640;
+constexpr int kQuickScanSheetMaxWidth = 640;
 
 // The card of the sheet: drag handle, count row and result card in a
 // scrolling column.
@@ -76,7 +76,7 @@ public:
         refreshCount();
     }
 
-    QSize sizeHint() const override { return QSize(kQuickSheetMaxWidth, heightForWidth(kQuickSheetMaxWidth)); }
+    QSize sizeHint() const override { return QSize(kQuickScanSheetMaxWidth, heightForWidth(kQuickScanSheetMaxWidth)); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {

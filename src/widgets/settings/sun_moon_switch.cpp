@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double kSwitchPi = 3.14159;
+constexpr double kSunMoonPi = 3.14159;
 
 QColor argb(QRgb value, double opacity = 1.0)
 {
@@ -215,7 +215,7 @@ void SunMoonSwitch::paintKnob(QPainter& p, const QRectF& content, double w, doub
     const double borderWidth = m_dark ? 2.0 : 2.5;
     p.save();
     p.translate(knob.center());
-    p.rotate(eased * 6.28 * 180.0 / kSwitchPi);
+    p.rotate(eased * 6.28 * 180.0 / kSunMoonPi);
     p.translate(-knob.center());
 
     // The face fills the knob inside its border.
@@ -243,7 +243,7 @@ void SunMoonSwitch::paintKnob(QPainter& p, const QRectF& content, double w, doub
     if (!m_dark) {
         auto ray = [&](double theta, double cx, double cy, double spreadFactor, double ringFactor, double barW,
                        double barL, const QColor& color, double radius) {
-            const double rad = theta * kSwitchPi / 180.0;
+            const double rad = theta * kSunMoonPi / 180.0;
             const double x = cx * fd + spreadFactor * fd * (1 + ringFactor * std::cos(rad));
             const double y = cy * fd + spreadFactor * fd * (1 + ringFactor * std::sin(rad));
             const QRectF bar(o.x() + x, o.y() + y, barW, barL);
