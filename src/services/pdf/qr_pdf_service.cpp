@@ -1,6 +1,11 @@
 #include "services/pdf/qr_pdf_service.h"
 
+#include <QDir>
 #include <QImageReader>
+#include <QSaveFile>
+
+#include "core/app_paths.h"
+#include "platform/share_sheet.h"
 
 namespace {
 
@@ -108,6 +113,33 @@ QString QRPdfService::allGroupsFileName(const QDate& date)
 QString QRPdfService::singleGroupFileName(const QRRecordGroup& group, const QDate& date)
 {
     return reportFileName(QStringLiteral("qr_"), group.qrType, date);
+}
+
+// ---- Hand-off -------------------------------------------------------------------
+
+QCoro::Task<> QRPdfService::sharePDF(QByteArray bytes, QString fileName)
+{
+    QString name = safeFileNamePart(fileName);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("report.pdf");
+    const QString dir = AppPaths::tempDir();
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw PdfReportError("cannot write the report for sharing: " + file.errorString().toStdString());
+    QCoro::Task<ShareSheetResult> share = ShareSheet::share(QStringList{path}, QString());
+    const ShareSheetResult result = co_await std::move(share);
+    QFile::remove(path);
+    switch (result.status) {
+    case ShareStatus::shared:
+    case ShareStatus::dismissed:
+        co_return;
+    case ShareStatus::unavailable:
+        throw PdfReportError("the share sheet is not available");
+    case ShareStatus::failed:
+        throw PdfReportError(result.error.toStdString());
+    }
 }
 
 // ---- Fonts and logos ----------------------------------------------------------

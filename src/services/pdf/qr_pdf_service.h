@@ -59,6 +59,14 @@ public:
     static QCoro::Task<QByteArray> generateAllGroupsPDF(QList<QRRecordGroup> groups, AppLocalizations loc,
                                                         QString languageCode);
 
+    // ---- Hand-off ------------------------------------------------------------------
+    // Writes the bytes to the program's temporary folder under `fileName` (made
+    // safe, so it never reaches another folder) and hands that file to the share
+    // stand-in ("Save as…" proposing the name). Completes once the user saved or
+    // dismissed it; raises PdfReportError when the file cannot be written or the
+    // share failed or could not be shown.
+    static QCoro::Task<> sharePDF(QByteArray bytes, QString fileName);
+
     // ---- File names ------------------------------------------------------------------
     // prefix + name + "_" + date as yyyyMMdd + ".pdf"; characters a Windows file
     // name cannot hold (path separators among them) become "_" in every part.

@@ -12,7 +12,7 @@
 #include "widgets/common/soft_shadow.h"
 
 namespace {
-constexpr double kRadius = 12;
+constexpr double kOptionRadius = 12;
 }
 
 SettingsOption::SettingsOption(QWidget* parent)
@@ -101,9 +101,9 @@ void SettingsOption::paintShadow(QPainter& p) const
     const QColor accentColor = accent();
     const double hover = m_selected ? 0.0 : m_hoverT;
     if (hover > 0)
-        SoftShadow::paintRoundedRect(p, box, kRadius, atOpacity(accentColor, 0.3 * hover), 8, 1, QPointF(0, 2));
+        SoftShadow::paintRoundedRect(p, box, kOptionRadius, atOpacity(accentColor, 0.3 * hover), 8, 1, QPointF(0, 2));
     else if (m_selected && selectedShadow())
-        SoftShadow::paintRoundedRect(p, box, kRadius, atOpacity(accentColor, 0.4), 4, 0, QPointF(0, 1));
+        SoftShadow::paintRoundedRect(p, box, kOptionRadius, atOpacity(accentColor, 0.4), 4, 0, QPointF(0, 1));
 }
 
 void SettingsOption::paintBadge(QPainter& p) const
@@ -126,8 +126,8 @@ void SettingsOption::paintEvent(QPaintEvent*)
     const double hover = m_selected ? 0.0 : m_hoverT;
     const double borderWidth = m_selected ? 2.0 : 1.0 + 0.5 * hover;
     QPainterPath path;
-    path.addRoundedRect(box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), kRadius,
-                        kRadius);
+    path.addRoundedRect(box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), kOptionRadius,
+                        kOptionRadius);
     p.fillPath(path, background());
     p.save();
     p.setClipPath(path);
