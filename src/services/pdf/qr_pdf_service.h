@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/app_localizations.h"
+#include "models/qr_scan_record.h"
+#include "services/pdf/pdf_fonts.h"
+#include "services/pdf/pdf_page_flow.h"
+#include "services/pdf/pdf_text.h"
+
+// Raised when a report cannot be built or handed on; no partial document is returned.
+class PdfReportError : public std::runtime_error {
+public:
+    explicit PdfReportError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The localized texts a report uses, read from the current language table on
+// the calling thread before the document is laid out on a worker: the table
+// itself is only ever touched by the UI thread, and a language switched while
+// a report is being built does not change it half-way.
+class PdfTexts {
+public:
+    PdfTexts() = default;
+    // translate() of every key, from the current table.
+    static PdfTexts capture(const AppLocalizations& loc, const QStringList& keys);
+    // The text of a captured key; the key itself when the table had none (as translate()).
+    QString tr(const QString& key) const { return m_texts.value(key, key); }
+
+private:
+    QHash<QString, QString> m_texts;
+};
+
+// Writes the PDF reports: A4 pages drawn with QPdfWriter and QPainter, text
+// shaped and ordered by QTextLayout (Arabic joined and right to left), the four
+// Noto faces compiled into the program. Each report receives plain values,
+// lays the document out on a worker thread (the caller's progress dialog keeps
+// turning) and answers the finished bytes, or raises PdfReportError.
+class QRPdfService {
+public:
+    QRPdfService() = delete;
+
+    // ---- History reports -------------------------------------------------------
+    // One history group as one flowing page sequence.
+    static QCoro::Task<QByteArray> generateSingleQRPDF(QRRecordGroup group, AppLocalizations loc, QString languageCode);
+    // Every group, each beginning on a page of its own, in list order.
+    static QCoro::Task<QByteArray> generateAllGroupsPDF(QList<QRRecordGroup> groups, AppLocalizations loc,
+                                                        QString languageCode);
+
+    // ---- Hand-off ------------------------------------------------------------------
+    // Writes the bytes to the program's temporary folder under `fileName` (made
+    // safe, so it never reaches another folder) and hands that file to the share
+    // stand-in ("Save as…" proposing the name). Completes once the user saved or
+    // dismissed it; raises PdfReportError when the file cannot be written or the
+    // share failed or could not be shown.
+    static QCoro::Task<> sharePDF(QByteArray bytes, QString fileName);
+
+    // ---- File names ------------------------------------------------------------------
+    // prefix + name + "_" + date as yyyyMMdd + ".pdf"; characters a Windows file
+    // name cannot hold (path separators among them) become "_" in every part.
+    static QString reportFileName(const QString& prefix, const QString& name, const QDate& date);
+    // "qr_records_" + date + ".pdf".
+    static QString allGroupsFileName(const QDate& date = QDate::currentDate());
+    // "qr_" + the group's type name + "_" + date + ".pdf".
+    static QString singleGroupFileName(const QRRecordGroup& group, const QDate& date = QDate::currentDate());
+    static QString safeFileNamePart(const QString& part);
+
+    // ---- The frame every report is built from --------------------------------
+    // Internal to the reports; public so that their rules can be tested.
+    static QCoro::Task<PdfFonts> _fonts();
+    // The regular and the organisation logo, read once from the resources;
+    // raise PdfReportError when the resource cannot be read.
+    static QCoro::Task<QImage> _logo();
+    static QCoro::Task<QImage> _logoPro();
+
+    static PdfTextStyle _ui(const PdfFonts& fonts, bool isAR, double size, QColor c = Qt::black,
+                            QFont::Weight w = QFont::Normal);
+    static PdfTextStyle _val(const PdfFonts& fonts, const QString& text, double size, QColor c = Qt::black,
+                             QFont::Weight w = QFont::Normal);
+    static Qt::LayoutDirection _uiDir(const QString& text, bool isAR);
+    static Qt::LayoutDirection _valDir(const QString& text);
+    static bool _hasArabic(const QString& text);
+    static bool _isArabicChar(char32_t cp);
+
+    // A full-width line of interface text; without `align`, right for a
+    // right-to-left text and left otherwise.
+    static PdfTextSpec _uiText(const QString& text, const PdfFonts& fonts, bool isAR, double size,
+                               std::optional<Qt::Alignment> align = std::nullopt, QColor c = Qt::black,
+                               QFont::Weight w = QFont::Normal);
+    static std::unique_ptr<PdfItem> _pdfHeader(QImage logo);
+    static PdfTextSpec _th(const QString& text, const PdfFonts& fonts, bool isAR);
+    static PdfTextSpec _td(const QString& text, const PdfFonts& fonts, bool isAR = false, bool isUI = false);
+    // Label cell of 95 points (at the right in Arabic) and value cell.
+    static std::unique_ptr<PdfCellRow> _fieldRow(const QString& label, const QString& value, const PdfFonts& fonts,
+                                                 bool isAR);
+    static PdfStatCol _statCol(const QString& value, const QString& label, const PdfFonts& fonts, bool isAR,
+                               double fsz = 16);
+
+    static QString _translateLabel(const QString& label, const PdfTexts& texts);
+    static QString _typeLabel(const QString& type, const PdfTexts& texts);
+    static QString _dayOfWeek(const QDateTime& time, const PdfTexts& texts);
+    // The localization keys the three lookups above may read.
+    static const QStringList& labelKeys();
+
+    // The image of the group's first scan in a 140-point frame (empty without one).
+    static std::unique_ptr<PdfImageFrame> _qrImg(const QRRecordGroup& group);
+    // Organisation code image covering a frame of `size` points.
+    static std::unique_ptr<PdfImageFrame> _rawImg(std::optional<QByteArray> bytes, double size);
+
+    // ---- History sections --------------------------------------------------------
+    static std::vector<std::unique_ptr<PdfItem>> _parsedSection(const QRRecordGroup& group, const PdfTexts& texts,
+                                                                const PdfFonts& fonts, bool isAR);
+    static PdfTable _scanTable(const QRRecordGroup& group, const PdfTexts& texts, const PdfFonts& fonts, bool isAR);
+
+    // Lays the history report of `groups` out and answers its bytes; raises
+    // PdfReportError. Runs on any thread; the reports call it on a worker.
+    static QByteArray buildHistoryDocument(const QList<QRRecordGroup>& groups, const PdfTexts& texts,
+                                           const PdfFonts& fonts, const QImage& logo, bool isAR);
+
+private:
+    static QCoro::Task<QByteArray> generateHistory(QList<QRRecordGroup> groups, AppLocalizations loc,
+                                                   QString languageCode);
+};
