@@ -1,8 +1,11 @@
 #include "backend_server.h"
 
+#include "account_auth.h"
 #include "backend_log.h"
 #include "body_cap_server.h"
 #include "dispatcher.h"
+#include "identity.h"
+#include "member_functions.h"
 #include "media_store.h"
 #include "migrations.h"
 #include "rest_reader.h"
@@ -151,6 +154,9 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     QDir().mkpath(mediaDir);
     m_media = std::make_unique<MediaStore>(*m_store, mediaDir, m_publicUrl);
     m_dispatcher = std::make_unique<Dispatcher>(*m_store);
+    m_dispatcher->setGuard(identity::guard);
+    registerAccountAuth(*m_dispatcher);
+    registerMemberFunctions(*m_dispatcher);
     m_rest = std::make_unique<RestReader>(*m_store);
 
     try {

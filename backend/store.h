@@ -70,6 +70,21 @@ public:
     bool inTransaction() const { return m_inTransaction; }
     // Runs when the current transaction rolls back (files written for it).
     void onRollback(std::function<void()> action);
+    // Runs after the current transaction commits (realtime delivery).
+    void onCommit(std::function<void()> action);
+
+    // A row change of a realtime table ("members", "notifications"), rows as
+    // JSON text. The sink records it inside the current transaction.
+    struct RowChange {
+        QString table;
+        QString type;  // "INSERT", "UPDATE", "DELETE"
+        qint64 accountId = 0;
+        QByteArray record;     // empty when none
+        QByteArray oldRecord;  // empty when none
+        QString at;
+    };
+    void recordChange(const RowChange& change);
+    void setChangeSink(std::function<void(Store&, const RowChange&)> sink) { m_changeSink = std::move(sink); }
 
     // A random positive 63-bit id.
     static qint64 newId();
@@ -87,6 +102,8 @@ private:
     QHash<QString, QSqlQuery*> m_prepared;
     bool m_inTransaction = false;
     std::vector<std::function<void()>> m_rollbackActions;
+    std::vector<std::function<void()>> m_commitActions;
+    std::function<void(Store&, const RowChange&)> m_changeSink;
 };
 
 // Begins on construction; rolls back on destruction unless committed.
