@@ -8,6 +8,7 @@
 #include "member_functions.h"
 #include "media_store.h"
 #include "migrations.h"
+#include "realtime_hub.h"
 #include "rest_reader.h"
 #include "store.h"
 
@@ -94,6 +95,10 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
         return false;
     }
     m_schemaVersion = migration.version;
+    m_realtime = std::make_unique<RealtimeHub>(*m_store);
+    if (!m_realtime->start(error))
+        return false;
+    m_store->setChangeSink([hub = m_realtime.get()](Store& store, const Store::RowChange& change) { hub->record(store, change); });
 
     BodyCapServer::Config config;
     config.maxBody = kMaxBodyBytes;
@@ -332,7 +337,7 @@ void BackendServer::takeWebSockets()
         const bool pathOk = url.path() == QLatin1String("/realtime/v1/websocket");
         const bool keyOk = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == m_options.anonKey;
         QWebSocket* raw = socket.release();
-        raw->setParent(this);
+        raw->setParent(m_realtime.get());
         connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
         if (!pathOk || !keyOk) {
             backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
@@ -343,6 +348,7 @@ void BackendServer::takeWebSockets()
         }
         ++m_webSockets;
         connect(raw, &QWebSocket::disconnected, this, [this] { --m_webSockets; });
+        m_realtime->addSocket(raw);
         backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
                           {QStringLiteral("status"), QStringLiteral("101")},
                           {QStringLiteral("outcome"), QStringLiteral("connected")}});

@@ -134,8 +134,15 @@ bool sectionOpen(Store& store)
 std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
 {
     const std::optional<Right> right = rightOf(context.function, context.action);
-    if (!right)
-        return Dispatcher::failure(&spec, "forbidden");
+    if (!right) {
+        // An action of a function in the table that the table does not name
+        // is refused; functions outside the table carry no identity.
+        for (const RightRow& row : kRights) {
+            if (context.function == row.function)
+                return Dispatcher::failure(&spec, "forbidden");
+        }
+        return std::nullopt;
+    }
     if (*right == Right::Any)
         return std::nullopt;
 

@@ -56,6 +56,7 @@ public:
     bool open(QString* error);
     const DbTarget& target() const { return m_target; }
     bool isSqlite() const { return m_target.driver == DbTarget::Driver::Sqlite; }
+    QSqlDatabase connection() const { return QSqlDatabase::database(m_connectionName, false); }
 
     // Runs one statement with positional "?" values; throws DbError on failure.
     // Prepared statements are kept per SQL text and reused: the returned query
