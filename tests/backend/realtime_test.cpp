@@ -97,7 +97,8 @@ std::vector<std::string> devicesOf(const std::vector<Json>& changes)
     for (const Json& f : changes) {
         const Json& data = f["payload"]["data"];
         const Json& row = data.contains("record") ? data["record"] : data["old_record"];
-        out.push_back(row.value("device_code", std::string("(all)")));
+        const Json device = row.value("device_code", Json());
+        out.push_back(device.is_string() ? device.get<std::string>() : std::string("(all)"));
     }
     return out;
 }
