@@ -1,10 +1,14 @@
 #include "backend_server.h"
 
+#include "account_auth.h"
 #include "backend_log.h"
 #include "body_cap_server.h"
 #include "dispatcher.h"
+#include "identity.h"
+#include "member_functions.h"
 #include "media_store.h"
 #include "migrations.h"
+#include "realtime_hub.h"
 #include "rest_reader.h"
 #include "store.h"
 
@@ -91,6 +95,10 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
         return false;
     }
     m_schemaVersion = migration.version;
+    m_realtime = std::make_unique<RealtimeHub>(*m_store);
+    if (!m_realtime->start(error))
+        return false;
+    m_store->setChangeSink([hub = m_realtime.get()](Store& store, const Store::RowChange& change) { hub->record(store, change); });
 
     BodyCapServer::Config config;
     config.maxBody = kMaxBodyBytes;
@@ -151,6 +159,9 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     QDir().mkpath(mediaDir);
     m_media = std::make_unique<MediaStore>(*m_store, mediaDir, m_publicUrl);
     m_dispatcher = std::make_unique<Dispatcher>(*m_store);
+    m_dispatcher->setGuard(identity::guard);
+    registerAccountAuth(*m_dispatcher);
+    registerMemberFunctions(*m_dispatcher);
     m_rest = std::make_unique<RestReader>(*m_store);
 
     try {
@@ -326,7 +337,7 @@ void BackendServer::takeWebSockets()
         const bool pathOk = url.path() == QLatin1String("/realtime/v1/websocket");
         const bool keyOk = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == m_options.anonKey;
         QWebSocket* raw = socket.release();
-        raw->setParent(this);
+        raw->setParent(m_realtime.get());
         connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
         if (!pathOk || !keyOk) {
             backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
@@ -337,6 +348,7 @@ void BackendServer::takeWebSockets()
         }
         ++m_webSockets;
         connect(raw, &QWebSocket::disconnected, this, [this] { --m_webSockets; });
+        m_realtime->addSocket(raw);
         backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
                           {QStringLiteral("status"), QStringLiteral("101")},
                           {QStringLiteral("outcome"), QStringLiteral("connected")}});

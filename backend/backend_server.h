@@ -10,6 +10,7 @@
 class BodyCapServer;
 class Dispatcher;
 class MediaStore;
+class RealtimeHub;
 class RestReader;
 class Store;
 
@@ -29,6 +30,7 @@ public:
     Store& store() { return *m_store; }
     Dispatcher& dispatcher() { return *m_dispatcher; }
     MediaStore& media() { return *m_media; }
+    RealtimeHub& realtime() { return *m_realtime; }
     BodyCapServer* listener() const { return m_listener; }
     // Realtime sockets currently open.
     int webSocketCount() const { return m_webSockets; }
@@ -52,4 +54,6 @@ private:
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<RestReader> m_rest;
     std::unique_ptr<MediaStore> m_media;
+    // Last: its sockets go before the store does.
+    std::unique_ptr<RealtimeHub> m_realtime;
 };

@@ -125,6 +125,12 @@ Dispatcher::Outcome Dispatcher::dispatch(const QString& function, const QByteArr
     RequestContext context{m_store, request, fn->first, action};
     try {
         Transaction tx(m_store);
+        if (m_guard) {
+            if (std::optional<Json> refusal = m_guard(context, *spec)) {
+                tx.commit();
+                return finish(std::move(*refusal));
+            }
+        }
         Json reply = spec->handler(context);
         if (!reply.is_object()) {
             qCWarning(lcBackend).noquote() << "handler of" << qstr(fn->first) << "answered no object";

@@ -32,11 +32,29 @@ struct KeySpec {
     bool nullable = false;  // an explicit null is accepted
 };
 
+// Who is calling, as resolved from the organisation code, the device code
+// and the owner token before the handler runs.
+struct Caller {
+    enum class Kind { None, Member, Owner };
+    Kind kind = Kind::None;
+    qint64 accountId = 0;
+    QString orgCode;
+    QString orgName;
+    bool isDeveloper = false;
+    QString device;
+    QString role;          // the member row's role, empty without one
+    qint64 memberId = 0;   // 0 without a member row
+    QString tokenHash;     // the owner token's hash, empty without one
+    bool isOwner() const { return kind == Kind::Owner; }
+    bool isAdmin() const { return kind == Kind::Owner || role == QLatin1String("admin"); }
+};
+
 struct RequestContext {
     Store& store;
     const Json& body;
     std::string function;
     std::string action;  // empty for functions called without one
+    Caller caller = {};
 };
 
 // A handler throws Refusal to answer with the given reply after rolling back
@@ -67,6 +85,11 @@ public:
 
     void registerFunction(FunctionSpec spec);
 
+    // Runs inside the request's transaction before the handler: resolves the
+    // caller into the context and answers a refusal, or nothing to go on.
+    using Guard = std::function<std::optional<Json>(RequestContext&, const ActionSpec&)>;
+    void setGuard(Guard guard) { m_guard = std::move(guard); }
+
     struct Outcome {
         Json reply;
         std::string action;
@@ -82,4 +105,5 @@ public:
 private:
     Store& m_store;
     std::map<std::string, FunctionSpec> m_functions;
+    Guard m_guard;
 };

@@ -5,6 +5,8 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include "server_clock.h"
+
 using Json = nlohmann::ordered_json;
 
 inline std::string utf8(const QString& text)
@@ -26,7 +28,7 @@ inline Json jsonId(qint64 id)
 // Date-times are UTC "yyyy-MM-ddTHH:mm:ss.mmmZ".
 inline QString isoNow()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return serverclock::iso(serverclock::now());
 }
 
 // Parses text as JSON without exceptions; a discarded value means unreadable.

@@ -70,7 +70,8 @@ QString usageText()
         "  --set-setting KEY VALUE   set an app_settings row\n"
         "  --add-ad FILE             add a house ad from a JSON file\n"
         "  --add-template FILE       add a ready-made template from a JSON file\n"
-        "  --make-developer CODE     mark an organisation as a developer account\n")
+        "  --make-developer CODE     mark an organisation as a developer account\n"
+        "  --print-outbox            print the queued mails (one-time codes, reset links)\n")
         .arg(ServerOptions::defaultPort());
 }
 
@@ -155,6 +156,8 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
             ok = setCommand(ServerOptions::Command::AddTemplate, 1);
         } else if (arg == QLatin1String("--make-developer")) {
             ok = setCommand(ServerOptions::Command::MakeDeveloper, 1);
+        } else if (arg == QLatin1String("--print-outbox")) {
+            ok = setCommand(ServerOptions::Command::PrintOutbox, 0);
         } else {
             result.error = QStringLiteral("unknown option: %1").arg(arg);
             return result;

@@ -7,7 +7,7 @@
 #include <optional>
 
 struct ServerOptions {
-    enum class Command { Serve, SetSetting, AddAd, AddTemplate, MakeDeveloper };
+    enum class Command { Serve, SetSetting, AddAd, AddTemplate, MakeDeveloper, PrintOutbox };
 
     QString listen = QStringLiteral("127.0.0.1");
     int port = -1;  // -1: the built-in default; 0: any free port

@@ -183,6 +183,7 @@ void Store::begin()
     execDirect(isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     m_inTransaction = true;
     m_rollbackActions.clear();
+    m_commitActions.clear();
 }
 
 void Store::commit()
@@ -192,6 +193,10 @@ void Store::commit()
     execDirect(QStringLiteral("COMMIT"));
     m_inTransaction = false;
     m_rollbackActions.clear();
+    auto actions = std::move(m_commitActions);
+    m_commitActions.clear();
+    for (auto& action : actions)
+        action();
 }
 
 void Store::rollback()
@@ -206,6 +211,7 @@ void Store::rollback()
     } catch (const DbError& e) {
         qCWarning(lcBackend).noquote() << "rollback failed:" << e.what();
     }
+    m_commitActions.clear();
     auto actions = std::move(m_rollbackActions);
     m_rollbackActions.clear();
     for (auto& action : actions)
@@ -215,6 +221,17 @@ void Store::rollback()
 void Store::onRollback(std::function<void()> action)
 {
     m_rollbackActions.push_back(std::move(action));
+}
+
+void Store::onCommit(std::function<void()> action)
+{
+    m_commitActions.push_back(std::move(action));
+}
+
+void Store::recordChange(const RowChange& change)
+{
+    if (m_changeSink)
+        m_changeSink(*this, change);
 }
 
 qint64 Store::newId()

@@ -56,6 +56,7 @@ public:
     bool open(QString* error);
     const DbTarget& target() const { return m_target; }
     bool isSqlite() const { return m_target.driver == DbTarget::Driver::Sqlite; }
+    QSqlDatabase connection() const { return QSqlDatabase::database(m_connectionName, false); }
 
     // Runs one statement with positional "?" values; throws DbError on failure.
     // Prepared statements are kept per SQL text and reused: the returned query
@@ -70,6 +71,21 @@ public:
     bool inTransaction() const { return m_inTransaction; }
     // Runs when the current transaction rolls back (files written for it).
     void onRollback(std::function<void()> action);
+    // Runs after the current transaction commits (realtime delivery).
+    void onCommit(std::function<void()> action);
+
+    // A row change of a realtime table ("members", "notifications"), rows as
+    // JSON text. The sink records it inside the current transaction.
+    struct RowChange {
+        QString table;
+        QString type;  // "INSERT", "UPDATE", "DELETE"
+        qint64 accountId = 0;
+        QByteArray record;     // empty when none
+        QByteArray oldRecord;  // empty when none
+        QString at;
+    };
+    void recordChange(const RowChange& change);
+    void setChangeSink(std::function<void(Store&, const RowChange&)> sink) { m_changeSink = std::move(sink); }
 
     // A random positive 63-bit id.
     static qint64 newId();
@@ -87,6 +103,8 @@ private:
     QHash<QString, QSqlQuery*> m_prepared;
     bool m_inTransaction = false;
     std::vector<std::function<void()>> m_rollbackActions;
+    std::vector<std::function<void()>> m_commitActions;
+    std::function<void(Store&, const RowChange&)> m_changeSink;
 };
 
 // Begins on construction; rolls back on destruction unless committed.

@@ -41,7 +41,7 @@ TEST_P(Program, ServesOnAFreePortAndKeepsSecretsOutOfItsLog)
               R"([{"value":"{\"enabled\":true}"}])");
     EXPECT_EQ(request("POST", QStringLiteral("/functions/v1/account_auth"),
                       R"({"identifier":"KX7PQ2MZ","device_code":"3f2a9c1e-aaaa-bbbb","password":")" + password + R"(","admin_only":true})"),
-              R"({"success":false,"message":"unknown_function"})");
+              R"({"step":"error","message":"account_not_found"})");
 
     process.terminate();
     ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }));

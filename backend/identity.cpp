@@ -1,0 +1,407 @@
+#include "identity.h"
+
+#include "backend_log.h"
+#include "store.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+namespace identity {
+
+namespace {
+
+constexpr int kPasswordRounds = 50000;
+constexpr int kTokenLifetimeSeconds = 30 * 24 * 3600;
+
+struct RightRow {
+    const char* function;
+    const char* action;  // "" for the function's request without an action
+    Right right;
+};
+
+// Every organisation action and the right it needs. The dispatcher's guard
+// reads this before any handler runs; an action missing here is refused.
+constexpr RightRow kRights[] = {
+    {"account_auth", "", Right::Any},  // password checked by the handler
+    {"account_auth", "verify_session", Right::Any},  // the token itself
+    {"account_auth", "create_org", Right::Any},
+    {"account_auth", "check_device_accounts", Right::Any},  // the device code is the credential
+    {"account_auth", "create_recovery_request", Right::Any},  // org code + its recovery e-mail
+    {"account_auth", "forgot_password_send_otp", Right::Any},  // the mailbox is the proof
+    {"account_auth", "reset_password_verify", Right::Any},  // org code + one-time code
+    {"account_auth", "reset_password", Right::Any},
+    {"account_auth", "request_email_otp", Right::Admin},
+    {"account_auth", "verify_email_otp", Right::Admin},
+    {"account_auth", "change_password", Right::Admin},  // + the current password
+    {"account_auth", "update_phone", Right::Admin},
+    {"account_auth", "update_email", Right::Admin},
+    {"account_auth", "claim_slot", Right::Any},  // the slot id is the handle
+    {"account_auth", "release_slot", Right::Any},
+    {"members", "check_status", Right::Device},
+    {"members", "list", Right::Admin},
+    {"members", "add", Right::Admin},
+    {"members", "update", Right::Admin},
+    {"members", "remove", Right::Admin},
+    {"members", "rename_member", Right::Admin},
+    {"members", "rename_org", Right::Admin},
+    {"notifications", "list", Right::MemberPlus},
+    {"notifications", "unread_count", Right::MemberPlus},
+    {"notifications", "mark_read", Right::MemberPlus},
+    {"notifications", "mark_all", Right::MemberPlus},
+    {"notifications", "delete", Right::MemberPlus},
+};
+
+// Functions refused with "pro_closed" while the section is closed.
+bool closedApplies(const std::string& function)
+{
+    return function == "members" || function == "notifications" || function == "image_codes" || function == "wallet";
+}
+
+// Token-less forms through which an owner device without a member row acts.
+bool ownerDeviceRule(const std::string& function, const std::string& action)
+{
+    if (function == "scan_code")
+        return true;
+    return function == "wallet"
+           && (action == "get_balance" || action == "get_pending_request" || action == "create_balance_request"
+               || action == "request_purchase");
+}
+
+QString bodyText(const Json& body, const char* key)
+{
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? qstr(it->get<std::string>()) : QStringLiteral("");
+}
+
+Org orgFrom(QSqlQuery& q)
+{
+    Org org;
+    org.id = q.value(0).toLongLong();
+    org.code = q.value(1).toString();
+    org.name = q.value(2).toString();
+    org.orgKey = q.value(3).toString();
+    org.passwordHash = q.value(4).toString();
+    org.recoveryEmail = q.value(5).toString();
+    org.phone = q.value(6).toString();
+    org.isDeveloper = q.value(7).toInt() == 1;
+    return org;
+}
+
+const QString kOrgColumns = QStringLiteral("id, code, name, org_key, password_hash, recovery_email, phone, is_developer");
+
+} // namespace
+
+std::optional<Right> rightOf(const std::string& function, const std::string& action)
+{
+    for (const RightRow& row : kRights) {
+        if (function == row.function && action == row.action)
+            return row.right;
+    }
+    return std::nullopt;
+}
+
+std::optional<Org> findOrg(Store& store, const QString& code)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT ") + kOrgColumns + QStringLiteral(" FROM accounts WHERE code = ?"),
+                              {code.trimmed().toUpper()});
+    if (!q.next())
+        return std::nullopt;
+    return orgFrom(q);
+}
+
+std::optional<Org> findOrgById(Store& store, qint64 id)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT ") + kOrgColumns + QStringLiteral(" FROM accounts WHERE id = ?"), {qlonglong(id)});
+    if (!q.next())
+        return std::nullopt;
+    return orgFrom(q);
+}
+
+bool sectionOpen(Store& store)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {QStringLiteral("pro_section")});
+    if (!q.next())
+        return true;
+    const Json value = parseJson(q.value(0).toString().toUtf8());
+    if (!value.is_object())
+        return true;
+    const auto it = value.find("enabled");
+    return !(it != value.end() && it->is_boolean() && !it->get<bool>());
+}
+
+std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
+{
+    const std::optional<Right> right = rightOf(context.function, context.action);
+    if (!right) {
+        // An action of a function in the table that the table does not name
+        // is refused; functions outside the table carry no identity.
+        for (const RightRow& row : kRights) {
+            if (context.function == row.function)
+                return Dispatcher::failure(&spec, "forbidden");
+        }
+        return std::nullopt;
+    }
+    if (*right == Right::Any)
+        return std::nullopt;
+
+    Store& store = context.store;
+    const bool isStatus = context.function == "members" && context.action == "check_status";
+    const QString code = bodyText(context.body, context.body.contains("org_code") ? "org_code" : "identifier");
+    const std::optional<Org> org = code.isEmpty() ? std::nullopt : findOrg(store, code);
+
+    if (closedApplies(context.function) && !(org && org->isDeveloper) && !sectionOpen(store)) {
+        if (isStatus)
+            return Json{{"pro_closed", true}};
+        return Dispatcher::failure(&spec, "pro_closed");
+    }
+    if (!org) {
+        if (isStatus)
+            return Json{{"success", true}, {"member", nullptr}};
+        return Dispatcher::failure(&spec, "account_not_found");
+    }
+
+    Caller& caller = context.caller;
+    caller.accountId = org->id;
+    caller.orgCode = org->code;
+    caller.orgName = org->name;
+    caller.isDeveloper = org->isDeveloper;
+    caller.device = bodyText(context.body, "device_code");
+
+    QSqlQuery& member = store.exec(QStringLiteral("SELECT id, role FROM members WHERE account_id = ? AND device_code = ?"),
+                                   {qlonglong(org->id), caller.device});
+    if (member.next()) {
+        caller.memberId = member.value(0).toLongLong();
+        caller.role = member.value(1).toString();
+    }
+
+    const QString token = bodyText(context.body, "session_token");
+    if (context.body.contains("session_token")) {
+        // A present token must be live, of this organisation and bound to
+        // the calling device; it is never downgraded to the member identity.
+        const std::optional<QString> hash = token.isEmpty() ? std::nullopt : liveToken(store, org->id, token, caller.device);
+        if (!hash)
+            return Dispatcher::failure(&spec, "invalid_session");
+        caller.kind = Caller::Kind::Owner;
+        caller.tokenHash = *hash;
+    } else if (caller.memberId != 0) {
+        caller.kind = Caller::Kind::Member;
+    } else if (ownerDeviceRule(context.function, context.action) && !caller.device.isEmpty()) {
+        QSqlQuery& q = store.exec(QStringLiteral("SELECT token_hash FROM owner_sessions WHERE account_id = ? AND device_code = ? "
+                                                 "AND revoked_at IS NULL AND expires_at > ?"),
+                                  {qlonglong(org->id), caller.device, isoNow()});
+        if (q.next()) {
+            caller.kind = Caller::Kind::Owner;
+            caller.tokenHash = q.value(0).toString();
+        }
+    }
+
+    const QString& role = caller.role;
+    bool allowed = false;
+    switch (*right) {
+    case Right::Any:
+    case Right::Device:
+        allowed = true;
+        break;
+    case Right::MemberPlus:
+        allowed = caller.kind != Caller::Kind::None;
+        break;
+    case Right::Reader:
+        allowed = caller.isOwner()
+                  || (caller.kind == Caller::Kind::Member
+                      && (role == QLatin1String("read") || role == QLatin1String("both") || role == QLatin1String("admin")));
+        break;
+    case Right::Creator:
+        allowed = caller.isOwner()
+                  || (caller.kind == Caller::Kind::Member
+                      && (role == QLatin1String("create") || role == QLatin1String("both") || role == QLatin1String("admin")));
+        break;
+    case Right::Admin:
+        allowed = caller.isOwner() || (caller.kind == Caller::Kind::Member && role == QLatin1String("admin"));
+        break;
+    }
+    if (!allowed)
+        return Dispatcher::failure(&spec, "forbidden");
+    return std::nullopt;
+}
+
+QString sha256Hex(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString issueOwnerToken(Store& store, qint64 accountId, const QString& device, const QString& deviceName)
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
+    const QString token = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString now = isoNow();
+    store.exec(QStringLiteral("INSERT INTO owner_sessions (token_hash, account_id, device_code, device_name, slot_id, created_at, "
+                              "last_used_at, expires_at) VALUES (?, ?, ?, ?, NULL, ?, ?, ?)"),
+               {sha256Hex(token), qlonglong(accountId), device, deviceName, now, now, serverclock::isoIn(kTokenLifetimeSeconds)});
+    return token;
+}
+
+std::optional<QString> liveToken(Store& store, qint64 accountId, const QString& token, const QString& device)
+{
+    const QString hash = sha256Hex(token);
+    const QString now = isoNow();
+    QSqlQuery& q = store.exec(QStringLiteral("UPDATE owner_sessions SET last_used_at = ?, expires_at = ? WHERE token_hash = ? "
+                                             "AND account_id = ? AND (device_code = ? OR ? = 1) AND revoked_at IS NULL "
+                                             "AND expires_at > ?"),
+                              {now, serverclock::isoIn(kTokenLifetimeSeconds), hash, qlonglong(accountId), device,
+                               device.isEmpty() ? 1 : 0, now});
+    if (q.numRowsAffected() <= 0)
+        return std::nullopt;
+    return hash;
+}
+
+void revokeTokens(Store& store, qint64 accountId, const QString& reason, const QString& exceptHash)
+{
+    store.exec(QStringLiteral("UPDATE owner_sessions SET revoked_at = ?, revoke_reason = ? WHERE account_id = ? "
+                              "AND revoked_at IS NULL AND token_hash <> ?"),
+               {isoNow(), reason, qlonglong(accountId), exceptHash.isEmpty() ? QStringLiteral("-") : exceptHash});
+}
+
+QString hashPassword(const QString& password)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), 4);
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kPasswordRounds, 32);
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+        .arg(kPasswordRounds)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+}
+
+bool checkPassword(const QString& password, const QString& stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts.at(0) != QLatin1String("pbkdf2-sha256"))
+        return false;
+    bool ok = false;
+    const int rounds = parts.at(1).toInt(&ok);
+    if (!ok || rounds < 1 || rounds > 10000000)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts.at(2).toLatin1());
+    const QByteArray expected = QByteArray::fromBase64(parts.at(3).toLatin1());
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, rounds, 32);
+    if (key.size() != expected.size() || key.isEmpty())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        diff |= static_cast<unsigned char>(key.at(i) ^ expected.at(i));
+    return diff == 0;
+}
+
+QString randomText(int length, const char* alphabet)
+{
+    const int size = int(qstrlen(alphabet));
+    QString text;
+    text.reserve(length);
+    for (int i = 0; i < length; ++i)
+        text += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(size)]);
+    return text;
+}
+
+int countHit(Store& store, const QString& bucket, int windowSeconds, int delta)
+{
+    const qint64 nowSecs = serverclock::now().toSecsSinceEpoch();
+    const QString window = serverclock::iso(QDateTime::fromSecsSinceEpoch(nowSecs - nowSecs % windowSeconds, Qt::UTC));
+    QSqlQuery& q = store.exec(QStringLiteral("INSERT INTO rate_counters (bucket, window_start, hits) VALUES (?, ?, ?) "
+                                             "ON CONFLICT (bucket, window_start) DO UPDATE SET hits = rate_counters.hits + ? "
+                                             "RETURNING hits"),
+                              {bucket, window, delta, delta});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool banned(Store& store, const QString& bucket)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT 1 FROM bans WHERE bucket = ? AND until > ?"), {bucket, isoNow()});
+    return q.next();
+}
+
+void ban(Store& store, const QString& bucket, int seconds)
+{
+    store.exec(QStringLiteral("INSERT INTO bans (bucket, until) VALUES (?, ?) ON CONFLICT (bucket) DO UPDATE SET until = excluded.until"),
+               {bucket, serverclock::isoIn(seconds)});
+}
+
+QString maskDevice(const QString& device)
+{
+    return device.left(8) + QStringLiteral("…");
+}
+
+QString maskEmail(const QString& email)
+{
+    const qsizetype at = email.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return email.left(1) + QStringLiteral("…");
+    return email.left(1) + QStringLiteral("…@") + email.mid(at + 1);
+}
+
+Json memberRow(Store& store, qint64 memberId)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT id, account_id, device_code, name, role, can_view_account, developer_permissions, "
+                                             "added_at, last_seen_at FROM members WHERE id = ?"),
+                              {qlonglong(memberId)});
+    if (!q.next())
+        return nullptr;
+    Json permissions = parseJson(q.value(6).toString().toUtf8());
+    if (!permissions.is_array())
+        permissions = Json::array();
+    return Json{{"id", jsonId(q.value(0).toLongLong())},
+                {"account_id", jsonId(q.value(1).toLongLong())},
+                {"device_code", utf8(q.value(2).toString())},
+                {"name", utf8(q.value(3).toString())},
+                {"role", utf8(q.value(4).toString())},
+                {"can_view_account", q.value(5).toInt() == 1},
+                {"developer_permissions", permissions},
+                {"added_at", utf8(q.value(7).toString())},
+                {"last_seen_at", q.value(8).isNull() ? Json(nullptr) : Json(utf8(q.value(8).toString()))}};
+}
+
+qint64 insertNotification(Store& store, qint64 accountId, const QString& device, const QString& type, const QString& title,
+                          const QString& body, const Json& params, const QString& fullCode, qint64 imageCodeId)
+{
+    const QString now = isoNow();
+    const QString paramsText = qstr(params.dump());
+    const qint64 id = store.insertWithNewId(
+        QStringLiteral("INSERT INTO notifications (id, account_id, device_code, type, title, body, params, is_read, full_code, "
+                       "image_code_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+        {qlonglong(accountId), device.isEmpty() ? Store::nullText() : QVariant(device), type, title, body, paramsText,
+         fullCode.isEmpty() ? Store::nullText() : QVariant(fullCode),
+         imageCodeId == 0 ? Store::nullInt() : QVariant(qlonglong(imageCodeId)), now});
+    const Json row{{"id", jsonId(id)},
+                   {"account_id", jsonId(accountId)},
+                   {"device_code", device.isEmpty() ? Json(nullptr) : Json(utf8(device))},
+                   {"type", utf8(type)},
+                   {"title", utf8(title)},
+                   {"body", utf8(body)},
+                   {"params", params},
+                   {"is_read", false},
+                   {"full_code", fullCode.isEmpty() ? Json(nullptr) : Json(utf8(fullCode))},
+                   {"image_code_id", imageCodeId == 0 ? Json(nullptr) : jsonId(imageCodeId)},
+                   {"created_at", utf8(now)}};
+    store.recordChange({QStringLiteral("notifications"), QStringLiteral("INSERT"), accountId, dumpJson(row), {}, now});
+    return id;
+}
+
+void recordMemberChange(Store& store, const char* type, qint64 accountId, const Json& record, const Json& oldRecord)
+{
+    store.recordChange({QStringLiteral("members"), QString::fromLatin1(type), accountId,
+                        record.is_object() ? dumpJson(record) : QByteArray(),
+                        oldRecord.is_object() ? dumpJson(oldRecord) : QByteArray(), isoNow()});
+}
+
+void queueMail(Store& store, const QString& to, const QString& subject, const QString& body, const char* purpose)
+{
+    store.insertWithNewId(QStringLiteral("INSERT INTO mail_outbox (id, to_address, subject, body, created_at) VALUES (?, ?, ?, ?, ?) "
+                                         "ON CONFLICT (id) DO NOTHING"),
+                          {to, subject, body, isoNow()});
+    backendlog::line({{QStringLiteral("event"), QStringLiteral("mail_queued")},
+                      {QStringLiteral("purpose"), QString::fromLatin1(purpose)},
+                      {QStringLiteral("to"), maskEmail(to)}});
+}
+
+} // namespace identity

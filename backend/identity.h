@@ -1,0 +1,85 @@
+#pragma once
+// Identity and rights of the organisation functions: the action → right
+// table, caller resolution, owner tokens, passwords, rate limits and bans, the
+// section switch, and the one insert of server notifications.
+#include "dispatcher.h"
+#include "json_out.h"
+
+#include <QString>
+#include <optional>
+
+class Store;
+
+namespace identity {
+
+enum class Right {
+    Any,        // the handler checks what the form carries
+    Device,     // the device's own member row (answered by the handler)
+    MemberPlus,
+    Reader,
+    Creator,
+    Admin,
+};
+
+// The right of a function's action; nullopt for an action not in the table.
+std::optional<Right> rightOf(const std::string& function, const std::string& action);
+
+struct Org {
+    qint64 id = 0;
+    QString code;
+    QString name;
+    QString orgKey;
+    QString passwordHash;
+    QString recoveryEmail;
+    QString phone;
+    bool isDeveloper = false;
+};
+std::optional<Org> findOrg(Store& store, const QString& code);
+std::optional<Org> findOrgById(Store& store, qint64 id);
+
+// The guard the dispatcher runs before every handler.
+std::optional<Json> guard(RequestContext& context, const ActionSpec& spec);
+
+// True unless "pro_section" holds "enabled" exactly false.
+bool sectionOpen(Store& store);
+
+// Owner tokens: 32 random bytes, base64url; only the SHA-256 is stored.
+QString sha256Hex(const QString& text);
+QString issueOwnerToken(Store& store, qint64 accountId, const QString& device, const QString& deviceName);
+// The hash of a live owner token of the organisation bound to `device`
+// (any device when `device` is empty); refreshes its sliding expiry.
+std::optional<QString> liveToken(Store& store, qint64 accountId, const QString& token, const QString& device);
+void revokeTokens(Store& store, qint64 accountId, const QString& reason, const QString& exceptHash = {});
+
+// Passwords: "pbkdf2-sha256$rounds$salt$hash", compared in constant time.
+QString hashPassword(const QString& password);
+bool checkPassword(const QString& password, const QString& stored);
+
+// A random text of `length` characters from `alphabet`.
+QString randomText(int length, const char* alphabet);
+
+// Fixed-window counter: adds `delta` and returns the new count.
+int countHit(Store& store, const QString& bucket, int windowSeconds, int delta = 1);
+bool banned(Store& store, const QString& bucket);
+void ban(Store& store, const QString& bucket, int seconds);
+
+// Masks: device codes to 8 characters + "…", e-mail addresses to the first
+// character + "…@" + domain.
+QString maskDevice(const QString& device);
+QString maskEmail(const QString& email);
+
+// A member row as the functions and the realtime channel write it.
+Json memberRow(Store& store, qint64 memberId);
+
+// Inserts a notification row and records its realtime INSERT. `device`
+// empty = every device of the organisation.
+qint64 insertNotification(Store& store, qint64 accountId, const QString& device, const QString& type, const QString& title,
+                          const QString& body, const Json& params, const QString& fullCode = {}, qint64 imageCodeId = 0);
+
+// Records a realtime change of a member row.
+void recordMemberChange(Store& store, const char* type, qint64 accountId, const Json& record, const Json& oldRecord);
+
+// Queues a mail in the outbox and logs one line naming the masked address.
+void queueMail(Store& store, const QString& to, const QString& subject, const QString& body, const char* purpose);
+
+} // namespace identity

@@ -1,0 +1,368 @@
+// The realtime channel over QWebSocket: joins, replies, change events after
+// commit, organisation filtering, heartbeat and silence; on PostgreSQL the
+// fan-out between two server processes and the loss of the listening
+// connection; and a log free of secrets.
+#include "dispatcher.h"
+#include "identity.h"
+#include "org_fixture.h"
+#include "realtime_hub.h"
+
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QWebSocket>
+
+namespace {
+
+// A realtime client speaking the channel frames.
+class Channel {
+public:
+    explicit Channel(const QString& url)
+    {
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString& text) { frames.push_back(parseJson(text.toUtf8())); });
+        QObject::connect(&m_socket, &QWebSocket::disconnected, [this] { closed = true; });
+        m_socket.open(QUrl(url));
+    }
+    bool waitOpen() { return waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed; }
+    void send(const Json& frame) { m_socket.sendTextMessage(QString::fromUtf8(dumpJson(frame))); }
+    void sendRaw(const QString& text) { m_socket.sendTextMessage(text); }
+
+    // Joins a channel on one table of one organisation; returns the reply frame.
+    Json join(const QString& name, const char* table, const char* event, const QString& filter)
+    {
+        const std::string ref = std::to_string(++m_ref);
+        send(Json{{"topic", utf8(QStringLiteral("realtime:") + name)},
+                  {"event", "phx_join"},
+                  {"ref", ref},
+                  {"join_ref", ref},
+                  {"payload",
+                   {{"config",
+                     {{"broadcast", {{"self", false}, {"ack", false}}},
+                      {"presence", {{"key", ""}}},
+                      {"postgres_changes", Json::array({Json{{"event", event}, {"schema", "public"}, {"table", table}, {"filter", utf8(filter)}}})}}},
+                    {"access_token", "key"}}}});
+        return waitReply(ref);
+    }
+    Json waitReply(const std::string& ref)
+    {
+        Json found;
+        waitUntil([&] {
+            for (const Json& f : frames) {
+                if (f.value("event", "") == "phx_reply" && f.value("ref", Json()) == ref) {
+                    found = f;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    // The change frames received so far.
+    std::vector<Json> changes() const
+    {
+        std::vector<Json> out;
+        for (const Json& f : frames) {
+            if (f.value("event", "") == "postgres_changes")
+                out.push_back(f);
+        }
+        return out;
+    }
+    // Waits until a change whose new or old row has this device code arrived.
+    bool waitChange(const std::string& device)
+    {
+        return waitUntil([&] {
+            for (const Json& f : changes()) {
+                const Json& data = f["payload"]["data"];
+                if (data.value("record", Json::object()).value("device_code", Json()) == device
+                    || data.value("old_record", Json::object()).value("device_code", Json()) == device)
+                    return true;
+            }
+            return false;
+        });
+    }
+    bool waitClosed() { return waitUntil([this] { return closed; }, 20000); }
+
+    std::vector<Json> frames;
+    bool closed = false;
+
+private:
+    QWebSocket m_socket;
+    int m_ref = 0;
+};
+
+std::vector<std::string> devicesOf(const std::vector<Json>& changes)
+{
+    std::vector<std::string> out;
+    for (const Json& f : changes) {
+        const Json& data = f["payload"]["data"];
+        const Json& row = data.contains("record") ? data["record"] : data["old_record"];
+        const Json device = row.value("device_code", Json());
+        out.push_back(device.is_string() ? device.get<std::string>() : std::string("(all)"));
+    }
+    return out;
+}
+
+class Realtime : public OrgTest {
+protected:
+    QString socketUrl(quint16 port) const
+    {
+        return QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0").arg(port).arg(QString::fromLatin1(kAnonKey));
+    }
+    QString socketUrl() const { return socketUrl(m_server->port()); }
+    static QString filterOf(const OrgSession& org) { return QStringLiteral("account_id=eq.") + org.id; }
+};
+
+TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
+{
+    const OrgSession org = createOrg(QStringLiteral("Joiner"), QStringLiteral("joiner-owner"));
+    Channel channel(socketUrl());
+    ASSERT_TRUE(channel.waitOpen());
+    const Json ok = channel.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org));
+    ASSERT_EQ(ok["payload"]["status"], "ok") << ok.dump();
+    const Json& bindings = ok["payload"]["response"]["postgres_changes"];
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_TRUE(bindings[0]["id"].is_number_integer());
+    EXPECT_EQ(bindings[0]["table"], "members");
+    EXPECT_EQ(bindings[0]["filter"], utf8(filterOf(org)));
+    EXPECT_EQ(ok["topic"], utf8(QStringLiteral("realtime:org_members_") + org.id));
+    ASSERT_TRUE(waitUntil([&] { return std::any_of(channel.frames.begin(), channel.frames.end(), [](const Json& f) {
+        return f.value("event", "") == "system" && f["payload"].value("message", "") == "Subscribed";
+    }); }));
+    const Json second = channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT", filterOf(org));
+    EXPECT_NE(second["payload"]["response"]["postgres_changes"][0]["id"], bindings[0]["id"]);
+
+    struct Row {
+        const char* what;
+        const char* table;
+        const char* event;
+        QString filter;
+    };
+    const std::vector<Row> refused{
+        {"another table", "accounts", "*", filterOf(org)},
+        {"another event", "members", "TRUNCATE", filterOf(org)},
+        {"another filter column", "members", "*", QStringLiteral("device_code=eq.x")},
+        {"another operator", "members", "*", QStringLiteral("account_id=neq.") + org.id},
+        {"no filter", "members", "*", QString()},
+    };
+    for (const Row& row : refused) {
+        const Json reply = channel.join(QStringLiteral("bad"), row.table, row.event, row.filter);
+        EXPECT_EQ(reply["payload"]["status"], "error") << row.what;
+        EXPECT_TRUE(reply["payload"]["response"]["reason"].is_string()) << row.what;
+    }
+
+    channel.send(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", "77"}});
+    EXPECT_EQ(channel.waitReply("77")["payload"]["status"], "ok");
+
+    // After leaving, the channel gets nothing; the other one still does.
+    channel.send(Json{{"topic", utf8(QStringLiteral("realtime:org_members_") + org.id)}, {"event", "phx_leave"}, {"payload", Json::object()}, {"ref", "90"}});
+    EXPECT_EQ(channel.waitReply("90")["payload"]["status"], "ok");
+    addMember(org, QStringLiteral("after-leave"), QStringLiteral("read"));
+    signIn(org.code, QStringLiteral("marker-device"), QStringLiteral("pass1234"));  // an "admin_login" notification
+    ASSERT_TRUE(waitUntil([&] { return !channel.changes().empty(); }));
+    // (The creator's own row, committed before the join, may still arrive on PostgreSQL.)
+    for (const Json& change : channel.changes()) {
+        if (devicesOf({change}) != std::vector<std::string>{utf8(org.device)})
+            EXPECT_EQ(change["payload"]["data"]["table"], "notifications");
+    }
+}
+
+TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
+{
+    const OrgSession a = createOrg(QStringLiteral("Org A"), QStringLiteral("a-owner"));
+    const OrgSession b = createOrg(QStringLiteral("Org B"), QStringLiteral("b-owner"));
+    Channel channelA(socketUrl());
+    Channel channelB(socketUrl());
+    ASSERT_TRUE(channelA.waitOpen() && channelB.waitOpen());
+    ASSERT_EQ(channelA.join(QStringLiteral("org_members_") + a.id, "members", "*", filterOf(a))["payload"]["status"], "ok");
+    ASSERT_EQ(channelA.join(QStringLiteral("org_notifications_") + a.id, "notifications", "INSERT", filterOf(a))["payload"]["status"], "ok");
+    ASSERT_EQ(channelB.join(QStringLiteral("org_members_") + b.id, "members", "*", filterOf(b))["payload"]["status"], "ok");
+
+    // A request that records a change and then fails sends nothing.
+    FunctionSpec probe;
+    probe.name = "realtime_probe";
+    const qint64 accountA = a.id.toLongLong();
+    probe.actions["insert_then_fail"] = ActionSpec{{}, [accountA](RequestContext& c) -> Json {
+        identity::insertNotification(c.store, accountA, {}, QStringLiteral("probe"), QStringLiteral("t"), QStringLiteral("b"), Json::object());
+        throw Refusal{Json{{"success", false}, {"message", "probe_refused"}}};
+    }};
+    m_server->dispatcher().registerFunction(probe);
+    EXPECT_EQ(verdict(call(QStringLiteral("realtime_probe"), Json{{"action", "insert_then_fail"}})), "probe_refused");
+
+    addMember(b, QStringLiteral("b-member"), QStringLiteral("both"));
+    addMember(a, QStringLiteral("a-member"), QStringLiteral("read"));
+    ASSERT_TRUE(channelA.waitChange("a-member"));
+    ASSERT_TRUE(channelB.waitChange("b-member"));
+    const Json removed = call(QStringLiteral("members"), Json{{"action", "remove"}, {"org_code", utf8(a.code)}, {"device_code", utf8(a.device)},
+                                                              {"target_device_code", "a-member"}, {"session_token", utf8(a.token)}});
+    ASSERT_EQ(verdict(removed), "success");
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<std::string> devices = devicesOf(channelA.changes());
+        return std::count(devices.begin(), devices.end(), "a-member") == 2;
+    }));
+
+    // Changes committed before the joins (the organisations' own creation) may
+    // still be on their way on PostgreSQL; only the later ones are compared.
+    std::vector<Json> changesA;
+    for (const Json& change : channelA.changes()) {
+        const Json& data = change["payload"]["data"];
+        EXPECT_NE(data.value("record", Json::object()).value("type", Json()), "probe") << "the rolled-back notification never arrives";
+        if (data["table"] == "members" && devicesOf({change}) != std::vector<std::string>{utf8(a.device)})
+            changesA.push_back(change);
+    }
+    ASSERT_EQ(changesA.size(), 2u);
+    const Json& insert = changesA[0]["payload"]["data"];
+    EXPECT_EQ(insert["type"], "INSERT");
+    EXPECT_EQ(insert["record"]["role"], "read");
+    EXPECT_FALSE(insert.contains("old_record"));
+    EXPECT_TRUE(changesA[0]["ref"].is_null());
+    EXPECT_EQ(changesA[0]["payload"]["ids"].size(), 1u);
+    const Json& del = changesA[1]["payload"]["data"];
+    EXPECT_EQ(del["type"], "DELETE");
+    EXPECT_FALSE(del.contains("record"));
+    for (const char* key : {"id", "account_id", "device_code", "name", "role", "can_view_account", "developer_permissions", "added_at"})
+        EXPECT_TRUE(del["old_record"].contains(key)) << key;
+    EXPECT_EQ(del["old_record"]["device_code"], "a-member");
+    EXPECT_EQ(del["old_record"]["account_id"], utf8(a.id));
+    EXPECT_EQ(del["old_record"]["can_view_account"], false);
+    EXPECT_TRUE(del["old_record"]["developer_permissions"].is_array());
+
+    for (const Json& change : channelB.changes())
+        EXPECT_EQ(change["payload"]["data"].value("record", Json::object()).value("account_id", Json()), utf8(b.id))
+            << "another organisation's rows never arrive";
+    std::vector<std::string> devicesB = devicesOf(channelB.changes());
+    std::erase(devicesB, utf8(b.device));
+    EXPECT_EQ(devicesB, std::vector<std::string>{"b-member"});
+}
+
+TEST_P(Realtime, HeartbeatsKeepSocketsAndSilenceClosesThem)
+{
+    Channel quiet(socketUrl());
+    Channel chatty(socketUrl());
+    ASSERT_TRUE(quiet.waitOpen() && chatty.waitOpen());
+    serverclock::advance(40 * 1000);
+    chatty.send(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", "1"}});
+    ASSERT_EQ(chatty.waitReply("1")["payload"]["status"], "ok");
+    serverclock::advance(21 * 1000);
+    EXPECT_TRUE(quiet.waitClosed()) << "silent for more than 60 s";
+    EXPECT_FALSE(chatty.closed);
+
+    // Frames the channel does not speak close the socket.
+    Channel garbage(socketUrl());
+    Channel huge(socketUrl());
+    ASSERT_TRUE(garbage.waitOpen() && huge.waitOpen());
+    garbage.sendRaw(QStringLiteral("not json"));
+    huge.sendRaw(QString(int(RealtimeHub::kMaxFrameBytes) + 10, QLatin1Char('x')));
+    EXPECT_TRUE(garbage.waitClosed());
+    EXPECT_TRUE(huge.waitClosed());
+}
+
+TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
+{
+    if (GetParam() != DbKind::Postgres)
+        GTEST_SKIP() << "several processes share a PostgreSQL database only";
+    const OrgSession org = createOrg(QStringLiteral("Fan Out"), QStringLiteral("fan-owner"));
+
+    QProcess other;
+    QByteArray otherLog;
+    other.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
+    other.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"), QString::fromLatin1(kAnonKey),
+                        QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"), mediaDir()});
+    QObject::connect(&other, &QProcess::readyReadStandardError, [&] { otherLog += other.readAllStandardError(); });
+    other.start();
+    ASSERT_TRUE(waitUntil([&] { return otherLog.contains("event=start") || other.state() == QProcess::NotRunning; }));
+    const auto match = QRegularExpression(QStringLiteral("listen=127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(otherLog));
+    ASSERT_TRUE(match.hasMatch()) << otherLog.toStdString();
+    const quint16 otherPort = quint16(match.captured(1).toInt());
+
+    std::vector<std::unique_ptr<Channel>> channels;
+    for (quint16 port : {m_server->port(), otherPort, m_server->port(), otherPort}) {
+        channels.push_back(std::make_unique<Channel>(socketUrl(port)));
+        ASSERT_TRUE(channels.back()->waitOpen());
+        ASSERT_EQ(channels.back()->join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org))["payload"]["status"], "ok");
+    }
+
+    // Changes made alternately through either process, one after the other.
+    QNetworkAccessManager nam;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        const quint16 port = i % 2 ? otherPort : m_server->port();
+        const std::string device = "fan-" + std::to_string(i);
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/functions/v1/members").arg(port)));
+        request.setRawHeader("Content-Type", "application/json");
+        request.setRawHeader("apikey", kAnonKey);
+        QNetworkReply* reply = nam.post(request, dumpJson(Json{{"action", "add"}, {"org_code", utf8(org.code)}, {"device_code", utf8(org.device)},
+                                                               {"target_device_code", device}, {"role", "read"}, {"session_token", utf8(org.token)}}));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        EXPECT_EQ(verdict(parseJson(reply->readAll())), "success");
+        reply->deleteLater();
+        expected.push_back(device);
+    }
+    for (auto& channel : channels) {
+        ASSERT_TRUE(channel->waitChange(expected.back()));
+        // The last change arrived after every earlier one: a repeat would be in
+        // between. The creator's row, committed before the joins, may come first.
+        std::vector<std::string> devices = devicesOf(channel->changes());
+        std::erase(devices, utf8(org.device));
+        EXPECT_EQ(devices, expected);
+    }
+
+    // Cutting this process's listening connection closes its sockets; a new
+    // join gets changes again.
+    const qint64 pid = m_server->realtime().listenerPid();
+    ASSERT_GT(pid, 0);
+    QSignalSpy reconnected(&m_server->realtime(), &RealtimeHub::listenerReconnected);
+    m_server->store().exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {qlonglong(pid)});
+    EXPECT_TRUE(channels[0]->waitClosed());
+    EXPECT_TRUE(channels[2]->waitClosed());
+    EXPECT_FALSE(channels[1]->closed) << "the other process's sockets stay";
+    ASSERT_TRUE(reconnected.count() > 0 || reconnected.wait(20000));
+    Channel again(socketUrl());
+    ASSERT_TRUE(again.waitOpen());
+    ASSERT_EQ(again.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org))["payload"]["status"], "ok");
+    addMember(org, QStringLiteral("after-reconnect"), QStringLiteral("read"));
+    EXPECT_TRUE(again.waitChange("after-reconnect"));
+    EXPECT_TRUE(channels[1]->waitChange("after-reconnect"));
+
+    other.terminate();
+    ASSERT_TRUE(waitUntil([&] { return other.state() == QProcess::NotRunning; }));
+}
+
+TEST_P(Realtime, TheLogHoldsNoSecrets)
+{
+    const QString mark = QStringLiteral("secrets-run-") + QString::number(QRandomGenerator::global()->generate());
+    qInfo().noquote() << mark;
+    const OrgSession org = createOrg(QStringLiteral("Secretive"), QStringLiteral("device-secret-0123456789"), QStringLiteral("Pass-Word-One"));
+    const Json owner = signIn(org.code, QStringLiteral("device-secret-0123456789"), QStringLiteral("Pass-Word-One"));
+    signIn(org.code, QStringLiteral("device-guess-9876543210"), QStringLiteral("Wrong-Guess-Two"));
+    addMember(org, QStringLiteral("member-device-abcdef123456"), QStringLiteral("both"));
+    auth(Json{{"action", "update_email"}, {"identifier", utf8(org.code)}, {"device_code", utf8(org.device)}, {"email", "hidden.person@example.org"},
+              {"session_token", utf8(org.token)}});
+    auth(Json{{"action", "forgot_password_send_otp"}, {"email", "hidden.person@example.org"}, {"lang", "en"}});
+    const QString code = lastCode(QStringLiteral("hidden.person@example.org"));
+    ASSERT_EQ(code.size(), 6);
+    auth(Json{{"action", "reset_password_verify"}, {"email", "hidden.person@example.org"}, {"org_code", utf8(org.code)}, {"otp", utf8(code)}});
+    auth(Json{{"action", "reset_password"}, {"email", "hidden.person@example.org"}, {"org_code", utf8(org.code)}, {"otp", utf8(code)},
+              {"new_password", "Pass-Word-Three"}});
+    const Json recovery = auth(Json{{"action", "create_recovery_request"}, {"identifier", utf8(org.code)}, {"email", "hidden.person@example.org"},
+                                    {"device_code", "member-device-abcdef123456"}, {"lang", "en"}});
+    call(QStringLiteral("members"), Json{{"action", "list"}, {"org_code", utf8(org.code)}, {"device_code", "member-device-abcdef123456"},
+                                         {"session_token", "a-bogus-token-value"}});
+
+    const QString log = capturedLog().mid(capturedLog().lastIndexOf(mark));
+    ASSERT_TRUE(log.contains(QStringLiteral("mail_queued"))) << "the run was logged";
+    EXPECT_TRUE(log.contains(QStringLiteral("h…@example.org")));
+    const QStringList secrets{QStringLiteral("Pass-Word-One"), QStringLiteral("Wrong-Guess-Two"), QStringLiteral("Pass-Word-Three"),
+                              org.token, qstr(owner.value("session_token", "")), code, qstr(recovery.value("token", "")),
+                              QStringLiteral("a-bogus-token-value"), QStringLiteral("device-secret-0123456789"),
+                              QStringLiteral("device-guess-9876543210"), QStringLiteral("member-device-abcdef123456"),
+                              QStringLiteral("hidden.person@example.org"), QString::fromLatin1(kAnonKey)};
+    for (const QString& secret : secrets) {
+        ASSERT_FALSE(secret.isEmpty());
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Realtime, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
+
+} // namespace
