@@ -162,8 +162,9 @@ TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
     ASSERT_TRUE(waitUntil([&] { return !channel.changes().empty(); }));
     // (The creator's own row, committed before the join, may still arrive on PostgreSQL.)
     for (const Json& change : channel.changes()) {
-        if (devicesOf({change}) != std::vector<std::string>{utf8(org.device)})
+        if (devicesOf({change}) != std::vector<std::string>{utf8(org.device)}) {
             EXPECT_EQ(change["payload"]["data"]["table"], "notifications");
+        }
     }
 }
 
