@@ -19,15 +19,9 @@ constexpr int kBanSeconds = 3600;
 constexpr int kSlotStaleSeconds = 120;
 constexpr int kBindSeconds = 30;
 
-Json step(const char* message)
-{
-    return Json{{"step", "error"}, {"message", message}};
-}
+Json step(const char* message) { return Json{{"step", "error"}, {"message", message}}; }
 
-Json fail(const char* message)
-{
-    return Json{{"success", false}, {"message", message}};
-}
+Json fail(const char* message) { return Json{{"success", false}, {"message", message}}; }
 
 QString text(const Json& body, const char* key)
 {
@@ -35,10 +29,7 @@ QString text(const Json& body, const char* key)
     return it != body.end() && it->is_string() ? qstr(it->get<std::string>()) : QStringLiteral("");
 }
 
-Json nullableText(const QString& value)
-{
-    return value.isEmpty() ? Json(nullptr) : Json(utf8(value));
-}
+Json nullableText(const QString& value) { return value.isEmpty() ? Json(nullptr) : Json(utf8(value)); }
 
 // The calling device's member row of the organisation, or nulls.
 std::pair<Json, Json> memberOf(Store& store, qint64 accountId, const QString& device)
@@ -72,10 +63,7 @@ void touchActivity(Store& store, qint64 accountId)
     store.exec(QStringLiteral("UPDATE accounts SET last_activity = ? WHERE id = ?"), {isoNow(), qlonglong(accountId)});
 }
 
-bool closedFor(Store& store, const Org& org)
-{
-    return !org.isDeveloper && !sectionOpen(store);
-}
+bool closedFor(Store& store, const Org& org) { return !org.isDeveloper && !sectionOpen(store); }
 
 // --- sign-in ---------------------------------------------------------------
 
@@ -103,17 +91,20 @@ Json signIn(RequestContext& c)
     }
     if (org->passwordHash.isEmpty() || !checkPassword(password, org->passwordHash)) {
         const QString now = isoNow();
-        store.insertWithNewId(QStringLiteral("INSERT INTO login_failures (id, account_id, device_code, at) VALUES (?, ?, ?, ?) "
-                                             "ON CONFLICT (id) DO NOTHING"),
-                              {qlonglong(org->id), device, now});
+        store.insertWithNewId(
+            QStringLiteral("INSERT INTO login_failures (id, account_id, device_code, at) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (id) DO NOTHING"),
+            {qlonglong(org->id), device, now});
         Json times = Json::array();
-        QSqlQuery& q = store.exec(QStringLiteral("SELECT at FROM login_failures WHERE account_id = ? AND at > ? ORDER BY at"),
-                                  {qlonglong(org->id), serverclock::isoIn(-3600)});
+        QSqlQuery& q =
+            store.exec(QStringLiteral("SELECT at FROM login_failures WHERE account_id = ? AND at > ? ORDER BY at"),
+                       {qlonglong(org->id), serverclock::isoIn(-3600)});
         while (q.next())
             times.push_back(utf8(q.value(0).toString()));
         const Json params{{"count", int(times.size())}, {"times", times}, {"device", utf8(maskDevice(device))}};
-        insertNotification(store, org->id, {}, QStringLiteral("login_failed"), QStringLiteral("notif_login_failed_title"),
-                           QStringLiteral("notif_login_failed_body"), params);
+        insertNotification(store, org->id, {}, QStringLiteral("login_failed"),
+                           QStringLiteral("notif_login_failed_title"), QStringLiteral("notif_login_failed_body"),
+                           params);
         return Json{{"step", "wrong_password"}};
     }
     countHit(store, bucket, kAuthWindow, -1);
@@ -136,8 +127,8 @@ Json verifySession(RequestContext& c)
     // The poll sends the fixed text "session_check" as its device code: the
     // token alone is checked against the organisation.
     const QString device = text(c.body, "device_code");
-    const std::optional<QString> hash =
-        liveToken(store, org->id, text(c.body, "session_token"), device == QLatin1String("session_check") ? QString() : device);
+    const std::optional<QString> hash = liveToken(store, org->id, text(c.body, "session_token"),
+                                                  device == QLatin1String("session_check") ? QString() : device);
     if (!hash)
         return invalid;
     store.exec(QStringLiteral("UPDATE account_slots SET last_seen_at = ? WHERE account_id = ? AND slot_id = "
@@ -170,10 +161,11 @@ Json createOrg(RequestContext& c)
         org.name = name;
         org.orgKey = randomText(32, "abcdefghijklmnopqrstuvwxyz0123456789");
         // One insert settles every uniqueness rule; the name decides the answer.
-        QSqlQuery& q = store.exec(QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, password_hash, is_developer, "
-                                                 "next_seq, created_at, last_activity) VALUES (?, ?, ?, ?, ?, ?, 0, 1, ?, ?) "
-                                                 "ON CONFLICT DO NOTHING"),
-                                  {qlonglong(org.id), org.code, name, nameKey, org.orgKey, hashPassword(password), now, now});
+        QSqlQuery& q = store.exec(
+            QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, password_hash, is_developer, "
+                           "next_seq, created_at, last_activity) VALUES (?, ?, ?, ?, ?, ?, 0, 1, ?, ?) "
+                           "ON CONFLICT DO NOTHING"),
+            {qlonglong(org.id), org.code, name, nameKey, org.orgKey, hashPassword(password), now, now});
         if (q.numRowsAffected() > 0)
             break;
         QSqlQuery& taken = store.exec(QStringLiteral("SELECT 1 FROM accounts WHERE name_key = ?"), {nameKey});
@@ -181,15 +173,17 @@ Json createOrg(RequestContext& c)
             return step("org_already_exists");
     }
 
-    const qint64 memberId = store.insertWithNewId(
-        QStringLiteral("INSERT INTO members (id, account_id, device_code, name, role, can_view_account, developer_permissions, added_at) "
-                       "VALUES (?, ?, ?, ?, 'admin', 1, '[]', ?) ON CONFLICT (id) DO NOTHING"),
-        {qlonglong(org.id), device, name, now});
+    const qint64 memberId =
+        store.insertWithNewId(QStringLiteral("INSERT INTO members (id, account_id, device_code, name, role, "
+                                             "can_view_account, developer_permissions, added_at) "
+                                             "VALUES (?, ?, ?, ?, 'admin', 1, '[]', ?) ON CONFLICT (id) DO NOTHING"),
+                              {qlonglong(org.id), device, name, now});
     recordMemberChange(store, "INSERT", org.id, memberRow(store, memberId), nullptr);
 
     int giftQr = 1;
     int giftScans = 10;
-    QSqlQuery& gift = store.exec(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {QStringLiteral("welcome_gift")});
+    QSqlQuery& gift =
+        store.exec(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {QStringLiteral("welcome_gift")});
     if (gift.next()) {
         const Json value = parseJson(gift.value(0).toString().toUtf8());
         if (value.is_object() && value.contains("qr") && value.contains("scans") && isWholeNumber(value["qr"])
@@ -200,10 +194,12 @@ Json createOrg(RequestContext& c)
     }
     store.exec(QStringLiteral("INSERT INTO wallets (account_id, qr_balance, scan_balance) VALUES (?, ?, ?)"),
                {qlonglong(org.id), giftQr, giftScans});
-    store.insertWithNewId(QStringLiteral("INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
-                                         "reason_params, member_name, device_code, created_at) VALUES (?, ?, 'bonus', ?, ?, NULL, NULL, ?, ?, ?) "
-                                         "ON CONFLICT (id) DO NOTHING"),
-                          {qlonglong(org.id), giftQr, giftScans, name, device, now});
+    store.insertWithNewId(
+        QStringLiteral(
+            "INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
+            "reason_params, member_name, device_code, created_at) VALUES (?, ?, 'bonus', ?, ?, NULL, NULL, ?, ?, ?) "
+            "ON CONFLICT (id) DO NOTHING"),
+        {qlonglong(org.id), giftQr, giftScans, name, device, now});
     insertNotification(store, org.id, {}, QStringLiteral("balance_added"), QStringLiteral("notif_balance_added_title"),
                        QStringLiteral("notif_balance_added_body"), Json{{"qr", giftQr}, {"scans", giftScans}});
 
@@ -220,10 +216,11 @@ Json checkDeviceAccounts(RequestContext& c)
     // Read before the list: on PostgreSQL a forward-only result streams, and
     // another statement would cut it short.
     const bool open = sectionOpen(store);
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT a.code, a.name, m.role, m.id, m.name, a.id, a.org_key, a.recovery_email, a.phone, "
-                                             "a.is_developer, m.can_view_account FROM members m JOIN accounts a ON a.id = m.account_id "
-                                             "WHERE m.device_code = ? ORDER BY a.name_key, a.id"),
-                              {device});
+    QSqlQuery& q = store.exec(
+        QStringLiteral("SELECT a.code, a.name, m.role, m.id, m.name, a.id, a.org_key, a.recovery_email, a.phone, "
+                       "a.is_developer, m.can_view_account FROM members m JOIN accounts a ON a.id = m.account_id "
+                       "WHERE m.device_code = ? ORDER BY a.name_key, a.id"),
+        {device});
     Json accounts = Json::array();
     bool anyClosed = false;
     while (q.next()) {
@@ -249,10 +246,18 @@ Json checkDeviceAccounts(RequestContext& c)
     if (accounts.size() > 1)
         return Json{{"step", "multi_account"}, {"accounts", accounts}};
     const Json& one = accounts.front();
-    return Json{{"step", "direct_login"},      {"org_code", one["code"]},          {"org_name", one["name"]},
-                {"role", one["role"]},         {"member_id", one["member_id"]},    {"member_name", one["member_name"]},
-                {"org_id", one["org_id"]},     {"org_key", one["org_key"]},        {"recovery_email", one["recovery_email"]},
-                {"phone", one["phone"]},       {"is_developer", one["is_developer"]}, {"can_view_account", one["can_view_account"]}};
+    return Json{{"step", "direct_login"},
+                {"org_code", one["code"]},
+                {"org_name", one["name"]},
+                {"role", one["role"]},
+                {"member_id", one["member_id"]},
+                {"member_name", one["member_name"]},
+                {"org_id", one["org_id"]},
+                {"org_key", one["org_key"]},
+                {"recovery_email", one["recovery_email"]},
+                {"phone", one["phone"]},
+                {"is_developer", one["is_developer"]},
+                {"can_view_account", one["can_view_account"]}};
 }
 
 // --- recovery ----------------------------------------------------------------
@@ -274,38 +279,40 @@ Json createRecoveryRequest(RequestContext& c)
         return fail("rate_limited");
     const QString device = text(c.body, "device_code");
     Json role = nullptr;
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT role FROM members WHERE account_id = ? AND device_code = ?"), {qlonglong(org->id), device});
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT role FROM members WHERE account_id = ? AND device_code = ?"),
+                              {qlonglong(org->id), device});
     if (q.next())
         role = utf8(q.value(0).toString());
     const Json payload{{"email", utf8(org->recoveryEmail)}, {"role", role}};
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString token = QStringLiteral("rq") + randomText(22, "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567");
-        QSqlQuery& insert = store.exec(QStringLiteral("INSERT INTO qr_requests (token, type, account_id, device_code, payload, lang, "
-                                                      "created_at, expires_at) VALUES (?, 'password_recovery', ?, ?, ?, ?, ?, ?) "
-                                                      "ON CONFLICT (token) DO NOTHING"),
-                                       {token, qlonglong(org->id), device, qstr(payload.dump()), text(c.body, "lang"), isoNow(),
-                                        serverclock::isoIn(7 * 24 * 3600)});
+        QSqlQuery& insert =
+            store.exec(QStringLiteral("INSERT INTO qr_requests (token, type, account_id, device_code, payload, lang, "
+                                      "created_at, expires_at) VALUES (?, 'password_recovery', ?, ?, ?, ?, ?, ?) "
+                                      "ON CONFLICT (token) DO NOTHING"),
+                       {token, qlonglong(org->id), device, qstr(payload.dump()), text(c.body, "lang"), isoNow(),
+                        serverclock::isoIn(7 * 24 * 3600)});
         if (insert.numRowsAffected() > 0)
             return Json{{"success", true}, {"token", utf8(token)}};
     }
     throw DbError("no free request token");
 }
 
-QString otpHash(qint64 id, const QString& code)
-{
-    return sha256Hex(QString::number(id) + QLatin1Char(':') + code);
-}
+QString otpHash(qint64 id, const QString& code) { return sha256Hex(QString::number(id) + QLatin1Char(':') + code); }
 
 // Replaces the organisation's code of this purpose with a new one.
 QString newOtp(Store& store, qint64 accountId, const char* purpose, const QString& email, int lifetimeSeconds)
 {
-    store.exec(QStringLiteral("DELETE FROM otp_codes WHERE account_id = ? AND purpose = ?"), {qlonglong(accountId), QString::fromLatin1(purpose)});
+    store.exec(QStringLiteral("DELETE FROM otp_codes WHERE account_id = ? AND purpose = ?"),
+               {qlonglong(accountId), QString::fromLatin1(purpose)});
     const QString code = randomText(6, "0123456789");
     const qint64 id = Store::newId();
-    store.exec(QStringLiteral("INSERT INTO otp_codes (id, purpose, account_id, email, code_hash, created_at, expires_at, attempts) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
-               {qlonglong(id), QString::fromLatin1(purpose), qlonglong(accountId), email, otpHash(id, code), isoNow(),
-                serverclock::isoIn(lifetimeSeconds)});
+    store.exec(
+        QStringLiteral(
+            "INSERT INTO otp_codes (id, purpose, account_id, email, code_hash, created_at, expires_at, attempts) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+        {qlonglong(id), QString::fromLatin1(purpose), qlonglong(accountId), email, otpHash(id, code), isoNow(),
+         serverclock::isoIn(lifetimeSeconds)});
     return code;
 }
 
@@ -321,7 +328,8 @@ Json forgotPasswordSendOtp(RequestContext& c)
     const QString lang = text(c.body, "lang");
     std::vector<Org> orgs;
     if (!email.isEmpty()) {
-        QSqlQuery& q = store.exec(QStringLiteral("SELECT id FROM accounts WHERE lower(recovery_email) = ? ORDER BY id"), {email.toLower()});
+        QSqlQuery& q = store.exec(QStringLiteral("SELECT id FROM accounts WHERE lower(recovery_email) = ? ORDER BY id"),
+                                  {email.toLower()});
         std::vector<qint64> ids;
         while (q.next())
             ids.push_back(q.value(0).toLongLong());
@@ -346,9 +354,10 @@ Json forgotPasswordSendOtp(RequestContext& c)
     for (const Org& org : orgs) {
         const QString code = newOtp(store, org.id, "password_reset", org.recoveryEmail, kResetCodeSeconds);
         const QString subject = mailText(lang, "Your password reset code", "رمز إعادة تعيين كلمة المرور");
-        const QString body = mailText(lang, "Account %1: your reset code is %2. It is valid for 15 minutes.\nreset:%2\n",
-                                      "الحساب %1: رمز إعادة التعيين هو %2، صالح لمدة 15 دقيقة.\nreset:%2\n")
-                                 .arg(org.code, code);
+        const QString body =
+            mailText(lang, "Account %1: your reset code is %2. It is valid for 15 minutes.\nreset:%2\n",
+                     "الحساب %1: رمز إعادة التعيين هو %2، صالح لمدة 15 دقيقة.\nreset:%2\n")
+                .arg(org.code, code);
         queueMail(store, org.recoveryEmail, subject, body, "password_reset");
     }
     return Json{{"success", true}};
@@ -367,9 +376,10 @@ std::optional<Json> checkResetCode(Store& store, const Json& body, Org* orgOut, 
     const QString banBucket = QStringLiteral("reset:%1").arg(org->id);
     if (banned(store, banBucket))
         return fail("banned");
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT id, code_hash FROM otp_codes WHERE account_id = ? AND purpose = 'password_reset' "
-                                             "AND consumed_at IS NULL AND attempts < 3 AND expires_at > ?"),
-                              {qlonglong(org->id), isoNow()});
+    QSqlQuery& q = store.exec(
+        QStringLiteral("SELECT id, code_hash FROM otp_codes WHERE account_id = ? AND purpose = 'password_reset' "
+                       "AND consumed_at IS NULL AND attempts < 3 AND expires_at > ?"),
+        {qlonglong(org->id), isoNow()});
     if (!q.next())
         return fail("expired");
     const qint64 id = q.value(0).toLongLong();
@@ -378,9 +388,10 @@ std::optional<Json> checkResetCode(Store& store, const Json& body, Org* orgOut, 
     if (!email.isEmpty() && !sameEmail(org->recoveryEmail, email))
         return fail("not_found");
     if (otpHash(id, text(body, "otp").trimmed()) != stored) {
-        QSqlQuery& counted = store.exec(QStringLiteral("UPDATE otp_codes SET attempts = attempts + 1 WHERE id = ? AND attempts < 3 "
-                                                       "AND consumed_at IS NULL RETURNING attempts"),
-                                        {qlonglong(id)});
+        QSqlQuery& counted =
+            store.exec(QStringLiteral("UPDATE otp_codes SET attempts = attempts + 1 WHERE id = ? AND attempts < 3 "
+                                      "AND consumed_at IS NULL RETURNING attempts"),
+                       {qlonglong(id)});
         if (counted.next() && counted.value(0).toInt() >= 3) {
             store.exec(QStringLiteral("UPDATE otp_codes SET consumed_at = ? WHERE id = ?"), {isoNow(), qlonglong(id)});
             ban(store, banBucket, kBanSeconds);
@@ -410,8 +421,10 @@ Json resetPassword(RequestContext& c)
     const QString password = text(c.body, "new_password").trimmed();
     if (password.size() < 4)
         return fail("weak_password");
-    c.store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"), {hashPassword(password), qlonglong(org.id)});
-    c.store.exec(QStringLiteral("UPDATE otp_codes SET consumed_at = ? WHERE id = ? AND consumed_at IS NULL"), {isoNow(), qlonglong(id)});
+    c.store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
+                 {hashPassword(password), qlonglong(org.id)});
+    c.store.exec(QStringLiteral("UPDATE otp_codes SET consumed_at = ? WHERE id = ? AND consumed_at IS NULL"),
+                 {isoNow(), qlonglong(id)});
     revokeTokens(c.store, org.id, QStringLiteral("password_reset"));
     return Json{{"success", true}};
 }
@@ -420,7 +433,7 @@ bool plausibleEmail(const QString& email)
 {
     const qsizetype at = email.indexOf(QLatin1Char('@'));
     return at > 0 && email.count(QLatin1Char('@')) == 1 && email.indexOf(QLatin1Char('.'), at + 2) > at + 1
-           && !email.endsWith(QLatin1Char('.')) && !email.contains(QRegularExpression(QStringLiteral("\\s")));
+        && !email.endsWith(QLatin1Char('.')) && !email.contains(QRegularExpression(QStringLiteral("\\s")));
 }
 
 // --- account settings (right ADMIN, checked by the guard) --------------------
@@ -437,7 +450,9 @@ Json requestEmailOtp(RequestContext& c)
     const QString code = newOtp(store, account, "email_change", email.toLower(), kEmailCodeSeconds);
     const QString lang = text(c.body, "lang");
     queueMail(store, email, mailText(lang, "Confirm your recovery e-mail", "تأكيد بريد الاسترداد"),
-              mailText(lang, "Your confirmation code is %1. It is valid for 3 minutes.\n", "رمز التأكيد هو %1، صالح لمدة 3 دقائق.\n").arg(code),
+              mailText(lang, "Your confirmation code is %1. It is valid for 3 minutes.\n",
+                       "رمز التأكيد هو %1، صالح لمدة 3 دقائق.\n")
+                  .arg(code),
               "email_change");
     return Json{{"success", true}};
 }
@@ -450,9 +465,11 @@ Json verifyEmailOtp(RequestContext& c)
     if (banned(store, banBucket))
         return fail("banned");
     const QString email = text(c.body, "email").trimmed();
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT id, code_hash, expires_at FROM otp_codes WHERE account_id = ? AND purpose = 'email_change' "
-                                             "AND email = ? AND consumed_at IS NULL AND attempts < 3"),
-                              {qlonglong(account), email.toLower()});
+    QSqlQuery& q = store.exec(
+        QStringLiteral(
+            "SELECT id, code_hash, expires_at FROM otp_codes WHERE account_id = ? AND purpose = 'email_change' "
+            "AND email = ? AND consumed_at IS NULL AND attempts < 3"),
+        {qlonglong(account), email.toLower()});
     if (!q.next())
         return fail("expired");
     const qint64 id = q.value(0).toLongLong();
@@ -464,9 +481,10 @@ Json verifyEmailOtp(RequestContext& c)
         return fail("expired");
     }
     if (otpHash(id, text(c.body, "otp").trimmed()) != stored) {
-        QSqlQuery& counted = store.exec(QStringLiteral("UPDATE otp_codes SET attempts = attempts + 1 WHERE id = ? AND attempts < 3 "
-                                                       "AND consumed_at IS NULL RETURNING attempts"),
-                                        {qlonglong(id)});
+        QSqlQuery& counted =
+            store.exec(QStringLiteral("UPDATE otp_codes SET attempts = attempts + 1 WHERE id = ? AND attempts < 3 "
+                                      "AND consumed_at IS NULL RETURNING attempts"),
+                       {qlonglong(id)});
         if (counted.next() && counted.value(0).toInt() >= 3) {
             store.exec(QStringLiteral("UPDATE otp_codes SET consumed_at = ? WHERE id = ?"), {isoNow(), qlonglong(id)});
             ban(store, banBucket, kBanSeconds);
@@ -489,7 +507,8 @@ Json changePassword(RequestContext& c)
     const QString password = text(c.body, "new_password").trimmed();
     if (password.size() < 4)
         return fail("weak_password");
-    store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"), {hashPassword(password), qlonglong(org->id)});
+    store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
+               {hashPassword(password), qlonglong(org->id)});
     revokeTokens(store, org->id, QStringLiteral("password_changed"), c.caller.tokenHash);
     return Json{{"success", true}};
 }
@@ -548,31 +567,35 @@ Json claimSlot(RequestContext& c)
     QString status = QStringLiteral("ok");
     bool claimed = false;
     if (takeover) {
-        QSqlQuery& q = store.exec(QStringLiteral("INSERT INTO account_slots (account_id, slot_id, slot_name, claimed_at, last_seen_at) "
-                                                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET slot_id = excluded.slot_id, "
-                                                 "slot_name = excluded.slot_name, claimed_at = excluded.claimed_at, "
-                                                 "last_seen_at = excluded.last_seen_at"),
-                                  {account, slot, name, now, now});
+        QSqlQuery& q = store.exec(
+            QStringLiteral("INSERT INTO account_slots (account_id, slot_id, slot_name, claimed_at, last_seen_at) "
+                           "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET slot_id = excluded.slot_id, "
+                           "slot_name = excluded.slot_name, claimed_at = excluded.claimed_at, "
+                           "last_seen_at = excluded.last_seen_at"),
+            {account, slot, name, now, now});
         claimed = q.numRowsAffected() > 0;
         status = QStringLiteral("taken_over");
         if (held && previous != slot)
             displaced = previous;
     } else {
-        QSqlQuery& insert = store.exec(QStringLiteral("INSERT INTO account_slots (account_id, slot_id, slot_name, claimed_at, last_seen_at) "
-                                                      "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id) DO NOTHING"),
-                                       {account, slot, name, now, now});
+        QSqlQuery& insert = store.exec(
+            QStringLiteral("INSERT INTO account_slots (account_id, slot_id, slot_name, claimed_at, last_seen_at) "
+                           "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id) DO NOTHING"),
+            {account, slot, name, now, now});
         claimed = insert.numRowsAffected() > 0;
         if (!claimed) {
-            QSqlQuery& update = store.exec(QStringLiteral("UPDATE account_slots SET slot_id = ?, slot_name = ?, last_seen_at = ?, "
-                                                          "claimed_at = CASE WHEN slot_id = ? THEN claimed_at ELSE ? END "
-                                                          "WHERE account_id = ? AND (slot_id = ? OR last_seen_at < ?)"),
-                                           {slot, name, now, slot, now, account, slot, stale});
+            QSqlQuery& update =
+                store.exec(QStringLiteral("UPDATE account_slots SET slot_id = ?, slot_name = ?, last_seen_at = ?, "
+                                          "claimed_at = CASE WHEN slot_id = ? THEN claimed_at ELSE ? END "
+                                          "WHERE account_id = ? AND (slot_id = ? OR last_seen_at < ?)"),
+                           {slot, name, now, slot, now, account, slot, stale});
             claimed = update.numRowsAffected() > 0;
             if (claimed && held && previous != slot)
-                displaced = previous;  // a stale holder replaced
+                displaced = previous; // a stale holder replaced
         }
         if (!claimed) {
-            QSqlQuery& busy = store.exec(QStringLiteral("SELECT slot_name FROM account_slots WHERE account_id = ?"), {account});
+            QSqlQuery& busy =
+                store.exec(QStringLiteral("SELECT slot_name FROM account_slots WHERE account_id = ?"), {account});
             const QString other = busy.next() ? busy.value(0).toString() : QString();
             return Json{{"status", "slot_busy"}, {"other_name", utf8(other)}};
         }
@@ -583,16 +606,20 @@ Json claimSlot(RequestContext& c)
                                   "ON CONFLICT (account_id, slot_id) DO UPDATE SET kicked_at = excluded.kicked_at"),
                    {account, displaced, now});
         if (takeover) {
-            store.exec(QStringLiteral("UPDATE owner_sessions SET revoked_at = ?, revoke_reason = 'slot_takeover' WHERE account_id = ? "
-                                      "AND slot_id = ? AND revoked_at IS NULL"),
-                       {now, account, displaced});
+            store.exec(
+                QStringLiteral(
+                    "UPDATE owner_sessions SET revoked_at = ?, revoke_reason = 'slot_takeover' WHERE account_id = ? "
+                    "AND slot_id = ? AND revoked_at IS NULL"),
+                {now, account, displaced});
         }
     }
     // Sign-in and claim happen back to back: fresh unbound tokens of the
     // organisation belong to this slot.
-    store.exec(QStringLiteral("UPDATE owner_sessions SET slot_id = ? WHERE account_id = ? AND slot_id IS NULL AND revoked_at IS NULL "
-                              "AND created_at >= ?"),
-               {slot, account, serverclock::isoIn(-kBindSeconds)});
+    store.exec(
+        QStringLiteral(
+            "UPDATE owner_sessions SET slot_id = ? WHERE account_id = ? AND slot_id IS NULL AND revoked_at IS NULL "
+            "AND created_at >= ?"),
+        {slot, account, serverclock::isoIn(-kBindSeconds)});
     return Json{{"status", utf8(status)}};
 }
 
@@ -616,31 +643,41 @@ void registerAccountAuth(Dispatcher& dispatcher)
     const KeySpec token{"session_token", KeyType::String, false};
     FunctionSpec spec;
     spec.name = "account_auth";
-    spec.withoutAction = ActionSpec{{identifier, device, {"device_name", KeyType::String, false}, {"password", KeyType::String},
+    spec.withoutAction = ActionSpec{{identifier,
+                                     device,
+                                     {"device_name", KeyType::String, false},
+                                     {"password", KeyType::String},
                                      {"admin_only", KeyType::Boolean, false}},
-                                    signIn, true};
+                                    signIn,
+                                    true};
     auto& a = spec.actions;
     a["verify_session"] = ActionSpec{{identifier, optionalDevice, {"session_token", KeyType::String}}, verifySession};
-    a["create_org"] = ActionSpec{{identifier, device, {"device_name", KeyType::String, false}, {"password", KeyType::String}}, createOrg, true};
+    a["create_org"] = ActionSpec{
+        {identifier, device, {"device_name", KeyType::String, false}, {"password", KeyType::String}}, createOrg, true};
     a["check_device_accounts"] = ActionSpec{{device}, checkDeviceAccounts, true};
-    a["create_recovery_request"] = ActionSpec{{identifier, {"email", KeyType::String}, optionalDevice, {"lang", KeyType::String, false}},
-                                              createRecoveryRequest};
-    a["forgot_password_send_otp"] = ActionSpec{{{"email", KeyType::String}, {"lang", KeyType::String, false}, optionalDevice},
-                                               forgotPasswordSendOtp};
-    const std::vector<KeySpec> resetKeys{{"email", KeyType::String, false}, {"org_code", KeyType::String}, {"otp", KeyType::String},
-                                         optionalDevice};
+    a["create_recovery_request"] =
+        ActionSpec{{identifier, {"email", KeyType::String}, optionalDevice, {"lang", KeyType::String, false}},
+                   createRecoveryRequest};
+    a["forgot_password_send_otp"] = ActionSpec{
+        {{"email", KeyType::String}, {"lang", KeyType::String, false}, optionalDevice}, forgotPasswordSendOtp};
+    const std::vector<KeySpec> resetKeys{
+        {"email", KeyType::String, false}, {"org_code", KeyType::String}, {"otp", KeyType::String}, optionalDevice};
     a["reset_password_verify"] = ActionSpec{resetKeys, resetPasswordVerify};
     std::vector<KeySpec> resetWithPassword = resetKeys;
     resetWithPassword.push_back({"new_password", KeyType::String});
     a["reset_password"] = ActionSpec{resetWithPassword, resetPassword};
-    a["request_email_otp"] = ActionSpec{{identifier, device, {"email", KeyType::String}, {"lang", KeyType::String, false}, token},
-                                        requestEmailOtp};
-    a["verify_email_otp"] = ActionSpec{{identifier, device, {"email", KeyType::String}, {"otp", KeyType::String}, token}, verifyEmailOtp};
-    a["change_password"] = ActionSpec{{identifier, device, {"current_password", KeyType::String}, {"new_password", KeyType::String}, token},
-                                      changePassword};
+    a["request_email_otp"] = ActionSpec{
+        {identifier, device, {"email", KeyType::String}, {"lang", KeyType::String, false}, token}, requestEmailOtp};
+    a["verify_email_otp"] =
+        ActionSpec{{identifier, device, {"email", KeyType::String}, {"otp", KeyType::String}, token}, verifyEmailOtp};
+    a["change_password"] = ActionSpec{
+        {identifier, device, {"current_password", KeyType::String}, {"new_password", KeyType::String}, token},
+        changePassword};
     a["update_phone"] = ActionSpec{{identifier, device, {"phone", KeyType::String}, token}, updatePhone, true};
     a["update_email"] = ActionSpec{{identifier, device, {"email", KeyType::String}, token}, updateEmail, true};
-    const std::vector<KeySpec> slotKeys{identifier, {"slot_id", KeyType::String}, {"slot_name", KeyType::String, false},
+    const std::vector<KeySpec> slotKeys{identifier,
+                                        {"slot_id", KeyType::String},
+                                        {"slot_name", KeyType::String, false},
                                         {"takeover", KeyType::Boolean, false}};
     a["claim_slot"] = ActionSpec{slotKeys, claimSlot};
     a["release_slot"] = ActionSpec{slotKeys, releaseSlot};

@@ -90,10 +90,12 @@ int runAdminCommand(const ServerOptions& options, QTextStream& out, QTextStream&
             break;
         case ServerOptions::Command::PrintOutbox: {
             // Stands in for a mailbox: a developer reads the codes here.
-            QSqlQuery& q = store.exec(QStringLiteral("SELECT created_at, to_address, subject, body FROM mail_outbox ORDER BY created_at, id"));
+            QSqlQuery& q = store.exec(QStringLiteral(
+                "SELECT created_at, to_address, subject, body FROM mail_outbox ORDER BY created_at, id"));
             while (q.next()) {
                 printed += QStringLiteral("--- %1 to %2\nSubject: %3\n%4\n")
-                               .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
+                               .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString());
             }
             printed = printed.trimmed();
             break;

@@ -43,9 +43,10 @@ Result setSetting(Store& store, const QString& key, const QString& value)
     if (jsonKeys.contains(key) && parseJson(value.toUtf8()).is_discarded())
         return refused("invalid_value");
     const QString now = isoNow();
-    store.exec(QStringLiteral("INSERT INTO app_settings (key, value, updated_at) VALUES (?, ?, ?) "
-                              "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at"),
-               {key, value, now});
+    store.exec(
+        QStringLiteral("INSERT INTO app_settings (key, value, updated_at) VALUES (?, ?, ?) "
+                       "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at"),
+        {key, value, now});
     Result result;
     result.row = Json{{"key", utf8(key)}, {"value", utf8(value)}, {"updated_at", utf8(now)}};
     return result;
@@ -76,8 +77,8 @@ Result addAd(Store& store, MediaStore& media, const Json& request)
     const auto sortOrder = request.find("sort_order");
     const auto active = request.find("active");
     const auto icons = request.find("icons");
-    if (content == request.end() || !isValidAdContent(*content) || sortOrder == request.end() || !isWholeNumber(*sortOrder)
-        || active == request.end() || !active->is_boolean())
+    if (content == request.end() || !isValidAdContent(*content) || sortOrder == request.end()
+        || !isWholeNumber(*sortOrder) || active == request.end() || !active->is_boolean())
         return refused("invalid_request");
     if (icons != request.end() && !icons->is_object())
         return refused("invalid_request");
@@ -108,8 +109,9 @@ Result addAd(Store& store, MediaStore& media, const Json& request)
     const qint64 id = Store::newId();
     Json storedContent = *content;
     for (const Icon& icon : std::as_const(decoded)) {
-        const QString name = QStringLiteral("%1_%2_%3.%4").arg(QString::number(id), icon.lang, randomSuffix(),
-                                                              MediaStore::extensionFor(icon.type));
+        const QString name =
+            QStringLiteral("%1_%2_%3.%4")
+                .arg(QString::number(id), icon.lang, randomSuffix(), MediaStore::extensionFor(icon.type));
         media.store(QStringLiteral("ad-icons"), name, icon.bytes, icon.type);
         Json& fields = storedContent[utf8(icon.lang)];
         if (!fields.is_object())
@@ -119,18 +121,19 @@ Result addAd(Store& store, MediaStore& media, const Json& request)
 
     const QString now = isoNow();
     const qint64 order = sortOrder->is_number_integer() ? sortOrder->get<qint64>() : qint64(sortOrder->get<double>());
-    const int rows = store.exec(QStringLiteral("INSERT INTO admin_ads (id, sort_order, active, content, created_at, updated_at) "
-                                               "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
-                                {qlonglong(id), qlonglong(order), active->get<bool>() ? 1 : 0,
-                                 QString::fromUtf8(dumpJson(storedContent)), now, now})
-                         .numRowsAffected();
+    const int rows =
+        store
+            .exec(QStringLiteral("INSERT INTO admin_ads (id, sort_order, active, content, created_at, updated_at) "
+                                 "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+                  {qlonglong(id), qlonglong(order), active->get<bool>() ? 1 : 0,
+                   QString::fromUtf8(dumpJson(storedContent)), now, now})
+            .numRowsAffected();
     if (rows != 1)
         throw DbError("ad id already taken");
     Result result;
     result.id = id;
-    result.row = Json{{"id", jsonId(id)},          {"sort_order", order},
-                      {"active", active->get<bool>()}, {"content", storedContent},
-                      {"created_at", utf8(now)},   {"updated_at", utf8(now)}};
+    result.row = Json{{"id", jsonId(id)},         {"sort_order", order},     {"active", active->get<bool>()},
+                      {"content", storedContent}, {"created_at", utf8(now)}, {"updated_at", utf8(now)}};
     return result;
 }
 
@@ -162,11 +165,12 @@ Result addTemplate(Store& store, const Json& request)
     const qint64 order = sortOrder->is_number_integer() ? sortOrder->get<qint64>() : qint64(sortOrder->get<double>());
     const bool hasIcon = icon != request.end() && icon->is_string();
     const QVariant iconValue = hasIcon ? QVariant(qstr(icon->get<std::string>())) : Store::nullText();
-    const qint64 id = store.insertWithNewId(
-        QStringLiteral("INSERT INTO ready_templates (id, name, builtin_icon, published, sort_order, template, created_at, updated_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
-        {qstr(name->get<std::string>()), iconValue, published->get<bool>() ? 1 : 0, qlonglong(order),
-         QString::fromUtf8(dumpJson(storedTemplate)), now, now});
+    const qint64 id =
+        store.insertWithNewId(QStringLiteral("INSERT INTO ready_templates (id, name, builtin_icon, published, "
+                                             "sort_order, template, created_at, updated_at) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+                              {qstr(name->get<std::string>()), iconValue, published->get<bool>() ? 1 : 0,
+                               qlonglong(order), QString::fromUtf8(dumpJson(storedTemplate)), now, now});
     Result result;
     result.id = id;
     result.row = Json{{"id", jsonId(id)},
@@ -182,8 +186,9 @@ Result addTemplate(Store& store, const Json& request)
 
 Result makeDeveloper(Store& store, const QString& code)
 {
-    const int rows = store.exec(QStringLiteral("UPDATE accounts SET is_developer = 1 WHERE code = ?"), {code.trimmed().toUpper()})
-                         .numRowsAffected();
+    const int rows =
+        store.exec(QStringLiteral("UPDATE accounts SET is_developer = 1 WHERE code = ?"), {code.trimmed().toUpper()})
+            .numRowsAffected();
     if (rows == 0)
         return refused("account_not_found");
     return {};

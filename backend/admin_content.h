@@ -13,8 +13,8 @@ class Store;
 namespace admincontent {
 
 struct Result {
-    QString error;  // empty on success, else the refusal code
-    Json row;       // the stored row as the REST layer writes it
+    QString error; // empty on success, else the refusal code
+    Json row; // the stored row as the REST layer writes it
     qint64 id = 0;
 };
 

@@ -6,15 +6,9 @@ Q_LOGGING_CATEGORY(lcBackend, "lumora.backend")
 
 namespace backendlog {
 
-QString timestamp()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
+QString timestamp() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
-QString maskDevice(const QString& deviceCode)
-{
-    return deviceCode.left(8) + QStringLiteral("…");
-}
+QString maskDevice(const QString& deviceCode) { return deviceCode.left(8) + QStringLiteral("…"); }
 
 void line(const QList<QPair<QString, QString>>& fields)
 {
@@ -29,7 +23,8 @@ void line(const QList<QPair<QString, QString>>& fields)
         }
         text += QLatin1Char(' ') + key + QLatin1Char('=');
         if (value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('=')))
-            text += QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+            text +=
+                QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
         else
             text += value;
     }

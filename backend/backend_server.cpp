@@ -5,8 +5,8 @@
 #include "body_cap_server.h"
 #include "dispatcher.h"
 #include "identity.h"
-#include "member_functions.h"
 #include "media_store.h"
+#include "member_functions.h"
 #include "migrations.h"
 #include "realtime_hub.h"
 #include "rest_reader.h"
@@ -34,20 +34,11 @@ struct HttpReply {
     QByteArray contentType = "application/json";
 };
 
-HttpReply jsonReply(int status, const Json& body)
-{
-    return {status, dumpJson(body), "application/json"};
-}
+HttpReply jsonReply(int status, const Json& body) { return {status, dumpJson(body), "application/json"}; }
 
-HttpReply invalidKey()
-{
-    return jsonReply(401, Json{{"success", false}, {"message", "invalid_api_key"}});
-}
+HttpReply invalidKey() { return jsonReply(401, Json{{"success", false}, {"message", "invalid_api_key"}}); }
 
-HttpReply notFound()
-{
-    return jsonReply(404, Json{{"message", "not_found"}});
-}
+HttpReply notFound() { return jsonReply(404, Json{{"message", "not_found"}}); }
 
 // Splits a still-encoded path into segments decoded once each; a segment that
 // is empty, "." or "..", or that decodes to a separator, makes the path unusable.
@@ -74,10 +65,7 @@ BackendServer::BackendServer(QObject* parent)
 
 BackendServer::~BackendServer() = default;
 
-quint16 BackendServer::port() const
-{
-    return m_listener ? m_listener->serverPort() : 0;
-}
+quint16 BackendServer::port() const { return m_listener ? m_listener->serverPort() : 0; }
 
 bool BackendServer::start(const ServerOptions& options, QString* error)
 {
@@ -98,7 +86,8 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     m_realtime = std::make_unique<RealtimeHub>(*m_store);
     if (!m_realtime->start(error))
         return false;
-    m_store->setChangeSink([hub = m_realtime.get()](Store& store, const Store::RowChange& change) { hub->record(store, change); });
+    m_store->setChangeSink(
+        [hub = m_realtime.get()](Store& store, const Store::RowChange& change) { hub->record(store, change); });
 
     BodyCapServer::Config config;
     config.maxBody = kMaxBodyBytes;
@@ -147,7 +136,10 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
 #endif
     if (!listener->listen(QHostAddress(options.listen), quint16(options.port))) {
         if (error)
-            *error = QStringLiteral("cannot listen on %1:%2: %3").arg(options.listen).arg(options.port).arg(listener->errorString());
+            *error = QStringLiteral("cannot listen on %1:%2: %3")
+                         .arg(options.listen)
+                         .arg(options.port)
+                         .arg(listener->errorString());
         delete listener;
         return false;
     }
@@ -177,9 +169,10 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     }
 
     const QHostAddress address(options.listen);
-    const QString listenText = (address.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + options.listen + QLatin1Char(']')
-                                                                                      : options.listen)
-                               + QLatin1Char(':') + QString::number(listener->serverPort());
+    const QString listenText =
+        (address.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + options.listen + QLatin1Char(']')
+                                                             : options.listen)
+        + QLatin1Char(':') + QString::number(listener->serverPort());
     backendlog::line({{QStringLiteral("event"), QStringLiteral("start")},
                       {QStringLiteral("listen"), listenText},
                       {QStringLiteral("public_url"), m_publicUrl},
@@ -223,7 +216,7 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     if (isWebSocketUpgrade(request)) {
         const QUrl url = request.url();
         return url.path() == QLatin1String("/realtime/v1/websocket")
-               && QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == m_options.anonKey;
+            && QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == m_options.anonKey;
     }
     QElapsedTimer timer;
     timer.start();
@@ -335,7 +328,8 @@ void BackendServer::takeWebSockets()
             break;
         const QUrl url = socket->requestUrl();
         const bool pathOk = url.path() == QLatin1String("/realtime/v1/websocket");
-        const bool keyOk = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == m_options.anonKey;
+        const bool keyOk =
+            QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) == m_options.anonKey;
         QWebSocket* raw = socket.release();
         raw->setParent(m_realtime.get());
         connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);

@@ -57,10 +57,7 @@ public:
     }
 
     // Connected after Qt's handler, which may leave bytes for a later round.
-    void attachAfterParser()
-    {
-        connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::afterParser);
-    }
+    void attachAfterParser() { connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::afterParser); }
 
     ~ConnectionGate() override
     {
@@ -69,12 +66,17 @@ public:
     }
 
 private:
-    enum class Mode { Tracking, Passive, RefusalPending, Draining };
+    enum class Mode {
+        Tracking,
+        Passive,
+        RefusalPending,
+        Draining
+    };
 
     struct Refusal {
         int status = 0;
         QByteArray body;
-        qint64 endOffset = 0;  // stream position where the refused request ends
+        qint64 endOffset = 0; // stream position where the refused request ends
         QString outcome;
         QString route;
     };
@@ -94,7 +96,7 @@ private:
         m_received += available - pos;
         if (m_mode != Mode::Tracking)
             return;
-        const qint64 base = m_received - available;  // stream position of buffered byte 0
+        const qint64 base = m_received - available; // stream position of buffered byte 0
         QByteArray chunk;
         while (pos < available && m_mode == Mode::Tracking) {
             if (m_bodyLeft > 0) {
@@ -118,7 +120,8 @@ private:
                     checkHeader();
                     m_header.clear();
                 } else if (m_header.size() > kMaxHeaderBytes) {
-                    refuse({431, R"({"message":"header_too_large"})", 0, QStringLiteral("header_too_large"), QStringLiteral("http")});
+                    refuse({431, R"({"message":"header_too_large"})", 0, QStringLiteral("header_too_large"),
+                            QStringLiteral("http")});
                 }
             }
         }
@@ -157,7 +160,8 @@ private:
                 bool ok = false;
                 const qint64 length = value.toLongLong(&ok);
                 if (!ok || length < 0 || (haveLength && length != contentLength)) {
-                    refuse({400, R"({"message":"bad_request"})", 0, QStringLiteral("bad_request"), QStringLiteral("http")});
+                    refuse({400, R"({"message":"bad_request"})", 0, QStringLiteral("bad_request"),
+                            QStringLiteral("http")});
                     return;
                 }
                 contentLength = length;
@@ -192,7 +196,8 @@ private:
         }
         // A body of unknown length could not be capped before it is buffered.
         if (chunked) {
-            refuse({411, R"({"message":"length_required"})", 0, QStringLiteral("length_required"), QStringLiteral("http")});
+            refuse({411, R"({"message":"length_required"})", 0, QStringLiteral("length_required"),
+                    QStringLiteral("http")});
             return;
         }
         if (contentLength <= m_server->m_config.maxBody) {
@@ -201,11 +206,14 @@ private:
         }
         const bool function = path.startsWith("/functions/v1/");
         const bool rest = path.startsWith("/rest/v1/");
-        const QString route = function ? QStringLiteral("function") : rest ? QStringLiteral("rest") : QStringLiteral("other");
+        const QString route = function ? QStringLiteral("function")
+            : rest                     ? QStringLiteral("rest")
+                                       : QStringLiteral("other");
         Refusal refusal{function ? 200 : 413, R"({"success":false,"message":"too_large"})", m_bodyStart + contentLength,
                         QStringLiteral("too_large"), route};
         if ((function || rest) && apikey != key && bearer != key)
-            refusal = {401, R"({"success":false,"message":"invalid_api_key"})", refusal.endOffset, QStringLiteral("invalid_api_key"), route};
+            refusal = {401, R"({"success":false,"message":"invalid_api_key"})", refusal.endOffset,
+                       QStringLiteral("invalid_api_key"), route};
         // Earlier pipelined requests still buffered are answered first: the
         // parser may take them (it cannot complete the refused request, whose
         // body has not all arrived), and the refusal follows.
@@ -233,9 +241,10 @@ private:
             m_socket->commitTransaction();
         m_socket->setReadBufferSize(kDrainReadBuffer);
 
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(refusal.status) + ' ' + reasonPhrase(refusal.status) + "\r\n";
+        QByteArray response =
+            "HTTP/1.1 " + QByteArray::number(refusal.status) + ' ' + reasonPhrase(refusal.status) + "\r\n";
         response += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(refusal.body.size())
-                    + "\r\nConnection: close\r\n\r\n" + refusal.body;
+            + "\r\nConnection: close\r\n\r\n" + refusal.body;
         m_socket->write(response);
 
         m_drainLeft = qMin(refusal.endOffset - consumed, kMaxDrainBytes);
@@ -265,8 +274,8 @@ private:
     Mode m_mode = Mode::Tracking;
     QByteArray m_header;
     qint64 m_bodyLeft = 0;
-    qint64 m_unread = 0;     // bytes the parser left buffered after its last round
-    qint64 m_received = 0;   // bytes that have arrived on the connection
+    qint64 m_unread = 0; // bytes the parser left buffered after its last round
+    qint64 m_received = 0; // bytes that have arrived on the connection
     qint64 m_headerStart = 0;
     qint64 m_bodyStart = 0;
     qint64 m_drainLeft = 0;
@@ -308,6 +317,6 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
         static_cast<QSslSocket*>(socket)->startServerEncryption();
 #endif
     auto* gate = new ConnectionGate(socket, this);
-    addPendingConnection(socket);  // Qt's HTTP server takes it here and connects its handler
+    addPendingConnection(socket); // Qt's HTTP server takes it here and connects its handler
     gate->attachAfterParser();
 }

@@ -17,11 +17,11 @@ class Store;
 
 enum class KeyType {
     String,
-    Integer,  // a whole number
+    Integer, // a whole number
     Boolean,
     Object,
     Array,
-    Id,  // a string or an integer
+    Id, // a string or an integer
     Any,
 };
 
@@ -29,22 +29,26 @@ struct KeySpec {
     std::string name;
     KeyType type = KeyType::String;
     bool required = true;
-    bool nullable = false;  // an explicit null is accepted
+    bool nullable = false; // an explicit null is accepted
 };
 
 // Who is calling, as resolved from the organisation code, the device code
 // and the owner token before the handler runs.
 struct Caller {
-    enum class Kind { None, Member, Owner };
+    enum class Kind {
+        None,
+        Member,
+        Owner
+    };
     Kind kind = Kind::None;
     qint64 accountId = 0;
     QString orgCode;
     QString orgName;
     bool isDeveloper = false;
     QString device;
-    QString role;          // the member row's role, empty without one
-    qint64 memberId = 0;   // 0 without a member row
-    QString tokenHash;     // the owner token's hash, empty without one
+    QString role; // the member row's role, empty without one
+    qint64 memberId = 0; // 0 without a member row
+    QString tokenHash; // the owner token's hash, empty without one
     bool isOwner() const { return kind == Kind::Owner; }
     bool isAdmin() const { return kind == Kind::Owner || role == QLatin1String("admin"); }
 };
@@ -53,7 +57,7 @@ struct RequestContext {
     Store& store;
     const Json& body;
     std::string function;
-    std::string action;  // empty for functions called without one
+    std::string action; // empty for functions called without one
     Caller caller = {};
 };
 
@@ -75,8 +79,8 @@ struct ActionSpec {
 
 struct FunctionSpec {
     std::string name;
-    std::map<std::string, ActionSpec> actions;  // by "action"
-    std::optional<ActionSpec> withoutAction;    // a request that carries no "action"
+    std::map<std::string, ActionSpec> actions; // by "action"
+    std::optional<ActionSpec> withoutAction; // a request that carries no "action"
 };
 
 class Dispatcher {
@@ -93,9 +97,9 @@ public:
     struct Outcome {
         Json reply;
         std::string action;
-        std::string outcome;  // "success", the step, or the message code
-        QString org;          // "org_code" of the request, for the log
-        QString device;       // "device_code" of the request, masked
+        std::string outcome; // "success", the step, or the message code
+        QString org; // "org_code" of the request, for the log
+        QString device; // "device_code" of the request, masked
     };
     Outcome dispatch(const QString& function, const QByteArray& body);
 

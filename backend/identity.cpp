@@ -17,27 +17,27 @@ constexpr int kTokenLifetimeSeconds = 30 * 24 * 3600;
 
 struct RightRow {
     const char* function;
-    const char* action;  // "" for the function's request without an action
+    const char* action; // "" for the function's request without an action
     Right right;
 };
 
 // Every organisation action and the right it needs. The dispatcher's guard
 // reads this before any handler runs; an action missing here is refused.
 constexpr RightRow kRights[] = {
-    {"account_auth", "", Right::Any},  // password checked by the handler
-    {"account_auth", "verify_session", Right::Any},  // the token itself
+    {"account_auth", "", Right::Any}, // password checked by the handler
+    {"account_auth", "verify_session", Right::Any}, // the token itself
     {"account_auth", "create_org", Right::Any},
-    {"account_auth", "check_device_accounts", Right::Any},  // the device code is the credential
-    {"account_auth", "create_recovery_request", Right::Any},  // org code + its recovery e-mail
-    {"account_auth", "forgot_password_send_otp", Right::Any},  // the mailbox is the proof
-    {"account_auth", "reset_password_verify", Right::Any},  // org code + one-time code
+    {"account_auth", "check_device_accounts", Right::Any}, // the device code is the credential
+    {"account_auth", "create_recovery_request", Right::Any}, // org code + its recovery e-mail
+    {"account_auth", "forgot_password_send_otp", Right::Any}, // the mailbox is the proof
+    {"account_auth", "reset_password_verify", Right::Any}, // org code + one-time code
     {"account_auth", "reset_password", Right::Any},
     {"account_auth", "request_email_otp", Right::Admin},
     {"account_auth", "verify_email_otp", Right::Admin},
-    {"account_auth", "change_password", Right::Admin},  // + the current password
+    {"account_auth", "change_password", Right::Admin}, // + the current password
     {"account_auth", "update_phone", Right::Admin},
     {"account_auth", "update_email", Right::Admin},
-    {"account_auth", "claim_slot", Right::Any},  // the slot id is the handle
+    {"account_auth", "claim_slot", Right::Any}, // the slot id is the handle
     {"account_auth", "release_slot", Right::Any},
     {"members", "check_status", Right::Device},
     {"members", "list", Right::Admin},
@@ -65,8 +65,8 @@ bool ownerDeviceRule(const std::string& function, const std::string& action)
     if (function == "scan_code")
         return true;
     return function == "wallet"
-           && (action == "get_balance" || action == "get_pending_request" || action == "create_balance_request"
-               || action == "request_purchase");
+        && (action == "get_balance" || action == "get_pending_request" || action == "create_balance_request"
+            || action == "request_purchase");
 }
 
 QString bodyText(const Json& body, const char* key)
@@ -89,7 +89,8 @@ Org orgFrom(QSqlQuery& q)
     return org;
 }
 
-const QString kOrgColumns = QStringLiteral("id, code, name, org_key, password_hash, recovery_email, phone, is_developer");
+const QString kOrgColumns =
+    QStringLiteral("id, code, name, org_key, password_hash, recovery_email, phone, is_developer");
 
 } // namespace
 
@@ -113,7 +114,8 @@ std::optional<Org> findOrg(Store& store, const QString& code)
 
 std::optional<Org> findOrgById(Store& store, qint64 id)
 {
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT ") + kOrgColumns + QStringLiteral(" FROM accounts WHERE id = ?"), {qlonglong(id)});
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT ") + kOrgColumns + QStringLiteral(" FROM accounts WHERE id = ?"),
+                              {qlonglong(id)});
     if (!q.next())
         return std::nullopt;
     return orgFrom(q);
@@ -121,7 +123,8 @@ std::optional<Org> findOrgById(Store& store, qint64 id)
 
 bool sectionOpen(Store& store)
 {
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {QStringLiteral("pro_section")});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {QStringLiteral("pro_section")});
     if (!q.next())
         return true;
     const Json value = parseJson(q.value(0).toString().toUtf8());
@@ -169,8 +172,9 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     caller.isDeveloper = org->isDeveloper;
     caller.device = bodyText(context.body, "device_code");
 
-    QSqlQuery& member = store.exec(QStringLiteral("SELECT id, role FROM members WHERE account_id = ? AND device_code = ?"),
-                                   {qlonglong(org->id), caller.device});
+    QSqlQuery& member =
+        store.exec(QStringLiteral("SELECT id, role FROM members WHERE account_id = ? AND device_code = ?"),
+                   {qlonglong(org->id), caller.device});
     if (member.next()) {
         caller.memberId = member.value(0).toLongLong();
         caller.role = member.value(1).toString();
@@ -180,7 +184,8 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     if (context.body.contains("session_token")) {
         // A present token must be live, of this organisation and bound to
         // the calling device; it is never downgraded to the member identity.
-        const std::optional<QString> hash = token.isEmpty() ? std::nullopt : liveToken(store, org->id, token, caller.device);
+        const std::optional<QString> hash =
+            token.isEmpty() ? std::nullopt : liveToken(store, org->id, token, caller.device);
         if (!hash)
             return Dispatcher::failure(&spec, "invalid_session");
         caller.kind = Caller::Kind::Owner;
@@ -188,9 +193,10 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     } else if (caller.memberId != 0) {
         caller.kind = Caller::Kind::Member;
     } else if (ownerDeviceRule(context.function, context.action) && !caller.device.isEmpty()) {
-        QSqlQuery& q = store.exec(QStringLiteral("SELECT token_hash FROM owner_sessions WHERE account_id = ? AND device_code = ? "
-                                                 "AND revoked_at IS NULL AND expires_at > ?"),
-                                  {qlonglong(org->id), caller.device, isoNow()});
+        QSqlQuery& q =
+            store.exec(QStringLiteral("SELECT token_hash FROM owner_sessions WHERE account_id = ? AND device_code = ? "
+                                      "AND revoked_at IS NULL AND expires_at > ?"),
+                       {qlonglong(org->id), caller.device, isoNow()});
         if (q.next()) {
             caller.kind = Caller::Kind::Owner;
             caller.tokenHash = q.value(0).toString();
@@ -209,13 +215,14 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
         break;
     case Right::Reader:
         allowed = caller.isOwner()
-                  || (caller.kind == Caller::Kind::Member
-                      && (role == QLatin1String("read") || role == QLatin1String("both") || role == QLatin1String("admin")));
+            || (caller.kind == Caller::Kind::Member
+                && (role == QLatin1String("read") || role == QLatin1String("both") || role == QLatin1String("admin")));
         break;
     case Right::Creator:
         allowed = caller.isOwner()
-                  || (caller.kind == Caller::Kind::Member
-                      && (role == QLatin1String("create") || role == QLatin1String("both") || role == QLatin1String("admin")));
+            || (caller.kind == Caller::Kind::Member
+                && (role == QLatin1String("create") || role == QLatin1String("both")
+                    || role == QLatin1String("admin")));
         break;
     case Right::Admin:
         allowed = caller.isOwner() || (caller.kind == Caller::Kind::Member && role == QLatin1String("admin"));
@@ -235,11 +242,14 @@ QString issueOwnerToken(Store& store, qint64 accountId, const QString& device, c
 {
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
-    const QString token = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString token =
+        QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const QString now = isoNow();
-    store.exec(QStringLiteral("INSERT INTO owner_sessions (token_hash, account_id, device_code, device_name, slot_id, created_at, "
-                              "last_used_at, expires_at) VALUES (?, ?, ?, ?, NULL, ?, ?, ?)"),
-               {sha256Hex(token), qlonglong(accountId), device, deviceName, now, now, serverclock::isoIn(kTokenLifetimeSeconds)});
+    store.exec(QStringLiteral(
+                   "INSERT INTO owner_sessions (token_hash, account_id, device_code, device_name, slot_id, created_at, "
+                   "last_used_at, expires_at) VALUES (?, ?, ?, ?, NULL, ?, ?, ?)"),
+               {sha256Hex(token), qlonglong(accountId), device, deviceName, now, now,
+                serverclock::isoIn(kTokenLifetimeSeconds)});
     return token;
 }
 
@@ -247,11 +257,12 @@ std::optional<QString> liveToken(Store& store, qint64 accountId, const QString& 
 {
     const QString hash = sha256Hex(token);
     const QString now = isoNow();
-    QSqlQuery& q = store.exec(QStringLiteral("UPDATE owner_sessions SET last_used_at = ?, expires_at = ? WHERE token_hash = ? "
-                                             "AND account_id = ? AND (device_code = ? OR ? = 1) AND revoked_at IS NULL "
-                                             "AND expires_at > ?"),
-                              {now, serverclock::isoIn(kTokenLifetimeSeconds), hash, qlonglong(accountId), device,
-                               device.isEmpty() ? 1 : 0, now});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("UPDATE owner_sessions SET last_used_at = ?, expires_at = ? WHERE token_hash = ? "
+                                  "AND account_id = ? AND (device_code = ? OR ? = 1) AND revoked_at IS NULL "
+                                  "AND expires_at > ?"),
+                   {now, serverclock::isoIn(kTokenLifetimeSeconds), hash, qlonglong(accountId), device,
+                    device.isEmpty() ? 1 : 0, now});
     if (q.numRowsAffected() <= 0)
         return std::nullopt;
     return hash;
@@ -268,7 +279,8 @@ QString hashPassword(const QString& password)
 {
     QByteArray salt(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), 4);
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kPasswordRounds, 32);
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kPasswordRounds, 32);
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(kPasswordRounds)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
@@ -285,7 +297,8 @@ bool checkPassword(const QString& password, const QString& stored)
         return false;
     const QByteArray salt = QByteArray::fromBase64(parts.at(2).toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts.at(3).toLatin1());
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, rounds, 32);
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, rounds, 32);
     if (key.size() != expected.size() || key.isEmpty())
         return false;
     unsigned char diff = 0;
@@ -308,10 +321,11 @@ int countHit(Store& store, const QString& bucket, int windowSeconds, int delta)
 {
     const qint64 nowSecs = serverclock::now().toSecsSinceEpoch();
     const QString window = serverclock::iso(QDateTime::fromSecsSinceEpoch(nowSecs - nowSecs % windowSeconds, Qt::UTC));
-    QSqlQuery& q = store.exec(QStringLiteral("INSERT INTO rate_counters (bucket, window_start, hits) VALUES (?, ?, ?) "
-                                             "ON CONFLICT (bucket, window_start) DO UPDATE SET hits = rate_counters.hits + ? "
-                                             "RETURNING hits"),
-                              {bucket, window, delta, delta});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("INSERT INTO rate_counters (bucket, window_start, hits) VALUES (?, ?, ?) "
+                                  "ON CONFLICT (bucket, window_start) DO UPDATE SET hits = rate_counters.hits + ? "
+                                  "RETURNING hits"),
+                   {bucket, window, delta, delta});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -323,14 +337,13 @@ bool banned(Store& store, const QString& bucket)
 
 void ban(Store& store, const QString& bucket, int seconds)
 {
-    store.exec(QStringLiteral("INSERT INTO bans (bucket, until) VALUES (?, ?) ON CONFLICT (bucket) DO UPDATE SET until = excluded.until"),
-               {bucket, serverclock::isoIn(seconds)});
+    store.exec(
+        QStringLiteral(
+            "INSERT INTO bans (bucket, until) VALUES (?, ?) ON CONFLICT (bucket) DO UPDATE SET until = excluded.until"),
+        {bucket, serverclock::isoIn(seconds)});
 }
 
-QString maskDevice(const QString& device)
-{
-    return device.left(8) + QStringLiteral("…");
-}
+QString maskDevice(const QString& device) { return device.left(8) + QStringLiteral("…"); }
 
 QString maskEmail(const QString& email)
 {
@@ -342,9 +355,10 @@ QString maskEmail(const QString& email)
 
 Json memberRow(Store& store, qint64 memberId)
 {
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT id, account_id, device_code, name, role, can_view_account, developer_permissions, "
-                                             "added_at, last_seen_at FROM members WHERE id = ?"),
-                              {qlonglong(memberId)});
+    QSqlQuery& q = store.exec(
+        QStringLiteral("SELECT id, account_id, device_code, name, role, can_view_account, developer_permissions, "
+                       "added_at, last_seen_at FROM members WHERE id = ?"),
+        {qlonglong(memberId)});
     if (!q.next())
         return nullptr;
     Json permissions = parseJson(q.value(6).toString().toUtf8());
@@ -361,14 +375,16 @@ Json memberRow(Store& store, qint64 memberId)
                 {"last_seen_at", q.value(8).isNull() ? Json(nullptr) : Json(utf8(q.value(8).toString()))}};
 }
 
-qint64 insertNotification(Store& store, qint64 accountId, const QString& device, const QString& type, const QString& title,
-                          const QString& body, const Json& params, const QString& fullCode, qint64 imageCodeId)
+qint64 insertNotification(Store& store, qint64 accountId, const QString& device, const QString& type,
+                          const QString& title, const QString& body, const Json& params, const QString& fullCode,
+                          qint64 imageCodeId)
 {
     const QString now = isoNow();
     const QString paramsText = qstr(params.dump());
     const qint64 id = store.insertWithNewId(
-        QStringLiteral("INSERT INTO notifications (id, account_id, device_code, type, title, body, params, is_read, full_code, "
-                       "image_code_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+        QStringLiteral(
+            "INSERT INTO notifications (id, account_id, device_code, type, title, body, params, is_read, full_code, "
+            "image_code_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
         {qlonglong(accountId), device.isEmpty() ? Store::nullText() : QVariant(device), type, title, body, paramsText,
          fullCode.isEmpty() ? Store::nullText() : QVariant(fullCode),
          imageCodeId == 0 ? Store::nullInt() : QVariant(qlonglong(imageCodeId)), now});
@@ -396,9 +412,10 @@ void recordMemberChange(Store& store, const char* type, qint64 accountId, const 
 
 void queueMail(Store& store, const QString& to, const QString& subject, const QString& body, const char* purpose)
 {
-    store.insertWithNewId(QStringLiteral("INSERT INTO mail_outbox (id, to_address, subject, body, created_at) VALUES (?, ?, ?, ?, ?) "
-                                         "ON CONFLICT (id) DO NOTHING"),
-                          {to, subject, body, isoNow()});
+    store.insertWithNewId(
+        QStringLiteral("INSERT INTO mail_outbox (id, to_address, subject, body, created_at) VALUES (?, ?, ?, ?, ?) "
+                       "ON CONFLICT (id) DO NOTHING"),
+        {to, subject, body, isoNow()});
     backendlog::line({{QStringLiteral("event"), QStringLiteral("mail_queued")},
                       {QStringLiteral("purpose"), QString::fromLatin1(purpose)},
                       {QStringLiteral("to"), maskEmail(to)}});

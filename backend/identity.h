@@ -13,8 +13,8 @@ class Store;
 namespace identity {
 
 enum class Right {
-    Any,        // the handler checks what the form carries
-    Device,     // the device's own member row (answered by the handler)
+    Any, // the handler checks what the form carries
+    Device, // the device's own member row (answered by the handler)
     MemberPlus,
     Reader,
     Creator,
@@ -73,8 +73,9 @@ Json memberRow(Store& store, qint64 memberId);
 
 // Inserts a notification row and records its realtime INSERT. `device`
 // empty = every device of the organisation.
-qint64 insertNotification(Store& store, qint64 accountId, const QString& device, const QString& type, const QString& title,
-                          const QString& body, const Json& params, const QString& fullCode = {}, qint64 imageCodeId = 0);
+qint64 insertNotification(Store& store, qint64 accountId, const QString& device, const QString& type,
+                          const QString& title, const QString& body, const Json& params, const QString& fullCode = {},
+                          qint64 imageCodeId = 0);
 
 // Records a realtime change of a member row.
 void recordMemberChange(Store& store, const char* type, qint64 accountId, const Json& record, const Json& oldRecord);

@@ -9,27 +9,15 @@
 
 using Json = nlohmann::ordered_json;
 
-inline std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
+inline std::string utf8(const QString& text) { return text.toStdString(); }
 
-inline QString qstr(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 // Ids travel as JSON strings.
-inline Json jsonId(qint64 id)
-{
-    return std::to_string(id);
-}
+inline Json jsonId(qint64 id) { return std::to_string(id); }
 
 // Date-times are UTC "yyyy-MM-ddTHH:mm:ss.mmmZ".
-inline QString isoNow()
-{
-    return serverclock::iso(serverclock::now());
-}
+inline QString isoNow() { return serverclock::iso(serverclock::now()); }
 
 // Parses text as JSON without exceptions; a discarded value means unreadable.
 inline Json parseJson(const QByteArray& bytes)

@@ -75,8 +75,8 @@ QString MediaStore::urlFor(const QString& bucket, const QString& name) const
 
 std::optional<MediaStore::Found> MediaStore::find(const QString& bucket, const QString& name)
 {
-    QSqlQuery& q = m_store.exec(QStringLiteral("SELECT bucket, name, content_type FROM media WHERE bucket = ? AND name = ?"),
-                                {bucket, name});
+    QSqlQuery& q = m_store.exec(
+        QStringLiteral("SELECT bucket, name, content_type FROM media WHERE bucket = ? AND name = ?"), {bucket, name});
     if (!q.next()) {
         q.finish();
         return std::nullopt;

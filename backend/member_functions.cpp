@@ -11,10 +11,7 @@ using namespace identity;
 
 namespace {
 
-Json fail(const char* message)
-{
-    return Json{{"success", false}, {"message", message}};
-}
+Json fail(const char* message) { return Json{{"success", false}, {"message", message}}; }
 
 QString text(const Json& body, const char* key)
 {
@@ -33,7 +30,8 @@ qint64 idValue(const Json& value)
 
 bool knownRole(const QString& role)
 {
-    return role == QLatin1String("read") || role == QLatin1String("create") || role == QLatin1String("both") || role == QLatin1String("admin");
+    return role == QLatin1String("read") || role == QLatin1String("create") || role == QLatin1String("both")
+        || role == QLatin1String("admin");
 }
 
 // The target member row's id and role, or 0.
@@ -58,10 +56,12 @@ Json checkStatus(RequestContext& c)
     const qlonglong account = caller.accountId;
     bool kicked = false;
     if (const QString slot = text(c.body, "slot_id"); !slot.isEmpty()) {
-        QSqlQuery& holder = store.exec(QStringLiteral("UPDATE account_slots SET last_seen_at = ? WHERE account_id = ? AND slot_id = ?"),
-                                       {now, account, slot});
+        QSqlQuery& holder =
+            store.exec(QStringLiteral("UPDATE account_slots SET last_seen_at = ? WHERE account_id = ? AND slot_id = ?"),
+                       {now, account, slot});
         if (holder.numRowsAffected() <= 0) {
-            QSqlQuery& q = store.exec(QStringLiteral("SELECT 1 FROM kicked_slots WHERE account_id = ? AND slot_id = ?"), {account, slot});
+            QSqlQuery& q = store.exec(QStringLiteral("SELECT 1 FROM kicked_slots WHERE account_id = ? AND slot_id = ?"),
+                                      {account, slot});
             kicked = q.next();
         }
     }
@@ -105,9 +105,10 @@ Json addMember(RequestContext& c)
     // The unique rules (one row per device, one "admin") are settled by the
     // insert itself; the lookup after it only names the rule that was met.
     const qint64 id = Store::newId();
-    QSqlQuery& q = store.exec(QStringLiteral("INSERT INTO members (id, account_id, device_code, name, role, can_view_account, "
-                                             "developer_permissions, added_at) VALUES (?, ?, ?, ?, ?, 0, '[]', ?) ON CONFLICT DO NOTHING"),
-                              {qlonglong(id), qlonglong(c.caller.accountId), device, text(c.body, "name").trimmed(), role, isoNow()});
+    QSqlQuery& q = store.exec(
+        QStringLiteral("INSERT INTO members (id, account_id, device_code, name, role, can_view_account, "
+                       "developer_permissions, added_at) VALUES (?, ?, ?, ?, ?, 0, '[]', ?) ON CONFLICT DO NOTHING"),
+        {qlonglong(id), qlonglong(c.caller.accountId), device, text(c.body, "name").trimmed(), role, isoNow()});
     if (q.numRowsAffected() <= 0) {
         if (target(store, c.caller.accountId, device).first != 0)
             return Json{{"success", false}, {"message", "already_member"}, {"member", nullptr}};
@@ -141,10 +142,12 @@ Json updateMember(RequestContext& c)
     }
     // "admin" goes to one member at most: the condition and the unique index
     // decide in the database.
-    QSqlQuery& q = store.exec(QStringLiteral("UPDATE members SET role = ?, can_view_account = ? WHERE id = ? AND (? <> 'admin' OR "
-                                             "NOT EXISTS (SELECT 1 FROM members o WHERE o.account_id = ? AND o.role = 'admin' AND o.id <> ?))"),
-                              {role, int(canView.value_or(old["can_view_account"].get<bool>()) ? 1 : 0), qlonglong(id), role,
-                               qlonglong(caller.accountId), qlonglong(id)});
+    QSqlQuery& q = store.exec(
+        QStringLiteral(
+            "UPDATE members SET role = ?, can_view_account = ? WHERE id = ? AND (? <> 'admin' OR "
+            "NOT EXISTS (SELECT 1 FROM members o WHERE o.account_id = ? AND o.role = 'admin' AND o.id <> ?))"),
+        {role, int(canView.value_or(old["can_view_account"].get<bool>()) ? 1 : 0), qlonglong(id), role,
+         qlonglong(caller.accountId), qlonglong(id)});
     if (q.numRowsAffected() <= 0)
         return fail("forbidden");
     recordMemberChange(store, "UPDATE", caller.accountId, memberRow(store, id), old);
@@ -208,10 +211,12 @@ Json listNotifications(RequestContext& c)
     const bool unreadOnly = c.body.value("unread_only", false);
     const qint64 limit = std::clamp<qint64>(qint64(c.body.value("limit", 100.0)), 0, 1000);
     const qint64 offset = std::max<qint64>(0, qint64(c.body.value("offset", 0.0)));
-    QSqlQuery& q = c.store.exec(QStringLiteral("SELECT id, type, title, body, params, is_read, full_code, image_code_id, created_at "
-                                               "FROM notifications WHERE")
-                                    + kVisible + QStringLiteral("AND (? = 0 OR is_read = 0) ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?"),
-                                {qlonglong(c.caller.accountId), c.caller.device, unreadOnly ? 1 : 0, limit, offset});
+    QSqlQuery& q = c.store.exec(
+        QStringLiteral("SELECT id, type, title, body, params, is_read, full_code, image_code_id, created_at "
+                       "FROM notifications WHERE")
+            + kVisible
+            + QStringLiteral("AND (? = 0 OR is_read = 0) ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?"),
+        {qlonglong(c.caller.accountId), c.caller.device, unreadOnly ? 1 : 0, limit, offset});
     Json rows = Json::array();
     while (q.next()) {
         Json params = parseJson(q.value(4).toString().toUtf8());
@@ -232,15 +237,17 @@ Json listNotifications(RequestContext& c)
 
 Json unreadCount(RequestContext& c)
 {
-    QSqlQuery& q = c.store.exec(QStringLiteral("SELECT COUNT(*) FROM notifications WHERE") + kVisible + QStringLiteral("AND is_read = 0"),
+    QSqlQuery& q = c.store.exec(QStringLiteral("SELECT COUNT(*) FROM notifications WHERE") + kVisible
+                                    + QStringLiteral("AND is_read = 0"),
                                 {qlonglong(c.caller.accountId), c.caller.device});
     return Json{{"success", true}, {"count", q.next() ? q.value(0).toLongLong() : 0}};
 }
 
 Json markRead(RequestContext& c)
 {
-    QSqlQuery& q = c.store.exec(QStringLiteral("UPDATE notifications SET is_read = 1 WHERE id = ? AND") + kVisible,
-                                {qlonglong(idValue(c.body["notification_id"])), qlonglong(c.caller.accountId), c.caller.device});
+    QSqlQuery& q =
+        c.store.exec(QStringLiteral("UPDATE notifications SET is_read = 1 WHERE id = ? AND") + kVisible,
+                     {qlonglong(idValue(c.body["notification_id"])), qlonglong(c.caller.accountId), c.caller.device});
     if (q.numRowsAffected() <= 0)
         return fail("not_found");
     return Json{{"success", true}};
@@ -248,7 +255,8 @@ Json markRead(RequestContext& c)
 
 Json markAll(RequestContext& c)
 {
-    c.store.exec(QStringLiteral("UPDATE notifications SET is_read = 1 WHERE") + kVisible + QStringLiteral("AND is_read = 0"),
+    c.store.exec(QStringLiteral("UPDATE notifications SET is_read = 1 WHERE") + kVisible
+                     + QStringLiteral("AND is_read = 0"),
                  {qlonglong(c.caller.accountId), c.caller.device});
     return Json{{"success", true}};
 }
@@ -281,9 +289,11 @@ void registerMemberFunctions(Dispatcher& dispatcher)
     auto& m = members.actions;
     m["check_status"] = ActionSpec{{org, device, {"slot_id", KeyType::String, false}}, checkStatus};
     m["list"] = ActionSpec{{org, device, token}, listMembers};
-    m["add"] = ActionSpec{{org, device, targetDevice, {"role", KeyType::String}, {"name", KeyType::String, false}, token}, addMember};
-    m["update"] = ActionSpec{{org, device, targetDevice, {"role", KeyType::String}, {"can_view_account", KeyType::Boolean, false}, token},
-                             updateMember};
+    m["add"] = ActionSpec{
+        {org, device, targetDevice, {"role", KeyType::String}, {"name", KeyType::String, false}, token}, addMember};
+    m["update"] = ActionSpec{
+        {org, device, targetDevice, {"role", KeyType::String}, {"can_view_account", KeyType::Boolean, false}, token},
+        updateMember};
     m["remove"] = ActionSpec{{org, device, targetDevice, token}, removeMember};
     m["rename_member"] = ActionSpec{{org, device, targetDevice, {"name", KeyType::String}, token}, renameMember};
     m["rename_org"] = ActionSpec{{org, device, {"name", KeyType::String}, token}, renameOrg};
@@ -292,8 +302,12 @@ void registerMemberFunctions(Dispatcher& dispatcher)
     FunctionSpec notifications;
     notifications.name = "notifications";
     auto& n = notifications.actions;
-    n["list"] = ActionSpec{{org, device, {"unread_only", KeyType::Boolean, false}, {"limit", KeyType::Integer, false},
-                            {"offset", KeyType::Integer, false}, token},
+    n["list"] = ActionSpec{{org,
+                            device,
+                            {"unread_only", KeyType::Boolean, false},
+                            {"limit", KeyType::Integer, false},
+                            {"offset", KeyType::Integer, false},
+                            token},
                            listNotifications};
     n["unread_count"] = ActionSpec{{org, device, token}, unreadCount};
     const KeySpec notificationId{"notification_id", KeyType::Id};

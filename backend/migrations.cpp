@@ -79,8 +79,8 @@ MigrationResult migrate(Store& store, const QList<Migration>& migrations)
             store.execDirect(QStringLiteral(
                 "CREATE TABLE IF NOT EXISTS schema_version (id INTEGER NOT NULL PRIMARY KEY CHECK (id = 1), "
                 "version INTEGER NOT NULL)"));
-            store.execDirect(QStringLiteral(
-                "INSERT INTO schema_version (id, version) VALUES (1, 0) ON CONFLICT (id) DO NOTHING"));
+            store.execDirect(
+                QStringLiteral("INSERT INTO schema_version (id, version) VALUES (1, 0) ON CONFLICT (id) DO NOTHING"));
             result.version = readVersion(store);
             tx.commit();
         }
@@ -94,9 +94,11 @@ MigrationResult migrate(Store& store, const QList<Migration>& migrations)
             if (migration.number <= result.version)
                 continue;
             Transaction tx(store);
-            const int applied = store.exec(QStringLiteral("UPDATE schema_version SET version = ? WHERE id = 1 AND version = ?"),
-                                         {migration.number, migration.number - 1})
-                                    .numRowsAffected();
+            const int applied =
+                store
+                    .exec(QStringLiteral("UPDATE schema_version SET version = ? WHERE id = 1 AND version = ?"),
+                          {migration.number, migration.number - 1})
+                    .numRowsAffected();
             if (applied == 0) {
                 // Another process applied it first (or the numbering has a gap).
                 tx.commit();
@@ -107,7 +109,8 @@ MigrationResult migrate(Store& store, const QList<Migration>& migrations)
                     return v;
                 }();
                 if (now < migration.number) {
-                    result.error = QStringLiteral("migration %1 cannot follow schema version %2").arg(migration.name).arg(now);
+                    result.error =
+                        QStringLiteral("migration %1 cannot follow schema version %2").arg(migration.name).arg(now);
                     return result;
                 }
                 result.version = now;

@@ -15,7 +15,7 @@ struct Migration {
 
 struct MigrationResult {
     bool ok = false;
-    int version = 0;  // the schema version after the run
+    int version = 0; // the schema version after the run
     QString error;
 };
 

@@ -12,19 +12,18 @@ const QString kChannel = QStringLiteral("lumora_realtime");
 constexpr qint64 kKeepChangesMs = 10 * 60 * 1000;
 constexpr qint64 kCleanupEveryMs = 3 * 60 * 1000;
 
-qint64 nowMs()
-{
-    return serverclock::now().toMSecsSinceEpoch();
-}
+qint64 nowMs() { return serverclock::now().toMSecsSinceEpoch(); }
 
 Json columnsOf(const QString& table)
 {
     static const std::vector<std::pair<const char*, const char*>> members{
-        {"id", "int8"},       {"account_id", "int8"},      {"device_code", "text"},          {"name", "text"},      {"role", "text"},
-        {"can_view_account", "bool"}, {"developer_permissions", "json"}, {"added_at", "text"}, {"last_seen_at", "text"}};
+        {"id", "int8"},          {"account_id", "int8"},       {"device_code", "text"},           {"name", "text"},
+        {"role", "text"},        {"can_view_account", "bool"}, {"developer_permissions", "json"}, {"added_at", "text"},
+        {"last_seen_at", "text"}};
     static const std::vector<std::pair<const char*, const char*>> notifications{
-        {"id", "int8"},   {"account_id", "int8"}, {"device_code", "text"}, {"type", "text"},          {"title", "text"},     {"body", "text"},
-        {"params", "json"}, {"is_read", "bool"},  {"full_code", "text"},   {"image_code_id", "int8"}, {"created_at", "text"}};
+        {"id", "int8"},        {"account_id", "int8"},    {"device_code", "text"}, {"type", "text"},
+        {"title", "text"},     {"body", "text"},          {"params", "json"},      {"is_read", "bool"},
+        {"full_code", "text"}, {"image_code_id", "int8"}, {"created_at", "text"}};
     Json columns = Json::array();
     for (const auto& [name, type] : table == QLatin1String("members") ? members : notifications)
         columns.push_back(Json{{"name", name}, {"type", type}});
@@ -33,7 +32,10 @@ Json columnsOf(const QString& table)
 
 Json reply(const Json& topic, const Json& ref, const Json& joinRef, const char* status, Json response)
 {
-    Json frame{{"topic", topic}, {"event", "phx_reply"}, {"payload", {{"status", status}, {"response", std::move(response)}}}, {"ref", ref}};
+    Json frame{{"topic", topic},
+               {"event", "phx_reply"},
+               {"payload", {{"status", status}, {"response", std::move(response)}}},
+               {"ref", ref}};
     if (!joinRef.is_null())
         frame["join_ref"] = joinRef;
     return frame;
@@ -102,7 +104,8 @@ void RealtimeHub::addSocket(QWebSocket* socket)
     socket->setMaxAllowedIncomingMessageSize(quint64(kMaxFrameBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(kMaxFrameBytes));
     m_clients[socket].lastHeardMs = nowMs();
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString& text) { onText(socket, text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [socket] {
         socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"));
     });
@@ -173,7 +176,8 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     Json granted = Json::array();
     for (const Json& item : requested) {
         const auto field = [&item](const char* key) {
-            return item.is_object() && item.contains(key) && item[key].is_string() ? qstr(item[key].get<std::string>()) : QString();
+            return item.is_object() && item.contains(key) && item[key].is_string() ? qstr(item[key].get<std::string>())
+                                                                                   : QString();
         };
         const QString schema = field("schema");
         const QString table = field("table");
@@ -184,7 +188,8 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
             reason = "unsupported schema";
         else if (table != QLatin1String("members") && table != QLatin1String("notifications"))
             reason = "unsupported table";
-        else if (kind != QLatin1String("*") && kind != QLatin1String("INSERT") && kind != QLatin1String("UPDATE") && kind != QLatin1String("DELETE"))
+        else if (kind != QLatin1String("*") && kind != QLatin1String("INSERT") && kind != QLatin1String("UPDATE")
+                 && kind != QLatin1String("DELETE"))
             reason = "unsupported event";
         else if (!filter.hasMatch())
             reason = "unsupported filter: account_id=eq.<id> only";
@@ -197,16 +202,24 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
             return;
         }
         Binding binding{m_nextBindingId++, table, kind, account};
-        granted.push_back(Json{{"id", binding.id}, {"event", utf8(kind)}, {"schema", "public"}, {"table", utf8(table)},
+        granted.push_back(Json{{"id", binding.id},
+                               {"event", utf8(kind)},
+                               {"schema", "public"},
+                               {"table", utf8(table)},
                                {"filter", item["filter"]}});
         bindings.push_back(binding);
     }
     client.channels[topicText] = std::move(bindings);
     send(socket, reply(topic, ref, joinRef, "ok", Json{{"postgres_changes", granted}}));
-    send(socket, Json{{"topic", topic},
-                      {"event", "system"},
-                      {"payload", {{"status", "ok"}, {"extension", "postgres_changes"}, {"channel", utf8(topicText.mid(9))}, {"message", "Subscribed"}}},
-                      {"ref", nullptr}});
+    send(socket,
+         Json{{"topic", topic},
+              {"event", "system"},
+              {"payload",
+               {{"status", "ok"},
+                {"extension", "postgres_changes"},
+                {"channel", utf8(topicText.mid(9))},
+                {"message", "Subscribed"}}},
+              {"ref", nullptr}});
 }
 
 void RealtimeHub::record(Store& store, const Store::RowChange& change)
@@ -218,8 +231,9 @@ void RealtimeHub::record(Store& store, const Store::RowChange& change)
     // PostgreSQL sends the notification only when the transaction commits,
     // and in commit order; every process (this one included) reads the row.
     const qint64 id = store.insertWithNewId(
-        QStringLiteral("INSERT INTO realtime_changes (id, table_name, change_type, account_id, record, old_record, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+        QStringLiteral(
+            "INSERT INTO realtime_changes (id, table_name, change_type, account_id, record, old_record, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
         {change.table, change.type, qlonglong(change.accountId),
          change.record.isEmpty() ? Store::nullText() : QVariant(QString::fromUtf8(change.record)),
          change.oldRecord.isEmpty() ? Store::nullText() : QVariant(QString::fromUtf8(change.oldRecord)), change.at});
@@ -235,12 +249,14 @@ void RealtimeHub::onNotification(const QString& name, QSqlDriver::NotificationSo
     if (!ok)
         return;
     try {
-        QSqlQuery& q = m_listener->exec(QStringLiteral("SELECT table_name, change_type, account_id, record, old_record, created_at "
-                                                       "FROM realtime_changes WHERE id = ?"),
-                                        {qlonglong(id)});
+        QSqlQuery& q = m_listener->exec(
+            QStringLiteral("SELECT table_name, change_type, account_id, record, old_record, created_at "
+                           "FROM realtime_changes WHERE id = ?"),
+            {qlonglong(id)});
         if (!q.next())
             return;
-        const Store::RowChange change{q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toString().toUtf8(),
+        const Store::RowChange change{q.value(0).toString(),          q.value(1).toString(),
+                                      q.value(2).toLongLong(),        q.value(3).toString().toUtf8(),
                                       q.value(4).toString().toUtf8(), q.value(5).toString()};
         deliver(change);
     } catch (const DbError& e) {
@@ -252,12 +268,8 @@ void RealtimeHub::deliver(const Store::RowChange& change)
 {
     const Json record = change.record.isEmpty() ? Json() : parseJson(change.record);
     const Json oldRecord = change.oldRecord.isEmpty() ? Json() : parseJson(change.oldRecord);
-    Json data{{"schema", "public"},
-              {"table", utf8(change.table)},
-              {"commit_timestamp", utf8(change.at)},
-              {"type", utf8(change.type)},
-              {"columns", columnsOf(change.table)},
-              {"errors", nullptr}};
+    Json data{{"schema", "public"},        {"table", utf8(change.table)},        {"commit_timestamp", utf8(change.at)},
+              {"type", utf8(change.type)}, {"columns", columnsOf(change.table)}, {"errors", nullptr}};
     if (record.is_object())
         data["record"] = record;
     if (oldRecord.is_object())
@@ -272,10 +284,11 @@ void RealtimeHub::deliver(const Store::RowChange& change)
             }
             if (ids.empty())
                 continue;
-            send(socket, Json{{"topic", utf8(topic)},
-                              {"event", "postgres_changes"},
-                              {"payload", {{"ids", ids}, {"data", data}}},
-                              {"ref", nullptr}});
+            send(socket,
+                 Json{{"topic", utf8(topic)},
+                      {"event", "postgres_changes"},
+                      {"payload", {{"ids", ids}, {"data", data}}},
+                      {"ref", nullptr}});
         }
     }
 }

@@ -53,7 +53,7 @@ private:
     };
     struct Client {
         qint64 lastHeardMs = 0;
-        std::map<QString, std::vector<Binding>> channels;  // by topic
+        std::map<QString, std::vector<Binding>> channels; // by topic
     };
 
     void onText(QWebSocket* socket, const QString& text);

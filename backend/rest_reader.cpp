@@ -7,7 +7,13 @@
 
 namespace {
 
-enum class Kind { Text, Id, Int, Bool, JsonText };
+enum class Kind {
+    Text,
+    Id,
+    Int,
+    Bool,
+    JsonText
+};
 
 struct Column {
     const char* name;
@@ -16,7 +22,7 @@ struct Column {
 
 struct Table {
     const char* name;
-    const char* tieKey;  // orders rows with equal order keys
+    const char* tieKey; // orders rows with equal order keys
     std::vector<Column> columns;
 };
 
@@ -101,10 +107,7 @@ Json cell(const Column& column, const QVariant& value)
     return nullptr;
 }
 
-RestReader::Reply notFound()
-{
-    return {404, Json{{"message", "not_found"}}};
-}
+RestReader::Reply notFound() { return {404, Json{{"message", "not_found"}}}; }
 
 } // namespace
 
@@ -161,11 +164,12 @@ RestReader::Reply RestReader::read(const QString& tableName, const QByteArray& r
                 const QString columnName = part.section(QLatin1Char('.'), 0, 0);
                 const QString direction = part.section(QLatin1Char('.'), 1);
                 const Column* column = findColumn(*table, columnName);
-                if (!column || (direction != QLatin1String("asc") && direction != QLatin1String("desc")
-                                && !direction.isEmpty()))
+                if (!column
+                    || (direction != QLatin1String("asc") && direction != QLatin1String("desc")
+                        && !direction.isEmpty()))
                     return notFound();
-                order << QLatin1String(column->name) + (direction == QLatin1String("desc") ? QStringLiteral(" DESC")
-                                                                                            : QStringLiteral(" ASC"));
+                order << QLatin1String(column->name)
+                        + (direction == QLatin1String("desc") ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
             }
         } else if (key == QLatin1String("limit") || key == QLatin1String("offset")) {
             bool ok = false;
@@ -194,7 +198,7 @@ RestReader::Reply RestReader::read(const QString& tableName, const QByteArray& r
     for (const Column* column : selected)
         names << QLatin1String(column->name);
     QString sql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                  + QLatin1String(table->name);
+        + QLatin1String(table->name);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     order << QLatin1String(table->tieKey) + QStringLiteral(" ASC");

@@ -14,30 +14,15 @@ inline std::atomic<qint64>& offsetMs()
     return offset;
 }
 
-inline QDateTime now()
-{
-    return QDateTime::currentDateTimeUtc().addMSecs(offsetMs().load());
-}
+inline QDateTime now() { return QDateTime::currentDateTimeUtc().addMSecs(offsetMs().load()); }
 
 // Moves the clock of this process forward.
-inline void advance(qint64 ms)
-{
-    offsetMs() += ms;
-}
+inline void advance(qint64 ms) { offsetMs() += ms; }
 
-inline void reset()
-{
-    offsetMs() = 0;
-}
+inline void reset() { offsetMs() = 0; }
 
-inline QString iso(const QDateTime& at)
-{
-    return at.toUTC().toString(Qt::ISODateWithMs);
-}
+inline QString iso(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
 
-inline QString isoIn(qint64 seconds)
-{
-    return iso(now().addSecs(seconds));
-}
+inline QString isoIn(qint64 seconds) { return iso(now().addSecs(seconds)); }
 
 } // namespace serverclock

@@ -13,15 +13,9 @@
 #define LUMORA_BACKEND_DEFAULT_KEY "lumora-local-anon-key"
 #endif
 
-int ServerOptions::defaultPort()
-{
-    return LUMORA_BACKEND_DEFAULT_PORT;
-}
+int ServerOptions::defaultPort() { return LUMORA_BACKEND_DEFAULT_PORT; }
 
-QString ServerOptions::defaultAnonKey()
-{
-    return QStringLiteral(LUMORA_BACKEND_DEFAULT_KEY);
-}
+QString ServerOptions::defaultAnonKey() { return QStringLiteral(LUMORA_BACKEND_DEFAULT_KEY); }
 
 QString ServerOptions::effectivePublicUrl(int actualPort) const
 {
@@ -29,8 +23,8 @@ QString ServerOptions::effectivePublicUrl(int actualPort) const
     if (url.isEmpty()) {
         const QHostAddress address(listen);
         const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-        url = QStringLiteral("http://") + (v6 ? QLatin1Char('[') + listen + QLatin1Char(']') : listen) + QLatin1Char(':')
-              + QString::number(actualPort);
+        url = QStringLiteral("http://") + (v6 ? QLatin1Char('[') + listen + QLatin1Char(']') : listen)
+            + QLatin1Char(':') + QString::number(actualPort);
     }
     while (url.endsWith(QLatin1Char('/')))
         url.chop(1);
@@ -50,28 +44,29 @@ QString ServerOptions::effectiveMediaDir() const
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: lumora-backend [OPTIONS] [COMMAND]\n"
-        "\n"
-        "Serves the Lumora backend over HTTP, or performs one admin COMMAND and exits.\n"
-        "\n"
-        "Options (environment variable in brackets):\n"
-        "  --listen ADDR        listen address [LUMORA_LISTEN] (default 127.0.0.1)\n"
-        "  --port N             listen port, 0 for any free port [LUMORA_PORT] (default %1)\n"
-        "  --public-url URL     base URL the clients use [LUMORA_PUBLIC_URL] (default http://ADDR:PORT)\n"
-        "  --anon-key KEY       the anonymous key accepted [LUMORA_ANON_KEY] (default: the app's built-in key)\n"
-        "  --db URL             SQLite file, or postgresql://user:password@host:port/dbname [LUMORA_DB]\n"
-        "                       (default lumora-backend.sqlite in the working folder)\n"
-        "  --media DIR          folder of stored images [LUMORA_MEDIA_DIR] (default media/ beside the SQLite file)\n"
-        "  --tls-cert FILE      serve HTTPS with this certificate [LUMORA_TLS_CERT]\n"
-        "  --tls-key FILE       and this private key [LUMORA_TLS_KEY]\n"
-        "  --help               show this text\n"
-        "\n"
-        "Commands:\n"
-        "  --set-setting KEY VALUE   set an app_settings row\n"
-        "  --add-ad FILE             add a house ad from a JSON file\n"
-        "  --add-template FILE       add a ready-made template from a JSON file\n"
-        "  --make-developer CODE     mark an organisation as a developer account\n"
-        "  --print-outbox            print the queued mails (one-time codes, reset links)\n")
+               "Usage: lumora-backend [OPTIONS] [COMMAND]\n"
+               "\n"
+               "Serves the Lumora backend over HTTP, or performs one admin COMMAND and exits.\n"
+               "\n"
+               "Options (environment variable in brackets):\n"
+               "  --listen ADDR        listen address [LUMORA_LISTEN] (default 127.0.0.1)\n"
+               "  --port N             listen port, 0 for any free port [LUMORA_PORT] (default %1)\n"
+               "  --public-url URL     base URL the clients use [LUMORA_PUBLIC_URL] (default http://ADDR:PORT)\n"
+               "  --anon-key KEY       the anonymous key accepted [LUMORA_ANON_KEY] (default: the app's built-in key)\n"
+               "  --db URL             SQLite file, or postgresql://user:password@host:port/dbname [LUMORA_DB]\n"
+               "                       (default lumora-backend.sqlite in the working folder)\n"
+               "  --media DIR          folder of stored images [LUMORA_MEDIA_DIR] (default media/ beside the SQLite "
+               "file)\n"
+               "  --tls-cert FILE      serve HTTPS with this certificate [LUMORA_TLS_CERT]\n"
+               "  --tls-key FILE       and this private key [LUMORA_TLS_KEY]\n"
+               "  --help               show this text\n"
+               "\n"
+               "Commands:\n"
+               "  --set-setting KEY VALUE   set an app_settings row\n"
+               "  --add-ad FILE             add a house ad from a JSON file\n"
+               "  --add-template FILE       add a ready-made template from a JSON file\n"
+               "  --make-developer CODE     mark an organisation as a developer account\n"
+               "  --print-outbox            print the queued mails (one-time codes, reset links)\n")
         .arg(ServerOptions::defaultPort());
 }
 

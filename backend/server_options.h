@@ -7,11 +7,18 @@
 #include <optional>
 
 struct ServerOptions {
-    enum class Command { Serve, SetSetting, AddAd, AddTemplate, MakeDeveloper, PrintOutbox };
+    enum class Command {
+        Serve,
+        SetSetting,
+        AddAd,
+        AddTemplate,
+        MakeDeveloper,
+        PrintOutbox
+    };
 
     QString listen = QStringLiteral("127.0.0.1");
-    int port = -1;  // -1: the built-in default; 0: any free port
-    QString publicUrl;  // empty: http://<listen>:<port>
+    int port = -1; // -1: the built-in default; 0: any free port
+    QString publicUrl; // empty: http://<listen>:<port>
     QString anonKey;
     QString db;
     QString mediaDir;
@@ -33,7 +40,7 @@ struct ServerOptions {
 struct OptionsParse {
     std::optional<ServerOptions> options;
     bool help = false;
-    QString error;  // set when the arguments are unusable (usage, exit status 2)
+    QString error; // set when the arguments are unusable (usage, exit status 2)
 };
 
 // `arguments` excludes the program name.

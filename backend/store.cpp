@@ -14,14 +14,12 @@ namespace {
 
 QAtomicInteger<quint64> connectionCounter;
 
-QString firstWords(const QString& sql)
-{
-    return sql.simplified().section(QLatin1Char(' '), 0, 2);
-}
+QString firstWords(const QString& sql) { return sql.simplified().section(QLatin1Char(' '), 0, 2); }
 
 DbError statementError(const char* what, const QString& sql, const QSqlError& error)
 {
-    const QString summary = QStringLiteral("%1 failed (%2), error %3").arg(QLatin1String(what), firstWords(sql), error.nativeErrorCode());
+    const QString summary =
+        QStringLiteral("%1 failed (%2), error %3").arg(QLatin1String(what), firstWords(sql), error.nativeErrorCode());
     return DbError(summary.toStdString(), error.text().simplified().toStdString());
 }
 
@@ -76,7 +74,8 @@ QString DbTarget::describe() const
 {
     if (driver == Driver::Sqlite)
         return sqlitePath;
-    return (host.isEmpty() ? QStringLiteral("local") : host) + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + dbName;
+    return (host.isEmpty() ? QStringLiteral("local") : host) + QLatin1Char(':') + QString::number(port)
+        + QLatin1Char('/') + dbName;
 }
 
 Store::Store(DbTarget target)
@@ -100,7 +99,8 @@ Store::~Store()
 bool Store::open(QString* error)
 {
     const bool sqlite = isSqlite();
-    QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m_connectionName);
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m_connectionName);
     if (!db.isValid()) {
         if (error)
             *error = QStringLiteral("the Qt Sql driver for %1 is not installed").arg(m_target.driverName());
@@ -124,7 +124,8 @@ bool Store::open(QString* error)
         // The driver's message names the server and the user at most; the
         // password never appears in it.
         if (error)
-            *error = QStringLiteral("cannot open the %1 database: %2").arg(m_target.driverName(), db.lastError().text().simplified());
+            *error = QStringLiteral("cannot open the %1 database: %2")
+                         .arg(m_target.driverName(), db.lastError().text().simplified());
         return false;
     }
     try {
@@ -218,15 +219,9 @@ void Store::rollback()
         action();
 }
 
-void Store::onRollback(std::function<void()> action)
-{
-    m_rollbackActions.push_back(std::move(action));
-}
+void Store::onRollback(std::function<void()> action) { m_rollbackActions.push_back(std::move(action)); }
 
-void Store::onCommit(std::function<void()> action)
-{
-    m_commitActions.push_back(std::move(action));
-}
+void Store::onCommit(std::function<void()> action) { m_commitActions.push_back(std::move(action)); }
 
 void Store::recordChange(const RowChange& change)
 {

@@ -30,7 +30,10 @@ private:
 // Where the data lives, parsed from the "--db" value: a file path selects
 // SQLite, "postgresql://user:password@host:port/dbname[?sslmode=…]" PostgreSQL.
 struct DbTarget {
-    enum class Driver { Sqlite, Postgres };
+    enum class Driver {
+        Sqlite,
+        Postgres
+    };
     Driver driver = Driver::Sqlite;
     QString sqlitePath;
     QString host;
@@ -38,12 +41,15 @@ struct DbTarget {
     QString user;
     QString password;
     QString dbName;
-    QString connectOptions;  // libpq options from the URL query, ";"-separated
+    QString connectOptions; // libpq options from the URL query, ";"-separated
 
     static std::optional<DbTarget> parse(const QString& value, QString* error);
     // For logs: the driver and where, never a user name or a password.
     QString describe() const;
-    QString driverName() const { return driver == Driver::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"); }
+    QString driverName() const
+    {
+        return driver == Driver::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
+    }
 };
 
 class Store {
@@ -78,10 +84,10 @@ public:
     // JSON text. The sink records it inside the current transaction.
     struct RowChange {
         QString table;
-        QString type;  // "INSERT", "UPDATE", "DELETE"
+        QString type; // "INSERT", "UPDATE", "DELETE"
         qint64 accountId = 0;
-        QByteArray record;     // empty when none
-        QByteArray oldRecord;  // empty when none
+        QByteArray record; // empty when none
+        QByteArray oldRecord; // empty when none
         QString at;
     };
     void recordChange(const RowChange& change);

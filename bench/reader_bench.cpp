@@ -1,13 +1,13 @@
 // Reader benchmarks: the single-code pipeline against one plain reader call on
 // the same picture, and recording a scan into a large history.
 
-#include <QUuid>
 #include <QBuffer>
+#include <QCoroTask>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QCoroTask>
+#include <QUuid>
 #include <benchmark/benchmark.h>
 
 #include <ZXing/ReadBarcode.h>
@@ -17,10 +17,10 @@
 #include "core/json.h"
 #include "core/local_scope.h"
 #include "models/iso_date_time.h"
-#include "qr/read/qr_result_parser.h"
-#include "services/stores/qr_history_service.h"
 #include "qr/read/qr_decoder_core.h"
 #include "qr/read/qr_decoder_platform.h"
+#include "qr/read/qr_result_parser.h"
+#include "services/stores/qr_history_service.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ QImage plainCode(const QString& text, int side, qrcodegen::QrCode::Ecc ecc)
 {
     const QByteArray utf8 = text.toUtf8();
     const std::vector<std::uint8_t> data(utf8.begin(), utf8.end());
-    const qrcodegen::QrCode qr =
-        qrcodegen::QrCode::encodeSegments({qrcodegen::QrSegment::makeBytes(data)}, ecc);
+    const qrcodegen::QrCode qr = qrcodegen::QrCode::encodeSegments({qrcodegen::QrSegment::makeBytes(data)}, ecc);
     const int n = qr.getSize();
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::white);
@@ -55,9 +54,8 @@ QImage plainCode(const QString& text, int side, qrcodegen::QrCode::Ecc ecc)
 
 const QByteArray& cleanCodePng()
 {
-    static const QByteArray png =
-        pngOf(plainCode(QStringLiteral("https://lumora.example/benchmark/clean-code?id=0042"), 1000,
-                        qrcodegen::QrCode::Ecc::MEDIUM));
+    static const QByteArray png = pngOf(plainCode(QStringLiteral("https://lumora.example/benchmark/clean-code?id=0042"),
+                                                  1000, qrcodegen::QrCode::Ecc::MEDIUM));
     return png;
 }
 

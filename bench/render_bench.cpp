@@ -32,7 +32,8 @@ QRStyleOptions styled1024()
 {
     QRStyleOptions o;
     o.size.boxSize = 1024.0 / 41; // version 4: 33 modules and the quiet zone
-    o.size = o.size.copyWith({.boxShape = QRBoxShape::roundedSquare, .eyeFrameShape = QREyeFrameShape::rounded2,
+    o.size = o.size.copyWith({.boxShape = QRBoxShape::roundedSquare,
+                              .eyeFrameShape = QREyeFrameShape::rounded2,
                               .eyeBallShape = QREyeBallShape::roundedSquare});
     o.colors = o.colors.copyWith({.dark = 0xFF1A237E, .overlayShape = QROverlayShape::circle});
     o.centerIconBytes = centreIcon();
@@ -48,7 +49,8 @@ void BM_RenderStyled1024(benchmark::State& state)
             QRGeneratorService::buildFinalDesignImage(std::nullopt, kPayload, true, options, 0.5, 0.5, 0.5));
         benchmark::DoNotOptimize(png.data());
     }
-    const QByteArray code = QCoro::waitFor(QRGeneratorService::generateQRWithBackground(std::nullopt, kPayload, options));
+    const QByteArray code =
+        QCoro::waitFor(QRGeneratorService::generateQRWithBackground(std::nullopt, kPayload, options));
     state.counters["code_px"] = ImageCodec::decode(code).width();
 }
 BENCHMARK(BM_RenderStyled1024)->Unit(benchmark::kMillisecond);

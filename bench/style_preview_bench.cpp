@@ -29,9 +29,13 @@ QRStyleOptions styled512()
 {
     QRStyleOptions o;
     o.size.boxSize = 512.0 / 41; // version 4: 33 modules and the quiet zone
-    o.size = o.size.copyWith({.boxShape = QRBoxShape::roundedSquare, .cornerShape = QRCornerShape::rounded,
-                              .eyeFrameShape = QREyeFrameShape::rounded3, .eyeBallShape = QREyeBallShape::circle});
-    o.colors = o.colors.copyWith({.dark = 0xFF1A237E, .frameColor = 0xFFE53935, .ballColor = 0xFF00897B,
+    o.size = o.size.copyWith({.boxShape = QRBoxShape::roundedSquare,
+                              .cornerShape = QRCornerShape::rounded,
+                              .eyeFrameShape = QREyeFrameShape::rounded3,
+                              .eyeBallShape = QREyeBallShape::circle});
+    o.colors = o.colors.copyWith({.dark = 0xFF1A237E,
+                                  .frameColor = 0xFFE53935,
+                                  .ballColor = 0xFF00897B,
                                   .overlayShape = QROverlayShape::circle});
     o.centerIconBytes = previewIcon();
     o.centerIconSize = 0.2;

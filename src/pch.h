@@ -3,6 +3,7 @@
 // purpose: a precompiled header of whole Qt modules is loaded by every
 // compilation and made the build slower, not faster.
 #include <QColor>
+#include <QCoroTask>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -11,10 +12,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <QCoroTask>
-#include <nlohmann/json.hpp>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -73,7 +73,8 @@ Tile drawingTile(const QString& label, const QRShapeDrawing& drawing)
                 p.setPen(QPen(QColor(200, 200, 200), 1, Qt::DashLine));
                 p.setBrush(Qt::NoBrush);
                 const QSizeF s = drawing.size;
-                p.drawRect(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()));
+                p.drawRect(
+                    QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()));
                 drawing.paintCentred(p, r);
             }};
 }
@@ -111,9 +112,9 @@ std::vector<Section> buildSections()
     for (QREyeFrameShape s : allShapes<QREyeFrameShape>())
         frames.tiles.push_back({shapeName(s), [s](QPainter& p, const QRectF& r) {
                                     const double m = r.width() / 9;
-                                    QRCodePainter::drawFinderPatternScaled(
-                                        p, s, QREyeBallShape::square, QRCornerShape::square, Qt::black, Qt::black,
-                                        r.x() + m, r.y() + m, m, 1.0, Qt::white);
+                                    QRCodePainter::drawFinderPatternScaled(p, s, QREyeBallShape::square,
+                                                                           QRCornerShape::square, Qt::black, Qt::black,
+                                                                           r.x() + m, r.y() + m, m, 1.0, Qt::white);
                                 }});
     for (QRCornerShape c : allShapes<QRCornerShape>())
         frames.tiles.push_back({QStringLiteral("square+corner ") + shapeName(c), [c](QPainter& p, const QRectF& r) {
@@ -161,8 +162,10 @@ std::vector<Section> buildSections()
     }
     {
         QRStyleOptions o;
-        o.size = o.size.copyWith({.canvasPadding = 0.12, .boxShape = QRBoxShape::dots,
-                                  .eyeFrameShape = QREyeFrameShape::rounded3, .eyeBallShape = QREyeBallShape::dots});
+        o.size = o.size.copyWith({.canvasPadding = 0.12,
+                                  .boxShape = QRBoxShape::dots,
+                                  .eyeFrameShape = QREyeFrameShape::rounded3,
+                                  .eyeBallShape = QREyeBallShape::dots});
         o.colors = o.colors.copyWith({.dark = 0xFF004D40, .overlayShape = QROverlayShape::flower});
         halos.tiles.push_back(codeTile(QStringLiteral("flower, padding 0.12"), o, true));
     }
@@ -179,10 +182,11 @@ std::vector<Section> buildSections()
         o.size.boxSize = 16;
         o.colors = o.colors.copyWith({.dark = 0xFF1A237E, .overlayShape = s});
         const QImage image = renderCode(o, true);
-        closeUps.tiles.push_back({shapeName(s) + QStringLiteral(" / ") + shapeName(dot), [image](QPainter& p, const QRectF& r) {
-                                      const QRectF source(image.width() / 2.0 - r.width() / 2, 0, r.width(), r.height());
-                                      p.drawImage(r, image, source);
-                                  }});
+        closeUps.tiles.push_back(
+            {shapeName(s) + QStringLiteral(" / ") + shapeName(dot), [image](QPainter& p, const QRectF& r) {
+                 const QRectF source(image.width() / 2.0 - r.width() / 2, 0, r.width(), r.height());
+                 p.drawImage(r, image, source);
+             }});
     }
     sections.push_back(closeUps);
 

@@ -5,9 +5,9 @@
 // decode (with its fallback to the single decode), "ms" the time both took.
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QCoroTask>
 
 #include <cmath>
 #include <cstdio>

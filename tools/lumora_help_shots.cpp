@@ -16,7 +16,6 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
-#include "ui/app_context.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
 #include "core/app_paths.h"
@@ -24,6 +23,7 @@
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
 #include "themes/base_theme.h"
+#include "ui/app_context.h"
 #include "widgets/help/help_illustration.h"
 
 namespace {

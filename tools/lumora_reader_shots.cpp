@@ -14,13 +14,13 @@
 #include <qrcodegen.hpp>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
-#include "ui/overlay_host.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
 #include "core/app_paths.h"
 #include "core/preferences.h"
 #include "screens/reader/qr_reader_screen.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
 #include "widgets/reader/desktop_region_select_screen.h"
 #include "widgets/reader/desktop_screen_capture.h"
@@ -178,12 +178,14 @@ int main(int argc, char** argv)
             p.fillRect(100, 100, 1400, 800, QColor(0xf0, 0xf0, 0xf0));
             p.drawImage(900, 300, codeImage(QStringLiteral("on screen"), 8));
         }
-        DesktopScreenCapture::setCapturer([screen]() -> QCoro::Task<std::optional<QByteArray>> { co_return png(screen); });
+        DesktopScreenCapture::setCapturer(
+            [screen]() -> QCoro::Task<std::optional<QByteArray>> { co_return png(screen); });
         reader->scanFromScreen();
         waitFor([&] { return qobject_cast<DesktopRegionSelectScreen*>(window->navigator()->top()) != nullptr; });
         auto* page = qobject_cast<DesktopRegionSelectScreen*>(window->navigator()->top());
         pump(100);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(520, 230), QPointF(520, 230), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(520, 230), QPointF(520, 230), Qt::LeftButton,
+                          Qt::LeftButton, {});
         QApplication::sendEvent(page, &press);
         QMouseEvent move(QEvent::MouseMove, QPointF(700, 420), QPointF(700, 420), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(page, &move);

@@ -42,7 +42,8 @@ QRRecordGroup sampleGroup(const QString& raw, const QString& type, const ordered
     const std::optional<QByteArray> image = QCoro::waitFor(QRImageService::generateQRImage(raw));
     QRRecordGroup group = QRRecordGroup::fromRecord(sampleScan(raw, type, parsed, first, image, 0));
     for (int i = 1; i < scans; ++i)
-        group = group.addScan(sampleScan(raw, type, parsed, first.addSecs(qint64(i) * stepMinutes * 60 + i * 7), image, i));
+        group =
+            group.addScan(sampleScan(raw, type, parsed, first.addSecs(qint64(i) * stepMinutes * 60 + i * 7), image, i));
     return group;
 }
 
@@ -71,8 +72,8 @@ QList<QRRecordGroup> sampleGroups()
                     wifi, base, 42, 95),
         sampleGroup(QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:Layla Hassan\nEND:VCARD"), QStringLiteral("contact"),
                     contact, base.addDays(2), 3, 60 * 26),
-        sampleGroup(QString::fromStdString(url["URL"].get<std::string>()), QStringLiteral("url"), url,
-                    base.addDays(5), 1, 0),
+        sampleGroup(QString::fromStdString(url["URL"].get<std::string>()), QStringLiteral("url"), url, base.addDays(5),
+                    1, 0),
         sampleGroup(QString::fromStdString(text["Text"].get<std::string>()), QStringLiteral("text"), text,
                     base.addDays(9), 2, 3),
         sampleGroup(QStringLiteral("https://g.page/r/lumora/review"), QStringLiteral("googleReview"),
@@ -114,9 +115,9 @@ bool writeReport(const QString& dir, const QString& name, const QByteArray& pdf,
     }
     file.close();
     if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
-        QProcess::execute(QStringLiteral("pdftoppm"),
-                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), path,
-                           dir + QLatin1Char('/') + name});
+        QProcess::execute(
+            QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), path, dir + QLatin1Char('/') + name});
     }
     err << "wrote " << path << "\n";
     return true;
@@ -152,7 +153,8 @@ int main(int argc, char** argv)
             err << "all-groups report (" << lang << ") failed: " << error << "\n";
             ++failures;
         }
-        const auto single = run(QRPdfService::generateSingleQRPDF(groups.first(), AppLocalizations::of(), lang), &error);
+        const auto single =
+            run(QRPdfService::generateSingleQRPDF(groups.first(), AppLocalizations::of(), lang), &error);
         if (!single || !writeReport(out, QStringLiteral("history-single-") + lang, *single, err)) {
             err << "single-group report (" << lang << ") failed: " << error << "\n";
             ++failures;

@@ -3,12 +3,10 @@
 // Runs on a throw-away data folder; with a house ad published so the strip shows.
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
-#include "ui/app_context.h"
 #include "app/my_app.h"
-#include "ui/navigator.h"
 #include "app/startup.h"
 #include "core/app_paths.h"
 #include "core/preferences.h"
@@ -18,6 +16,8 @@
 #include "screens/settings/settings_screen.h"
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ void settle(int ms)
         QCoreApplication::processEvents();
 }
 
-template <typename T> void run(QCoro::Task<T> task)
+template <typename T>
+void run(QCoro::Task<T> task)
 {
     QCoro::waitFor(std::move(task));
 }
@@ -54,10 +55,9 @@ int main(int argc, char** argv)
     ProGateService::setLocal(false);
 
     AdminAdsService::instance().ads().setValue({
-        AdminAd::fromJson(ordered_json::parse(
-            R"({"id":"1","content":{"en":{"text":"Offers"},"ar":{"text":"عروض"}}})")),
-        AdminAd::fromJson(ordered_json::parse(
-            R"({"id":"2","content":{"en":{"text":"News and updates"},"ar":{"text":"أخبار"}}})")),
+        AdminAd::fromJson(ordered_json::parse(R"({"id":"1","content":{"en":{"text":"Offers"},"ar":{"text":"عروض"}}})")),
+        AdminAd::fromJson(
+            ordered_json::parse(R"({"id":"2","content":{"en":{"text":"News and updates"},"ar":{"text":"أخبار"}}})")),
     });
 
     MyApp window(MyAppValues{});
@@ -74,8 +74,9 @@ int main(int argc, char** argv)
         run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
         run(ctx->theme()->setDarkMode(look.dark));
         settle(400);
-        const QString name = QStringLiteral("%1/menu_%2_%3.png").arg(out, QLatin1String(look.lang),
-                                                                  look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const QString name =
+            QStringLiteral("%1/menu_%2_%3.png")
+                .arg(out, QLatin1String(look.lang), look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
         window.grab().save(name);
     }
 

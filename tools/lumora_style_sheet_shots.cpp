@@ -1,12 +1,12 @@
 // Renders the style sheet offscreen over the main window: each tab and both colour-picker
 // views, in the light and dark theme and in Arabic, to PNG files for a look by eye.
 //   lumora_style_sheet_shots <output folder>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QTemporaryDir>
-#include <QAbstractButton>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 
@@ -40,8 +40,8 @@ struct Variant {
 QRStyleOptions sampleStyle()
 {
     QRStyleOptions o;
-    o.size = o.size.copyWith({.scale = 0.85, .boxShape = QRBoxShape::roundedSquare,
-                              .eyeFrameShape = QREyeFrameShape::rounded2});
+    o.size = o.size.copyWith(
+        {.scale = 0.85, .boxShape = QRBoxShape::roundedSquare, .eyeFrameShape = QREyeFrameShape::rounded2});
     o.colors = o.colors.copyWith({.dark = 0xFF1A237E, .ballColor = 0xFFE53935, .overlayShape = QROverlayShape::circle});
     return o;
 }

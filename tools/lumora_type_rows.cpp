@@ -53,8 +53,8 @@ void drawPanel(QPainter& p, const QRect& area, const Panel& panel)
     p.fillRect(area, scheme.surface);
     p.setPen(scheme.onSurface);
     p.setFont(textFont(16, 700));
-    p.drawText(QRect(area.left() + 16, area.top(), area.width() - 32, kHeader),
-               Qt::AlignLeft | Qt::AlignVCenter, panel.title);
+    p.drawText(QRect(area.left() + 16, area.top(), area.width() - 32, kHeader), Qt::AlignLeft | Qt::AlignVCenter,
+               panel.title);
 
     const QStringList& order = qrTypeOrder();
     for (int i = 0; i < order.size(); ++i) {

@@ -7,32 +7,32 @@
 #include <QVBoxLayout>
 
 #include "app/app_routes.h"
-#include "ui/app_context.h"
-#include "ui/app_style.h"
-#include "ui/navigator.h"
-#include "ui/overlay_host.h"
 #include "core/app_state_manager.h"
+#include "core/log.h"
 #include "platform/global_hotkey.h"
 #include "platform/launch_channel.h"
-#include "screens/console/dev_entry_dialog.h"
-#include "screens/help/help_guide_screen.h"
-#include "screens/main_menu/main_menu_screen.h"
 #include "providers/language_provider.h"
 #include "providers/settings_provider.h"
 #include "providers/smart_account_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/console/dev_entry_dialog.h"
+#include "screens/help/help_guide_screen.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/smart_account_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/settings/settings_screen.h"
-#include "screens/org/smart_account_screen.h"
 #include "services/app/deep_link_service.h"
+#include "services/backend/pro_gate_service.h"
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
-#include "services/backend/pro_gate_service.h"
 #include "themes/base_theme.h"
+#include "ui/app_context.h"
+#include "ui/app_style.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "widgets/common/admin_ads_bar.h"
 #include "widgets/common/bottom_banner_ad.h"
 #include "widgets/reader/screen_scan_launcher.h"
-#include "core/log.h"
 
 namespace {
 std::optional<QString> optText(const QVariantMap& map, const char* key)
@@ -172,8 +172,8 @@ void MyApp::handleInitialRoute(const QVariant& routeValue)
     else if (route == QLatin1String("screen_scan")) {
         QPointer<MyApp> self(this);
         [](QPointer<MyApp> self) -> QCoro::Task<> {
-            QCoro::Task<LaunchChannel::Reply> asking
-                = LaunchChannel::instance().invokeMethod(QStringLiteral("getScreenScanResult"));
+            QCoro::Task<LaunchChannel::Reply> asking =
+                LaunchChannel::instance().invokeMethod(QStringLiteral("getScreenScanResult"));
             const LaunchChannel::Reply reply = co_await std::move(asking);
             if (!self || reply.failed)
                 co_return;
@@ -201,7 +201,7 @@ void MyApp::handleLaunchCall(const QString& method, const QVariant& argument)
                              optText(map, "target"));
     } else if (method == QLatin1String("openPasswordReset")) {
         openPasswordReset(argument.typeId() == QMetaType::QString ? std::optional<QString>(argument.toString())
-                                                                   : std::nullopt);
+                                                                  : std::nullopt);
     } else if (method == QLatin1String("openDevEntry"))
         openDevEntry();
 }

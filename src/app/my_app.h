@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
-#include <QCoroTask>
 
 #include "ui/navigator.h"
 

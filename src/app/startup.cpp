@@ -7,18 +7,18 @@
 #include <QTimer>
 #include <memory>
 
-#include "ui/navigator.h"
+#include "app/service_wiring.h"
 #include "config/ad_placements.h"
+#include "core/desktop_gate_service.h"
 #include "core/file_storage.h"
 #include "core/local_scope.h"
 #include "core/preferences.h"
 #include "platform/global_hotkey.h"
 #include "services/ads/consent_service.h"
 #include "services/backend/admin_ads_service.h"
-#include "core/desktop_gate_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/resolver_url_service.h"
-#include "app/service_wiring.h"
+#include "ui/navigator.h"
 
 namespace {
 Startup::StepObserver g_observer;
@@ -40,7 +40,8 @@ QCoro::Task<bool> awaitWithin(QCoro::Task<> task, int ms)
             Q_EMIT g->done(QVariant());
     }(std::move(task), finished, guard);
     if (!*finished) {
-        QCoro::Task<std::optional<QVariant>> waiting = qCoro(signal, &PageCompleter::done, std::chrono::milliseconds(ms));
+        QCoro::Task<std::optional<QVariant>> waiting =
+            qCoro(signal, &PageCompleter::done, std::chrono::milliseconds(ms));
         co_await std::move(waiting);
     }
     signal->deleteLater();
@@ -48,10 +49,7 @@ QCoro::Task<bool> awaitWithin(QCoro::Task<> task, int ms)
 }
 } // namespace
 
-void Startup::setStepObserver(StepObserver observer)
-{
-    g_observer = std::move(observer);
-}
+void Startup::setStepObserver(StepObserver observer) { g_observer = std::move(observer); }
 
 void Startup::step(const QString& name)
 {
@@ -135,4 +133,3 @@ QCoro::Task<> Startup::bootstrapAfterFirstFrame()
     step(QStringLiteral("resolver_url_init"));
     ResolverUrlService::init();
 }
-

@@ -30,15 +30,9 @@ constexpr PlacementInfo kPlacements[] = {
     {AdPlacement::removeTemplateLogo, "removeTemplateLogo", false},
 };
 
-const PlacementInfo& infoOf(AdPlacement placement)
-{
-    return kPlacements[size_t(placement)];
-}
+const PlacementInfo& infoOf(AdPlacement placement) { return kPlacements[size_t(placement)]; }
 
-QString keyOf(AdPlacement placement)
-{
-    return QStringLiteral("adplc_") + adPlacementName(placement);
-}
+QString keyOf(AdPlacement placement) { return QStringLiteral("adplc_") + adPlacementName(placement); }
 
 struct State {
     QHash<int, bool> enabled;
@@ -62,10 +56,7 @@ State& state()
 
 } // namespace
 
-QString adPlacementName(AdPlacement placement)
-{
-    return QString::fromLatin1(infoOf(placement).name);
-}
+QString adPlacementName(AdPlacement placement) { return QString::fromLatin1(infoOf(placement).name); }
 
 std::optional<AdPlacement> adPlacementFromName(const QString& name)
 {
@@ -93,10 +84,7 @@ QCoro::Task<> AdPlacements::init()
     co_return;
 }
 
-bool AdPlacements::isEnabled(AdPlacement placement)
-{
-    return state().enabled.value(int(placement), true);
-}
+bool AdPlacements::isEnabled(AdPlacement placement) { return state().enabled.value(int(placement), true); }
 
 QCoro::Task<> AdPlacements::setEnabled(AdPlacement placement, bool enabled)
 {
@@ -109,10 +97,7 @@ QCoro::Task<> AdPlacements::setEnabled(AdPlacement placement, bool enabled)
     co_return;
 }
 
-bool AdPlacements::isPro(AdPlacement placement)
-{
-    return infoOf(placement).pro;
-}
+bool AdPlacements::isPro(AdPlacement placement) { return infoOf(placement).pro; }
 
 ValueNotifier<int>& AdPlacements::revision()
 {
@@ -120,7 +105,4 @@ ValueNotifier<int>& AdPlacements::revision()
     return *notifier;
 }
 
-void AdPlacements::resetForTesting()
-{
-    state().reset();
-}
+void AdPlacements::resetForTesting() { state().reset(); }

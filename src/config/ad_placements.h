@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
-#include <QCoroTask>
 #include <optional>
 
 #include "core/value_notifier.h"

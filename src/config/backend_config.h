@@ -13,9 +13,9 @@
 // The anonymous key is a secret: it goes into request headers and nowhere
 // else, and is never written to the log.
 struct BackendConfig {
-    QString baseUrl;  // no trailing slash, e.g. "http://127.0.0.1:54321"
+    QString baseUrl; // no trailing slash, e.g. "http://127.0.0.1:54321"
     QString anonKey;
-    QString webHost;  // web front end, e.g. "http://127.0.0.1:54322"
+    QString webHost; // web front end, e.g. "http://127.0.0.1:54322"
     int syncPort = 0; // default port of the template-sync host
 
     // The compiled-in values.

@@ -16,9 +16,9 @@ using Table = QHash<QString, QString>;
 using TablePtr = std::shared_ptr<const Table>;
 
 struct LookupState {
-    QHash<QString, TablePtr> cache;   // tables read so far, by code
-    QString sourceDir;                // empty: the compiled-in resources
-    TablePtr current;                 // null until the first selection
+    QHash<QString, TablePtr> cache; // tables read so far, by code
+    QString sourceDir; // empty: the compiled-in resources
+    TablePtr current; // null until the first selection
     QString currentCode;
 };
 
@@ -72,10 +72,9 @@ TablePtr tableFor(const QString& code)
 // "...Z". Without an offset the time is local time.
 std::optional<QDateTime> parseIsoDateTime(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})"
-        "(?:[Tt ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?"
-        "\\s?(Z|z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"
+                                                      "(?:[Tt ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?"
+                                                      "\\s?(Z|z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
     const QRegularExpressionMatch m = re.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
@@ -110,10 +109,7 @@ const QString kEnglish = QStringLiteral("en");
 
 } // namespace
 
-AppLocalizations AppLocalizations::of(const QObject*)
-{
-    return AppLocalizations{};
-}
+AppLocalizations AppLocalizations::of(const QObject*) { return AppLocalizations{}; }
 
 QString AppLocalizations::translate(const QString& key)
 {
@@ -255,10 +251,7 @@ QCoro::Task<void> AppLocalizations::loadLocalizedStrings(QString code)
     co_return;
 }
 
-QString AppLocalizations::currentTableCode()
-{
-    return lookupState().currentCode;
-}
+QString AppLocalizations::currentTableCode() { return lookupState().currentCode; }
 
 const QStringList& AppLocalizations::namedKeys()
 {
@@ -284,10 +277,7 @@ void AppLocalizations::setTableSourceForTesting(const QString& dir)
     lookupState().cache.clear();
 }
 
-void AppLocalizations::resetForTesting()
-{
-    lookupState() = LookupState{};
-}
+void AppLocalizations::resetForTesting() { lookupState() = LookupState{}; }
 
 QString AppLocalizationsDelegate::languageCode(const QLocale& locale)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QLocale>
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QCoroTask>
 
 #include "core/app_localizations_keys.h"
 #include "core/json.h"

@@ -22,8 +22,7 @@ QString AppPaths::preferencesFile()
 {
     if (!testRoot().isEmpty())
         return testRoot() + QStringLiteral("/config/preferences.json");
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-        + QStringLiteral("/preferences.json");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
 }
 
 QString AppPaths::tempDir()
@@ -47,7 +46,4 @@ QString AppPaths::userDocumentsDir()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-void AppPaths::setRootForTesting(const QString& root)
-{
-    testRoot() = root;
-}
+void AppPaths::setRootForTesting(const QString& root) { testRoot() = root; }

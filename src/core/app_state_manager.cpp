@@ -7,7 +7,4 @@ AppStateManager& AppStateManager::instance()
     return *manager;
 }
 
-void AppStateManager::notifyListeners()
-{
-    Q_EMIT changed();
-}
+void AppStateManager::notifyListeners() { Q_EMIT changed(); }

@@ -54,10 +54,7 @@ const BrandEntry* find(const QString& kind)
 
 } // namespace
 
-QString BrandIcons::fontFamily()
-{
-    return QStringLiteral("Font Awesome 6 Brands");
-}
+QString BrandIcons::fontFamily() { return QStringLiteral("Font Awesome 6 Brands"); }
 
 std::optional<IconGlyph> BrandIcons::byKind(const QString& kind)
 {

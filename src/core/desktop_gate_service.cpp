@@ -6,10 +6,7 @@ namespace {
 std::optional<QString> g_cached;
 }
 
-void DesktopGateService::init()
-{
-    g_cached = linkedCode();
-}
+void DesktopGateService::init() { g_cached = linkedCode(); }
 
 std::optional<QString> DesktopGateService::linkedCode()
 {

@@ -28,10 +28,7 @@ bool FileStorage::writeText(const QString& name, const QString& text)
     return writeFileAtomic(handleFor(name), text.toUtf8());
 }
 
-QString FileStorage::handleFor(const QString& name)
-{
-    return AppPaths::documentsDir() + QLatin1Char('/') + name;
-}
+QString FileStorage::handleFor(const QString& name) { return AppPaths::documentsDir() + QLatin1Char('/') + name; }
 
 std::optional<QString> FileStorage::saveBlob(const QString& relativePath, const QByteArray& bytes)
 {
@@ -96,7 +93,4 @@ bool FileStorage::isInsideDocuments(const QString& fullPath)
     return resolved.startsWith(docs + QLatin1Char('/'));
 }
 
-bool FileStorage::ensureDocumentsDir()
-{
-    return QDir().mkpath(AppPaths::documentsDir());
-}
+bool FileStorage::ensureDocumentsDir() { return QDir().mkpath(AppPaths::documentsDir()); }

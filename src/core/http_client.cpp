@@ -1,10 +1,10 @@
 #include "core/http_client.h"
 
 #include <QCoreApplication>
+#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QCoroNetworkReply>
 
 #include "core/network_errors.h"
 
@@ -33,8 +33,8 @@ QCoro::Task<HttpResponse> HttpClient::post(QUrl url, HttpHeaders headers, QByteA
     return send(QByteArrayLiteral("POST"), std::move(url), std::move(headers), std::move(body), limit);
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers,
-                                           QByteArray body, Limit limit)
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                                           Limit limit)
 {
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
@@ -60,8 +60,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
         // reply cleans itself up when it ends (or with the manager).
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         response.timedOut = true;
-        response.errorText = QStringLiteral("TimeoutException: no reply within %1 ms")
-                                 .arg(qint64(limit.count()));
+        response.errorText = QStringLiteral("TimeoutException: no reply within %1 ms").arg(qint64(limit.count()));
         co_return response;
     }
 

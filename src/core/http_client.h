@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QNetworkReply>
 #include <QString>
 #include <QUrl>
-#include <QCoroTask>
 #include <chrono>
 #include <utility>
 
@@ -19,8 +19,8 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 // describe the transport failure, or timedOut says the call's own time limit
 // passed first.
 struct HttpResponse {
-    int status = 0;    // HTTP status; 0 when no reply arrived in time
-    QByteArray body;   // the reply body, also for error statuses
+    int status = 0; // HTTP status; 0 when no reply arrived in time
+    QByteArray body; // the reply body, also for error statuses
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError; // transport failure only
     QString errorText; // describes a transport failure or the time limit
     bool timedOut = false;
@@ -45,8 +45,8 @@ public:
     static QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers, Limit limit);
     static QCoro::Task<HttpResponse> post(QUrl url, HttpHeaders headers, QByteArray body, Limit limit);
     // Any method ("GET", "POST", "PATCH", "DELETE", ...); the body is sent when not empty.
-    static QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers,
-                                          QByteArray body, Limit limit);
+    static QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                                          Limit limit);
 
     // The shared manager, created on first use as a child of the application object.
     static QNetworkAccessManager* manager();

@@ -13,7 +13,11 @@ using ordered_json = nlohmann::ordered_json;
 namespace json {
 
 inline QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-inline std::string toStd(const QString& s) { const QByteArray b = s.toUtf8(); return std::string(b.constData(), size_t(b.size())); }
+inline std::string toStd(const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
 
 // Compact serialisation as UTF-8 bytes; invalid UTF-8 inside strings is replaced, never thrown.
 QByteArray dump(const ordered_json& j, int indent = -1);

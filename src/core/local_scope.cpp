@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "core/app_paths.h"
-#include "core/preferences.h"
 #include "core/desktop_gate_service.h"
+#include "core/preferences.h"
 
 namespace {
 QString g_suffix;
@@ -87,7 +87,4 @@ void LocalScope::migrateBaseToScopeIfNeeded()
     prefs.setBool(kMigratedKey, true);
 }
 
-void LocalScope::resetForTesting()
-{
-    g_suffix.clear();
-}
+void LocalScope::resetForTesting() { g_suffix.clear(); }

@@ -24,10 +24,7 @@ void registerIconFonts()
 
 } // namespace
 
-QFont MaterialIcon::font(double pixelSize)
-{
-    return font(glyph(0), pixelSize);
-}
+QFont MaterialIcon::font(double pixelSize) { return font(glyph(0), pixelSize); }
 
 QFont MaterialIcon::font(const IconGlyph& glyph, double pixelSize)
 {
@@ -38,10 +35,7 @@ QFont MaterialIcon::font(const IconGlyph& glyph, double pixelSize)
     return f;
 }
 
-QString MaterialIcon::text(char32_t codePoint)
-{
-    return QString::fromUcs4(&codePoint, 1);
-}
+QString MaterialIcon::text(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
 
 void MaterialIcon::paint(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& color,
                          double pixelSize)

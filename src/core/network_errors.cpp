@@ -5,14 +5,8 @@
 bool isNoInternetError(const QString& errorText)
 {
     static const char* const phrases[] = {
-        "SocketException",
-        "Failed host lookup",
-        "Network is unreachable",
-        "No address associated with hostname",
-        "Connection refused",
-        "Connection timed out",
-        "Failed to fetch",
-        "ClientException: Failed",
+        "SocketException",    "Failed host lookup",   "Network is unreachable", "No address associated with hostname",
+        "Connection refused", "Connection timed out", "Failed to fetch",        "ClientException: Failed",
     };
     for (const char* phrase : phrases) {
         if (errorText.contains(QLatin1String(phrase), Qt::CaseSensitive))

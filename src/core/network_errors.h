@@ -35,10 +35,13 @@ bool isConnectivityFailure(QNetworkReply::NetworkError code);
 // body or any header value.
 class BackendError : public std::runtime_error {
 public:
-    enum class Kind { Transport, TimedOut, BadReply };
+    enum class Kind {
+        Transport,
+        TimedOut,
+        BadReply
+    };
 
-    BackendError(Kind kind, const QString& text,
-                 QNetworkReply::NetworkError networkError = QNetworkReply::NoError);
+    BackendError(Kind kind, const QString& text, QNetworkReply::NetworkError networkError = QNetworkReply::NoError);
 
     // The error for a response that brought no HTTP reply (transport or time limit).
     static BackendError fromResponse(const HttpResponse& response);

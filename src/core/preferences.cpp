@@ -81,10 +81,7 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const
     return out;
 }
 
-bool Preferences::contains(const QString& key) const
-{
-    return find(key) != nullptr;
-}
+bool Preferences::contains(const QString& key) const { return find(key) != nullptr; }
 
 QStringList Preferences::keys() const
 {
@@ -98,7 +95,10 @@ QStringList Preferences::keys() const
 bool Preferences::setBool(const QString& key, bool value) { return store(key, value); }
 bool Preferences::setInt(const QString& key, qint64 value) { return store(key, value); }
 bool Preferences::setString(const QString& key, const QString& value) { return store(key, json::toStd(value)); }
-bool Preferences::setStringList(const QString& key, const QStringList& value) { return store(key, json::fromStringList(value)); }
+bool Preferences::setStringList(const QString& key, const QStringList& value)
+{
+    return store(key, json::fromStringList(value));
+}
 
 bool Preferences::remove(const QString& key)
 {

@@ -21,8 +21,8 @@ int rowOf(double width)
     return row;
 }
 
-TextStyle styleWithDefault(const QWidget* context, double base, std::optional<QColor> color,
-                           std::optional<int> weight, std::optional<int> fallbackWeight)
+TextStyle styleWithDefault(const QWidget* context, double base, std::optional<QColor> color, std::optional<int> weight,
+                           std::optional<int> fallbackWeight)
 {
     return ResponsiveText::responsive(context, base, color, weight ? weight : fallbackWeight);
 }

@@ -49,23 +49,22 @@ public:
     static QMargins getResponsivePadding(const QWidget* context, double horizontal, double vertical);
 
     // The common step behind every style: the responsive font size of `baseSize`.
-    static TextStyle responsive(const QWidget* context, double baseSize,
-                                std::optional<QColor> color = std::nullopt,
+    static TextStyle responsive(const QWidget* context, double baseSize, std::optional<QColor> color = std::nullopt,
                                 std::optional<int> fontWeight = std::nullopt);
 
     static TextStyle labelSmall(const QWidget* context, std::optional<QColor> color = std::nullopt,
-                                std::optional<int> fontWeight = std::nullopt);      // 9, weight 500
+                                std::optional<int> fontWeight = std::nullopt); // 9, weight 500
     static TextStyle bodySmall(const QWidget* context, std::optional<QColor> color = std::nullopt,
-                               std::optional<int> fontWeight = std::nullopt);       // 10
+                               std::optional<int> fontWeight = std::nullopt); // 10
     static TextStyle labelMedium(const QWidget* context, std::optional<QColor> color = std::nullopt,
-                                 std::optional<int> fontWeight = std::nullopt);     // 10, weight 500
+                                 std::optional<int> fontWeight = std::nullopt); // 10, weight 500
     static TextStyle bodyMedium(const QWidget* context, std::optional<QColor> color = std::nullopt,
-                                std::optional<int> fontWeight = std::nullopt);      // 12
+                                std::optional<int> fontWeight = std::nullopt); // 12
     static TextStyle bodyLarge(const QWidget* context, std::optional<QColor> color = std::nullopt,
-                               std::optional<int> fontWeight = std::nullopt);       // 14
+                               std::optional<int> fontWeight = std::nullopt); // 14
     static TextStyle headlineSmall(const QWidget* context, std::optional<QColor> color = std::nullopt,
-                                   std::optional<int> fontWeight = std::nullopt);   // 16, weight 600
+                                   std::optional<int> fontWeight = std::nullopt); // 16, weight 600
     static TextStyle headline3(const QWidget* context, std::optional<QColor> color = std::nullopt); // 18, always 700
     static TextStyle headlineMedium(const QWidget* context, std::optional<QColor> color = std::nullopt,
-                                    std::optional<int> fontWeight = std::nullopt);  // 20
+                                    std::optional<int> fontWeight = std::nullopt); // 20
 };

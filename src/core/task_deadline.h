@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QObject>
-#include <QTimer>
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -21,7 +21,7 @@ Q_SIGNALS:
 
 namespace task_deadline_detail {
 
-template<typename T>
+template <typename T>
 struct State {
     std::optional<T> value;
     std::exception_ptr error;
@@ -29,7 +29,7 @@ struct State {
     TaskDeadlineSignal signal;
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
 {
     try {
@@ -46,7 +46,7 @@ QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
 // Awaits a task for at most `limit`: its result, or std::nullopt when the
 // limit passed first (the task then runs on and its result is dropped). What
 // the task throws within the limit is thrown here.
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<T>> withDeadline(QCoro::Task<T> task, std::chrono::milliseconds limit)
 {
     auto state = std::make_shared<task_deadline_detail::State<T>>();

@@ -29,7 +29,8 @@ AdminAd AdminAd::fromJson(const ordered_json& row)
     AdminAd ad;
 
     if (auto it = row.find("id"); it != row.end() && !it->is_null())
-        ad.id = it->is_string() ? json::toQString(it->get_ref<const std::string&>()) : QString::fromUtf8(json::dump(*it));
+        ad.id =
+            it->is_string() ? json::toQString(it->get_ref<const std::string&>()) : QString::fromUtf8(json::dump(*it));
 
     if (auto it = row.find("sort_order"); it != row.end() && !it->is_null()) {
         if (it->is_number_integer())
@@ -104,10 +105,7 @@ QString AdminAd::textFor(const QString& lang) const { return resolve(lang, &Admi
 QString AdminAd::iconFor(const QString& lang) const { return resolve(lang, &AdminAdContent::icon); }
 QString AdminAd::linkFor(const QString& lang) const { return resolve(lang, &AdminAdContent::link); }
 
-bool AdminAd::visibleFor(const QString& lang) const
-{
-    return !iconFor(lang).isEmpty() || !textFor(lang).isEmpty();
-}
+bool AdminAd::visibleFor(const QString& lang) const { return !iconFor(lang).isEmpty() || !textFor(lang).isEmpty(); }
 
 AdminAd AdminAd::copyWith(const Changes& changes) const
 {

@@ -18,7 +18,7 @@ struct AdminAdContent {
 
 // One house ad of the operators: per-language icon, text and link.
 struct AdminAd {
-    QString id;          // empty when the backend row has none
+    QString id; // empty when the backend row has none
     qint64 sortOrder = 0;
     bool active = false;
     // Language code ("ar", "en", "fr", "tr" or any other) to its content, in

@@ -11,10 +11,10 @@ QString toLocalString(const QDateTime& dt)
 
 std::optional<QDateTime> parse(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"                         // date
-        "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?" // time
-        "\\s?(Z|z|[+-]\\d\\d(?::?\\d\\d)?)?)?$"));                     // zone
+    static const QRegularExpression re(
+        QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)" // date
+                       "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?" // time
+                       "\\s?(Z|z|[+-]\\d\\d(?::?\\d\\d)?)?)?$")); // zone
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;

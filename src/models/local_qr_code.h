@@ -10,7 +10,10 @@
 // How a created code is encoded: `public_` codes encode their content,
 // `private_` codes a generated id that only this device resolves. Stored as
 // "public" and "private".
-enum class QRVisibility { public_, private_ };
+enum class QRVisibility {
+    public_,
+    private_
+};
 
 QString qrVisibilityName(QRVisibility visibility);
 std::optional<QRVisibility> qrVisibilityFromName(const QString& name);

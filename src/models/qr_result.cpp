@@ -4,12 +4,11 @@
 
 namespace {
 constexpr std::array<const char*, 38> kTypeNames = {
-    "url",      "email",    "phone",     "wifi",       "contact",      "sms",        "location",
-    "event",    "whatsapp", "telegram",  "instagram",  "facebook",     "snapchat",   "tiktok",
-    "x",        "youtube",  "app",       "linkedin",   "pinterest",    "spotify",    "reddit",
-    "discord",  "twitch",   "threads",   "paypal",     "github",       "soundcloud", "vimeo",
-    "behance",  "dribbble", "medium",    "tumblr",     "line",         "signal",     "googleReview",
-    "wallet",   "whatsappShop", "text",
+    "url",      "email",    "phone",        "wifi",     "contact",      "sms",      "location", "event",
+    "whatsapp", "telegram", "instagram",    "facebook", "snapchat",     "tiktok",   "x",        "youtube",
+    "app",      "linkedin", "pinterest",    "spotify",  "reddit",       "discord",  "twitch",   "threads",
+    "paypal",   "github",   "soundcloud",   "vimeo",    "behance",      "dribbble", "medium",   "tumblr",
+    "line",     "signal",   "googleReview", "wallet",   "whatsappShop", "text",
 };
 } // namespace
 

@@ -10,7 +10,7 @@
 
 // Requested symbol version and stored error-correction number. Built whole; no copy operation.
 struct QRCodeOptions {
-    int version = 4;              // smallest version the renderer may use (below 1 counts as 1)
+    int version = 4; // smallest version the renderer may use (below 1 counts as 1)
     int errorCorrectionLevel = 1; // format-indicator number: L 1, M 0, Q 3, H 2; stored only
 
     bool operator==(const QRCodeOptions&) const = default;
@@ -18,10 +18,10 @@ struct QRCodeOptions {
 
 struct QRColors {
     QRgb dark = 0xFF000000;
-    QRgb light = 0xFFFFFFFF;           // 0x00000000 paints no background
-    std::optional<QRgb> overlay;       // margin colour behind a padded code
-    std::optional<QRgb> frameColor;    // unset: dark
-    std::optional<QRgb> ballColor;     // unset: dark
+    QRgb light = 0xFFFFFFFF; // 0x00000000 paints no background
+    std::optional<QRgb> overlay; // margin colour behind a padded code
+    std::optional<QRgb> frameColor; // unset: dark
+    std::optional<QRgb> ballColor; // unset: dark
     QROverlayShape overlayShape = QROverlayShape::none;
 
     struct Changes {
@@ -45,11 +45,11 @@ struct QRColors {
 };
 
 struct QRSize {
-    double boxSize = 6.0;       // canvas pixels per module
-    double scale = 0.8;         // fill fraction of a data module (capped per shape)
-    double eyeScale = 1.0;      // size factor of the eyes inside their 7x7 area
+    double boxSize = 6.0; // canvas pixels per module
+    double scale = 0.8; // fill fraction of a data module (capped per shape)
+    double eyeScale = 1.0; // size factor of the eyes inside their 7x7 area
     double canvasPadding = 0.0; // fraction of the side left free on each edge
-    double overlayScale = 1.2;  // halo radius as a multiple of half the code's width
+    double overlayScale = 1.2; // halo radius as a multiple of half the code's width
     std::optional<QRBoxShape> boxShape;
     std::optional<QRCornerShape> cornerShape;
     std::optional<QREyeFrameShape> eyeFrameShape;
@@ -82,8 +82,8 @@ struct QRStyleOptions {
     QRColors colors;
     QRSize size;
     std::optional<QByteArray> centerIconBytes; // encoded picture, shared between copies
-    double centerIconSize = 0.2;               // fraction of the canvas side
-    std::optional<QRgb> centerIconBg;          // plate colour; unset: the light colour
+    double centerIconSize = 0.2; // fraction of the canvas side
+    std::optional<QRgb> centerIconBg; // plate colour; unset: the light colour
     // Part of the background picture to use, as fractions of its width (left, right) and
     // height (top, bottom); unset: the largest centred square.
     std::optional<QRectF> bgCropRect;

@@ -9,10 +9,7 @@ namespace {
 // may name (100 000 000 days either way).
 constexpr qint64 kMaxEpochMs = 8'640'000'000'000'000LL;
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw QRTemplateFormatError("template: " + what);
-}
+[[noreturn]] void fail(const std::string& what) { throw QRTemplateFormatError("template: " + what); }
 
 const ordered_json& requireMember(const ordered_json& obj, const char* key)
 {
@@ -37,10 +34,7 @@ QString stringValue(const ordered_json& v, const char* key)
     return json::toQString(v.get_ref<const std::string&>());
 }
 
-QString requireString(const ordered_json& obj, const char* key)
-{
-    return stringValue(requireMember(obj, key), key);
-}
+QString requireString(const ordered_json& obj, const char* key) { return stringValue(requireMember(obj, key), key); }
 
 std::optional<QString> optionalString(const ordered_json& obj, const char* key)
 {
@@ -78,10 +72,7 @@ double numberValue(const ordered_json& v, const char* key)
     return v.get<double>();
 }
 
-double requireNumber(const ordered_json& obj, const char* key)
-{
-    return numberValue(requireMember(obj, key), key);
-}
+double requireNumber(const ordered_json& obj, const char* key) { return numberValue(requireMember(obj, key), key); }
 
 double optionalNumber(const ordered_json& obj, const char* key, double fallback)
 {
@@ -100,15 +91,9 @@ bool optionalBool(const ordered_json& obj, const char* key, bool fallback)
 }
 
 // Colours are one integer, the 32-bit ARGB value.
-QRgb colorValue(const ordered_json& v, const char* key)
-{
-    return QRgb(quint64(integerValue(v, key)) & 0xFFFFFFFFULL);
-}
+QRgb colorValue(const ordered_json& v, const char* key) { return QRgb(quint64(integerValue(v, key)) & 0xFFFFFFFFULL); }
 
-QRgb requireColor(const ordered_json& obj, const char* key)
-{
-    return colorValue(requireMember(obj, key), key);
-}
+QRgb requireColor(const ordered_json& obj, const char* key) { return colorValue(requireMember(obj, key), key); }
 
 std::optional<QRgb> optionalColor(const ordered_json& obj, const char* key)
 {
@@ -132,7 +117,8 @@ ordered_json optionalStringJson(const std::optional<QString>& text)
 
 // A shape stored by name: absent or null gives the first member, and so does a
 // name that matches no member exactly.
-template <typename E> E shapeValue(const ordered_json& obj, const char* key)
+template <typename E>
+E shapeValue(const ordered_json& obj, const char* key)
 {
     const std::optional<QString> name = optionalString(obj, key);
     if (!name)
@@ -140,7 +126,11 @@ template <typename E> E shapeValue(const ordered_json& obj, const char* key)
     return shapeFromName<E>(*name).value_or(E{});
 }
 
-template <typename E> ordered_json shapeJson(E value) { return json::toStd(shapeName(value)); }
+template <typename E>
+ordered_json shapeJson(E value)
+{
+    return json::toStd(shapeName(value));
+}
 
 } // namespace
 

@@ -11,7 +11,10 @@
 // Where a template came from: the user's own designs (also imported, received
 // or duplicated ones) or the ready-made designs of the backend. Stored as
 // "custom" and "premium".
-enum class QRTemplateType { custom, premium };
+enum class QRTemplateType {
+    custom,
+    premium
+};
 
 QString qrTemplateTypeName(QRTemplateType type);
 
@@ -44,8 +47,8 @@ struct QRTemplate {
     // True: the background picture is painted inside the code. False: the code
     // is drawn on the picture at (qrX, qrY) with side qrScale.
     bool isMerged = true;
-    double qrX = 0.5;     // centre, fraction of the picture's width
-    double qrY = 0.5;     // centre, fraction of the picture's height
+    double qrX = 0.5; // centre, fraction of the picture's width
+    double qrY = 0.5; // centre, fraction of the picture's height
     double qrScale = 0.25; // side, fraction of the picture's width
     bool lockedCenterIcon = false;
     bool ownedFromReady = false;

@@ -10,7 +10,7 @@ struct SmartScanResult {
     QString result = QStringLiteral("error"); // "success", "expired", "limit_reached", "disabled",
                                               // "paused", "device_limit_reached", or another word
     std::optional<QString> dataType;
-    std::optional<ordered_json> data;         // the code's data map (a JSON object)
+    std::optional<ordered_json> data; // the code's data map (a JSON object)
     std::optional<QString> label;
     std::optional<qint64> scanCount;
     std::optional<QString> visibility;

@@ -12,18 +12,13 @@ const ThemeData& themeFor(QRgb seed, bool dark)
     const quint64 key = (quint64(seed) << 1) | (dark ? 1u : 0u);
     auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.insert(key, std::make_shared<const ThemeData>(BaseTheme::buildTheme(ColorScheme::fromSeed(seed, dark))));
+        it = cache.insert(key,
+                          std::make_shared<const ThemeData>(BaseTheme::buildTheme(ColorScheme::fromSeed(seed, dark))));
     return *it.value();
 }
 
 } // namespace
 
-const ThemeData& ThemeConfig::lightTheme() const
-{
-    return themeFor(color, false);
-}
+const ThemeData& ThemeConfig::lightTheme() const { return themeFor(color, false); }
 
-const ThemeData& ThemeConfig::darkTheme() const
-{
-    return themeFor(color, true);
-}
+const ThemeData& ThemeConfig::darkTheme() const { return themeFor(color, true); }

@@ -10,8 +10,7 @@ std::optional<QString> systemDeviceId()
 {
 #ifdef Q_OS_WIN
     // The machine id Windows keeps for its telemetry client, e.g. "{8D7D...}".
-    QSettings key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\SQMClient"),
-                  QSettings::NativeFormat);
+    QSettings key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\SQMClient"), QSettings::NativeFormat);
     const QString id = key.value(QStringLiteral("MachineId")).toString();
     if (id.isEmpty())
         return std::nullopt;

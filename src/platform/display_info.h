@@ -7,7 +7,7 @@
 // Size and pixel ratio of the display that shows the program's main window
 // (the primary display before any window is shown). Null without a display.
 struct DisplayInfo {
-    QSize physicalSize;          // in physical pixels
+    QSize physicalSize; // in physical pixels
     double devicePixelRatio = 1.0;
 
     using Source = std::function<std::optional<DisplayInfo>()>;

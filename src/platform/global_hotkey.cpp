@@ -45,8 +45,8 @@ GlobalHotkey& GlobalHotkey::instance()
     return hotkey;
 }
 
-QCoro::Task<bool> GlobalHotkey::registerHotKey(const QString& identifier, Qt::Key key,
-                                               Qt::KeyboardModifiers modifiers, std::function<void()> onKeyDown)
+QCoro::Task<bool> GlobalHotkey::registerHotKey(const QString& identifier, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                                               std::function<void()> onKeyDown)
 {
     Entry entry;
     entry.onKeyDown = std::move(onKeyDown);
@@ -101,16 +101,20 @@ bool GlobalHotkey::grab(Entry& entry, Qt::Key key, Qt::KeyboardModifiers modifie
     if (!entry.keycode)
         return false;
     quint16 mods = 0;
-    if (modifiers & Qt::ControlModifier) mods |= XCB_MOD_MASK_CONTROL;
-    if (modifiers & Qt::ShiftModifier) mods |= XCB_MOD_MASK_SHIFT;
-    if (modifiers & Qt::AltModifier) mods |= XCB_MOD_MASK_1;
-    if (modifiers & Qt::MetaModifier) mods |= XCB_MOD_MASK_4;
+    if (modifiers & Qt::ControlModifier)
+        mods |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & Qt::ShiftModifier)
+        mods |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & Qt::AltModifier)
+        mods |= XCB_MOD_MASK_1;
+    if (modifiers & Qt::MetaModifier)
+        mods |= XCB_MOD_MASK_4;
     entry.modifiers = mods;
     const xcb_window_t root = rootWindow(c);
     bool ok = true;
     for (quint16 lock : kLockMasks) {
-        xcb_void_cookie_t cookie = xcb_grab_key_checked(c, 1, root, mods | lock, entry.keycode,
-                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_void_cookie_t cookie =
+            xcb_grab_key_checked(c, 1, root, mods | lock, entry.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* err = xcb_request_check(c, cookie)) {
             free(err);
             ok = false;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 #include <functional>
 
 // System-wide hotkeys. On X11 a key grab on the root window through xcb; where

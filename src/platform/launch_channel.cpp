@@ -8,10 +8,7 @@ LaunchChannel& LaunchChannel::instance()
     return channel;
 }
 
-void LaunchChannel::setMethodCallHandler(Handler handler)
-{
-    m_handler = std::move(handler);
-}
+void LaunchChannel::setMethodCallHandler(Handler handler) { m_handler = std::move(handler); }
 
 QCoro::Task<LaunchChannel::Reply> LaunchChannel::invokeMethod(const QString& method, const QVariant& argument)
 {
@@ -37,10 +34,7 @@ QVariant LaunchChannel::callFromRunner(const QString& method, const QVariant& ar
     return QVariant();
 }
 
-void LaunchChannel::setRunner(Runner runner)
-{
-    m_runner = std::move(runner);
-}
+void LaunchChannel::setRunner(Runner runner) { m_runner = std::move(runner); }
 
 void LaunchChannel::resetForTesting()
 {

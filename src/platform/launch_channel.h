@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QCoroTask>
 #include <functional>
 
 // The named channel "com.lumora.app/launch" between the program and its native

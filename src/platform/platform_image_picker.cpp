@@ -2,8 +2,8 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -57,7 +57,7 @@ QString& lastFolder()
 const QStringList& PlatformImagePicker::extensions()
 {
     static const QStringList list{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                  QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp")};
+                                  QStringLiteral("gif"), QStringLiteral("bmp"),  QStringLiteral("webp")};
     return list;
 }
 
@@ -73,10 +73,7 @@ QString PlatformImagePicker::nameFilter()
     return QStringLiteral("images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
-void PlatformImagePicker::setFileChooser(FileChooser c)
-{
-    chooser() = std::move(c);
-}
+void PlatformImagePicker::setFileChooser(FileChooser c) { chooser() = std::move(c); }
 
 QCoro::Task<std::optional<QString>> PlatformImagePicker::chooseWithDialog(QWidget* parent)
 {

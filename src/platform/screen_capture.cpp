@@ -42,9 +42,8 @@ public:
             m_process->kill();
             finish(false);
         });
-        connect(process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-            finish(status == QProcess::NormalExit && code == 0);
-        });
+        connect(process, &QProcess::finished, this,
+                [this](int code, QProcess::ExitStatus status) { finish(status == QProcess::NormalExit && code == 0); });
         connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
                 finish(false);
@@ -82,14 +81,13 @@ QString ScreenCapture::windowsScript()
 {
     // The path is read from the environment inside the script, so no text of
     // it is ever interpreted by PowerShell.
-    return QStringLiteral(
-        "Add-Type -AssemblyName System.Windows.Forms,System.Drawing;\n"
-        "$b=[System.Windows.Forms.SystemInformation]::VirtualScreen;\n"
-        "$bmp=New-Object System.Drawing.Bitmap $b.Width,$b.Height;\n"
-        "$g=[System.Drawing.Graphics]::FromImage($bmp);\n"
-        "$g.CopyFromScreen($b.Left,$b.Top,0,0,$bmp.Size);\n"
-        "$bmp.Save($env:%1,[System.Drawing.Imaging.ImageFormat]::Png);\n"
-        "$g.Dispose();$bmp.Dispose();\n")
+    return QStringLiteral("Add-Type -AssemblyName System.Windows.Forms,System.Drawing;\n"
+                          "$b=[System.Windows.Forms.SystemInformation]::VirtualScreen;\n"
+                          "$bmp=New-Object System.Drawing.Bitmap $b.Width,$b.Height;\n"
+                          "$g=[System.Drawing.Graphics]::FromImage($bmp);\n"
+                          "$g.CopyFromScreen($b.Left,$b.Top,0,0,$bmp.Size);\n"
+                          "$bmp.Save($env:%1,[System.Drawing.Imaging.ImageFormat]::Png);\n"
+                          "$g.Dispose();$bmp.Dispose();\n")
         .arg(QLatin1String(kPathVariable));
 }
 
@@ -139,8 +137,7 @@ QString ScreenCapture::createCaptureFile()
 {
     const QString dir = AppPaths::tempDir();
     QDir().mkpath(dir);
-    QTemporaryFile file(dir + QStringLiteral("/lumora_screen_%1_XXXXXX.png")
-                                  .arg(QDateTime::currentMSecsSinceEpoch()));
+    QTemporaryFile file(dir + QStringLiteral("/lumora_screen_%1_XXXXXX.png").arg(QDateTime::currentMSecsSinceEpoch()));
     file.setAutoRemove(false);
     if (!file.open())
         return QString();
@@ -211,9 +208,6 @@ QCoro::Task<std::optional<QByteArray>> ScreenCapture::capture()
     co_return readAndDelete(path);
 }
 
-void ScreenCapture::setProgramLocatorForTesting(ProgramLocator l)
-{
-    locator() = std::move(l);
-}
+void ScreenCapture::setProgramLocatorForTesting(ProgramLocator l) { locator() = std::move(l); }
 
 #include "screen_capture.moc"

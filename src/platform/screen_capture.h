@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -20,8 +20,7 @@ struct ScreenCaptureCommand {
 
     bool operator==(const ScreenCaptureCommand& other) const
     {
-        return program == other.program && arguments == other.arguments
-            && extraEnvironment == other.extraEnvironment;
+        return program == other.program && arguments == other.arguments && extraEnvironment == other.extraEnvironment;
     }
 };
 

@@ -71,10 +71,7 @@ QString copyFiles(const QStringList& files, const QString& target)
 
 } // namespace
 
-void ShareSheet::setDialog(Dialog dialog)
-{
-    shareDialog() = std::move(dialog);
-}
+void ShareSheet::setDialog(Dialog dialog) { shareDialog() = std::move(dialog); }
 
 QWidget* ShareSheet::ownerWindow()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 #include <functional>
 #include <optional>
 
@@ -10,15 +10,15 @@ class QWidget;
 
 // How a share ended.
 enum class ShareStatus {
-    shared,       // the files were handed on
-    dismissed,    // the user closed the sheet without a target
-    unavailable,  // the sheet could not be shown
-    failed,       // handing the files on failed; the result's error says why
+    shared, // the files were handed on
+    dismissed, // the user closed the sheet without a target
+    unavailable, // the sheet could not be shown
+    failed, // handing the files on failed; the result's error says why
 };
 
 struct ShareSheetResult {
     ShareStatus status = ShareStatus::unavailable;
-    QString error;  // the failure's text when status is failed
+    QString error; // the failure's text when status is failed
 
     bool operator==(const ShareSheetResult&) const = default;
 };
@@ -33,10 +33,13 @@ public:
     ShareSheet() = delete;
 
     // What the dialog asks for.
-    enum class DialogKind { saveFile, chooseFolder };
+    enum class DialogKind {
+        saveFile,
+        chooseFolder
+    };
     struct DialogRequest {
         DialogKind kind = DialogKind::saveFile;
-        QString startPath;  // the offered file path, or the folder the choice starts in
+        QString startPath; // the offered file path, or the folder the choice starts in
     };
     // What asks the user: the chosen path, or std::nullopt when cancelled.
     using Dialog = std::function<QCoro::Task<std::optional<QString>>(QWidget* owner, DialogRequest request)>;

@@ -10,7 +10,8 @@
 LanguageProvider::LanguageProvider(QObject* parent)
     : QObject(parent)
 {
-    QMetaObject::invokeMethod(this, [this] { loadStored(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { loadStored(); }, Qt::QueuedConnection);
 }
 
 QLocale LanguageProvider::locale() const
@@ -19,10 +20,7 @@ QLocale LanguageProvider::locale() const
     return config ? config->locale() : QLocale(QLocale::English);
 }
 
-bool LanguageProvider::isRTL() const
-{
-    return SmartManager::isRTL(m_language);
-}
+bool LanguageProvider::isRTL() const { return SmartManager::isRTL(m_language); }
 
 void LanguageProvider::apply()
 {
@@ -36,7 +34,8 @@ void LanguageProvider::loadStored()
     if (m_loaded)
         return;
     m_loaded = true;
-    const QString stored = Preferences::instance().getString(QLatin1String(kLanguageKey)).value_or(QStringLiteral("en"));
+    const QString stored =
+        Preferences::instance().getString(QLatin1String(kLanguageKey)).value_or(QStringLiteral("en"));
     m_language = SmartManager::isValidLanguage(stored) ? stored : QStringLiteral("en");
     apply();
     Q_EMIT changed();
@@ -44,7 +43,7 @@ void LanguageProvider::loadStored()
 
 QCoro::Task<void> LanguageProvider::setLanguage(QString code)
 {
-    loadStored();  // a change made before the stored value arrived applies on top of it
+    loadStored(); // a change made before the stored value arrived applies on top of it
     if (code == m_language || !SmartManager::isValidLanguage(code))
         co_return;
     m_language = code;

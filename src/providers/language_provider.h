@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QLocale>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 
 // The interface language the user chose, a registered language code,
 // persisted in the preference "app_language".

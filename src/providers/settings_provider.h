@@ -4,7 +4,11 @@
 #include <optional>
 
 // The cards of the settings screen, in screen order.
-enum class SettingsSection { language, theme, qrShortcut };
+enum class SettingsSection {
+    language,
+    theme,
+    qrShortcut
+};
 
 // Which settings card is expanded (at most one).
 class SettingsProvider : public QObject {

@@ -38,8 +38,8 @@ QCoro::Task<bool> SmartAccountProvider::tryRestoreSession()
         co_return false;
 
     const std::optional<ordered_json> parsed = json::parse(stored->toUtf8());
-    static const char* const kTextKeys[] = {"orgCode", "orgName", "role", "memberId", "memberName",
-                                            "orgId", "orgKey", "sessionToken", "recoveryEmail", "phone"};
+    static const char* const kTextKeys[] = {"orgCode", "orgName", "role",         "memberId",      "memberName",
+                                            "orgId",   "orgKey",  "sessionToken", "recoveryEmail", "phone"};
     bool readable = parsed && parsed->is_object();
     if (readable) {
         for (const char* key : kTextKeys) {
@@ -74,7 +74,4 @@ QCoro::Task<bool> SmartAccountProvider::tryRestoreSession()
     co_return true;
 }
 
-void SmartAccountProvider::dispose()
-{
-    m_disposed = true;
-}
+void SmartAccountProvider::dispose() { m_disposed = true; }

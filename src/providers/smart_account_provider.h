@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 #include <optional>
 
 // Where the organisation sign-in stands.
-enum class AccountAuthStep { idle, loading, loggedIn, multiAccount, needPassword, error };
+enum class AccountAuthStep {
+    idle,
+    loading,
+    loggedIn,
+    multiAccount,
+    needPassword,
+    error
+};
 
 // The organisation session of the running program: which organisation and
 // member this device is signed in as, and the owner's session token. The root

@@ -7,7 +7,8 @@
 ThemeProvider::ThemeProvider(QObject* parent)
     : QObject(parent)
 {
-    QMetaObject::invokeMethod(this, [this] { loadStored(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { loadStored(); }, Qt::QueuedConnection);
 }
 
 const ThemeData& ThemeProvider::themeData() const
@@ -17,10 +18,7 @@ const ThemeData& ThemeProvider::themeData() const
     return *m_built;
 }
 
-void ThemeProvider::rebuild()
-{
-    m_built = SmartManager::getThemeData(m_theme, m_dark, m_colored);
-}
+void ThemeProvider::rebuild() { m_built = SmartManager::getThemeData(m_theme, m_dark, m_colored); }
 
 void ThemeProvider::loadStored()
 {
@@ -51,7 +49,7 @@ void ThemeProvider::changedByUser()
 
 QCoro::Task<void> ThemeProvider::setTheme(QString name)
 {
-    loadStored();  // a change made before the stored values arrived applies on top of them
+    loadStored(); // a change made before the stored values arrived applies on top of them
     if (name == m_theme || !SmartManager::isValidTheme(name))
         co_return;
     m_theme = name;
@@ -62,7 +60,7 @@ QCoro::Task<void> ThemeProvider::setTheme(QString name)
 
 QCoro::Task<void> ThemeProvider::setDarkMode(bool value)
 {
-    loadStored();  // a change made before the stored values arrived applies on top of them
+    loadStored(); // a change made before the stored values arrived applies on top of them
     if (value == m_dark)
         co_return;
     m_dark = value;
@@ -73,7 +71,7 @@ QCoro::Task<void> ThemeProvider::setDarkMode(bool value)
 
 QCoro::Task<void> ThemeProvider::setColoredBackground(bool value)
 {
-    loadStored();  // a change made before the stored values arrived applies on top of them
+    loadStored(); // a change made before the stored values arrived applies on top of them
     if (value == m_colored)
         co_return;
     m_colored = value;

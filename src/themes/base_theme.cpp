@@ -82,4 +82,3 @@ QPalette ThemeData::palette() const
     p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
     return p;
 }
-

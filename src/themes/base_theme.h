@@ -10,10 +10,10 @@
 // (ThemeProvider::themeData()); the widget style gets palette().
 struct ThemeData {
     ColorScheme colorScheme;
-    QColor scaffoldBackground;  // page background
-    QColor canvasColor;         // background of menus, sheets and other floating surfaces
-    QColor cardColor;           // general card colour
-    QColor textColor;           // body and display text
+    QColor scaffoldBackground; // page background
+    QColor canvasColor; // background of menus, sheets and other floating surfaces
+    QColor cardColor; // general card colour
+    QColor textColor; // body and display text
 
     struct AppBar {
         QColor background;

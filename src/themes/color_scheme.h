@@ -15,8 +15,7 @@ struct ColorScheme {
     QColor error, onError, errorContainer, onErrorContainer;
 
     QColor surface, onSurface, surfaceDim, surfaceBright;
-    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
-        surfaceContainerHighest;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
     QColor surfaceVariant, onSurfaceVariant;
     QColor outline, outlineVariant;
     QColor shadow, scrim;

@@ -41,15 +41,11 @@ constexpr double kKappa = 24389.0 / 27.0;
 
 std::array<double, 3> mul(const double m[3][3], double a, double b, double c)
 {
-    return {m[0][0] * a + m[0][1] * b + m[0][2] * c,
-            m[1][0] * a + m[1][1] * b + m[1][2] * c,
+    return {m[0][0] * a + m[0][1] * b + m[0][2] * c, m[1][0] * a + m[1][1] * b + m[1][2] * c,
             m[2][0] * a + m[2][1] * b + m[2][2] * c};
 }
 
-double labF(double t)
-{
-    return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0) / 116.0;
-}
+double labF(double t) { return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0) / 116.0; }
 
 double labInvF(double ft)
 {
@@ -69,16 +65,15 @@ QRgb argbFromLinear(const std::array<double, 3>& rgb)
 double linearized(int component8)
 {
     const double normalized = component8 / 255.0;
-    const double linear = normalized <= 0.040449936 ? normalized / 12.92
-                                                    : std::pow((normalized + 0.055) / 1.055, 2.4);
+    const double linear = normalized <= 0.040449936 ? normalized / 12.92 : std::pow((normalized + 0.055) / 1.055, 2.4);
     return linear * 100.0;
 }
 
 int delinearized(double linear)
 {
     const double normalized = linear / 100.0;
-    const double encoded = normalized <= 0.0031308 ? normalized * 12.92
-                                                   : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    const double encoded =
+        normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
     return std::clamp(int(std::lround(encoded * 255.0)), 0, 255);
 }
 
@@ -87,25 +82,13 @@ std::array<double, 3> xyzFromArgb(QRgb argb)
     return mul(kSrgbToXyz, linearized(qRed(argb)), linearized(qGreen(argb)), linearized(qBlue(argb)));
 }
 
-QRgb argbFromXyz(double x, double y, double z)
-{
-    return argbFromLinear(mul(kXyzToSrgb, x, y, z));
-}
+QRgb argbFromXyz(double x, double y, double z) { return argbFromLinear(mul(kXyzToSrgb, x, y, z)); }
 
-double lstarFromY(double y)
-{
-    return 116.0 * labF(y / 100.0) - 16.0;
-}
+double lstarFromY(double y) { return 116.0 * labF(y / 100.0) - 16.0; }
 
-double yFromLstar(double lstar)
-{
-    return 100.0 * labInvF((lstar + 16.0) / 116.0);
-}
+double yFromLstar(double lstar) { return 100.0 * labInvF((lstar + 16.0) / 116.0); }
 
-double lstarFromArgb(QRgb argb)
-{
-    return lstarFromY(xyzFromArgb(argb)[1]);
-}
+double lstarFromArgb(QRgb argb) { return lstarFromY(xyzFromArgb(argb)[1]); }
 
 QRgb argbFromLstar(double lstar)
 {
@@ -127,8 +110,7 @@ ViewingConditions ViewingConditions::make(const std::array<double, 3>& whitePoin
     const auto rgbW = mul(kCat16, whitePoint[0], whitePoint[1], whitePoint[2]);
     const double f = 0.8 + surround / 10.0;
     const double c = f >= 0.9 ? std::lerp(0.59, 0.69, (f - 0.9) * 10.0) : std::lerp(0.525, 0.59, (f - 0.8) * 10.0);
-    double d = discountingIlluminant ? 1.0
-                                     : f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0));
+    double d = discountingIlluminant ? 1.0 : f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0));
     d = std::clamp(d, 0.0, 1.0);
     const double nc = f;
     const std::array<double, 3> rgbD = {d * (100.0 / rgbW[0]) + 1.0 - d, d * (100.0 / rgbW[1]) + 1.0 - d,
@@ -152,8 +134,7 @@ ViewingConditions ViewingConditions::make(const std::array<double, 3>& whitePoin
 
 const ViewingConditions& ViewingConditions::standard()
 {
-    static const ViewingConditions vc =
-        make(kWhitePointD65, 200.0 / kPi * yFromLstar(50.0) / 100.0, 50.0, 2.0, false);
+    static const ViewingConditions vc = make(kWhitePointD65, 200.0 / kPi * yFromLstar(50.0) / 100.0, 50.0, 2.0, false);
     return vc;
 }
 
@@ -297,8 +278,7 @@ std::optional<std::array<double, 3>> linearRgbForY(double hue, double chroma, do
 bool inGamut(const std::array<double, 3>& linear)
 {
     constexpr double eps = 1e-6;
-    return std::all_of(linear.begin(), linear.end(),
-                       [](double v) { return v >= -eps && v <= 100.0 + eps; });
+    return std::all_of(linear.begin(), linear.end(), [](double v) { return v >= -eps && v <= 100.0 + eps; });
 }
 
 } // namespace
@@ -344,14 +324,8 @@ Hct::Hct(QRgb argb)
     m_tone = lstarFromArgb(m_argb);
 }
 
-Hct Hct::from(double hue, double chroma, double tone)
-{
-    return Hct(solveHct(hue, chroma, tone));
-}
+Hct Hct::from(double hue, double chroma, double tone) { return Hct(solveHct(hue, chroma, tone)); }
 
-Hct Hct::fromArgb(QRgb argb)
-{
-    return Hct(argb);
-}
+Hct Hct::fromArgb(QRgb argb) { return Hct(argb); }
 
 } // namespace color

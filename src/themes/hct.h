@@ -10,16 +10,16 @@
 namespace color {
 
 // sRGB <-> CIE XYZ (D65, Y in 0..100) and L*.
-double linearized(int component8);           // 0..100
-int delinearized(double linear);             // 0..255, clamped
+double linearized(int component8); // 0..100
+int delinearized(double linear); // 0..255, clamped
 std::array<double, 3> xyzFromArgb(QRgb argb);
-QRgb argbFromXyz(double x, double y, double z);  // channels clamped
+QRgb argbFromXyz(double x, double y, double z); // channels clamped
 double lstarFromArgb(QRgb argb);
 double lstarFromY(double y);
 double yFromLstar(double lstar);
-QRgb argbFromLstar(double lstar);            // the grey of that tone
+QRgb argbFromLstar(double lstar); // the grey of that tone
 
-double sanitizeDegrees(double degrees);      // into [0, 360)
+double sanitizeDegrees(double degrees); // into [0, 360)
 
 // The CAM16 viewing conditions; standard() is a D65 white point, an adapting
 // luminance of 200/pi * Y(L*=50) / 100, a mid-grey background (L* 50) and an
@@ -44,7 +44,7 @@ struct Cam16 {
     // The XYZ of this appearance (not clipped to any gamut).
     std::array<double, 3> toXyz(const ViewingConditions& vc = ViewingConditions::standard()) const;
     QRgb toArgb(const ViewingConditions& vc = ViewingConditions::standard()) const;
-    double distance(const Cam16& other) const;  // CAM16-UCS colour difference
+    double distance(const Cam16& other) const; // CAM16-UCS colour difference
 };
 
 // Hue (degrees), chroma and tone (L*). Construction from hue, chroma and tone

@@ -1,11 +1,11 @@
 #include "ui/app_style.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QApplication>
 
 namespace {
 
@@ -64,8 +64,8 @@ QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
         thumb = int(qint64(length) * bar->pageStep / (range + bar->pageStep));
         thumb = qBound(qMin(kThumbMinLength, length), thumb, length);
     }
-    const int offset = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - thumb,
-                                               bar->upsideDown);
+    const int offset =
+        sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - thumb, bar->upsideDown);
     const auto along = [&](int start, int size) {
         return horizontal ? QRect(groove.left() + start, groove.top(), size, groove.height())
                           : QRect(groove.left(), groove.top() + start, groove.width(), size);
@@ -99,8 +99,7 @@ QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control, const
         if (subControlRect(control, option, part, widget).contains(pos))
             return part;
     }
-    return subControlRect(control, option, SC_ScrollBarGroove, widget).contains(pos) ? SC_ScrollBarGroove
-                                                                                   : SC_None;
+    return subControlRect(control, option, SC_ScrollBarGroove, widget).contains(pos) ? SC_ScrollBarGroove : SC_None;
 }
 
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

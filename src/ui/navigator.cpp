@@ -91,10 +91,7 @@ void Navigator::setHome(QWidget* page)
     Q_EMIT stackChanged();
 }
 
-QWidget* Navigator::top() const
-{
-    return count() > 0 ? widget(count() - 1) : nullptr;
-}
+QWidget* Navigator::top() const { return count() > 0 ? widget(count() - 1) : nullptr; }
 
 void Navigator::removeAt(int index, const QVariant& result)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVariant>
-#include <QCoroTask>
 
 class QWidget;
 

@@ -34,8 +34,10 @@ public:
         QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
         hint = hint.boundedTo(inner.size());
         if (options.fullWidth)
-            hint.setWidth(options.alignment & Qt::AlignHCenter && !(options.alignment & (Qt::AlignTop | Qt::AlignBottom))
-                              ? inner.width() : area.width());
+            hint.setWidth(options.alignment & Qt::AlignHCenter
+                                  && !(options.alignment & (Qt::AlignTop | Qt::AlignBottom))
+                              ? inner.width()
+                              : area.width());
         if (content->hasHeightForWidth())
             hint.setHeight(qMin(content->heightForWidth(hint.width()), inner.height()));
         const int left = options.fullWidth ? area.left() : inner.left();
@@ -91,10 +93,7 @@ OverlayHost::OverlayHost(QWidget* window)
     window->installEventFilter(this);
 }
 
-OverlayHost::~OverlayHost()
-{
-    closeAll();
-}
+OverlayHost::~OverlayHost() { closeAll(); }
 
 QCoro::Task<QVariant> OverlayHost::show(QWidget* content, Options options)
 {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QCoroTask>
 #include <QList>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
-#include <QCoroTask>
 
 class QWidget;
 class OverlayLayer;
@@ -18,11 +18,11 @@ class OverlayHost : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        bool barrier = true;             // modal barrier over the window
-        bool barrierDismissible = true;  // a tap on the barrier closes with a null result
+        bool barrier = true; // modal barrier over the window
+        bool barrierDismissible = true; // a tap on the barrier closes with a null result
         QColor barrierColor = QColor(0, 0, 0, 138);
         Qt::Alignment alignment = Qt::AlignCenter;
-        bool fullWidth = false;          // bottom sheets and bars span the width
+        bool fullWidth = false; // bottom sheets and bars span the width
         QMargins margins = QMargins(16, 16, 16, 16);
     };
 

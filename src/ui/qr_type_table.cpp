@@ -10,13 +10,18 @@
 
 namespace {
 
-enum class TypeIconStyle { outlined, rounded, brand, brandWhatsapp };
+enum class TypeIconStyle {
+    outlined,
+    rounded,
+    brand,
+    brandWhatsapp
+};
 
 struct TypeRow {
     const char* key;
     TypeIconStyle style;
-    char32_t glyph;   // Material code point; 0 for brand rows
-    QRgb color;       // 0 for brand rows (the brand's colour)
+    char32_t glyph; // Material code point; 0 for brand rows
+    QRgb color; // 0 for brand rows (the brand's colour)
     const char* nameKey;
 };
 
@@ -152,35 +157,36 @@ QColor qrTypeColor(const QString& type)
     return QColor::fromRgba(row.color);
 }
 
-QString qrTypeKey(const QString& type)
-{
-    return QString::fromLatin1(typeRowOf(type).nameKey);
-}
+QString qrTypeKey(const QString& type) { return QString::fromLatin1(typeRowOf(type).nameKey); }
 
 const QStringList& qrTypeOrder()
 {
     static const QStringList order{
-        QStringLiteral("url"),         QStringLiteral("email"),      QStringLiteral("phone"),
-        QStringLiteral("sms"),         QStringLiteral("wifi"),       QStringLiteral("contact"),
-        QStringLiteral("location"),    QStringLiteral("event"),      QStringLiteral("text"),
-        QStringLiteral("googlereview"), QStringLiteral("whatsappshop"), QStringLiteral("payment"),
-        QStringLiteral("wallet"),      QStringLiteral("whatsapp"),   QStringLiteral("telegram"),
-        QStringLiteral("instagram"),   QStringLiteral("facebook"),   QStringLiteral("snapchat"),
-        QStringLiteral("tiktok"),      QStringLiteral("x"),          QStringLiteral("youtube"),
-        QStringLiteral("linkedin"),    QStringLiteral("pinterest"),  QStringLiteral("spotify"),
-        QStringLiteral("reddit"),      QStringLiteral("discord"),    QStringLiteral("twitch"),
-        QStringLiteral("threads"),     QStringLiteral("paypal"),     QStringLiteral("github"),
-        QStringLiteral("soundcloud"),  QStringLiteral("vimeo"),      QStringLiteral("behance"),
-        QStringLiteral("dribbble"),    QStringLiteral("medium"),     QStringLiteral("tumblr"),
-        QStringLiteral("line"),        QStringLiteral("signal"),     QStringLiteral("app"),
+        QStringLiteral("url"),          QStringLiteral("email"),
+        QStringLiteral("phone"),        QStringLiteral("sms"),
+        QStringLiteral("wifi"),         QStringLiteral("contact"),
+        QStringLiteral("location"),     QStringLiteral("event"),
+        QStringLiteral("text"),         QStringLiteral("googlereview"),
+        QStringLiteral("whatsappshop"), QStringLiteral("payment"),
+        QStringLiteral("wallet"),       QStringLiteral("whatsapp"),
+        QStringLiteral("telegram"),     QStringLiteral("instagram"),
+        QStringLiteral("facebook"),     QStringLiteral("snapchat"),
+        QStringLiteral("tiktok"),       QStringLiteral("x"),
+        QStringLiteral("youtube"),      QStringLiteral("linkedin"),
+        QStringLiteral("pinterest"),    QStringLiteral("spotify"),
+        QStringLiteral("reddit"),       QStringLiteral("discord"),
+        QStringLiteral("twitch"),       QStringLiteral("threads"),
+        QStringLiteral("paypal"),       QStringLiteral("github"),
+        QStringLiteral("soundcloud"),   QStringLiteral("vimeo"),
+        QStringLiteral("behance"),      QStringLiteral("dribbble"),
+        QStringLiteral("medium"),       QStringLiteral("tumblr"),
+        QStringLiteral("line"),         QStringLiteral("signal"),
+        QStringLiteral("app"),
     };
     return order;
 }
 
-int qrTypeOrderIndex(const QString& type)
-{
-    return int(qrTypeOrder().indexOf(type.toLower()));
-}
+int qrTypeOrderIndex(const QString& type) { return int(qrTypeOrder().indexOf(type.toLower())); }
 
 QStringList qrAvailableTypes(const QStringList& entryTypes)
 {

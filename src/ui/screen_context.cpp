@@ -3,11 +3,11 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "ui/app_context.h"
 #include "core/app_localizations.h"
 #include "core/app_state_manager.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
+#include "ui/app_context.h"
 
 const ThemeData& ScreenContext::theme(const QWidget* widget)
 {

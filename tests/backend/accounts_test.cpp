@@ -4,14 +4,16 @@
 
 namespace {
 
-class Accounts : public OrgTest {};
+class Accounts : public OrgTest { };
 
 constexpr qint64 kMinute = 60 * 1000;
 
 TEST_P(Accounts, OwnerSignInAnswersInVerdictOrder)
 {
-    const OrgSession org = createOrg(QStringLiteral("Acme"), QStringLiteral("creator-device-1"), QStringLiteral("secret-pw"));
-    const OrgSession dev = createOrg(QStringLiteral("Operators"), QStringLiteral("dev-device-1"), QStringLiteral("dev-pw-1"));
+    const OrgSession org =
+        createOrg(QStringLiteral("Acme"), QStringLiteral("creator-device-1"), QStringLiteral("secret-pw"));
+    const OrgSession dev =
+        createOrg(QStringLiteral("Operators"), QStringLiteral("dev-device-1"), QStringLiteral("dev-pw-1"));
     ASSERT_EQ(admin({QStringLiteral("--make-developer"), dev.code}), 0);
 
     const Json ok = signIn(org.code.toLower(), QStringLiteral("other-device-22"), QStringLiteral("secret-pw"));
@@ -49,7 +51,8 @@ TEST_P(Accounts, OwnerSignInAnswersInVerdictOrder)
     setSection(true);
 
     // The wrong password left a "login_failed" notification with a masked device.
-    QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT params FROM notifications WHERE type = 'login_failed'"));
+    QSqlQuery& q =
+        m_server->store().exec(QStringLiteral("SELECT params FROM notifications WHERE type = 'login_failed'"));
     ASSERT_TRUE(q.next());
     const Json params = parseJson(q.value(0).toString().toUtf8());
     EXPECT_EQ(params["device"], "device-r…");
@@ -59,16 +62,23 @@ TEST_P(Accounts, OwnerSignInAnswersInVerdictOrder)
 
 TEST_P(Accounts, RegistrationCreditsTheGiftAndRefusesInOrder)
 {
-    ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), QStringLiteral("{\"qr\":3,\"scans\":25}")}), 0);
+    ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"),
+                     QStringLiteral("{\"qr\":3,\"scans\":25}")}),
+              0);
     const OrgSession org = createOrg(QStringLiteral("  Bakery  "), QStringLiteral("bakery-device"));
     EXPECT_EQ(org.code.size(), 8);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z0-9]{8}$")).match(org.code).hasMatch());
-    EXPECT_EQ(countRows(QStringLiteral("SELECT qr_balance * 1000 + scan_balance FROM wallets WHERE account_id = ?"), {org.id.toLongLong()}),
+    EXPECT_EQ(countRows(QStringLiteral("SELECT qr_balance * 1000 + scan_balance FROM wallets WHERE account_id = ?"),
+                        {org.id.toLongLong()}),
               3025);
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE type = 'bonus' AND qr_delta = 3 AND scan_delta = 25")), 1);
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE role = 'admin' AND device_code = 'bakery-device' "
-                                       "AND can_view_account = 1")),
-              1);
+    EXPECT_EQ(
+        countRows(QStringLiteral(
+            "SELECT COUNT(*) FROM wallet_transactions WHERE type = 'bonus' AND qr_delta = 3 AND scan_delta = 25")),
+        1);
+    EXPECT_EQ(
+        countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE role = 'admin' AND device_code = 'bakery-device' "
+                                 "AND can_view_account = 1")),
+        1);
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM notifications WHERE type = 'balance_added'")), 1);
     EXPECT_EQ(verdict(verify(org.code, org.token)), "valid");
 
@@ -87,14 +97,18 @@ TEST_P(Accounts, RegistrationCreditsTheGiftAndRefusesInOrder)
     };
     for (const Row& row : rows) {
         setSection(!row.closed);
-        const Json reply = auth(Json{{"action", "create_org"}, {"identifier", row.name}, {"device_code", "d-1"}, {"device_name", row.name},
+        const Json reply = auth(Json{{"action", "create_org"},
+                                     {"identifier", row.name},
+                                     {"device_code", "d-1"},
+                                     {"device_name", row.name},
                                      {"password", row.password}});
         EXPECT_EQ(verdict(reply), row.expected) << row.name;
     }
     // Without a readable gift setting the default applies.
     ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), QStringLiteral("[1]")}), 0);
     const OrgSession plain = createOrg(QStringLiteral("Plain"), QStringLiteral("plain-device"));
-    EXPECT_EQ(countRows(QStringLiteral("SELECT qr_balance * 1000 + scan_balance FROM wallets WHERE account_id = ?"), {plain.id.toLongLong()}),
+    EXPECT_EQ(countRows(QStringLiteral("SELECT qr_balance * 1000 + scan_balance FROM wallets WHERE account_id = ?"),
+                        {plain.id.toLongLong()}),
               1010);
 }
 
@@ -106,7 +120,9 @@ TEST_P(Accounts, DeviceSignInListsMembershipsAndHonoursTheSwitch)
     addMember(zed, QStringLiteral("single-device"), QStringLiteral("create"), QStringLiteral("Sam"));
     addMember(alpha, QStringLiteral("shared-device"), QStringLiteral("both"));
 
-    const auto deviceSignIn = [&](const char* device) { return auth(Json{{"action", "check_device_accounts"}, {"device_code", device}}); };
+    const auto deviceSignIn = [&](const char* device) {
+        return auth(Json{{"action", "check_device_accounts"}, {"device_code", device}});
+    };
     EXPECT_EQ(verdict(deviceSignIn("nobody")), "no_accounts");
     const Json single = deviceSignIn("single-device");
     ASSERT_EQ(verdict(single), "direct_login");
@@ -133,12 +149,14 @@ TEST_P(Accounts, DeviceSignInListsMembershipsAndHonoursTheSwitch)
 
 TEST_P(Accounts, RateLimitsCountInTheDatabaseAndEndWithTheWindow)
 {
-    const OrgSession org = createOrg(QStringLiteral("Limits"), QStringLiteral("limit-owner"), QStringLiteral("right-pw"));
+    const OrgSession org =
+        createOrg(QStringLiteral("Limits"), QStringLiteral("limit-owner"), QStringLiteral("right-pw"));
     // Align to the start of a 15-minute window so that the test stays inside one.
     const qint64 nowSecs = serverclock::now().toSecsSinceEpoch();
     serverclock::advance((900 - nowSecs % 900) * 1000 + 1000);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("guesser-device"), QStringLiteral("bad"))), "wrong_password") << i;
+        EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("guesser-device"), QStringLiteral("bad"))), "wrong_password")
+            << i;
     EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("guesser-device"), QStringLiteral("right-pw"))), "rate_limited");
     EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("other-device-x"), QStringLiteral("right-pw"))), "admin_login")
         << "the bucket is per organisation and device";
@@ -148,7 +166,9 @@ TEST_P(Accounts, RateLimitsCountInTheDatabaseAndEndWithTheWindow)
 
     serverclock::advance((60 - serverclock::now().toSecsSinceEpoch() % 60) * 1000 + 500);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(verdict(auth(Json{{"action", "check_device_accounts"}, {"device_code", "limit-owner"}})), "direct_login") << i;
+        EXPECT_EQ(verdict(auth(Json{{"action", "check_device_accounts"}, {"device_code", "limit-owner"}})),
+                  "direct_login")
+            << i;
     EXPECT_EQ(verdict(auth(Json{{"action", "check_device_accounts"}, {"device_code", "limit-owner"}})), "rate_limited");
     serverclock::advance(kMinute);
     EXPECT_EQ(verdict(auth(Json{{"action", "check_device_accounts"}, {"device_code", "limit-owner"}})), "direct_login");
@@ -156,15 +176,20 @@ TEST_P(Accounts, RateLimitsCountInTheDatabaseAndEndWithTheWindow)
 
 TEST_P(Accounts, ResetCodesBanAfterThreeWrongAndExpire)
 {
-    const OrgSession org = createOrg(QStringLiteral("Reset"), QStringLiteral("reset-owner"), QStringLiteral("old-pass"));
-    const Json set = auth(Json{{"action", "update_email"}, {"identifier", utf8(org.code)}, {"device_code", utf8(org.device)},
-                               {"email", "Owner@Example.org"}, {"session_token", utf8(org.token)}});
+    const OrgSession org =
+        createOrg(QStringLiteral("Reset"), QStringLiteral("reset-owner"), QStringLiteral("old-pass"));
+    const Json set = auth(Json{{"action", "update_email"},
+                               {"identifier", utf8(org.code)},
+                               {"device_code", utf8(org.device)},
+                               {"email", "Owner@Example.org"},
+                               {"session_token", utf8(org.token)}});
     ASSERT_EQ(verdict(set), "success") << set.dump();
     const auto send = [&](const char* email) {
         return auth(Json{{"action", "forgot_password_send_otp"}, {"email", email}, {"lang", "en"}});
     };
     const auto check = [&](const QString& otp, const char* email = "") {
-        return auth(Json{{"action", "reset_password_verify"}, {"email", email}, {"org_code", utf8(org.code)}, {"otp", utf8(otp)}});
+        return auth(Json{
+            {"action", "reset_password_verify"}, {"email", email}, {"org_code", utf8(org.code)}, {"otp", utf8(otp)}});
     };
     EXPECT_EQ(verdict(send("nobody@example.org")), "not_found");
     EXPECT_EQ(verdict(check(QStringLiteral("123456"))), "expired") << "no code sent yet";
@@ -172,7 +197,8 @@ TEST_P(Accounts, ResetCodesBanAfterThreeWrongAndExpire)
     const QString code = lastCode(QStringLiteral("Owner@Example.org"));
     ASSERT_EQ(code.size(), 6);
     EXPECT_TRUE(outbox().back().body.contains(QStringLiteral("reset:") + code));
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM otp_codes WHERE code_hash = ?"), {code}), 0) << "codes are stored hashed";
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM otp_codes WHERE code_hash = ?"), {code}), 0)
+        << "codes are stored hashed";
 
     QString printed;
     ASSERT_EQ(admin({QStringLiteral("--print-outbox")}, &printed), 0);
@@ -183,7 +209,8 @@ TEST_P(Accounts, ResetCodesBanAfterThreeWrongAndExpire)
     EXPECT_EQ(verdict(check(code, "owner@example.org")), "success");
     EXPECT_EQ(verdict(check(code, "else@example.org")), "not_found");
     EXPECT_EQ(verdict(check(code)), "success") << "verifying does not consume the code";
-    EXPECT_EQ(verdict(auth(Json{{"action", "reset_password_verify"}, {"email", ""}, {"org_code", "NOSUCH00"}, {"otp", utf8(code)}})),
+    EXPECT_EQ(verdict(auth(Json{
+                  {"action", "reset_password_verify"}, {"email", ""}, {"org_code", "NOSUCH00"}, {"otp", utf8(code)}})),
               "wrong_code");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(verdict(check(wrong)), "wrong_otp") << i;
@@ -201,9 +228,13 @@ TEST_P(Accounts, ResetCodesBanAfterThreeWrongAndExpire)
     serverclock::advance(10 * kMinute);
     ASSERT_EQ(verdict(send("owner@example.org")), "success");
     const QString third = lastCode(QStringLiteral("Owner@Example.org"));
-    const QString other = qstr(signIn(org.code, QStringLiteral("second-device"), QStringLiteral("old-pass")).value("session_token", ""));
+    const QString other =
+        qstr(signIn(org.code, QStringLiteral("second-device"), QStringLiteral("old-pass")).value("session_token", ""));
     const auto reset = [&](const char* password) {
-        return auth(Json{{"action", "reset_password"}, {"email", "owner@example.org"}, {"otp", utf8(third)}, {"org_code", utf8(org.code)},
+        return auth(Json{{"action", "reset_password"},
+                         {"email", "owner@example.org"},
+                         {"otp", utf8(third)},
+                         {"org_code", utf8(org.code)},
                          {"new_password", password}});
     };
     EXPECT_EQ(verdict(reset("abc")), "weak_password");
@@ -217,12 +248,18 @@ TEST_P(Accounts, ResetCodesBanAfterThreeWrongAndExpire)
 TEST_P(Accounts, SendingCodesIsRateLimitedPerAddress)
 {
     const OrgSession org = createOrg(QStringLiteral("Sender"), QStringLiteral("sender-owner"));
-    auth(Json{{"action", "update_email"}, {"identifier", utf8(org.code)}, {"device_code", utf8(org.device)}, {"email", "s@example.org"},
+    auth(Json{{"action", "update_email"},
+              {"identifier", utf8(org.code)},
+              {"device_code", utf8(org.device)},
+              {"email", "s@example.org"},
               {"session_token", utf8(org.token)}});
     serverclock::advance((600 - serverclock::now().toSecsSinceEpoch() % 600) * 1000 + 500);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(verdict(auth(Json{{"action", "forgot_password_send_otp"}, {"email", "s@example.org"}, {"lang", "ar"}})), "success");
-    EXPECT_EQ(verdict(auth(Json{{"action", "forgot_password_send_otp"}, {"email", "s@example.org"}, {"lang", "ar"}})), "rate_limited");
+        EXPECT_EQ(
+            verdict(auth(Json{{"action", "forgot_password_send_otp"}, {"email", "s@example.org"}, {"lang", "ar"}})),
+            "success");
+    EXPECT_EQ(verdict(auth(Json{{"action", "forgot_password_send_otp"}, {"email", "s@example.org"}, {"lang", "ar"}})),
+              "rate_limited");
     EXPECT_EQ(outbox().size(), 3u);
 }
 
@@ -239,8 +276,12 @@ TEST_P(Accounts, RecoveryEmailChangeNeedsTheCodeAndBans)
     EXPECT_EQ(verdict(withToken({{"action", "update_email"}, {"email", "first@example.org"}})), "success");
     EXPECT_EQ(verdict(withToken({{"action", "update_email"}, {"email", "second@example.org"}})), "email_already_set");
 
-    const auto request = [&] { return withToken({{"action", "request_email_otp"}, {"email", "new@example.org"}, {"lang", "en"}}); };
-    const auto check = [&](const QString& otp) { return withToken({{"action", "verify_email_otp"}, {"email", "new@example.org"}, {"otp", utf8(otp)}}); };
+    const auto request = [&] {
+        return withToken({{"action", "request_email_otp"}, {"email", "new@example.org"}, {"lang", "en"}});
+    };
+    const auto check = [&](const QString& otp) {
+        return withToken({{"action", "verify_email_otp"}, {"email", "new@example.org"}, {"otp", utf8(otp)}});
+    };
     ASSERT_EQ(verdict(request()), "success");
     const QString code = lastCode(QStringLiteral("new@example.org"));
     ASSERT_EQ(code.size(), 6) << "mailed to the new address";
@@ -268,11 +309,17 @@ TEST_P(Accounts, RecoveryEmailChangeNeedsTheCodeAndBans)
 
 TEST_P(Accounts, ChangingThePasswordRevokesEveryOtherToken)
 {
-    const OrgSession org = createOrg(QStringLiteral("Changer"), QStringLiteral("changer-owner"), QStringLiteral("first-pw"));
-    const QString other = qstr(signIn(org.code, QStringLiteral("laptop-device"), QStringLiteral("first-pw")).value("session_token", ""));
+    const OrgSession org =
+        createOrg(QStringLiteral("Changer"), QStringLiteral("changer-owner"), QStringLiteral("first-pw"));
+    const QString other =
+        qstr(signIn(org.code, QStringLiteral("laptop-device"), QStringLiteral("first-pw")).value("session_token", ""));
     const auto change = [&](const char* current, const char* next) {
-        return auth(Json{{"action", "change_password"}, {"identifier", utf8(org.code)}, {"device_code", utf8(org.device)},
-                         {"current_password", current}, {"new_password", next}, {"session_token", utf8(org.token)}});
+        return auth(Json{{"action", "change_password"},
+                         {"identifier", utf8(org.code)},
+                         {"device_code", utf8(org.device)},
+                         {"current_password", current},
+                         {"new_password", next},
+                         {"session_token", utf8(org.token)}});
     };
     EXPECT_EQ(verdict(change("nope", "second-pw")), "wrong_current_password");
     EXPECT_EQ(verdict(change("first-pw", "abc")), "weak_password");
@@ -289,26 +336,38 @@ TEST_P(Accounts, PhoneAndRecoveryRequests)
 {
     const OrgSession org = createOrg(QStringLiteral("Phones"), QStringLiteral("phones-owner"));
     const auto phone = [&](const char* value) {
-        return auth(Json{{"action", "update_phone"}, {"identifier", utf8(org.code)}, {"device_code", utf8(org.device)}, {"phone", value},
+        return auth(Json{{"action", "update_phone"},
+                         {"identifier", utf8(org.code)},
+                         {"device_code", utf8(org.device)},
+                         {"phone", value},
                          {"session_token", utf8(org.token)}});
     };
     EXPECT_EQ(verdict(phone("+49 (30) 123-456")), "success");
     EXPECT_EQ(verdict(phone("call me")), "invalid_phone");
     EXPECT_EQ(verdict(phone("")), "success");
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE phone IS NULL AND id = ?"), {org.id.toLongLong()}), 1);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE phone IS NULL AND id = ?"),
+                        {org.id.toLongLong()}),
+              1);
 
-    auth(Json{{"action", "update_email"}, {"identifier", utf8(org.code)}, {"device_code", utf8(org.device)}, {"email", "p@example.org"},
+    auth(Json{{"action", "update_email"},
+              {"identifier", utf8(org.code)},
+              {"device_code", utf8(org.device)},
+              {"email", "p@example.org"},
               {"session_token", utf8(org.token)}});
     const auto recovery = [&](const char* email) {
-        return auth(Json{{"action", "create_recovery_request"}, {"identifier", utf8(org.code.toLower())}, {"email", email},
-                         {"device_code", utf8(org.device)}, {"lang", "en"}});
+        return auth(Json{{"action", "create_recovery_request"},
+                         {"identifier", utf8(org.code.toLower())},
+                         {"email", email},
+                         {"device_code", utf8(org.device)},
+                         {"lang", "en"}});
     };
     EXPECT_EQ(verdict(recovery("x@example.org")), "not_found");
     serverclock::advance((3600 - serverclock::now().toSecsSinceEpoch() % 3600) * 1000 + 500);
     const Json made = recovery(" P@example.org ");
     ASSERT_EQ(verdict(made), "success");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^rq[A-Z2-7]{22}$")).match(qstr(made.value("token", ""))).hasMatch());
-    QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT payload FROM qr_requests WHERE token = ?"), {qstr(made["token"].get<std::string>())});
+    QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT payload FROM qr_requests WHERE token = ?"),
+                                          {qstr(made["token"].get<std::string>())});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(parseJson(q.value(0).toString().toUtf8()), (Json{{"email", "p@example.org"}, {"role", "admin"}}));
     for (int i = 0; i < 4; ++i)
@@ -318,7 +377,8 @@ TEST_P(Accounts, PhoneAndRecoveryRequests)
 
 TEST_P(Accounts, SectionSwitchRefusesEachFormAndExemptsDevelopers)
 {
-    const OrgSession org = createOrg(QStringLiteral("Closed"), QStringLiteral("closed-owner"), QStringLiteral("pw-closed"));
+    const OrgSession org =
+        createOrg(QStringLiteral("Closed"), QStringLiteral("closed-owner"), QStringLiteral("pw-closed"));
     const OrgSession dev = createOrg(QStringLiteral("DevOrg"), QStringLiteral("dev-owner"), QStringLiteral("pw-dev"));
     ASSERT_EQ(admin({QStringLiteral("--make-developer"), dev.code}), 0);
     setSection(false);
@@ -333,34 +393,53 @@ TEST_P(Accounts, SectionSwitchRefusesEachFormAndExemptsDevelopers)
             EXPECT_EQ(status.value("success", false), true) << status.dump();
         else
             EXPECT_EQ(status, (Json{{"pro_closed", true}}));
-        const Json list = call(QStringLiteral("members"), Json{{"action", "list"}, {"org_code", utf8(o->code)}, {"device_code", utf8(o->device)},
-                                                               {"session_token", utf8(o->token)}});
+        const Json list = call(QStringLiteral("members"),
+                               Json{{"action", "list"},
+                                    {"org_code", utf8(o->code)},
+                                    {"device_code", utf8(o->device)},
+                                    {"session_token", utf8(o->token)}});
         EXPECT_EQ(verdict(list), exempt ? "success" : "pro_closed");
-        const Json count = call(QStringLiteral("notifications"), Json{{"action", "unread_count"}, {"org_code", utf8(o->code)},
-                                                                      {"device_code", utf8(o->device)}});
+        const Json count =
+            call(QStringLiteral("notifications"),
+                 Json{{"action", "unread_count"}, {"org_code", utf8(o->code)}, {"device_code", utf8(o->device)}});
         EXPECT_EQ(verdict(count), exempt ? "success" : "pro_closed");
-        EXPECT_EQ(verdict(auth(Json{{"action", "reset_password_verify"}, {"email", ""}, {"org_code", utf8(o->code)}, {"otp", "123456"}})),
-                  exempt ? "expired" : "pro_closed");
-        EXPECT_EQ(verdict(signIn(o->code, o->device, o->code == org.code ? QStringLiteral("pw-closed") : QStringLiteral("pw-dev"))),
+        EXPECT_EQ(
+            verdict(auth(Json{
+                {"action", "reset_password_verify"}, {"email", ""}, {"org_code", utf8(o->code)}, {"otp", "123456"}})),
+            exempt ? "expired" : "pro_closed");
+        EXPECT_EQ(verdict(signIn(o->code, o->device,
+                                 o->code == org.code ? QStringLiteral("pw-closed") : QStringLiteral("pw-dev"))),
                   exempt ? "admin_login" : "pro_closed");
-        EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), o->code, QStringLiteral("slot-") + o->device)), "ok") << "slots stay open";
+        EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), o->code, QStringLiteral("slot-") + o->device)), "ok")
+            << "slots stay open";
     }
-    EXPECT_EQ(verdict(auth(Json{{"action", "create_org"}, {"identifier", "New"}, {"device_code", "n"}, {"password", "pass1234"}})), "pro_closed");
+    EXPECT_EQ(verdict(auth(Json{
+                  {"action", "create_org"}, {"identifier", "New"}, {"device_code", "n"}, {"password", "pass1234"}})),
+              "pro_closed");
 
     // Reopened from the command line.
-    ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("pro_section"), QStringLiteral("{\"enabled\":true}")}), 0);
+    ASSERT_EQ(
+        admin({QStringLiteral("--set-setting"), QStringLiteral("pro_section"), QStringLiteral("{\"enabled\":true}")}),
+        0);
     EXPECT_EQ(verdict(verify(org.code, org.token)), "valid");
     EXPECT_EQ(verdict(signIn(org.code, org.device, QStringLiteral("pw-closed"))), "admin_login");
 }
 
 TEST_P(Accounts, SlotClaimsSettleHolderKicksAndTokenBinding)
 {
-    const OrgSession org = createOrg(QStringLiteral("Slots"), QStringLiteral("slots-owner"), QStringLiteral("pw-slots"));
+    const OrgSession org =
+        createOrg(QStringLiteral("Slots"), QStringLiteral("slots-owner"), QStringLiteral("pw-slots"));
     addMember(org, QStringLiteral("member-device"), QStringLiteral("both"));
     const QString code = org.code;
-    const auto claim = [&](const char* id, bool takeover = false) { return slot(QStringLiteral("claim_slot"), code, QString::fromLatin1(id), takeover); };
-    const auto release = [&](const char* id) { return slot(QStringLiteral("release_slot"), code, QString::fromLatin1(id)); };
-    const auto kicked = [&](const char* id) { return checkStatus(code, QStringLiteral("member-device"), QString::fromLatin1(id)).value("slot_kicked", false); };
+    const auto claim = [&](const char* id, bool takeover = false) {
+        return slot(QStringLiteral("claim_slot"), code, QString::fromLatin1(id), takeover);
+    };
+    const auto release = [&](const char* id) {
+        return slot(QStringLiteral("release_slot"), code, QString::fromLatin1(id));
+    };
+    const auto kicked = [&](const char* id) {
+        return checkStatus(code, QStringLiteral("member-device"), QString::fromLatin1(id)).value("slot_kicked", false);
+    };
 
     // The creator's token was issued just now: the first claim binds it.
     EXPECT_EQ(verdict(claim("slot-A")), "ok") << "free";
@@ -373,9 +452,11 @@ TEST_P(Accounts, SlotClaimsSettleHolderKicksAndTokenBinding)
     EXPECT_EQ(verdict(claim("slot-B")), "slot_busy") << "a release by a non-holder changes nothing";
 
     // A sign-in bound within 30 s of its issue; one older stays unbound.
-    const QString late = qstr(signIn(code, QStringLiteral("late-device"), QStringLiteral("pw-slots")).value("session_token", ""));
+    const QString late =
+        qstr(signIn(code, QStringLiteral("late-device"), QStringLiteral("pw-slots")).value("session_token", ""));
     serverclock::advance(31 * 1000);
-    const QString fresh = qstr(signIn(code, QStringLiteral("fresh-device"), QStringLiteral("pw-slots")).value("session_token", ""));
+    const QString fresh =
+        qstr(signIn(code, QStringLiteral("fresh-device"), QStringLiteral("pw-slots")).value("session_token", ""));
     EXPECT_EQ(verdict(claim("slot-A")), "ok");
 
     EXPECT_EQ(verdict(claim("slot-B", true)), "taken_over");

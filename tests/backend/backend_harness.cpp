@@ -27,7 +27,7 @@ bool echoLog = false;
 void captureMessage(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
     const QString line = (context.category ? QString::fromLatin1(context.category) + QStringLiteral(": ") : QString())
-                         + message + QLatin1Char('\n');
+        + message + QLatin1Char('\n');
     QMutexLocker lock(&logMutex);
     logText += line;
     if (echoLog)
@@ -196,10 +196,7 @@ ServerOptions BackendTest::options() const
     return o;
 }
 
-QString BackendTest::baseUrl() const
-{
-    return m_server->publicUrl();
-}
+QString BackendTest::baseUrl() const { return m_server->publicUrl(); }
 
 HttpResult BackendTest::get(const QString& pathAndQuery, bool withKey)
 {
@@ -251,7 +248,8 @@ HttpResult BackendTest::send(const QByteArray& verb, const QString& pathAndQuery
     return sendWith(verb, pathAndQuery, body, headers);
 }
 
-HttpResult BackendTest::sendWith(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body, const Headers& headers)
+HttpResult BackendTest::sendWith(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body,
+                                 const Headers& headers)
 {
     // The URL is taken as already encoded, exactly as the clients build it.
     QNetworkRequest request(QUrl::fromEncoded((baseUrl() + pathAndQuery).toUtf8(), QUrl::StrictMode));

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-enum class DbKind { Sqlite, Postgres };
+enum class DbKind {
+    Sqlite,
+    Postgres
+};
 
 std::string dbKindName(const ::testing::TestParamInfo<DbKind>& info);
 
@@ -67,9 +70,11 @@ protected:
 
     HttpResult get(const QString& pathAndQuery, bool withKey = true);
     HttpResult post(const QString& path, const QByteArray& body, bool withKey = true);
-    HttpResult send(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body = {}, bool withKey = true);
+    HttpResult send(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body = {},
+                    bool withKey = true);
     using Headers = QList<QPair<QByteArray, QByteArray>>;
-    HttpResult sendWith(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body, const Headers& headers);
+    HttpResult sendWith(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body,
+                        const Headers& headers);
     HttpResult getUrl(const QString& absoluteUrl);
     // Sends bytes as they stand over a plain socket and returns the raw response.
     QByteArray raw(const QByteArray& request);

@@ -35,7 +35,8 @@ TEST(ServerOptionsTest, OptionsWinOverEnvironmentAndBadArgumentsAreRefused)
     EXPECT_EQ(p.options->anonKey, ServerOptions::defaultAnonKey());
     EXPECT_EQ(p.options->db, QStringLiteral("lumora-backend.sqlite"));
 
-    p = parseServerOptions({QStringLiteral("--set-setting"), QStringLiteral("k"), QStringLiteral("--not-an-option")}, env);
+    p = parseServerOptions({QStringLiteral("--set-setting"), QStringLiteral("k"), QStringLiteral("--not-an-option")},
+                           env);
     ASSERT_TRUE(p.options);
     EXPECT_EQ(p.options->command, ServerOptions::Command::SetSetting);
     EXPECT_EQ(p.options->commandArgs, (QStringList{QStringLiteral("k"), QStringLiteral("--not-an-option")}));
@@ -49,7 +50,8 @@ TEST(ServerOptionsTest, OptionsWinOverEnvironmentAndBadArgumentsAreRefused)
         {QStringLiteral("--listen"), QStringLiteral("not-an-address")},
         {QStringLiteral("--set-setting"), QStringLiteral("only_key")},
         {QStringLiteral("--add-ad")},
-        {QStringLiteral("--make-developer"), QStringLiteral("A"), QStringLiteral("--make-developer"), QStringLiteral("B")},
+        {QStringLiteral("--make-developer"), QStringLiteral("A"), QStringLiteral("--make-developer"),
+         QStringLiteral("B")},
         {QStringLiteral("--tls-cert"), QStringLiteral("c.pem")},
         {QStringLiteral("--anon-key"), QString()},
     };
@@ -61,7 +63,7 @@ TEST(ServerOptionsTest, OptionsWinOverEnvironmentAndBadArgumentsAreRefused)
     EXPECT_TRUE(parseServerOptions({QStringLiteral("--help")}, env).help);
 }
 
-class CommandLine : public BackendTest {};
+class CommandLine : public BackendTest { };
 
 TEST_P(CommandLine, SetSettingChecksKeysAndJsonValues)
 {
@@ -85,7 +87,8 @@ TEST_P(CommandLine, SetSettingChecksKeysAndJsonValues)
     for (const Case& c : cases) {
         QString out;
         QString err;
-        EXPECT_EQ(admin({QStringLiteral("--set-setting"), c.key, c.value}, &out, &err), c.status) << c.key.toStdString();
+        EXPECT_EQ(admin({QStringLiteral("--set-setting"), c.key, c.value}, &out, &err), c.status)
+            << c.key.toStdString();
         EXPECT_EQ(err, c.error) << c.key.toStdString();
         const Json rows = get(QStringLiteral("/rest/v1/app_settings?key=eq.%1&select=value").arg(c.key)).json();
         if (c.status == 0) {
@@ -96,7 +99,9 @@ TEST_P(CommandLine, SetSettingChecksKeysAndJsonValues)
         }
     }
     // An operator reopens the section the same way.
-    ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("pro_section"), QStringLiteral(R"({"enabled":true})")}), 0);
+    ASSERT_EQ(
+        admin({QStringLiteral("--set-setting"), QStringLiteral("pro_section"), QStringLiteral(R"({"enabled":true})")}),
+        0);
     EXPECT_EQ(get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")).json().dump(),
               R"([{"value":"{\"enabled\":true}"}])");
 }
@@ -109,13 +114,16 @@ TEST_P(CommandLine, MakeDeveloperMarksAnExistingOrganisation)
 
     Store store(*DbTarget::parse(m_db->url(), nullptr));
     ASSERT_TRUE(store.open(nullptr));
-    store.exec(QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+    store.exec(QStringLiteral(
+                   "INSERT INTO accounts (id, code, name, name_key, org_key, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
                {qlonglong(Store::newId()), QStringLiteral("KX7PQ2MZ"), QStringLiteral("Acme"), QStringLiteral("acme"),
                 QStringLiteral("k"), isoNow()});
     QString out;
-    EXPECT_EQ(admin({QStringLiteral("--make-developer"), QStringLiteral(" kx7pq2mz ")}, &out, &err), 0) << err.toStdString();
+    EXPECT_EQ(admin({QStringLiteral("--make-developer"), QStringLiteral(" kx7pq2mz ")}, &out, &err), 0)
+        << err.toStdString();
     EXPECT_EQ(out, QStringLiteral("KX7PQ2MZ"));
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT is_developer FROM accounts WHERE code = ?"), {QStringLiteral("KX7PQ2MZ")});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT is_developer FROM accounts WHERE code = ?"), {QStringLiteral("KX7PQ2MZ")});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
     q.finish();
@@ -126,7 +134,8 @@ TEST_P(CommandLine, TheExecutableReportsThroughItsExitStatus)
     const auto run = [&](const QStringList& args, QByteArray* errText = nullptr, QByteArray* outText = nullptr) {
         QProcess process;
         process.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
-        process.setArguments(QStringList{QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"), mediaDir()} + args);
+        process.setArguments(QStringList{QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"), mediaDir()}
+                             + args);
         process.start();
         EXPECT_TRUE(process.waitForFinished(60000));
         if (errText)
@@ -144,7 +153,8 @@ TEST_P(CommandLine, TheExecutableReportsThroughItsExitStatus)
     EXPECT_EQ(err, "error: invalid_key\n");
     EXPECT_EQ(run({QStringLiteral("--add-ad"), m_dir.filePath(QStringLiteral("missing.json"))}, &err), 1);
     EXPECT_EQ(err.count('\n'), 1);
-    EXPECT_EQ(run({QStringLiteral("--add-ad"), writeFile(QStringLiteral("ad.json"), R"({"content":{},"sort_order":4,"active":true})")},
+    EXPECT_EQ(run({QStringLiteral("--add-ad"),
+                   writeFile(QStringLiteral("ad.json"), R"({"content":{},"sort_order":4,"active":true})")},
                   &err, &out),
               0)
         << err.constData();

@@ -23,7 +23,8 @@ QByteArray encodeImage(const char* format)
 // A 1×1 GIF (Qt writes no GIF files).
 QByteArray tinyGif()
 {
-    return QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
+    return QByteArray::fromHex(
+        "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
 }
 
 } // namespace
@@ -33,13 +34,10 @@ protected:
     int addAd(const QByteArray& icons, QString* out = nullptr, QString* err = nullptr)
     {
         const QByteArray json = R"({"content":{"en":{"text":"t","link":"https://x.example"}},"icons":)" + icons
-                                + R"(,"sort_order":0,"active":true})";
+            + R"(,"sort_order":0,"active":true})";
         return admin({QStringLiteral("--add-ad"), writeFile(QStringLiteral("ad.json"), json)}, out, err);
     }
-    QStringList storedIcons() const
-    {
-        return QDir(mediaDir() + QStringLiteral("/ad-icons")).entryList(QDir::Files);
-    }
+    QStringList storedIcons() const { return QDir(mediaDir() + QStringLiteral("/ad-icons")).entryList(QDir::Files); }
 };
 
 TEST_P(Media, IconsAreServedWithTheirSniffedTypes)
@@ -58,15 +56,16 @@ TEST_P(Media, IconsAreServedWithTheirSniffedTypes)
     QString err;
     ASSERT_EQ(addAd(dumpJson(iconJson), nullptr, &err), 0) << err.toStdString();
 
-    const Json rows = get(QStringLiteral("/rest/v1/admin_ads?active=eq.true&order=sort_order.asc,created_at.asc&select=*")).json();
+    const Json rows =
+        get(QStringLiteral("/rest/v1/admin_ads?active=eq.true&order=sort_order.asc,created_at.asc&select=*")).json();
     ASSERT_EQ(rows.size(), 1u);
     const std::string id = rows[0]["id"].get<std::string>();
     for (auto it = icons.begin(); it != icons.end(); ++it) {
         const Json& icon = rows[0]["content"][utf8(it.key())]["icon"];
         ASSERT_TRUE(icon.is_string()) << it.key().toStdString();
         const QString url = qstr(icon.get<std::string>());
-        const QRegularExpression form(QRegularExpression::escape(baseUrl() + QStringLiteral("/media/ad-icons/") + qstr(id) + QLatin1Char('_')
-                                                                 + it.key())
+        const QRegularExpression form(QRegularExpression::escape(baseUrl() + QStringLiteral("/media/ad-icons/")
+                                                                 + qstr(id) + QLatin1Char('_') + it.key())
                                       + QStringLiteral("_[a-z0-9]{8}\\.[a-z]+$"));
         EXPECT_TRUE(form.match(url).hasMatch()) << url.toStdString();
         const HttpResult r = getUrl(url);
@@ -113,7 +112,8 @@ TEST_P(Media, OnlyIndexedPathsAreServed)
         {"/media/", 404},
     };
     for (const Case& c : cases) {
-        const HttpResult r = parseRaw(raw("GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        const HttpResult r =
+            parseRaw(raw("GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
         EXPECT_EQ(r.status, c.status) << c.path.constData();
         if (c.status == 404) {
             EXPECT_TRUE(r.body.isEmpty()) << c.path.constData();

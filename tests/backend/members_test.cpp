@@ -46,7 +46,7 @@ struct CallerKind {
 struct MatrixRow {
     const char* function;
     const char* action;
-    std::function<Json(int)> extra;  // keys after the envelope, given a fresh number
+    std::function<Json(int)> extra; // keys after the envelope, given a fresh number
     std::vector<std::string> expected;
 };
 
@@ -65,10 +65,12 @@ TEST_P(Members, RightsMatrixOverEveryCallerKind)
         {"other org owner", b.device, b.token},
         {"other org member", QStringLiteral("beta-member"), {}},
     };
-    const std::vector<std::string> admin{"forbidden", "forbidden", "forbidden", "forbidden", "success", "success",
-                                         "invalid_session", "invalid_session", "invalid_session", "forbidden"};
-    const std::vector<std::string> memberPlus{"forbidden", "success", "success", "success", "success", "success",
-                                              "invalid_session", "invalid_session", "invalid_session", "forbidden"};
+    const std::vector<std::string> admin{"forbidden",       "forbidden", "forbidden",       "forbidden",
+                                         "success",         "success",   "invalid_session", "invalid_session",
+                                         "invalid_session", "forbidden"};
+    const std::vector<std::string> memberPlus{"forbidden",       "success",  "success",         "success",
+                                              "success",         "success",  "invalid_session", "invalid_session",
+                                              "invalid_session", "forbidden"};
     const auto adminAs = [&](const char* allowed) {
         std::vector<std::string> row = admin;
         for (std::string& word : row) {
@@ -85,28 +87,80 @@ TEST_P(Members, RightsMatrixOverEveryCallerKind)
     };
     qint64 notificationId = 0;
     const auto freshNotification = [&]() {
-        QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT id FROM notifications WHERE account_id = ? ORDER BY created_at DESC"),
-                                              {a.id.toLongLong()});
+        QSqlQuery& q = m_server->store().exec(
+            QStringLiteral("SELECT id FROM notifications WHERE account_id = ? ORDER BY created_at DESC"),
+            {a.id.toLongLong()});
         return q.next() ? q.value(0).toLongLong() : 0;
     };
 
     const std::vector<MatrixRow> rows{
         {"members", "list", [](int) { return Json::object(); }, admin},
-        {"members", "add", [](int n) { return Json{{"target_device_code", utf8(QStringLiteral("new-%1").arg(n))}, {"role", "read"}}; }, admin},
-        {"members", "update", [&](int n) { return Json{{"target_device_code", utf8(freshTarget(n))}, {"role", "both"}}; }, admin},
-        {"members", "remove", [&](int n) { return Json{{"target_device_code", utf8(freshTarget(n))}}; }, admin},
-        {"members", "rename_member", [&](int n) { return Json{{"target_device_code", utf8(freshTarget(n))}, {"name", "Renamed"}}; }, admin},
-        {"members", "rename_org", [](int n) { return Json{{"name", utf8(QStringLiteral("Alpha %1").arg(n))}}; }, admin},
-        {"notifications", "list", [](int) { return Json{{"unread_only", false}, {"limit", 100}, {"offset", 0}}; }, memberPlus},
+        {"members", "add",
+         [](int n) {
+             return Json{{"target_device_code", utf8(QStringLiteral("new-%1").arg(n))}, {"role", "read"}};
+         },
+         admin},
+        {"members", "update",
+         [&](int n) {
+             return Json{{"target_device_code", utf8(freshTarget(n))}, {"role", "both"}};
+         },
+         admin},
+        {"members", "remove",
+         [&](int n) {
+             return Json{{"target_device_code", utf8(freshTarget(n))}};
+         },
+         admin},
+        {"members", "rename_member",
+         [&](int n) {
+             return Json{{"target_device_code", utf8(freshTarget(n))}, {"name", "Renamed"}};
+         },
+         admin},
+        {"members", "rename_org",
+         [](int n) {
+             return Json{{"name", utf8(QStringLiteral("Alpha %1").arg(n))}};
+         },
+         admin},
+        {"notifications", "list",
+         [](int) {
+             return Json{{"unread_only", false}, {"limit", 100}, {"offset", 0}};
+         },
+         memberPlus},
         {"notifications", "unread_count", [](int) { return Json::object(); }, memberPlus},
-        {"notifications", "mark_read", [&](int) { return Json{{"notification_id", jsonId(notificationId = freshNotification())}}; }, memberPlus},
+        {"notifications", "mark_read",
+         [&](int) {
+             return Json{{"notification_id", jsonId(notificationId = freshNotification())}};
+         },
+         memberPlus},
         {"notifications", "mark_all", [](int) { return Json::object(); }, memberPlus},
-        {"notifications", "delete", [&](int) { return Json{{"notification_id", jsonId(freshNotification())}}; }, memberPlus},
-        {"account_auth", "update_phone", [](int) { return Json{{"phone", "+1 555 0100"}}; }, admin},
-        {"account_auth", "update_email", [](int) { return Json{{"email", "no address"}}; }, adminAs("invalid_email")},
-        {"account_auth", "request_email_otp", [](int) { return Json{{"email", "x@example.org"}, {"lang", "en"}}; }, admin},
-        {"account_auth", "verify_email_otp", [](int) { return Json{{"email", "nobody@example.org"}, {"otp", "123456"}}; }, adminAs("expired")},
-        {"account_auth", "change_password", [](int) { return Json{{"current_password", "wrong"}, {"new_password", "whatever"}}; },
+        {"notifications", "delete",
+         [&](int) {
+             return Json{{"notification_id", jsonId(freshNotification())}};
+         },
+         memberPlus},
+        {"account_auth", "update_phone",
+         [](int) {
+             return Json{{"phone", "+1 555 0100"}};
+         },
+         admin},
+        {"account_auth", "update_email",
+         [](int) {
+             return Json{{"email", "no address"}};
+         },
+         adminAs("invalid_email")},
+        {"account_auth", "request_email_otp",
+         [](int) {
+             return Json{{"email", "x@example.org"}, {"lang", "en"}};
+         },
+         admin},
+        {"account_auth", "verify_email_otp",
+         [](int) {
+             return Json{{"email", "nobody@example.org"}, {"otp", "123456"}};
+         },
+         adminAs("expired")},
+        {"account_auth", "change_password",
+         [](int) {
+             return Json{{"current_password", "wrong"}, {"new_password", "whatever"}};
+         },
          adminAs("wrong_current_password")},
     };
 
@@ -118,18 +172,21 @@ TEST_P(Members, RightsMatrixOverEveryCallerKind)
             // Each notification row is made anew so that a delete leaves one for the next caller.
             if (std::string(row.function) == "notifications") {
                 m_server->store().begin();
-                identity::insertNotification(m_server->store(), a.id.toLongLong(), {}, QStringLiteral("probe"), QStringLiteral("t"),
-                                             QStringLiteral("b"), Json::object());
+                identity::insertNotification(m_server->store(), a.id.toLongLong(), {}, QStringLiteral("probe"),
+                                             QStringLiteral("t"), QStringLiteral("b"), Json::object());
                 m_server->store().commit();
             }
-            Json body{{"action", row.action}, {accountAuth ? "identifier" : "org_code", utf8(a.code)}, {"device_code", utf8(kind.device)}};
+            Json body{{"action", row.action},
+                      {accountAuth ? "identifier" : "org_code", utf8(a.code)},
+                      {"device_code", utf8(kind.device)}};
             const Json extra = row.extra(++n);
             for (auto& [key, value] : extra.items())
                 body[key] = value;
             if (!kind.token.isEmpty())
                 body["session_token"] = utf8(kind.token);
             const Json reply = call(qstr(row.function), body);
-            EXPECT_EQ(verdict(reply), row.expected[k]) << row.function << " " << row.action << " as " << kind.name << ": " << reply.dump();
+            EXPECT_EQ(verdict(reply), row.expected[k])
+                << row.function << " " << row.action << " as " << kind.name << ": " << reply.dump();
         }
     }
     (void)notificationId;
@@ -150,7 +207,7 @@ TEST_P(Members, RightsMatrixOverEveryCallerKind)
 TEST_P(Members, RoleRulesForAddUpdateAndRemove)
 {
     const QString owner = a.token;
-    const QString adminDevice = a.device;  // role "admin", without a token
+    const QString adminDevice = a.device; // role "admin", without a token
     struct Row {
         const char* what;
         const char* action;
@@ -160,23 +217,61 @@ TEST_P(Members, RoleRulesForAddUpdateAndRemove)
     };
     const std::vector<Row> rows{
         {"unknown role", "add", true, {{"target_device_code", "x1"}, {"role", "boss"}}, "invalid_role"},
-        {"admin member grants admin on add", "add", false, {{"target_device_code", "x2"}, {"role", "admin"}}, "forbidden"},
+        {"admin member grants admin on add",
+         "add",
+         false,
+         {{"target_device_code", "x2"}, {"role", "admin"}},
+         "forbidden"},
         {"owner adds a second admin", "add", true, {{"target_device_code", "x3"}, {"role", "admin"}}, "forbidden"},
         {"existing member", "add", true, {{"target_device_code", "dev-read"}, {"role", "both"}}, "already_member"},
-        {"admin member re-roles a member", "update", false, {{"target_device_code", "dev-read"}, {"role", "both"}}, "success"},
-        {"admin member grants admin", "update", false, {{"target_device_code", "dev-read"}, {"role", "admin"}}, "forbidden"},
-        {"admin member changes itself", "update", false, {{"target_device_code", "alpha-creator"}, {"role", "read"}}, "forbidden"},
-        {"admin member changes the view right", "update", false,
-         {{"target_device_code", "dev-both"}, {"role", "both"}, {"can_view_account", true}}, "forbidden"},
-        {"admin member keeps the view right", "update", false,
-         {{"target_device_code", "dev-both"}, {"role", "both"}, {"can_view_account", false}}, "success"},
-        {"owner changes the view right", "update", true, {{"target_device_code", "dev-both"}, {"role", "both"}, {"can_view_account", true}}, "success"},
-        {"owner grants a second admin", "update", true, {{"target_device_code", "dev-create"}, {"role", "admin"}}, "forbidden"},
+        {"admin member re-roles a member",
+         "update",
+         false,
+         {{"target_device_code", "dev-read"}, {"role", "both"}},
+         "success"},
+        {"admin member grants admin",
+         "update",
+         false,
+         {{"target_device_code", "dev-read"}, {"role", "admin"}},
+         "forbidden"},
+        {"admin member changes itself",
+         "update",
+         false,
+         {{"target_device_code", "alpha-creator"}, {"role", "read"}},
+         "forbidden"},
+        {"admin member changes the view right",
+         "update",
+         false,
+         {{"target_device_code", "dev-both"}, {"role", "both"}, {"can_view_account", true}},
+         "forbidden"},
+        {"admin member keeps the view right",
+         "update",
+         false,
+         {{"target_device_code", "dev-both"}, {"role", "both"}, {"can_view_account", false}},
+         "success"},
+        {"owner changes the view right",
+         "update",
+         true,
+         {{"target_device_code", "dev-both"}, {"role", "both"}, {"can_view_account", true}},
+         "success"},
+        {"owner grants a second admin",
+         "update",
+         true,
+         {{"target_device_code", "dev-create"}, {"role", "admin"}},
+         "forbidden"},
         {"unknown target", "update", true, {{"target_device_code", "ghost"}, {"role", "read"}}, "not_found"},
         {"admin member removes itself", "remove", false, {{"target_device_code", "alpha-creator"}}, "forbidden"},
         {"admin member removes a member", "remove", false, {{"target_device_code", "dev-create"}}, "success"},
-        {"owner re-roles the admin", "update", true, {{"target_device_code", "alpha-creator"}, {"role", "both"}}, "success"},
-        {"owner grants admin once none is left", "update", true, {{"target_device_code", "dev-read"}, {"role", "admin"}}, "success"},
+        {"owner re-roles the admin",
+         "update",
+         true,
+         {{"target_device_code", "alpha-creator"}, {"role", "both"}},
+         "success"},
+        {"owner grants admin once none is left",
+         "update",
+         true,
+         {{"target_device_code", "dev-read"}, {"role", "admin"}},
+         "success"},
         {"admin member removes the admin", "remove", false, {{"target_device_code", "dev-read"}}, "forbidden"},
         {"owner removes the admin", "remove", true, {{"target_device_code", "dev-read"}}, "success"},
         {"unknown target", "remove", true, {{"target_device_code", "dev-read"}}, "not_found"},
@@ -209,17 +304,23 @@ TEST_P(Members, RoleRulesForAddUpdateAndRemove)
 TEST_P(Members, ParallelAdminGrantsLeaveOneAdmin)
 {
     // Free the "admin" role, then let many adds race for it.
-    ASSERT_EQ(verdict(member("update", a.device, {{"target_device_code", utf8(a.device)}, {"role", "both"}}, a.token)), "success");
+    ASSERT_EQ(verdict(member("update", a.device, {{"target_device_code", utf8(a.device)}, {"role", "both"}}, a.token)),
+              "success");
     std::vector<QNetworkReply*> replies;
     for (int i = 0; i < 8; ++i) {
         QNetworkRequest request(QUrl(baseUrl() + QStringLiteral("/functions/v1/members")));
         request.setRawHeader("Content-Type", "application/json");
         request.setRawHeader("apikey", kAnonKey);
-        const Json body{{"action", "add"}, {"org_code", utf8(a.code)}, {"device_code", utf8(a.device)},
-                        {"target_device_code", utf8(QStringLiteral("racer-%1").arg(i))}, {"role", "admin"}, {"session_token", utf8(a.token)}};
+        const Json body{{"action", "add"},
+                        {"org_code", utf8(a.code)},
+                        {"device_code", utf8(a.device)},
+                        {"target_device_code", utf8(QStringLiteral("racer-%1").arg(i))},
+                        {"role", "admin"},
+                        {"session_token", utf8(a.token)}};
         replies.push_back(m_nam.post(request, dumpJson(body)));
     }
-    ASSERT_TRUE(waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); }));
     int successes = 0;
     for (QNetworkReply* reply : replies) {
         const std::string word = verdict(parseJson(reply->readAll()));
@@ -228,7 +329,9 @@ TEST_P(Members, ParallelAdminGrantsLeaveOneAdmin)
         reply->deleteLater();
     }
     EXPECT_EQ(successes, 1);
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND role = 'admin'"), {a.id.toLongLong()}), 1);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND role = 'admin'"),
+                        {a.id.toLongLong()}),
+              1);
 }
 
 TEST_P(Members, PollVerdictsOfMemberAndOwnerSessions)
@@ -240,7 +343,8 @@ TEST_P(Members, PollVerdictsOfMemberAndOwnerSessions)
     EXPECT_EQ(status["member"]["can_view_account"], false);
     EXPECT_EQ(status["slot_kicked"], false);
     EXPECT_EQ(verdict(checkStatus(QStringLiteral("NOSUCH00"), QStringLiteral("dev-read"))), "no_member");
-    member("update", a.device, {{"target_device_code", "dev-read"}, {"role", "create"}, {"can_view_account", true}}, a.token);
+    member("update", a.device, {{"target_device_code", "dev-read"}, {"role", "create"}, {"can_view_account", true}},
+           a.token);
     status = checkStatus(a.code, QStringLiteral("dev-read"));
     EXPECT_EQ(status["member"]["role"], "create");
     EXPECT_EQ(status["member"]["can_view_account"], true);
@@ -248,13 +352,15 @@ TEST_P(Members, PollVerdictsOfMemberAndOwnerSessions)
     EXPECT_EQ(checkStatus(a.code, QStringLiteral("dev-read")), (Json{{"success", true}, {"member", nullptr}}));
     slot(QStringLiteral("claim_slot"), a.code, QStringLiteral("slot-one"));
     slot(QStringLiteral("claim_slot"), a.code, QStringLiteral("slot-two"), true);
-    EXPECT_EQ(checkStatus(a.code, QStringLiteral("dev-both"), QStringLiteral("slot-one")).value("slot_kicked", false), true);
+    EXPECT_EQ(checkStatus(a.code, QStringLiteral("dev-both"), QStringLiteral("slot-one")).value("slot_kicked", false),
+              true);
     setSection(false);
     EXPECT_EQ(checkStatus(a.code, QStringLiteral("dev-both")), (Json{{"pro_closed", true}}));
     setSection(true);
 
     // Owner session: the token's verdicts.
-    const QString second = qstr(signIn(a.code, QStringLiteral("owner-laptop"), QStringLiteral("alpha-pw")).value("session_token", ""));
+    const QString second =
+        qstr(signIn(a.code, QStringLiteral("owner-laptop"), QStringLiteral("alpha-pw")).value("session_token", ""));
     EXPECT_EQ(verdict(verify(a.code, second)), "valid");
     EXPECT_EQ(verdict(verify(b.code, second)), "invalid_session") << "another organisation";
     setSection(false);
@@ -268,15 +374,17 @@ TEST_P(Members, NotificationsActOnTheVisibleSet)
 {
     Store& store = m_server->store();
     store.begin();
-    const qint64 everyone = identity::insertNotification(store, a.id.toLongLong(), {}, QStringLiteral("wallet_low"),
-                                                         QStringLiteral("notif_balance_low_title"), QStringLiteral("notif_balance_low_qr_body"),
-                                                         Json{{"remaining", 2}});
-    const qint64 mine = identity::insertNotification(store, a.id.toLongLong(), QStringLiteral("dev-both"), QStringLiteral("qr_deleted"),
-                                                     QStringLiteral("t"), QStringLiteral("b"), Json{{"label", "x"}, {"scans_refunded", 3}});
-    const qint64 theirs = identity::insertNotification(store, a.id.toLongLong(), QStringLiteral("dev-read"), QStringLiteral("qr_deleted"),
-                                                       QStringLiteral("t"), QStringLiteral("b"), Json::object());
-    const qint64 otherOrg = identity::insertNotification(store, b.id.toLongLong(), {}, QStringLiteral("probe"), QStringLiteral("t"),
-                                                         QStringLiteral("b"), Json::object());
+    const qint64 everyone = identity::insertNotification(
+        store, a.id.toLongLong(), {}, QStringLiteral("wallet_low"), QStringLiteral("notif_balance_low_title"),
+        QStringLiteral("notif_balance_low_qr_body"), Json{{"remaining", 2}});
+    const qint64 mine = identity::insertNotification(store, a.id.toLongLong(), QStringLiteral("dev-both"),
+                                                     QStringLiteral("qr_deleted"), QStringLiteral("t"),
+                                                     QStringLiteral("b"), Json{{"label", "x"}, {"scans_refunded", 3}});
+    const qint64 theirs =
+        identity::insertNotification(store, a.id.toLongLong(), QStringLiteral("dev-read"), QStringLiteral("qr_deleted"),
+                                     QStringLiteral("t"), QStringLiteral("b"), Json::object());
+    const qint64 otherOrg = identity::insertNotification(store, b.id.toLongLong(), {}, QStringLiteral("probe"),
+                                                         QStringLiteral("t"), QStringLiteral("b"), Json::object());
     store.commit();
 
     const auto note = [&](const char* action, Json extra = Json::object()) {
@@ -304,19 +412,22 @@ TEST_P(Members, NotificationsActOnTheVisibleSet)
         std::string expected;
     };
     const std::vector<Row> rows{
-        {"mark_read", mine, "success"},     {"mark_read", mine, "success"},       {"mark_read", theirs, "not_found"},
-        {"mark_read", otherOrg, "not_found"}, {"delete", theirs, "not_found"},    {"delete", otherOrg, "not_found"},
-        {"delete", mine, "success"},        {"delete", mine, "success"},
+        {"mark_read", mine, "success"},       {"mark_read", mine, "success"},  {"mark_read", theirs, "not_found"},
+        {"mark_read", otherOrg, "not_found"}, {"delete", theirs, "not_found"}, {"delete", otherOrg, "not_found"},
+        {"delete", mine, "success"},          {"delete", mine, "success"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(verdict(note(row.action, {{"notification_id", jsonId(row.id)}})), row.expected) << row.action << " " << row.id;
+        EXPECT_EQ(verdict(note(row.action, {{"notification_id", jsonId(row.id)}})), row.expected)
+            << row.action << " " << row.id;
     EXPECT_EQ(verdict(note("mark_read", {{"notification_id", everyone}})), "success") << "an integer id is accepted";
     EXPECT_EQ(note("unread_count")["count"], 1);
     EXPECT_EQ(note("list", {{"unread_only", true}, {"limit", 100}, {"offset", 0}})["notifications"].size(), 1u);
     EXPECT_EQ(verdict(note("mark_all")), "success");
     EXPECT_EQ(note("unread_count")["count"], 0);
     // Read state is per row: the device it was not addressed to still sees its own unread one.
-    EXPECT_EQ(call(QStringLiteral("notifications"), Json{{"action", "unread_count"}, {"org_code", utf8(a.code)}, {"device_code", "dev-read"}})["count"], 1);
+    EXPECT_EQ(call(QStringLiteral("notifications"),
+                   Json{{"action", "unread_count"}, {"org_code", utf8(a.code)}, {"device_code", "dev-read"}})["count"],
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Members, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

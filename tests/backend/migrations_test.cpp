@@ -37,11 +37,31 @@ TEST_P(Migrations, EmptyDatabaseReachesTheLatestAndARerunChangesNothing)
     EXPECT_EQ(m_server->schemaVersion(), latest);
     auto store = openStore(m_db->url());
     EXPECT_EQ(version(*store), latest);
-    for (const char* table : {"accounts", "members", "owner_sessions", "account_slots", "kicked_slots", "wallets",
-                              "wallet_transactions", "issued_codes", "image_codes", "code_device_scans", "scan_logs",
-                              "notifications", "purchase_requests", "qr_requests", "otp_codes", "rate_counters", "bans",
-                              "login_failures", "contact_settings", "app_settings", "admin_ads", "ready_templates", "media",
-                              "mail_outbox", "realtime_changes"})
+    for (const char* table : {"accounts",
+                              "members",
+                              "owner_sessions",
+                              "account_slots",
+                              "kicked_slots",
+                              "wallets",
+                              "wallet_transactions",
+                              "issued_codes",
+                              "image_codes",
+                              "code_device_scans",
+                              "scan_logs",
+                              "notifications",
+                              "purchase_requests",
+                              "qr_requests",
+                              "otp_codes",
+                              "rate_counters",
+                              "bans",
+                              "login_failures",
+                              "contact_settings",
+                              "app_settings",
+                              "admin_ads",
+                              "ready_templates",
+                              "media",
+                              "mail_outbox",
+                              "realtime_changes"})
         EXPECT_GE(count(*store, QString::fromLatin1(table)), 0) << table;
     EXPECT_EQ(count(*store, QStringLiteral("app_settings")), 5);
     EXPECT_EQ(count(*store, QStringLiteral("contact_settings")), 1);
@@ -58,8 +78,9 @@ TEST_P(Migrations, AFailedMigrationLeavesThePreviousSchema)
     const int latest = builtinMigrations().last().number;
     QList<Migration> list = builtinMigrations();
     list.append({latest + 1, QStringLiteral("broken.sql"),
-                 QStringLiteral("CREATE TABLE probe_table (x INTEGER);\nINSERT INTO app_settings (key, value, updated_at) VALUES "
-                                "('probe', 'x', 'now');\nINSERT INTO no_such_table VALUES (1);\n")});
+                 QStringLiteral(
+                     "CREATE TABLE probe_table (x INTEGER);\nINSERT INTO app_settings (key, value, updated_at) VALUES "
+                     "('probe', 'x', 'now');\nINSERT INTO no_such_table VALUES (1);\n")});
     auto store = openStore(m_db->url());
     const MigrationResult result = migrate(*store, list);
     EXPECT_FALSE(result.ok);
@@ -98,18 +119,19 @@ TEST_P(Migrations, TwoProcessesStartingTogetherMigrateOnce)
     QByteArray logB;
     for (QProcess* p : {&a, &b}) {
         p->setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
-        p->setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), fresh.url(), QStringLiteral("--media"),
-                         mediaDir()});
-        QObject::connect(p, &QProcess::readyReadStandardError, [p, &a, &logA, &logB] {
-            (p == &a ? logA : logB) += p->readAllStandardError();
-        });
+        p->setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), fresh.url(),
+                         QStringLiteral("--media"), mediaDir()});
+        QObject::connect(p, &QProcess::readyReadStandardError,
+                         [p, &a, &logA, &logB] { (p == &a ? logA : logB) += p->readAllStandardError(); });
     }
     a.start();
     b.start();
-    EXPECT_TRUE(waitUntil([&] {
-        return (logA.contains("event=start") || a.state() == QProcess::NotRunning)
-               && (logB.contains("event=start") || b.state() == QProcess::NotRunning);
-    }, 60000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return (logA.contains("event=start") || a.state() == QProcess::NotRunning)
+                && (logB.contains("event=start") || b.state() == QProcess::NotRunning);
+        },
+        60000));
     const int latest = builtinMigrations().last().number;
     EXPECT_TRUE(logA.contains("schema=" + QByteArray::number(latest))) << logA.constData();
     EXPECT_TRUE(logB.contains("schema=" + QByteArray::number(latest))) << logB.constData();

@@ -39,7 +39,8 @@ protected:
 
     Json auth(const Json& body) { return call(QStringLiteral("account_auth"), body); }
 
-    OrgSession createOrg(const QString& name, const QString& device, const QString& password = QStringLiteral("pass1234"))
+    OrgSession createOrg(const QString& name, const QString& device,
+                         const QString& password = QStringLiteral("pass1234"))
     {
         const Json reply = auth(Json{{"action", "create_org"},
                                      {"identifier", utf8(name)},
@@ -47,7 +48,8 @@ protected:
                                      {"device_name", utf8(name)},
                                      {"password", utf8(password)}});
         EXPECT_EQ(reply.value("step", ""), "created") << reply.dump();
-        return {qstr(reply.value("org_code", "")), qstr(reply.value("org_id", "")), name, device, qstr(reply.value("session_token", ""))};
+        return {qstr(reply.value("org_code", "")), qstr(reply.value("org_id", "")), name, device,
+                qstr(reply.value("session_token", ""))};
     }
 
     Json signIn(const QString& code, const QString& device, const QString& password)
@@ -61,25 +63,33 @@ protected:
 
     Json verify(const QString& code, const QString& token)
     {
-        return auth(Json{{"action", "verify_session"}, {"identifier", utf8(code)}, {"device_code", "session_check"}, {"session_token", utf8(token)}});
+        return auth(Json{{"action", "verify_session"},
+                         {"identifier", utf8(code)},
+                         {"device_code", "session_check"},
+                         {"session_token", utf8(token)}});
     }
 
     // Adds a member through the owner's token.
     void addMember(const OrgSession& org, const QString& device, const QString& role, const QString& name = {})
     {
-        const Json reply = call(QStringLiteral("members"), Json{{"action", "add"},
-                                                                {"org_code", utf8(org.code)},
-                                                                {"device_code", utf8(org.device)},
-                                                                {"target_device_code", utf8(device)},
-                                                                {"role", utf8(role)},
-                                                                {"name", utf8(name.isEmpty() ? device : name)},
-                                                                {"session_token", utf8(org.token)}});
+        const Json reply = call(QStringLiteral("members"),
+                                Json{{"action", "add"},
+                                     {"org_code", utf8(org.code)},
+                                     {"device_code", utf8(org.device)},
+                                     {"target_device_code", utf8(device)},
+                                     {"role", utf8(role)},
+                                     {"name", utf8(name.isEmpty() ? device : name)},
+                                     {"session_token", utf8(org.token)}});
         EXPECT_EQ(reply.value("success", false), true) << reply.dump();
     }
 
     Json slot(const QString& action, const QString& code, const QString& slotId, bool takeover = false)
     {
-        return auth(Json{{"action", utf8(action)}, {"identifier", utf8(code)}, {"slot_id", utf8(slotId)}, {"slot_name", "Windows"}, {"takeover", takeover}});
+        return auth(Json{{"action", utf8(action)},
+                         {"identifier", utf8(code)},
+                         {"slot_id", utf8(slotId)},
+                         {"slot_name", "Windows"},
+                         {"takeover", takeover}});
     }
 
     Json checkStatus(const QString& code, const QString& device, const QString& slotId = {})
@@ -104,7 +114,8 @@ protected:
     std::vector<Mail> outbox()
     {
         std::vector<Mail> mails;
-        QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT to_address, body FROM mail_outbox ORDER BY created_at, id"));
+        QSqlQuery& q =
+            m_server->store().exec(QStringLiteral("SELECT to_address, body FROM mail_outbox ORDER BY created_at, id"));
         while (q.next())
             mails.push_back({q.value(0).toString(), q.value(1).toString()});
         return mails;

@@ -6,7 +6,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-class Program : public BackendTest {};
+class Program : public BackendTest { };
 
 TEST_P(Program, ServesOnAFreePortAndKeepsSecretsOutOfItsLog)
 {
@@ -15,12 +15,14 @@ TEST_P(Program, ServesOnAFreePortAndKeepsSecretsOutOfItsLog)
     QProcess process;
     QByteArray log;
     process.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"), QString::fromLatin1(key),
-                          QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"), mediaDir()});
+    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"),
+                          QString::fromLatin1(key), QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"),
+                          mediaDir()});
     QObject::connect(&process, &QProcess::readyReadStandardError, [&] { log += process.readAllStandardError(); });
     process.start();
     ASSERT_TRUE(waitUntil([&] { return log.contains("event=start") || process.state() == QProcess::NotRunning; }));
-    const auto match = QRegularExpression(QStringLiteral("listen=127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(log));
+    const auto match =
+        QRegularExpression(QStringLiteral("listen=127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(log));
     ASSERT_TRUE(match.hasMatch()) << log.constData();
     const int port = match.captured(1).toInt();
     ASSERT_GT(port, 0);
@@ -40,7 +42,8 @@ TEST_P(Program, ServesOnAFreePortAndKeepsSecretsOutOfItsLog)
     EXPECT_EQ(request("GET", QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value"), {}),
               R"([{"value":"{\"enabled\":true}"}])");
     EXPECT_EQ(request("POST", QStringLiteral("/functions/v1/account_auth"),
-                      R"({"identifier":"KX7PQ2MZ","device_code":"3f2a9c1e-aaaa-bbbb","password":")" + password + R"(","admin_only":true})"),
+                      R"({"identifier":"KX7PQ2MZ","device_code":"3f2a9c1e-aaaa-bbbb","password":")" + password
+                          + R"(","admin_only":true})"),
               R"({"step":"error","message":"account_not_found"})");
 
     process.terminate();
@@ -71,10 +74,11 @@ TEST_P(Program, ServesHttpsWithTheGivenCertificate)
     const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
     const QString key = m_dir.filePath(QStringLiteral("key.pem"));
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                              QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                                              QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
-                                              QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1")});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         GTEST_SKIP() << "openssl cannot make a test certificate";
 
@@ -87,12 +91,14 @@ TEST_P(Program, ServesHttpsWithTheGivenCertificate)
     QString error;
     ASSERT_TRUE(tls.start(o, &error)) << error.toStdString();
 
-    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/rest/v1/app_settings?key=eq.pro_section&select=value").arg(tls.port())));
+    QNetworkRequest request(QUrl(
+        QStringLiteral("https://127.0.0.1:%1/rest/v1/app_settings?key=eq.pro_section&select=value").arg(tls.port())));
     request.setRawHeader("apikey", kAnonKey);
     QNetworkReply* reply = m_nam.get(request);
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+        << reply->errorString().toStdString();
     EXPECT_EQ(reply->readAll(), R"([{"value":"{\"enabled\":true}"}])");
     reply->deleteLater();
 }

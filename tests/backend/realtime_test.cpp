@@ -20,11 +20,15 @@ class Channel {
 public:
     explicit Channel(const QString& url)
     {
-        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString& text) { frames.push_back(parseJson(text.toUtf8())); });
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
+                         [this](const QString& text) { frames.push_back(parseJson(text.toUtf8())); });
         QObject::connect(&m_socket, &QWebSocket::disconnected, [this] { closed = true; });
         m_socket.open(QUrl(url));
     }
-    bool waitOpen() { return waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed; }
+    bool waitOpen()
+    {
+        return waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed;
+    }
     void send(const Json& frame) { m_socket.sendTextMessage(QString::fromUtf8(dumpJson(frame))); }
     void sendRaw(const QString& text) { m_socket.sendTextMessage(text); }
 
@@ -40,7 +44,9 @@ public:
                    {{"config",
                      {{"broadcast", {{"self", false}, {"ack", false}}},
                       {"presence", {{"key", ""}}},
-                      {"postgres_changes", Json::array({Json{{"event", event}, {"schema", "public"}, {"table", table}, {"filter", utf8(filter)}}})}}},
+                      {"postgres_changes",
+                       Json::array({Json{
+                           {"event", event}, {"schema", "public"}, {"table", table}, {"filter", utf8(filter)}}})}}},
                     {"access_token", "key"}}}});
         return waitReply(ref);
     }
@@ -81,7 +87,10 @@ public:
             return false;
         });
     }
-    bool waitClosed() { return waitUntil([this] { return closed; }, 20000); }
+    bool waitClosed()
+    {
+        return waitUntil([this] { return closed; }, 20000);
+    }
 
     std::vector<Json> frames;
     bool closed = false;
@@ -107,7 +116,9 @@ class Realtime : public OrgTest {
 protected:
     QString socketUrl(quint16 port) const
     {
-        return QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0").arg(port).arg(QString::fromLatin1(kAnonKey));
+        return QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+            .arg(port)
+            .arg(QString::fromLatin1(kAnonKey));
     }
     QString socketUrl() const { return socketUrl(m_server->port()); }
     static QString filterOf(const OrgSession& org) { return QStringLiteral("account_id=eq.") + org.id; }
@@ -126,10 +137,13 @@ TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
     EXPECT_EQ(bindings[0]["table"], "members");
     EXPECT_EQ(bindings[0]["filter"], utf8(filterOf(org)));
     EXPECT_EQ(ok["topic"], utf8(QStringLiteral("realtime:org_members_") + org.id));
-    ASSERT_TRUE(waitUntil([&] { return std::any_of(channel.frames.begin(), channel.frames.end(), [](const Json& f) {
-        return f.value("event", "") == "system" && f["payload"].value("message", "") == "Subscribed";
-    }); }));
-    const Json second = channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT", filterOf(org));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(channel.frames.begin(), channel.frames.end(), [](const Json& f) {
+            return f.value("event", "") == "system" && f["payload"].value("message", "") == "Subscribed";
+        });
+    }));
+    const Json second =
+        channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT", filterOf(org));
     EXPECT_NE(second["payload"]["response"]["postgres_changes"][0]["id"], bindings[0]["id"]);
 
     struct Row {
@@ -155,10 +169,13 @@ TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
     EXPECT_EQ(channel.waitReply("77")["payload"]["status"], "ok");
 
     // After leaving, the channel gets nothing; the other one still does.
-    channel.send(Json{{"topic", utf8(QStringLiteral("realtime:org_members_") + org.id)}, {"event", "phx_leave"}, {"payload", Json::object()}, {"ref", "90"}});
+    channel.send(Json{{"topic", utf8(QStringLiteral("realtime:org_members_") + org.id)},
+                      {"event", "phx_leave"},
+                      {"payload", Json::object()},
+                      {"ref", "90"}});
     EXPECT_EQ(channel.waitReply("90")["payload"]["status"], "ok");
     addMember(org, QStringLiteral("after-leave"), QStringLiteral("read"));
-    signIn(org.code, QStringLiteral("marker-device"), QStringLiteral("pass1234"));  // an "admin_login" notification
+    signIn(org.code, QStringLiteral("marker-device"), QStringLiteral("pass1234")); // an "admin_login" notification
     ASSERT_TRUE(waitUntil([&] { return !channel.changes().empty(); }));
     // (The creator's own row, committed before the join, may still arrive on PostgreSQL.)
     for (const Json& change : channel.changes()) {
@@ -175,18 +192,24 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     Channel channelA(socketUrl());
     Channel channelB(socketUrl());
     ASSERT_TRUE(channelA.waitOpen() && channelB.waitOpen());
-    ASSERT_EQ(channelA.join(QStringLiteral("org_members_") + a.id, "members", "*", filterOf(a))["payload"]["status"], "ok");
-    ASSERT_EQ(channelA.join(QStringLiteral("org_notifications_") + a.id, "notifications", "INSERT", filterOf(a))["payload"]["status"], "ok");
-    ASSERT_EQ(channelB.join(QStringLiteral("org_members_") + b.id, "members", "*", filterOf(b))["payload"]["status"], "ok");
+    ASSERT_EQ(channelA.join(QStringLiteral("org_members_") + a.id, "members", "*", filterOf(a))["payload"]["status"],
+              "ok");
+    ASSERT_EQ(channelA.join(QStringLiteral("org_notifications_") + a.id, "notifications", "INSERT",
+                            filterOf(a))["payload"]["status"],
+              "ok");
+    ASSERT_EQ(channelB.join(QStringLiteral("org_members_") + b.id, "members", "*", filterOf(b))["payload"]["status"],
+              "ok");
 
     // A request that records a change and then fails sends nothing.
     FunctionSpec probe;
     probe.name = "realtime_probe";
     const qint64 accountA = a.id.toLongLong();
-    probe.actions["insert_then_fail"] = ActionSpec{{}, [accountA](RequestContext& c) -> Json {
-        identity::insertNotification(c.store, accountA, {}, QStringLiteral("probe"), QStringLiteral("t"), QStringLiteral("b"), Json::object());
-        throw Refusal{Json{{"success", false}, {"message", "probe_refused"}}};
-    }};
+    probe.actions["insert_then_fail"] =
+        ActionSpec{{}, [accountA](RequestContext& c) -> Json {
+                       identity::insertNotification(c.store, accountA, {}, QStringLiteral("probe"), QStringLiteral("t"),
+                                                    QStringLiteral("b"), Json::object());
+                       throw Refusal{Json{{"success", false}, {"message", "probe_refused"}}};
+                   }};
     m_server->dispatcher().registerFunction(probe);
     EXPECT_EQ(verdict(call(QStringLiteral("realtime_probe"), Json{{"action", "insert_then_fail"}})), "probe_refused");
 
@@ -194,8 +217,12 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     addMember(a, QStringLiteral("a-member"), QStringLiteral("read"));
     ASSERT_TRUE(channelA.waitChange("a-member"));
     ASSERT_TRUE(channelB.waitChange("b-member"));
-    const Json removed = call(QStringLiteral("members"), Json{{"action", "remove"}, {"org_code", utf8(a.code)}, {"device_code", utf8(a.device)},
-                                                              {"target_device_code", "a-member"}, {"session_token", utf8(a.token)}});
+    const Json removed = call(QStringLiteral("members"),
+                              Json{{"action", "remove"},
+                                   {"org_code", utf8(a.code)},
+                                   {"device_code", utf8(a.device)},
+                                   {"target_device_code", "a-member"},
+                                   {"session_token", utf8(a.token)}});
     ASSERT_EQ(verdict(removed), "success");
     ASSERT_TRUE(waitUntil([&] {
         const std::vector<std::string> devices = devicesOf(channelA.changes());
@@ -207,7 +234,8 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     std::vector<Json> changesA;
     for (const Json& change : channelA.changes()) {
         const Json& data = change["payload"]["data"];
-        EXPECT_NE(data.value("record", Json::object()).value("type", Json()), "probe") << "the rolled-back notification never arrives";
+        EXPECT_NE(data.value("record", Json::object()).value("type", Json()), "probe")
+            << "the rolled-back notification never arrives";
         if (data["table"] == "members" && devicesOf({change}) != std::vector<std::string>{utf8(a.device)})
             changesA.push_back(change);
     }
@@ -221,7 +249,8 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     const Json& del = changesA[1]["payload"]["data"];
     EXPECT_EQ(del["type"], "DELETE");
     EXPECT_FALSE(del.contains("record"));
-    for (const char* key : {"id", "account_id", "device_code", "name", "role", "can_view_account", "developer_permissions", "added_at"})
+    for (const char* key :
+         {"id", "account_id", "device_code", "name", "role", "can_view_account", "developer_permissions", "added_at"})
         EXPECT_TRUE(del["old_record"].contains(key)) << key;
     EXPECT_EQ(del["old_record"]["device_code"], "a-member");
     EXPECT_EQ(del["old_record"]["account_id"], utf8(a.id));
@@ -267,12 +296,14 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     QProcess other;
     QByteArray otherLog;
     other.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
-    other.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"), QString::fromLatin1(kAnonKey),
-                        QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"), mediaDir()});
+    other.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"),
+                        QString::fromLatin1(kAnonKey), QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"),
+                        mediaDir()});
     QObject::connect(&other, &QProcess::readyReadStandardError, [&] { otherLog += other.readAllStandardError(); });
     other.start();
     ASSERT_TRUE(waitUntil([&] { return otherLog.contains("event=start") || other.state() == QProcess::NotRunning; }));
-    const auto match = QRegularExpression(QStringLiteral("listen=127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(otherLog));
+    const auto match =
+        QRegularExpression(QStringLiteral("listen=127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(otherLog));
     ASSERT_TRUE(match.hasMatch()) << otherLog.toStdString();
     const quint16 otherPort = quint16(match.captured(1).toInt());
 
@@ -280,7 +311,9 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     for (quint16 port : {m_server->port(), otherPort, m_server->port(), otherPort}) {
         channels.push_back(std::make_unique<Channel>(socketUrl(port)));
         ASSERT_TRUE(channels.back()->waitOpen());
-        ASSERT_EQ(channels.back()->join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org))["payload"]["status"], "ok");
+        ASSERT_EQ(channels.back()->join(QStringLiteral("org_members_") + org.id, "members", "*",
+                                        filterOf(org))["payload"]["status"],
+                  "ok");
     }
 
     // Changes made alternately through either process, one after the other.
@@ -292,8 +325,13 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
         QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/functions/v1/members").arg(port)));
         request.setRawHeader("Content-Type", "application/json");
         request.setRawHeader("apikey", kAnonKey);
-        QNetworkReply* reply = nam.post(request, dumpJson(Json{{"action", "add"}, {"org_code", utf8(org.code)}, {"device_code", utf8(org.device)},
-                                                               {"target_device_code", device}, {"role", "read"}, {"session_token", utf8(org.token)}}));
+        QNetworkReply* reply = nam.post(request,
+                                        dumpJson(Json{{"action", "add"},
+                                                      {"org_code", utf8(org.code)},
+                                                      {"device_code", utf8(org.device)},
+                                                      {"target_device_code", device},
+                                                      {"role", "read"},
+                                                      {"session_token", utf8(org.token)}}));
         ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
         EXPECT_EQ(verdict(parseJson(reply->readAll())), "success");
         reply->deleteLater();
@@ -320,7 +358,8 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     ASSERT_TRUE(reconnected.count() > 0 || reconnected.wait(20000));
     Channel again(socketUrl());
     ASSERT_TRUE(again.waitOpen());
-    ASSERT_EQ(again.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org))["payload"]["status"], "ok");
+    ASSERT_EQ(again.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org))["payload"]["status"],
+              "ok");
     addMember(org, QStringLiteral("after-reconnect"), QStringLiteral("read"));
     EXPECT_TRUE(again.waitChange("after-reconnect"));
     EXPECT_TRUE(channels[1]->waitChange("after-reconnect"));
@@ -333,31 +372,55 @@ TEST_P(Realtime, TheLogHoldsNoSecrets)
 {
     const QString mark = QStringLiteral("secrets-run-") + QString::number(QRandomGenerator::global()->generate());
     qInfo().noquote() << mark;
-    const OrgSession org = createOrg(QStringLiteral("Secretive"), QStringLiteral("device-secret-0123456789"), QStringLiteral("Pass-Word-One"));
+    const OrgSession org = createOrg(QStringLiteral("Secretive"), QStringLiteral("device-secret-0123456789"),
+                                     QStringLiteral("Pass-Word-One"));
     const Json owner = signIn(org.code, QStringLiteral("device-secret-0123456789"), QStringLiteral("Pass-Word-One"));
     signIn(org.code, QStringLiteral("device-guess-9876543210"), QStringLiteral("Wrong-Guess-Two"));
     addMember(org, QStringLiteral("member-device-abcdef123456"), QStringLiteral("both"));
-    auth(Json{{"action", "update_email"}, {"identifier", utf8(org.code)}, {"device_code", utf8(org.device)}, {"email", "hidden.person@example.org"},
+    auth(Json{{"action", "update_email"},
+              {"identifier", utf8(org.code)},
+              {"device_code", utf8(org.device)},
+              {"email", "hidden.person@example.org"},
               {"session_token", utf8(org.token)}});
     auth(Json{{"action", "forgot_password_send_otp"}, {"email", "hidden.person@example.org"}, {"lang", "en"}});
     const QString code = lastCode(QStringLiteral("hidden.person@example.org"));
     ASSERT_EQ(code.size(), 6);
-    auth(Json{{"action", "reset_password_verify"}, {"email", "hidden.person@example.org"}, {"org_code", utf8(org.code)}, {"otp", utf8(code)}});
-    auth(Json{{"action", "reset_password"}, {"email", "hidden.person@example.org"}, {"org_code", utf8(org.code)}, {"otp", utf8(code)},
+    auth(Json{{"action", "reset_password_verify"},
+              {"email", "hidden.person@example.org"},
+              {"org_code", utf8(org.code)},
+              {"otp", utf8(code)}});
+    auth(Json{{"action", "reset_password"},
+              {"email", "hidden.person@example.org"},
+              {"org_code", utf8(org.code)},
+              {"otp", utf8(code)},
               {"new_password", "Pass-Word-Three"}});
-    const Json recovery = auth(Json{{"action", "create_recovery_request"}, {"identifier", utf8(org.code)}, {"email", "hidden.person@example.org"},
-                                    {"device_code", "member-device-abcdef123456"}, {"lang", "en"}});
-    call(QStringLiteral("members"), Json{{"action", "list"}, {"org_code", utf8(org.code)}, {"device_code", "member-device-abcdef123456"},
-                                         {"session_token", "a-bogus-token-value"}});
+    const Json recovery = auth(Json{{"action", "create_recovery_request"},
+                                    {"identifier", utf8(org.code)},
+                                    {"email", "hidden.person@example.org"},
+                                    {"device_code", "member-device-abcdef123456"},
+                                    {"lang", "en"}});
+    call(QStringLiteral("members"),
+         Json{{"action", "list"},
+              {"org_code", utf8(org.code)},
+              {"device_code", "member-device-abcdef123456"},
+              {"session_token", "a-bogus-token-value"}});
 
     const QString log = capturedLog().mid(capturedLog().lastIndexOf(mark));
     ASSERT_TRUE(log.contains(QStringLiteral("mail_queued"))) << "the run was logged";
     EXPECT_TRUE(log.contains(QStringLiteral("h…@example.org")));
-    const QStringList secrets{QStringLiteral("Pass-Word-One"), QStringLiteral("Wrong-Guess-Two"), QStringLiteral("Pass-Word-Three"),
-                              org.token, qstr(owner.value("session_token", "")), code, qstr(recovery.value("token", "")),
-                              QStringLiteral("a-bogus-token-value"), QStringLiteral("device-secret-0123456789"),
-                              QStringLiteral("device-guess-9876543210"), QStringLiteral("member-device-abcdef123456"),
-                              QStringLiteral("hidden.person@example.org"), QString::fromLatin1(kAnonKey)};
+    const QStringList secrets{QStringLiteral("Pass-Word-One"),
+                              QStringLiteral("Wrong-Guess-Two"),
+                              QStringLiteral("Pass-Word-Three"),
+                              org.token,
+                              qstr(owner.value("session_token", "")),
+                              code,
+                              qstr(recovery.value("token", "")),
+                              QStringLiteral("a-bogus-token-value"),
+                              QStringLiteral("device-secret-0123456789"),
+                              QStringLiteral("device-guess-9876543210"),
+                              QStringLiteral("member-device-abcdef123456"),
+                              QStringLiteral("hidden.person@example.org"),
+                              QString::fromLatin1(kAnonKey)};
     for (const QString& secret : secrets) {
         ASSERT_FALSE(secret.isEmpty());
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString();

@@ -11,8 +11,8 @@ protected:
     {
         QString out;
         QString err;
-        const int status = admin({QString::fromLatin1(command), writeFile(QStringLiteral("row%1.json").arg(++m_files), json)},
-                                 &out, &err);
+        const int status = admin(
+            {QString::fromLatin1(command), writeFile(QStringLiteral("row%1.json").arg(++m_files), json)}, &out, &err);
         EXPECT_EQ(status, 0) << err.toStdString();
         return out;
     }
@@ -39,11 +39,16 @@ std::vector<std::string> keysOf(const Json& row)
 
 TEST_P(Rest, HouseAdsReadAsTheStripReadsThem)
 {
-    const QString two = add("--add-ad", R"({"content":{"en":{"icon":null,"text":"Two","link":"https://b.example"}},"sort_order":2,"active":true})");
-    const QString one = add("--add-ad", R"({"content":{"ar":{"text":"واحد","link":"https://a.example"},"fr":null},"sort_order":1,"active":true})");
+    const QString two =
+        add("--add-ad",
+            R"({"content":{"en":{"icon":null,"text":"Two","link":"https://b.example"}},"sort_order":2,"active":true})");
+    const QString one =
+        add("--add-ad",
+            R"({"content":{"ar":{"text":"واحد","link":"https://a.example"},"fr":null},"sort_order":1,"active":true})");
     add("--add-ad", R"({"content":{"en":{"text":"hidden"}},"sort_order":0,"active":false})");
 
-    const HttpResult r = get(QStringLiteral("/rest/v1/admin_ads?active=eq.true&order=sort_order.asc,created_at.asc&select=*"));
+    const HttpResult r =
+        get(QStringLiteral("/rest/v1/admin_ads?active=eq.true&order=sort_order.asc,created_at.asc&select=*"));
     ASSERT_EQ(r.status, 200);
     const Json rows = r.json();
     ASSERT_TRUE(rows.is_array());
@@ -51,7 +56,8 @@ TEST_P(Rest, HouseAdsReadAsTheStripReadsThem)
     EXPECT_EQ(rows[0]["id"], utf8(one));
     EXPECT_EQ(rows[1]["id"], utf8(two));
     for (const Json& row : rows) {
-        EXPECT_EQ(keysOf(row), (std::vector<std::string>{"id", "sort_order", "active", "content", "created_at", "updated_at"}));
+        EXPECT_EQ(keysOf(row),
+                  (std::vector<std::string>{"id", "sort_order", "active", "content", "created_at", "updated_at"}));
         EXPECT_TRUE(row["id"].is_string());
         EXPECT_TRUE(row["sort_order"].is_number_integer());
         EXPECT_EQ(row["active"], Json(true));
@@ -59,8 +65,10 @@ TEST_P(Rest, HouseAdsReadAsTheStripReadsThem)
         EXPECT_TRUE(isIsoUtc(row["created_at"])) << row["created_at"].dump();
     }
     EXPECT_EQ(rows[0]["sort_order"], 1);
-    EXPECT_EQ(rows[0]["content"].dump(), parseJson(R"({"ar":{"text":"واحد","link":"https://a.example"},"fr":null})").dump());
-    EXPECT_EQ(rows[1]["content"].dump(), parseJson(R"({"en":{"icon":null,"text":"Two","link":"https://b.example"}})").dump());
+    EXPECT_EQ(rows[0]["content"].dump(),
+              parseJson(R"({"ar":{"text":"واحد","link":"https://a.example"},"fr":null})").dump());
+    EXPECT_EQ(rows[1]["content"].dump(),
+              parseJson(R"({"en":{"icon":null,"text":"Two","link":"https://b.example"}})").dump());
 }
 
 TEST_P(Rest, SettingsReadAsTextValues)
@@ -78,7 +86,8 @@ TEST_P(Rest, SettingsReadAsTextValues)
         {"no_such_key", Json::array()},
     };
     for (const Case& c : cases) {
-        const HttpResult r = get(QStringLiteral("/rest/v1/app_settings?key=eq.%1&select=value").arg(QString::fromLatin1(c.key)));
+        const HttpResult r =
+            get(QStringLiteral("/rest/v1/app_settings?key=eq.%1&select=value").arg(QString::fromLatin1(c.key)));
         EXPECT_EQ(r.status, 200) << c.key;
         EXPECT_EQ(r.json().dump(), c.expected.dump()) << c.key;
     }
@@ -86,7 +95,9 @@ TEST_P(Rest, SettingsReadAsTextValues)
 
 TEST_P(Rest, ResolverLinkIsSeededOnlyWhenAbsent)
 {
-    ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("lumorapro_resolver_url"), QStringLiteral("https://links.example/q/")}), 0);
+    ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("lumorapro_resolver_url"),
+                     QStringLiteral("https://links.example/q/")}),
+              0);
     // A restart with another public address (a new port) keeps the operator's link.
     m_server.reset();
     m_server = std::make_unique<BackendServer>();
@@ -106,20 +117,25 @@ TEST_P(Rest, PublishedTemplatesKeepTheirFormWithoutDeviceFiles)
         R"("backgroundImagePath":"/home/op/bg.png","previewImagePath":"/home/op/p.png","centerIconPath":"/home/op/c.png",)"
         R"("createdAt":"2025-01-01T00:00:00.000","isFavorite":false,"type":"custom","isMerged":false,"qrX":0.5,"qrY":0.5,)"
         R"("qrScale":1.0,"lockedCenterIcon":false,"ownedFromReady":false,"sharedImport":false})";
-    const QString second = add("--add-template", R"({"name":"{\"en\":\"Sunset\"}","template":)" + templateJson
-                                                     + R"(,"builtin_icon":"app_logo","sort_order":2,"published":true})");
-    const QString first = add("--add-template",
-                              R"({"name":"Plain","template":{"id":"t-2","name":"Plain"},"builtin_icon":null,"sort_order":1,"published":true})");
-    add("--add-template", R"({"name":"Draft","template":{"id":"t-3"},"builtin_icon":"","sort_order":0,"published":false})");
+    const QString second = add("--add-template",
+                               R"({"name":"{\"en\":\"Sunset\"}","template":)" + templateJson
+                                   + R"(,"builtin_icon":"app_logo","sort_order":2,"published":true})");
+    const QString first = add(
+        "--add-template",
+        R"({"name":"Plain","template":{"id":"t-2","name":"Plain"},"builtin_icon":null,"sort_order":1,"published":true})");
+    add("--add-template",
+        R"({"name":"Draft","template":{"id":"t-3"},"builtin_icon":"","sort_order":0,"published":false})");
 
-    const HttpResult r = get(QStringLiteral("/rest/v1/ready_templates?published=eq.true&order=sort_order.asc,created_at.asc&select=*"));
+    const HttpResult r =
+        get(QStringLiteral("/rest/v1/ready_templates?published=eq.true&order=sort_order.asc,created_at.asc&select=*"));
     ASSERT_EQ(r.status, 200);
     const Json rows = r.json();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["id"], utf8(first));
     EXPECT_EQ(rows[1]["id"], utf8(second));
-    EXPECT_EQ(keysOf(rows[1]), (std::vector<std::string>{"id", "name", "builtin_icon", "published", "sort_order", "template",
-                                                         "created_at", "updated_at"}));
+    EXPECT_EQ(keysOf(rows[1]),
+              (std::vector<std::string>{"id", "name", "builtin_icon", "published", "sort_order", "template",
+                                        "created_at", "updated_at"}));
     EXPECT_EQ(rows[0]["builtin_icon"], Json(nullptr));
     EXPECT_EQ(rows[1]["builtin_icon"], "app_logo");
     EXPECT_EQ(rows[1]["name"], R"({"en":"Sunset"})");
@@ -146,8 +162,10 @@ TEST_P(Rest, QuerySubsetAndRefusals)
     };
     const QString ads = QStringLiteral("/rest/v1/admin_ads");
     const QList<Case> cases{
-        {ads + QStringLiteral("?select=sort_order&order=sort_order.desc"), 200, R"([{"sort_order":2},{"sort_order":1},{"sort_order":0}])"},
-        {ads + QStringLiteral("?select=sort_order,active&order=sort_order.asc&limit=1&offset=1"), 200, R"([{"sort_order":1,"active":true}])"},
+        {ads + QStringLiteral("?select=sort_order&order=sort_order.desc"), 200,
+         R"([{"sort_order":2},{"sort_order":1},{"sort_order":0}])"},
+        {ads + QStringLiteral("?select=sort_order,active&order=sort_order.asc&limit=1&offset=1"), 200,
+         R"([{"sort_order":1,"active":true}])"},
         {ads + QStringLiteral("?select=sort_order&order=sort_order.asc&offset=2"), 200, R"([{"sort_order":2}])"},
         {ads + QStringLiteral("?select=sort_order&order=sort_order.asc&limit=0"), 200, R"([])"},
         {ads + QStringLiteral("?active=eq.false&select=sort_order"), 200, R"([{"sort_order":0}])"},
@@ -222,7 +240,8 @@ TEST_P(Rest, RowsEveryClientWouldDropAreRefusedAtWrite)
     };
     for (const Case& c : cases) {
         QString err;
-        EXPECT_EQ(admin({QString::fromLatin1(c.command), writeFile(QStringLiteral("bad.json"), c.json)}, nullptr, &err), 1)
+        EXPECT_EQ(admin({QString::fromLatin1(c.command), writeFile(QStringLiteral("bad.json"), c.json)}, nullptr, &err),
+                  1)
             << c.json.constData();
         EXPECT_EQ(err, QStringLiteral("error: invalid_request")) << c.json.constData();
     }

@@ -11,10 +11,7 @@
 
 namespace {
 
-Json idText(const Json& value)
-{
-    return value.is_string() ? value : Json(std::to_string(value.get<qint64>()));
-}
+Json idText(const Json& value) { return value.is_string() ? value : Json(std::to_string(value.get<qint64>())); }
 
 void insertProbeRow(Store& store)
 {
@@ -47,10 +44,11 @@ void registerProbes(Dispatcher& dispatcher)
                                                       c.store.exec(QStringLiteral("SELECT nothing FROM no_such_table"));
                                                       return Json{{"success", true}};
                                                   }};
-    probe.actions["write_then_refuse"] = ActionSpec{{}, [](RequestContext& c) -> Json {
-                                                        insertProbeRow(c.store);
-                                                        throw Refusal{Json{{"success", false}, {"message", "probe_refused"}}};
-                                                    }};
+    probe.actions["write_then_refuse"] =
+        ActionSpec{{}, [](RequestContext& c) -> Json {
+                       insertProbeRow(c.store);
+                       throw Refusal{Json{{"success", false}, {"message", "probe_refused"}}};
+                   }};
     probe.actions["not_an_object"] = ActionSpec{{}, [](RequestContext& c) {
                                                     insertProbeRow(c.store);
                                                     return Json::array();
@@ -59,8 +57,13 @@ void registerProbes(Dispatcher& dispatcher)
 
     FunctionSpec stepped;
     stepped.name = "probe_step";
-    stepped.withoutAction = ActionSpec{{{"identifier", KeyType::String}}, [](RequestContext&) { return Json{{"step", "done"}}; }, true};
-    stepped.actions["fail"] = ActionSpec{{}, [](RequestContext& c) -> Json {
+    stepped.withoutAction = ActionSpec{{{"identifier", KeyType::String}},
+                                       [](RequestContext&) {
+                                           return Json{{"step", "done"}};
+                                       },
+                                       true};
+    stepped.actions["fail"] = ActionSpec{{},
+                                         [](RequestContext& c) -> Json {
                                              insertProbeRow(c.store);
                                              c.store.exec(QStringLiteral("SELECT nothing FROM no_such_table"));
                                              return Json{{"step", "done"}};
@@ -146,15 +149,23 @@ TEST_P(Transport, DispatcherAnswersEveryRequestWithAnObject)
         {"probe", "", R"({"success":false,"message":"invalid_request"})"},
         {"probe", R"([{"action":"echo"}])", R"({"success":false,"message":"invalid_request"})"},
         {"probe", R"({"action":"echo","org_code":"A"})", R"({"success":false,"message":"invalid_request"})"},
-        {"probe", R"({"action":"echo","org_code":"A","count":"3"})", R"({"success":false,"message":"invalid_request"})"},
-        {"probe", R"({"action":"echo","org_code":"A","count":1.5})", R"({"success":false,"message":"invalid_request"})"},
+        {"probe", R"({"action":"echo","org_code":"A","count":"3"})",
+         R"({"success":false,"message":"invalid_request"})"},
+        {"probe", R"({"action":"echo","org_code":"A","count":1.5})",
+         R"({"success":false,"message":"invalid_request"})"},
         {"probe", R"({"action":"echo","org_code":null,"count":1})", R"({"success":false,"message":"invalid_request"})"},
-        {"probe", R"({"action":"echo","org_code":"A","count":1,"flag":"true"})", R"({"success":false,"message":"invalid_request"})"},
-        {"probe", R"({"action":"echo","org_code":"A","count":1,"item_id":2.5})", R"({"success":false,"message":"invalid_request"})"},
-        {"probe", R"({"action":"echo","org_code":"A","count":1,"data":[]})", R"({"success":false,"message":"invalid_request"})"},
-        {"probe", R"({"action":"echo","org_code":"A","count":3,"data":null,"flag":false})", R"({"success":true,"count":3})"},
-        {"probe", R"({"action":"echo","org_code":"A","count":3.0,"item_id":42})", R"({"success":true,"count":3.0,"item_id":"42"})"},
-        {"probe", R"({"count":3,"item_id":"42","org_code":"A","action":"echo"})", R"({"success":true,"count":3,"item_id":"42"})"},
+        {"probe", R"({"action":"echo","org_code":"A","count":1,"flag":"true"})",
+         R"({"success":false,"message":"invalid_request"})"},
+        {"probe", R"({"action":"echo","org_code":"A","count":1,"item_id":2.5})",
+         R"({"success":false,"message":"invalid_request"})"},
+        {"probe", R"({"action":"echo","org_code":"A","count":1,"data":[]})",
+         R"({"success":false,"message":"invalid_request"})"},
+        {"probe", R"({"action":"echo","org_code":"A","count":3,"data":null,"flag":false})",
+         R"({"success":true,"count":3})"},
+        {"probe", R"({"action":"echo","org_code":"A","count":3.0,"item_id":42})",
+         R"({"success":true,"count":3.0,"item_id":"42"})"},
+        {"probe", R"({"count":3,"item_id":"42","org_code":"A","action":"echo"})",
+         R"({"success":true,"count":3,"item_id":"42"})"},
         {"probe_step", R"({"identifier":"A"})", R"({"step":"done"})"},
         {"probe_step", R"({"identifier":5})", R"({"step":"error","message":"invalid_request"})"},
         {"probe_step", R"({"action":"nope"})", R"({"success":false,"message":"unknown_action"})"},
@@ -188,7 +199,8 @@ TEST_P(Transport, FailedHandlerRollsBackAndAnswersServerError)
         EXPECT_FALSE(probeRowExists()) << c.action << " kept its write";
     }
     // The same write in a handler that succeeds is kept.
-    EXPECT_EQ(post(QStringLiteral("/functions/v1/probe"), R"({"action":"write"})").json().dump(), R"({"success":true})");
+    EXPECT_EQ(post(QStringLiteral("/functions/v1/probe"), R"({"action":"write"})").json().dump(),
+              R"({"success":true})");
     EXPECT_TRUE(probeRowExists());
 }
 
@@ -202,13 +214,14 @@ TEST_P(Transport, RequestLogLineHoldsNoBodyAndAMaskedDevice)
     // A failing statement quoting a request value: the value stays out of the log.
     FunctionSpec quoting;
     quoting.name = "probe_quote";
-    quoting.withoutAction = ActionSpec{{{"code", KeyType::String}}, [](RequestContext& c) -> Json {
-                                           c.store.exec(QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, created_at) "
-                                                                       "VALUES (?, ?, ?, ?, ?, ?)"),
-                                                        {QStringLiteral("not-a-number"), qstr(c.body.at("code").get<std::string>()),
-                                                         QString(), QString(), QString(), QString()});
-                                           return Json{{"success", true}};
-                                       }};
+    quoting.withoutAction = ActionSpec{
+        {{"code", KeyType::String}}, [](RequestContext& c) -> Json {
+            c.store.exec(QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, created_at) "
+                                        "VALUES (?, ?, ?, ?, ?, ?)"),
+                         {QStringLiteral("not-a-number"), qstr(c.body.at("code").get<std::string>()), QString(),
+                          QString(), QString(), QString()});
+            return Json{{"success", true}};
+        }};
     m_server->dispatcher().registerFunction(quoting);
     EXPECT_EQ(post(QStringLiteral("/functions/v1/probe_quote"), R"({"code":"otp-secret-99"})").json().dump(),
               R"({"success":false,"message":"server_error"})");
@@ -219,7 +232,8 @@ TEST_P(Transport, RequestLogLineHoldsNoBodyAndAMaskedDevice)
 
     const QString added = capturedLog().mid(before.size());
     EXPECT_FALSE(added.contains(QStringLiteral("\nevent=start"))) << added.toStdString();
-    EXPECT_TRUE(added.contains(QStringLiteral("route=function fn=probe action=echo org=KX7PQ2MZ device=abcdef01… outcome=success status=200")))
+    EXPECT_TRUE(added.contains(
+        QStringLiteral("route=function fn=probe action=echo org=KX7PQ2MZ device=abcdef01… outcome=success status=200")))
         << added.toStdString();
     for (const char* secret : {"abcdef0123456789", "pw-secret-77", "tok-secret-88", "otp-secret-99", "not-a-number"})
         EXPECT_FALSE(added.contains(QString::fromLatin1(secret))) << secret << " in\n" << added.toStdString();
@@ -230,7 +244,7 @@ TEST_P(Transport, OversizedBodyIsRefusedWithoutGrowingMemory)
     constexpr qint64 total = 17LL * 1024 * 1024;
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     ASSERT_TRUE(clearRefs.open(QIODevice::WriteOnly));
-    clearRefs.write("5");  // resets the peak resident size to the current one
+    clearRefs.write("5"); // resets the peak resident size to the current one
     clearRefs.close();
     const qint64 peakBefore = procStatusKb("VmHWM:");
     ASSERT_GT(peakBefore, 0);
@@ -240,14 +254,16 @@ TEST_P(Transport, OversizedBodyIsRefusedWithoutGrowingMemory)
     qint64 sent = 0;
     const QByteArray chunk(64 * 1024, '0');
     const auto pump = [&] {
-        while (sent < total && socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() < 256 * 1024) {
+        while (sent < total && socket.state() == QAbstractSocket::ConnectedState
+               && socket.bytesToWrite() < 256 * 1024) {
             socket.write(chunk);
             sent += chunk.size();
         }
     };
     QObject::connect(&socket, &QTcpSocket::connected, [&] {
         socket.write("POST /functions/v1/probe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                     "apikey: " + QByteArray(kAnonKey) + "\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n");
+                     "apikey: "
+                     + QByteArray(kAnonKey) + "\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n");
         pump();
     });
     QObject::connect(&socket, &QTcpSocket::bytesWritten, pump);
@@ -257,7 +273,8 @@ TEST_P(Transport, OversizedBodyIsRefusedWithoutGrowingMemory)
     ASSERT_TRUE(waitUntil(
         [&] {
             return socket.state() == QAbstractSocket::UnconnectedState
-                   || (sent == total && socket.bytesToWrite() == 0 && response.contains("\r\n\r\n") && response.endsWith("}"));
+                || (sent == total && socket.bytesToWrite() == 0 && response.contains("\r\n\r\n")
+                    && response.endsWith("}"));
         },
         120000));
     response += socket.readAll();
@@ -270,7 +287,8 @@ TEST_P(Transport, OversizedBodyIsRefusedWithoutGrowingMemory)
     EXPECT_LT(growthKb, 8 * 1024) << "the peak resident size grew by " << growthKb << " KB for a 17 MB body";
 
     // The server goes on serving.
-    EXPECT_EQ(post(QStringLiteral("/functions/v1/probe"), R"({"action":"write"})").json().dump(), R"({"success":true})");
+    EXPECT_EQ(post(QStringLiteral("/functions/v1/probe"), R"({"action":"write"})").json().dump(),
+              R"({"success":true})");
 }
 
 TEST_P(Transport, BodyLimitsAreCheckedFromTheHeader)
@@ -286,11 +304,12 @@ TEST_P(Transport, BodyLimitsAreCheckedFromTheHeader)
         const char* body;
     };
     const QList<Case> cases{
-        {"one byte above the cap", header("/functions/v1/probe", "apikey: " + key + "\r\nContent-Length: 16777217\r\n"), 200,
-         R"({"success":false,"message":"too_large"})"},
+        {"one byte above the cap", header("/functions/v1/probe", "apikey: " + key + "\r\nContent-Length: 16777217\r\n"),
+         200, R"({"success":false,"message":"too_large"})"},
         {"above the cap without key", header("/functions/v1/probe", "Content-Length: 16777217\r\n"), 401,
          R"({"success":false,"message":"invalid_api_key"})"},
-        {"above the cap elsewhere", header("/rest/v1/app_settings", "apikey: " + key + "\r\nContent-Length: 99999999\r\n"), 413,
+        {"above the cap elsewhere",
+         header("/rest/v1/app_settings", "apikey: " + key + "\r\nContent-Length: 99999999\r\n"), 413,
          R"({"success":false,"message":"too_large"})"},
         {"length unknown", header("/functions/v1/probe", "apikey: " + key + "\r\nTransfer-Encoding: chunked\r\n"), 411,
          R"({"message":"length_required"})"},
@@ -302,9 +321,13 @@ TEST_P(Transport, BodyLimitsAreCheckedFromTheHeader)
     }
     // Pipelined requests ahead of an oversized one are all answered first.
     const QByteArray small = R"({"action":"write"})";
-    const QByteArray ahead = header("/functions/v1/probe", "apikey: " + key + "\r\nContent-Length: "
-                                                          + QByteArray::number(small.size()) + "\r\n") + small;
-    const QByteArray read = "GET /rest/v1/app_settings?key=eq.probe_row&select=value HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key + "\r\n\r\n";
+    const QByteArray ahead =
+        header("/functions/v1/probe",
+               "apikey: " + key + "\r\nContent-Length: " + QByteArray::number(small.size()) + "\r\n")
+        + small;
+    const QByteArray read =
+        "GET /rest/v1/app_settings?key=eq.probe_row&select=value HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key
+        + "\r\n\r\n";
     QTcpSocket socket;
     QByteArray answers;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answers += socket.readAll(); });

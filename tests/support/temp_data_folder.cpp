@@ -5,9 +5,9 @@
 #include <QFileInfo>
 
 #include "core/app_paths.h"
+#include "core/desktop_gate_service.h"
 #include "core/local_scope.h"
 #include "core/preferences.h"
-#include "core/desktop_gate_service.h"
 
 TempDataFolder::TempDataFolder()
 {

@@ -30,7 +30,7 @@ public:
             TestGate* gate;
             bool await_ready() const noexcept { return gate->m_open; }
             void await_suspend(std::coroutine_handle<> caller) { gate->m_waiting.push_back(caller); }
-            void await_resume() const noexcept {}
+            void await_resume() const noexcept { }
         };
         return Awaiter{this};
     }

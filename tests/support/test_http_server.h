@@ -12,8 +12,8 @@
 #include <optional>
 #include <utility>
 
-#include "support/event_wait.h"
 #include "core/json.h"
+#include "support/event_wait.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -35,10 +35,10 @@ public:
 
     struct Request {
         QByteArray method;
-        QString path;     // as received, percent-encoding kept, without the query
-        QString query;    // as received, without the '?'
+        QString path; // as received, percent-encoding kept, without the query
+        QString query; // as received, without the '?'
         QByteArray version;
-        Headers headers;  // in received order, names as sent
+        Headers headers; // in received order, names as sent
         QByteArray body;
 
         // First value of a header, name matched without case; empty when absent.
@@ -54,14 +54,19 @@ public:
         int status = 200;
         QByteArray body = "{}";
         QByteArray contentType = "application/json";
-        int delayMs = 0;          // < 0: never answer (the connection stays open)
-        bool close = false;       // close the connection after this reply
-        Headers headers;          // extra headers
+        int delayMs = 0; // < 0: never answer (the connection stays open)
+        bool close = false; // close the connection after this reply
+        Headers headers; // extra headers
 
         static Reply json(const ordered_json& body, int status = 200);
         static Reply text(const QByteArray& body, const QByteArray& contentType = "text/plain", int status = 200);
         static Reply never();
-        Reply delayed(int ms) const { Reply r = *this; r.delayMs = ms; return r; }
+        Reply delayed(int ms) const
+        {
+            Reply r = *this;
+            r.delayMs = ms;
+            return r;
+        }
     };
 
     using Handler = std::function<std::optional<Reply>(const Request&)>;
@@ -74,8 +79,8 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
 
     void setDefaultReply(const Reply& reply);
-    void route(const QString& path, const Reply& reply);   // every request to `path`
-    void enqueue(const Reply& reply);                      // next request to any path
+    void route(const QString& path, const Reply& reply); // every request to `path`
+    void enqueue(const Reply& reply); // next request to any path
     void enqueue(const QString& path, const Reply& reply); // next request to `path`
     void setHandler(Handler handler);
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
-#include "ui/app_context.h"
-#include "ui/navigator.h"
-#include "ui/overlay_host.h"
 #include "providers/theme_provider.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 
 // A small root window like the application's: a page stack above a 40-pixel
 // strip, an overlay host and a theme, with a context every control can find.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QEventLoop>
 #include <QCoroTask>
+#include <QEventLoop>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -12,9 +12,9 @@
 // exception.
 namespace testing_detail {
 
-template<typename T>
-QCoro::Task<> runTask(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error,
-                      bool* done, QEventLoop* loop)
+template <typename T>
+QCoro::Task<> runTask(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done,
+                      QEventLoop* loop)
 {
     try {
         result->emplace(co_await task);
@@ -38,7 +38,7 @@ inline QCoro::Task<> runTask(QCoro::Task<> task, std::exception_ptr* error, bool
 
 } // namespace testing_detail
 
-template<typename T>
+template <typename T>
 T waitForTask(QCoro::Task<T> task)
 {
     QEventLoop loop;

@@ -16,8 +16,8 @@ QString ContactPayload::totalContent(const ContactFields& f)
     const QString website = f.website.trimmed();
     const QString address = f.address.trimmed();
     const QString notes = f.notes.trimmed();
-    if (name.isEmpty() && phone.isEmpty() && email.isEmpty() && org.isEmpty() && title.isEmpty()
-        && website.isEmpty() && address.isEmpty() && notes.isEmpty())
+    if (name.isEmpty() && phone.isEmpty() && email.isEmpty() && org.isEmpty() && title.isEmpty() && website.isEmpty()
+        && address.isEmpty() && notes.isEmpty())
         return QString();
 
     QStringList lines{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0")};
@@ -29,7 +29,7 @@ QString ContactPayload::totalContent(const ContactFields& f)
         lines << QStringLiteral("N:") + escapeText(shown) + QStringLiteral(";;;;");
     } else {
         lines << QStringLiteral("N:") + escapeText(parts.last()) + QLatin1Char(';')
-                     + escapeText(parts.mid(0, parts.size() - 1).join(QLatin1Char(' '))) + QStringLiteral(";;;");
+                + escapeText(parts.mid(0, parts.size() - 1).join(QLatin1Char(' '))) + QStringLiteral(";;;");
     }
     // A typed number holds none of the escaped characters, so escaping leaves
     // it as typed; a number handed in from elsewhere cannot break the card.
@@ -42,7 +42,8 @@ QString ContactPayload::totalContent(const ContactFields& f)
     if (!title.isEmpty())
         lines << QStringLiteral("TITLE:") + escapeText(title);
     if (!website.isEmpty()) {
-        const bool hasScheme = website.startsWith(QLatin1String("http://")) || website.startsWith(QLatin1String("https://"));
+        const bool hasScheme =
+            website.startsWith(QLatin1String("http://")) || website.startsWith(QLatin1String("https://"));
         QString url = hasScheme ? website : QStringLiteral("https://") + website;
         url.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         lines << QStringLiteral("URL:") + url;

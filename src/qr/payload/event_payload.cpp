@@ -18,7 +18,8 @@ QString EventPayload::two(int n) { return QString::number(n).rightJustified(2, Q
 
 QString EventPayload::displayDateTime(const QDate& date, const std::optional<QTime>& time)
 {
-    QString out = two(date.day()) + QLatin1Char('/') + two(date.month()) + QLatin1Char('/') + QString::number(date.year());
+    QString out =
+        two(date.day()) + QLatin1Char('/') + two(date.month()) + QLatin1Char('/') + QString::number(date.year());
     if (time)
         out += QStringLiteral("  ") + two(time->hour()) + QLatin1Char(':') + two(time->minute());
     return out;
@@ -31,7 +32,7 @@ QString EventPayload::formatDateTime(const QDate& date, const std::optional<QTim
     const QDate d = local.date();
     const QTime t = local.time();
     return QString::number(d.year()) + two(d.month()) + two(d.day()) + QLatin1Char('T') + two(t.hour())
-           + two(t.minute()) + QStringLiteral("00");
+        + two(t.minute()) + QStringLiteral("00");
 }
 
 QString EventPayload::build(const EventFields& f)

@@ -22,7 +22,7 @@ struct EventEntry {
     QString description;
     QString location;
     QString start; // DTSTART
-    QString end;   // DTEND
+    QString end; // DTEND
 };
 
 // The iCalendar text of one event and its reading back.

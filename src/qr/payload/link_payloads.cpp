@@ -111,8 +111,8 @@ QString SmsPayload::uri(const QString& number) { return QStringLiteral("sms:") +
 SmsFields SmsPayload::read(const QString& text)
 {
     const QString rest = text.startsWith(QLatin1String("smsto:")) ? text.mid(6)
-                         : text.startsWith(QLatin1String("sms:")) ? text.mid(4)
-                                                                   : text;
+        : text.startsWith(QLatin1String("sms:"))                  ? text.mid(4)
+                                                                  : text;
     const QStringList parts = rest.split(QStringLiteral("?body="));
     SmsFields f;
     f.phone = parts.at(0).trimmed();

@@ -37,14 +37,14 @@ QString field(const QString& text, const QString& key)
 QString build(const WifiNetwork& n)
 {
     return QStringLiteral("WIFI:T:") + n.security + QStringLiteral(";S:") + escape(n.ssid) + QStringLiteral(";P:")
-           + escape(n.password) + QStringLiteral(";H:") + (n.hidden ? QStringLiteral("true") : QStringLiteral("false"))
-           + QStringLiteral(";;");
+        + escape(n.password) + QStringLiteral(";H:") + (n.hidden ? QStringLiteral("true") : QStringLiteral("false"))
+        + QStringLiteral(";;");
 }
 
 QString buildRecord(const QString& ssid, const QString& security, const QString& password)
 {
     return QStringLiteral("WIFI:S:") + escape(ssid) + QStringLiteral(";T:") + security + QStringLiteral(";P:")
-           + escape(password) + QStringLiteral(";;");
+        + escape(password) + QStringLiteral(";;");
 }
 
 WifiNetwork read(const QString& text)

@@ -5,7 +5,7 @@
 // What a "WIFI:" payload holds, its escapes undone.
 struct WifiNetwork {
     QString security; // T
-    QString ssid;     // S
+    QString ssid; // S
     QString password; // P
     bool hidden = false; // H:true
 

@@ -12,7 +12,10 @@
 
 namespace QRDecoderCore::detail {
 
-enum class BgType { white, black };
+enum class BgType {
+    white,
+    black
+};
 
 // The image itself when it is ARGB32 or RGB32, else a converted copy.
 QImage toArgb(const QImage& image);

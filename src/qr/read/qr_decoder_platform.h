@@ -4,9 +4,9 @@
 // of the program reads codes back from pixels.
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 #include <optional>
 
 // The text of one code in the image, or null when none could be read.

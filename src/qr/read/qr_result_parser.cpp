@@ -11,7 +11,6 @@
 
 namespace {
 
-
 using UriComponent::decodeOrKeep;
 
 // A URI read without failing: the generic syntax split into its parts. A text
@@ -124,10 +123,9 @@ QList<QRField> userLink(const QString& t, QRResultType type)
                 name = first.mid(1);
             break;
         case QRResultType::x: {
-            static const QStringList reserved = {QStringLiteral("i"),      QStringLiteral("home"),
-                                                 QStringLiteral("search"), QStringLiteral("intent"),
-                                                 QStringLiteral("hashtag"), QStringLiteral("share"),
-                                                 QStringLiteral("explore")};
+            static const QStringList reserved = {
+                QStringLiteral("i"),       QStringLiteral("home"),  QStringLiteral("search"), QStringLiteral("intent"),
+                QStringLiteral("hashtag"), QStringLiteral("share"), QStringLiteral("explore")};
             if (first.startsWith(QLatin1Char('@')))
                 name = first.mid(1);
             else if (seg.size() == 1 && !reserved.contains(first.toLower()))
@@ -426,7 +424,8 @@ QRResult QRResultParser::parse(const QString& text)
         return make(T::event, eventFields(t), t);
     if (t.startsWith(QLatin1String("geo:")))
         return make(T::location, geoFields(t), t);
-    if (l.startsWith(QLatin1String("http://")) || l.startsWith(QLatin1String("https://")) || l.startsWith(QLatin1String("www.")))
+    if (l.startsWith(QLatin1String("http://")) || l.startsWith(QLatin1String("https://"))
+        || l.startsWith(QLatin1String("www.")))
         return make(T::url, {{QStringLiteral("URL"), t}}, t);
     return make(T::text, {{QStringLiteral("Text"), t}}, t);
 }

@@ -7,7 +7,6 @@
 #include <QRgb>
 #include <QString>
 
-
 // Turns an icon-font glyph into a 256 x 256 badge picture (used as a centre icon).
 class IconBadgeRenderer {
 public:

@@ -9,7 +9,10 @@
 // Raised when encoded image bytes cannot be decoded (or an image cannot be encoded).
 class ImageCodecException : public std::runtime_error {
 public:
-    explicit ImageCodecException(const std::string& message) : std::runtime_error(message) {}
+    explicit ImageCodecException(const std::string& message)
+        : std::runtime_error(message)
+    {
+    }
 };
 
 // Decoding and PNG encoding of the rendering pipeline. Every decoded image is

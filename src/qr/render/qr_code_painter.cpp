@@ -16,7 +16,9 @@ namespace {
 class ModulePainter {
 public:
     ModulePainter(QRBoxShape shape, double m, double scale, const QColor& dark)
-        : m_(m), dark_(dark), backed_(QRShapePaths::moduleHasBackingDisc(shape))
+        : m_(m)
+        , dark_(dark)
+        , backed_(QRShapePaths::moduleHasBackingDisc(shape))
     {
         const double f = std::min(scale, QRModuleFillCaps::capFor(shape));
         const double side = f * m;
@@ -26,7 +28,7 @@ public:
         // The cell clip only changes pixels when the shape reaches past its cell.
         const QRectF cell(0, 0, m, m);
         needsClip_ = !cell.contains(shape_.boundingRect().translated(offset_, offset_))
-                     || (backed_ && !cell.contains(disc_.boundingRect()));
+            || (backed_ && !cell.contains(disc_.boundingRect()));
     }
 
     void draw(QPainter& p, double x, double y) const

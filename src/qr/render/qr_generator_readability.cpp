@@ -73,9 +73,10 @@ QCoro::Task<bool> QRGeneratorService::selfScanCheck(QByteArray image, QString ex
     }
 }
 
-QCoro::Task<TemplateDesignTestResult> QRGeneratorService::testTemplateDesign(
-    std::optional<QByteArray> backgroundImage, QString data, bool isMerged, QRStyleOptions options, double qrScale,
-    double qrX, double qrY)
+QCoro::Task<TemplateDesignTestResult> QRGeneratorService::testTemplateDesign(std::optional<QByteArray> backgroundImage,
+                                                                             QString data, bool isMerged,
+                                                                             QRStyleOptions options, double qrScale,
+                                                                             double qrX, double qrY)
 {
     // A failure to build the image reaches the caller.
     QCoro::Task<QByteArray> build =

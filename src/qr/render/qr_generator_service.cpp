@@ -37,8 +37,8 @@ QImage QRGeneratorService::renderCodeImage(const QString& data, const QRStyleOpt
 
 QImage QRGeneratorService::applyShapeToImage(const QImage& code, const QRStyleOptions& options)
 {
-    return QRShapeOverlay::applyToImage(options.size.effectiveEyeBallShape(), options.colors.light,
-                                        options.colors.dark, code, options.colors.overlayShape,
+    return QRShapeOverlay::applyToImage(options.size.effectiveEyeBallShape(), options.colors.light, options.colors.dark,
+                                        code, options.colors.overlayShape,
                                         render_util::clamp(options.size.canvasPadding, 0.0, 0.35),
                                         options.size.overlayScale);
 }
@@ -46,9 +46,9 @@ QImage QRGeneratorService::applyShapeToImage(const QImage& code, const QRStyleOp
 QCoro::Task<QByteArray> QRGeneratorService::applyShapeFromOptions(QByteArray codeImage, QRStyleOptions options)
 {
     const double padding = render_util::clamp(options.size.canvasPadding, 0.0, 0.35);
-    QCoro::Task<QByteArray> shaping = QRShapeOverlay::apply(options.size.effectiveEyeBallShape(), options.colors.light,
-                                                            options.colors.dark, codeImage, options.colors.overlayShape,
-                                                            padding, options.size.overlayScale);
+    QCoro::Task<QByteArray> shaping =
+        QRShapeOverlay::apply(options.size.effectiveEyeBallShape(), options.colors.light, options.colors.dark,
+                              codeImage, options.colors.overlayShape, padding, options.size.overlayScale);
     co_return co_await std::move(shaping);
 }
 
@@ -91,12 +91,12 @@ QCoro::Task<QByteArray> QRGeneratorService::compositeQROnBackground(std::optiona
 }
 
 QCoro::Task<QByteArray> QRGeneratorService::buildFinalDesignImage(std::optional<QByteArray> backgroundImage,
-                                                                  QString data, bool isMerged,
-                                                                  QRStyleOptions options, double qrScale,
-                                                                  double qrX, double qrY)
+                                                                  QString data, bool isMerged, QRStyleOptions options,
+                                                                  double qrScale, double qrX, double qrY)
 {
     if (!isMerged && backgroundImage) {
-        QCoro::Task<QByteArray> compositing = compositeQROnBackground(backgroundImage, data, options, qrScale, qrX, qrY);
+        QCoro::Task<QByteArray> compositing =
+            compositeQROnBackground(backgroundImage, data, options, qrScale, qrX, qrY);
         co_return co_await std::move(compositing);
     }
     // The picture goes inside the code only for merged designs. (Kept out of the co_await

@@ -70,9 +70,9 @@ public:
     // A failure to build the image (QRDataTooLongException, ImageCodecException)
     // is not caught; a failure to decode gives no text.
     static QCoro::Task<TemplateDesignTestResult> testTemplateDesign(std::optional<QByteArray> backgroundImage,
-                                                                    QString data, bool isMerged,
-                                                                    QRStyleOptions options, double qrScale = 0.25,
-                                                                    double qrX = 0.5, double qrY = 0.5);
+                                                                    QString data, bool isMerged, QRStyleOptions options,
+                                                                    double qrScale = 0.25, double qrX = 0.5,
+                                                                    double qrY = 0.5);
     // True when the text's UTF-8 bytes fit a version-40, level-L symbol in byte mode.
     static bool canEncode(const QString& text);
 };

@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <exception>
 
+#include "core/log.h"
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_symbol_encoder.h"
 #include "qr/render/render_util.h"
-#include "core/log.h"
 
 namespace {
 

@@ -6,18 +6,28 @@
 #include "core/json.h"
 
 // QR data modes, in order.
-enum class DataType { numeric, alphanumeric, byte, kanji };
+enum class DataType {
+    numeric,
+    alphanumeric,
+    byte,
+    kanji
+};
 
 // Error-correction levels, in order.
-enum class ErrorCorrectionLevel { L, M, Q, H };
+enum class ErrorCorrectionLevel {
+    L,
+    M,
+    Q,
+    H
+};
 
 // Capacity verdict for one text at one level.
 struct QRLimitInfo {
-    DataType dataType = DataType::byte;       // detected mode, for display
+    DataType dataType = DataType::byte; // detected mode, for display
     ErrorCorrectionLevel level = ErrorCorrectionLevel::L;
-    int maxCapacity = 0;                      // bytes a version-40 symbol holds at `level`
-    int contentLength = 0;                    // the text's UTF-8 byte length
-    bool isWithinLimit = true;                // contentLength <= maxCapacity
+    int maxCapacity = 0; // bytes a version-40 symbol holds at `level`
+    int contentLength = 0; // the text's UTF-8 byte length
+    bool isWithinLimit = true; // contentLength <= maxCapacity
     bool usesCompression = false;
     std::optional<int> compressedLength;
     std::optional<double> compressionRatio;

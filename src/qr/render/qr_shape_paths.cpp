@@ -145,7 +145,8 @@ QPainterPath QRShapePaths::diamond(QPointF c, double r)
 
 QPainterPath QRShapePaths::hexagon(QPointF c, double r)
 {
-    return radialPolygon(c, 6, [r](int) { return r; }, [](int i) { return (60.0 * i - 30.0) * kPi / 180.0; });
+    return radialPolygon(
+        c, 6, [r](int) { return r; }, [](int i) { return (60.0 * i - 30.0) * kPi / 180.0; });
 }
 
 QPainterPath QRShapePaths::triangle(QPointF c, double r)
@@ -171,8 +172,7 @@ QPainterPath QRShapePaths::leaf(QPointF c, double r)
 QPainterPath QRShapePaths::star(QPointF c, double r, double innerRatio)
 {
     return radialPolygon(
-        c, 10, [=](int i) { return i % 2 == 0 ? r : innerRatio * r; },
-        [](int i) { return i * kPi / 5 - kPi / 2; });
+        c, 10, [=](int i) { return i % 2 == 0 ? r : innerRatio * r; }, [](int i) { return i * kPi / 5 - kPi / 2; });
 }
 
 QPainterPath QRShapePaths::heart(QPointF c, double r)
@@ -254,7 +254,8 @@ QPainterPath QRShapePaths::pointedStar(QPointF c, int points, double r, double i
 
 QPainterPath QRShapePaths::octagon(QPointF c, double r)
 {
-    return radialPolygon(c, 8, [r](int) { return r; }, [](int i) { return i * kPi / 4 - kPi / 2; });
+    return radialPolygon(
+        c, 8, [r](int) { return r; }, [](int i) { return i * kPi / 4 - kPi / 2; });
 }
 
 QPainterPath QRShapePaths::cloud(QPointF c, double r)
@@ -305,25 +306,44 @@ QPainterPath QRShapePaths::bodyModule(QRBoxShape shape, const QRectF& box)
     const double r = s / 2;
     const QPointF c = box.center();
     switch (shape) {
-    case QRBoxShape::square: return rect(box);
-    case QRBoxShape::circle: return circle(c, r);
-    case QRBoxShape::roundedSquare: return roundedRect(box, 0.25 * s);
-    case QRBoxShape::diamond: return diamond(c, r);
-    case QRBoxShape::hexagon: return hexagon(c, r);
-    case QRBoxShape::triangle: return triangle(c, r);
-    case QRBoxShape::dots: return circle(c, 0.85 * r);
-    case QRBoxShape::rounded2: return roundedRect(box, 0.45 * s);
-    case QRBoxShape::leaf: return leaf(c, r);
-    case QRBoxShape::star: return star(c, r, 0.55);
-    case QRBoxShape::heart: return heart(c, 0.88 * r);
-    case QRBoxShape::clover: return clover(c, r);
-    case QRBoxShape::plus: return plusShape(c, s, 0.95, 0.4);
-    case QRBoxShape::wave: return wave(box);
-    case QRBoxShape::teardrop: return teardrop(c, r);
-    case QRBoxShape::vertical: return centredRoundedRect(c, 0.52 * s, 0.95 * s, 0.18 * s);
-    case QRBoxShape::horizontal: return centredRoundedRect(c, 0.95 * s, 0.52 * s, 0.18 * s);
-    case QRBoxShape::octagon: return regularPolygon(c, 8, r);
-    case QRBoxShape::pentagon: return regularPolygon(c, 5, r, -kPi / 2);
+    case QRBoxShape::square:
+        return rect(box);
+    case QRBoxShape::circle:
+        return circle(c, r);
+    case QRBoxShape::roundedSquare:
+        return roundedRect(box, 0.25 * s);
+    case QRBoxShape::diamond:
+        return diamond(c, r);
+    case QRBoxShape::hexagon:
+        return hexagon(c, r);
+    case QRBoxShape::triangle:
+        return triangle(c, r);
+    case QRBoxShape::dots:
+        return circle(c, 0.85 * r);
+    case QRBoxShape::rounded2:
+        return roundedRect(box, 0.45 * s);
+    case QRBoxShape::leaf:
+        return leaf(c, r);
+    case QRBoxShape::star:
+        return star(c, r, 0.55);
+    case QRBoxShape::heart:
+        return heart(c, 0.88 * r);
+    case QRBoxShape::clover:
+        return clover(c, r);
+    case QRBoxShape::plus:
+        return plusShape(c, s, 0.95, 0.4);
+    case QRBoxShape::wave:
+        return wave(box);
+    case QRBoxShape::teardrop:
+        return teardrop(c, r);
+    case QRBoxShape::vertical:
+        return centredRoundedRect(c, 0.52 * s, 0.95 * s, 0.18 * s);
+    case QRBoxShape::horizontal:
+        return centredRoundedRect(c, 0.95 * s, 0.52 * s, 0.18 * s);
+    case QRBoxShape::octagon:
+        return regularPolygon(c, 8, r);
+    case QRBoxShape::pentagon:
+        return regularPolygon(c, 5, r, -kPi / 2);
     case QRBoxShape::roundedDiamond: {
         QTransform turn;
         turn.translate(c.x(), c.y()).rotate(45).translate(-c.x(), -c.y());
@@ -331,13 +351,14 @@ QPainterPath QRShapePaths::bodyModule(QRBoxShape shape, const QRectF& box)
         p.setFillRule(Qt::WindingFill);
         return p;
     }
-    case QRBoxShape::smallSquare: return centredRoundedRect(c, 0.92 * s, 0.92 * s, 0.12 * s);
+    case QRBoxShape::smallSquare:
+        return centredRoundedRect(c, 0.92 * s, 0.92 * s, 0.12 * s);
     }
     return rect(box);
 }
 
-QPainterPath QRShapePaths::frameOutline(QREyeFrameShape shape, QPointF c, QRCornerShape corner, double left,
-                                        double top, double side, double half, double unit)
+QPainterPath QRShapePaths::frameOutline(QREyeFrameShape shape, QPointF c, QRCornerShape corner, double left, double top,
+                                        double side, double half, double unit)
 {
     const QRectF box(left, top, side, side);
     switch (shape) {
@@ -349,15 +370,24 @@ QPainterPath QRShapePaths::frameOutline(QREyeFrameShape shape, QPointF c, QRCorn
             f = 1.6 * unit;
         return roundedRect(box, f);
     }
-    case QREyeFrameShape::circle: return ellipse(box.center(), side / 2, side / 2);
-    case QREyeFrameShape::roundedSquare: return roundedRect(box, 1.2 * unit);
-    case QREyeFrameShape::rounded2: return roundedRect(box, 2.0 * unit);
-    case QREyeFrameShape::rounded3: return roundedRect(box, 2.8 * unit);
-    case QREyeFrameShape::rounded4: return alternatingCornersRect(box, 2.5 * unit, 0.5 * unit);
-    case QREyeFrameShape::diamond: return diamond(c, 0.95 * half);
-    case QREyeFrameShape::hexagon: return hexagon(c, 1.15 * half);
-    case QREyeFrameShape::heart: return heart(c, 0.88 * half);
-    case QREyeFrameShape::shield: return shield(c, 0.95 * half);
+    case QREyeFrameShape::circle:
+        return ellipse(box.center(), side / 2, side / 2);
+    case QREyeFrameShape::roundedSquare:
+        return roundedRect(box, 1.2 * unit);
+    case QREyeFrameShape::rounded2:
+        return roundedRect(box, 2.0 * unit);
+    case QREyeFrameShape::rounded3:
+        return roundedRect(box, 2.8 * unit);
+    case QREyeFrameShape::rounded4:
+        return alternatingCornersRect(box, 2.5 * unit, 0.5 * unit);
+    case QREyeFrameShape::diamond:
+        return diamond(c, 0.95 * half);
+    case QREyeFrameShape::hexagon:
+        return hexagon(c, 1.15 * half);
+    case QREyeFrameShape::heart:
+        return heart(c, 0.88 * half);
+    case QREyeFrameShape::shield:
+        return shield(c, 0.95 * half);
     }
     return rect(box);
 }
@@ -386,25 +416,38 @@ QPainterPath QRShapePaths::eyeBall(QREyeBallShape shape, const QRectF& box)
     const double r = s / 2;
     const QPointF c = box.center();
     switch (shape) {
-    case QREyeBallShape::square: return rect(box);
-    case QREyeBallShape::circle: return circle(c, r);
-    case QREyeBallShape::roundedSquare: return roundedRect(box, 0.4 * r);
-    case QREyeBallShape::rounded2: return roundedRect(box, 0.65 * r);
-    case QREyeBallShape::rounded3: return roundedRect(box, 0.85 * r);
-    case QREyeBallShape::diamond: return diamond(c, r);
-    case QREyeBallShape::leaf: return leaf(c, r);
-    case QREyeBallShape::star: return star(c, r, 0.5);
-    case QREyeBallShape::heart: return heart(c, 0.88 * r);
-    case QREyeBallShape::teardrop: return teardrop(c, r);
-    case QREyeBallShape::plus: return plusShape(c, s, 0.92, 0.38);
+    case QREyeBallShape::square:
+        return rect(box);
+    case QREyeBallShape::circle:
+        return circle(c, r);
+    case QREyeBallShape::roundedSquare:
+        return roundedRect(box, 0.4 * r);
+    case QREyeBallShape::rounded2:
+        return roundedRect(box, 0.65 * r);
+    case QREyeBallShape::rounded3:
+        return roundedRect(box, 0.85 * r);
+    case QREyeBallShape::diamond:
+        return diamond(c, r);
+    case QREyeBallShape::leaf:
+        return leaf(c, r);
+    case QREyeBallShape::star:
+        return star(c, r, 0.5);
+    case QREyeBallShape::heart:
+        return heart(c, 0.88 * r);
+    case QREyeBallShape::teardrop:
+        return teardrop(c, r);
+    case QREyeBallShape::plus:
+        return plusShape(c, s, 0.92, 0.38);
     case QREyeBallShape::dots: {
         const double o = 0.48 * r, d = 0.35 * r;
         const double x = c.x(), y = c.y();
         return unite({circle({x - o, y - o}, d), circle({x + o, y - o}, d), circle({x - o, y + o}, d),
                       circle({x + o, y + o}, d), circle(c, 0.21 * r)});
     }
-    case QREyeBallShape::vertical: return centredRoundedRect(c, 0.48 * s, 0.92 * s, 0.15 * s);
-    case QREyeBallShape::horizontal: return centredRoundedRect(c, 0.92 * s, 0.48 * s, 0.15 * s);
+    case QREyeBallShape::vertical:
+        return centredRoundedRect(c, 0.48 * s, 0.92 * s, 0.15 * s);
+    case QREyeBallShape::horizontal:
+        return centredRoundedRect(c, 0.92 * s, 0.48 * s, 0.15 * s);
     }
     return rect(box);
 }
@@ -414,27 +457,42 @@ QPainterPath QRShapePaths::haloDot(QREyeBallShape shape, const QRectF& box)
     const double r = box.width() / 2;
     const QPointF c = box.center();
     switch (shape) {
-    case QREyeBallShape::dots: return circle(c, 0.55 * r);
-    case QREyeBallShape::star: return pointedStar(c, 5, r, 0.5);
-    default: return eyeBall(shape, box);
+    case QREyeBallShape::dots:
+        return circle(c, 0.55 * r);
+    case QREyeBallShape::star:
+        return pointedStar(c, 5, r, 0.5);
+    default:
+        return eyeBall(shape, box);
     }
 }
 
 QPainterPath QRShapePaths::haloOutline(QROverlayShape shape, QPointF c, double r)
 {
     switch (shape) {
-    case QROverlayShape::none: return {};
-    case QROverlayShape::circle: return circle(c, r);
-    case QROverlayShape::diamond: return diamond(c, r);
-    case QROverlayShape::hexagon: return hexagon(c, r);
-    case QROverlayShape::star: return pointedStar(c, 5, r, 0.68);
-    case QROverlayShape::rounded: return centredRoundedRect(c, 1.94 * r, 1.94 * r, 0.18 * r);
-    case QROverlayShape::heart: return heart(c, 0.88 * r);
-    case QROverlayShape::shield: return shield(c, r);
-    case QROverlayShape::octagon: return octagon(c, r);
-    case QROverlayShape::star4: return pointedStar(c, 4, r, 0.5);
-    case QROverlayShape::cloud: return cloud(c, r);
-    case QROverlayShape::flower: return flower(c, r);
+    case QROverlayShape::none:
+        return {};
+    case QROverlayShape::circle:
+        return circle(c, r);
+    case QROverlayShape::diamond:
+        return diamond(c, r);
+    case QROverlayShape::hexagon:
+        return hexagon(c, r);
+    case QROverlayShape::star:
+        return pointedStar(c, 5, r, 0.68);
+    case QROverlayShape::rounded:
+        return centredRoundedRect(c, 1.94 * r, 1.94 * r, 0.18 * r);
+    case QROverlayShape::heart:
+        return heart(c, 0.88 * r);
+    case QROverlayShape::shield:
+        return shield(c, r);
+    case QROverlayShape::octagon:
+        return octagon(c, r);
+    case QROverlayShape::star4:
+        return pointedStar(c, 4, r, 0.5);
+    case QROverlayShape::cloud:
+        return cloud(c, r);
+    case QROverlayShape::flower:
+        return flower(c, r);
     }
     return {};
 }

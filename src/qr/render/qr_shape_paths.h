@@ -40,8 +40,8 @@ public:
 
     // Outline of an eye frame whose bounding square has top-left (left, top) and side `side`,
     // half-size `half` and unit `unit`; `corner` only affects the square frame.
-    static QPainterPath frameOutline(QREyeFrameShape shape, QPointF c, QRCornerShape corner, double left,
-                                     double top, double side, double half, double unit);
+    static QPainterPath frameOutline(QREyeFrameShape shape, QPointF c, QRCornerShape corner, double left, double top,
+                                     double side, double half, double unit);
 
     // Eye ball of the renderer inside the square `box`, without its core disc.
     static QPainterPath eyeBall(QREyeBallShape shape, const QRectF& box);

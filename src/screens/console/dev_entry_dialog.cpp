@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/overlay_host.h"
 #include "core/app_localizations.h"
+#include "ui/overlay_host.h"
 
 QCoro::Task<> showDevEntryDialog(QWidget* context)
 {

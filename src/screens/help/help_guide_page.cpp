@@ -11,18 +11,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/app_context.h"
-#include "ui/navigator.h"
 #include "core/app_localizations.h"
 #include "core/app_state_manager.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "providers/theme_provider.h"
 #include "themes/base_theme.h"
+#include "ui/app_context.h"
+#include "ui/control_style.h"
+#include "ui/navigator.h"
+#include "ui/screen_context.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/screen_title_bar.h"
-#include "ui/control_style.h"
-#include "core/material_icon.h"
-#include "ui/screen_context.h"
 
 HelpGuidePage::HelpGuidePage(const QString& objectName, QWidget* parent)
     : QWidget(parent)

@@ -5,12 +5,12 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "screens/help/help_guide_parts.h"
 #include "themes/base_theme.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration_pieces.h"
-#include "core/material_icon.h"
 
 using help_pictures::withAlpha;
 
@@ -40,10 +40,7 @@ const QList<HelpTopic>& HelpGuideScreen::topics()
     return list;
 }
 
-QString HelpGuideScreen::titleText() const
-{
-    return AppLocalizations::translate(QStringLiteral("helpGuideTitle"));
-}
+QString HelpGuideScreen::titleText() const { return AppLocalizations::translate(QStringLiteral("helpGuideTitle")); }
 
 void HelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
 {

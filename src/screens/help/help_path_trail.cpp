@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QStyle>
 
-#include "widgets/help/help_icons.h"
 #include "core/material_icon.h"
+#include "widgets/help/help_icons.h"
 
 HelpFlowLayout::HelpFlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent)
     : QLayout(parent)
@@ -153,7 +153,8 @@ void HelpPathTrail::setPath(const QString& text, const QString& key, const QFont
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < m_steps.size(); ++i) {
         if (i > 0) {
-            auto* chevron = new HelpIconView(rtl ? MaterialIcon::chevronLeft : MaterialIcon::chevronRight, 14, chevronColor, this);
+            auto* chevron =
+                new HelpIconView(rtl ? MaterialIcon::chevronLeft : MaterialIcon::chevronRight, 14, chevronColor, this);
             chevron->setObjectName(QStringLiteral("pathChevron"));
             m_flow->addWidget(chevron);
             m_chevrons.append(chevron);

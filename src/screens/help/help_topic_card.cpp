@@ -5,17 +5,17 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "screens/help/help_path_trail.h"
 #include "themes/base_theme.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration.h"
 #include "widgets/help/help_illustration_pieces.h"
-#include "core/material_icon.h"
 
 using help_pictures::paintBox;
 using help_pictures::paintBoxShadow;
@@ -180,15 +180,9 @@ HelpTopicCard::HelpTopicCard(const HelpTopic& topic, Style style, const ThemeDat
     connect(m_animation, &QVariantAnimation::finished, this, [this] { applyProgress(m_expanded ? 1.0 : 0.0); });
 }
 
-QRectF HelpTopicCard::boxRect() const
-{
-    return QRectF(0, 0, width(), height() - kBottomMargin);
-}
+QRectF HelpTopicCard::boxRect() const { return QRectF(0, 0, width(), height() - kBottomMargin); }
 
-QColor HelpTopicCard::shadowColor() const
-{
-    return withAlpha(m_topic.color, 0.12);
-}
+QColor HelpTopicCard::shadowColor() const { return withAlpha(m_topic.color, 0.12); }
 
 void HelpTopicCard::setExpanded(bool expanded, bool animate)
 {

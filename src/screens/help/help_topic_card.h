@@ -67,8 +67,8 @@ class HelpTopicCard : public QWidget {
     Q_OBJECT
 public:
     struct Style {
-        bool showPath = true;            // a path trail under the title
-        bool shadowWhenExpanded = true;  // a soft shadow in the accent colour while open
+        bool showPath = true; // a path trail under the title
+        bool shadowWhenExpanded = true; // a soft shadow in the accent colour while open
     };
 
     // Duration of the arrow turn and the body cross-fade; 0 changes at once.

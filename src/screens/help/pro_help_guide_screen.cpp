@@ -4,12 +4,12 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "screens/help/help_guide_parts.h"
 #include "themes/base_theme.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration_pieces.h"
-#include "core/material_icon.h"
 
 using help_pictures::withAlpha;
 
@@ -38,10 +38,7 @@ const QList<HelpTopic>& ProHelpGuideScreen::topics()
     return list;
 }
 
-QString ProHelpGuideScreen::titleText() const
-{
-    return AppLocalizations::translate(QStringLiteral("proHelpTitle"));
-}
+QString ProHelpGuideScreen::titleText() const { return AppLocalizations::translate(QStringLiteral("proHelpTitle")); }
 
 void ProHelpGuideScreen::buildList(QVBoxLayout* list, const ThemeData& theme)
 {

@@ -9,10 +9,10 @@
 #include <QVariantAnimation>
 
 #include "core/app_localizations.h"
-#include "themes/color_scheme.h"
-#include "widgets/common/ad_hint_label.h"
 #include "core/material_icon.h"
+#include "themes/color_scheme.h"
 #include "ui/screen_context.h"
+#include "widgets/common/ad_hint_label.h"
 
 namespace {
 
@@ -185,8 +185,8 @@ void MainMenuCard::paintEvent(QPaintEvent*)
     const double descH = linesHeight(description(), descFont, inner, 2);
     // The block is placed as if both texts took two lines, so the icon tiles
     // and the dots of neighbouring cards line up whatever their texts.
-    const double block = side + 8 + 1 + 8 + 2 * QFontMetricsF(titleFont).height() + 4
-        + 2 * QFontMetricsF(descFont).height() + 8 + 3;
+    const double block =
+        side + 8 + 1 + 8 + 2 * QFontMetricsF(titleFont).height() + 4 + 2 * QFontMetricsF(descFont).height() + 8 + 3;
     double y = std::max(6.0, (box.height() - block) / 2);
     const double dotsY = y + block - 3;
 

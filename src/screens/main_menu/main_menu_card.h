@@ -28,7 +28,11 @@ public:
     QString description() const;
     std::optional<AdPlacement> adPlacement() const { return m_adPlacement; }
 
-    void setColor(const QColor& color) { m_color = color; update(); }
+    void setColor(const QColor& color)
+    {
+        m_color = color;
+        update();
+    }
     QColor color() const { return m_color; }
     void setComingSoon(bool comingSoon);
     bool comingSoon() const { return m_comingSoon; }

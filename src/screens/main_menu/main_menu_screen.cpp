@@ -12,21 +12,21 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui/navigator.h"
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "screens/main_menu/main_menu_card.h"
-#include "ui/page_routes.h"
-#include "widgets/common/profile_button.h"
-#include "widgets/common/ad_gate.h"
 #include "services/backend/pro_gate_service.h"
 #include "themes/color_scheme.h"
+#include "ui/navigator.h"
+#include "ui/page_routes.h"
+#include "ui/screen_context.h"
+#include "widgets/common/ad_gate.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/app_logo.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "core/material_icon.h"
 #include "widgets/common/placeholder_page.h"
-#include "ui/screen_context.h"
+#include "widgets/common/profile_button.h"
 #include "widgets/common/settings_button.h"
 #include "widgets/common/soft_shadow.h"
 
@@ -177,10 +177,7 @@ public:
 
     WelcomeBox* welcome() const { return m_welcome; }
 
-    MainMenuWidthClass widthClass() const
-    {
-        return MainMenuScreen::widthClassFor(ResponsiveText::windowWidth(this));
-    }
+    MainMenuWidthClass widthClass() const { return MainMenuScreen::widthClassFor(ResponsiveText::windowWidth(this)); }
 
     double gridWidth(int width) const { return std::max(0.0, double(width - 2 * widthClass().pageMargin)); }
 
@@ -203,8 +200,10 @@ public:
         const int columns = MainMenuScreen::gridColumns(w);
         const double tile = MainMenuScreen::tileWidth(w, columns);
         const int rows = int((m_cards.size() + columns - 1) / columns);
-        const double grid = rows * (tile / MainMenuScreen::kTileAspect) + std::max(0, rows - 1) * MainMenuScreen::kTileGap;
-        return int(std::ceil(c.pageMargin + m_welcome->heightForWidth(int(w)) + c.gridGap + grid + c.gridGap + c.pageMargin));
+        const double grid =
+            rows * (tile / MainMenuScreen::kTileAspect) + std::max(0, rows - 1) * MainMenuScreen::kTileGap;
+        return int(
+            std::ceil(c.pageMargin + m_welcome->heightForWidth(int(w)) + c.gridGap + grid + c.gridGap + c.pageMargin));
     }
 
     QSize sizeHint() const override { return QSize(400, heightForWidth(std::max(width(), 400))); }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QWidget>
-#include <QCoroTask>
 
 class AppLogo;
 class MainMenuCard;
@@ -18,10 +18,10 @@ struct MainMenuWidthClass {
     int pageMargin;
     int welcomePadding;
     int welcomeRadius;
-    int welcomeSize;   // "welcomeMessage"
-    int chooseSize;    // "chooseOption"
-    int textGap;       // between the two texts
-    int gridGap;       // above and below the card grid
+    int welcomeSize; // "welcomeMessage"
+    int chooseSize; // "chooseOption"
+    int textGap; // between the two texts
+    int gridGap; // above and below the card grid
 
     bool operator==(const MainMenuWidthClass&) const = default;
 };

@@ -12,38 +12,38 @@
 #include <exception>
 #include <stdexcept>
 
-#include "ui/navigator.h"
 #include "core/app_localizations.h"
+#include "core/log.h"
+#include "core/material_icon.h"
 #include "core/preferences.h"
 #include "core/responsive_text.h"
+#include "core/task_deadline.h"
+#include "platform/platform_image_picker.h"
+#include "qr/read/qr_decoder_platform.h"
+#include "services/backend/smart_account_service.h"
+#include "services/scan/qr_scan_service.h"
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
-#include "services/scan/qr_scan_service.h"
 #include "services/stores/qr_template_service.h"
-#include "services/backend/smart_account_service.h"
 #include "services/templates/template_sync_service.h"
+#include "ui/control_style.h"
+#include "ui/navigator.h"
 #include "ui/page_routes.h"
+#include "ui/screen_context.h"
 #include "widgets/common/app_bar_divider.h"
-#include "widgets/common/screen_title_bar.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/reader/desktop_image_drop_zone.h"
-#include "widgets/reader/picker_area.h"
-#include "platform/platform_image_picker.h"
 #include "widgets/common/screen_message_area.h"
+#include "widgets/common/screen_title_bar.h"
 #include "widgets/common/settings_button.h"
 #include "widgets/reader/busy_spinner.h"
+#include "widgets/reader/desktop_image_drop_zone.h"
 #include "widgets/reader/multi_qr_picker.h"
-#include "qr/read/qr_decoder_platform.h"
+#include "widgets/reader/picker_area.h"
 #include "widgets/reader/qr_result_card.h"
 #include "widgets/reader/quick_scan_sheet.h"
 #include "widgets/reader/reader_dialogs.h"
 #include "widgets/reader/scan_count_row.h"
 #include "widgets/reader/screen_scan_launcher.h"
-#include "core/task_deadline.h"
-#include "core/log.h"
-#include "core/material_icon.h"
-#include "ui/control_style.h"
-#include "ui/screen_context.h"
 
 namespace {
 
@@ -188,9 +188,12 @@ void QRReaderScreen::buildUi()
     m_scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
 
-    m_dropZone = new DesktopImageDropZone(m_scroll, [this](QByteArray bytes, QString name) -> QCoro::Task<> {
-        return handleDroppedImage(std::move(bytes), std::move(name));
-    }, this);
+    m_dropZone = new DesktopImageDropZone(
+        m_scroll,
+        [this](QByteArray bytes, QString name) -> QCoro::Task<> {
+            return handleDroppedImage(std::move(bytes), std::move(name));
+        },
+        this);
     column->addWidget(m_dropZone, 1);
 
     // The result card reports its outcomes in this screen's own message area.
@@ -205,14 +208,17 @@ void QRReaderScreen::restyle()
     m_title->setText(AppLocalizations::translate(QStringLiteral("qrReader")));
     ResponsiveText::headlineMedium(this, s.onSurface, 700).applyTo(m_title);
     m_bar->applyTheme(theme);
-    m_screenScanButton->setIcon(MaterialIcon::icon(MaterialIcon::cropFree, s.onSurface, 24, MaterialIcon::WhenDisabled::faded));
+    m_screenScanButton->setIcon(
+        MaterialIcon::icon(MaterialIcon::cropFree, s.onSurface, 24, MaterialIcon::WhenDisabled::faded));
     m_screenScanButton->setToolTip(AppLocalizations::translate(QStringLiteral("desktopScreenScan")));
-    m_mainMenuButton->setIcon(MaterialIcon::icon(MaterialIcon::home, s.onSurface, 24, MaterialIcon::WhenDisabled::faded));
+    m_mainMenuButton->setIcon(
+        MaterialIcon::icon(MaterialIcon::home, s.onSurface, 24, MaterialIcon::WhenDisabled::faded));
     m_mainMenuButton->setToolTip(AppLocalizations::translate(QStringLiteral("openMainMenu")));
     m_processingLabel->setText(AppLocalizations::translate(QStringLiteral("qrReaderReading")));
     ResponsiveText::bodyLarge(this, s.onSurfaceVariant).applyTo(m_processingLabel);
     static_cast<BusySpinner*>(m_spinner)->setColor(s.primary);
-    m_countDivider->setStyleSheet(QStringLiteral("background: %1;").arg(ControlStyle::cssColor(atOpacity(s.outline, 0.25))));
+    m_countDivider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ControlStyle::cssColor(atOpacity(s.outline, 0.25))));
     refresh();
 }
 
@@ -227,10 +233,12 @@ void QRReaderScreen::refresh()
     m_countRow->setCount(m_scanCount);
     m_countDivider->setVisible(m_scanCount > 0);
     m_screenScanButton->setEnabled(!m_isProcessing);
-    m_pinButton->setIcon(m_pinned ? MaterialIcon::icon(MaterialIcon::pushPin, s.primary, 24, MaterialIcon::WhenDisabled::faded)
-                                   : MaterialIcon::icon(MaterialIcon::pushPin, atOpacity(s.onSurface, 0.55), 24, MaterialIcon::WhenDisabled::faded));
-    m_pinButton->setToolTip(AppLocalizations::translate(m_pinned ? QStringLiteral("readerUnpin")
-                                                                 : QStringLiteral("readerPin")));
+    m_pinButton->setIcon(
+        m_pinned ? MaterialIcon::icon(MaterialIcon::pushPin, s.primary, 24, MaterialIcon::WhenDisabled::faded)
+                 : MaterialIcon::icon(MaterialIcon::pushPin, atOpacity(s.onSurface, 0.55), 24,
+                                      MaterialIcon::WhenDisabled::faded));
+    m_pinButton->setToolTip(
+        AppLocalizations::translate(m_pinned ? QStringLiteral("readerUnpin") : QStringLiteral("readerPin")));
 }
 
 void QRReaderScreen::refreshNavigation()
@@ -273,7 +281,8 @@ void QRReaderScreen::setResult(std::optional<QRResult> result)
         m_resultCard = nullptr;
     }
     if (m_result) {
-        m_resultCard = new QRResultCard(*m_result, [this] { reset(); }, 0, m_cardHolder);
+        m_resultCard = new QRResultCard(
+            *m_result, [this] { reset(); }, 0, m_cardHolder);
         m_cardHolder->layout()->addWidget(m_resultCard);
     }
 }
@@ -283,10 +292,7 @@ void QRReaderScreen::showError(const QString& key)
     CustomSnackBar::showError(this, AppLocalizations::translate(key));
 }
 
-void QRReaderScreen::showSuccess(const QString& text)
-{
-    CustomSnackBar::showSuccess(this, text);
-}
+void QRReaderScreen::showSuccess(const QString& text) { CustomSnackBar::showSuccess(this, text); }
 
 // ---- Opening --------------------------------------------------------------
 
@@ -363,10 +369,7 @@ QCoro::Task<std::optional<QString>> QRReaderScreen::resolveScannedValue(QByteArr
 namespace {
 
 // An image that is already at hand (a dropped file).
-QCoro::Task<std::optional<PlatformImageResult>> intakeImageAtHand(PlatformImageResult image)
-{
-    co_return image;
-}
+QCoro::Task<std::optional<PlatformImageResult>> intakeImageAtHand(PlatformImageResult image) { co_return image; }
 
 // A capture of the screen with the region the user selected; nothing when the
 // capture failed (the launcher has reported it) or the selection was cancelled.
@@ -395,16 +398,16 @@ QCoro::Task<> QRReaderScreen::scanFromGallery()
 {
     m_screenScanActive = false;
     QCoro::Task<std::optional<PlatformImageResult>> picking = PlatformImagePicker::pickImage(this);
-    return readImage(std::move(picking), ImageIntake{.logName = "picked image",
-                                                     .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
+    return readImage(std::move(picking),
+                     ImageIntake{.logName = "picked image", .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
 }
 
 QCoro::Task<> QRReaderScreen::handleDroppedImage(QByteArray bytes, QString name)
 {
-    QCoro::Task<std::optional<PlatformImageResult>> dropped
-        = intakeImageAtHand(PlatformImageResult{std::move(bytes), std::move(name)});
-    return readImage(std::move(dropped), ImageIntake{.logName = "dropped image",
-                                                     .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
+    QCoro::Task<std::optional<PlatformImageResult>> dropped =
+        intakeImageAtHand(PlatformImageResult{std::move(bytes), std::move(name)});
+    return readImage(std::move(dropped),
+                     ImageIntake{.logName = "dropped image", .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
 }
 
 QCoro::Task<> QRReaderScreen::scanFromScreen()
@@ -414,8 +417,9 @@ QCoro::Task<> QRReaderScreen::scanFromScreen()
     m_screenScanActive = true;
     QPointer<QRReaderScreen> self(this);
     QCoro::Task<std::optional<PlatformImageResult>> capturing = intakeScreenCapture(this);
-    QCoro::Task<> reading = readImage(std::move(capturing), ImageIntake{.logName = "screen capture",
-                                                                        .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
+    QCoro::Task<> reading =
+        readImage(std::move(capturing),
+                  ImageIntake{.logName = "screen capture", .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
     co_await std::move(reading);
     if (self) {
         m_screenScanActive = false;
@@ -455,13 +459,13 @@ QCoro::Task<> QRReaderScreen::scanFromPath(QString path)
     m_isProcessing = true;
     refresh();
     QCoro::Task<std::optional<PlatformImageResult>> reading = intakeImageFile(std::move(path));
-    return readImage(std::move(reading), ImageIntake{.logName = "shared image",
-                                                     .noCodeKey = QStringLiteral("sharedImageNoQR"),
-                                                     .showsImageAfterReading = true});
+    return readImage(std::move(reading),
+                     ImageIntake{.logName = "shared image",
+                                 .noCodeKey = QStringLiteral("sharedImageNoQR"),
+                                 .showsImageAfterReading = true});
 }
 
-QCoro::Task<> QRReaderScreen::readImage(QCoro::Task<std::optional<PlatformImageResult>> fetching,
-                                        ImageIntake intake)
+QCoro::Task<> QRReaderScreen::readImage(QCoro::Task<std::optional<PlatformImageResult>> fetching, ImageIntake intake)
 {
     QPointer<QRReaderScreen> self(this);
     try {
@@ -644,7 +648,8 @@ QCoro::Task<> QRReaderScreen::togglePin()
     prefs.setBool(kPinReader, pinned);
     m_pinned = pinned;
     refresh();
-    showSuccess(AppLocalizations::translate(pinned ? QStringLiteral("readerPinned") : QStringLiteral("readerUnpinned")));
+    showSuccess(
+        AppLocalizations::translate(pinned ? QStringLiteral("readerPinned") : QStringLiteral("readerUnpinned")));
 }
 
 void QRReaderScreen::reset()

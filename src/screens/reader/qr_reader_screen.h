@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <QCoroTask>
 #include <chrono>
 #include <optional>
 
 #include "core/value_notifier.h"
-#include "models/sync_offer.h"
 #include "models/qr_result.h"
+#include "models/sync_offer.h"
 #include "platform/platform_image_picker.h"
 
 class DesktopImageDropZone;
@@ -28,13 +28,13 @@ class ScreenTitleBar;
 // What the reader does when it opens (all off: an idle reader).
 struct QRReaderScreenOptions {
     std::optional<QString> sharedImagePath; // read and scan this image file
-    std::optional<QString> raw;             // a text a screen scan already decoded
-    std::optional<QStringList> raws;        // every text of that screen scan
-    std::optional<QString> imagePath;       // the screen scan's picture, shown in the picker area
-    bool screenScan = false;                // start a screen scan
-    bool gallery = false;                   // open the image file dialog
-    bool camera = false;                    // ask for the camera (no camera here)
-    bool quick = false;                     // show the result in the quick sheet, then close
+    std::optional<QString> raw; // a text a screen scan already decoded
+    std::optional<QStringList> raws; // every text of that screen scan
+    std::optional<QString> imagePath; // the screen scan's picture, shown in the picker area
+    bool screenScan = false; // start a screen scan
+    bool gallery = false; // open the image file dialog
+    bool camera = false; // ask for the camera (no camera here)
+    bool quick = false; // show the result in the quick sheet, then close
 };
 
 // The screen on which the user reads codes: from an image file, a dropped
@@ -113,8 +113,8 @@ private:
 
     // What differs between the image sources once the image is at hand.
     struct ImageIntake {
-        const char* logName = "image";       // the image, as a failed read is logged
-        QString noCodeKey;                   // the message for an image without a code
+        const char* logName = "image"; // the image, as a failed read is logged
+        QString noCodeKey; // the message for an image without a code
         bool showsImageAfterReading = false; // a file opened by path is shown once read
     };
     // The one intake path: waits for the source's image (nothing ends the

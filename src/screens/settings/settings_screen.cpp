@@ -7,15 +7,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
+#include "ui/navigator.h"
+#include "ui/screen_context.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/screen_title_bar.h"
-#include "core/material_icon.h"
-#include "ui/screen_context.h"
 #include "widgets/settings/animated_settings_card.h"
 #include "widgets/settings/language_selector.h"
 #include "widgets/settings/sun_moon_switch.h"
@@ -44,10 +44,7 @@ public:
         updateGeometry();
     }
 
-    bool sideBySide(int width) const
-    {
-        return !m_expanded && width >= SettingsScreen::kSideBySideWidth;
-    }
+    bool sideBySide(int width) const { return !m_expanded && width >= SettingsScreen::kSideBySideWidth; }
 
     QList<AnimatedSettingsCard*> stackOrder() const
     {

@@ -12,27 +12,24 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui/navigator.h"
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
 #include "services/templates/template_sync_service.h"
 #include "themes/base_theme.h"
-#include "widgets/common/app_bar_divider.h"
-#include "widgets/common/screen_title_bar.h"
 #include "ui/control_style.h"
-#include "widgets/common/custom_snack_bar.h"
+#include "ui/navigator.h"
 #include "ui/screen_context.h"
-#include "core/material_icon.h"
+#include "widgets/common/app_bar_divider.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/screen_title_bar.h"
 
 namespace {
 
 constexpr int kCodeSide = 240;
 
-QString tr_(const char* key)
-{
-    return AppLocalizations::translate(QString::fromLatin1(key));
-}
+QString tr_(const char* key) { return AppLocalizations::translate(QString::fromLatin1(key)); }
 
 // A turning arc while the host starts.
 class SyncSpinner : public QWidget {
@@ -47,7 +44,11 @@ public:
             update();
         });
     }
-    void setColor(const QColor& color) { m_color = color; update(); }
+    void setColor(const QColor& color)
+    {
+        m_color = color;
+        update();
+    }
 
 protected:
     void showEvent(QShowEvent*) override { m_timer.start(); }
@@ -335,7 +336,8 @@ QCoro::Task<> TemplateSyncScreen::startAsync(quint64 generation)
     }
     QByteArray image;
     try {
-        QCoro::Task<QByteArray> generating = QRGeneratorService::generateQRWithBackground(std::nullopt, offer->encode());
+        QCoro::Task<QByteArray> generating =
+            QRGeneratorService::generateQRWithBackground(std::nullopt, offer->encode());
         image = co_await std::move(generating);
     } catch (const std::exception&) {
         image.clear();
@@ -380,7 +382,8 @@ void TemplateSyncScreen::onReceived(int count)
     m_hasReceived = true;
     m_receivedCount = count;
     refresh();
-    CustomSnackBar::showSuccess(this, AppLocalizations::translateParams(QStringLiteral("syncReceived"), {{"n", count}}));
+    CustomSnackBar::showSuccess(this,
+                                AppLocalizations::translateParams(QStringLiteral("syncReceived"), {{"n", count}}));
     QPointer<TemplateSyncScreen> self(this);
     QTimer::singleShot(closeDelay, this, [self, count] {
         if (self && !self->m_closed)
@@ -470,8 +473,9 @@ void TemplateSyncScreen::applyStyle()
     m_retry->setText(tr_("readyTemplatesRetry"));
     m_newCode->setText(tr_("syncNewCode"));
 
-    m_codePanel->setStyleSheet(QStringLiteral("#syncCodePanel { background: #FFFFFF; border-radius: 16px; border: 1px solid %1; }")
-                                   .arg(cssColor(scheme.outlineVariant)));
+    m_codePanel->setStyleSheet(
+        QStringLiteral("#syncCodePanel { background: #FFFFFF; border-radius: 16px; border: 1px solid %1; }")
+            .arg(cssColor(scheme.outlineVariant)));
     m_keyBar->setColors(atOpacity(scheme.primary, 0.18), scheme.primary);
     m_address->setFont(ScreenContext::font(font(), 14, 500));
     m_address->setStyleSheet(bodyCss);

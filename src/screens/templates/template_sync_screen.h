@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <QCoroTask>
 #include <chrono>
 #include <optional>
 

@@ -43,15 +43,9 @@ void AdsService::setSsvIdentity(const QString& userId, const QString& customData
     m_ssvCustomData = customData;
 }
 
-QString AdsService::dayText(const QDate& date)
-{
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
-}
+QString AdsService::dayText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
-QString AdsService::today()
-{
-    return dayText(QDate::currentDate());
-}
+QString AdsService::today() { return dayText(QDate::currentDate()); }
 
 void AdsService::resetForTesting()
 {

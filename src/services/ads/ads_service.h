@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDate>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 #include <functional>
 #include <optional>
 

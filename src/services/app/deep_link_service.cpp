@@ -13,7 +13,4 @@ void DeepLinkService::publishResetCode(const std::optional<QString>& code)
         resetCode().setValue(trimmed);
 }
 
-void DeepLinkService::consume()
-{
-    resetCode().setValue(std::nullopt);
-}
+void DeepLinkService::consume() { resetCode().setValue(std::nullopt); }

@@ -14,11 +14,8 @@ QList<ThemeConfig> SmartDiscovery::discoverThemes()
 {
     // "custom" shares the purple seed, so the two look alike.
     return {
-        {QStringLiteral("blue"), 0xFF2196F3},
-        {QStringLiteral("green"), 0xFF4CAF50},
-        {QStringLiteral("orange"), 0xFFFF9800},
-        {QStringLiteral("purple"), 0xFF9C27B0},
-        {QStringLiteral("red"), 0xFFF44336},
-        {QStringLiteral("custom"), 0xFF9C27B0},
+        {QStringLiteral("blue"), 0xFF2196F3},   {QStringLiteral("green"), 0xFF4CAF50},
+        {QStringLiteral("orange"), 0xFFFF9800}, {QStringLiteral("purple"), 0xFF9C27B0},
+        {QStringLiteral("red"), 0xFFF44336},    {QStringLiteral("custom"), 0xFF9C27B0},
     };
 }

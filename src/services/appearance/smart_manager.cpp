@@ -52,15 +52,9 @@ bool SmartManager::isRTL(const QString& code)
     return config && config->isRTL;
 }
 
-bool SmartManager::isValidLanguage(const QString& code)
-{
-    return language(code) != nullptr;
-}
+bool SmartManager::isValidLanguage(const QString& code) { return language(code) != nullptr; }
 
-bool SmartManager::isValidTheme(const QString& name)
-{
-    return theme(name) != nullptr;
-}
+bool SmartManager::isValidTheme(const QString& name) { return theme(name) != nullptr; }
 
 ThemeData SmartManager::getThemeData(const QString& name, bool isDark, bool isColored)
 {

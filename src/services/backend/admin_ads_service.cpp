@@ -6,10 +6,10 @@
 
 #include "config/backend_config.h"
 #include "core/http_client.h"
+#include "core/log.h"
 #include "core/network_errors.h"
 #include "core/preferences.h"
 #include "services/backend/smart_account_service.h"
-#include "core/log.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ QCoro::Task<QString> AdminAdsService::getSetting(QString key)
 {
     // The key is percent-encoded so that a key holding '&', '#' or '+' still
     // names one row instead of changing the query.
-    const QString query = QStringLiteral("app_settings?key=eq.")
-        + QString::fromLatin1(QUrl::toPercentEncoding(key)) + QStringLiteral("&select=value");
+    const QString query = QStringLiteral("app_settings?key=eq.") + QString::fromLatin1(QUrl::toPercentEncoding(key))
+        + QStringLiteral("&select=value");
     const QUrl url(BackendConfig::current().restUrl(query));
     QCoro::Task<HttpResponse> getting = HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(10));
     const HttpResponse response = co_await std::move(getting);
@@ -152,8 +152,8 @@ ordered_json AdminAdsService::consoleBody(const char* action, const QString& dev
 QCoro::Task<ordered_json> AdminAdsService::callAdmin(ordered_json body)
 {
     const QUrl url(BackendConfig::current().functionUrl(QStringLiteral("admin_ads")));
-    QCoro::Task<HttpResponse> posting
-        = HttpClient::post(url, SmartAccountService::headers(), json::dump(body), std::chrono::seconds(30));
+    QCoro::Task<HttpResponse> posting =
+        HttpClient::post(url, SmartAccountService::headers(), json::dump(body), std::chrono::seconds(30));
     const HttpResponse response = co_await std::move(posting);
     if (!response.hasReply()) {
         if (response.isNoInternet())
@@ -207,8 +207,8 @@ QCoro::Task<ordered_json> AdminAdsService::adminSave(QString deviceCode, QString
     co_return co_await std::move(call);
 }
 
-QCoro::Task<bool> AdminAdsService::adminToggle(QString deviceCode, QString orgCode,
-                                               std::optional<QString> sessionToken, bool active, QString id)
+QCoro::Task<bool> AdminAdsService::adminToggle(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
+                                               bool active, QString id)
 {
     ordered_json body = consoleBody("toggle", deviceCode, orgCode, sessionToken);
     body["id"] = json::toStd(id);
@@ -218,8 +218,8 @@ QCoro::Task<bool> AdminAdsService::adminToggle(QString deviceCode, QString orgCo
     co_return succeeded(reply);
 }
 
-QCoro::Task<bool> AdminAdsService::adminDelete(QString deviceCode, QString orgCode,
-                                               std::optional<QString> sessionToken, QString id)
+QCoro::Task<bool> AdminAdsService::adminDelete(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
+                                               QString id)
 {
     ordered_json body = consoleBody("delete", deviceCode, orgCode, sessionToken);
     body["id"] = json::toStd(id);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 #include <chrono>
 #include <optional>
 
@@ -61,17 +61,16 @@ public:
     // not empty, "content" as prepared by the console (language to an object
     // with "icon", "text", "link"), "icons" (language to base64 image text)
     // only when not empty, "sort_order" and "active". Answers the reply object.
-    static QCoro::Task<ordered_json> adminSave(QString deviceCode, QString orgCode,
-                                               std::optional<QString> sessionToken, bool active,
-                                               ordered_json content, ordered_json icons,
+    static QCoro::Task<ordered_json> adminSave(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
+                                               bool active, ordered_json content, ordered_json icons,
                                                std::optional<QString> id, qint64 sortOrder);
     // True when the reply's "success" is true.
     static QCoro::Task<bool> adminToggle(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
                                          bool active, QString id);
     static QCoro::Task<bool> adminDelete(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
                                          QString id);
-    static QCoro::Task<bool> adminSetSetting(QString deviceCode, QString orgCode,
-                                             std::optional<QString> sessionToken, QString key, QString value);
+    static QCoro::Task<bool> adminSetSetting(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
+                                             QString key, QString value);
 
     // Posts one console body and gives the reply object whatever its status; a
     // reply that is JSON but no object gives {"success": false, "message":

@@ -25,10 +25,7 @@ QDateTime now() { return clockSlot() ? clockSlot()() : QDateTime::currentDateTim
 
 } // namespace
 
-void ProCache::putAny(const QString& key, std::any value)
-{
-    store().insert(key, Entry{std::move(value), now()});
-}
+void ProCache::putAny(const QString& key, std::any value) { store().insert(key, Entry{std::move(value), now()}); }
 
 const std::any* ProCache::find(const QString& key)
 {

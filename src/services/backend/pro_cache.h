@@ -15,11 +15,14 @@ public:
     static constexpr qint64 kFreshMs = 180 * 1000;
 
     // Stores `value` under `key` with the current local time, replacing any earlier entry.
-    template<class T>
-    static void put(const QString& key, T value) { putAny(key, std::any(std::move(value))); }
+    template <class T>
+    static void put(const QString& key, T value)
+    {
+        putAny(key, std::any(std::move(value)));
+    }
 
     // The stored value when an entry exists and holds exactly a T; else null.
-    template<class T>
+    template <class T>
     static std::optional<T> get(const QString& key)
     {
         const std::any* stored = find(key);

@@ -7,14 +7,11 @@
 namespace {
 const QString kOpenKey = QStringLiteral("pro_section_open_v1");
 bool g_open = true;
-}
+} // namespace
 
 bool ProGateService::isOpen() { return g_open; }
 
-void ProGateService::loadLocal()
-{
-    g_open = Preferences::instance().getBool(kOpenKey).value_or(true);
-}
+void ProGateService::loadLocal() { g_open = Preferences::instance().getBool(kOpenKey).value_or(true); }
 
 void ProGateService::setLocal(bool open)
 {

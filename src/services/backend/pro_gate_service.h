@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QCoroTask>
+#include <QString>
 #include <optional>
 
 // The remote switch that opens or closes the organisation section. The last

@@ -19,8 +19,8 @@ std::optional<QString> g_url; // null: the built-in link
 
 QCoro::Task<void> refreshFromBackend()
 {
-    const QUrl url(BackendConfig::current().restUrl(
-        QStringLiteral("app_settings?key=eq.lumorapro_resolver_url&select=value")));
+    const QUrl url(
+        BackendConfig::current().restUrl(QStringLiteral("app_settings?key=eq.lumorapro_resolver_url&select=value")));
     QCoro::Task<HttpResponse> getting = HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(10));
     const HttpResponse response = co_await std::move(getting);
     if (response.status != 200)
@@ -31,8 +31,8 @@ QCoro::Task<void> refreshFromBackend()
     const ordered_json& row = rows->front();
     QString value;
     if (auto it = row.find("value"); it != row.end() && !it->is_null())
-        value = it->is_string() ? json::toQString(it->get_ref<const std::string&>())
-                                : QString::fromUtf8(json::dump(*it));
+        value =
+            it->is_string() ? json::toQString(it->get_ref<const std::string&>()) : QString::fromUtf8(json::dump(*it));
     value = value.trimmed();
     if (value.isEmpty())
         co_return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QCoroTask>
+#include <QString>
 
 // The public resolver base link that tracked organisation codes carry: the web
 // front-end host followed by "/q/", unless the backend setting

@@ -28,7 +28,8 @@ QCoro::Task<ordered_json> SmartAccountService::call(QString name, ordered_json b
         throw BackendError(BackendError::Kind::BadReply,
                            QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(response.status));
     if (!reply->is_object())
-        throw BackendError(BackendError::Kind::BadReply,
-                           QStringLiteral("FormatException: reply of HTTP %1 is not a JSON object").arg(response.status));
+        throw BackendError(
+            BackendError::Kind::BadReply,
+            QStringLiteral("FormatException: reply of HTTP %1 is not a JSON object").arg(response.status));
     co_return std::move(*reply);
 }

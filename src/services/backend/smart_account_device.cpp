@@ -13,7 +13,7 @@
 namespace {
 const QString kDeviceCodeKey = QStringLiteral("smart_qr_device_code");
 const QString kFingerprintKey = QStringLiteral("smart_qr_device_fingerprint_v3");
-}
+} // namespace
 
 QCoro::Task<QString> SmartAccountService::getDeviceCode()
 {
@@ -27,9 +27,8 @@ QCoro::Task<QString> SmartAccountService::getDeviceCode()
     } catch (...) {
         deviceId.reset();
     }
-    const QString code = (deviceId && !deviceId->isEmpty())
-        ? QStringLiteral("win_") + *deviceId
-        : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString code = (deviceId && !deviceId->isEmpty()) ? QStringLiteral("win_") + *deviceId
+                                                            : QUuid::createUuid().toString(QUuid::WithoutBraces);
     prefs.setString(kDeviceCodeKey, code);
     co_return code;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QSize>
 #include <QString>
-#include <QCoroTask>
 #include <chrono>
 
 #include "core/http_client.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 #include <functional>
 #include <optional>
 

@@ -109,8 +109,8 @@ QCoro::Task<ShareSheetResult> shareWithinLimit(QStringList files, QString text)
             w->setUserWaiting(waiting);
     };
     const FileService::ShareFacility& facility = shareFacility();
-    QCoro::Task<ShareSheetResult> share = facility ? facility(files, text, userWait)
-                                                   : ShareSheet::share(files, text, userWait);
+    QCoro::Task<ShareSheetResult> share =
+        facility ? facility(files, text, userWait) : ShareSheet::share(files, text, userWait);
     runShare(std::move(share), wait);
     if (!wait->result) {
         wait->startLimit(FileService::shareWaitLimit);
@@ -135,7 +135,7 @@ QString shareFailureMessage(const QString& failure)
 
 struct TempWrite {
     QStringList paths;
-    QString failure;  // empty when every file was written and checked
+    QString failure; // empty when every file was written and checked
 };
 
 // Writes the images to the temporary folder under their share names and
@@ -206,15 +206,9 @@ bool liesInside(const QString& path, const QString& folder)
 
 } // namespace
 
-void FileService::setShareFacility(ShareFacility facility)
-{
-    shareFacility() = std::move(facility);
-}
+void FileService::setShareFacility(ShareFacility facility) { shareFacility() = std::move(facility); }
 
-void FileService::setClock(std::function<qint64()> clock)
-{
-    fileClock() = std::move(clock);
-}
+void FileService::setClock(std::function<qint64()> clock) { fileClock() = std::move(clock); }
 
 bool FileService::isPlainFileName(const QString& fileName)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 #include <chrono>
 #include <functional>
 #include <optional>

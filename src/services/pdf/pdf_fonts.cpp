@@ -60,15 +60,9 @@ const QStringList& PdfFonts::resourcePaths()
     return paths;
 }
 
-const PdfFonts& PdfFonts::load()
-{
-    return registry().fonts;
-}
+const PdfFonts& PdfFonts::load() { return registry().fonts; }
 
-bool PdfFonts::allRegistered()
-{
-    return registry().complete;
-}
+bool PdfFonts::allRegistered() { return registry().complete; }
 
 const QFont& PdfFonts::face(bool arabic, bool bold) const
 {

@@ -30,10 +30,7 @@ double PdfTextItem::layout(const PdfFaceSet& faces, double width)
     return m_para->height();
 }
 
-double PdfTextItem::minFirstPart() const
-{
-    return m_para->heightOfLines(0, 1);
-}
+double PdfTextItem::minFirstPart() const { return m_para->heightOfLines(0, 1); }
 
 double PdfTextItem::drawPart(PdfDrawContext& ctx, QPointF topLeft, double available, bool* done)
 {
@@ -84,8 +81,11 @@ double PdfRuleItem::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, bool*
 // ---- PdfCellRow ---------------------------------------------------------------
 
 PdfCellRow::PdfCellRow(QList<PdfCell> cells, Frame frame, double padH, double padV)
-    : m_cells(std::move(cells)), m_frame(frame), m_padH(padH), m_padV(padV),
-      m_gap(frame == Frame::FieldRow ? 1.0 : 0.0)
+    : m_cells(std::move(cells))
+    , m_frame(frame)
+    , m_padH(padH)
+    , m_padV(padV)
+    , m_gap(frame == Frame::FieldRow ? 1.0 : 0.0)
 {
 }
 
@@ -282,10 +282,7 @@ double PdfStatPanel::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, bool
 
 // ---- PdfImageFrame ------------------------------------------------------------
 
-int PdfImageFrame::pixelsFor(double sidePt)
-{
-    return int(std::ceil(sidePt / 72.0 * PdfLook::kImageDpi));
-}
+int PdfImageFrame::pixelsFor(double sidePt) { return int(std::ceil(sidePt / 72.0 * PdfLook::kImageDpi)); }
 
 QImage PdfImageFrame::prepare(const std::optional<QByteArray>& bytes, double sidePt, Mode mode)
 {
@@ -350,8 +347,11 @@ double PdfImageFrame::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, boo
 
 PdfContentRow::PdfContentRow(std::vector<std::unique_ptr<PdfItem>> column, double spacing,
                              std::unique_ptr<PdfImageFrame> frame, double gap, bool frameAtLeft)
-    : m_column(std::move(column)), m_spacing(spacing), m_frame(std::move(frame)), m_gap(gap),
-      m_frameAtLeft(frameAtLeft)
+    : m_column(std::move(column))
+    , m_spacing(spacing)
+    , m_frame(std::move(frame))
+    , m_gap(gap)
+    , m_frameAtLeft(frameAtLeft)
 {
 }
 
@@ -428,8 +428,8 @@ double PdfContentRow::drawPart(PdfDrawContext& ctx, QPointF topLeft, double avai
 PdfDocument::PdfDocument(QIODevice* out, const PdfFonts& fonts)
     : m_writer(std::make_unique<QPdfWriter>(out))
 {
-    m_writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                        QPageLayout::Point));
+    m_writer->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
     m_writer->setCreator(QString());
     m_faces = std::make_unique<PdfFaceSet>(fonts, m_writer.get());
     m_open = m_painter.begin(m_writer.get());
@@ -457,15 +457,9 @@ void PdfDocument::newPage()
     m_y = PdfLook::kFlowMargin;
 }
 
-double PdfDocument::available() const
-{
-    return PdfLook::kPageHeight - PdfLook::kFlowMargin - m_y;
-}
+double PdfDocument::available() const { return PdfLook::kPageHeight - PdfLook::kFlowMargin - m_y; }
 
-bool PdfDocument::atTop() const
-{
-    return m_y <= PdfLook::kFlowMargin + kEps;
-}
+bool PdfDocument::atTop() const { return m_y <= PdfLook::kFlowMargin + kEps; }
 
 void PdfDocument::beginFlow()
 {

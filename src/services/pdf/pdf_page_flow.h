@@ -60,7 +60,10 @@ public:
 // Vertical space; dropped where a page ends.
 class PdfSpace : public PdfItem {
 public:
-    explicit PdfSpace(double height) : m_height(height) {}
+    explicit PdfSpace(double height)
+        : m_height(height)
+    {
+    }
     double layout(const PdfFaceSet&, double) override { return m_height; }
     double minFirstPart() const override { return 0; }
     double drawPart(PdfDrawContext&, QPointF, double available, bool* done) override;
@@ -72,7 +75,10 @@ private:
 // A full-width paragraph; splits between its lines.
 class PdfTextItem : public PdfItem {
 public:
-    explicit PdfTextItem(PdfTextSpec spec) : m_spec(std::move(spec)) {}
+    explicit PdfTextItem(PdfTextSpec spec)
+        : m_spec(std::move(spec))
+    {
+    }
     double layout(const PdfFaceSet& faces, double width) override;
     double minFirstPart() const override;
     double drawPart(PdfDrawContext& ctx, QPointF topLeft, double available, bool* done) override;
@@ -87,7 +93,10 @@ private:
 // The header line: the logo 28 points high at the right end, then 12 points.
 class PdfHeaderItem : public PdfItem {
 public:
-    explicit PdfHeaderItem(QImage logo) : m_logo(std::move(logo)) {}
+    explicit PdfHeaderItem(QImage logo)
+        : m_logo(std::move(logo))
+    {
+    }
     double layout(const PdfFaceSet&, double width) override;
     double minFirstPart() const override { return kHeight; }
     double drawPart(PdfDrawContext& ctx, QPointF topLeft, double available, bool* done) override;
@@ -122,7 +131,10 @@ struct PdfCell {
 
 class PdfCellRow : public PdfItem {
 public:
-    enum class Frame { Grid, FieldRow };
+    enum class Frame {
+        Grid,
+        FieldRow
+    };
     PdfCellRow(QList<PdfCell> cells, Frame frame, double padH, double padV);
     double layout(const PdfFaceSet& faces, double width) override;
     double minFirstPart() const override;
@@ -158,7 +170,10 @@ struct PdfStatCol {
 // centred in an equal share of the row; never split.
 class PdfStatPanel : public PdfItem {
 public:
-    explicit PdfStatPanel(QList<QList<PdfStatCol>> rows) : m_rows(std::move(rows)) {}
+    explicit PdfStatPanel(QList<QList<PdfStatCol>> rows)
+        : m_rows(std::move(rows))
+    {
+    }
     double layout(const PdfFaceSet& faces, double width) override;
     double minFirstPart() const override { return m_height; }
     double drawPart(PdfDrawContext& ctx, QPointF topLeft, double available, bool* done) override;
@@ -178,9 +193,16 @@ private:
 // (`Cover`); the report goes on.
 class PdfImageFrame : public PdfItem {
 public:
-    enum class Mode { Fit, Cover };
+    enum class Mode {
+        Fit,
+        Cover
+    };
     PdfImageFrame(std::optional<QByteArray> bytes, double side, Mode mode)
-        : m_bytes(std::move(bytes)), m_side(side), m_mode(mode) {}
+        : m_bytes(std::move(bytes))
+        , m_side(side)
+        , m_mode(mode)
+    {
+    }
     double layout(const PdfFaceSet&, double) override { return m_side; }
     double minFirstPart() const override { return m_side; }
     double drawPart(PdfDrawContext& ctx, QPointF topLeft, double available, bool* done) override;
@@ -206,8 +228,8 @@ private:
 // than what is left of the page it continues on the next pages, at its own x.
 class PdfContentRow : public PdfItem {
 public:
-    PdfContentRow(std::vector<std::unique_ptr<PdfItem>> column, double spacing,
-                  std::unique_ptr<PdfImageFrame> frame, double gap, bool frameAtLeft);
+    PdfContentRow(std::vector<std::unique_ptr<PdfItem>> column, double spacing, std::unique_ptr<PdfImageFrame> frame,
+                  double gap, bool frameAtLeft);
     double layout(const PdfFaceSet& faces, double width) override;
     double minFirstPart() const override;
     double drawPart(PdfDrawContext& ctx, QPointF topLeft, double available, bool* done) override;

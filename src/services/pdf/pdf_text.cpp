@@ -9,10 +9,7 @@ namespace {
 
 constexpr char16_t kPlaceholderChar = 0x2002; // EN SPACE: half an em wide, draws nothing
 
-int faceIndex(bool arabic, bool bold)
-{
-    return (arabic ? 0 : 2) + (bold ? 1 : 0);
-}
+int faceIndex(bool arabic, bool bold) { return (arabic ? 0 : 2) + (bold ? 1 : 0); }
 
 bool inheritsFace(char32_t cp)
 {
@@ -34,7 +31,9 @@ bool inheritsFace(char32_t cp)
 } // namespace
 
 PdfFaceSet::PdfFaceSet(const PdfFonts& fonts, const QPaintDevice* device)
-    : m_fonts(fonts), m_device(device), m_scale(device->logicalDpiY() / 72.0)
+    : m_fonts(fonts)
+    , m_device(device)
+    , m_scale(device->logicalDpiY() / 72.0)
 {
     m_raw[0] = QRawFont::fromFont(fonts.arabicRegular);
     m_raw[1] = QRawFont::fromFont(fonts.arabicBold);
@@ -49,7 +48,10 @@ bool PdfFaceSet::supports(bool arabicFamily, bool bold, char32_t cp) const
 }
 
 PdfParagraph::PdfParagraph(const PdfTextSpec& spec, double widthPt, const PdfFaceSet& faces)
-    : m_width(widthPt), m_scale(faces.scale()), m_sizePt(spec.style.size), m_color(spec.style.color)
+    : m_width(widthPt)
+    , m_scale(faces.scale())
+    , m_sizePt(spec.style.size)
+    , m_color(spec.style.color)
 {
     const PdfTextStyle& st = spec.style;
     auto sized = [&](const QFont& f) {
@@ -72,10 +74,10 @@ PdfParagraph::PdfParagraph(const PdfTextSpec& spec, double widthPt, const PdfFac
             r.start = runStart;
             r.length = end - runStart;
             const int face = runFace < 0 ? faceIndex(false, false) : runFace;
-            r.format.setFont(sized(face == 0 ? faces.fonts().arabicRegular
-                                   : face == 1 ? faces.fonts().arabicBold
-                                   : face == 2 ? faces.fonts().latinRegular
-                                               : faces.fonts().latinBold));
+            r.format.setFont(sized(face == 0       ? faces.fonts().arabicRegular
+                                       : face == 1 ? faces.fonts().arabicBold
+                                       : face == 2 ? faces.fonts().latinRegular
+                                                   : faces.fonts().latinBold));
             ranges.append(r);
         }
         runStart = end;
@@ -113,10 +115,10 @@ PdfParagraph::PdfParagraph(const PdfTextSpec& spec, double widthPt, const PdfFac
     }
     closeRun(int(text.size()));
 
-    const QFont base = sized(primary == 0 ? faces.fonts().arabicRegular
-                           : primary == 1 ? faces.fonts().arabicBold
-                           : primary == 2 ? faces.fonts().latinRegular
-                                          : faces.fonts().latinBold);
+    const QFont base = sized(primary == 0       ? faces.fonts().arabicRegular
+                                 : primary == 1 ? faces.fonts().arabicBold
+                                 : primary == 2 ? faces.fonts().latinRegular
+                                                : faces.fonts().latinBold);
     m_layout = std::make_unique<QTextLayout>(text, base, const_cast<QPaintDevice*>(faces.device()));
     QTextOption option;
     option.setTextDirection(spec.direction);
@@ -196,8 +198,8 @@ void PdfParagraph::draw(QPainter& painter, QPointF topLeft, int from, int to) co
             const double centre = (x1 + x2) / 2;
             const double baseline = line.y() + line.ascent();
             const QRectF box(centre - size / 4, baseline - size * 0.8, size / 2, size);
-            painter.drawRect(box.translated(origin).adjusted(pen.widthF() / 2, pen.widthF() / 2,
-                                                             -pen.widthF() / 2, -pen.widthF() / 2));
+            painter.drawRect(box.translated(origin).adjusted(pen.widthF() / 2, pen.widthF() / 2, -pen.widthF() / 2,
+                                                             -pen.widthF() / 2));
         }
     }
     painter.restore();

@@ -76,7 +76,7 @@ public:
 private:
     std::unique_ptr<QTextLayout> m_layout;
     QList<int> m_placeholders;
-    QList<double> m_lineTops;    // device units
+    QList<double> m_lineTops; // device units
     QList<double> m_lineHeights; // device units
     double m_width;
     double m_scale;

@@ -3,13 +3,12 @@
 
 #include <QBuffer>
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <deque>
 #include <functional>
-
 
 namespace {
 
@@ -25,7 +24,7 @@ QString historyFieldText(const ordered_json& value)
     return QString::fromUtf8(json::dump(value));
 }
 
-template<typename T>
+template <typename T>
 QList<T> inHistoryReadingOrder(QList<T> items, bool isAR)
 {
     if (isAR)
@@ -154,9 +153,8 @@ QByteArray QRPdfService::buildHistoryDocument(const QList<QRRecordGroup>& groups
                 std::optional<QByteArray> bytes;
                 if (!g.scans.isEmpty())
                     bytes = g.scans.first().qrImageBytes;
-                ahead.push_back(QtConcurrent::run(&pool, [bytes] {
-                    return PdfImageFrame::prepare(bytes, 140, PdfImageFrame::Mode::Fit);
-                }));
+                ahead.push_back(QtConcurrent::run(
+                    &pool, [bytes] { return PdfImageFrame::prepare(bytes, 140, PdfImageFrame::Mode::Fit); }));
             }
             QFuture<QImage> next = ahead.front();
             ahead.pop_front();
@@ -197,9 +195,10 @@ QCoro::Task<QByteArray> QRPdfService::generateHistory(QList<QRRecordGroup> group
 }
 
 QCoro::Task<QByteArray> QRPdfService::generateSingleQRPDF(QRRecordGroup group, AppLocalizations loc,
-                                                           QString languageCode)
+                                                          QString languageCode)
 {
-    QCoro::Task<QByteArray> task = generateHistory(QList<QRRecordGroup>{std::move(group)}, loc, std::move(languageCode));
+    QCoro::Task<QByteArray> task =
+        generateHistory(QList<QRRecordGroup>{std::move(group)}, loc, std::move(languageCode));
     co_return co_await std::move(task);
 }
 

@@ -42,15 +42,9 @@ constexpr LabelKey kFieldLabels[] = {
 
 // Content types with a label of their own.
 constexpr LabelKey kTypeLabels[] = {
-    {"url", "qrReaderTypeUrl"},
-    {"email", "qrReaderTypeEmail"},
-    {"phone", "qrReaderTypePhone"},
-    {"wifi", "qrReaderTypeWifi"},
-    {"contact", "qrReaderTypeContact"},
-    {"sms", "qrReaderTypeSms"},
-    {"location", "qrReaderTypeLocation"},
-    {"event", "qrReaderTypeEvent"},
-    {"text", "qrReaderTypeText"},
+    {"url", "qrReaderTypeUrl"},           {"email", "qrReaderTypeEmail"},     {"phone", "qrReaderTypePhone"},
+    {"wifi", "qrReaderTypeWifi"},         {"contact", "qrReaderTypeContact"}, {"sms", "qrReaderTypeSms"},
+    {"location", "qrReaderTypeLocation"}, {"event", "qrReaderTypeEvent"},     {"text", "qrReaderTypeText"},
 };
 
 constexpr const char* kDayKeys[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
@@ -101,8 +95,8 @@ QString QRPdfService::safeFileNamePart(const QString& part)
 
 QString QRPdfService::reportFileName(const QString& prefix, const QString& name, const QDate& date)
 {
-    return safeFileNamePart(prefix) + safeFileNamePart(name) + QLatin1Char('_') + date.toString(QStringLiteral("yyyyMMdd"))
-        + QStringLiteral(".pdf");
+    return safeFileNamePart(prefix) + safeFileNamePart(name) + QLatin1Char('_')
+        + date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".pdf");
 }
 
 QString QRPdfService::allGroupsFileName(const QDate& date)
@@ -144,10 +138,7 @@ QCoro::Task<> QRPdfService::sharePDF(QByteArray bytes, QString fileName)
 
 // ---- Fonts and logos ----------------------------------------------------------
 
-QCoro::Task<PdfFonts> QRPdfService::_fonts()
-{
-    co_return PdfFonts::load();
-}
+QCoro::Task<PdfFonts> QRPdfService::_fonts() { co_return PdfFonts::load(); }
 
 QCoro::Task<QImage> QRPdfService::_logo()
 {
@@ -243,13 +234,14 @@ PdfTextSpec QRPdfService::_td(const QString& text, const PdfFonts& fonts, bool i
 std::unique_ptr<PdfCellRow> QRPdfService::_fieldRow(const QString& label, const QString& value, const PdfFonts& fonts,
                                                     bool isAR)
 {
-    PdfCell labelCell{PdfTextSpec{label, _ui(fonts, isAR, 10, Qt::black, QFont::Bold), _uiDir(label, isAR),
-                                  Qt::AlignHCenter},
-                      PdfLook::kLightBlue};
+    PdfCell labelCell{
+        PdfTextSpec{label, _ui(fonts, isAR, 10, Qt::black, QFont::Bold), _uiDir(label, isAR), Qt::AlignHCenter},
+        PdfLook::kLightBlue};
     PdfCell valueCell{PdfTextSpec{value, _val(fonts, value, 11), _valDir(value), Qt::AlignHCenter}, Qt::white};
     constexpr double kLabelWidth = 95;
     if (isAR) {
-        auto row = std::make_unique<PdfCellRow>(QList<PdfCell>{valueCell, labelCell}, PdfCellRow::Frame::FieldRow, 8, 7);
+        auto row =
+            std::make_unique<PdfCellRow>(QList<PdfCell>{valueCell, labelCell}, PdfCellRow::Frame::FieldRow, 8, 7);
         row->setFixedLastWidth(kLabelWidth);
         return row;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QFont>
@@ -9,7 +10,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,7 +24,10 @@
 // Raised when a report cannot be built or handed on; no partial document is returned.
 class PdfReportError : public std::runtime_error {
 public:
-    explicit PdfReportError(const std::string& message) : std::runtime_error(message) {}
+    explicit PdfReportError(const std::string& message)
+        : std::runtime_error(message)
+    {
+    }
 };
 
 // The localized texts a report uses, read from the current language table on

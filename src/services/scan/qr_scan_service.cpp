@@ -9,10 +9,10 @@
 #include "core/app_paths.h"
 #include "qr/payload/link_payloads.h"
 #include "qr/payload/wifi_payload.h"
-#include "qr/read/qr_result_parser.h"
-#include "services/stores/local_qr_service.h"
-#include "services/backend/smart_account_service.h"
 #include "qr/read/qr_decoder_platform.h"
+#include "qr/read/qr_result_parser.h"
+#include "services/backend/smart_account_service.h"
+#include "services/stores/local_qr_service.h"
 
 namespace {
 
@@ -89,8 +89,7 @@ QCoro::Task<QRResolvedResult> resolveTracked(QString value, QString device, std:
     QCoro::Task<SmartScanResult> call = SmartAccountService::scanCode(device, *full, org);
     const SmartScanResult answer = co_await call;
     if (answer.isSuccess() && answer.data)
-        co_return parsed(QRCodeType::publicTracked, *full, QRScanService::extractText(*answer.data),
-                         answer.scanCount);
+        co_return parsed(QRCodeType::publicTracked, *full, QRScanService::extractText(*answer.data), answer.scanCount);
     if (const std::optional<QString> key = QRScanService::errorKeyForStatus(answer.result))
         co_return failure(QRCodeType::publicTracked, *full, *key);
     co_return failure(QRCodeType::publicTracked, value, kNetworkError);
@@ -269,8 +268,8 @@ std::optional<QString> QRScanService::errorKeyForStatus(const QString& status)
 
 QString QRScanService::resolverLink(const QString& token, const std::optional<QString>& deviceCode)
 {
-    QString link = BackendConfig::current().baseUrl + QStringLiteral("/functions/v1/r/") + token
-                   + QStringLiteral("?s=lumora");
+    QString link =
+        BackendConfig::current().baseUrl + QStringLiteral("/functions/v1/r/") + token + QStringLiteral("?s=lumora");
     if (given(deviceCode))
         link += QStringLiteral("&d=") + QString::fromLatin1(QUrl::toPercentEncoding(*deviceCode));
     return link;

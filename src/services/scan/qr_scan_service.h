@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QRegularExpression>
 #include <QString>
-#include <QCoroTask>
 #include <optional>
 #include <stdexcept>
 
@@ -22,10 +22,10 @@ struct QRScanResult {
 
 // The kinds of scanned text, in this order.
 enum class QRCodeType {
-    publicDirect,  // the text is the content itself
+    publicDirect, // the text is the content itself
     publicTracked, // a tracked link of an organisation code
-    smartPrivate,  // an organisation code, or a four-digit sequence number
-    localPrivate,  // a private code created on this device
+    smartPrivate, // an organisation code, or a four-digit sequence number
+    localPrivate, // a private code created on this device
 };
 
 // What a scanned text resolved to.

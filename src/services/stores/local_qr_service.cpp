@@ -7,9 +7,9 @@
 
 #include "core/file_storage.h"
 #include "core/local_scope.h"
+#include "core/log.h"
 #include "services/stores/local_qr_service_internal.h"
 #include "services/stores/store_file.h"
-#include "core/log.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ namespace LocalQRIds {
 
 QString generate()
 {
-    constexpr quint32 size = sizeof(kAlphabet) - 1;           // 55
-    constexpr quint32 limit = (256 / size) * size;            // 220: keeps every letter equally likely
+    constexpr quint32 size = sizeof(kAlphabet) - 1; // 55
+    constexpr quint32 limit = (256 / size) * size; // 220: keeps every letter equally likely
     QString id = QStringLiteral("QR-");
     QRandomGenerator* rng = QRandomGenerator::system();
     while (id.size() < 11) {
@@ -73,10 +73,7 @@ LocalQRService& LocalQRService::instance()
     return *service;
 }
 
-QString LocalQRService::path()
-{
-    return FileStorage::handleFor(LocalScope::fileName(kCodesFileName));
-}
+QString LocalQRService::path() { return FileStorage::handleFor(LocalScope::fileName(kCodesFileName)); }
 
 QCoro::Task<> LocalQRService::load()
 {

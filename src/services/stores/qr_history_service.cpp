@@ -9,9 +9,9 @@
 
 #include "core/file_storage.h"
 #include "core/local_scope.h"
+#include "core/log.h"
 #include "models/iso_date_time.h"
 #include "services/stores/store_file.h"
-#include "core/log.h"
 
 namespace {
 
@@ -90,10 +90,7 @@ QRHistoryService& QRHistoryService::instance()
 
 void QRHistoryService::setImageGenerator(ImageGenerator generator) { imageGenerator() = std::move(generator); }
 
-QString QRHistoryService::path()
-{
-    return FileStorage::handleFor(LocalScope::fileName(kHistoryFileName));
-}
+QString QRHistoryService::path() { return FileStorage::handleFor(LocalScope::fileName(kHistoryFileName)); }
 
 QCoro::Task<> QRHistoryService::loadHistory()
 {
@@ -146,7 +143,7 @@ QCoro::Task<QList<QRRecordGroup>> QRHistoryService::getAllGroups()
 }
 
 QCoro::Task<StoreResult<QRScanRecord>> QRHistoryService::addScanWithImage(QRResult result,
-                                                                           std::optional<QByteArray> imageBytes)
+                                                                          std::optional<QByteArray> imageBytes)
 {
     QCoro::Task<> loading = loadHistory();
     co_await loading;
@@ -206,8 +203,8 @@ QCoro::Task<bool> QRHistoryService::deleteScan(QString rawData, QString scanId)
 {
     QCoro::Task<> loading = loadHistory();
     co_await loading;
-    auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                           [&](const Entry& e) { return e.group.rawData == rawData; });
+    auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.group.rawData == rawData; });
     if (it == m_entries.end())
         co_return true;
     if (std::optional<QRRecordGroup> rest = it->group.removeScan(scanId))

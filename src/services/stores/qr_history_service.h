@@ -1,19 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "models/qr_result.h"
 #include "models/qr_scan_record.h"
 #include "services/stores/serial_file_writer.h"
 #include "services/stores/store_result.h"
-#include "models/qr_result.h"
 
 // Every code read on this device, grouped by its exact raw text, kept in
 // "qr_history.json" (scoped by LocalScope) in the documents folder. Loaded

@@ -20,8 +20,8 @@ std::optional<QByteArray> decodeTemplatePicture(const ordered_json& images, cons
     if (qint64(text.size()) / 4 * 3 > QRTemplateFile::kMaxImageBytes)
         throw std::runtime_error(std::string("template file: the picture \"") + key + "\" is too large");
     const QByteArray encoded(text.data(), qsizetype(text.size()));
-    auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding
-                                                               | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw std::runtime_error(std::string("template file: the picture \"") + key + "\" is not base64");
     return std::move(decoded.decoded);

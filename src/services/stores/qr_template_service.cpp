@@ -11,9 +11,9 @@
 #include "core/app_paths.h"
 #include "core/file_storage.h"
 #include "core/local_scope.h"
+#include "core/log.h"
 #include "core/preferences.h"
 #include "services/stores/qr_template_file.h"
-#include "core/log.h"
 
 namespace {
 
@@ -21,7 +21,11 @@ const QString kListKey = QStringLiteral("qr_templates");
 const QString kSessionBlobsKey = QStringLiteral("tpl_session_blobs");
 const QString kBaseTemplateFolder = QStringLiteral("qr_templates");
 
-enum class Role { background, preview, centerIcon };
+enum class Role {
+    background,
+    preview,
+    centerIcon
+};
 
 // The stored list as read: the templates newest first, and the texts that could
 // not be read, which are written back unchanged so that nothing is lost.
@@ -110,9 +114,9 @@ QString newStoredId(const StoredList& stored)
 QString newSessionId()
 {
     static qint64 lastIssued = 0;
-    const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
+    const qint64 micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     lastIssued = std::max(micros, lastIssued + 1);
     return QStringLiteral("sync_") + QString::number(lastIssued);
 }
@@ -147,10 +151,11 @@ bool isTemplateFile(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    const QString rel = QDir(AppPaths::documentsDir()).relativeFilePath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString rel =
+        QDir(AppPaths::documentsDir()).relativeFilePath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     const QStringList parts = rel.split(QLatin1Char('/'));
     return parts.size() == 2 && parts[0].startsWith(kBaseTemplateFolder) && !parts[1].isEmpty()
-           && FileStorage::isInsideDocuments(path);
+        && FileStorage::isInsideDocuments(path);
 }
 
 void deleteFile(const std::optional<QString>& path)
@@ -275,9 +280,8 @@ QCoro::Task<bool> QRTemplateService::saveTemplate(QString name, QString descript
 }
 
 QCoro::Task<bool> QRTemplateService::updateTemplate(QString id, QString name, QString description,
-                                                    QRStyleOptions styleOptions, bool isMerged, double qrX,
-                                                    double qrY, double qrScale,
-                                                    std::optional<QByteArray> backgroundBytes,
+                                                    QRStyleOptions styleOptions, bool isMerged, double qrX, double qrY,
+                                                    double qrScale, std::optional<QByteArray> backgroundBytes,
                                                     std::optional<QByteArray> previewBytes,
                                                     std::optional<QByteArray> centerIconBytes, bool removeCenterIcon)
 {
@@ -308,8 +312,8 @@ QCoro::Task<bool> QRTemplateService::updateTemplate(QString id, QString name, QS
         t.styleOptions = std::move(styleOptions);
         t.backgroundImagePath = backgroundBytes ? replace(Role::background, old.backgroundImagePath, *backgroundBytes)
                                                 : old.backgroundImagePath;
-        t.previewImagePath = previewBytes ? replace(Role::preview, old.previewImagePath, *previewBytes)
-                                          : old.previewImagePath;
+        t.previewImagePath =
+            previewBytes ? replace(Role::preview, old.previewImagePath, *previewBytes) : old.previewImagePath;
         if (removeCenterIcon) {
             deleteFile(old.centerIconPath);
             t.centerIconPath = std::nullopt;
@@ -382,9 +386,8 @@ QCoro::Task<std::optional<QRTemplate>> QRTemplateService::duplicateAsCustom(QRTe
         if (!stored.readable)
             co_return std::nullopt;
         const std::optional<QByteArray> background = readFile(source.backgroundImagePath);
-        const std::optional<QByteArray> icon = source.styleOptions.centerIconBytes
-                                                   ? source.styleOptions.centerIconBytes
-                                                   : readFile(source.centerIconPath);
+        const std::optional<QByteArray> icon =
+            source.styleOptions.centerIconBytes ? source.styleOptions.centerIconBytes : readFile(source.centerIconPath);
         QRTemplate t;
         t.id = newStoredId(stored);
         if (background)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
-#include <QCoroTask>
 #include <optional>
 
 #include "models/qr_template.h"
@@ -34,16 +34,16 @@ public:
     static QCoro::Task<QList<QRTemplate>> getFavoriteTemplates();
 
     // Stores a new custom template with the given pictures; true when the list was written.
-    static QCoro::Task<bool> saveTemplate(QString name, QString description, QRStyleOptions styleOptions,
-                                          bool isMerged, double qrX, double qrY, double qrScale,
+    static QCoro::Task<bool> saveTemplate(QString name, QString description, QRStyleOptions styleOptions, bool isMerged,
+                                          double qrX, double qrY, double qrScale,
                                           std::optional<QByteArray> backgroundBytes = std::nullopt,
                                           std::optional<QByteArray> previewBytes = std::nullopt,
                                           std::optional<QByteArray> centerIconBytes = std::nullopt);
     // Rewrites a stored template; given pictures replace the old files, and
     // removeCenterIcon deletes the centre icon (any new icon bytes are then ignored).
-    static QCoro::Task<bool> updateTemplate(QString id, QString name, QString description,
-                                            QRStyleOptions styleOptions, bool isMerged, double qrX, double qrY,
-                                            double qrScale, std::optional<QByteArray> backgroundBytes = std::nullopt,
+    static QCoro::Task<bool> updateTemplate(QString id, QString name, QString description, QRStyleOptions styleOptions,
+                                            bool isMerged, double qrX, double qrY, double qrScale,
+                                            std::optional<QByteArray> backgroundBytes = std::nullopt,
                                             std::optional<QByteArray> previewBytes = std::nullopt,
                                             std::optional<QByteArray> centerIconBytes = std::nullopt,
                                             bool removeCenterIcon = false);

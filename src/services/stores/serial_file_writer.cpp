@@ -14,10 +14,7 @@ SerialFileWriter::SerialFileWriter(QObject* parent)
     m_pool.setMaxThreadCount(1);
 }
 
-SerialFileWriter::~SerialFileWriter()
-{
-    flush();
-}
+SerialFileWriter::~SerialFileWriter() { flush(); }
 
 // The atomic write of FileStorage, for content in pieces: a temporary file
 // renamed over the target only when every piece was written.

@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
-#include <QCoroTask>
 
 #include <deque>
 

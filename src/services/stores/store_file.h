@@ -9,10 +9,10 @@
 namespace StoreFile {
 
 enum class State {
-    missing,     // no file
-    empty,       // a file with no content
-    text,        // UTF-8 content in `bytes`
-    unreadable,  // a file exists but cannot be read or is not UTF-8
+    missing, // no file
+    empty, // a file with no content
+    text, // UTF-8 content in `bytes`
+    unreadable, // a file exists but cannot be read or is not UTF-8
 };
 
 struct Content {

@@ -11,11 +11,11 @@
 #include <exception>
 
 #include "core/brand_icons.h"
-#include "qr/render/image_codec.h"
-#include "qr/render/qr_generator_service.h"
+#include "core/log.h"
 #include "core/material_icon.h"
 #include "qr/read/qr_decoder_platform.h"
-#include "core/log.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_generator_service.h"
 
 namespace {
 
@@ -43,15 +43,9 @@ QRandomGenerator& generator()
     return random;
 }
 
-int draw(int count)
-{
-    return int(generator().bounded(quint32(count)));
-}
+int draw(int count) { return int(generator().bounded(quint32(count))); }
 
-bool coin()
-{
-    return draw(2) == 0;
-}
+bool coin() { return draw(2) == 0; }
 
 // A light Gaussian blur of radius 1 (kernel 1-2-1 in each direction).
 QImage blurred(const QImage& source)
@@ -117,19 +111,26 @@ QCoro::Task<bool> scansBack(QByteArray image, QString expected)
 const QStringList& TemplateRandomizer::kinds()
 {
     static const QStringList list = {
-        QStringLiteral("text"),      QStringLiteral("url"),        QStringLiteral("email"),
-        QStringLiteral("phone"),     QStringLiteral("sms"),        QStringLiteral("wifi"),
-        QStringLiteral("contact"),   QStringLiteral("location"),   QStringLiteral("event"),
-        QStringLiteral("googleReview"), QStringLiteral("whatsappShop"), QStringLiteral("payment"),
-        QStringLiteral("wallet"),    QStringLiteral("whatsapp"),   QStringLiteral("telegram"),
-        QStringLiteral("instagram"), QStringLiteral("facebook"),   QStringLiteral("snapchat"),
-        QStringLiteral("tiktok"),    QStringLiteral("x"),          QStringLiteral("youtube"),
-        QStringLiteral("linkedin"),  QStringLiteral("pinterest"),  QStringLiteral("spotify"),
-        QStringLiteral("reddit"),    QStringLiteral("discord"),    QStringLiteral("twitch"),
-        QStringLiteral("threads"),   QStringLiteral("paypal"),     QStringLiteral("github"),
-        QStringLiteral("soundcloud"), QStringLiteral("vimeo"),     QStringLiteral("behance"),
-        QStringLiteral("dribbble"),  QStringLiteral("medium"),     QStringLiteral("tumblr"),
-        QStringLiteral("line"),      QStringLiteral("signal"),     QStringLiteral("app"),
+        QStringLiteral("text"),         QStringLiteral("url"),
+        QStringLiteral("email"),        QStringLiteral("phone"),
+        QStringLiteral("sms"),          QStringLiteral("wifi"),
+        QStringLiteral("contact"),      QStringLiteral("location"),
+        QStringLiteral("event"),        QStringLiteral("googleReview"),
+        QStringLiteral("whatsappShop"), QStringLiteral("payment"),
+        QStringLiteral("wallet"),       QStringLiteral("whatsapp"),
+        QStringLiteral("telegram"),     QStringLiteral("instagram"),
+        QStringLiteral("facebook"),     QStringLiteral("snapchat"),
+        QStringLiteral("tiktok"),       QStringLiteral("x"),
+        QStringLiteral("youtube"),      QStringLiteral("linkedin"),
+        QStringLiteral("pinterest"),    QStringLiteral("spotify"),
+        QStringLiteral("reddit"),       QStringLiteral("discord"),
+        QStringLiteral("twitch"),       QStringLiteral("threads"),
+        QStringLiteral("paypal"),       QStringLiteral("github"),
+        QStringLiteral("soundcloud"),   QStringLiteral("vimeo"),
+        QStringLiteral("behance"),      QStringLiteral("dribbble"),
+        QStringLiteral("medium"),       QStringLiteral("tumblr"),
+        QStringLiteral("line"),         QStringLiteral("signal"),
+        QStringLiteral("app"),
     };
     return list;
 }
@@ -139,21 +140,18 @@ QString TemplateRandomizer::sampleText()
     return QStringLiteral("https://lumora.app/w/T3mpl8Prevw?src=template-preview");
 }
 
-void TemplateRandomizer::seed(quint32 value)
-{
-    generator().seed(value);
-}
+void TemplateRandomizer::seed(quint32 value) { generator().seed(value); }
 
 QRgb TemplateRandomizer::colorFor(const QString& kind)
 {
     static const QHash<QString, QRgb> own = {
-        {QStringLiteral("text"), 0xFF37474F},     {QStringLiteral("url"), 0xFF3F51B5},
-        {QStringLiteral("email"), 0xFFD84315},    {QStringLiteral("phone"), 0xFF6C63FF},
-        {QStringLiteral("sms"), 0xFFFF9F1C},      {QStringLiteral("wifi"), 0xFF00838F},
-        {QStringLiteral("contact"), 0xFF6D4C41},  {QStringLiteral("location"), 0xFFE53935},
-        {QStringLiteral("event"), 0xFF8E24AA},    {QStringLiteral("app"), 0xFF455A64},
+        {QStringLiteral("text"), 0xFF37474F},         {QStringLiteral("url"), 0xFF3F51B5},
+        {QStringLiteral("email"), 0xFFD84315},        {QStringLiteral("phone"), 0xFF6C63FF},
+        {QStringLiteral("sms"), 0xFFFF9F1C},          {QStringLiteral("wifi"), 0xFF00838F},
+        {QStringLiteral("contact"), 0xFF6D4C41},      {QStringLiteral("location"), 0xFFE53935},
+        {QStringLiteral("event"), 0xFF8E24AA},        {QStringLiteral("app"), 0xFF455A64},
         {QStringLiteral("googleReview"), 0xFFF9A825}, {QStringLiteral("whatsappShop"), 0xFF25D366},
-        {QStringLiteral("payment"), 0xFF2E7D32},  {QStringLiteral("wallet"), 0xFFEF6C00},
+        {QStringLiteral("payment"), 0xFF2E7D32},      {QStringLiteral("wallet"), 0xFFEF6C00},
     };
     const auto it = own.constFind(kind);
     return it != own.constEnd() ? *it : BrandIcons::colorOf(kind);
@@ -182,10 +180,7 @@ IconGlyph TemplateRandomizer::iconFor(const QString& kind)
     return MaterialIcon::glyph(it != material.constEnd() ? *it : MaterialIcon::qrCode2);
 }
 
-double TemplateRandomizer::moduleFillFor(QRBoxShape shape)
-{
-    return QRModuleFillCaps::capFor(shape);
-}
+double TemplateRandomizer::moduleFillFor(QRBoxShape shape) { return QRModuleFillCaps::capFor(shape); }
 
 QCoro::Task<QRStyleOptions> TemplateRandomizer::buildCandidate(std::optional<QString> kind, bool transparent)
 {
@@ -265,7 +260,8 @@ QCoro::Task<std::optional<RandomTemplateResult>> TemplateRandomizer::generateVer
             const bool readable = co_await std::move(testing);
             if (!readable)
                 continue;
-            QCoro::Task<QByteArray> generating = QRGeneratorService::generateQRWithBackground(std::nullopt, sample, style);
+            QCoro::Task<QByteArray> generating =
+                QRGeneratorService::generateQRWithBackground(std::nullopt, sample, style);
             const QByteArray code = co_await std::move(generating);
             QCoro::Task<QByteArray> shaping = QRGeneratorService::applyShapeFromOptions(code, style);
             const QByteArray result = co_await std::move(shaping);

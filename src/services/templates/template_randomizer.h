@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 #include <optional>
 
 #include "models/qr_style_options.h"
@@ -12,9 +12,9 @@
 
 // A random design that has been rendered and scanned back successfully.
 struct RandomTemplateResult {
-    QString kind;        // content kind the design was made for
+    QString kind; // content kind the design was made for
     QRStyleOptions style;
-    QByteArray png;      // the rendered code with its halo
+    QByteArray png; // the rendered code with its halo
     bool usedIcon = false; // the style carries the kind's glyph badge as centre icon
 };
 

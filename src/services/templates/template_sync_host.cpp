@@ -13,8 +13,8 @@
 #include <exception>
 
 #include "core/json.h"
-#include "services/stores/qr_template_service.h"
 #include "core/log.h"
+#include "services/stores/qr_template_service.h"
 
 namespace {
 
@@ -81,11 +81,16 @@ bool keyAccepted(const QString& key)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    default:
+        return "Error";
     }
 }
 
@@ -355,10 +360,7 @@ QCoro::Task<> handleSync(QPointer<HostConnection> connection, quint64 generation
 
 } // namespace
 
-qsizetype TemplateSyncService::maxRequestBodyBytes()
-{
-    return QRTemplateService::kMaxTemplateFileBytes;
-}
+qsizetype TemplateSyncService::maxRequestBodyBytes() { return QRTemplateService::kMaxTemplateFileBytes; }
 
 ValueNotifier<QList<QRTemplate>>& TemplateSyncService::received()
 {
@@ -518,10 +520,7 @@ void TemplateSyncService::stopHost()
     }
 }
 
-bool TemplateSyncService::isHostRunning()
-{
-    return host().server != nullptr;
-}
+bool TemplateSyncService::isHostRunning() { return host().server != nullptr; }
 
 std::optional<SyncOffer> TemplateSyncService::currentOffer()
 {

@@ -8,8 +8,8 @@
 #include <exception>
 
 #include "core/json.h"
-#include "services/stores/qr_template_service.h"
 #include "core/log.h"
+#include "services/stores/qr_template_service.h"
 
 namespace {
 
@@ -18,7 +18,11 @@ namespace {
 class SyncExchange : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { reply, noConnection, badReply };
+    enum class Outcome {
+        reply,
+        noConnection,
+        badReply
+    };
 
     SyncExchange(QHostAddress address, quint16 port, QByteArray request)
         : m_address(std::move(address))
@@ -191,8 +195,8 @@ QCoro::Task<SyncPushResult> runPush(QString deviceCode, SyncOffer offer, QList<Q
         co_return SyncPushResult{SyncPushStatus::wrongDevice, 0};
 
     QHostAddress address;
-    if (!address.setAddress(offer.host) || !TemplateSyncService::isLocalNetworkAddress(address)
-        || offer.port <= 0 || offer.port > 65535) {
+    if (!address.setAddress(offer.host) || !TemplateSyncService::isLocalNetworkAddress(address) || offer.port <= 0
+        || offer.port > 65535) {
         qCWarning(lcSync) << "Template sync: the offer's host is not on the local network; nothing sent";
         co_return SyncPushResult{SyncPushStatus::unreachable, 0};
     }
@@ -209,7 +213,8 @@ QCoro::Task<SyncPushResult> runPush(QString deviceCode, SyncOffer offer, QList<Q
     body["d"] = json::toStd(deviceCode);
     body["items"] = std::move(items);
 
-    auto* exchange = new SyncExchange(address, quint16(offer.port), buildRequest(address, quint16(offer.port), json::dump(body)));
+    auto* exchange =
+        new SyncExchange(address, quint16(offer.port), buildRequest(address, quint16(offer.port), json::dump(body)));
     QPointer<SyncExchange> guard(exchange);
     exchange->start();
     QCoro::Task<std::tuple<>> finishing = qCoro(exchange, &SyncExchange::finished);
@@ -268,19 +273,19 @@ bool TemplateSyncService::isLocalNetworkAddress(const QHostAddress& input)
     if (address.protocol() == QAbstractSocket::IPv4Protocol) {
         const quint32 a = address.toIPv4Address();
         const auto inNet = [a](quint32 net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
-        return inNet(0x7F000000u, 8)      // 127.0.0.0/8 loopback
-            || inNet(0x0A000000u, 8)      // 10.0.0.0/8
-            || inNet(0xAC100000u, 12)     // 172.16.0.0/12
-            || inNet(0xC0A80000u, 16)     // 192.168.0.0/16
-            || inNet(0xA9FE0000u, 16);    // 169.254.0.0/16 link-local
+        return inNet(0x7F000000u, 8) // 127.0.0.0/8 loopback
+            || inNet(0x0A000000u, 8) // 10.0.0.0/8
+            || inNet(0xAC100000u, 12) // 172.16.0.0/12
+            || inNet(0xC0A80000u, 16) // 192.168.0.0/16
+            || inNet(0xA9FE0000u, 16); // 169.254.0.0/16 link-local
     }
     if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         if (address.isLoopback())
             return true;
         const Q_IPV6ADDR v6 = address.toIPv6Address();
-        if ((v6[0] & 0xFE) == 0xFC)                       // fc00::/7 unique local
+        if ((v6[0] & 0xFE) == 0xFC) // fc00::/7 unique local
             return true;
-        if (v6[0] == 0xFE && (v6[1] & 0xC0) == 0x80)      // fe80::/10 link-local
+        if (v6[0] == 0xFE && (v6[1] & 0xC0) == 0x80) // fe80::/10 link-local
             return true;
     }
     return false;

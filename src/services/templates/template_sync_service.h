@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
-#include <QCoroTask>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -14,7 +14,12 @@
 
 class QHostAddress;
 
-enum class SyncPushStatus { ok, wrongDevice, unreachable, refused };
+enum class SyncPushStatus {
+    ok,
+    wrongDevice,
+    unreachable,
+    refused
+};
 
 // The outcome of sending templates to a sync offer; n is the number of
 // templates the other device accepted (0 unless ok).

@@ -1,5 +1,6 @@
 #include "widgets/common/admin_ads_bar.h"
 
+#include <QCoroTask>
 #include <QDesktopServices>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -12,12 +13,11 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
-#include <QCoroTask>
 
-#include "ui/navigator.h"
 #include "core/http_client.h"
-#include "services/backend/admin_ads_service.h"
 #include "core/material_icon.h"
+#include "services/backend/admin_ads_service.h"
+#include "ui/navigator.h"
 #include "ui/screen_context.h"
 
 namespace {
@@ -344,10 +344,7 @@ void AdminAdsBar::open(const QString& link)
         QDesktopServices::openUrl(*url);
 }
 
-void AdminAdsBar::setUrlOpenerForTesting(std::function<void(const QUrl&)> opener)
-{
-    urlOpener() = std::move(opener);
-}
+void AdminAdsBar::setUrlOpenerForTesting(std::function<void(const QUrl&)> opener) { urlOpener() = std::move(opener); }
 
 // ---- Bottom-sheet observer ---------------------------------------------------
 
@@ -376,11 +373,11 @@ void BottomSheetAdBarObserver::observe(RouteObserver* routes)
 
 void BottomSheetAdBarObserver::observe(OverlayHost* overlays)
 {
-    connect(overlays, &OverlayHost::overlayShown, this,
-            [this](QWidget* content, const OverlayHost::Options& options) {
-                didPush(content, isBottomSheet(options) || isMarkedBottomSheet(content));
-            });
-    connect(overlays, &OverlayHost::overlayClosed, this, [this](QWidget* content, const QVariant&) { didPop(content); });
+    connect(overlays, &OverlayHost::overlayShown, this, [this](QWidget* content, const OverlayHost::Options& options) {
+        didPush(content, isBottomSheet(options) || isMarkedBottomSheet(content));
+    });
+    connect(overlays, &OverlayHost::overlayClosed, this,
+            [this](QWidget* content, const QVariant&) { didPop(content); });
 }
 
 bool BottomSheetAdBarObserver::isBottomSheet(const OverlayHost::Options& options)

@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-#include "ui/overlay_host.h"
 #include "core/value_notifier.h"
 #include "models/admin_ad.h"
+#include "ui/overlay_host.h"
 
 class QScrollArea;
 class QHBoxLayout;

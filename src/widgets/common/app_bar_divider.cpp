@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-
 namespace {
 
 // The glow under the line, a sibling of the divider so it may extend below it.
@@ -60,10 +59,7 @@ AppBarDivider::AppBarDivider(QWidget* parent)
     setFixedHeight(kHeight);
 }
 
-AppBarDivider::~AppBarDivider()
-{
-    delete m_glow;
-}
+AppBarDivider::~AppBarDivider() { delete m_glow; }
 
 void AppBarDivider::paintEvent(QPaintEvent*)
 {

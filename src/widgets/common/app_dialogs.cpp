@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "ui/overlay_host.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
-#include "core/material_icon.h"
+#include "ui/overlay_host.h"
 #include "ui/screen_context.h"
 
 namespace {
@@ -138,7 +138,9 @@ public:
             p.setPen(Qt::NoPen);
             p.setBrush(atOpacity(accent, 0.12));
             p.drawEllipse(QRectF(0, 0, badgeSide, badgeSide));
-            p.drawPixmap(QPointF(16, 16), MaterialIcon::pixmap(destructive ? MaterialIcon::deleteOutline : MaterialIcon::infoOutline, accent, 32, 2.0));
+            p.drawPixmap(QPointF(16, 16),
+                         MaterialIcon::pixmap(destructive ? MaterialIcon::deleteOutline : MaterialIcon::infoOutline,
+                                              accent, 32, 2.0));
         }
         badge->setPixmap(pm);
         badge->setFixedSize(badgeSide, badgeSide);
@@ -268,5 +270,5 @@ QCoro::Task<bool> AppDialogs::showConfirm(QWidget* context, QString title, QStri
     options.barrierColor = atOpacity(Qt::black, 0.54);
     QCoro::Task<QVariant> shown = host->show(dialog, options);
     const QVariant result = co_await std::move(shown);
-    co_return result.typeId() == QMetaType::Bool && result.toBool();
+    co_return result.typeId() == QMetaType::Bool&& result.toBool();
 }

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QPixmap>
 
-#include "ui/app_context.h"
 #include "providers/theme_provider.h"
+#include "ui/app_context.h"
 #include "ui/screen_context.h"
 
 AppLogo::AppLogo(int size, bool isPro, QWidget* parent)
@@ -24,7 +24,8 @@ QString AppLogo::assetFor(bool isPro, bool dark)
     // The plain logo is drawn dark on a light theme and light on a dark one;
     // the organisation logo's files are named after the theme they suit.
     if (isPro)
-        return dark ? QStringLiteral("assets/images/dark_icon_pro.png") : QStringLiteral("assets/images/light_icon_pro.png");
+        return dark ? QStringLiteral("assets/images/dark_icon_pro.png")
+                    : QStringLiteral("assets/images/light_icon_pro.png");
     return dark ? QStringLiteral("assets/images/light_icon.png") : QStringLiteral("assets/images/dark_icon.png");
 }
 

@@ -1,6 +1,5 @@
 #include "widgets/common/custom_snack_bar.h"
 
-#include <QCoroSignal>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoroSignal>
@@ -17,20 +16,20 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "core/app_localizations.h"
+#include "core/material_icon.h"
+#include "core/responsive_text.h"
 #include "ui/app_context.h"
+#include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
-#include "core/app_localizations.h"
-#include "core/responsive_text.h"
-#include "ui/control_style.h"
-#include "core/material_icon.h"
 #include "ui/screen_context.h"
 
 namespace {
 
-constexpr int kShadow = 6;       // room around the box for its shadow
+constexpr int kShadow = 6; // room around the box for its shadow
 constexpr qreal kRadius = 12.0;
-constexpr int kEdgeMargin = 16;  // between the page edges and a toast or bar
+constexpr int kEdgeMargin = 16; // between the page edges and a toast or bar
 constexpr int kUndoMaxWidth = 600;
 
 // The process-wide toast: its overlay content, the host showing it, and its timer.
@@ -309,15 +308,13 @@ void CustomSnackBar::showError(QWidget* context, const QString& message, const s
 void CustomSnackBar::showSuccess(QWidget* context, const QString& message, const std::optional<QString>& copyText)
 {
     const ColorScheme& s = ScreenContext::theme(context).colorScheme;
-    showToast(context, message, s.primary, successDurationMs, MaterialIcon::checkCircle, s.onPrimary,
-              copyText);
+    showToast(context, message, s.primary, successDurationMs, MaterialIcon::checkCircle, s.onPrimary, copyText);
 }
 
 void CustomSnackBar::showInfo(QWidget* context, const QString& message)
 {
     const ColorScheme& s = ScreenContext::theme(context).colorScheme;
-    showToast(context, message, s.secondary, infoDurationMs, MaterialIcon::info, s.onSecondary,
-              std::nullopt);
+    showToast(context, message, s.secondary, infoDurationMs, MaterialIcon::info, s.onSecondary, std::nullopt);
 }
 
 void CustomSnackBar::showColored(QWidget* context, const QString& message, const QColor& background, char32_t icon,
@@ -367,9 +364,9 @@ void CustomSnackBar::showToast(QWidget* context, const QString& message, const Q
     // An open undo bar keeps its place: the toast sits just above it.
     for (const std::weak_ptr<UndoBarController>& weak : undoBars())
         if (auto c = weak.lock(); c && c->bar() && host->isShown(c->bar()))
-            options.margins.setBottom(qMax(options.margins.bottom(),
-                                           host->window()->height() - c->bar()->mapTo(host->window(), QPoint(0, 0)).y()
-                                               - kShadow));
+            options.margins.setBottom(
+                qMax(options.margins.bottom(),
+                     host->window()->height() - c->bar()->mapTo(host->window(), QPoint(0, 0)).y() - kShadow));
     ToastState& st = toastState();
     st.entry = toast;
     st.host = host;
@@ -393,8 +390,7 @@ QString CustomSnackBar::currentToastMessage()
 }
 
 std::shared_ptr<UndoBarController> CustomSnackBar::showUndo(QWidget* context, const QString& message,
-                                                            std::function<void()> onUndo,
-                                                            const QString& actionLabel)
+                                                            std::function<void()> onUndo, const QString& actionLabel)
 {
     if (!context)
         throw std::logic_error("context is not mounted");

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,10 +14,10 @@ class QWidget;
 
 // Why an undo bar closed.
 enum class SnackBarClosedReason {
-    action,   // its action was pressed
-    dismiss,  // the user dismissed it
-    hide,     // hidden by the program
-    remove,   // removed at once (a newer bar, the window closing)
+    action, // its action was pressed
+    dismiss, // the user dismissed it
+    hide, // hidden by the program
+    remove, // removed at once (a newer bar, the window closing)
 };
 
 // The handle of an undo bar. The bar stays until one of the reasons above;

@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "ui/overlay_host.h"
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
-#include "core/material_icon.h"
+#include "ui/overlay_host.h"
 #include "ui/screen_context.h"
 
 namespace {
@@ -36,9 +36,9 @@ QString letterOf(ErrorCorrectionLevel level)
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 // Clips its one child to a fraction of the child's height, from the top.
@@ -158,7 +158,8 @@ protected:
         const double borderWidth = 1.0 + m_t;
         p.setBrush(fill);
         p.setPen(QPen(border, borderWidth));
-        p.drawRoundedRect(square.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 12, 12);
+        p.drawRoundedRect(square.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 12,
+                          12);
 
         QFont font = ResponsiveText::responsive(this, 18, std::nullopt, m_letterT > 0.5 ? 800 : 600).font(this->font());
         p.setFont(font);
@@ -189,8 +190,7 @@ private:
     QVariantAnimation* m_letterAnim;
 };
 
-DetailedCorrectionDialog::DetailedCorrectionDialog(ErrorCorrectionLevel currentLevel, QString content,
-                                                   QWidget* context)
+DetailedCorrectionDialog::DetailedCorrectionDialog(ErrorCorrectionLevel currentLevel, QString content, QWidget* context)
     : QWidget(nullptr)
     , m_content(std::move(content))
     , m_selected(currentLevel)
@@ -290,11 +290,11 @@ DetailedCorrectionDialog::DetailedCorrectionDialog(ErrorCorrectionLevel currentL
     m_cancel = new QPushButton(AppLocalizations::translate(QStringLiteral("cancel")), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                           " border-radius: 10px; padding: 9px 14px; font-weight: 600; }"
-                                           "QPushButton:hover { background: %2; }")
-                                .arg(ControlStyle::cssColor(cs.primary),
-                                     ControlStyle::cssColor(atOpacity(cs.primary, 0.08))));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                       " border-radius: 10px; padding: 9px 14px; font-weight: 600; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(ControlStyle::cssColor(cs.primary), ControlStyle::cssColor(atOpacity(cs.primary, 0.08))));
     m_confirm = new QPushButton(AppLocalizations::translate(QStringLiteral("confirm")), this);
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
     m_confirm->setCursor(Qt::PointingHandCursor);
@@ -466,9 +466,8 @@ void DetailedCorrectionDialog::finish(const QVariant& result)
         host->close(this, result);
 }
 
-QCoro::Task<std::optional<ErrorCorrectionLevel>> DetailedCorrectionDialog::show(QWidget* context,
-                                                                                ErrorCorrectionLevel currentLevel,
-                                                                                QString content)
+QCoro::Task<std::optional<ErrorCorrectionLevel>>
+DetailedCorrectionDialog::show(QWidget* context, ErrorCorrectionLevel currentLevel, QString content)
 {
     QPointer<QWidget> ctx(context);
     if (!ctx)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <QCoroTask>
 #include <array>
 #include <optional>
 

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
-#include "core/material_icon.h"
 #include "ui/screen_context.h"
 
 EmptyStateWidget::EmptyStateWidget(char32_t icon, const QString& title, std::optional<QString> message,

@@ -11,11 +11,10 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
-
 namespace {
 constexpr int kFloatedLabelTop = 6;
 constexpr qreal kFloatedLabelScale = 0.75;
-constexpr int kTopPadding = 22;    // room for the floated label
+constexpr int kTopPadding = 22; // room for the floated label
 constexpr int kBottomPadding = 6;
 } // namespace
 
@@ -110,10 +109,7 @@ void FieldBox::setFilled(bool filled)
     updateFloat(isVisible());
 }
 
-void FieldBox::addTrailing(QToolButton* button)
-{
-    m_trailing->addWidget(button, 0, Qt::AlignVCenter);
-}
+void FieldBox::addTrailing(QToolButton* button) { m_trailing->addWidget(button, 0, Qt::AlignVCenter); }
 
 QToolButton* FieldBox::makeTrailingButton(const QString& objectName)
 {
@@ -189,8 +185,7 @@ void FieldBox::paintEvent(QPaintEvent*)
     floatFont.setPointSizeF(restFont.pointSizeF() * kFloatedLabelScale);
     const QFontMetricsF restMetrics(restFont);
     const QFontMetricsF floatMetrics(floatFont);
-    const qreal restTop = m_multiLine ? editorRect.top() + 4
-                                      : editorRect.center().y() - restMetrics.height() / 2.0;
+    const qreal restTop = m_multiLine ? editorRect.top() + 4 : editorRect.center().y() - restMetrics.height() / 2.0;
     const qreal top = restTop + (kFloatedLabelTop - restTop) * m_float;
     QFont font = restFont;
     font.setPointSizeF(restFont.pointSizeF() + (floatFont.pointSizeF() - restFont.pointSizeF()) * m_float);

@@ -23,8 +23,8 @@ public:
         QColor errorBorder;
         qreal borderWidth = 1.0;
         qreal focusedBorderWidth = 2.0;
-        QColor label;          // resting in the editor
-        QColor floatedLabel;   // floated while unfocused (the resting colour when unset)
+        QColor label; // resting in the editor
+        QColor floatedLabel; // floated while unfocused (the resting colour when unset)
         QColor focusedLabel;
         QColor error;
         qreal radius = 12.0;

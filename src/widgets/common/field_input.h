@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QList>
-#include <QValidator>
 #include <QString>
+#include <QValidator>
 #include <functional>
 
 // Text limits shared by the text fields. Lengths count UTF-16 units, like

@@ -1,8 +1,8 @@
 #include "widgets/common/icon_text_button.h"
 
 #include <QStyleOptionButton>
-#include <algorithm>
 #include <QStylePainter>
+#include <algorithm>
 
 namespace {
 constexpr int kGap = 8;

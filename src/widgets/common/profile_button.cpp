@@ -1,8 +1,8 @@
 #include "widgets/common/profile_button.h"
 
 #include "core/app_localizations.h"
-#include "core/responsive_text.h"
 #include "core/material_icon.h"
+#include "core/responsive_text.h"
 #include "ui/screen_context.h"
 
 ProfileButton::ProfileButton(QWidget* parent)
@@ -18,7 +18,8 @@ void ProfileButton::refreshStyle()
 {
     const int side = qRound(ResponsiveText::getResponsiveSize(this, 28));
     setIconSize(QSize(side, side));
-    setIcon(QIcon(MaterialIcon::pixmap(MaterialIcon::accountCircle, ScreenContext::theme(this).colorScheme.primary, side)));
+    setIcon(
+        QIcon(MaterialIcon::pixmap(MaterialIcon::accountCircle, ScreenContext::theme(this).colorScheme.primary, side)));
     setToolTip(AppLocalizations::translate(QStringLiteral("profileTitle")));
     setAccessibleName(toolTip());
 }

@@ -93,12 +93,12 @@ private:
     {
         auto* button = new QPushButton(text);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                             " border-radius: 20px; padding: 10px 12px; font-weight: %2; }"
-                                             "QPushButton:hover { background: %3; }")
-                                  .arg(ControlStyle::cssColor(color), bold ? QStringLiteral("700") : QStringLiteral("500"),
-                                       ControlStyle::cssColor(QColor(s.onSurface.red(), s.onSurface.green(),
-                                                                     s.onSurface.blue(), 15))));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                           " border-radius: 20px; padding: 10px 12px; font-weight: %2; }"
+                           "QPushButton:hover { background: %3; }")
+                .arg(ControlStyle::cssColor(color), bold ? QStringLiteral("700") : QStringLiteral("500"),
+                     ControlStyle::cssColor(QColor(s.onSurface.red(), s.onSurface.green(), s.onSurface.blue(), 15))));
         return button;
     }
     void answer(bool value)
@@ -144,5 +144,5 @@ QCoro::Task<bool> QRActionsMixin::confirmDeleteAll(QWidget* context)
     options.barrierDismissible = true;
     QCoro::Task<QVariant> shown = host->show(dialog, options);
     const QVariant result = co_await std::move(shown);
-    co_return result.typeId() == QMetaType::Bool && result.toBool();
+    co_return result.typeId() == QMetaType::Bool&& result.toBool();
 }

@@ -8,9 +8,9 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
-#include "core/material_icon.h"
 #include "ui/screen_context.h"
 
 namespace {
@@ -145,10 +145,12 @@ QRLimitLabel::QRLimitLabel(QRLimitInfo info, std::function<void()> onLevelTap, s
         row->addSpacing(6);
     }
 
-    m_badge = new TapBox([this] {
-        if (m_onLevelTap)
-            m_onLevelTap();
-    }, this);
+    m_badge = new TapBox(
+        [this] {
+            if (m_onLevelTap)
+                m_onLevelTap();
+        },
+        this);
     m_badge->setObjectName(QStringLiteral("levelBadge"));
     auto* badgeRow = new QHBoxLayout(m_badge);
     badgeRow->setContentsMargins(4, 2, 4, 2);

@@ -11,9 +11,9 @@ class QLabel;
 
 // How full a code is, as the capacity chip shows it.
 enum class QRLimitState {
-    fits,       // primary colour
-    nearLimit,  // orange: above 80 % of the capacity
-    over,       // error colour: the content does not fit
+    fits, // primary colour
+    nearLimit, // orange: above 80 % of the capacity
+    over, // error colour: the content does not fit
 };
 
 // The compression figure of a capacity verdict: nothing when no compression

@@ -12,8 +12,8 @@
 #include <exception>
 
 #include "core/file_storage.h"
-#include "qr/render/qr_generator_service.h"
 #include "core/material_icon.h"
+#include "qr/render/qr_generator_service.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QImage>
 #include <QString>
 #include <QWidget>
-#include <QCoroTask>
 #include <optional>
 
 #include "models/qr_style_options.h"
@@ -17,7 +17,11 @@ class QRTemplatePreview : public QWidget {
     Q_OBJECT
 public:
     // What the thumbnail shows at the moment.
-    enum class Showing { placeholder, livePreview, storedPicture };
+    enum class Showing {
+        placeholder,
+        livePreview,
+        storedPicture
+    };
 
     static constexpr int kLiveCacheCapacity = 120;
     // The link every live render encodes.

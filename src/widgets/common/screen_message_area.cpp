@@ -99,15 +99,9 @@ void ScreenMessageArea::dismiss()
         m_bar->hide();
 }
 
-bool ScreenMessageArea::isShowing() const
-{
-    return m_bar && !m_bar->isHidden();
-}
+bool ScreenMessageArea::isShowing() const { return m_bar && !m_bar->isHidden(); }
 
-QString ScreenMessageArea::currentText() const
-{
-    return isShowing() ? m_label->text() : QString();
-}
+QString ScreenMessageArea::currentText() const { return isShowing() ? m_label->text() : QString(); }
 
 void ScreenMessageArea::restyle()
 {

@@ -16,7 +16,11 @@ class QWidget;
 class ScreenMessageArea : public QObject {
     Q_OBJECT
 public:
-    enum class Tone { neutral, error, success };
+    enum class Tone {
+        neutral,
+        error,
+        success
+    };
 
     // How long a message stays when the caller gives no duration.
     static constexpr int kDefaultDurationMs = 4000;

@@ -53,11 +53,12 @@ void ScreenTitleBar::applyTheme(const ThemeData& theme)
     m_back->setIcon(MaterialIcon::icon(rtl ? MaterialIcon::arrowForward : MaterialIcon::arrowBack, cs.onSurface, 24,
                                        MaterialIcon::WhenDisabled::faded));
     if (m_backStyle == BackStyle::round) {
-        m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                                             "QToolButton:hover, QToolButton:focus { background: %1; }"
-                                             "QToolButton:pressed { background: %2; }")
-                                  .arg(ControlStyle::cssColor(atOpacity(cs.onSurface, 0.08)),
-                                       ControlStyle::cssColor(atOpacity(cs.onSurface, 0.14))));
+        m_back->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
+                           "QToolButton:hover, QToolButton:focus { background: %1; }"
+                           "QToolButton:pressed { background: %2; }")
+                .arg(ControlStyle::cssColor(atOpacity(cs.onSurface, 0.08)),
+                     ControlStyle::cssColor(atOpacity(cs.onSurface, 0.14))));
     }
     m_back->setToolTip(AppLocalizations::translate(QStringLiteral("back")));
     m_back->setAccessibleName(m_back->toolTip());

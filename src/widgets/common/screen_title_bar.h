@@ -18,7 +18,10 @@ class ScreenTitleBar : public QWidget {
 public:
     // How the back button looks: a plain raised-on-hover tool button, or a
     // 48 x 48 circle tinted under the pointer and while pressed.
-    enum class BackStyle { plain, round };
+    enum class BackStyle {
+        plain,
+        round
+    };
 
     explicit ScreenTitleBar(QWidget* parent = nullptr, BackStyle backStyle = BackStyle::plain);
 

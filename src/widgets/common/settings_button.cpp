@@ -2,11 +2,11 @@
 
 #include <QEvent>
 
-#include "ui/navigator.h"
 #include "core/app_localizations.h"
-#include "core/responsive_text.h"
-#include "ui/page_routes.h"
 #include "core/material_icon.h"
+#include "core/responsive_text.h"
+#include "ui/navigator.h"
+#include "ui/page_routes.h"
 #include "ui/screen_context.h"
 
 SettingsButton::SettingsButton(QWidget* parent)

@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
+#include "ui/screen_context.h"
 #include "widgets/common/field_box.h"
 #include "widgets/common/field_input.h"
-#include "core/material_icon.h"
-#include "ui/screen_context.h"
 
 namespace {
 
@@ -213,9 +213,8 @@ void SmartTextField::refreshStyle()
     const int iconPx = qRound(ResponsiveText::getResponsiveSize(this, 22));
     m_box->setLeadingGlyph(m_options.icon, atOpacity(s.primary, 0.7), iconPx);
 
-    m_toggle->setIcon(MaterialIcon::icon(m_obscured ? MaterialIcon::visibilityOff
-                                                         : MaterialIcon::visibility,
-                                              s.onSurfaceVariant, 20));
+    m_toggle->setIcon(MaterialIcon::icon(m_obscured ? MaterialIcon::visibilityOff : MaterialIcon::visibility,
+                                         s.onSurfaceVariant, 20));
     m_clear->setIcon(MaterialIcon::icon(MaterialIcon::clear, s.onSurfaceVariant, 20));
     m_paste->setIcon(MaterialIcon::icon(MaterialIcon::contentPaste, s.onSurfaceVariant, 20));
 

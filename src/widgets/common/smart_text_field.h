@@ -19,15 +19,15 @@ class SmartTextField : public QWidget {
 public:
     struct Options {
         QString label;
-        char32_t icon = 0;                          // Material icon code point
+        char32_t icon = 0; // Material icon code point
         bool enabled = true;
         std::optional<QString> errorText;
         Qt::InputMethodHints keyboardType = Qt::ImhNone;
-        QPointer<QWidget> focusTarget;              // focused after clearing, when given
-        std::function<void()> onSubmitted;          // run on Return (also the submitted() signal)
+        QPointer<QWidget> focusTarget; // focused after clearing, when given
+        std::function<void()> onSubmitted; // run on Return (also the submitted() signal)
         bool showActions = true;
         bool obscureText = false;
-        std::optional<int> maxLength;               // UTF-16 units, never splitting a character
+        std::optional<int> maxLength; // UTF-16 units, never splitting a character
     };
 
     explicit SmartTextField(Options options, QWidget* parent = nullptr);

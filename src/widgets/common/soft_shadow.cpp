@@ -20,9 +20,7 @@ void boxBlurAlpha(std::vector<float>& a, int w, int h, int radius, bool horizont
     const int length = horizontal ? w : h;
     const float scale = 1.0f / float(2 * radius + 1);
     for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> float& {
-            return horizontal ? a[size_t(line) * w + i] : a[size_t(i) * w + line];
-        };
+        auto at = [&](int i) -> float& { return horizontal ? a[size_t(line) * w + i] : a[size_t(i) * w + line]; };
         auto outAt = [&](int i) -> float& {
             return horizontal ? out[size_t(line) * w + i] : out[size_t(i) * w + line];
         };

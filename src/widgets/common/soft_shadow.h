@@ -12,9 +12,9 @@ class SoftShadow {
 public:
     SoftShadow() = delete;
 
-    static void paint(QPainter& painter, const QPainterPath& shape, const QColor& color, double blur,
-                      double spread = 0, QPointF offset = QPointF());
+    static void paint(QPainter& painter, const QPainterPath& shape, const QColor& color, double blur, double spread = 0,
+                      QPointF offset = QPointF());
     // The same for a rounded rectangle.
-    static void paintRoundedRect(QPainter& painter, const QRectF& rect, double radius, const QColor& color,
-                                 double blur, double spread = 0, QPointF offset = QPointF());
+    static void paintRoundedRect(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur,
+                                 double spread = 0, QPointF offset = QPointF());
 };

@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
-#include "core/responsive_text.h"
-#include "widgets/common/field_box.h"
 #include "core/material_icon.h"
+#include "core/responsive_text.h"
 #include "ui/screen_context.h"
+#include "widgets/common/field_box.h"
 
 UnifiedQRTextField::UnifiedQRTextField(Options options, QWidget* parent)
     : QWidget(parent)
@@ -107,10 +107,7 @@ QString UnifiedQRTextField::labelText() const
     return m_options.isRequired ? m_options.label + QStringLiteral(" *") : m_options.label;
 }
 
-QString UnifiedQRTextField::text() const
-{
-    return m_line ? m_line->text() : m_plain->toPlainText();
-}
+QString UnifiedQRTextField::text() const { return m_line ? m_line->text() : m_plain->toPlainText(); }
 
 void UnifiedQRTextField::setEditorText(const QString& text)
 {

@@ -27,17 +27,17 @@ public:
     struct Options {
         QString label;
         std::optional<QString> hint;
-        char32_t icon = 0;                             // Material icon code point
-        QString iconFontFamily;                        // another icon font for `icon` (brand marks); empty: Material
-        std::optional<QColor> iconColor;               // the theme's primary colour when none
+        char32_t icon = 0; // Material icon code point
+        QString iconFontFamily; // another icon font for `icon` (brand marks); empty: Material
+        std::optional<QColor> iconColor; // the theme's primary colour when none
         Qt::InputMethodHints keyboardType = Qt::ImhNone;
-        QList<FieldInput::Formatter> inputFormatters;  // run after the length limit
+        QList<FieldInput::Formatter> inputFormatters; // run after the length limit
         int maxLines = 1;
-        std::optional<int> maxLength;                  // UTF-16 units, never splitting a character
+        std::optional<int> maxLength; // UTF-16 units, never splitting a character
         bool isRequired = false;
         Validator validator;
-        std::function<void()> onClear;                 // replaces the default clearing
-        std::function<void()> onSubmitted;             // run on Return in a single-line field
+        std::function<void()> onClear; // replaces the default clearing
+        std::function<void()> onSubmitted; // run on Return in a single-line field
         bool autofocus = false;
         bool obscureText = false;
         bool enabled = true;

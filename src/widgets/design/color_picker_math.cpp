@@ -77,7 +77,7 @@ HexParse parseHex(const QString& text)
         return {HexParse::Empty, 0};
     const bool digitsOnly = std::all_of(cleaned.cbegin(), cleaned.cend(), [](QChar ch) {
         return (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || (ch >= QLatin1Char('a') && ch <= QLatin1Char('f'))
-               || (ch >= QLatin1Char('A') && ch <= QLatin1Char('F'));
+            || (ch >= QLatin1Char('A') && ch <= QLatin1Char('F'));
     });
     if (!digitsOnly || (cleaned.size() != 6 && cleaned.size() != 8))
         return {HexParse::Invalid, 0};

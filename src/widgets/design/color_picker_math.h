@@ -31,7 +31,11 @@ QString toHex(QRgb argb);
 
 // Outcome of reading the hexadecimal field as typed.
 struct HexParse {
-    enum Kind { Colour, Empty, Invalid } kind = Empty;
+    enum Kind {
+        Colour,
+        Empty,
+        Invalid
+    } kind = Empty;
     QRgb color = 0;
 };
 // Every "#" removed and surrounding white space trimmed, then exactly 6 hexadecimal digits

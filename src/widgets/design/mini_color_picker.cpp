@@ -165,14 +165,13 @@ MiniColorPicker::MiniColorPicker(const ThemeData& theme, QRgb color, std::functi
     prefix->setGeometry(10, 0, prefixWidth, int(kHexHeight));
     prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_hex->setTextMargins(prefixWidth + 2, 0, 24 + 4, 0);
-    m_hex->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 8px 10px;"
-                       " background: transparent; color: %2; }"
-                       "QLineEdit:focus { border: 2px solid %3; }"
-                       "QLineEdit[hexError=\"true\"] { border: 1px solid %4; }"
-                       "QLineEdit[hexError=\"true\"]:focus { border: 2px solid %4; }")
-            .arg(ControlStyle::cssColor(s.outline), ControlStyle::cssColor(s.onSurface),
-                 ControlStyle::cssColor(s.primary), ControlStyle::cssColor(s.error)));
+    m_hex->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 8px 10px;"
+                                        " background: transparent; color: %2; }"
+                                        "QLineEdit:focus { border: 2px solid %3; }"
+                                        "QLineEdit[hexError=\"true\"] { border: 1px solid %4; }"
+                                        "QLineEdit[hexError=\"true\"]:focus { border: 2px solid %4; }")
+                             .arg(ControlStyle::cssColor(s.outline), ControlStyle::cssColor(s.onSurface),
+                                  ControlStyle::cssColor(s.primary), ControlStyle::cssColor(s.error)));
     auto* dot = new HexDot(s.outline, m_hex);
     dot->setColor(color);
     m_hexDot = dot;

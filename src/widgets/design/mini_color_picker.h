@@ -25,8 +25,7 @@ void alphaStrip(QPainter& p, const QRectF& strip, QRgb pureHue, double alpha);
 class MiniColorPicker : public QWidget {
     Q_OBJECT
 public:
-    MiniColorPicker(const ThemeData& theme, QRgb color, std::function<void(QRgb)> onChanged,
-                    QWidget* parent = nullptr);
+    MiniColorPicker(const ThemeData& theme, QRgb color, std::function<void(QRgb)> onChanged, QWidget* parent = nullptr);
 
     QRgb color() const { return ColorPickerMath::toColor(m_hsva); }
     const ColorPickerMath::Hsva& state() const { return m_hsva; }
@@ -53,7 +52,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    enum class Drag { none, box, hue, alpha };
+    enum class Drag {
+        none,
+        box,
+        hue,
+        alpha
+    };
     void dragTo(QPointF at);
     void emitColor();
     void onHexEdited(const QString& text);

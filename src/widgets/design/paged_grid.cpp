@@ -101,8 +101,10 @@ PagedGrid::PagedGrid(const ThemeData& theme, int maxRows, QWidget* parent)
         placePages();
     });
     // The arrows keep their left-to-right places in every language.
-    m_prev = new NavArrow(theme, MaterialIcon::chevronLeft, [this] { goToPage(m_page - 1); }, this);
-    m_next = new NavArrow(theme, MaterialIcon::chevronRight, [this] { goToPage(m_page + 1); }, this);
+    m_prev = new NavArrow(
+        theme, MaterialIcon::chevronLeft, [this] { goToPage(m_page - 1); }, this);
+    m_next = new NavArrow(
+        theme, MaterialIcon::chevronRight, [this] { goToPage(m_page + 1); }, this);
     m_prev->setObjectName(QStringLiteral("previousPage"));
     m_next->setObjectName(QStringLiteral("nextPage"));
     m_marks = new PageMarks(theme, this);

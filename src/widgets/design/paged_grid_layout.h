@@ -6,9 +6,9 @@
 // page holds, how many pages the cells need and which cells a page shows.
 namespace PagedGridLayout {
 
-constexpr double kRowHeight = 52;  // height of one row of cells
-constexpr double kGap = 5;         // gap between cells, both directions
-constexpr double kSideFree = 24;   // free space on the left and right of a page
+constexpr double kRowHeight = 52; // height of one row of cells
+constexpr double kGap = 5; // gap between cells, both directions
+constexpr double kSideFree = 24; // free space on the left and right of a page
 constexpr int kMaxColumns = 8;
 
 // floor((width + 5) / 57), limited to 1..8.

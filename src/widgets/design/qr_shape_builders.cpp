@@ -37,12 +37,14 @@ QRShapeDrawing box(QSizeF size, const QColor& color, double radius)
 }
 
 // A square box of side `side` clipped by one of the preview clippers.
-template <typename Clipper> QRShapeDrawing clipped(double side, const QColor& color)
+template <typename Clipper>
+QRShapeDrawing clipped(double side, const QColor& color)
 {
     return fillDrawing(QSizeF(side, side), color, [](QSizeF s) { return Clipper::getClip(s); });
 }
 
-template <typename Painter> QRShapeDrawing painted(QSizeF size, Painter painter)
+template <typename Painter>
+QRShapeDrawing painted(QSizeF size, Painter painter)
 {
     return {size, false, [size, painter](QPainter& p) { painter.paint(p, size); }};
 }
@@ -109,7 +111,9 @@ void QRShapeDrawing::paintCentred(QPainter& painter, const QRectF& space) const
     paintAt(painter, QPointF(space.center().x() - size.width() / 2, space.center().y() - size.height() / 2));
 }
 
-QRShapePreview::QRShapePreview(QRShapeDrawing drawing, QWidget* parent) : QWidget(parent), drawing_(std::move(drawing))
+QRShapePreview::QRShapePreview(QRShapeDrawing drawing, QWidget* parent)
+    : QWidget(parent)
+    , drawing_(std::move(drawing))
 {
     // Only the shape is painted; whatever lies below shows around it, also when grabbed.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -137,25 +141,43 @@ QRShapeDrawing QRShapeBuilders::boxShapeDrawing(QRBoxShape shape, const QColor& 
 {
     const QSizeF square(s, s);
     switch (shape) {
-    case QRBoxShape::square: return box(square, color, 0);
+    case QRBoxShape::square:
+        return box(square, color, 0);
     case QRBoxShape::circle:
-    case QRBoxShape::dots: return box(square, color, s / 2);
-    case QRBoxShape::roundedSquare: return box(square, color, 0.22 * s);
-    case QRBoxShape::diamond: return painted(square, ShapeFillPainter(color, QStringLiteral("diamond")));
-    case QRBoxShape::hexagon: return clipped<QRHexagonClipper>(s, color);
-    case QRBoxShape::triangle: return clipped<QRTriangleClipper>(s, color);
-    case QRBoxShape::rounded2: return box(square, color, 0.45 * s);
-    case QRBoxShape::leaf: return clipped<QRLeafClipper>(s, color);
-    case QRBoxShape::star: return clipped<QRStarClipper>(s, color);
-    case QRBoxShape::heart: return painted(square, HeartPainter(color));
-    case QRBoxShape::clover: return painted(square, CloverPainter(color));
-    case QRBoxShape::plus: return painted(square, PlusPainter(color));
-    case QRBoxShape::wave: return painted(square, WavePainter(color));
-    case QRBoxShape::teardrop: return painted(square, ShapeFillPainter(color, QStringLiteral("teardrop")));
-    case QRBoxShape::vertical: return box(QSizeF(0.5 * s, s), color, 0.18 * s);
-    case QRBoxShape::horizontal: return box(QSizeF(s, 0.5 * s), color, 0.18 * s);
-    case QRBoxShape::octagon: return painted(square, ShapeFillPainter(color, QStringLiteral("octagon")));
-    case QRBoxShape::pentagon: return painted(square, ShapeFillPainter(color, QStringLiteral("pentagon")));
+    case QRBoxShape::dots:
+        return box(square, color, s / 2);
+    case QRBoxShape::roundedSquare:
+        return box(square, color, 0.22 * s);
+    case QRBoxShape::diamond:
+        return painted(square, ShapeFillPainter(color, QStringLiteral("diamond")));
+    case QRBoxShape::hexagon:
+        return clipped<QRHexagonClipper>(s, color);
+    case QRBoxShape::triangle:
+        return clipped<QRTriangleClipper>(s, color);
+    case QRBoxShape::rounded2:
+        return box(square, color, 0.45 * s);
+    case QRBoxShape::leaf:
+        return clipped<QRLeafClipper>(s, color);
+    case QRBoxShape::star:
+        return clipped<QRStarClipper>(s, color);
+    case QRBoxShape::heart:
+        return painted(square, HeartPainter(color));
+    case QRBoxShape::clover:
+        return painted(square, CloverPainter(color));
+    case QRBoxShape::plus:
+        return painted(square, PlusPainter(color));
+    case QRBoxShape::wave:
+        return painted(square, WavePainter(color));
+    case QRBoxShape::teardrop:
+        return painted(square, ShapeFillPainter(color, QStringLiteral("teardrop")));
+    case QRBoxShape::vertical:
+        return box(QSizeF(0.5 * s, s), color, 0.18 * s);
+    case QRBoxShape::horizontal:
+        return box(QSizeF(s, 0.5 * s), color, 0.18 * s);
+    case QRBoxShape::octagon:
+        return painted(square, ShapeFillPainter(color, QStringLiteral("octagon")));
+    case QRBoxShape::pentagon:
+        return painted(square, ShapeFillPainter(color, QStringLiteral("pentagon")));
     case QRBoxShape::roundedDiamond: {
         const double side = 0.72 * s;
         return fillDrawing(QSizeF(side, side), color, [s](QSizeF sz) {
@@ -164,7 +186,8 @@ QRShapeDrawing QRShapeBuilders::boxShapeDrawing(QRBoxShape shape, const QColor& 
             return turn.map(roundedBox(sz, 0.2 * s));
         });
     }
-    case QRBoxShape::smallSquare: return box(QSizeF(0.92 * s, 0.92 * s), color, 0.12 * s);
+    case QRBoxShape::smallSquare:
+        return box(QSizeF(0.92 * s, 0.92 * s), color, 0.12 * s);
     }
     return box(square, color, 0);
 }
@@ -175,16 +198,26 @@ QRShapeDrawing QRShapeBuilders::eyeFrameShapeDrawing(QREyeFrameShape shape, cons
     const QPointF c(s / 2, s / 2);
     const double r = (s - t) / 2;
     switch (shape) {
-    case QREyeFrameShape::square: return border(s, color, t, 0, 0);
-    case QREyeFrameShape::circle: return border(s, color, t, s / 2, s / 2);
-    case QREyeFrameShape::roundedSquare: return border(s, color, t, 0.18 * s, 0.18 * s);
-    case QREyeFrameShape::rounded2: return border(s, color, t, 0.28 * s, 0.28 * s);
-    case QREyeFrameShape::rounded3: return border(s, color, t, 0.42 * s, 0.42 * s);
-    case QREyeFrameShape::rounded4: return border(s, color, t, 0.4 * s, 0);
-    case QREyeFrameShape::diamond: return outline(s, color, t, QRShapePaths::diamond(c, r));
-    case QREyeFrameShape::hexagon: return outline(s, color, t, QRShapePaths::hexagon(c, r));
-    case QREyeFrameShape::heart: return outline(s, color, t, QRShapePaths::heart(c, 0.88 * r));
-    case QREyeFrameShape::shield: return outline(s, color, t, QRShapePaths::shield(c, r));
+    case QREyeFrameShape::square:
+        return border(s, color, t, 0, 0);
+    case QREyeFrameShape::circle:
+        return border(s, color, t, s / 2, s / 2);
+    case QREyeFrameShape::roundedSquare:
+        return border(s, color, t, 0.18 * s, 0.18 * s);
+    case QREyeFrameShape::rounded2:
+        return border(s, color, t, 0.28 * s, 0.28 * s);
+    case QREyeFrameShape::rounded3:
+        return border(s, color, t, 0.42 * s, 0.42 * s);
+    case QREyeFrameShape::rounded4:
+        return border(s, color, t, 0.4 * s, 0);
+    case QREyeFrameShape::diamond:
+        return outline(s, color, t, QRShapePaths::diamond(c, r));
+    case QREyeFrameShape::hexagon:
+        return outline(s, color, t, QRShapePaths::hexagon(c, r));
+    case QREyeFrameShape::heart:
+        return outline(s, color, t, QRShapePaths::heart(c, 0.88 * r));
+    case QREyeFrameShape::shield:
+        return outline(s, color, t, QRShapePaths::shield(c, r));
     }
     return border(s, color, t, 0, 0);
 }
@@ -195,20 +228,34 @@ QRShapeDrawing QRShapeBuilders::eyeBallShapeDrawing(QREyeBallShape shape, const 
     const QSizeF square(b, b);
     QRShapeDrawing d = [&]() -> QRShapeDrawing {
         switch (shape) {
-        case QREyeBallShape::square: return box(square, color, 0);
-        case QREyeBallShape::circle: return box(square, color, b / 2);
-        case QREyeBallShape::roundedSquare: return box(square, color, 0.22 * b);
-        case QREyeBallShape::rounded2: return box(square, color, 0.38 * b);
-        case QREyeBallShape::rounded3: return box(square, color, 0.5 * b);
-        case QREyeBallShape::diamond: return painted(square, ShapeFillPainter(color, QStringLiteral("diamond")));
-        case QREyeBallShape::leaf: return clipped<QRLeafClipper>(b, color);
-        case QREyeBallShape::star: return clipped<QRStarClipper>(b, color);
-        case QREyeBallShape::heart: return painted(square, HeartPainter(color));
-        case QREyeBallShape::teardrop: return painted(square, ShapeFillPainter(color, QStringLiteral("teardrop")));
-        case QREyeBallShape::plus: return painted(square, PlusPainter(color));
-        case QREyeBallShape::dots: return painted(square, DotClusterPainter(color, b));
-        case QREyeBallShape::vertical: return box(QSizeF(0.48 * b, b), color, 0.18 * b);
-        case QREyeBallShape::horizontal: return box(QSizeF(b, 0.48 * b), color, 0.18 * b);
+        case QREyeBallShape::square:
+            return box(square, color, 0);
+        case QREyeBallShape::circle:
+            return box(square, color, b / 2);
+        case QREyeBallShape::roundedSquare:
+            return box(square, color, 0.22 * b);
+        case QREyeBallShape::rounded2:
+            return box(square, color, 0.38 * b);
+        case QREyeBallShape::rounded3:
+            return box(square, color, 0.5 * b);
+        case QREyeBallShape::diamond:
+            return painted(square, ShapeFillPainter(color, QStringLiteral("diamond")));
+        case QREyeBallShape::leaf:
+            return clipped<QRLeafClipper>(b, color);
+        case QREyeBallShape::star:
+            return clipped<QRStarClipper>(b, color);
+        case QREyeBallShape::heart:
+            return painted(square, HeartPainter(color));
+        case QREyeBallShape::teardrop:
+            return painted(square, ShapeFillPainter(color, QStringLiteral("teardrop")));
+        case QREyeBallShape::plus:
+            return painted(square, PlusPainter(color));
+        case QREyeBallShape::dots:
+            return painted(square, DotClusterPainter(color, b));
+        case QREyeBallShape::vertical:
+            return box(QSizeF(0.48 * b, b), color, 0.18 * b);
+        case QREyeBallShape::horizontal:
+            return box(QSizeF(b, 0.48 * b), color, 0.18 * b);
         }
         return box(square, color, 0);
     }();

@@ -46,8 +46,7 @@ public:
     QRShapeBuilders() = delete;
 
     // At the preview's own size (smaller than `size` for some shapes), not padded.
-    static QRShapePreview* buildBoxShape(QRBoxShape shape, const QColor& color, double size,
-                                         QWidget* parent = nullptr);
+    static QRShapePreview* buildBoxShape(QRBoxShape shape, const QColor& color, double size, QWidget* parent = nullptr);
     // An outline in a `size` x `size` box.
     static QRShapePreview* buildEyeFrameShape(QREyeFrameShape shape, const QColor& color, double size,
                                               QWidget* parent = nullptr);

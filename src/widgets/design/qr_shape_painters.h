@@ -13,7 +13,11 @@
 class ShapeFillPainter {
 public:
     // `shape` is one of "diamond", "teardrop", "octagon", "pentagon".
-    ShapeFillPainter(QColor color, QString shape) : color_(color), shape_(std::move(shape)) {}
+    ShapeFillPainter(QColor color, QString shape)
+        : color_(color)
+        , shape_(std::move(shape))
+    {
+    }
     void paint(QPainter& painter, QSizeF size) const;
 
 private:
@@ -24,7 +28,11 @@ private:
 class OutlinePathPainter {
 public:
     OutlinePathPainter(QPainterPath path, QColor color, double strokeWidth)
-        : path_(std::move(path)), color_(color), strokeWidth_(strokeWidth) {}
+        : path_(std::move(path))
+        , color_(color)
+        , strokeWidth_(strokeWidth)
+    {
+    }
     void paint(QPainter& painter, QSizeF size) const;
 
 private:
@@ -35,7 +43,10 @@ private:
 
 class HeartPainter {
 public:
-    explicit HeartPainter(QColor color) : color_(color) {}
+    explicit HeartPainter(QColor color)
+        : color_(color)
+    {
+    }
     void paint(QPainter& painter, QSizeF size) const;
 
 private:
@@ -44,7 +55,10 @@ private:
 
 class CloverPainter {
 public:
-    explicit CloverPainter(QColor color) : color_(color) {}
+    explicit CloverPainter(QColor color)
+        : color_(color)
+    {
+    }
     void paint(QPainter& painter, QSizeF size) const;
 
 private:
@@ -53,7 +67,10 @@ private:
 
 class PlusPainter {
 public:
-    explicit PlusPainter(QColor color) : color_(color) {}
+    explicit PlusPainter(QColor color)
+        : color_(color)
+    {
+    }
     void paint(QPainter& painter, QSizeF size) const;
 
 private:
@@ -62,7 +79,10 @@ private:
 
 class WavePainter {
 public:
-    explicit WavePainter(QColor color) : color_(color) {}
+    explicit WavePainter(QColor color)
+        : color_(color)
+    {
+    }
     void paint(QPainter& painter, QSizeF size) const;
 
 private:
@@ -71,7 +91,11 @@ private:
 
 class DotClusterPainter {
 public:
-    DotClusterPainter(QColor color, double side) : color_(color), side_(side) {}
+    DotClusterPainter(QColor color, double side)
+        : color_(color)
+        , side_(side)
+    {
+    }
     void paint(QPainter& painter, QSizeF size) const;
 
 private:

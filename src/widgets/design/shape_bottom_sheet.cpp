@@ -65,10 +65,14 @@ const std::array<CornerRecord, 3> kCorners = {{
 QString fieldName(SliderField field)
 {
     switch (field) {
-    case SliderField::scale: return QStringLiteral("scale");
-    case SliderField::eyeScale: return QStringLiteral("eyeScale");
-    case SliderField::canvasPadding: return QStringLiteral("canvasPadding");
-    case SliderField::overlayScale: return QStringLiteral("overlayScale");
+    case SliderField::scale:
+        return QStringLiteral("scale");
+    case SliderField::eyeScale:
+        return QStringLiteral("eyeScale");
+    case SliderField::canvasPadding:
+        return QStringLiteral("canvasPadding");
+    case SliderField::overlayScale:
+        return QStringLiteral("overlayScale");
     }
     return {};
 }
@@ -76,9 +80,12 @@ QString fieldName(SliderField field)
 QString targetName(BgTarget target)
 {
     switch (target) {
-    case BgTarget::bg: return QStringLiteral("bg");
-    case BgTarget::light: return QStringLiteral("light");
-    case BgTarget::overlay: return QStringLiteral("overlay");
+    case BgTarget::bg:
+        return QStringLiteral("bg");
+    case BgTarget::light:
+        return QStringLiteral("light");
+    case BgTarget::overlay:
+        return QStringLiteral("overlay");
     }
     return {};
 }
@@ -267,11 +274,13 @@ ShapeBottomSheet::ShapeBottomSheet(ShapeType, QRStyleOptions options, bool image
     col->setSpacing(0);
     col->addWidget(dragHandle(m_theme, m_main), 0, Qt::AlignHCenter);
     col->addSpacing(4);
-    m_tabBar = new SheetTabBar(m_theme, [this](int tab) { setCurrentTab(tab); }, m_main);
+    m_tabBar = new SheetTabBar(
+        m_theme, [this](int tab) { setCurrentTab(tab); }, m_main);
     col->addWidget(m_tabBar);
     auto* divider = new QFrame(m_main);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(ControlStyle::cssColor(atOpacity(s.outlineVariant, 0.5))));
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ControlStyle::cssColor(atOpacity(s.outlineVariant, 0.5))));
     col->addWidget(divider);
     col->addSpacing(8);
 
@@ -300,7 +309,8 @@ ShapeBottomSheet::ShapeBottomSheet(ShapeType, QRStyleOptions options, bool image
     optionRow->setSpacing(8);
     for (const CornerRecord& record : kCorners) {
         const QRCornerShape shape = record.shape;
-        auto* option = new CornerOption(m_theme, record, [this, shape] { push(setCorner(m_opts, shape)); }, m_cornerBox);
+        auto* option = new CornerOption(
+            m_theme, record, [this, shape] { push(setCorner(m_opts, shape)); }, m_cornerBox);
         optionRow->addWidget(option, 1);
         m_cornerOptions << option;
     }
@@ -333,11 +343,12 @@ ShapeBottomSheet::TabData ShapeBottomSheet::tabData() const
     const QRColors& c = m_opts.colors;
     switch (m_tab) {
     case 1:
-        return {ShapePart::frame, 10, c.effectiveFrameColor(),
-                c.frameColor ? std::nullopt : std::optional<QRgb>(c.dark), c.frameColor.has_value(),
-                SliderField::eyeScale};
+        return {ShapePart::frame,         10,
+                c.effectiveFrameColor(),  c.frameColor ? std::nullopt : std::optional<QRgb>(c.dark),
+                c.frameColor.has_value(), SliderField::eyeScale};
     case 2:
-        return {ShapePart::ball, 14, c.effectiveBallColor(), c.ballColor ? std::nullopt : std::optional<QRgb>(c.dark),
+        return {ShapePart::ball,         14,
+                c.effectiveBallColor(),  c.ballColor ? std::nullopt : std::optional<QRgb>(c.dark),
                 c.ballColor.has_value(), SliderField::eyeScale};
     default:
         return {ShapePart::body, 21, c.dark, std::nullopt, false, SliderField::scale};
@@ -424,9 +435,12 @@ namespace {
 QRShapeDrawing previewOf(ShapePart part, int shapeIndex, const QColor& color)
 {
     switch (part) {
-    case ShapePart::body: return QRShapeBuilders::boxShapeDrawing(QRBoxShape(shapeIndex), color, 18);
-    case ShapePart::frame: return QRShapeBuilders::eyeFrameShapeDrawing(QREyeFrameShape(shapeIndex), color, 18);
-    case ShapePart::ball: return QRShapeBuilders::eyeBallShapeDrawing(QREyeBallShape(shapeIndex), color, 18);
+    case ShapePart::body:
+        return QRShapeBuilders::boxShapeDrawing(QRBoxShape(shapeIndex), color, 18);
+    case ShapePart::frame:
+        return QRShapeBuilders::eyeFrameShapeDrawing(QREyeFrameShape(shapeIndex), color, 18);
+    case ShapePart::ball:
+        return QRShapeBuilders::eyeBallShapeDrawing(QREyeBallShape(shapeIndex), color, 18);
     }
     return {};
 }
@@ -434,9 +448,12 @@ QRShapeDrawing previewOf(ShapePart part, int shapeIndex, const QColor& color)
 QString nameOf(ShapePart part, int shapeIndex)
 {
     switch (part) {
-    case ShapePart::body: return shapeName(QRBoxShape(shapeIndex));
-    case ShapePart::frame: return shapeName(QREyeFrameShape(shapeIndex));
-    case ShapePart::ball: return shapeName(QREyeBallShape(shapeIndex));
+    case ShapePart::body:
+        return shapeName(QRBoxShape(shapeIndex));
+    case ShapePart::frame:
+        return shapeName(QREyeFrameShape(shapeIndex));
+    case ShapePart::ball:
+        return shapeName(QREyeBallShape(shapeIndex));
     }
     return {};
 }
@@ -444,9 +461,12 @@ QString nameOf(ShapePart part, int shapeIndex)
 int selectedIndex(ShapePart part, const QRSize& size)
 {
     switch (part) {
-    case ShapePart::body: return int(size.effectiveBoxShape());
-    case ShapePart::frame: return int(size.effectiveEyeFrameShape());
-    case ShapePart::ball: return int(size.effectiveEyeBallShape());
+    case ShapePart::body:
+        return int(size.effectiveBoxShape());
+    case ShapePart::frame:
+        return int(size.effectiveEyeFrameShape());
+    case ShapePart::ball:
+        return int(size.effectiveEyeBallShape());
     }
     return 0;
 }
@@ -464,9 +484,9 @@ QWidget* ShapeBottomSheet::buildShapeCell(int index)
     }
     const int shapeIndex = index - 1;
     const QString name = nameOf(d.part, shapeIndex);
-    auto* cell = new ShapeCell(m_theme, previewOf(d.part, shapeIndex, color), loc(shapeKey(name)),
-                               selectedIndex(d.part, m_opts.size) == shapeIndex,
-                               [this, shapeIndex] { tapShape(shapeIndex); });
+    auto* cell =
+        new ShapeCell(m_theme, previewOf(d.part, shapeIndex, color), loc(shapeKey(name)),
+                      selectedIndex(d.part, m_opts.size) == shapeIndex, [this, shapeIndex] { tapShape(shapeIndex); });
     cell->setObjectName(QStringLiteral("shape_") + name);
     return cell;
 }
@@ -486,9 +506,15 @@ void ShapeBottomSheet::updateShapeCell(QWidget* cell, int index)
 void ShapeBottomSheet::tapShape(int shapeIndex)
 {
     switch (tabData().part) {
-    case ShapePart::body: push(applyShape(m_opts, QRBoxShape(shapeIndex))); break;
-    case ShapePart::frame: push(applyShape(m_opts, QREyeFrameShape(shapeIndex))); break;
-    case ShapePart::ball: push(applyShape(m_opts, QREyeBallShape(shapeIndex))); break;
+    case ShapePart::body:
+        push(applyShape(m_opts, QRBoxShape(shapeIndex)));
+        break;
+    case ShapePart::frame:
+        push(applyShape(m_opts, QREyeFrameShape(shapeIndex)));
+        break;
+    case ShapePart::ball:
+        push(applyShape(m_opts, QREyeBallShape(shapeIndex)));
+        break;
     }
 }
 
@@ -504,8 +530,8 @@ void ShapeBottomSheet::buildBgSection()
     rows->setContentsMargins(kSide, 0, kSide, 0);
     rows->setSpacing(6);
     auto addRow = [&](BgTarget target, const QString& label, char32_t icon, std::function<void()> onClear) {
-        auto* row = new BgColorRow(m_theme, label, icon, [this, target] { openBgPicker(target); }, std::move(onClear),
-                                   m_bgSection);
+        auto* row = new BgColorRow(
+            m_theme, label, icon, [this, target] { openBgPicker(target); }, std::move(onClear), m_bgSection);
         row->setObjectName(QStringLiteral("bgRow_") + targetName(target));
         rows->addWidget(row, 1);
         m_bgRows.append({target, row});
@@ -559,9 +585,10 @@ void ShapeBottomSheet::buildSliders()
     col->setSpacing(4);
     auto addSlider = [&](SliderField field, char32_t icon, const char* key) {
         const SliderSpec spec = sliderSpec(field);
-        auto* row = new SliderRow(m_theme, icon, loc(key), spec.divisions, [this, field](int step) {
-            push(setSliderField(m_opts, field, sliderSpec(field).valueAt(step)));
-        }, m_sliderBox);
+        auto* row = new SliderRow(
+            m_theme, icon, loc(key), spec.divisions,
+            [this, field](int step) { push(setSliderField(m_opts, field, sliderSpec(field).valueAt(step))); },
+            m_sliderBox);
         row->setObjectName(QStringLiteral("slider_") + fieldName(field));
         col->addWidget(row);
         m_sliders.append({field, row});
@@ -594,8 +621,8 @@ void ShapeBottomSheet::refresh()
             m_haloGrid->refreshCells();
     }
     for (QWidget* w : std::as_const(m_cornerOptions))
-        static_cast<CornerOption*>(w)->setSelected(w->objectName()
-                                                    == QStringLiteral("corner_") + shapeName(m_opts.size.effectiveCornerShape()));
+        static_cast<CornerOption*>(w)->setSelected(
+            w->objectName() == QStringLiteral("corner_") + shapeName(m_opts.size.effectiveCornerShape()));
     bool layoutChanged = false;
     for (const auto& [field, row] : m_sliders) {
         const SliderSpec spec = sliderSpec(field);
@@ -699,7 +726,8 @@ void ShapeBottomSheet::buildPickerView(const QString& title, QRgb start, std::fu
     ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
                                      " padding: 6px 18px; font-weight: 600; }"
                                      "QPushButton:hover { background: %3; }")
-                          .arg(ControlStyle::cssColor(s.secondaryContainer), ControlStyle::cssColor(s.onSecondaryContainer),
+                          .arg(ControlStyle::cssColor(s.secondaryContainer),
+                               ControlStyle::cssColor(s.onSecondaryContainer),
                                ControlStyle::cssColor(s.secondaryContainer.darker(106))));
     row->addWidget(ok);
     col->addWidget(header);

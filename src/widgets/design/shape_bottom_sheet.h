@@ -20,7 +20,9 @@ class SheetTabBar;
 class SliderRow;
 
 // What the sheet is opened for; both callers open it on the body.
-enum class ShapeType { body };
+enum class ShapeType {
+    body
+};
 
 // The bottom sheet in which the user edits a code's whole style: module, eye-frame and
 // eye-ball shapes and colours, the eye-corner rounding, the background and margin colours,
@@ -31,7 +33,11 @@ class ShapeBottomSheet : public QWidget {
     Q_OBJECT
 public:
     using OnChanged = std::function<void(const QRStyleOptions&)>;
-    enum class View { main, shapePicker, bgPicker };
+    enum class View {
+        main,
+        shapePicker,
+        bgPicker
+    };
     static constexpr int kMaxWidth = 500;
     static constexpr int kPickerViewHeight = 340;
     static constexpr int kTabCount = 4;

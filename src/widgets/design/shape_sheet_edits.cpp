@@ -25,7 +25,10 @@ constexpr double kSliderUnit = 1000.0;
 
 } // namespace
 
-QRStyleOptions applyShape(const QRStyleOptions& style, QRBoxShape shape) { return withSize(style, {.boxShape = shape}); }
+QRStyleOptions applyShape(const QRStyleOptions& style, QRBoxShape shape)
+{
+    return withSize(style, {.boxShape = shape});
+}
 
 QRStyleOptions applyShape(const QRStyleOptions& style, QREyeFrameShape shape)
 {
@@ -40,9 +43,12 @@ QRStyleOptions applyShape(const QRStyleOptions& style, QREyeBallShape shape)
 QRStyleOptions applyShapeColor(const QRStyleOptions& style, ShapePart part, QRgb color)
 {
     switch (part) {
-    case ShapePart::body: return withColors(style, {.dark = color});
-    case ShapePart::frame: return withColors(style, {.frameColor = color});
-    case ShapePart::ball: return withColors(style, {.ballColor = color});
+    case ShapePart::body:
+        return withColors(style, {.dark = color});
+    case ShapePart::frame:
+        return withColors(style, {.frameColor = color});
+    case ShapePart::ball:
+        return withColors(style, {.ballColor = color});
     }
     return style;
 }
@@ -141,10 +147,14 @@ int SliderSpec::stepOf(double value) const
 SliderSpec sliderSpec(SliderField field)
 {
     switch (field) {
-    case SliderField::scale: return {0.4, 1.0, 12};
-    case SliderField::eyeScale: return {0.6, 1.4, 16};
-    case SliderField::canvasPadding: return {0.0, 0.4, 16};
-    case SliderField::overlayScale: return {0.0, 2.0, 20};
+    case SliderField::scale:
+        return {0.4, 1.0, 12};
+    case SliderField::eyeScale:
+        return {0.6, 1.4, 16};
+    case SliderField::canvasPadding:
+        return {0.0, 0.4, 16};
+    case SliderField::overlayScale:
+        return {0.0, 2.0, 20};
     }
     return {};
 }
@@ -152,10 +162,14 @@ SliderSpec sliderSpec(SliderField field)
 double sliderFieldValue(const QRStyleOptions& style, SliderField field)
 {
     switch (field) {
-    case SliderField::scale: return style.size.scale;
-    case SliderField::eyeScale: return style.size.eyeScale;
-    case SliderField::canvasPadding: return style.size.canvasPadding;
-    case SliderField::overlayScale: return style.size.overlayScale;
+    case SliderField::scale:
+        return style.size.scale;
+    case SliderField::eyeScale:
+        return style.size.eyeScale;
+    case SliderField::canvasPadding:
+        return style.size.canvasPadding;
+    case SliderField::overlayScale:
+        return style.size.overlayScale;
     }
     return 0;
 }
@@ -163,10 +177,14 @@ double sliderFieldValue(const QRStyleOptions& style, SliderField field)
 QRStyleOptions setSliderField(const QRStyleOptions& style, SliderField field, double value)
 {
     switch (field) {
-    case SliderField::scale: return withSize(style, {.scale = value});
-    case SliderField::eyeScale: return withSize(style, {.eyeScale = value});
-    case SliderField::canvasPadding: return withSize(style, {.canvasPadding = value});
-    case SliderField::overlayScale: return withSize(style, {.overlayScale = value});
+    case SliderField::scale:
+        return withSize(style, {.scale = value});
+    case SliderField::eyeScale:
+        return withSize(style, {.eyeScale = value});
+    case SliderField::canvasPadding:
+        return withSize(style, {.canvasPadding = value});
+    case SliderField::overlayScale:
+        return withSize(style, {.overlayScale = value});
     }
     return style;
 }

@@ -10,9 +10,17 @@
 namespace ShapeSheetEdits {
 
 // The three shape tabs; each has its own colour field.
-enum class ShapePart { body, frame, ball };
+enum class ShapePart {
+    body,
+    frame,
+    ball
+};
 // The background colour a picker edits.
-enum class BgTarget { bg, light, overlay };
+enum class BgTarget {
+    bg,
+    light,
+    overlay
+};
 
 QRStyleOptions applyShape(const QRStyleOptions& style, QRBoxShape shape);
 QRStyleOptions applyShape(const QRStyleOptions& style, QREyeFrameShape shape);
@@ -52,7 +60,12 @@ struct SliderSpec {
 };
 
 // The sliders and the fields they set.
-enum class SliderField { scale, eyeScale, canvasPadding, overlayScale };
+enum class SliderField {
+    scale,
+    eyeScale,
+    canvasPadding,
+    overlayScale
+};
 SliderSpec sliderSpec(SliderField field);
 double sliderFieldValue(const QRStyleOptions& style, SliderField field);
 QRStyleOptions setSliderField(const QRStyleOptions& style, SliderField field, double value);

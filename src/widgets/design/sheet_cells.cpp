@@ -12,8 +12,8 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "core/material_icon.h"
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "ui/control_style.h"
 #include "widgets/design/color_picker_math.h"
 
@@ -143,8 +143,7 @@ void paintChoiceBox(QPainter& p, const QRectF& box, const ColorScheme& s, double
 }
 
 // The name under a cell's picture: 6 px, one line, ellipsis, 2 px free at each side.
-void paintCellLabel(QPainter& p, const QRectF& area, const QString& text, const ColorScheme& s, double t,
-                    bool selected)
+void paintCellLabel(QPainter& p, const QRectF& area, const QString& text, const ColorScheme& s, double t, bool selected)
 {
     const QFont f = SheetPaint::font(6, selected ? 700 : 400);
     p.setFont(f);

@@ -54,8 +54,8 @@ private:
 class ShapeCell : public TapCell {
     Q_OBJECT
 public:
-    ShapeCell(const ThemeData& theme, QRShapeDrawing preview, QString label, bool selected,
-              std::function<void()> onTap, QWidget* parent = nullptr);
+    ShapeCell(const ThemeData& theme, QRShapeDrawing preview, QString label, bool selected, std::function<void()> onTap,
+              QWidget* parent = nullptr);
     void setPreview(QRShapeDrawing preview);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
@@ -75,8 +75,8 @@ private:
 class OverlayShapeCell : public TapCell {
     Q_OBJECT
 public:
-    OverlayShapeCell(const ThemeData& theme, char32_t icon, QString label, bool selected,
-                     std::function<void()> onTap, QWidget* parent = nullptr);
+    OverlayShapeCell(const ThemeData& theme, char32_t icon, QString label, bool selected, std::function<void()> onTap,
+                     QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     QString label() const { return m_label; }
@@ -149,8 +149,8 @@ private:
 class SliderRow : public QWidget {
     Q_OBJECT
 public:
-    SliderRow(const ThemeData& theme, char32_t icon, QString label, int divisions,
-              std::function<void(int step)> onStep, QWidget* parent = nullptr);
+    SliderRow(const ThemeData& theme, char32_t icon, QString label, int divisions, std::function<void(int step)> onStep,
+              QWidget* parent = nullptr);
     // Puts the slider at step k without reporting and shows the chip text.
     void setState(int step, const QString& valueText);
     QSlider* slider() const { return m_slider; }

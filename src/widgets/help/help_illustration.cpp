@@ -5,8 +5,8 @@
 #include <QPainter>
 
 #include "themes/base_theme.h"
-#include "widgets/help/help_pictures.h"
 #include "ui/screen_context.h"
+#include "widgets/help/help_pictures.h"
 
 using namespace help_pictures;
 
@@ -86,15 +86,9 @@ QImage HelpIllustration::render(const QString& topicId, const ThemeData& theme, 
     return image;
 }
 
-QSize HelpIllustration::sizeHint() const
-{
-    return {240, kFrameHeight + kBottomMargin};
-}
+QSize HelpIllustration::sizeHint() const { return {240, kFrameHeight + kBottomMargin}; }
 
-QSize HelpIllustration::minimumSizeHint() const
-{
-    return {120, kFrameHeight + kBottomMargin};
-}
+QSize HelpIllustration::minimumSizeHint() const { return {120, kFrameHeight + kBottomMargin}; }
 
 void HelpIllustration::paintEvent(QPaintEvent*)
 {
@@ -103,14 +97,14 @@ void HelpIllustration::paintEvent(QPaintEvent*)
     const double dpr = devicePixelRatioF();
     const ColorScheme& s = theme.colorScheme;
     const QString cacheKey = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                            .arg(s.primary.rgba())
-                            .arg(s.secondary.rgba())
-                            .arg(s.surface.rgba())
-                            .arg(s.onSurface.rgba())
-                            .arg(s.outline.rgba())
-                            .arg(rtl)
-                            .arg(width())
-                            .arg(dpr);
+                                 .arg(s.primary.rgba())
+                                 .arg(s.secondary.rgba())
+                                 .arg(s.surface.rgba())
+                                 .arg(s.onSurface.rgba())
+                                 .arg(s.outline.rgba())
+                                 .arg(rtl)
+                                 .arg(width())
+                                 .arg(dpr);
     if (cacheKey != m_cacheKey || m_cache.isNull()) {
         m_cache = QPixmap::fromImage(render(m_topicId, theme, rtl, width(), dpr));
         m_cacheKey = cacheKey;

@@ -17,10 +17,7 @@ QColor withAlpha(QColor color, double fraction)
     return color;
 }
 
-Piece space(double width, double height)
-{
-    return Piece{QSizeF(width, height), {}};
-}
+Piece space(double width, double height) { return Piece{QSizeF(width, height), {}}; }
 
 Piece row(std::vector<Piece> items, bool rightToLeft, CrossAlign align)
 {
@@ -71,8 +68,9 @@ Piece stack(Piece outer, Piece inner)
                          outer.paint(p, r);
                      if (inner.paint) {
                          const QSizeF s = inner.size;
-                         inner.paint(p, QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2,
-                                               s.width(), s.height()));
+                         inner.paint(p,
+                                     QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(),
+                                            s.height()));
                      }
                  }};
 }
@@ -116,8 +114,8 @@ Piece boxed(Piece inner, double padX, double padY, double radius, const QBrush& 
     const double ex = padX + borderWidth;
     const double ey = padY + borderWidth;
     const QSizeF size(inner.size.width() + 2 * ex, inner.size.height() + 2 * ey);
-    return Piece{size, [inner = std::move(inner), ex, ey, radius, fill, border, borderWidth](QPainter& p,
-                                                                                              const QRectF& r) {
+    return Piece{size,
+                 [inner = std::move(inner), ex, ey, radius, fill, border, borderWidth](QPainter& p, const QRectF& r) {
                      paintBox(p, r, radius, fill, border, borderWidth);
                      if (inner.paint)
                          inner.paint(p, r.adjusted(ex, ey, -ex, -ey));
@@ -317,8 +315,9 @@ Piece iconChip(char32_t glyph, const QColor& color, double size)
 
 Piece iconChip(const IconGlyph& glyph, const QColor& color, double size)
 {
-    return chipWith([glyph, color, size](QPainter& p, const QRectF& r) { MaterialIcon::paint(p, r, glyph, color, 0.55 * size); },
-                    color, size);
+    return chipWith(
+        [glyph, color, size](QPainter& p, const QRectF& r) { MaterialIcon::paint(p, r, glyph, color, 0.55 * size); },
+        color, size);
 }
 
 Piece icon(char32_t glyph, double size, const QColor& color)
@@ -329,7 +328,8 @@ Piece icon(char32_t glyph, double size, const QColor& color)
 
 Piece arrow(const PictureColors& colors)
 {
-    return icon(colors.rightToLeft ? MaterialIcon::arrowBack : MaterialIcon::arrowForward, 22, withAlpha(colors.primary, 0.60));
+    return icon(colors.rightToLeft ? MaterialIcon::arrowBack : MaterialIcon::arrowForward, 22,
+                withAlpha(colors.primary, 0.60));
 }
 
 } // namespace help_pictures

@@ -53,7 +53,10 @@ struct Piece {
 // Empty space of a given size (a gap in a row or column).
 Piece space(double width, double height);
 
-enum class CrossAlign { center, end };
+enum class CrossAlign {
+    center,
+    end
+};
 
 // Items side by side, each following the previous one towards the reading
 // end: left to right, or right to left when `rightToLeft`. Items are centred

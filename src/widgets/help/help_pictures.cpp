@@ -58,9 +58,13 @@ Piece createPicture(const PictureColors& c)
 {
     const bool rtl = c.rightToLeft;
     Piece block = column({
-        row({iconChip(MaterialIcon::link, accent::blue, 34), space(6, 0), iconChip(MaterialIcon::wifi, accent::teal, 34)}, rtl),
+        row({iconChip(MaterialIcon::link, accent::blue, 34), space(6, 0),
+             iconChip(MaterialIcon::wifi, accent::teal, 34)},
+            rtl),
         space(0, 6),
-        row({brandChip(QStringLiteral("whatsapp"), 34), space(6, 0), iconChip(MaterialIcon::contactPage, accent::orange, 34)}, rtl),
+        row({brandChip(QStringLiteral("whatsapp"), 34), space(6, 0),
+             iconChip(MaterialIcon::contactPage, accent::orange, 34)},
+            rtl),
     });
     return row({std::move(block), space(12, 0), arrow(c), space(12, 0), fakeQr(84, c.onSurface)}, rtl);
 }
@@ -79,7 +83,8 @@ Piece designPicture(const PictureColors& c)
     const bool rtl = c.rightToLeft;
     Piece swatches = column({swatch(accent::deepPurple), swatch(accent::teal), swatch(accent::orange)});
     Piece framedCode = boxed(fakeQr(76, accent::deepPurple), 6, 6, 16, Qt::NoBrush, c.primary, 2);
-    Piece chips = chipColumn({iconChip(MaterialIcon::palette, accent::deepPurple, 30), iconChip(MaterialIcon::image, accent::teal, 30)}, 6);
+    Piece chips = chipColumn(
+        {iconChip(MaterialIcon::palette, accent::deepPurple, 30), iconChip(MaterialIcon::image, accent::teal, 30)}, 6);
     return row({std::move(swatches), space(14, 0), std::move(framedCode), space(14, 0), std::move(chips)}, rtl);
 }
 
@@ -100,7 +105,9 @@ Piece readerPicture(const PictureColors& c)
 {
     const QColor primary = c.primary;
     Piece finder{QSizeF(96, 96), [primary](QPainter& p, const QRectF& r) { paintViewfinder(p, r, primary); }};
-    Piece chips = chipColumn({iconChip(MaterialIcon::photoCamera, accent::green, 32), iconChip(MaterialIcon::photoLibrary, accent::indigo, 32)}, 8);
+    Piece chips = chipColumn({iconChip(MaterialIcon::photoCamera, accent::green, 32),
+                              iconChip(MaterialIcon::photoLibrary, accent::indigo, 32)},
+                             8);
     return row({stack(std::move(finder), fakeQr(66, c.onSurface)), space(18, 0), std::move(chips)}, c.rightToLeft);
 }
 
@@ -187,21 +194,22 @@ Piece historyRow(const QColor& color, int count, const PictureColors& c)
     Piece pill = countPill(count, c);
     const double inner = width - 2 * (pad + border);
     const double barWidth = std::max(0.0, inner - code.size.width() - 16 - pill.size.width());
-    Piece bar{QSizeF(barWidth, 7), [color](QPainter& p, const QRectF& r) {
-                  paintBox(p, r, 4, withAlpha(color, 0.25), Qt::transparent, 0);
-              }};
+    Piece bar{QSizeF(barWidth, 7),
+              [color](QPainter& p, const QRectF& r) { paintBox(p, r, 4, withAlpha(color, 0.25), Qt::transparent, 0); }};
     Piece line = row({std::move(code), space(8, 0), std::move(bar), space(8, 0), std::move(pill)}, c.rightToLeft);
     return padded(boxed(std::move(line), pad, pad, 10, c.surface, withAlpha(c.outline, 0.30), border), 0, 3, 0, 3);
 }
 
 Piece recordsPicture(const PictureColors& c)
 {
-    return column({historyRow(accent::indigo, 12, c), historyRow(accent::teal, 5, c), historyRow(accent::orange, 31, c)});
+    return column(
+        {historyRow(accent::indigo, 12, c), historyRow(accent::teal, 5, c), historyRow(accent::orange, 31, c)});
 }
 
 Piece sharePicture(const PictureColors& c)
 {
-    Piece chips = chipColumn({iconChip(MaterialIcon::share, accent::blue, 32), iconChip(MaterialIcon::print, accent::indigo, 32)}, 8);
+    Piece chips = chipColumn(
+        {iconChip(MaterialIcon::share, accent::blue, 32), iconChip(MaterialIcon::print, accent::indigo, 32)}, 8);
     return row({fakeQr(76, c.onSurface), space(14, 0), arrow(c), space(14, 0), std::move(chips)}, c.rightToLeft);
 }
 
@@ -226,7 +234,9 @@ Piece smartAccountPicture(const PictureColors& c)
                      paintBox(p, badge, d / 2, accent::amber, Qt::white, border);
                      MaterialIcon::paint(p, badge, MaterialIcon::workspacePremium, Qt::white, icon);
                  }};
-    Piece chips = chipColumn({iconChip(MaterialIcon::dashboard, accent::indigo, 32), iconChip(MaterialIcon::cloudDone, accent::teal, 32)}, 8);
+    Piece chips = chipColumn(
+        {iconChip(MaterialIcon::dashboard, accent::indigo, 32), iconChip(MaterialIcon::cloudDone, accent::teal, 32)},
+        8);
     return row({std::move(badged), space(18, 0), std::move(chips)}, c.rightToLeft);
 }
 
@@ -244,8 +254,8 @@ Piece trackingPicture(const PictureColors& c)
                     p.drawText(r, Qt::AlignCenter, count);
                     p.restore();
                 }};
-    Piece pill = boxed(row({icon(MaterialIcon::visibility, 16, primary), space(4, 0), std::move(label)}, rtl), 10, 5, 10,
-                       withAlpha(primary, 0.12), Qt::transparent, 0);
+    Piece pill = boxed(row({icon(MaterialIcon::visibility, 16, primary), space(4, 0), std::move(label)}, rtl), 10, 5,
+                       10, withAlpha(primary, 0.12), Qt::transparent, 0);
     // 27 of 50 scans used: the bar shows the same ratio, filled from the reading start.
     constexpr double fraction = 0.54;
     Piece progress{QSizeF(90, 8), [primary, rtl](QPainter& p, const QRectF& r) {
@@ -254,7 +264,8 @@ Piece trackingPicture(const PictureColors& c)
                        p.fillPath(track, withAlpha(primary, 0.15));
                        p.setClipPath(track);
                        const double w = r.width() * fraction;
-                       p.fillRect(rtl ? QRectF(r.right() - w, r.top(), w, r.height()) : QRectF(r.left(), r.top(), w, r.height()),
+                       p.fillRect(rtl ? QRectF(r.right() - w, r.top(), w, r.height())
+                                      : QRectF(r.left(), r.top(), w, r.height()),
                                   primary);
                        p.restore();
                    }};
@@ -274,8 +285,8 @@ Piece teamPicture(const PictureColors& c)
                          MaterialIcon::paint(p, d, MaterialIcon::person, Qt::white, 22);
                      }
                  }};
-    return row({std::move(people), space(14, 0), icon(MaterialIcon::syncAlt, 24, withAlpha(c.primary, 0.60)), space(14, 0),
-                fakeQr(60, c.primary)},
+    return row({std::move(people), space(14, 0), icon(MaterialIcon::syncAlt, 24, withAlpha(c.primary, 0.60)),
+                space(14, 0), fakeQr(60, c.primary)},
                c.rightToLeft);
 }
 
@@ -309,19 +320,32 @@ Piece analyticsPicture(const PictureColors& c)
 Piece buildPicture(Picture picture, const PictureColors& colors)
 {
     switch (picture) {
-    case Picture::create: return createPicture(colors);
-    case Picture::design: return designPicture(colors);
-    case Picture::templates: return templatesPicture(colors);
-    case Picture::reader: return readerPicture(colors);
-    case Picture::screenScan: return screenScanPicture(colors);
-    case Picture::records: return recordsPicture(colors);
-    case Picture::share: return sharePicture(colors);
-    case Picture::settings: return settingsPicture(colors);
-    case Picture::smartAccount: return smartAccountPicture(colors);
-    case Picture::tracking: return trackingPicture(colors);
-    case Picture::team: return teamPicture(colors);
-    case Picture::analytics: return analyticsPicture(colors);
-    case Picture::plainCode: break;
+    case Picture::create:
+        return createPicture(colors);
+    case Picture::design:
+        return designPicture(colors);
+    case Picture::templates:
+        return templatesPicture(colors);
+    case Picture::reader:
+        return readerPicture(colors);
+    case Picture::screenScan:
+        return screenScanPicture(colors);
+    case Picture::records:
+        return recordsPicture(colors);
+    case Picture::share:
+        return sharePicture(colors);
+    case Picture::settings:
+        return settingsPicture(colors);
+    case Picture::smartAccount:
+        return smartAccountPicture(colors);
+    case Picture::tracking:
+        return trackingPicture(colors);
+    case Picture::team:
+        return teamPicture(colors);
+    case Picture::analytics:
+        return analyticsPicture(colors);
+    case Picture::plainCode:
+        break;
     }
     return fakeQr(84, colors.onSurface);
 }

@@ -10,9 +10,9 @@
 #include <exception>
 
 #include "core/app_localizations.h"
-#include "platform/platform_image_picker.h"
 #include "core/log.h"
 #include "core/material_icon.h"
+#include "platform/platform_image_picker.h"
 #include "ui/screen_context.h"
 
 namespace {
@@ -51,7 +51,8 @@ protected:
         const QString shown = fm.elidedText(text, Qt::ElideRight, maxText);
         const int pillWidth = 20 + iconSize + 10 + fm.horizontalAdvance(shown) + 22;
         const int pillHeight = std::max(iconSize, fm.height()) + 24;
-        const QRectF pill(QPointF((width() - pillWidth) / 2.0, (height() - pillHeight) / 2.0), QSizeF(pillWidth, pillHeight));
+        const QRectF pill(QPointF((width() - pillWidth) / 2.0, (height() - pillHeight) / 2.0),
+                          QSizeF(pillWidth, pillHeight));
 
         // Soft shadow: a few widening, fading outlines.
         p.setPen(Qt::NoPen);
@@ -80,7 +81,7 @@ protected:
 
 const QStringList& DesktopImageDropZone::extensions()
 {
-    static const QStringList list{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+    static const QStringList list{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                   QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif")};
     return list;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-#include <QCoroTask>
 #include <functional>
 #include <optional>
 

@@ -1,7 +1,6 @@
 #include "widgets/reader/desktop_region_select_screen.h"
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,13 +9,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVariant>
+#include <algorithm>
 #include <exception>
 
-#include "ui/navigator.h"
 #include "core/app_localizations.h"
-#include "widgets/reader/busy_spinner.h"
 #include "core/log.h"
 #include "core/material_icon.h"
+#include "ui/navigator.h"
+#include "widgets/reader/busy_spinner.h"
 
 namespace {
 
@@ -95,8 +95,7 @@ DesktopRegionSelectScreen::DesktopRegionSelectScreen(QByteArray captureBytes, Re
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
-    m_closeButton = new RoundActionButton(QColor::fromRgba(0xFFE53935u),
-                                          MaterialIcon::close, bar);
+    m_closeButton = new RoundActionButton(QColor::fromRgba(0xFFE53935u), MaterialIcon::close, bar);
     m_recaptureButton = new RoundActionButton(QColor::fromRgba(0xFF1E88E5u), MaterialIcon::refresh, bar);
     m_confirmButton = new RoundActionButton(QColor::fromRgba(0xFF43A047u), MaterialIcon::check, bar);
     m_closeButton->setObjectName(QStringLiteral("regionClose"));
@@ -162,10 +161,7 @@ bool DesktopRegionSelectScreen::selectionValid() const
     return sel && sel->width() >= kMinSelection && sel->height() >= kMinSelection;
 }
 
-bool DesktopRegionSelectScreen::confirmEnabled() const
-{
-    return !selection() || selectionValid();
-}
+bool DesktopRegionSelectScreen::confirmEnabled() const { return !selection() || selectionValid(); }
 
 void DesktopRegionSelectScreen::confirm()
 {
@@ -185,10 +181,7 @@ void DesktopRegionSelectScreen::confirm()
     finish(png);
 }
 
-void DesktopRegionSelectScreen::cancel()
-{
-    finish(std::nullopt);
-}
+void DesktopRegionSelectScreen::cancel() { finish(std::nullopt); }
 
 QCoro::Task<> DesktopRegionSelectScreen::recapture()
 {
@@ -251,10 +244,7 @@ void DesktopRegionSelectScreen::layoutChildren()
     m_busyLayer->setGeometry(rect());
 }
 
-void DesktopRegionSelectScreen::resizeEvent(QResizeEvent*)
-{
-    layoutChildren();
-}
+void DesktopRegionSelectScreen::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
 void DesktopRegionSelectScreen::paintEvent(QPaintEvent*)
 {

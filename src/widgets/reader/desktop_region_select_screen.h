@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <QWidget>
-#include <QCoroTask>
 #include <functional>
 #include <optional>
 

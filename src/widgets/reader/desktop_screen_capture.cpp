@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <exception>
 
-#include "platform/screen_capture.h"
 #include "core/log.h"
+#include "platform/screen_capture.h"
 
 namespace {
 DesktopScreenCapture::Capturer& capturer()
@@ -16,13 +16,10 @@ DesktopScreenCapture::Capturer& capturer()
 }
 } // namespace
 
-void DesktopScreenCapture::setCapturer(Capturer c)
-{
-    capturer() = std::move(c);
-}
+void DesktopScreenCapture::setCapturer(Capturer c) { capturer() = std::move(c); }
 
 QCoro::Task<std::optional<QByteArray>> DesktopScreenCapture::captureFullScreen(QWidget* window,
-                                                                              std::chrono::milliseconds settle)
+                                                                               std::chrono::milliseconds settle)
 {
     QPointer<QWidget> win(window);
     const Qt::WindowStates before = win ? win->windowState() : Qt::WindowNoState;

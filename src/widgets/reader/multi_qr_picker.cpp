@@ -15,54 +15,92 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "qr/read/qr_result_parser.h"
 #include "ui/overlay_host.h"
-#include "core/app_localizations.h"
-#include "widgets/reader/qr_thumb.h"
-#include "core/material_icon.h"
 #include "ui/screen_context.h"
+#include "widgets/reader/qr_thumb.h"
 
 char32_t qrResultTypeGlyph(QRResultType type)
 {
     switch (type) {
-    case QRResultType::url: return MaterialIcon::link;
-    case QRResultType::email: return MaterialIcon::email;
-    case QRResultType::phone: return MaterialIcon::phone;
-    case QRResultType::wifi: return MaterialIcon::wifi;
-    case QRResultType::contact: return MaterialIcon::contactPage;
-    case QRResultType::sms: return MaterialIcon::sms;
-    case QRResultType::location: return MaterialIcon::locationOn;
-    case QRResultType::event: return MaterialIcon::event;
-    case QRResultType::whatsapp: return MaterialIcon::chat;
-    case QRResultType::telegram: return MaterialIcon::send;
-    case QRResultType::instagram: return MaterialIcon::cameraAlt;
-    case QRResultType::facebook: return MaterialIcon::facebook;
-    case QRResultType::snapchat: return MaterialIcon::camera;
-    case QRResultType::tiktok: return MaterialIcon::musicNote;
-    case QRResultType::x: return MaterialIcon::close;
-    case QRResultType::youtube: return MaterialIcon::playCircle;
-    case QRResultType::app: return MaterialIcon::apps;
-    case QRResultType::linkedin: return MaterialIcon::workOutline;
-    case QRResultType::pinterest: return MaterialIcon::pushPin;
-    case QRResultType::spotify: return MaterialIcon::libraryMusic;
-    case QRResultType::reddit: return MaterialIcon::forum;
-    case QRResultType::discord: return MaterialIcon::discord;
-    case QRResultType::twitch: return MaterialIcon::videogameAsset;
-    case QRResultType::threads: return MaterialIcon::tag;
-    case QRResultType::paypal: return MaterialIcon::payments;
-    case QRResultType::github: return MaterialIcon::code;
-    case QRResultType::soundcloud: return MaterialIcon::cloud;
-    case QRResultType::vimeo: return MaterialIcon::videocam;
-    case QRResultType::behance: return MaterialIcon::brush;
-    case QRResultType::dribbble: return MaterialIcon::sportsBasketball;
-    case QRResultType::medium: return MaterialIcon::article;
-    case QRResultType::tumblr: return MaterialIcon::dynamicFeed;
-    case QRResultType::line: return MaterialIcon::chatBubbleOutline;
-    case QRResultType::signal: return MaterialIcon::lockOutline;
-    case QRResultType::googleReview: return MaterialIcon::starRate;
-    case QRResultType::wallet: return MaterialIcon::accountBalanceWallet;
-    case QRResultType::whatsappShop: return MaterialIcon::storefront;
-    case QRResultType::text: return MaterialIcon::textFields;
+    case QRResultType::url:
+        return MaterialIcon::link;
+    case QRResultType::email:
+        return MaterialIcon::email;
+    case QRResultType::phone:
+        return MaterialIcon::phone;
+    case QRResultType::wifi:
+        return MaterialIcon::wifi;
+    case QRResultType::contact:
+        return MaterialIcon::contactPage;
+    case QRResultType::sms:
+        return MaterialIcon::sms;
+    case QRResultType::location:
+        return MaterialIcon::locationOn;
+    case QRResultType::event:
+        return MaterialIcon::event;
+    case QRResultType::whatsapp:
+        return MaterialIcon::chat;
+    case QRResultType::telegram:
+        return MaterialIcon::send;
+    case QRResultType::instagram:
+        return MaterialIcon::cameraAlt;
+    case QRResultType::facebook:
+        return MaterialIcon::facebook;
+    case QRResultType::snapchat:
+        return MaterialIcon::camera;
+    case QRResultType::tiktok:
+        return MaterialIcon::musicNote;
+    case QRResultType::x:
+        return MaterialIcon::close;
+    case QRResultType::youtube:
+        return MaterialIcon::playCircle;
+    case QRResultType::app:
+        return MaterialIcon::apps;
+    case QRResultType::linkedin:
+        return MaterialIcon::workOutline;
+    case QRResultType::pinterest:
+        return MaterialIcon::pushPin;
+    case QRResultType::spotify:
+        return MaterialIcon::libraryMusic;
+    case QRResultType::reddit:
+        return MaterialIcon::forum;
+    case QRResultType::discord:
+        return MaterialIcon::discord;
+    case QRResultType::twitch:
+        return MaterialIcon::videogameAsset;
+    case QRResultType::threads:
+        return MaterialIcon::tag;
+    case QRResultType::paypal:
+        return MaterialIcon::payments;
+    case QRResultType::github:
+        return MaterialIcon::code;
+    case QRResultType::soundcloud:
+        return MaterialIcon::cloud;
+    case QRResultType::vimeo:
+        return MaterialIcon::videocam;
+    case QRResultType::behance:
+        return MaterialIcon::brush;
+    case QRResultType::dribbble:
+        return MaterialIcon::sportsBasketball;
+    case QRResultType::medium:
+        return MaterialIcon::article;
+    case QRResultType::tumblr:
+        return MaterialIcon::dynamicFeed;
+    case QRResultType::line:
+        return MaterialIcon::chatBubbleOutline;
+    case QRResultType::signal:
+        return MaterialIcon::lockOutline;
+    case QRResultType::googleReview:
+        return MaterialIcon::starRate;
+    case QRResultType::wallet:
+        return MaterialIcon::accountBalanceWallet;
+    case QRResultType::whatsappShop:
+        return MaterialIcon::storefront;
+    case QRResultType::text:
+        return MaterialIcon::textFields;
     }
     return MaterialIcon::textFields;
 }
@@ -324,7 +362,8 @@ public:
         m_title = new QLabel(AppLocalizations::translate(QStringLiteral("multiQrFoundTitle")), m_header);
         m_title->setObjectName(QStringLiteral("multiQrTitle"));
         m_title->setWordWrap(true);
-        m_title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(cs.onSurface.name()));
+        m_title->setStyleSheet(
+            QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(cs.onSurface.name()));
         m_desc = new QLabel(AppLocalizations::translateParams(QStringLiteral("multiQrFoundDesc"),
                                                               {{QStringLiteral("count"), int(codes.size())}}),
                             m_header);
@@ -353,7 +392,8 @@ public:
         column->addWidget(m_scroll, 1);
 
         for (int i = 0; i < codes.size(); ++i) {
-            auto* card = new QrChoiceCard(i, codes[i], [this](const QString& text) { finish(text); }, m_grid);
+            auto* card = new QrChoiceCard(
+                i, codes[i], [this](const QString& text) { finish(text); }, m_grid);
             m_grid->addCard(card);
         }
 
@@ -378,9 +418,10 @@ public:
     int heightForWidth(int width) const override
     {
         const int gridWidth = std::max(1, width - 32);
-        const int headerHeight = m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : m_header->sizeHint().height();
-        const int content = headerHeight + 28 + m_grid->heightForWidth(gridWidth) + 4
-                          + m_cancel->sizeHint().height() + 16 + 4;
+        const int headerHeight =
+            m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : m_header->sizeHint().height();
+        const int content =
+            headerHeight + 28 + m_grid->heightForWidth(gridWidth) + 4 + m_cancel->sizeHint().height() + 16 + 4;
         const QWidget* win = parentWidget() ? parentWidget()->window() : nullptr;
         const int cap = win ? int(win->height() * 0.82) : content;
         return std::min(content, cap);

@@ -9,10 +9,10 @@
 #include <QPushButton>
 
 #include "core/app_localizations.h"
-#include "core/responsive_text.h"
-#include "widgets/reader/scan_sweep.h"
 #include "core/material_icon.h"
+#include "core/responsive_text.h"
 #include "ui/screen_context.h"
+#include "widgets/reader/scan_sweep.h"
 
 namespace {
 // Room around the panel for its soft shadow.
@@ -43,10 +43,7 @@ PickerArea::PickerArea(PickerAreaMode mode, QWidget* parent)
     updateHeight();
 }
 
-void PickerArea::setOnTap(std::function<void()> onTap)
-{
-    m_onTap = std::move(onTap);
-}
+void PickerArea::setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
 
 void PickerArea::setImageBytes(const std::optional<QByteArray>& bytes)
 {
@@ -81,12 +78,13 @@ void PickerArea::setOnNoBackground(std::function<void()> onNoBackground)
     const ThemeData theme = ScreenContext::theme(this);
     const QColor primary = theme.colorScheme.primary;
     m_noBackground->setText(AppLocalizations::translate(QStringLiteral("noBackground")));
-    m_noBackground->setIcon(MaterialIcon::icon(MaterialIcon::formatColorText, primary, 16, MaterialIcon::WhenDisabled::faded));
+    m_noBackground->setIcon(
+        MaterialIcon::icon(MaterialIcon::formatColorText, primary, 16, MaterialIcon::WhenDisabled::faded));
     m_noBackground->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                        " padding: 6px 12px; font-weight: 600; }")
-            .arg(atOpacity(theme.colorScheme.surface, 0.95).name(QColor::HexArgb),
-                 primary.name(QColor::HexRgb), atOpacity(primary, 0.35).name(QColor::HexArgb)));
+            .arg(atOpacity(theme.colorScheme.surface, 0.95).name(QColor::HexArgb), primary.name(QColor::HexRgb),
+                 atOpacity(primary, 0.35).name(QColor::HexArgb)));
     m_noBackground->setVisible(bool(m_onNoBackgroundAction));
     m_noBackground->adjustSize();
     placeChildren();
@@ -105,25 +103,13 @@ QString PickerArea::placeholderSubtitle() const
                                                                     : QStringLiteral("fromGallery"));
 }
 
-QSize PickerArea::sizeHint() const
-{
-    return QSize(480, height());
-}
+QSize PickerArea::sizeHint() const { return QSize(480, height()); }
 
-QSize PickerArea::minimumSizeHint() const
-{
-    return QSize(120, height());
-}
+QSize PickerArea::minimumSizeHint() const { return QSize(120, height()); }
 
-QRectF PickerArea::panelRect() const
-{
-    return QRectF(rect()).adjusted(kShadow, kShadow / 2, -kShadow, -kShadow * 1.5);
-}
+QRectF PickerArea::panelRect() const { return QRectF(rect()).adjusted(kShadow, kShadow / 2, -kShadow, -kShadow * 1.5); }
 
-QRectF PickerArea::contentRect() const
-{
-    return panelRect().adjusted(2, 2, -2, -2);
-}
+QRectF PickerArea::contentRect() const { return panelRect().adjusted(2, 2, -2, -2); }
 
 void PickerArea::updateHeight()
 {
@@ -172,10 +158,7 @@ void PickerArea::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void PickerArea::resizeEvent(QResizeEvent*)
-{
-    placeChildren();
-}
+void PickerArea::resizeEvent(QResizeEvent*) { placeChildren(); }
 
 void PickerArea::mousePressEvent(QMouseEvent* event)
 {
@@ -219,8 +202,8 @@ void PickerArea::paintEvent(QPaintEvent*)
         paintPlaceholder(p, content);
     } else {
         const QSizeF shown = QSizeF(m_image.size()).scaled(content.size(), Qt::KeepAspectRatio);
-        const QRectF target(QPointF(content.center().x() - shown.width() / 2, content.center().y() - shown.height() / 2),
-                            shown);
+        const QRectF target(
+            QPointF(content.center().x() - shown.width() / 2, content.center().y() - shown.height() / 2), shown);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(target, m_image);
     }
@@ -254,7 +237,9 @@ void PickerArea::paintPlaceholder(QPainter& p, const QRectF& area)
     p.setPen(Qt::NoPen);
     p.setBrush(atOpacity(primary, 0.10));
     p.drawRoundedRect(iconBox, 25, 25);
-    MaterialIcon::paint(p, iconBox, m_mode == PickerAreaMode::qr ? MaterialIcon::qrCodeScanner : MaterialIcon::addPhotoAlternate, primary, iconSize);
+    MaterialIcon::paint(p, iconBox,
+                        m_mode == PickerAreaMode::qr ? MaterialIcon::qrCodeScanner : MaterialIcon::addPhotoAlternate,
+                        primary, iconSize);
     y += box + 16;
 
     p.setFont(titleFont);

@@ -9,7 +9,10 @@
 
 class QPushButton;
 
-enum class PickerAreaMode { qr, image };
+enum class PickerAreaMode {
+    qr,
+    image
+};
 
 // The large tappable panel at the top of the reader and of the designer's
 // background choice: a placeholder with an icon and two lines of text, or the

@@ -14,14 +14,14 @@
 
 #include "core/app_localizations.h"
 #include "core/app_state_manager.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
+#include "ui/screen_context.h"
 #include "widgets/common/screen_message_area.h"
+#include "widgets/common/wrapping_label.h"
 #include "widgets/reader/qr_result_links.h"
 #include "widgets/reader/reveal_count_badge.h"
-#include "widgets/common/wrapping_label.h"
-#include "core/material_icon.h"
-#include "ui/screen_context.h"
 
 namespace {
 
@@ -30,10 +30,7 @@ using Action = QRResultPresentation::Action;
 // The map service's web link for a position.
 const QString kMapLink = QStringLiteral("https://maps.google.com/");
 
-QString css(const QColor& c)
-{
-    return ControlStyle::cssColor(c);
-}
+QString css(const QColor& c) { return ControlStyle::cssColor(c); }
 
 // The action button: a rounded fill in the kind's colour with the icon and
 // the label centred together, the icon on the leading side.
@@ -193,15 +190,14 @@ void QRResultCard::build()
     m_action->setObjectName(QStringLiteral("actionButton"));
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_action, &QPushButton::clicked, this, [this] {
-        [[maybe_unused]] QCoro::Task<> task = executeAction();
-    });
+    connect(m_action, &QPushButton::clicked, this, [this] { [[maybe_unused]] QCoro::Task<> task = executeAction(); });
     bottom->addWidget(m_action, 1);
     m_copyAll = new QToolButton(this);
     m_copyAll->setObjectName(QStringLiteral("copyAllButton"));
     m_copyAll->setCursor(Qt::PointingHandCursor);
-    connect(m_copyAll, &QToolButton::clicked, this,
-            [this] { copyToClipboard(QRResultPresentation::formatAllFieldsForCopy(m_result), QStringLiteral("qrReaderCopied")); });
+    connect(m_copyAll, &QToolButton::clicked, this, [this] {
+        copyToClipboard(QRResultPresentation::formatAllFieldsForCopy(m_result), QStringLiteral("qrReaderCopied"));
+    });
     bottom->addWidget(m_copyAll);
     root->addSpacing(4);
     root->addLayout(bottom);
@@ -223,8 +219,8 @@ void QRResultCard::restyle()
     const int iconPx = qRound(ResponsiveText::getResponsiveSize(this, 24));
     m_iconBox->setFixedSize(box, box);
     m_iconBox->setPixmap(MaterialIcon::pixmap(m_presentation.headerIcon, color, iconPx, dpr));
-    m_iconBox->setStyleSheet(QStringLiteral("#typeIcon { background: %1; border-radius: 12px; }")
-                                 .arg(css(atOpacity(color, 0.12))));
+    m_iconBox->setStyleSheet(
+        QStringLiteral("#typeIcon { background: %1; border-radius: 12px; }").arg(css(atOpacity(color, 0.12))));
     m_title->setText(QRResultPresentation::typeLabel(m_result.type));
     ResponsiveText::headlineSmall(this, cs.onSurface, 700).applyTo(m_title);
     m_scanned->setText(AppLocalizations::translate(QStringLiteral("qrReaderScanned")));
@@ -264,11 +260,12 @@ void QRResultCard::restyle()
     m_copyAll->setIcon(MaterialIcon::icon(MaterialIcon::glyph(MaterialIcon::copyAll), color, 20));
     m_copyAll->setIconSize(QSize(20, 20));
     m_copyAll->setToolTip(AppLocalizations::translate(QStringLiteral("copy")));
-    m_copyAll->setStyleSheet(QStringLiteral("QToolButton#copyAllButton { background: transparent; border: 1.5px solid %1;"
-                                            " border-radius: 12px; padding: 11px; }"
-                                            "QToolButton#copyAllButton:hover { background: %2; }"
-                                            "QToolButton#copyAllButton:pressed { background: %3; }")
-                                 .arg(css(color), css(atOpacity(color, 0.08)), css(atOpacity(color, 0.16))));
+    m_copyAll->setStyleSheet(
+        QStringLiteral("QToolButton#copyAllButton { background: transparent; border: 1.5px solid %1;"
+                       " border-radius: 12px; padding: 11px; }"
+                       "QToolButton#copyAllButton:hover { background: %2; }"
+                       "QToolButton#copyAllButton:pressed { background: %3; }")
+            .arg(css(color), css(atOpacity(color, 0.08)), css(atOpacity(color, 0.16))));
     m_restyling = false;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QCoroTask>
 #include <QFrame>
 #include <QString>
-#include <QCoroTask>
 #include <functional>
 
 #include "models/qr_result.h"

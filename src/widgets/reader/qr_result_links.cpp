@@ -102,9 +102,6 @@ bool open(const QUrl& link)
     return opener ? opener(link) : QDesktopServices::openUrl(link);
 }
 
-void setUrlOpener(UrlOpener opener)
-{
-    urlOpener() = std::move(opener);
-}
+void setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
 
 } // namespace QRResultLinks

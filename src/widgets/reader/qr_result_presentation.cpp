@@ -13,8 +13,8 @@ using T = QRResultType;
 using Action = QRResultPresentation::Action;
 using ThemeColor = QRResultPresentation::ThemeColor;
 
-QRResultPresentation own(const char* title, QRgb color, char32_t header, const char* actionLabel,
-                               char32_t actionIcon, Action action)
+QRResultPresentation own(const char* title, QRgb color, char32_t header, const char* actionLabel, char32_t actionIcon,
+                         Action action)
 {
     QRResultPresentation p;
     p.title = QString::fromLatin1(title);
@@ -27,7 +27,7 @@ QRResultPresentation own(const char* title, QRgb color, char32_t header, const c
 }
 
 QRResultPresentation themed(const char* title, ThemeColor role, char32_t header, const char* actionLabel,
-                                  char32_t actionIcon, Action action)
+                            char32_t actionIcon, Action action)
 {
     QRResultPresentation p = own(title, 0, header, actionLabel, actionIcon, action);
     p.color = QColor();
@@ -58,65 +58,97 @@ QRResultPresentation QRResultPresentation::of(QRResultType type)
 {
     switch (type) {
     case T::url:
-        return own("qrReaderTypeUrl", 0xFF2196F3, MaterialIcon::link, "qrReaderActionOpen", MaterialIcon::openInBrowser, Action::open);
+        return own("qrReaderTypeUrl", 0xFF2196F3, MaterialIcon::link, "qrReaderActionOpen", MaterialIcon::openInBrowser,
+                   Action::open);
     case T::email:
-        return own("qrReaderTypeEmail", 0xFFFF9800, MaterialIcon::email, "qrReaderActionEmail", MaterialIcon::send, Action::open);
+        return own("qrReaderTypeEmail", 0xFFFF9800, MaterialIcon::email, "qrReaderActionEmail", MaterialIcon::send,
+                   Action::open);
     case T::phone:
-        return own("qrReaderTypePhone", 0xFF4CAF50, MaterialIcon::phone, "qrReaderActionCall", MaterialIcon::call, Action::open);
+        return own("qrReaderTypePhone", 0xFF4CAF50, MaterialIcon::phone, "qrReaderActionCall", MaterialIcon::call,
+                   Action::open);
     case T::wifi:
-        return own("qrReaderTypeWifi", 0xFF009688, MaterialIcon::wifi, "qrReaderActionWifi", MaterialIcon::wifi, Action::wifi);
+        return own("qrReaderTypeWifi", 0xFF009688, MaterialIcon::wifi, "qrReaderActionWifi", MaterialIcon::wifi,
+                   Action::wifi);
     case T::contact:
         return themed("qrReaderTypeContact", ThemeColor::primary, MaterialIcon::contactPage, "qrReaderActionContact",
                       MaterialIcon::personAdd, Action::contact);
     case T::sms:
-        return own("qrReaderTypeSms", 0xFF9C27B0, MaterialIcon::sms, "qrReaderActionSms", MaterialIcon::send, Action::open);
+        return own("qrReaderTypeSms", 0xFF9C27B0, MaterialIcon::sms, "qrReaderActionSms", MaterialIcon::send,
+                   Action::open);
     case T::location:
         return own("qrReaderTypeLocation", 0xFFF44336, MaterialIcon::place, "qrReaderActionMap", MaterialIcon::map,
                    Action::location);
     case T::event:
-        return own("qrReaderTypeEvent", 0xFF3F51B5, MaterialIcon::event, "qrReaderActionEvent", MaterialIcon::calendarToday,
-                   Action::event);
+        return own("qrReaderTypeEvent", 0xFF3F51B5, MaterialIcon::event, "qrReaderActionEvent",
+                   MaterialIcon::calendarToday, Action::event);
     case T::app:
-        return own("qrReaderTypeApp", 0xFF4CAF50, MaterialIcon::apps, "qrReaderActionOpen", MaterialIcon::openInNew, Action::open);
+        return own("qrReaderTypeApp", 0xFF4CAF50, MaterialIcon::apps, "qrReaderActionOpen", MaterialIcon::openInNew,
+                   Action::open);
     case T::googleReview:
-        return own("qrTypeGoogleReview", 0xFFFFC107, MaterialIcon::star, "qrReaderActionOpen", MaterialIcon::openInBrowser,
-                   Action::open);
+        return own("qrTypeGoogleReview", 0xFFFFC107, MaterialIcon::star, "qrReaderActionOpen",
+                   MaterialIcon::openInBrowser, Action::open);
     case T::wallet:
-        return own("qrTypeWallet", 0xFFFF9800, MaterialIcon::accountBalanceWallet, "qrReaderActionCopy", MaterialIcon::contentCopy, Action::copy);
+        return own("qrTypeWallet", 0xFFFF9800, MaterialIcon::accountBalanceWallet, "qrReaderActionCopy",
+                   MaterialIcon::contentCopy, Action::copy);
     case T::whatsappShop:
-        return own("qrTypeWhatsappShop", 0xFF25D366, MaterialIcon::storefront, "qrReaderActionOpen", MaterialIcon::openInBrowser,
-                   Action::open);
+        return own("qrTypeWhatsappShop", 0xFF25D366, MaterialIcon::storefront, "qrReaderActionOpen",
+                   MaterialIcon::openInBrowser, Action::open);
     case T::text:
-        return themed("qrReaderTypeText", ThemeColor::secondary, MaterialIcon::textFields, "qrReaderActionCopy", MaterialIcon::contentCopy,
-                      Action::copy);
-    case T::whatsapp: return service(type, "WhatsApp");
-    case T::telegram: return service(type, "Telegram");
-    case T::instagram: return service(type, "Instagram");
-    case T::facebook: return service(type, "Facebook");
-    case T::snapchat: return service(type, "Snapchat");
-    case T::tiktok: return service(type, "TikTok");
-    case T::x: return service(type, "X");
-    case T::youtube: return service(type, "YouTube");
-    case T::linkedin: return service(type, "LinkedIn");
-    case T::pinterest: return service(type, "Pinterest");
-    case T::spotify: return service(type, "Spotify");
-    case T::reddit: return service(type, "Reddit");
-    case T::discord: return service(type, "Discord");
-    case T::twitch: return service(type, "Twitch");
-    case T::threads: return service(type, "Threads");
-    case T::paypal: return service(type, "PayPal");
-    case T::github: return service(type, "GitHub");
-    case T::soundcloud: return service(type, "SoundCloud");
-    case T::vimeo: return service(type, "Vimeo");
-    case T::behance: return service(type, "Behance");
-    case T::dribbble: return service(type, "Dribbble");
-    case T::medium: return service(type, "Medium");
-    case T::tumblr: return service(type, "Tumblr");
-    case T::line: return service(type, "LINE");
-    case T::signal: return service(type, "Signal");
+        return themed("qrReaderTypeText", ThemeColor::secondary, MaterialIcon::textFields, "qrReaderActionCopy",
+                      MaterialIcon::contentCopy, Action::copy);
+    case T::whatsapp:
+        return service(type, "WhatsApp");
+    case T::telegram:
+        return service(type, "Telegram");
+    case T::instagram:
+        return service(type, "Instagram");
+    case T::facebook:
+        return service(type, "Facebook");
+    case T::snapchat:
+        return service(type, "Snapchat");
+    case T::tiktok:
+        return service(type, "TikTok");
+    case T::x:
+        return service(type, "X");
+    case T::youtube:
+        return service(type, "YouTube");
+    case T::linkedin:
+        return service(type, "LinkedIn");
+    case T::pinterest:
+        return service(type, "Pinterest");
+    case T::spotify:
+        return service(type, "Spotify");
+    case T::reddit:
+        return service(type, "Reddit");
+    case T::discord:
+        return service(type, "Discord");
+    case T::twitch:
+        return service(type, "Twitch");
+    case T::threads:
+        return service(type, "Threads");
+    case T::paypal:
+        return service(type, "PayPal");
+    case T::github:
+        return service(type, "GitHub");
+    case T::soundcloud:
+        return service(type, "SoundCloud");
+    case T::vimeo:
+        return service(type, "Vimeo");
+    case T::behance:
+        return service(type, "Behance");
+    case T::dribbble:
+        return service(type, "Dribbble");
+    case T::medium:
+        return service(type, "Medium");
+    case T::tumblr:
+        return service(type, "Tumblr");
+    case T::line:
+        return service(type, "LINE");
+    case T::signal:
+        return service(type, "Signal");
     }
-    return themed("qrReaderTypeText", ThemeColor::secondary, MaterialIcon::textFields, "qrReaderActionCopy", MaterialIcon::contentCopy,
-                  Action::copy);
+    return themed("qrReaderTypeText", ThemeColor::secondary, MaterialIcon::textFields, "qrReaderActionCopy",
+                  MaterialIcon::contentCopy, Action::copy);
 }
 
 QString QRResultPresentation::typeLabel(QRResultType type)

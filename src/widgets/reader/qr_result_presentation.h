@@ -11,12 +11,23 @@
 // its card, what its action button does, and the labels of its fields.
 struct QRResultPresentation {
     // What the action button of a kind does.
-    enum class Action { open, location, wifi, contact, event, copy };
-    enum class ThemeColor { none, primary, secondary };
+    enum class Action {
+        open,
+        location,
+        wifi,
+        contact,
+        event,
+        copy
+    };
+    enum class ThemeColor {
+        none,
+        primary,
+        secondary
+    };
 
-    QString title;        // localization key, or the service's own name
+    QString title; // localization key, or the service's own name
     bool titleIsKey = true;
-    QColor color;         // invalid: a colour of the theme (themeColor)
+    QColor color; // invalid: a colour of the theme (themeColor)
     ThemeColor themeColor = ThemeColor::none;
     IconGlyph headerIcon;
     QString actionLabelKey;

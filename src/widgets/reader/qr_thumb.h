@@ -30,8 +30,7 @@ public:
     // Fills every dark module of an n x n matrix over a square of side `side`;
     // each square is half a pixel larger than its cell so that neighbours
     // overlap and no hairline gaps show.
-    static void paintModules(QPainter& painter, double side, int n, const std::vector<bool>& dark,
-                             const QColor& color);
+    static void paintModules(QPainter& painter, double side, int n, const std::vector<bool>& dark, const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

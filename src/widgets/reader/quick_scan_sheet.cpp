@@ -8,12 +8,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/control_style.h"
 #include "ui/overlay_host.h"
+#include "ui/screen_context.h"
 #include "widgets/common/screen_message_area.h"
 #include "widgets/reader/qr_result_card.h"
 #include "widgets/reader/scan_count_row.h"
-#include "ui/screen_context.h"
-#include "ui/control_style.h"
 
 namespace {
 
@@ -61,11 +61,14 @@ public:
         column->addWidget(m_countGap);
 
         QPointer<QuickSheet> self(this);
-        m_card = new QRResultCard(result, [self] {
-            if (self)
-                if (OverlayHost* host = OverlayHost::of(self))
-                    host->close(self);
-        }, 0, body);
+        m_card = new QRResultCard(
+            result,
+            [self] {
+                if (self)
+                    if (OverlayHost* host = OverlayHost::of(self))
+                        host->close(self);
+            },
+            0, body);
         column->addWidget(m_card);
         m_scroll->setWidget(body);
         outer->addWidget(m_scroll);
@@ -82,7 +85,8 @@ public:
     int heightForWidth(int width) const override
     {
         QLayout* column = m_scroll->widget()->layout();
-        const int content = (column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height()) + 2;
+        const int content =
+            (column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height()) + 2;
         const QWidget* win = parentWidget() ? parentWidget()->window() : nullptr;
         const int cap = win ? int(win->height() * 0.9) : content;
         return std::min(content, cap);

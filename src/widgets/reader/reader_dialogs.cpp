@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/overlay_host.h"
 #include "core/app_localizations.h"
-#include "core/responsive_text.h"
 #include "core/material_icon.h"
+#include "core/responsive_text.h"
 #include "ui/control_style.h"
+#include "ui/overlay_host.h"
 #include "ui/screen_context.h"
 
 namespace {
@@ -23,7 +23,7 @@ struct DialogSpec {
     char32_t icon = 0;
     QString title;
     QString message;
-    QString detail;        // shown in a chip under the message when not empty
+    QString detail; // shown in a chip under the message when not empty
     QString confirmLabel;
     char32_t confirmIcon = 0; // none when 0
 };
@@ -75,10 +75,10 @@ public:
             detail->setAlignment(Qt::AlignCenter);
             // An address reads left to right in every language.
             detail->setLayoutDirection(Qt::LeftToRight);
-            detail->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px;"
-                                                 " padding: 6px 14px; font-family: monospace; font-weight: 600; }")
-                                      .arg(ControlStyle::cssColor(atOpacity(s.primary, 0.10)),
-                                           ControlStyle::cssColor(s.primary)));
+            detail->setStyleSheet(
+                QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px;"
+                               " padding: 6px 14px; font-family: monospace; font-weight: 600; }")
+                    .arg(ControlStyle::cssColor(atOpacity(s.primary, 0.10)), ControlStyle::cssColor(s.primary)));
             column->addWidget(detail, 0, Qt::AlignHCenter);
         }
         column->addSpacing(22);
@@ -112,7 +112,8 @@ public:
 
     QSize sizeHint() const override
     {
-        return QSize(380, layout()->hasHeightForWidth() ? layout()->heightForWidth(380) : layout()->sizeHint().height());
+        return QSize(380,
+                     layout()->hasHeightForWidth() ? layout()->heightForWidth(380) : layout()->sizeHint().height());
     }
 
 protected:

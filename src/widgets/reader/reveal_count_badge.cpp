@@ -8,8 +8,8 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
-#include "widgets/common/ad_gate.h"
 #include "ui/screen_context.h"
+#include "widgets/common/ad_gate.h"
 
 namespace {
 constexpr int kIconPx = 13;
@@ -28,9 +28,7 @@ RevealCountBadge::RevealCountBadge(int count, bool pro, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        [[maybe_unused]] QCoro::Task<> task = reveal();
-    });
+    connect(this, &QAbstractButton::clicked, this, [this] { [[maybe_unused]] QCoro::Task<> task = reveal(); });
 }
 
 void RevealCountBadge::setCount(int count)
@@ -118,8 +116,10 @@ void RevealCountBadge::paintEvent(QPaintEvent*)
     QRectF content = QRectF(rect()).adjusted(kPadH, 0, -kPadH, 0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (!m_revealed) {
-        const QRectF icon(rtl ? content.right() - kIconPx : content.left(), (height() - kIconPx) / 2.0, kIconPx, kIconPx);
-        p.drawPixmap(icon.topLeft(), MaterialIcon::pixmap(MaterialIcon::ondemandVideo, primary, kIconPx, devicePixelRatioF()));
+        const QRectF icon(rtl ? content.right() - kIconPx : content.left(), (height() - kIconPx) / 2.0, kIconPx,
+                          kIconPx);
+        p.drawPixmap(icon.topLeft(),
+                     MaterialIcon::pixmap(MaterialIcon::ondemandVideo, primary, kIconPx, devicePixelRatioF()));
         if (rtl)
             content.setRight(icon.left() - kGap);
         else

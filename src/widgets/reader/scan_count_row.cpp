@@ -5,10 +5,10 @@
 #include <QLabel>
 
 #include "core/app_localizations.h"
-#include "core/responsive_text.h"
-#include "widgets/reader/reveal_count_badge.h"
 #include "core/material_icon.h"
+#include "core/responsive_text.h"
 #include "ui/screen_context.h"
+#include "widgets/reader/reveal_count_badge.h"
 
 ScanCountRow::ScanCountRow(QWidget* parent)
     : QWidget(parent)

@@ -8,7 +8,6 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
-
 namespace {
 
 const QEasingCurve& sweepCurve()
@@ -41,25 +40,13 @@ ScanSweep::ScanSweep(double cornerRadius, QWidget* parent)
     m_controller->start();
 }
 
-double ScanSweep::controllerValue() const
-{
-    return m_controller->currentValue().toDouble();
-}
+double ScanSweep::controllerValue() const { return m_controller->currentValue().toDouble(); }
 
-double ScanSweep::progress() const
-{
-    return ease(controllerValue());
-}
+double ScanSweep::progress() const { return ease(controllerValue()); }
 
-double ScanSweep::ease(double t)
-{
-    return sweepCurve().valueForProgress(std::clamp(t, 0.0, 1.0));
-}
+double ScanSweep::ease(double t) { return sweepCurve().valueForProgress(std::clamp(t, 0.0, 1.0)); }
 
-double ScanSweep::lineY(double progress, double height)
-{
-    return (progress * 0.84 + 0.08) * height;
-}
+double ScanSweep::lineY(double progress, double height) { return (progress * 0.84 + 0.08) * height; }
 
 void ScanSweep::paintSweep(QPainter& p, const QSizeF& size, double progress, const QColor& c)
 {

@@ -5,12 +5,12 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "core/app_localizations.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
-#include "core/app_localizations.h"
+#include "widgets/common/custom_snack_bar.h"
 #include "widgets/reader/desktop_region_select_screen.h"
 #include "widgets/reader/desktop_screen_capture.h"
-#include "widgets/common/custom_snack_bar.h"
 
 QHash<QString, ScreenScanLauncher::HandlerRef>& ScreenScanLauncher::handlers()
 {
@@ -45,10 +45,7 @@ bool ScreenScanLauncher::deliver(const std::optional<QString>& target, const QSt
     return true;
 }
 
-void ScreenScanLauncher::resetForTesting()
-{
-    handlers().clear();
-}
+void ScreenScanLauncher::resetForTesting() { handlers().clear(); }
 
 QCoro::Task<std::optional<QByteArray>> ScreenScanLauncher::captureBytes(QWidget* context)
 {

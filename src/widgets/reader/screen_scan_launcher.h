@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -12,17 +12,17 @@
 #include <cmath>
 #include <functional>
 
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "themes/color_scheme.h"
-#include "core/material_icon.h"
 #include "ui/screen_context.h"
 #include "widgets/common/soft_shadow.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979;
-constexpr int kContentSide = 16;    // content padding left, right and below
-constexpr int kDividerGap = 16;     // below the divider
+constexpr int kContentSide = 16; // content padding left, right and below
+constexpr int kDividerGap = 16; // below the divider
 
 // The content area's inside: the divider, then the child.
 class ContentHolder : public QWidget {
@@ -319,10 +319,7 @@ QSize AnimatedSettingsCard::sizeHint() const
     return QSize(w, heightForWidth(w));
 }
 
-QSize AnimatedSettingsCard::minimumSizeHint() const
-{
-    return QSize(160, heightForWidth(std::max(width(), 160)));
-}
+QSize AnimatedSettingsCard::minimumSizeHint() const { return QSize(160, heightForWidth(std::max(width(), 160))); }
 
 QRectF AnimatedSettingsCard::mirrored(const QRectF& r) const
 {
@@ -378,9 +375,9 @@ void AnimatedSettingsCard::relayout()
         const QRectF content(width() - end - contentWidth, top, contentWidth,
                              hint.height() - around.top() - around.bottom());
         const QRectF placed = mirrored(content);
-        m_cornerControl->setGeometry(QRectF(placed.left() - around.left(), placed.top() - around.top(), hint.width(),
-                                            hint.height())
-                                         .toAlignedRect());
+        m_cornerControl->setGeometry(
+            QRectF(placed.left() - around.left(), placed.top() - around.top(), hint.width(), hint.height())
+                .toAlignedRect());
         m_cornerControl->raise();
     }
 
@@ -457,7 +454,8 @@ void AnimatedSettingsCard::paintEvent(QPaintEvent*)
     else if (hovered)
         SoftShadow::paintRoundedRect(p, body, 12, atOpacity(cs.primary, 0.10), 6);
     QPainterPath bodyPath;
-    bodyPath.addRoundedRect(body.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 12, 12);
+    bodyPath.addRoundedRect(body.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 12,
+                            12);
     p.fillPath(bodyPath, cs.surface);
     p.strokePath(bodyPath, QPen(b, borderWidth));
 
@@ -489,14 +487,15 @@ void AnimatedSettingsCard::paintEvent(QPaintEvent*)
         p.translate(arrow.center());
         p.rotate(arrowTurns() * 360.0);
         p.scale(scale, scale);
-        MaterialIcon::paint(p, QRectF(-iconSize / 2, -iconSize / 2, iconSize, iconSize), MaterialIcon::keyboardArrowDown,
-                            cs.onSurfaceVariant, iconSize);
+        MaterialIcon::paint(p, QRectF(-iconSize / 2, -iconSize / 2, iconSize, iconSize),
+                            MaterialIcon::keyboardArrowDown, cs.onSurfaceVariant, iconSize);
         p.restore();
     }
 
     // Label chip on the top edge, at the reading start.
     {
-        const QFont f = ResponsiveText::labelMedium(this, std::nullopt, m_expanded ? 700 : 500).font(font(), logicalDpiY());
+        const QFont f =
+            ResponsiveText::labelMedium(this, std::nullopt, m_expanded ? 700 : 500).font(font(), logicalDpiY());
         const double iconSize = ResponsiveText::getResponsiveSize(this, 16);
         const QFontMetricsF fm(f);
         const double textWidth = std::min(fm.horizontalAdvance(m_title), std::max(0.0, width() - 32 - iconSize - 22.0));
@@ -507,10 +506,13 @@ void AnimatedSettingsCard::paintEvent(QPaintEvent*)
         else if (hovered)
             SoftShadow::paintRoundedRect(p, chip, 8, atOpacity(cs.primary, 0.2), 4);
         QPainterPath chipPath;
-        chipPath.addRoundedRect(chip.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 8, 8);
+        chipPath.addRoundedRect(chip.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 8,
+                                8);
         p.fillPath(chipPath, cs.surface);
         p.strokePath(chipPath, QPen(b, borderWidth));
-        const QColor iconColor = m_expanded ? cs.primary : hovered ? atOpacity(cs.primary, 0.9) : atOpacity(cs.primary, 0.8);
+        const QColor iconColor = m_expanded ? cs.primary
+            : hovered                       ? atOpacity(cs.primary, 0.9)
+                                            : atOpacity(cs.primary, 0.8);
         const QColor textColor = m_expanded ? cs.primary : hovered ? atOpacity(cs.primary, 0.9) : cs.onSurfaceVariant;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF iconBox(rtl ? chip.right() - 8 - iconSize : chip.left() + 8, chip.center().y() - iconSize / 2,
@@ -519,7 +521,6 @@ void AnimatedSettingsCard::paintEvent(QPaintEvent*)
         const QRectF textBox(rtl ? chip.left() + 8 : iconBox.right() + 6, chip.top(), textWidth, chip.height());
         p.setFont(f);
         p.setPen(textColor);
-        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                   fm.elidedText(m_title, Qt::ElideRight, textWidth + 0.5));
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(m_title, Qt::ElideRight, textWidth + 0.5));
     }
 }

@@ -23,8 +23,8 @@ public:
     static constexpr int kChipOverhang = 6;
     static constexpr int kBottomMargin = 12;
 
-    AnimatedSettingsCard(const QString& title, char32_t icon, const QString& subtitle, QWidget* child,
-                         bool isExpanded, QWidget* parent = nullptr);
+    AnimatedSettingsCard(const QString& title, char32_t icon, const QString& subtitle, QWidget* child, bool isExpanded,
+                         QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
@@ -47,11 +47,11 @@ public:
     // The animation state: the controller value (0 closed, 1 open) and the
     // values derived from it.
     double controllerValue() const { return m_t; }
-    double expandValue() const;   // ease-in-out-back: dips below 0 and overshoots 1
-    double slideValue() const;    // elastic-out: the content's offset is -0.8 x (1 - value) of its height
-    double fadeValue() const;     // 0 until 0.2 of the run, then ease-in-out-cubic to 1
-    double arrowTurns() const;    // elastic-out, 0 to 0.5 turns
-    double glowValue() const;     // ease-in-out-sine
+    double expandValue() const; // ease-in-out-back: dips below 0 and overshoots 1
+    double slideValue() const; // elastic-out: the content's offset is -0.8 x (1 - value) of its height
+    double fadeValue() const; // 0 until 0.2 of the run, then ease-in-out-cubic to 1
+    double arrowTurns() const; // elastic-out, 0 to 0.5 turns
+    double glowValue() const; // ease-in-out-sine
     // Height of the content area now (the content's height times the expand value, never below 0).
     int contentAreaHeight() const;
 
@@ -105,7 +105,7 @@ private:
     QPointer<QWidget> m_cornerControl;
     QPointer<QWidget> m_headerControl;
     QPointer<QWidget> m_trailingButton;
-    QWidget* m_area;   // clips the content window
+    QWidget* m_area; // clips the content window
     QWidget* m_holder; // divider and child
     QGraphicsOpacityEffect* m_fade;
     QVariantAnimation* m_animation;

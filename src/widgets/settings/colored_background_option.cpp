@@ -4,10 +4,10 @@
 #include <QPainterPath>
 
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "providers/theme_provider.h"
 #include "themes/color_scheme.h"
-#include "core/material_icon.h"
 #include "ui/screen_context.h"
 
 namespace {
@@ -119,7 +119,8 @@ void ColoredBackgroundOption::paintEvent(QPaintEvent*)
     p.fillPath(frame, atOpacity(cs.surfaceContainerHighest, 0.3));
     p.strokePath(frame, QPen(atOpacity(cs.outline, 0.3), 1));
 
-    const QRectF icon(rtl ? width() - kPadding - kIconSize : kPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    const QRectF icon(rtl ? width() - kPadding - kIconSize : kPadding, (height() - kIconSize) / 2.0, kIconSize,
+                      kIconSize);
     MaterialIcon::paint(p, icon, MaterialIcon::palette, cs.primary, kIconSize);
 
     const QRectF text = textRect();
@@ -133,8 +134,9 @@ void ColoredBackgroundOption::paintEvent(QPaintEvent*)
     const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft;
     p.setFont(titleFont);
     p.setPen(cs.onSurface);
-    p.drawText(QRectF(text.left(), y, text.width(), tm.height()), align,
-               tm.elidedText(AppLocalizations::translate(QStringLiteral("coloredBackground")), Qt::ElideRight, text.width()));
+    p.drawText(
+        QRectF(text.left(), y, text.width(), tm.height()), align,
+        tm.elidedText(AppLocalizations::translate(QStringLiteral("coloredBackground")), Qt::ElideRight, text.width()));
     y += tm.height() + 2;
     p.setFont(descFont);
     p.setPen(cs.onSurfaceVariant);

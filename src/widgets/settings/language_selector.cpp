@@ -4,8 +4,8 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "services/appearance/smart_manager.h"
 #include "providers/language_provider.h"
+#include "services/appearance/smart_manager.h"
 #include "themes/color_scheme.h"
 #include "ui/screen_context.h"
 
@@ -37,8 +37,8 @@ QColor HoverLanguageOption::background() const
 void HoverLanguageOption::paintContent(QPainter& p, const QRectF& box)
 {
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    const QFont nameFont = ResponsiveText::responsive(this, 14, std::nullopt, isSelected() ? 700 : 600)
-                               .font(font(), logicalDpiY());
+    const QFont nameFont =
+        ResponsiveText::responsive(this, 14, std::nullopt, isSelected() ? 700 : 600).font(font(), logicalDpiY());
     const QFont smallFont = ResponsiveText::bodySmall(this).font(font(), logicalDpiY());
     const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF smallMetrics(smallFont);

@@ -7,8 +7,8 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "themes/color_scheme.h"
 #include "core/material_icon.h"
+#include "themes/color_scheme.h"
 #include "widgets/common/soft_shadow.h"
 
 namespace {
@@ -89,8 +89,8 @@ void SettingsOption::looksChanged()
     update();
     if (QWidget* grid = parentWidget())
         grid->update();
-    for (QWidget* sibling : parentWidget() ? parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)
-                                           : QList<QWidget*>())
+    for (QWidget* sibling :
+         parentWidget() ? parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) : QList<QWidget*>())
         if (sibling->testAttribute(Qt::WA_TransparentForMouseEvents))
             sibling->update();
 }
@@ -126,8 +126,8 @@ void SettingsOption::paintEvent(QPaintEvent*)
     const double hover = m_selected ? 0.0 : m_hoverT;
     const double borderWidth = m_selected ? 2.0 : 1.0 + 0.5 * hover;
     QPainterPath path;
-    path.addRoundedRect(box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), kOptionRadius,
-                        kOptionRadius);
+    path.addRoundedRect(box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2),
+                        kOptionRadius, kOptionRadius);
     p.fillPath(path, background());
     p.save();
     p.setClipPath(path);

@@ -10,19 +10,16 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "themes/color_scheme.h"
-#include "core/material_icon.h"
 #include "widgets/common/soft_shadow.h"
 
 namespace {
 
 constexpr double kSunMoonPi = 3.14159;
 
-QColor argb(QRgb value, double opacity = 1.0)
-{
-    return atOpacity(QColor::fromRgb(value), opacity);
-}
+QColor argb(QRgb value, double opacity = 1.0) { return atOpacity(QColor::fromRgb(value), opacity); }
 
 void roundedBar(QPainter& p, const QRectF& bar, double radius, const QColor& color)
 {
@@ -154,7 +151,13 @@ void SunMoonSwitch::paintTrack(QPainter& p, const QRectF& track, double w, doubl
     p.save();
     p.setClipPath(pill);
     if (!m_dark) {
-        struct Cloud { double o, cw, ch, r; bool fromLeft; double x; bool fromTop; double y; };
+        struct Cloud {
+            double o, cw, ch, r;
+            bool fromLeft;
+            double x;
+            bool fromTop;
+            double y;
+        };
         const Cloud clouds[] = {
             {0.40, 0.30, 0.15, 20, true, 0.10, true, 0.10},
             {0.35, 0.20, 0.10, 15, false, 0.15, true, 0.20},
@@ -171,7 +174,14 @@ void SunMoonSwitch::paintTrack(QPainter& p, const QRectF& track, double w, doubl
             roundedBar(p, bar, r, argb(0xFFFEFEFE, c.o));
         }
     } else {
-        struct Star { double size; QRgb color; bool fromLeft; double x; bool fromTop; double y; };
+        struct Star {
+            double size;
+            QRgb color;
+            bool fromLeft;
+            double x;
+            bool fromTop;
+            double y;
+        };
         const Star stars[] = {
             {2.0, 0xFFF8FAFC, true, 0.15, true, 0.10},
             {1.5, 0xFFF8FAFC, false, 0.10, false, 0.10},
@@ -201,11 +211,18 @@ void SunMoonSwitch::paintKnob(QPainter& p, const QRectF& content, double w, doub
     circle.addEllipse(knob);
 
     // Four shadows, each a disc grown by its spread and blurred.
-    struct Shadow { QRgb color; double opacity, spread, blur, dy; };
-    const Shadow light[] = {{0xFFFFC107, 0.35, 2, 6, 1.5}, {0xFFFBBF24, 0.40, 2, 9, 0},
-                            {0xFFEAB308, 0.25, 1, 4, 0}, {0xFFFEF3C7, 0.50, 0.5, 2, -1}};
-    const Shadow dark[] = {{0xFF9E9E9E, 0.25, 1, 4, 1.5}, {0xFFE2E8F0, 0.30, 1.5, 6, 0},
-                           {0xFF94A3B8, 0.20, 1, 4, 0}, {0xFFF8FAFC, 0.45, 0.5, 2, -1}};
+    struct Shadow {
+        QRgb color;
+        double opacity, spread, blur, dy;
+    };
+    const Shadow light[] = {{0xFFFFC107, 0.35, 2, 6, 1.5},
+                            {0xFFFBBF24, 0.40, 2, 9, 0},
+                            {0xFFEAB308, 0.25, 1, 4, 0},
+                            {0xFFFEF3C7, 0.50, 0.5, 2, -1}};
+    const Shadow dark[] = {{0xFF9E9E9E, 0.25, 1, 4, 1.5},
+                           {0xFFE2E8F0, 0.30, 1.5, 6, 0},
+                           {0xFF94A3B8, 0.20, 1, 4, 0},
+                           {0xFFF8FAFC, 0.45, 0.5, 2, -1}};
     for (const Shadow& s : m_dark ? dark : light) {
         QPainterPath grown;
         grown.addEllipse(knob.adjusted(-s.spread, -s.spread, s.spread, s.spread));

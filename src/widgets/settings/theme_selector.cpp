@@ -5,8 +5,8 @@
 
 #include "core/app_localizations.h"
 #include "core/responsive_text.h"
-#include "services/appearance/smart_manager.h"
 #include "providers/theme_provider.h"
+#include "services/appearance/smart_manager.h"
 #include "themes/color_scheme.h"
 #include "ui/screen_context.h"
 #include "widgets/settings/colored_background_option.h"

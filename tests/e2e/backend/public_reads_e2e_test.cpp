@@ -64,7 +64,9 @@ protected:
     void setSetting(const char* key, const char* value)
     {
         QString err;
-        ASSERT_EQ(admin({QStringLiteral("--set-setting"), QString::fromLatin1(key), QString::fromUtf8(value)}, nullptr, &err), 0)
+        ASSERT_EQ(
+            admin({QStringLiteral("--set-setting"), QString::fromLatin1(key), QString::fromUtf8(value)}, nullptr, &err),
+            0)
             << err.toStdString();
     }
 
@@ -74,11 +76,13 @@ protected:
 TEST_P(PublicReads, HouseAdsAddedByTheOperatorReachTheStripWithTheirIcon)
 {
     const QByteArray icon = pngIcon();
-    const QByteArray ad = R"({"content":{"en":{"text":"Visit us","link":"https://shop.example"},"ar":{"text":"زورونا","link":"https://shop.example/ar"}},"sort_order":3,"active":true,"icons":{"en":")"
-                          + icon.toBase64() + R"("}})";
+    const QByteArray ad =
+        R"({"content":{"en":{"text":"Visit us","link":"https://shop.example"},"ar":{"text":"زورونا","link":"https://shop.example/ar"}},"sort_order":3,"active":true,"icons":{"en":")"
+        + icon.toBase64() + R"("}})";
     QString out;
     QString err;
-    ASSERT_EQ(admin({QStringLiteral("--add-ad"), writeFile(QStringLiteral("ad.json"), ad)}, &out, &err), 0) << err.toStdString();
+    ASSERT_EQ(admin({QStringLiteral("--add-ad"), writeFile(QStringLiteral("ad.json"), ad)}, &out, &err), 0)
+        << err.toStdString();
 
     waitForTask(AdminAdsService::instance().refresh());
     const QList<AdminAd> ads = AdminAdsService::instance().ads().value();
@@ -152,9 +156,9 @@ TEST(BackendEnvironment, TheRealServerIsReachedThroughTheEnvironmentAlone)
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(QStringLiteral(LUMORA_BACKEND_BINARY),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")),
-                  QStringLiteral("--media"), dir.filePath(QStringLiteral("media")), QStringLiteral("--anon-key"),
-                  QStringLiteral("env-key-31")});
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+                  dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("--media"),
+                  dir.filePath(QStringLiteral("media")), QStringLiteral("--anon-key"), QStringLiteral("env-key-31")});
     ASSERT_TRUE(server.waitForStarted());
     QString url;
     const QRegularExpression listening(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)"));

@@ -36,7 +36,10 @@ protected:
         });
     }
 
-    void waitSettled() { ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isAnimating(); }, 5000)); }
+    void waitSettled()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isAnimating(); }, 5000));
+    }
 
     // A mouse event at a screen point, delivered to `w` at its local position.
     static void sendMouse(QWidget* w, QEvent::Type type, QPointF global, Qt::MouseButtons buttons)

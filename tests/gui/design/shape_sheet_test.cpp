@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSet>
-#include <algorithm>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
@@ -22,7 +22,7 @@ namespace lumora_test_gui_design_sheet {
 using ShapeSheetEdits::BgTarget;
 using ShapeSheetEdits::SliderField;
 
-constexpr QRgb kRed = 0xFFE53935;  // first preset
+constexpr QRgb kRed = 0xFFE53935; // first preset
 constexpr QRgb kBlue = 0xFF2196F3; // fifth preset
 
 class ShapeSheetTest : public UiWindowTest {

@@ -1,7 +1,7 @@
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoroSignal>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,15 +37,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name);
-}
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name); }
 
-QCoro::Task<std::optional<QString>> answerWith(std::optional<QString> answer)
-{
-    co_return answer;
-}
+QCoro::Task<std::optional<QString>> answerWith(std::optional<QString> answer) { co_return answer; }
 
 // Opens when the test says so.
 class Gate : public QObject {
@@ -153,13 +147,13 @@ TEST_F(FileServiceTest, SeveralImagesGoIntoTheChosenFolderWithoutReplacingItsFil
     writeFile(folder + QStringLiteral("/qr_share_1700000000123_0.png"), old);
     answer = folder;
 
-    EXPECT_EQ(waitForTask(FileService::shareImages({first, second}, QStringLiteral("dropped text"))),
-              FileResult::ok());
+    EXPECT_EQ(waitForTask(FileService::shareImages({first, second}, QStringLiteral("dropped text"))), FileResult::ok());
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].kind, ShareSheet::DialogKind::chooseFolder);
-    EXPECT_EQ(filesIn(folder), QStringList({QStringLiteral("qr_share_1700000000123_0.png"),
-                                            QStringLiteral("qr_share_1700000000123_0_1.png"),
-                                            QStringLiteral("qr_share_1700000000123_1.png")}));
+    EXPECT_EQ(
+        filesIn(folder),
+        QStringList({QStringLiteral("qr_share_1700000000123_0.png"), QStringLiteral("qr_share_1700000000123_0_1.png"),
+                     QStringLiteral("qr_share_1700000000123_1.png")}));
     EXPECT_EQ(readAll(folder + QStringLiteral("/qr_share_1700000000123_0.png")), old);
     EXPECT_EQ(readAll(folder + QStringLiteral("/qr_share_1700000000123_0_1.png")), first);
     EXPECT_EQ(readAll(folder + QStringLiteral("/qr_share_1700000000123_1.png")), second);
@@ -175,8 +169,9 @@ TEST_F(FileServiceTest, TwoSavesInOneMillisecondKeepBothImages)
     EXPECT_EQ(waitForTask(std::move(saveA)), FileResult::ok());
     EXPECT_EQ(waitForTask(std::move(saveB)), FileResult::ok());
 
-    EXPECT_EQ(filesIn(downloads()), QStringList({QStringLiteral("circle_art_1700000000123.png"),
-                                                 QStringLiteral("circle_art_1700000000123_1.png")}));
+    EXPECT_EQ(filesIn(downloads()),
+              QStringList(
+                  {QStringLiteral("circle_art_1700000000123.png"), QStringLiteral("circle_art_1700000000123_1.png")}));
     const QByteArray one = readAll(downloads() + QStringLiteral("/circle_art_1700000000123.png"));
     const QByteArray two = readAll(downloads() + QStringLiteral("/circle_art_1700000000123_1.png"));
     EXPECT_TRUE((one == a && two == b) || (one == b && two == a));
@@ -206,11 +201,10 @@ TEST_F(FileServiceTest, ShareRawFileKeepsItsFileInsideTheTemporaryFolder)
     ASSERT_TRUE(QFile::link(outside, AppPaths::tempDir() + QStringLiteral("/link.lqt")));
     answer = out(QStringLiteral("shared.lqt"));
 
-    const QString refused[] = {QStringLiteral("../x"),      QStringLiteral("../outside.lqt"),
-                               QStringLiteral("a/b.lqt"),   QStringLiteral("a\\b.lqt"),
-                               QStringLiteral("/tmp/x.lqt"), QStringLiteral(".."),
-                               QStringLiteral("x\n.lqt"),    QStringLiteral("x\x01.lqt"),
-                               QString(),                    QStringLiteral("link.lqt")};
+    const QString refused[] = {QStringLiteral("../x"),     QStringLiteral("../outside.lqt"), QStringLiteral("a/b.lqt"),
+                               QStringLiteral("a\\b.lqt"), QStringLiteral("/tmp/x.lqt"),     QStringLiteral(".."),
+                               QStringLiteral("x\n.lqt"),  QStringLiteral("x\x01.lqt"),      QString(),
+                               QStringLiteral("link.lqt")};
     for (const QString& name : refused) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(waitForTask(FileService::shareRawFile(bytes, name, QStringLiteral("t"))),
@@ -250,7 +244,8 @@ TEST_F(FileServiceTest, ACopyThatCannotBeWrittenIsAnErrorNotAShare)
     const FileResult image = waitForTask(FileService::shareImage(bytes));
     EXPECT_FALSE(image.success);
     ASSERT_TRUE(image.message);
-    EXPECT_TRUE(image.message->startsWith(QStringLiteral("Share failed: Cannot write "))) << image.message->toStdString();
+    EXPECT_TRUE(image.message->startsWith(QStringLiteral("Share failed: Cannot write ")))
+        << image.message->toStdString();
 
     // Several files into a "folder" that is a file.
     answer = blocker;
@@ -288,17 +283,15 @@ TEST_F(FileServiceTest, TheWaitLimitCountsOnlyTimeOutsideTheDialog)
     Gate gate;
 
     // A facility that never answers counts as unavailable, not as timed out.
-    FileService::setShareFacility([&gate](QStringList, QString, std::function<void(bool)>) {
-        return neverAnswers(&gate);
-    });
+    FileService::setShareFacility(
+        [&gate](QStringList, QString, std::function<void(bool)>) { return neverAnswers(&gate); });
     EXPECT_EQ(waitForTask(FileService::shareImage("\x89PNG")), FileResult::error(kNotAvailable));
     FileService::setShareFacility(nullptr);
 
     // A user who takes longer than the limit in the dialog still shares.
     const QString target = out(QStringLiteral("slow.lqt"));
-    ShareSheet::setDialog([&gate, target](QWidget*, ShareSheet::DialogRequest) {
-        return answerWhenOpened(&gate, target);
-    });
+    ShareSheet::setDialog(
+        [&gate, target](QWidget*, ShareSheet::DialogRequest) { return answerWhenOpened(&gate, target); });
     auto result = std::make_shared<Pending<FileResult>>();
     keepResult(FileService::shareRawFile("slow", QStringLiteral("slow.lqt"), QString()), result);
     QTest::qWait(200);
@@ -330,7 +323,12 @@ TEST_F(FileServiceTest, DownloadShowsOneOfTwoMessagesAndNothingWithoutBytes)
 
 TEST_F(FileServiceTest, ConfirmDeleteAllIsTrueOnlyForDelete)
 {
-    enum class Answer { remove, cancel, tapOutside, escape };
+    enum class Answer {
+        remove,
+        cancel,
+        tapOutside,
+        escape
+    };
     const struct {
         Answer answer;
         bool expected;

@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
-#include "ui/overlay_host.h"
 #include "app/startup.h"
 #include "core/preferences.h"
 #include "platform/launch_channel.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/smart_account_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/settings/settings_screen.h"
-#include "screens/org/smart_account_screen.h"
 #include "services/app/deep_link_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
 #include "support/test_gate.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
 namespace lumora_test_gui_foundation_my_app_test {
@@ -75,10 +75,8 @@ TEST_F(MyAppTest, InitialRoutesTable)
         bool gallery, camera, quick;
     };
     const Case readerRoutes[] = {
-        {"qr_reader", false, false, false},
-        {"qr_gallery", true, false, false},
-        {"qr_camera", false, true, false},
-        {"qr_gallery_quick", true, false, true},
+        {"qr_reader", false, false, false},     {"qr_gallery", true, false, false},
+        {"qr_camera", false, true, false},      {"qr_gallery_quick", true, false, true},
         {"qr_camera_quick", false, true, true},
     };
     for (const Case& c : readerRoutes) {
@@ -173,7 +171,8 @@ TEST_F(MyAppTest, ScreenScanResultsGoToTheirTargetOrTheReader)
     EXPECT_EQ(app->navigator()->depth(), 1);
 
     ch.callFromRunner(QStringLiteral("screenScanResult"),
-                      QVariantMap{{QStringLiteral("raw"), QStringLiteral("hello")}, {QStringLiteral("target"), QStringLiteral("pro_scan")}});
+                      QVariantMap{{QStringLiteral("raw"), QStringLiteral("hello")},
+                                  {QStringLiteral("target"), QStringLiteral("pro_scan")}});
     settle();
     EXPECT_EQ(received, QStringLiteral("hello"));
     EXPECT_EQ(app->navigator()->depth(), 1);
@@ -207,9 +206,8 @@ TEST_F(MyAppTest, InitialScreenScanRouteAsksTheRunnerForTheResult)
 
 TEST_F(MyAppTest, RunnerErrorsAreSwallowed)
 {
-    LaunchChannel::instance().setRunner([](const QString&, const QVariant&) -> QVariant {
-        throw std::runtime_error("no runner");
-    });
+    LaunchChannel::instance().setRunner(
+        [](const QString&, const QVariant&) -> QVariant { throw std::runtime_error("no runner"); });
     app = std::make_unique<MyApp>(MyAppValues{});
     settle();
     EXPECT_EQ(app->navigator()->depth(), 1);
@@ -247,13 +245,13 @@ TEST_F(MyAppTest, StartUpRunsItsStepsInOrderAndOpensHelpOnFirstStartOnly)
     Startup::setStepObserver([&](const QString& s) { steps << s; });
     MyApp* first = QCoro::waitFor(Startup::launch());
     settle();
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("window_manager"), QStringLiteral("unregister_hotkeys"),
-                                  QStringLiteral("backend_client"), QStringLiteral("desktop_gate"),
-                                  QStringLiteral("local_scope"), QStringLiteral("ad_placements"),
-                                  QStringLiteral("pro_gate"), QStringLiteral("preferences"),
-                                  QStringLiteral("root_view"), QStringLiteral("bootstrap"),
-                                  QStringLiteral("admin_ads_init"), QStringLiteral("pro_gate_refresh"),
-                                  QStringLiteral("resolver_url_init")}));
+    EXPECT_EQ(
+        steps,
+        (QStringList{QStringLiteral("window_manager"), QStringLiteral("unregister_hotkeys"),
+                     QStringLiteral("backend_client"), QStringLiteral("desktop_gate"), QStringLiteral("local_scope"),
+                     QStringLiteral("ad_placements"), QStringLiteral("pro_gate"), QStringLiteral("preferences"),
+                     QStringLiteral("root_view"), QStringLiteral("bootstrap"), QStringLiteral("admin_ads_init"),
+                     QStringLiteral("pro_gate_refresh"), QStringLiteral("resolver_url_init")}));
     EXPECT_TRUE(first->values().isFirstLaunch);
     EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("has_opened_before")), true);
     EXPECT_NE(qobject_cast<HelpGuideScreen*>(first->navigator()->top()), nullptr);

@@ -2,13 +2,13 @@
 #include <QDir>
 #include <QLabel>
 
-#include "support/input_screen_test.h"
 #include "screens/create/types/business_input_screen.h"
 #include "screens/create/types/contact_input_screen.h"
 #include "screens/create/types/event_input_screen.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/location_input_screen.h"
 #include "screens/create/types/social_input_screen.h"
+#include "support/input_screen_test.h"
 
 namespace lumora_test_gui_inputs_business_social_test {
 
@@ -50,8 +50,8 @@ TEST_F(KindsTest, RegistryMakesTheSharedScreensForTheirKinds)
             EXPECT_EQ(screen->titleLabel()->text(), titles[i]);
         }
     }
-    EXPECT_TRUE(qobject_cast<ContactQRInputScreen*>(std::unique_ptr<BaseQRInputScreen>(
-                                                        QRTypes::getAvailableTypes().at(6).builder({})).get()));
+    EXPECT_TRUE(qobject_cast<ContactQRInputScreen*>(
+        std::unique_ptr<BaseQRInputScreen>(QRTypes::getAvailableTypes().at(6).builder({})).get()));
     EXPECT_EQ(business, 4);
     EXPECT_EQ(social, 26);
 }
@@ -100,10 +100,11 @@ TEST_F(KindsTest, WalletShowsSchemeAndAmountFieldsByCoin)
 
 TEST_F(KindsTest, BusinessPrefillAndLimits)
 {
-    auto* s = open<BusinessQRInputScreen>(
-        QStringLiteral("wallet"), true,
-        QVariantMap{{QStringLiteral("value"), QStringLiteral("addr")}, {QStringLiteral("extra"), 2},
-                    {QStringLiteral("coin"), QStringLiteral("dogecoin")}, {QStringLiteral("scheme"), QVariant()}});
+    auto* s = open<BusinessQRInputScreen>(QStringLiteral("wallet"), true,
+                                          QVariantMap{{QStringLiteral("value"), QStringLiteral("addr")},
+                                                      {QStringLiteral("extra"), 2},
+                                                      {QStringLiteral("coin"), QStringLiteral("dogecoin")},
+                                                      {QStringLiteral("scheme"), QVariant()}});
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->coin(), "dogecoin");
     EXPECT_EQ(s->coinPicker()->currentData().toString(), "dogecoin");
@@ -130,8 +131,8 @@ TEST_F(KindsTest, BusinessPrefillAndLimits)
         auto* b = open<BusinessQRInputScreen>(QString::fromLatin1(kind));
         ASSERT_NE(b, nullptr);
         EXPECT_FALSE(b->extraField()->isVisible()) << kind;
-        EXPECT_EQ(b->descriptionBox()->textLabel()->text(), tr(kind == std::string("payment") ? "qrTypePaymentDesc"
-                                                                                               : "qrTypeGoogleReviewDesc"));
+        EXPECT_EQ(b->descriptionBox()->textLabel()->text(),
+                  tr(kind == std::string("payment") ? "qrTypePaymentDesc" : "qrTypeGoogleReviewDesc"));
     }
 }
 

@@ -4,10 +4,10 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "support/input_screen_test.h"
 #include "screens/create/types/contact_input_screen.h"
 #include "screens/create/types/event_input_screen.h"
 #include "screens/create/types/input_card.h"
+#include "support/input_screen_test.h"
 
 namespace lumora_test_gui_inputs_contact_event_test {
 
@@ -64,9 +64,9 @@ TEST_F(ContactTest, PhoneFieldTakesOnlyDialCharactersAndFieldsKeepTheirLimits)
     for (bool smart : {false, true}) {
         auto* screen = open<ContactQRInputScreen>(QStringLiteral("contact"), smart);
         ASSERT_NE(screen, nullptr);
-        const QList<UnifiedQRTextField*> fields = {screen->nameField(),  screen->phoneField(),   screen->emailField(),
-                                                   screen->organizationField(), screen->titleField(),
-                                                   screen->websiteField(), screen->addressField(), screen->notesField()};
+        const QList<UnifiedQRTextField*> fields = {
+            screen->nameField(),  screen->phoneField(),   screen->emailField(),   screen->organizationField(),
+            screen->titleField(), screen->websiteField(), screen->addressField(), screen->notesField()};
         const int regular[] = {60, 20, 80, 60, 60, 100, 150, 150};
         const int smartLimits[] = {100, 20, 100, 100, 100, 200, 200, 500};
         for (int i = 0; i < fields.size(); ++i) {
@@ -78,8 +78,9 @@ TEST_F(ContactTest, PhoneFieldTakesOnlyDialCharactersAndFieldsKeepTheirLimits)
 
 TEST_F(ContactTest, PrefillsFromAVCardWithoutFlaggingAndClearsEverything)
 {
-    const QString card = QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:Anna Berg\nTEL;TYPE=CELL:0123\n"
-                                        "EMAIL:not-an-address\nADR:;;Main Street 1;Springfield;;;;\nNOTE:a\\nb\nEND:VCARD");
+    const QString card =
+        QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:Anna Berg\nTEL;TYPE=CELL:0123\n"
+                       "EMAIL:not-an-address\nADR:;;Main Street 1;Springfield;;;;\nNOTE:a\\nb\nEND:VCARD");
     auto* s = open<ContactQRInputScreen>(QStringLiteral("contact"), true, QVariantMap{{QStringLiteral("text"), card}});
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->nameField()->text(), "Anna Berg");
@@ -120,9 +121,10 @@ struct ScriptedPickers {
     EventPickers pickers()
     {
         EventPickers p;
-        p.pickDate = [this](QWidget*, QString help, QDate first, QDate, QDate initial)
-            -> QCoro::Task<std::optional<QDate>> {
-            asked << QStringLiteral("date:%1:%2:%3").arg(help, first.toString(Qt::ISODate), initial.toString(Qt::ISODate));
+        p.pickDate = [this](QWidget*, QString help, QDate first, QDate,
+                            QDate initial) -> QCoro::Task<std::optional<QDate>> {
+            asked << QStringLiteral("date:%1:%2:%3")
+                         .arg(help, first.toString(Qt::ISODate), initial.toString(Qt::ISODate));
             std::optional<QDate> answer;
             if (!dates.empty()) {
                 answer = dates.front();
@@ -189,13 +191,13 @@ TEST_F(EventTest, RefusesAMissingTitleOrStartAndBuildsTheCalendarAfterPicking)
               (QStringList{"date:Start date:2027-01-10:2027-01-10", "time:Start time:12:00", "time:Start time:11:59",
                            "date:End date:2027-01-10:2027-01-10", "time:End time:13:00", "time:End time:12:00"}));
     EXPECT_EQ(toast(), tr("eventEndTimeError"));
-    EXPECT_EQ(s->dateTileText()->text(),
-              "Start Date & Time:  10/01/2027  12:00\nEnd Date & Time:  10/01/2027  12:30");
+    EXPECT_EQ(s->dateTileText()->text(), "Start Date & Time:  10/01/2027  12:00\nEnd Date & Time:  10/01/2027  12:30");
     EXPECT_TRUE(s->dateClearButton()->isVisible());
     s->confirm();
     ASSERT_EQ(handedCount, 1);
-    EXPECT_EQ(handed, "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nSUMMARY:Launch\nDTSTART:20270110T120000\n"
-                      "DTEND:20270110T123000\nEND:VEVENT\nEND:VCALENDAR");
+    EXPECT_EQ(handed,
+              "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nSUMMARY:Launch\nDTSTART:20270110T120000\n"
+              "DTEND:20270110T123000\nEND:VEVENT\nEND:VCALENDAR");
 
     QTest::mouseClick(s->dateClearButton(), Qt::LeftButton);
     EXPECT_FALSE(s->fields().startDate.has_value());
@@ -244,8 +246,9 @@ TEST_F(EventTest, PastStartTimeIsRefusedAndEndProposalWrapsPastMidnight)
 
 TEST_F(EventTest, PrefillsTextsOnlyClearsAllAndKeepsLimits)
 {
-    const QString ics = QStringLiteral("BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:Team\nDESCRIPTION:a\\, b\nLOCATION:Room 1\n"
-                                       "DTSTART:20270101T100000\nEND:VEVENT\nEND:VCALENDAR");
+    const QString ics =
+        QStringLiteral("BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:Team\nDESCRIPTION:a\\, b\nLOCATION:Room 1\n"
+                       "DTSTART:20270101T100000\nEND:VEVENT\nEND:VCALENDAR");
     EventQRInputScreen* s = openEvent(false, QVariantMap{{QStringLiteral("text"), ics}});
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->titleField()->text(), "Team");
@@ -262,8 +265,7 @@ TEST_F(EventTest, PrefillsTextsOnlyClearsAllAndKeepsLimits)
     EXPECT_TRUE(f.title.isEmpty() && f.description.isEmpty() && f.location.isEmpty());
     EXPECT_FALSE(f.startDate || f.startTime || f.endDate || f.endTime);
 
-    EventQRInputScreen* other =
-        openEvent(false, QVariantMap{{QStringLiteral("text"), QStringLiteral("SUMMARY:Team")}});
+    EventQRInputScreen* other = openEvent(false, QVariantMap{{QStringLiteral("text"), QStringLiteral("SUMMARY:Team")}});
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(other->titleField()->text().isEmpty());
 

@@ -42,8 +42,8 @@ protected:
                 dialog = d;
         // The details open after the first frame, then grow to their height.
         if (dialog) {
-            EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->detailsShown() && animationsDone(dialog); },
-                                        kEventWaitMs));
+            EXPECT_TRUE(
+                QTest::qWaitFor([dialog] { return dialog->detailsShown() && animationsDone(dialog); }, kEventWaitMs));
         }
         return dialog;
     }

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
-#include "support/ui_window.h"
-#include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/base_qr_input_screen.h"
 #include "screens/create/types/generic_input_screen.h"
 #include "screens/create/types/qr_types.h"
+#include "support/ui_window.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/unified_qr_text_field.h"
 
 namespace lumora_test_gui_inputs_input_screen_test {
 

@@ -25,7 +25,7 @@ QRLimitInfo verdict(int length, int capacity = 2953, ErrorCorrectionLevel level 
     return info;
 }
 
-class LimitLabelTest : public UiWindowTest {};
+class LimitLabelTest : public UiWindowTest { };
 
 TEST_F(LimitLabelTest, StateFollowsTheBoundaries)
 {
@@ -35,13 +35,16 @@ TEST_F(LimitLabelTest, StateFollowsTheBoundaries)
         QRLimitState expected;
     };
     const std::vector<Case> cases = {
-        {0, 2953, QRLimitState::fits},        {100, 2953, QRLimitState::fits},
-        {2362, 2953, QRLimitState::fits},     // 79.99 %
+        {0, 2953, QRLimitState::fits},
+        {100, 2953, QRLimitState::fits},
+        {2362, 2953, QRLimitState::fits}, // 79.99 %
         {2363, 2953, QRLimitState::nearLimit}, // 80.02 %
-        {2400, 2953, QRLimitState::nearLimit}, {2953, 2953, QRLimitState::nearLimit},
-        {2954, 2953, QRLimitState::over},      {8, 10, QRLimitState::fits}, // exactly 80 % is not above it
+        {2400, 2953, QRLimitState::nearLimit},
+        {2953, 2953, QRLimitState::nearLimit},
+        {2954, 2953, QRLimitState::over},
+        {8, 10, QRLimitState::fits}, // exactly 80 % is not above it
         {9, 10, QRLimitState::nearLimit},
-        {0, 0, QRLimitState::fits},             // no capacity is never near the limit
+        {0, 0, QRLimitState::fits}, // no capacity is never near the limit
         {5, 0, QRLimitState::over},
     };
     for (const Case& c : cases)
@@ -77,7 +80,8 @@ TEST_F(LimitLabelTest, ShowsCountsColoursAndLevelAndRunsItsCallbacks)
          QStringLiteral("H")},
     };
     for (const Case& c : cases) {
-        auto* label = new QRLimitLabel(c.info, [&] { ++levelTaps; }, [&] { ++compressionTaps; }, home);
+        auto* label = new QRLimitLabel(
+            c.info, [&] { ++levelTaps; }, [&] { ++compressionTaps; }, home);
         label->show();
         QCoreApplication::processEvents();
         EXPECT_EQ(label->countText(), c.text);
@@ -109,7 +113,8 @@ TEST_F(LimitLabelTest, CompressionChipShowsOnlyWithCompression)
     compressed.usesCompression = true;
     compressed.compressedLength = 30;
     compressed.compressionRatio = 39.6;
-    auto* label = new QRLimitLabel(compressed, [] {}, [&] { ++compressionTaps; }, home);
+    auto* label = new QRLimitLabel(
+        compressed, [] {}, [&] { ++compressionTaps; }, home);
     label->show();
     QCoreApplication::processEvents();
     ASSERT_NE(label->compressionChip(), nullptr);
@@ -143,7 +148,9 @@ TEST_F(LimitLabelTest, RendersInLightDarkAndArabic)
         compressed.compressedLength = 700;
         compressed.compressionRatio = 41.7;
         for (const QRLimitInfo& info : {verdict(100), verdict(2400), verdict(2954), compressed})
-            column->addWidget(new QRLimitLabel(info, [] {}, [] {}), 0, Qt::AlignLeading);
+            column->addWidget(new QRLimitLabel(
+                                  info, [] {}, [] {}),
+                              0, Qt::AlignLeading);
         board->resize(240, 170);
         board->show();
         QCoreApplication::processEvents();

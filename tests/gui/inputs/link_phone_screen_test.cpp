@@ -1,8 +1,8 @@
-#include "support/input_screen_test.h"
-#include "widgets/common/icon_text_button.h"
 #include "screens/create/types/input_form_parts.h"
 #include "screens/create/types/phone_input_screen.h"
 #include "screens/create/types/url_input_screen.h"
+#include "support/input_screen_test.h"
+#include "widgets/common/icon_text_button.h"
 
 namespace lumora_test_gui_inputs_link_phone_screen_test {
 

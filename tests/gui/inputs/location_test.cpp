@@ -2,12 +2,12 @@
 #include <QPushButton>
 #include <memory>
 
+#include "screens/create/types/input_card.h"
+#include "screens/create/types/location_input_screen.h"
 #include "support/event_wait.h"
 #include "support/input_screen_test.h"
 #include "support/test_gate.h"
 #include "widgets/common/field_box.h"
-#include "screens/create/types/input_card.h"
-#include "screens/create/types/location_input_screen.h"
 
 namespace lumora_test_gui_inputs_location_test {
 
@@ -73,14 +73,34 @@ TEST_F(LocationTest, MyLocationReportsEachRefusalAndFillsSixDecimals)
     };
     const LocationPlatform::Position none{std::nullopt, std::nullopt, QStringLiteral("timeout")};
     const Case cases[] = {
-        {"service off", false, Permission::whileInUse, Permission::whileInUse, none, "locationServiceDisabled",
+        {"service off",
+         false,
+         Permission::whileInUse,
+         Permission::whileInUse,
+         none,
+         "locationServiceDisabled",
          {"service"}},
-        {"refused", true, Permission::denied, Permission::denied, none, "locationPermissionDenied",
+        {"refused",
+         true,
+         Permission::denied,
+         Permission::denied,
+         none,
+         "locationPermissionDenied",
          {"service", "check", "request"}},
-        {"refused for ever on asking", true, Permission::denied, Permission::deniedForever, none,
-         "locationPermissionDeniedForever", {"service", "check", "request"}},
-        {"refused for ever already", true, Permission::deniedForever, Permission::whileInUse, none,
-         "locationPermissionDeniedForever", {"service", "check"}},
+        {"refused for ever on asking",
+         true,
+         Permission::denied,
+         Permission::deniedForever,
+         none,
+         "locationPermissionDeniedForever",
+         {"service", "check", "request"}},
+        {"refused for ever already",
+         true,
+         Permission::deniedForever,
+         Permission::whileInUse,
+         none,
+         "locationPermissionDeniedForever",
+         {"service", "check"}},
         {"time-out", true, Permission::always, Permission::whileInUse, none, "", {"service", "check", "position"}},
     };
     for (const Case& c : cases) {
@@ -91,9 +111,9 @@ TEST_F(LocationTest, MyLocationReportsEachRefusalAndFillsSixDecimals)
         waitForTask(s->getCurrentLocation());
         QCoreApplication::processEvents();
         const QString expected = *c.expectedToast
-                                     ? tr(c.expectedToast)
-                                     : AppLocalizations::translateParams(QStringLiteral("locationError"),
-                                                                         {{QStringLiteral("error"), QStringLiteral("timeout")}});
+            ? tr(c.expectedToast)
+            : AppLocalizations::translateParams(QStringLiteral("locationError"),
+                                                {{QStringLiteral("error"), QStringLiteral("timeout")}});
         EXPECT_EQ(toast(), expected) << c.name;
         EXPECT_EQ(fake.calls, c.calls) << c.name;
         EXPECT_FALSE(s->isLoading()) << c.name;
@@ -229,9 +249,10 @@ TEST_F(LocationTest, CoordinateFieldsFilterTypingAndFlagTheCard)
 
 TEST_F(LocationTest, PrefillsCoordinatesOnlyAndLimitsTheName)
 {
-    LocationQRInputScreen* s = openLocation(false, QVariantMap{{QStringLiteral("lat"), 200.5},
-                                                               {QStringLiteral("lng"), QStringLiteral("-3.2")},
-                                                               {QStringLiteral("text"), QStringLiteral("https://x")}});
+    LocationQRInputScreen* s = openLocation(false,
+                                            QVariantMap{{QStringLiteral("lat"), 200.5},
+                                                        {QStringLiteral("lng"), QStringLiteral("-3.2")},
+                                                        {QStringLiteral("text"), QStringLiteral("https://x")}});
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->latitudeField()->text(), "200.5");
     EXPECT_EQ(s->longitudeField()->text(), "-3.2");

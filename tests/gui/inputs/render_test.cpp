@@ -1,12 +1,12 @@
 #include <QDir>
 
-#include "support/input_screen_test.h"
 #include "screens/create/types/email_input_screen.h"
 #include "screens/create/types/phone_input_screen.h"
 #include "screens/create/types/sms_input_screen.h"
 #include "screens/create/types/text_input_screen.h"
 #include "screens/create/types/url_input_screen.h"
 #include "screens/create/types/wifi_input_screen.h"
+#include "support/input_screen_test.h"
 
 namespace lumora_test_gui_inputs_render_test {
 

@@ -1,9 +1,9 @@
-#include "support/input_screen_test.h"
-#include "widgets/common/detailed_correction_dialog.h"
-#include "widgets/common/qr_limit_label.h"
 #include "screens/create/types/email_input_screen.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/sms_input_screen.h"
+#include "support/input_screen_test.h"
+#include "widgets/common/detailed_correction_dialog.h"
+#include "widgets/common/qr_limit_label.h"
 
 namespace lumora_test_gui_inputs_sms_email_screen_test {
 

@@ -1,6 +1,6 @@
+#include "screens/create/types/text_input_screen.h"
 #include "support/input_screen_test.h"
 #include "widgets/common/icon_text_button.h"
-#include "screens/create/types/text_input_screen.h"
 
 namespace lumora_test_gui_inputs_text_screen_test {
 

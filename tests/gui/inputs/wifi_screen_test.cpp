@@ -1,7 +1,7 @@
 #include <QComboBox>
 
-#include "support/input_screen_test.h"
 #include "screens/create/types/wifi_input_screen.h"
+#include "support/input_screen_test.h"
 
 namespace lumora_test_gui_inputs_wifi_screen_test {
 

@@ -10,9 +10,8 @@
 
 #include <memory>
 
-#include "ui/app_context.h"
-#include "ui/navigator.h"
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "providers/theme_provider.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/help_path_trail.h"
@@ -22,9 +21,10 @@
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 #include "themes/base_theme.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration.h"
-#include "core/material_icon.h"
 
 namespace lumora_test_gui_l10n_help_guide_test {
 
@@ -155,7 +155,7 @@ TEST_F(HelpGuideTest, PathStepsAreSplitTrimmedAndEmptyOnesDropped)
         {QStringLiteral("Only"), {"Only"}},
         {QStringLiteral(" | |  "), {}},
         {QString(), {}},
-        {key, {}},  // a missing key answers the key itself
+        {key, {}}, // a missing key answers the key itself
     };
     for (const Case& c : cases)
         EXPECT_EQ(HelpPathTrail::stepsOf(c.text, key), c.steps) << c.text.toStdString();
@@ -169,9 +169,9 @@ TEST_F(HelpGuideTest, TheTrailShowsStepsWithChevronsBetweenAndNothingForEmptyPat
         table[topic.bodyKey()] = QStringLiteral("Body ") + topic.id;
     }
     table[QStringLiteral("helpP_tiles")] = QStringLiteral("Lumora|Main menu");
-    table[QStringLiteral("helpP_create")] = QString();                    // empty
+    table[QStringLiteral("helpP_create")] = QString(); // empty
     // helpP_design is missing from the table
-    table[QStringLiteral("helpP_templates")] = QStringLiteral(" | |");     // separators only
+    table[QStringLiteral("helpP_templates")] = QStringLiteral(" | |"); // separators only
     table[QStringLiteral("helpP_reader")] = QStringLiteral("  Lumora  |  QR Scanner |");
     AppLocalizations::setTableForTesting(QStringLiteral("en"), table);
     AppLocalizations::selectTable(QStringLiteral("en"));
@@ -186,10 +186,7 @@ TEST_F(HelpGuideTest, TheTrailShowsStepsWithChevronsBetweenAndNothingForEmptyPat
         QStringList steps;
     };
     const std::vector<Expect> expected = {
-        {"tiles", {"Lumora", "Main menu"}},
-        {"create", {}},
-        {"design", {}},
-        {"templates", {}},
+        {"tiles", {"Lumora", "Main menu"}},   {"create", {}}, {"design", {}}, {"templates", {}},
         {"reader", {"Lumora", "QR Scanner"}},
     };
     for (const Expect& e : expected) {

@@ -17,10 +17,7 @@ namespace {
 
 using Picture = HelpIllustration::Picture;
 
-ThemeData themeOf(bool dark)
-{
-    return BaseTheme::buildTheme(ColorScheme::fromSeed(0xFF2196F3, dark));
-}
+ThemeData themeOf(bool dark) { return BaseTheme::buildTheme(ColorScheme::fromSeed(0xFF2196F3, dark)); }
 
 // The bounding box of the pixels that `match` accepts.
 template <typename Match>
@@ -40,10 +37,7 @@ bool near(const QColor& a, const QColor& b, int tolerance = 6)
         && std::abs(a.blue() - b.blue()) <= tolerance && a.alpha() >= 250;
 }
 
-bool pureWhite(const QColor& c)
-{
-    return c.rgba() == 0xFFFFFFFFu;
-}
+bool pureWhite(const QColor& c) { return c.rgba() == 0xFFFFFFFFu; }
 
 QImage render(const QString& id, bool dark, bool rtl, int width = 320)
 {
@@ -53,13 +47,27 @@ QImage render(const QString& id, bool dark, bool rtl, int width = 320)
 TEST(HelpIllustrationTest, EachTopicGetsItsPictureAndEveryOtherIdThePlainCode)
 {
     const std::vector<std::pair<const char*, Picture>> cases = {
-        {"create", Picture::create},       {"design", Picture::design},       {"templates", Picture::templates},
-        {"reader", Picture::reader},       {"screenScan", Picture::screenScan}, {"tiles", Picture::screenScan},
-        {"records", Picture::records},     {"share", Picture::share},         {"shareImage", Picture::share},
-        {"settings", Picture::settings},   {"smartAccount", Picture::smartAccount}, {"tracking", Picture::tracking},
-        {"team", Picture::team},           {"analytics", Picture::analytics}, {"proCodes", Picture::plainCode},
-        {"proPrivacy", Picture::plainCode}, {"proLimits", Picture::plainCode}, {"proWallet", Picture::plainCode},
-        {"proSeat", Picture::plainCode},   {"", Picture::plainCode},          {"Create", Picture::plainCode},
+        {"create", Picture::create},
+        {"design", Picture::design},
+        {"templates", Picture::templates},
+        {"reader", Picture::reader},
+        {"screenScan", Picture::screenScan},
+        {"tiles", Picture::screenScan},
+        {"records", Picture::records},
+        {"share", Picture::share},
+        {"shareImage", Picture::share},
+        {"settings", Picture::settings},
+        {"smartAccount", Picture::smartAccount},
+        {"tracking", Picture::tracking},
+        {"team", Picture::team},
+        {"analytics", Picture::analytics},
+        {"proCodes", Picture::plainCode},
+        {"proPrivacy", Picture::plainCode},
+        {"proLimits", Picture::plainCode},
+        {"proWallet", Picture::plainCode},
+        {"proSeat", Picture::plainCode},
+        {"", Picture::plainCode},
+        {"Create", Picture::plainCode},
     };
     for (const auto& [id, picture] : cases)
         EXPECT_EQ(HelpIllustration::pictureFor(QString::fromLatin1(id)), picture) << id;
@@ -91,7 +99,8 @@ TEST(HelpIllustrationTest, FakeCodesInTheTextColourFollowTheThemeAndAccentsStay)
         const QPointF origin(160 - 42 + 1 + 0.08 * 84, 65 - 42 + 1 + 0.08 * 84);
         const QPoint probe = (origin + QPointF(0.3 * a, 1.5 * a)).toPoint();
         EXPECT_TRUE(near(image.pixelColor(probe), theme.colorScheme.onSurface))
-            << image.pixelColor(probe).name().toStdString() << " vs " << theme.colorScheme.onSurface.name().toStdString();
+            << image.pixelColor(probe).name().toStdString() << " vs "
+            << theme.colorScheme.onSurface.name().toStdString();
 
         // The design picture's code keeps its deep purple in both themes.
         const QImage design = render(QStringLiteral("design"), dark, false);
@@ -176,8 +185,8 @@ TEST(HelpIllustrationTest, EveryPictureFitsInsideItsFrame)
         return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2
             && std::abs(qBlue(a) - qBlue(b)) <= 2 && std::abs(qAlpha(a) - qAlpha(b)) <= 2;
     };
-    const QStringList ids = {"create", "design", "templates", "reader", "screenScan", "records", "share",
-                             "settings", "smartAccount", "tracking", "team", "analytics", "proSeat"};
+    const QStringList ids = {"create",   "design",       "templates", "reader", "screenScan", "records", "share",
+                             "settings", "smartAccount", "tracking",  "team",   "analytics",  "proSeat"};
     for (const QString& id : ids) {
         for (const int width : {320, 190}) {
             // Seen over a white page (the frame itself is translucent).

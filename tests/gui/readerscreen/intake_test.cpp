@@ -1,25 +1,25 @@
-#include <QPushButton>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
+#include "platform/platform_image_picker.h"
 #include "reader_test_support.h"
 #include "support/wait_for_task.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
 #include "widgets/reader/picker_area.h"
-#include "platform/platform_image_picker.h"
 
 namespace lumora_test_gui_readerscreen_intake_test {
 
 namespace {
 
-class IntakeTest : public ReaderTest {};
+class IntakeTest : public ReaderTest { };
 
 QString writeFile(const TempDataFolder& data, const QString& name, const QByteArray& bytes)
 {
@@ -39,9 +39,8 @@ TEST_F(IntakeTest, PickerReadsTheFileTheChooserGives)
     const QByteArray png = pngOf(qrImage(QStringLiteral("hello")));
     const QString path = writeFile(data, QStringLiteral("code one.png"), png);
     QString chosen = path;
-    PlatformImagePicker::setFileChooser([&chosen](QWidget*) -> QCoro::Task<std::optional<QString>> {
-        co_return chosen;
-    });
+    PlatformImagePicker::setFileChooser(
+        [&chosen](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return chosen; });
     const std::optional<PlatformImageResult> picked = waitForTask(PlatformImagePicker::pickImage());
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->bytes, png);
@@ -50,7 +49,8 @@ TEST_F(IntakeTest, PickerReadsTheFileTheChooserGives)
     chosen = data.documents() + QStringLiteral("/in/missing.png");
     EXPECT_FALSE(waitForTask(PlatformImagePicker::pickImage())) << "an unreadable file gives nothing";
 
-    PlatformImagePicker::setFileChooser([](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    PlatformImagePicker::setFileChooser(
+        [](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     EXPECT_FALSE(waitForTask(PlatformImagePicker::pickImage())) << "a cancelled dialog gives nothing";
 }
 
@@ -69,7 +69,8 @@ TEST_F(IntakeTest, FileDialogIsOpenedWithoutBlockingAndAwaited)
     ASSERT_TRUE(waitUntil([] { return openDialog() != nullptr; }));
     QFileDialog* dialog = openDialog();
     EXPECT_FALSE(outcome.has_value()) << "the call waits for the dialog without a nested loop";
-    EXPECT_TRUE(dialog->nameFilters().join(' ').startsWith(QStringLiteral("images (*.jpg *.jpeg *.png *.gif *.bmp *.webp")));
+    EXPECT_TRUE(
+        dialog->nameFilters().join(' ').startsWith(QStringLiteral("images (*.jpg *.jpeg *.png *.gif *.bmp *.webp")));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->accept();

@@ -10,6 +10,7 @@
 #include "core/app_localizations.h"
 #include "core/preferences.h"
 #include "platform/launch_channel.h"
+#include "platform/platform_image_picker.h"
 #include "reader_test_support.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "services/stores/local_qr_service.h"
@@ -20,10 +21,9 @@
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
-#include "widgets/reader/picker_area.h"
-#include "platform/platform_image_picker.h"
 #include "widgets/reader/desktop_region_select_screen.h"
 #include "widgets/reader/desktop_screen_capture.h"
+#include "widgets/reader/picker_area.h"
 #include "widgets/reader/qr_result_card.h"
 #include "widgets/reader/scan_count_row.h"
 #include "widgets/reader/screen_scan_launcher.h"
@@ -49,13 +49,11 @@ protected:
     void pickFile(const QString& name, const QByteArray& bytes)
     {
         const QString path = data.writeDocument(QStringLiteral("pictures/") + name, bytes);
-        PlatformImagePicker::setFileChooser([path](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return path; });
+        PlatformImagePicker::setFileChooser(
+            [path](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return path; });
     }
 
-    static int historyCount(const QString& raw)
-    {
-        return waitForTask(QRHistoryService::instance().getScanCount(raw));
-    }
+    static int historyCount(const QString& raw) { return waitForTask(QRHistoryService::instance().getScanCount(raw)); }
 
     static QString toast() { return CustomSnackBar::currentToastMessage(); }
     static QString tr(const char* key) { return AppLocalizations::translate(QString::fromLatin1(key)); }
@@ -122,7 +120,8 @@ TEST_F(ReaderScreenTest, CountIsLookedUpUnderTheTextTheHistoryKeptAndCreatedCode
                                                QStringLiteral("my own"), std::nullopt, QRVisibility::public_));
     pickFile(QStringLiteral("own.png"), pngOf(qrImage(QStringLiteral("my own"))));
     reader->scanFromGallery();
-    ASSERT_TRUE(waitUntil([&] { return reader->result() && reader->result()->raw == QLatin1String("my own") && recorded(reader); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return reader->result() && reader->result()->raw == QLatin1String("my own") && recorded(reader); }));
     const std::optional<LocalQRCode> after = codes.findByDisplayData(QStringLiteral("my own"));
     ASSERT_TRUE(after);
     EXPECT_EQ(after->scanCount, 1);
@@ -143,7 +142,8 @@ TEST_F(ReaderScreenTest, ImageWithoutCodeAndCancelledPickLeaveNoResult)
     EXPECT_TRUE(waitForTask(QRHistoryService::instance().getAllGroups()).isEmpty());
 
     CustomSnackBar::dismissCurrent();
-    PlatformImagePicker::setFileChooser([](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    PlatformImagePicker::setFileChooser(
+        [](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     reader->scanFromGallery();
     settle(20);
     EXPECT_TRUE(toast().isEmpty());
@@ -192,7 +192,8 @@ TEST_F(ReaderScreenTest, FileDroppedOnTheReaderIsRead)
                                             pngOf(qrImage(QStringLiteral("WIFI:T:WPA;S:Home;P:secret;;"))));
     QRReaderScreen* reader = open();
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(data.writeDocument(QStringLiteral("drop/notes.txt"), "x")), QUrl::fromLocalFile(path)});
+    mime.setUrls(
+        {QUrl::fromLocalFile(data.writeDocument(QStringLiteral("drop/notes.txt"), "x")), QUrl::fromLocalFile(path)});
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(reader->dropZone(), &enter);
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -240,8 +241,9 @@ TEST_F(ReaderScreenTest, SeveralCodesOpenThePickerAndTheChosenOneIsShown)
     // Cancelling the choice: no result change, nothing recorded, "no code found".
     reader->handleDroppedImage(png, QStringLiteral("three.png"));
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("MultiQrSheet")) != nullptr; }));
-    QTest::mouseClick(host.overlayNamed(QStringLiteral("MultiQrSheet"))->findChild<QPushButton*>(QStringLiteral("multiQrCancel")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        host.overlayNamed(QStringLiteral("MultiQrSheet"))->findChild<QPushButton*>(QStringLiteral("multiQrCancel")),
+        Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return toast() == tr("qrReaderNoQRFound"); }));
     EXPECT_EQ(reader->result()->type, QRResultType::phone) << "the previous result stays";
     EXPECT_EQ(waitForTask(QRHistoryService::instance().getAllGroups()).size(), 1);
@@ -291,7 +293,8 @@ TEST_F(ReaderScreenTest, ScreenScanReadsTheSelectedRegion)
     });
     QRReaderScreen* reader = open();
     QTest::mouseClick(reader->screenScanButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<DesktopRegionSelectScreen*>(host.navigator()->top()) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<DesktopRegionSelectScreen*>(host.navigator()->top()) != nullptr; }));
     EXPECT_TRUE(reader->isScreenScanActive());
     reader->scanFromScreen(); // a second press while one runs does nothing
     EXPECT_EQ(host.navigator()->depth(), 3);
@@ -308,8 +311,9 @@ TEST_F(ReaderScreenTest, PinAsksOnceThenToggles)
     QTest::mouseClick(reader->pinButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("readerDialog")) != nullptr; }));
     EXPECT_EQ(prefs.getBool(QStringLiteral("pin_hint_shown")), true);
-    QTest::mouseClick(host.overlayNamed(QStringLiteral("readerDialog"))->findChild<QPushButton*>(QStringLiteral("cancelButton")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        host.overlayNamed(QStringLiteral("readerDialog"))->findChild<QPushButton*>(QStringLiteral("cancelButton")),
+        Qt::LeftButton);
     settle();
     EXPECT_FALSE(reader->isPinned());
     EXPECT_FALSE(prefs.getBool(QStringLiteral("pin_reader")).value_or(false));
@@ -332,7 +336,8 @@ TEST_F(ReaderScreenTest, SyncOfferSendsTemplatesAfterConfirmationAndIsNeverRecor
 {
     TestHttpServer server;
     server.route(QStringLiteral("/sync"), TestHttpServer::Reply::json(ordered_json{{"ok", true}, {"n", 0}}));
-    const QString offer = QStringLiteral("{\"t\":\"lumora_sync\",\"v\":1,\"h\":\"127.0.0.1\",\"p\":%1,\"k\":\"abcdefghijkmnpqrstuvwxyz\",\"d\":\"\"}")
+    const QString offer = QStringLiteral("{\"t\":\"lumora_sync\",\"v\":1,\"h\":\"127.0.0.1\",\"p\":%1,\"k\":"
+                                         "\"abcdefghijkmnpqrstuvwxyz\",\"d\":\"\"}")
                               .arg(server.port());
     QRReaderScreen* reader = open();
 
@@ -349,8 +354,9 @@ TEST_F(ReaderScreenTest, SyncOfferSendsTemplatesAfterConfirmationAndIsNeverRecor
     // Confirmed: pushed, and "pairDone" with the accepted count, even 0.
     reader->handleResult(offer, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("readerDialog")) != nullptr; }));
-    QTest::mouseClick(host.overlayNamed(QStringLiteral("readerDialog"))->findChild<QPushButton*>(QStringLiteral("confirmButton")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        host.overlayNamed(QStringLiteral("readerDialog"))->findChild<QPushButton*>(QStringLiteral("confirmButton")),
+        Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
     EXPECT_EQ(toast(), AppLocalizations::translateParams(QStringLiteral("pairDone"), {{QStringLiteral("n"), 0}}));
     EXPECT_EQ(server.requestCount(), 1);
@@ -364,8 +370,9 @@ TEST_F(ReaderScreenTest, SyncOfferSendsTemplatesAfterConfirmationAndIsNeverRecor
     server.route(QStringLiteral("/sync"), TestHttpServer::Reply::json(ordered_json{{"ok", false}, {"e", "key"}}, 403));
     reader->handleResult(offer, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("readerDialog")) != nullptr; }));
-    QTest::mouseClick(host.overlayNamed(QStringLiteral("readerDialog"))->findChild<QPushButton*>(QStringLiteral("confirmButton")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        host.overlayNamed(QStringLiteral("readerDialog"))->findChild<QPushButton*>(QStringLiteral("confirmButton")),
+        Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
     EXPECT_EQ(toast(), tr("pairStaleCode"));
 }
@@ -401,14 +408,18 @@ TEST_F(ScreenScanDeliveryTest, ResultGoesToItsRegisteredTargetOrElseToTheReader)
     ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, (QStringList{QStringLiteral("ABCDEFGH-00001"), QStringLiteral("2")}));
 
-    EXPECT_FALSE(ScreenScanLauncher::deliver(QStringLiteral("reader"), QStringLiteral("x"), std::nullopt, std::nullopt));
+    EXPECT_FALSE(
+        ScreenScanLauncher::deliver(QStringLiteral("reader"), QStringLiteral("x"), std::nullopt, std::nullopt));
     EXPECT_FALSE(ScreenScanLauncher::deliver(std::nullopt, QStringLiteral("x"), std::nullopt, std::nullopt));
-    EXPECT_FALSE(ScreenScanLauncher::deliver(QStringLiteral("qr_request"), QStringLiteral("x"), std::nullopt, std::nullopt));
+    EXPECT_FALSE(
+        ScreenScanLauncher::deliver(QStringLiteral("qr_request"), QStringLiteral("x"), std::nullopt, std::nullopt));
     auto other = std::make_shared<ScreenScanLauncher::Handler>([](auto&&...) {});
     ScreenScanLauncher::unregisterTarget(QStringLiteral("pro_scan"), other);
-    EXPECT_TRUE(ScreenScanLauncher::deliver(QStringLiteral("pro_scan"), QStringLiteral("x"), std::nullopt, std::nullopt));
+    EXPECT_TRUE(
+        ScreenScanLauncher::deliver(QStringLiteral("pro_scan"), QStringLiteral("x"), std::nullopt, std::nullopt));
     ScreenScanLauncher::unregisterTarget(QStringLiteral("pro_scan"), handler);
-    EXPECT_FALSE(ScreenScanLauncher::deliver(QStringLiteral("pro_scan"), QStringLiteral("x"), std::nullopt, std::nullopt));
+    EXPECT_FALSE(
+        ScreenScanLauncher::deliver(QStringLiteral("pro_scan"), QStringLiteral("x"), std::nullopt, std::nullopt));
 
     // A result for the reader opens it on the text, with the runner's picture.
     const QByteArray png = pngOf(qrImage(QStringLiteral("runner text")));
@@ -425,8 +436,8 @@ TEST_F(ScreenScanDeliveryTest, ResultGoesToItsRegisteredTargetOrElseToTheReader)
 
     // Two texts: the user chooses; dismissing ends quietly.
     CustomSnackBar::dismissCurrent();
-    app->openScreenScanResult(QStringLiteral("one"), std::nullopt, QStringList{QStringLiteral("one"), QStringLiteral("two")},
-                              std::nullopt);
+    app->openScreenScanResult(QStringLiteral("one"), std::nullopt,
+                              QStringList{QStringLiteral("one"), QStringLiteral("two")}, std::nullopt);
     ASSERT_TRUE(waitUntil([&] {
         for (QWidget* w : app->overlays()->contents())
             if (w->objectName() == QLatin1String("MultiQrSheet"))

@@ -6,10 +6,10 @@
 #include <qrcodegen.hpp>
 
 #include "core/app_localizations.h"
+#include "platform/platform_image_picker.h"
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "platform/platform_image_picker.h"
 #include "widgets/reader/desktop_screen_capture.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
@@ -126,4 +126,3 @@ void ReaderTest::TearDown()
     LocalQRService::instance().resetForTesting();
     QRHistoryService::instance().resetForTesting();
 }
-

@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "support/event_wait.h"
+#include "support/temp_data_folder.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
-#include "support/temp_data_folder.h"
 
 // A plain QR code of a text: black modules of `moduleSize` pixels with a
 // four-module quiet zone, on white.

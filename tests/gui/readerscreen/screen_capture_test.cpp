@@ -9,10 +9,10 @@
 #include "core/app_localizations.h"
 #include "platform/screen_capture.h"
 #include "reader_test_support.h"
+#include "support/scoped_override.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/reader/desktop_region_select_screen.h"
-#include "support/scoped_override.h"
 #include "widgets/reader/desktop_screen_capture.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
@@ -186,7 +186,8 @@ TEST_F(ScreenCaptureTest, CaptureBytesRunsCaptureAndSelectionAndRestoresTheWindo
     // Confirmed without a selection: the whole capture; the window was full
     // screen while the selector showed and is back to normal afterwards.
     run(caller);
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<DesktopRegionSelectScreen*>(host.navigator()->top()) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<DesktopRegionSelectScreen*>(host.navigator()->top()) != nullptr; }));
     EXPECT_EQ(captures, 1);
     EXPECT_TRUE(host.window()->windowState().testFlag(Qt::WindowFullScreen));
     auto* page = qobject_cast<DesktopRegionSelectScreen*>(host.navigator()->top());
@@ -201,7 +202,8 @@ TEST_F(ScreenCaptureTest, CaptureBytesRunsCaptureAndSelectionAndRestoresTheWindo
     host.window()->setWindowState(Qt::WindowFullScreen);
     outcome.reset();
     run(caller);
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<DesktopRegionSelectScreen*>(host.navigator()->top()) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<DesktopRegionSelectScreen*>(host.navigator()->top()) != nullptr; }));
     QTest::mouseClick(qobject_cast<DesktopRegionSelectScreen*>(host.navigator()->top())->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->has_value());
@@ -214,7 +216,8 @@ TEST_F(ScreenCaptureTest, CaptureBytesRunsCaptureAndSelectionAndRestoresTheWindo
     run(caller);
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->has_value());
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate(QStringLiteral("captureFailedWindows")));
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(),
+              AppLocalizations::translate(QStringLiteral("captureFailedWindows")));
     EXPECT_EQ(host.navigator()->top(), caller);
 }
 
@@ -268,7 +271,8 @@ TEST_F(ScreenCaptureTest, WindowsScriptReadsThePathFromTheEnvironment)
     EXPECT_FALSE(script.contains(path));
     EXPECT_EQ(script.count(QLatin1Char('\n')), 7);
     EXPECT_TRUE(script.endsWith(QLatin1Char('\n')));
-    EXPECT_TRUE(script.contains(QStringLiteral("$bmp.Save($env:LUMORA_CAPTURE_PATH,[System.Drawing.Imaging.ImageFormat]::Png);")));
+    EXPECT_TRUE(script.contains(
+        QStringLiteral("$bmp.Save($env:LUMORA_CAPTURE_PATH,[System.Drawing.Imaging.ImageFormat]::Png);")));
     EXPECT_EQ(command.extraEnvironment.value(QStringLiteral("LUMORA_CAPTURE_PATH")), path);
 }
 
@@ -279,7 +283,8 @@ TEST_F(ScreenCaptureTest, CaptureRunsTheCommandAndReadsBackItsFile)
     const QString picture = data.writeDocument(QStringLiteral("screen.png"), png);
     const QString script = data.writeDocument(QStringLiteral("bin/import"),
                                               "#!/bin/sh\n[ \"$1\" = -window ] && [ \"$2\" = root ] || exit 3\n"
-                                              "cp \"" + picture.toUtf8() + "\" \"$3\"\n");
+                                              "cp \""
+                                                  + picture.toUtf8() + "\" \"$3\"\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString failing = data.writeDocument(QStringLiteral("bin/failing"), "#!/bin/sh\nexit 1\n");
     QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -289,9 +294,8 @@ TEST_F(ScreenCaptureTest, CaptureRunsTheCommandAndReadsBackItsFile)
     qputenv("WAYLAND_DISPLAY", "");
 
     QString importPath = script;
-    ScreenCapture::setProgramLocatorForTesting([&importPath](const QString& program) {
-        return program == QLatin1String("import") ? importPath : QString();
-    });
+    ScreenCapture::setProgramLocatorForTesting(
+        [&importPath](const QString& program) { return program == QLatin1String("import") ? importPath : QString(); });
     const std::optional<QByteArray> bytes = waitForTask(ScreenCapture::capture());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, png);

@@ -19,7 +19,8 @@ class TemplateSyncTest : public ReaderTest {
 protected:
     SyncOffer offerFor(const QString& device = QString()) const
     {
-        return SyncOffer{QStringLiteral("127.0.0.1"), int(server.port()), QStringLiteral("K3yK3yK3yK3yK3yK3yK3yK3y"), device};
+        return SyncOffer{QStringLiteral("127.0.0.1"), int(server.port()), QStringLiteral("K3yK3yK3yK3yK3yK3yK3yK3y"),
+                         device};
     }
 
     TestHttpServer server;
@@ -27,11 +28,12 @@ protected:
 
 TEST_F(TemplateSyncTest, OfferIsDecodedFromItsCodeText)
 {
-    const auto offer = SyncOffer::decode(
-        QStringLiteral("  \n{\"t\":\"lumora_sync\",\"v\":1,\"h\":\" 192.168.1.7 \",\"p\":47821,\"k\":\"abc\",\"d\":\" dev-9 \"}\n"));
+    const auto offer = SyncOffer::decode(QStringLiteral(
+        "  \n{\"t\":\"lumora_sync\",\"v\":1,\"h\":\" 192.168.1.7 \",\"p\":47821,\"k\":\"abc\",\"d\":\" dev-9 \"}\n"));
     ASSERT_TRUE(offer);
     EXPECT_EQ(*offer, (SyncOffer{"192.168.1.7", 47821, "abc", "dev-9"}));
-    const auto noDevice = SyncOffer::decode(QStringLiteral("{\"t\":\"lumora_sync\",\"h\":\"10.0.0.2\",\"p\":8080.9,\"k\":\"k\"}"));
+    const auto noDevice =
+        SyncOffer::decode(QStringLiteral("{\"t\":\"lumora_sync\",\"h\":\"10.0.0.2\",\"p\":8080.9,\"k\":\"k\"}"));
     ASSERT_TRUE(noDevice);
     EXPECT_EQ(noDevice->port, 8080);
     EXPECT_EQ(noDevice->deviceCode, QString());
@@ -79,14 +81,17 @@ TEST_F(TemplateSyncTest, PushSendsTheCustomTemplatesAndMapsEveryAnswer)
     EXPECT_EQ(request.path, QStringLiteral("/sync"));
     EXPECT_TRUE(request.header("Content-Type").startsWith("application/json"));
     const ordered_json body = request.json();
-    EXPECT_EQ(json::dump(body), QByteArray("{\"k\":\"K3yK3yK3yK3yK3yK3yK3yK3y\",\"d\":\"dev-1\",\"items\":[\"")
-                                    + waitForTask(QRTemplateService::exportTemplateBytes(templates[0])).toBase64() + "\",\""
-                                    + waitForTask(QRTemplateService::exportTemplateBytes(templates[1])).toBase64() + "\"]}");
+    EXPECT_EQ(json::dump(body),
+              QByteArray("{\"k\":\"K3yK3yK3yK3yK3yK3yK3yK3y\",\"d\":\"dev-1\",\"items\":[\"")
+                  + waitForTask(QRTemplateService::exportTemplateBytes(templates[0])).toBase64() + "\",\""
+                  + waitForTask(QRTemplateService::exportTemplateBytes(templates[1])).toBase64() + "\"]}");
     // Each item is a template file the other side can read back.
     ASSERT_EQ(body["items"].size(), 2u);
-    const std::optional<ordered_json> file = json::parse(QByteArray::fromBase64(QByteArray::fromStdString(body["items"][1].get<std::string>())));
+    const std::optional<ordered_json> file =
+        json::parse(QByteArray::fromBase64(QByteArray::fromStdString(body["items"][1].get<std::string>())));
     ASSERT_TRUE(file);
-    EXPECT_EQ(json::toQString((*file)["template"]["name"].get<std::string>()), QStringLiteral("First")) << "newest first";
+    EXPECT_EQ(json::toQString((*file)["template"]["name"].get<std::string>()), QStringLiteral("First"))
+        << "newest first";
 
     struct Case {
         TestHttpServer::Reply reply;
@@ -94,7 +99,8 @@ TEST_F(TemplateSyncTest, PushSendsTheCustomTemplatesAndMapsEveryAnswer)
     };
     const Case cases[] = {
         {TestHttpServer::Reply::json(ordered_json{{"ok", true}}), {SyncPushStatus::ok, 0}},
-        {TestHttpServer::Reply::json(ordered_json{{"ok", false}, {"e", "device"}}, 403), {SyncPushStatus::wrongDevice, 0}},
+        {TestHttpServer::Reply::json(ordered_json{{"ok", false}, {"e", "device"}}, 403),
+         {SyncPushStatus::wrongDevice, 0}},
         {TestHttpServer::Reply::json(ordered_json{{"ok", false}, {"e", "key"}}, 403), {SyncPushStatus::refused, 0}},
         {TestHttpServer::Reply::json(ordered_json{{"ok", false}}, 400), {SyncPushStatus::refused, 0}},
         {TestHttpServer::Reply::json(ordered_json{{"ok", false}}, 500), {SyncPushStatus::refused, 0}},
@@ -116,11 +122,13 @@ TEST_F(TemplateSyncTest, NoConnectionOrNoAnswerIsUnreachable)
     probe.close();
     SyncOffer closed = offerFor();
     closed.port = closedPort;
-    EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("d"), closed, {})).status, SyncPushStatus::unreachable);
+    EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("d"), closed, {})).status,
+              SyncPushStatus::unreachable);
 
     const ScopedOverride giveUpSoon(TemplateSyncService::replyTimeout, std::chrono::milliseconds(200));
     server.enqueue(QStringLiteral("/sync"), TestHttpServer::Reply::never());
-    EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("d"), offerFor(), {})).status, SyncPushStatus::unreachable);
+    EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("d"), offerFor(), {})).status,
+              SyncPushStatus::unreachable);
 }
 
 TEST_F(TemplateSyncTest, NothingIsSentToAnotherDeviceOrOutsideTheLocalNetwork)
@@ -128,14 +136,16 @@ TEST_F(TemplateSyncTest, NothingIsSentToAnotherDeviceOrOutsideTheLocalNetwork)
     EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("dev-1"), offerFor(QStringLiteral("dev-2")), {})),
               (SyncPushResult{SyncPushStatus::wrongDevice, 0}));
     // The offer's own device code is accepted.
-    EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("dev-2"), offerFor(QStringLiteral("dev-2")), {})).status,
-              SyncPushStatus::ok);
+    EXPECT_EQ(
+        waitForTask(TemplateSyncService::push(QStringLiteral("dev-2"), offerFor(QStringLiteral("dev-2")), {})).status,
+        SyncPushStatus::ok);
     EXPECT_EQ(server.requestCount(), 1);
 
     for (const char* host : {"8.8.8.8", "example.com", "100.64.0.1", "0.0.0.0", "2001:db8::1"}) {
         SyncOffer far = offerFor();
         far.host = QString::fromLatin1(host);
-        EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("d"), far, {})).status, SyncPushStatus::unreachable)
+        EXPECT_EQ(waitForTask(TemplateSyncService::push(QStringLiteral("d"), far, {})).status,
+                  SyncPushStatus::unreachable)
             << host;
     }
     EXPECT_EQ(server.requestCount(), 1);
@@ -145,10 +155,22 @@ TEST_F(TemplateSyncTest, NothingIsSentToAnotherDeviceOrOutsideTheLocalNetwork)
         bool local;
     };
     const Case cases[] = {
-        {"127.0.0.1", true}, {"10.1.2.3", true}, {"172.16.0.5", true}, {"172.31.255.255", true},
-        {"172.32.0.1", false}, {"192.168.1.7", true}, {"192.169.0.1", false}, {"169.254.3.4", true},
-        {"11.0.0.1", false}, {"::1", true}, {"fe80::1", true}, {"fd12:3456::1", true}, {"fc00::1", true},
-        {"2a00:1450::1", false}, {"::ffff:192.168.0.9", true}, {"::ffff:8.8.8.8", false},
+        {"127.0.0.1", true},
+        {"10.1.2.3", true},
+        {"172.16.0.5", true},
+        {"172.31.255.255", true},
+        {"172.32.0.1", false},
+        {"192.168.1.7", true},
+        {"192.169.0.1", false},
+        {"169.254.3.4", true},
+        {"11.0.0.1", false},
+        {"::1", true},
+        {"fe80::1", true},
+        {"fd12:3456::1", true},
+        {"fc00::1", true},
+        {"2a00:1450::1", false},
+        {"::ffff:192.168.0.9", true},
+        {"::ffff:8.8.8.8", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TemplateSyncService::isLocalNetworkAddress(QHostAddress(QString::fromLatin1(c.address))), c.local)

@@ -2,23 +2,20 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "support/event_wait.h"
-#include "ui/app_context.h"
-#include "ui/overlay_host.h"
 #include "providers/language_provider.h"
 #include "services/backend/admin_ads_service.h"
 #include "shell_support.h"
+#include "support/event_wait.h"
 #include "support/wait_for_task.h"
+#include "ui/app_context.h"
+#include "ui/overlay_host.h"
 #include "widgets/common/admin_ads_bar.h"
 
 namespace lumora_test_gui_shell_admin_ads_bar_test {
 
 namespace {
 
-AdminAd ad(const char* json)
-{
-    return AdminAd::fromJson(ordered_json::parse(json));
-}
+AdminAd ad(const char* json) { return AdminAd::fromJson(ordered_json::parse(json)); }
 
 class AdminAdsBarTest : public ShellTest {
 protected:

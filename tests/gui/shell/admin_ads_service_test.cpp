@@ -1,13 +1,13 @@
+#include <QCoroTask>
 #include <QDateTime>
 #include <QSignalSpy>
-#include <QCoroTask>
 #include <gtest/gtest.h>
 
-#include "support/event_wait.h"
 #include "core/preferences.h"
 #include "models/admin_ad.h"
 #include "services/backend/admin_ads_service.h"
 #include "support/backend_test.h"
+#include "support/event_wait.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_gui_shell_admin_ads_service_test {
@@ -93,9 +93,10 @@ TEST_F(AdminAdsServiceTest, StaleCacheIsShownFirstThenReplacedByTheBackendList)
     EXPECT_EQ(request.header("Authorization"), "Bearer test-anon-key");
 
     // The cache holds each ad written back: every language object with all three keys, other keys dropped.
-    EXPECT_EQ(cacheText().value_or(QString()),
-              R"([{"id":"n1","sort_order":1,"active":true,"content":{"en":{"icon":null,"text":"one","link":"example.org/x"}}},)"
-              R"({"id":"n2","sort_order":2,"active":true,"content":{"en":{"icon":null,"text":"two","link":"example.org/x"}}}])");
+    EXPECT_EQ(
+        cacheText().value_or(QString()),
+        R"([{"id":"n1","sort_order":1,"active":true,"content":{"en":{"icon":null,"text":"one","link":"example.org/x"}}},)"
+        R"({"id":"n2","sort_order":2,"active":true,"content":{"en":{"icon":null,"text":"two","link":"example.org/x"}}}])");
     const qint64 at = Preferences::instance().getInt(AdminAdsService::kCacheAtKey).value_or(0);
     EXPECT_GE(at, before);
     EXPECT_LE(at, QDateTime::currentMSecsSinceEpoch());
@@ -105,12 +106,8 @@ TEST_F(AdminAdsServiceTest, StaleCacheIsShownFirstThenReplacedByTheBackendList)
 TEST_F(AdminAdsServiceTest, StalenessOfTheCacheTime)
 {
     const std::pair<std::optional<qint64>, bool> cases[] = {
-        {std::nullopt, true},
-        {0, false},
-        {5 * kHour, false},
-        {6 * kHour - 1000, false},
-        {6 * kHour + 1000, true},
-        {7 * kHour, true},
+        {std::nullopt, true},     {0, false},        {5 * kHour, false}, {6 * kHour - 1000, false},
+        {6 * kHour + 1000, true}, {7 * kHour, true},
     };
     for (const auto& [age, stale] : cases) {
         if (age)
@@ -184,26 +181,30 @@ TEST_F(AdminAdsConsoleTest, RequestBodiesKeepTheirKeyOrder)
 
     waitForTask(AdminAdsService::adminSave("dev1", "ORG", QStringLiteral("tok"), true, content,
                                            ordered_json::parse(R"({"en":"iVBOR"})"), QStringLiteral("ad7"), 3));
-    EXPECT_EQ(lastBody(), R"({"action":"save","org_code":"ORG","device_code":"dev1","session_token":"tok","id":"ad7",)"
-                          R"("content":{"en":{"icon":null,"text":"Hi","link":"https://x.org"}},"icons":{"en":"iVBOR"},)"
-                          R"("sort_order":3,"active":true})");
+    EXPECT_EQ(lastBody(),
+              R"({"action":"save","org_code":"ORG","device_code":"dev1","session_token":"tok","id":"ad7",)"
+              R"("content":{"en":{"icon":null,"text":"Hi","link":"https://x.org"}},"icons":{"en":"iVBOR"},)"
+              R"("sort_order":3,"active":true})");
 
     // No id, an empty id and an empty icon map leave their keys out; no token, no "session_token".
-    waitForTask(AdminAdsService::adminSave("dev1", "ORG", std::nullopt, false, content, ordered_json::object(),
-                                           QString(), 0));
-    EXPECT_EQ(lastBody(), R"({"action":"save","org_code":"ORG","device_code":"dev1",)"
-                          R"("content":{"en":{"icon":null,"text":"Hi","link":"https://x.org"}},"sort_order":0,"active":false})");
+    waitForTask(
+        AdminAdsService::adminSave("dev1", "ORG", std::nullopt, false, content, ordered_json::object(), QString(), 0));
+    EXPECT_EQ(lastBody(),
+              R"({"action":"save","org_code":"ORG","device_code":"dev1",)"
+              R"("content":{"en":{"icon":null,"text":"Hi","link":"https://x.org"}},"sort_order":0,"active":false})");
 
     EXPECT_TRUE(waitForTask(AdminAdsService::adminToggle("dev1", "ORG", std::nullopt, false, "ad7")));
     EXPECT_EQ(lastBody(), R"({"action":"toggle","org_code":"ORG","device_code":"dev1","id":"ad7","active":false})");
 
     EXPECT_TRUE(waitForTask(AdminAdsService::adminDelete("dev1", "ORG", QStringLiteral("tok"), "ad7")));
-    EXPECT_EQ(lastBody(), R"({"action":"delete","org_code":"ORG","device_code":"dev1","session_token":"tok","id":"ad7"})");
+    EXPECT_EQ(lastBody(),
+              R"({"action":"delete","org_code":"ORG","device_code":"dev1","session_token":"tok","id":"ad7"})");
 
-    EXPECT_TRUE(waitForTask(AdminAdsService::adminSetSetting("dev1", "ORG", std::nullopt, "pro_section",
-                                                             R"({"enabled":false})")));
-    EXPECT_EQ(lastBody(), R"({"action":"set_setting","org_code":"ORG","device_code":"dev1","key":"pro_section",)"
-                          R"("value":"{\"enabled\":false}"})");
+    EXPECT_TRUE(waitForTask(
+        AdminAdsService::adminSetSetting("dev1", "ORG", std::nullopt, "pro_section", R"({"enabled":false})")));
+    EXPECT_EQ(lastBody(),
+              R"({"action":"set_setting","org_code":"ORG","device_code":"dev1","key":"pro_section",)"
+              R"("value":"{\"enabled\":false}"})");
 
     waitForTask(AdminAdsService::adminList("dev1", "ORG", std::nullopt));
     EXPECT_EQ(lastBody(), R"({"action":"list","org_code":"ORG","device_code":"dev1"})");
@@ -231,11 +232,14 @@ TEST_F(AdminAdsConsoleTest, RepliesAndFailures)
     EXPECT_FALSE(json::string(reply, "message").isEmpty());
 
     // Boolean operations are true only for "success": true.
-    const std::pair<ordered_json, bool> toggles[] = {
-        {{{"success", true}}, true}, {{{"success", "true"}}, false}, {{{"success", 1}}, false}, {ordered_json::object(), false}};
+    const std::pair<ordered_json, bool> toggles[] = {{{{"success", true}}, true},
+                                                     {{{"success", "true"}}, false},
+                                                     {{{"success", 1}}, false},
+                                                     {ordered_json::object(), false}};
     for (const auto& [body, expected] : toggles) {
         server.enqueue(kAdminPath, Reply::json(body));
-        EXPECT_EQ(waitForTask(AdminAdsService::adminToggle("d", "o", std::nullopt, true, "1")), expected) << body.dump();
+        EXPECT_EQ(waitForTask(AdminAdsService::adminToggle("d", "o", std::nullopt, true, "1")), expected)
+            << body.dump();
     }
 
     BackendConfig config = BackendConfig::current();
@@ -250,8 +254,9 @@ TEST_F(AdminAdsConsoleTest, ListSkipsUnreadableRows)
 {
     ordered_json bad = row("bad", 1, "x");
     bad["sort_order"] = "first";
-    server.enqueue(kAdminPath,
-                   Reply::json({{"success", true}, {"ads", ordered_json::array({row("a", 1, "a"), bad, 7, row("b", 2, "b")})}}));
+    server.enqueue(
+        kAdminPath,
+        Reply::json({{"success", true}, {"ads", ordered_json::array({row("a", 1, "a"), bad, 7, row("b", 2, "b")})}}));
     auto list = waitForTask(AdminAdsService::adminList("d", "o", std::nullopt));
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(ids(*list), (QStringList{"a", "b"}));
@@ -292,14 +297,16 @@ TEST(AdminAdTest, ValuesFallBackToArabicOnlyWhenMissing)
     EXPECT_EQ(onlyArabicText.id, "");
     EXPECT_EQ(onlyArabicText.sortOrder, 0);
 
-    const AdminAd emptyEnglish = AdminAd::fromJson(ordered_json::parse(R"({"content":{"ar":{"text":"مرحبا"},"en":{"text":""}}})"));
+    const AdminAd emptyEnglish =
+        AdminAd::fromJson(ordered_json::parse(R"({"content":{"ar":{"text":"مرحبا"},"en":{"text":""}}})"));
     EXPECT_FALSE(emptyEnglish.visibleFor("en"));
     EXPECT_TRUE(emptyEnglish.visibleFor("ar"));
     EXPECT_FALSE(AdminAd::fromJson(ordered_json::parse(R"({"content":{"en":{"link":"x"}}})")).visibleFor("en"));
 
-    EXPECT_EQ(json::dump(ad.copyWith({.active = true}).toJson()),
-              R"({"id":"42","sort_order":2,"active":true,"content":{"ar":{"icon":"https://x.org/ar.png","text":"نص","link":"ar.example"},)"
-              R"("en":{"icon":null,"text":"","link":null},"fr":{"icon":null,"text":null,"link":null}}})");
+    EXPECT_EQ(
+        json::dump(ad.copyWith({.active = true}).toJson()),
+        R"({"id":"42","sort_order":2,"active":true,"content":{"ar":{"icon":"https://x.org/ar.png","text":"نص","link":"ar.example"},)"
+        R"("en":{"icon":null,"text":"","link":null},"fr":{"icon":null,"text":null,"link":null}}})");
     EXPECT_EQ(AdminAd::fromJson(ad.toJson()), ad);
 }
 

@@ -1,25 +1,25 @@
-#include <QLayout>
 #include <QCoroTask>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "ui/app_context.h"
 #include "core/app_localizations.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/main_menu/main_menu_card.h"
 #include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/smart_account_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/settings/settings_screen.h"
-#include "screens/org/smart_account_screen.h"
 #include "services/ads/ads_service.h"
 #include "shell_support.h"
 #include "support/event_wait.h"
 #include "support/test_gate.h"
 #include "support/wait_for_task.h"
+#include "ui/app_context.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/settings_button.h"
 

@@ -4,9 +4,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "support/event_wait.h"
 #include "app/startup.h"
 #include "core/material_icon.h"
+#include "support/event_wait.h"
 #include "widgets/settings/animated_settings_card.h"
 #include "widgets/settings/sun_moon_switch.h"
 

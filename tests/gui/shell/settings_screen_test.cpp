@@ -1,7 +1,6 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "ui/app_context.h"
 #include "core/app_localizations.h"
 #include "core/preferences.h"
 #include "providers/language_provider.h"
@@ -9,6 +8,7 @@
 #include "screens/settings/settings_screen.h"
 #include "shell_support.h"
 #include "support/wait_for_task.h"
+#include "ui/app_context.h"
 #include "widgets/settings/animated_settings_card.h"
 #include "widgets/settings/colored_background_option.h"
 #include "widgets/settings/language_selector.h"

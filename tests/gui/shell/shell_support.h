@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
 #include "platform/launch_channel.h"
 #include "services/backend/pro_gate_service.h"
 #include "support/temp_data_folder.h"
+#include "ui/navigator.h"
 
 // A root window on a fresh data folder, shown offscreen at a given size.
 class ShellTest : public DataFolderTest {

@@ -48,8 +48,8 @@ TEST(TemplatePreviewKey, DefaultStyleKeyAndNumberForms)
               "4278190080_4294967295_square_square_square_none_null_null_null_0.8_1.0_0.0_1.2_square_null_0.2_none");
 
     const std::pair<double, const char*> numbers[] = {
-        {1.0, "1.0"}, {0.0, "0.0"}, {0.8, "0.8"}, {0.1 + 0.2, "0.30000000000000004"}, {-2.0, "-2.0"},
-        {1.25, "1.25"}, {100.0, "100.0"}, {1e21, "1e+21"},
+        {1.0, "1.0"},   {0.0, "0.0"},   {0.8, "0.8"},     {0.1 + 0.2, "0.30000000000000004"},
+        {-2.0, "-2.0"}, {1.25, "1.25"}, {100.0, "100.0"}, {1e21, "1e+21"},
     };
     for (const auto& [value, text] : numbers)
         EXPECT_EQ(QRTemplatePreview::numberText(value), QString::fromLatin1(text)) << value;
@@ -97,7 +97,8 @@ TEST(TemplatePreviewKey, CentreIconSignatureCoversEveryByte)
     c.centerIconBytes = QByteArray("A1234M6789Z");
     EXPECT_EQ(QRTemplatePreview::styleKey(a), QRTemplatePreview::styleKey(c));
     // The signature starts with the byte count.
-    EXPECT_TRUE(QRTemplatePreview::styleKey(a).section('_', 16, 16) == "11") << QRTemplatePreview::styleKey(a).toStdString();
+    EXPECT_TRUE(QRTemplatePreview::styleKey(a).section('_', 16, 16) == "11")
+        << QRTemplatePreview::styleKey(a).toStdString();
 }
 
 TEST_F(TemplatePreviewTest, LiveRendersAreCachedAndTheOldestInsertedGoesFirst)

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
+#include "qr/read/qr_decoder_platform.h"
+#include "qr/render/image_codec.h"
+#include "screens/templates/template_sync_screen.h"
+#include "services/templates/template_sync_service.h"
 #include "support/event_wait.h"
 #include "support/scoped_override.h"
 #include "support/ui_window.h"
-#include "screens/templates/template_sync_screen.h"
-#include "qr/render/image_codec.h"
-#include "services/templates/template_sync_service.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "qr/read/qr_decoder_platform.h"
 
 namespace lumora_test_gui_sync_template_sync_screen_test {
 
@@ -44,7 +44,8 @@ protected:
     ScopedOverride<std::chrono::milliseconds> lifetime{TemplateSyncService::hostLifetime};
 
     // Pushes the screen and waits until it shows its first state.
-    TemplateSyncScreen* open(std::shared_ptr<Pending<QVariant>> result, const QString& device = QStringLiteral("desk-1"))
+    TemplateSyncScreen* open(std::shared_ptr<Pending<QVariant>> result,
+                             const QString& device = QStringLiteral("desk-1"))
     {
         auto* screen = new TemplateSyncScreen(device);
         keepResult(nav->push(screen), result);
@@ -88,8 +89,7 @@ TEST_F(TemplateSyncScreenTest, ShownCodeScansToTheHostsOffer)
     EXPECT_EQ(SyncOffer::decode(*onPage), screen->offer());
 
     EXPECT_EQ(child<QLabel>(screen, "syncTimer")->text(), QStringLiteral("3:00"));
-    EXPECT_EQ(child<QLabel>(screen, "syncAddress")->text(),
-              QStringLiteral("127.0.0.1:%1").arg(screen->offer()->port));
+    EXPECT_EQ(child<QLabel>(screen, "syncAddress")->text(), QStringLiteral("127.0.0.1:%1").arg(screen->offer()->port));
 
     // A rotation shows the new key's code, and the key bar starts full again.
     TemplateSyncScreen::tickInterval = std::chrono::milliseconds(50);
@@ -107,7 +107,8 @@ TEST_F(TemplateSyncScreenTest, ShownCodeScansToTheHostsOffer)
     EXPECT_NE(screen->offer()->key, oldKey);
     EXPECT_EQ(sinceKeyWhenShown, 0);
     EXPECT_EQ(screen->offer(), TemplateSyncService::currentOffer());
-    EXPECT_EQ(SyncOffer::decode(waitForTask(decodeFromBytes(screen->offerImage())).value_or(QString())), screen->offer());
+    EXPECT_EQ(SyncOffer::decode(waitForTask(decodeFromBytes(screen->offerImage())).value_or(QString())),
+              screen->offer());
 }
 
 TEST_F(TemplateSyncScreenTest, NoNetworkFailsAndRetryShowsACode)

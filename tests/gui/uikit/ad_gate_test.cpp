@@ -5,9 +5,9 @@
 #include "config/ad_placements.h"
 #include "core/app_localizations.h"
 #include "core/preferences.h"
-#include "widgets/common/ad_gate.h"
 #include "services/ads/ads_service.h"
 #include "support/ui_window.h"
+#include "widgets/common/ad_gate.h"
 #include "widgets/common/custom_snack_bar.h"
 
 namespace lumora_test_gui_uikit_ad_gate_test {
@@ -59,8 +59,9 @@ TEST_F(AdGateTest, ProSetIsTheTenOrganisationPlacements)
     for (AdPlacement p : AdPlacements::all())
         if (AdPlacements::isPro(p))
             pro << adPlacementName(p);
-    EXPECT_EQ(pro, QStringList({"createQr", "openWallet", "exitWallet", "openMembers", "editMember", "editName",
-                                "editEmail", "revealScanCountPro", "openOrgCodes", "editCodeGift"}));
+    EXPECT_EQ(pro,
+              QStringList({"createQr", "openWallet", "exitWallet", "openMembers", "editMember", "editName", "editEmail",
+                           "revealScanCountPro", "openOrgCodes", "editCodeGift"}));
 }
 
 TEST_F(AdGateTest, OneProAdCoversEveryProPlacementForTheRestOfTheDay)

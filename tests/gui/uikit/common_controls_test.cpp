@@ -1,22 +1,22 @@
-#include <QLineEdit>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "screens/settings/settings_screen.h"
-#include "ui/app_style.h"
-#include "support/ui_window.h"
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
+#include "screens/settings/settings_screen.h"
+#include "support/ui_window.h"
+#include "ui/app_style.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/app_logo.h"
 #include "widgets/common/empty_state_widget.h"
 #include "widgets/common/settings_button.h"
 #include "widgets/common/smart_text_field.h"
 #include "widgets/common/unified_qr_text_field.h"
-#include "core/material_icon.h"
 
 namespace lumora_test_gui_uikit_common_controls_test {
 
@@ -82,9 +82,9 @@ TEST_F(CommonControlsTest, EmptyStateShowsRetryOnlyWhenGiven)
     EmptyStateWidget* withRetry = nullptr;
     EmptyStateWidget* plain = nullptr;
     pushPage([&](QVBoxLayout* c) {
-        c->addWidget(withRetry = new EmptyStateWidget(MaterialIcon::inbox, QStringLiteral("No codes yet"),
-                                                      QStringLiteral("Codes you create appear here."),
-                                                      [&] { ++retries; }));
+        c->addWidget(withRetry =
+                         new EmptyStateWidget(MaterialIcon::inbox, QStringLiteral("No codes yet"),
+                                              QStringLiteral("Codes you create appear here."), [&] { ++retries; }));
         c->addWidget(plain = new EmptyStateWidget(MaterialIcon::inbox, QStringLiteral("Nothing")));
     });
     ASSERT_NE(withRetry->retryButton(), nullptr);

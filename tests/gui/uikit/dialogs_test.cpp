@@ -33,11 +33,17 @@ protected:
 
 TEST_F(DialogsTest, ConfirmAnswersTrueOnlyForTheConfirmButton)
 {
-    enum class Answer { confirm, cancel, tapOutside, escape };
+    enum class Answer {
+        confirm,
+        cancel,
+        tapOutside,
+        escape
+    };
     const struct {
         Answer answer;
         bool expected;
-    } cases[] = {{Answer::confirm, true}, {Answer::cancel, false}, {Answer::tapOutside, false}, {Answer::escape, false}};
+    } cases[] = {
+        {Answer::confirm, true}, {Answer::cancel, false}, {Answer::tapOutside, false}, {Answer::escape, false}};
 
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.answer));

@@ -14,8 +14,7 @@ namespace {
 
 // Renders the toast, the undo bar and the confirmation dialog in both themes.
 // Setting LUMORA_SHOT_DIR keeps the pictures for a look.
-class OverlayLookTest : public UiWindowTest,
-                        public ::testing::WithParamInterface<bool> {
+class OverlayLookTest : public UiWindowTest, public ::testing::WithParamInterface<bool> {
 protected:
     void save(const QImage& image, const QString& name)
     {
@@ -23,7 +22,8 @@ protected:
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        image.save(dir + QLatin1Char('/') + name + (GetParam() ? QStringLiteral("_dark.png") : QStringLiteral("_light.png")));
+        image.save(dir + QLatin1Char('/') + name
+                   + (GetParam() ? QStringLiteral("_dark.png") : QStringLiteral("_light.png")));
     }
 };
 
@@ -34,9 +34,11 @@ TEST_P(OverlayLookTest, ToastUndoBarAndDialogUseTheSchemeOfTheTheme)
     ASSERT_EQ(scheme.dark, GetParam());
 
     const ScopedOverride toastStays(CustomSnackBar::errorDurationMs, 3600 * 1000);
-    auto bar = CustomSnackBar::showUndo(home, QStringLiteral("Code deleted"), [] {}, QStringLiteral("Undo"));
-    CustomSnackBar::showError(home, QStringLiteral("Could not read a code in this picture. Try a sharper image "
-                                                   "or move closer to the code."));
+    auto bar = CustomSnackBar::showUndo(
+        home, QStringLiteral("Code deleted"), [] {}, QStringLiteral("Undo"));
+    CustomSnackBar::showError(home,
+                              QStringLiteral("Could not read a code in this picture. Try a sharper image "
+                                             "or move closer to the code."));
     // Both have faded in all the way.
     EXPECT_TRUE(QTest::qWaitFor([&] { return animationsDone(window.get()); }, kEventWaitMs));
     QWidget* toast = CustomSnackBar::currentToast();
@@ -54,8 +56,8 @@ TEST_P(OverlayLookTest, ToastUndoBarAndDialogUseTheSchemeOfTheTheme)
 
     auto answer = std::make_shared<Pending<bool>>();
     keepResult(AppDialogs::showConfirm(home, QStringLiteral("Delete this code?"),
-                                       QStringLiteral("It will be removed from this device."),
-                                       QStringLiteral("Delete"), QStringLiteral("Cancel"), true),
+                                       QStringLiteral("It will be removed from this device."), QStringLiteral("Delete"),
+                                       QStringLiteral("Cancel"), true),
                answer);
     QCoreApplication::processEvents();
     const QImage dialogShot = window->grab().toImage();

@@ -5,14 +5,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "support/event_wait.h"
 #include "app/startup.h"
 #include "config/ad_placements.h"
 #include "core/app_localizations.h"
+#include "qr/read/qr_decoder_platform.h"
 #include "services/ads/ads_service.h"
+#include "support/event_wait.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
-#include "qr/read/qr_decoder_platform.h"
 #include "widgets/reader/qr_thumb.h"
 #include "widgets/reader/reveal_count_badge.h"
 #include "widgets/reader/scan_sweep.h"

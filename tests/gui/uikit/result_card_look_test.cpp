@@ -7,17 +7,17 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "ui/app_context.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
 #include "providers/theme_provider.h"
+#include "qr/read/qr_result_parser.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
+#include "ui/app_context.h"
 #include "ui/app_style.h"
 #include "ui/control_style.h"
 #include "widgets/common/screen_message_area.h"
 #include "widgets/reader/qr_result_card.h"
-#include "qr/read/qr_result_parser.h"
 
 namespace lumora_test_gui_uikit_result_card_look_test {
 
@@ -70,11 +70,13 @@ protected:
         auto* panel = new QFrame(window.get());
         panel->setObjectName(QStringLiteral("resultPanel"));
         const ColorScheme& cs = theme->themeData().colorScheme;
-        panel->setStyleSheet(QStringLiteral("#resultPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                                 .arg(ControlStyle::cssColor(cs.surface), ControlStyle::cssColor(atOpacity(cs.primary, 0.2))));
+        panel->setStyleSheet(
+            QStringLiteral("#resultPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                .arg(ControlStyle::cssColor(cs.surface), ControlStyle::cssColor(atOpacity(cs.primary, 0.2))));
         auto* inner = new QVBoxLayout(panel);
         inner->setContentsMargins(16, 16, 16, 16);
-        auto* card = new QRResultCard(QRResultParser::parse(QString::fromUtf8(payload)), [] {}, 3, panel);
+        auto* card = new QRResultCard(
+            QRResultParser::parse(QString::fromUtf8(payload)), [] {}, 3, panel);
         inner->addWidget(card);
         page->addWidget(panel);
         page->addStretch();
@@ -117,7 +119,8 @@ TEST_P(ResultCardLookTest, WifiAndContactCards)
     for (const char* payload : {kWifi, kContact}) {
         QRResultCard* card = showCard(payload);
         const QRResultType type = card->result().type;
-        const QImage shot = shoot(type == QRResultType::wifi ? QStringLiteral("card_wifi") : QStringLiteral("card_contact"));
+        const QImage shot =
+            shoot(type == QRResultType::wifi ? QStringLiteral("card_wifi") : QStringLiteral("card_contact"));
         const QColor typeColor = QRResultPresentation::typeColor(type, data);
 
         // The action button is filled with the colour of the kind.
@@ -137,7 +140,8 @@ TEST_P(ResultCardLookTest, WifiAndContactCards)
             ScreenMessageArea* area = ScreenMessageArea::of(card);
             ASSERT_TRUE(area->isShowing());
             const QImage withMessage = shoot(QStringLiteral("card_wifi_message"));
-            EXPECT_EQ(at(withMessage, area->bar(), QPoint(area->bar()->width() / 2, 4)).rgb(), QColor(0xFFD32F2F).rgb());
+            EXPECT_EQ(at(withMessage, area->bar(), QPoint(area->bar()->width() / 2, 4)).rgb(),
+                      QColor(0xFFD32F2F).rgb());
             EXPECT_EQ(area->bar()->geometry().bottom(), window->height() - 17);
         }
         // The type icon leads: left of the title, or right of it in a right-to-left screen.

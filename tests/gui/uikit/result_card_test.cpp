@@ -9,21 +9,21 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "support/event_wait.h"
 #include "app/startup.h"
 #include "config/backend_config.h"
 #include "core/app_localizations.h"
 #include "core/brand_icons.h"
 #include "core/preferences.h"
+#include "qr/read/qr_result_parser.h"
+#include "support/event_wait.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 #include "themes/base_theme.h"
 #include "widgets/common/screen_message_area.h"
+#include "widgets/common/wrapping_label.h"
 #include "widgets/reader/qr_result_card.h"
 #include "widgets/reader/qr_result_links.h"
-#include "qr/read/qr_result_parser.h"
 #include "widgets/reader/reveal_count_badge.h"
-#include "widgets/common/wrapping_label.h"
 
 namespace lumora_test_gui_uikit_result_card_test {
 
@@ -31,10 +31,7 @@ namespace {
 
 using Tone = ScreenMessageArea::Tone;
 
-QString tr(const char* key)
-{
-    return AppLocalizations::translate(QString::fromLatin1(key));
-}
+QString tr(const char* key) { return AppLocalizations::translate(QString::fromLatin1(key)); }
 
 void settle()
 {
@@ -90,7 +87,8 @@ protected:
         screen->resize(480, 800);
         area = new ScreenMessageArea(screen.get());
         auto* layout = new QVBoxLayout(screen.get());
-        card = new QRResultCard(result, [this] { ++resets; }, scanCount);
+        card = new QRResultCard(
+            result, [this] { ++resets; }, scanCount);
         layout->addWidget(card);
         layout->addStretch();
         screen->show();
@@ -132,7 +130,7 @@ protected:
 struct FieldsCase {
     const char* payload;
     QRResultType type;
-    const char* titleKey;  // null: the service's own name below
+    const char* titleKey; // null: the service's own name below
     const char* fixedTitle;
     QList<QPair<const char*, const char*>> fields; // label key (or label as shown), value
     const char* actionKey;
@@ -141,14 +139,28 @@ struct FieldsCase {
 TEST_F(ResultCardTest, FieldsTitleAndActionOfEachKind)
 {
     const FieldsCase cases[] = {
-        {"https://example.com/page", QRResultType::url, "qrReaderTypeUrl", nullptr,
-         {{"qrReaderFieldUrl", "https://example.com/page"}}, "qrReaderActionOpen"},
-        {"mailto:ann@example.com?subject=Hi&body=See%20you", QRResultType::email, "qrReaderTypeEmail", nullptr,
+        {"https://example.com/page",
+         QRResultType::url,
+         "qrReaderTypeUrl",
+         nullptr,
+         {{"qrReaderFieldUrl", "https://example.com/page"}},
+         "qrReaderActionOpen"},
+        {"mailto:ann@example.com?subject=Hi&body=See%20you",
+         QRResultType::email,
+         "qrReaderTypeEmail",
+         nullptr,
          {{"qrReaderFieldEmail", "ann@example.com"}, {"qrReaderFieldSubject", "Hi"}, {"qrReaderFieldBody", "See you"}},
          "qrReaderActionEmail"},
-        {"tel:+15551234", QRResultType::phone, "qrReaderTypePhone", nullptr, {{"qrReaderFieldPhone", "+15551234"}},
+        {"tel:+15551234",
+         QRResultType::phone,
+         "qrReaderTypePhone",
+         nullptr,
+         {{"qrReaderFieldPhone", "+15551234"}},
          "qrReaderActionCall"},
-        {"WIFI:T:WPA;S:Home Net;P:s3cret;H:true;;", QRResultType::wifi, "qrReaderTypeWifi", nullptr,
+        {"WIFI:T:WPA;S:Home Net;P:s3cret;H:true;;",
+         QRResultType::wifi,
+         "qrReaderTypeWifi",
+         nullptr,
          {{"qrReaderFieldSsid", "Home Net"},
           {"qrReaderFieldPassword", "s3cret"},
           {"qrReaderFieldSecurity", "WPA"},
@@ -156,7 +168,9 @@ TEST_F(ResultCardTest, FieldsTitleAndActionOfEachKind)
          "qrReaderActionWifi"},
         {"BEGIN:VCARD\nVERSION:3.0\nFN:Ann Lee\nTEL:+1555\nEMAIL:ann@example.com\nORG:Acme\nTITLE:CTO\n"
          "URL:https://acme.example\nADR:;;1 Main St;Springfield\nEND:VCARD",
-         QRResultType::contact, "qrReaderTypeContact", nullptr,
+         QRResultType::contact,
+         "qrReaderTypeContact",
+         nullptr,
          {{"qrReaderFieldName", "Ann Lee"},
           {"qrReaderFieldPhone", "+1555"},
           {"qrReaderFieldEmail", "ann@example.com"},
@@ -165,35 +179,73 @@ TEST_F(ResultCardTest, FieldsTitleAndActionOfEachKind)
           {"qrReaderFieldWebsite", "https://acme.example"},
           {"qrReaderFieldAddress", "1 Main St, Springfield"}},
          "qrReaderActionContact"},
-        {"sms:+15551234?body=Hello%20there", QRResultType::sms, "qrReaderTypeSms", nullptr,
-         {{"qrReaderFieldPhone", "+15551234"}, {"qrReaderFieldMessage", "Hello there"}}, "qrReaderActionSms"},
-        {"geo:48.85,2.35?q=Eiffel%20Tower", QRResultType::location, "qrReaderTypeLocation", nullptr,
-         {{"qrReaderFieldName", "Eiffel Tower"}, {"qrReaderFieldLatitude", "48.85"}, {"qrReaderFieldLongitude", "2.35"}},
+        {"sms:+15551234?body=Hello%20there",
+         QRResultType::sms,
+         "qrReaderTypeSms",
+         nullptr,
+         {{"qrReaderFieldPhone", "+15551234"}, {"qrReaderFieldMessage", "Hello there"}},
+         "qrReaderActionSms"},
+        {"geo:48.85,2.35?q=Eiffel%20Tower",
+         QRResultType::location,
+         "qrReaderTypeLocation",
+         nullptr,
+         {{"qrReaderFieldName", "Eiffel Tower"},
+          {"qrReaderFieldLatitude", "48.85"},
+          {"qrReaderFieldLongitude", "2.35"}},
          "qrReaderActionMap"},
         {"BEGIN:VEVENT\nSUMMARY:Launch\nDTSTART:20240101T100000Z\nDTEND:20240101\nLOCATION:Hall\n"
          "DESCRIPTION:Bring badge\nEND:VEVENT",
-         QRResultType::event, "qrReaderTypeEvent", nullptr,
+         QRResultType::event,
+         "qrReaderTypeEvent",
+         nullptr,
          {{"qrReaderFieldTitle", "Launch"},
           {"qrReaderFieldStart", "2024-01-01  10:00"},
           {"qrReaderFieldEnd", "2024-01-01 (\u0637\u0648\u0627\u0644 \u0627\u0644\u064a\u0648\u0645)"},
           {"qrReaderFieldLocation", "Hall"},
           {"qrReaderFieldDescription", "Bring badge"}},
          "qrReaderActionEvent"},
-        {"https://wa.me/15551234?text=hi", QRResultType::whatsapp, nullptr, "WhatsApp",
-         {{"qrReaderFieldPhone", "15551234"}, {"qrReaderFieldMessage", "hi"}}, "qrReaderActionOpen"},
-        {"https://x.com/@someone", QRResultType::x, nullptr, "X", {{"qrReaderFieldName", "@someone"}},
+        {"https://wa.me/15551234?text=hi",
+         QRResultType::whatsapp,
+         nullptr,
+         "WhatsApp",
+         {{"qrReaderFieldPhone", "15551234"}, {"qrReaderFieldMessage", "hi"}},
          "qrReaderActionOpen"},
-        {"market://details?id=com.example", QRResultType::app, "qrReaderTypeApp", nullptr,
-         {{"qrReaderFieldUrl", "market://details?id=com.example"}}, "qrReaderActionOpen"},
-        {"https://search.google.com/local/writereview?placeid=abc", QRResultType::googleReview, "qrTypeGoogleReview",
-         nullptr, {{"qrReaderFieldUrl", "https://search.google.com/local/writereview?placeid=abc"}},
+        {"https://x.com/@someone",
+         QRResultType::x,
+         nullptr,
+         "X",
+         {{"qrReaderFieldName", "@someone"}},
          "qrReaderActionOpen"},
-        {"https://wa.me/p/998877/15551234", QRResultType::whatsappShop, "qrTypeWhatsappShop", nullptr,
-         {{"qrReaderFieldPhone", "15551234"}, {"Product", "998877"}}, "qrReaderActionOpen"},
+        {"market://details?id=com.example",
+         QRResultType::app,
+         "qrReaderTypeApp",
+         nullptr,
+         {{"qrReaderFieldUrl", "market://details?id=com.example"}},
+         "qrReaderActionOpen"},
+        {"https://search.google.com/local/writereview?placeid=abc",
+         QRResultType::googleReview,
+         "qrTypeGoogleReview",
+         nullptr,
+         {{"qrReaderFieldUrl", "https://search.google.com/local/writereview?placeid=abc"}},
+         "qrReaderActionOpen"},
+        {"https://wa.me/p/998877/15551234",
+         QRResultType::whatsappShop,
+         "qrTypeWhatsappShop",
+         nullptr,
+         {{"qrReaderFieldPhone", "15551234"}, {"Product", "998877"}},
+         "qrReaderActionOpen"},
         // Wallet labels are shown as they are.
-        {"BITCOIN:1AbC?amount=0.5", QRResultType::wallet, "qrTypeWallet", nullptr,
-         {{"coin", "bitcoin"}, {"address", "1AbC"}, {"amount", "0.5"}}, "qrReaderActionCopy"},
-        {"just some words", QRResultType::text, "qrReaderTypeText", nullptr, {{"qrReaderFieldText", "just some words"}},
+        {"BITCOIN:1AbC?amount=0.5",
+         QRResultType::wallet,
+         "qrTypeWallet",
+         nullptr,
+         {{"coin", "bitcoin"}, {"address", "1AbC"}, {"amount", "0.5"}},
+         "qrReaderActionCopy"},
+        {"just some words",
+         QRResultType::text,
+         "qrReaderTypeText",
+         nullptr,
+         {{"qrReaderFieldText", "just some words"}},
          "qrReaderActionCopy"},
     };
     for (const FieldsCase& c : cases) {
@@ -203,8 +255,8 @@ TEST_F(ResultCardTest, FieldsTitleAndActionOfEachKind)
         EXPECT_EQ(title(), c.titleKey ? tr(c.titleKey) : QString::fromUtf8(c.fixedTitle));
         QList<QPair<QString, QString>> expected;
         for (const auto& [label, value] : c.fields) {
-            const QString shown = QString::fromLatin1(label).startsWith(QLatin1String("qr")) ? tr(label)
-                                                                                            : QString::fromLatin1(label);
+            const QString shown =
+                QString::fromLatin1(label).startsWith(QLatin1String("qr")) ? tr(label) : QString::fromLatin1(label);
             expected << qMakePair(shown, QString::fromUtf8(value));
         }
         EXPECT_EQ(shownFields(), expected);
@@ -282,8 +334,8 @@ TEST_F(ResultCardTest, CopyButtonsCopyTheValueAndAllFields)
 
     QTest::mouseClick(card->findChild<QToolButton*>(QStringLiteral("copyAllButton")), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              tr("qrReaderFieldSsid") + ": Home\n" + tr("qrReaderFieldPassword") + ": pw\n" +
-                  tr("qrReaderFieldSecurity") + ": WPA");
+              tr("qrReaderFieldSsid") + ": Home\n" + tr("qrReaderFieldPassword") + ": pw\n"
+                  + tr("qrReaderFieldSecurity") + ": WPA");
 }
 
 TEST_F(ResultCardTest, CopyAllLeavesOutEmptyValues)
@@ -338,8 +390,8 @@ TEST_F(ResultCardTest, OpenActionsHandTheLinkToTheSystem)
 
 TEST_F(ResultCardTest, LinksWithOtherSchemesAreCopiedNotOpened)
 {
-    for (const char* payload : {"market://details?id=com.example", "tg://resolve?domain=someone",
-                                "smsto:+15551234:hi", "spotify:artist:123"}) {
+    for (const char* payload : {"market://details?id=com.example", "tg://resolve?domain=someone", "smsto:+15551234:hi",
+                                "spotify:artist:123"}) {
         SCOPED_TRACE(payload);
         show(QString::fromLatin1(payload));
         pressAction();
@@ -392,7 +444,8 @@ TEST_F(ResultCardTest, ResolverLinksOfTheBackendCarryThisDevice)
         {"http://127.0.0.1:54321/functions/v1/r/go?t=abc&s=old&x=1&d=other",
          "http://127.0.0.1:54321/functions/v1/r/go?t=abc&s=lumora&x=1&d=dev-123"},
         // Missing ones are added, "d" first; other parameters keep their encoding.
-        {"http://127.0.0.1:54321/functions/v1/r/?t=a%2Bb", "http://127.0.0.1:54321/functions/v1/r/?t=a%2Bb&d=dev-123&s=lumora"},
+        {"http://127.0.0.1:54321/functions/v1/r/?t=a%2Bb",
+         "http://127.0.0.1:54321/functions/v1/r/?t=a%2Bb&d=dev-123&s=lumora"},
         {"HTTP://127.0.0.1:54321/functions/v1/r/x", "http://127.0.0.1:54321/functions/v1/r/x?d=dev-123&s=lumora"},
     };
     for (const auto& c : cases) {

@@ -150,8 +150,8 @@ TEST_F(SnackBarTest, UndoBarReportsEachCloseReason)
 {
     // The action: runs the undo and closes with "action".
     int undone = 0;
-    auto bar = CustomSnackBar::showUndo(home, QStringLiteral("Code deleted"), [&] { ++undone; },
-                                        QStringLiteral("Undo"));
+    auto bar = CustomSnackBar::showUndo(
+        home, QStringLiteral("Code deleted"), [&] { ++undone; }, QStringLiteral("Undo"));
     ASSERT_NE(bar->bar(), nullptr);
     auto* action = bar->bar()->findChild<QPushButton*>(QStringLiteral("undoAction"));
     ASSERT_NE(action, nullptr);
@@ -166,8 +166,10 @@ TEST_F(SnackBarTest, UndoBarReportsEachCloseReason)
     EXPECT_TRUE(host->contents().isEmpty());
 
     // A newer bar removes the shown one; the newer one does not time out.
-    auto older = CustomSnackBar::showUndo(home, QStringLiteral("a"), [] {}, QStringLiteral("Undo"));
-    auto newer = CustomSnackBar::showUndo(home, QStringLiteral("b"), [] {}, QStringLiteral("Undo"));
+    auto older = CustomSnackBar::showUndo(
+        home, QStringLiteral("a"), [] {}, QStringLiteral("Undo"));
+    auto newer = CustomSnackBar::showUndo(
+        home, QStringLiteral("b"), [] {}, QStringLiteral("Undo"));
     EXPECT_EQ(older->reason(), SnackBarClosedReason::remove);
     EXPECT_TRUE(newer->isOpen());
     QTest::qWait(400);
@@ -178,7 +180,8 @@ TEST_F(SnackBarTest, UndoBarReportsEachCloseReason)
     newer->close(SnackBarClosedReason::hide);
     EXPECT_EQ(newer->reason(), SnackBarClosedReason::hide);
     EXPECT_TRUE(host->contents().isEmpty());
-    auto last = CustomSnackBar::showUndo(home, QStringLiteral("c"), [] {}, QStringLiteral("Undo"));
+    auto last = CustomSnackBar::showUndo(
+        home, QStringLiteral("c"), [] {}, QStringLiteral("Undo"));
     auto lastResult = std::make_shared<Pending<SnackBarClosedReason>>();
     keepResult(last->closed(), lastResult);
     host->closeAll();
@@ -191,7 +194,8 @@ TEST_F(SnackBarTest, UndoBarReportsEachCloseReason)
 TEST_F(SnackBarTest, UndoWithoutAWindowRaises)
 {
     try {
-        CustomSnackBar::showUndo(nullptr, QStringLiteral("x"), [] {}, QStringLiteral("Undo"));
+        CustomSnackBar::showUndo(
+            nullptr, QStringLiteral("x"), [] {}, QStringLiteral("Undo"));
         FAIL() << "no error raised";
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "context is not mounted");
@@ -200,7 +204,8 @@ TEST_F(SnackBarTest, UndoWithoutAWindowRaises)
 
 TEST_F(SnackBarTest, ToastsAndUndoBarsLiveSideBySide)
 {
-    auto bar = CustomSnackBar::showUndo(home, QStringLiteral("Deleted"), [] {}, QStringLiteral("Undo"));
+    auto bar = CustomSnackBar::showUndo(
+        home, QStringLiteral("Deleted"), [] {}, QStringLiteral("Undo"));
     CustomSnackBar::showInfo(home, QStringLiteral("note"));
     EXPECT_TRUE(bar->isOpen());
     EXPECT_EQ(host->contents().size(), 2);

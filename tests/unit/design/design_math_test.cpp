@@ -69,9 +69,9 @@ TEST(ColorPickerMathTest, HexParsingAndWriting)
         {"#80ff8800", HexParse::Colour, 0x80FF8800},
         {"  #FF8800 ", HexParse::Colour, 0xFFFF8800},
         {"#12#3456", HexParse::Colour, 0xFF123456}, // every "#" goes, wherever it is
-        {"ff880", HexParse::Invalid, 0},             // 5
-        {"ff88000", HexParse::Invalid, 0},           // 7
-        {"ff8800001", HexParse::Invalid, 0},         // 9
+        {"ff880", HexParse::Invalid, 0}, // 5
+        {"ff88000", HexParse::Invalid, 0}, // 7
+        {"ff8800001", HexParse::Invalid, 0}, // 9
         {"ff88zz", HexParse::Invalid, 0},
         {"ff 8800", HexParse::Invalid, 0},
         {"", HexParse::Empty, 0},
@@ -132,8 +132,8 @@ TEST(ColorPickerMathTest, PickerHeightsAreBounded)
 
 TEST(ShapeSheetEditsTest, SliderValuesLieOnTheStepGrid)
 {
-    for (SliderField field : {SliderField::scale, SliderField::eyeScale, SliderField::canvasPadding,
-                              SliderField::overlayScale}) {
+    for (SliderField field :
+         {SliderField::scale, SliderField::eyeScale, SliderField::canvasPadding, SliderField::overlayScale}) {
         const SliderSpec spec = sliderSpec(field);
         for (int k = 0; k <= spec.divisions; ++k) {
             const double v = spec.valueAt(k);
@@ -175,8 +175,8 @@ TEST(ShapeSheetEditsTest, ChipTexts)
 TEST(ShapeSheetEditsTest, ColourEditsFollowTheCopyRules)
 {
     QRStyleOptions style;
-    style.colors = style.colors.copyWith({.dark = 0xFF112233, .overlay = 0xFF445566,
-                                          .overlayShape = QROverlayShape::heart});
+    style.colors =
+        style.colors.copyWith({.dark = 0xFF112233, .overlay = 0xFF445566, .overlayShape = QROverlayShape::heart});
     const QRStyleOptions framed = applyShapeColor(style, ShapePart::frame, 0xFFAA0000);
     EXPECT_EQ(framed.colors.frameColor, 0xFFAA0000u);
     EXPECT_FALSE(framed.colors.ballColor.has_value());

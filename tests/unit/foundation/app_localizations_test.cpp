@@ -148,25 +148,44 @@ TEST_F(AppLocalizationsTest, TranslateParamsReplacesInOrder)
         QString expected;
     };
     const Case cases[] = {
-        {"count", multi, {{QStringLiteral("count"), 3}},
+        {"count",
+         multi,
+         {{QStringLiteral("count"), 3}},
          QStringLiteral("Found 3 QR codes in this image — pick the one you want to read.")},
         {"no params", multi, {}, kEnglish.value(multi)},
         {"unknown name", multi, {{QStringLiteral("other"), 9}}, kEnglish.value(multi)},
-        {"repeated placeholder", QStringLiteral("maxScansBelowCurrent"), {{QStringLiteral("scanned"), 7}},
-         QStringLiteral("Cannot set max scans below the number already scanned (7). Current scans: 7, minimum allowed: 7.")},
-        {"missing placeholder stays", QStringLiteral("tx_reason_delete"), {{QStringLiteral("code"), QStringLiteral("AB12")}},
+        {"repeated placeholder",
+         QStringLiteral("maxScansBelowCurrent"),
+         {{QStringLiteral("scanned"), 7}},
+         QStringLiteral(
+             "Cannot set max scans below the number already scanned (7). Current scans: 7, minimum allowed: 7.")},
+        {"missing placeholder stays",
+         QStringLiteral("tx_reason_delete"),
+         {{QStringLiteral("code"), QStringLiteral("AB12")}},
          QStringLiteral("Deleted code AB12 — {scans} scans refunded")},
-        {"value holding a later placeholder", QStringLiteral("chain"),
-         {{QStringLiteral("a"), QStringLiteral("{b}")}, {QStringLiteral("b"), QStringLiteral("X")}}, QStringLiteral("X-X")},
-        {"value holding an earlier placeholder", QStringLiteral("chain"),
-         {{QStringLiteral("b"), QStringLiteral("X")}, {QStringLiteral("a"), QStringLiteral("{b}")}}, QStringLiteral("{b}-X")},
-        {"null", QStringLiteral("chain"), {{QStringLiteral("a"), QVariant()}, {QStringLiteral("b"), QVariant::fromValue(nullptr)}},
+        {"value holding a later placeholder",
+         QStringLiteral("chain"),
+         {{QStringLiteral("a"), QStringLiteral("{b}")}, {QStringLiteral("b"), QStringLiteral("X")}},
+         QStringLiteral("X-X")},
+        {"value holding an earlier placeholder",
+         QStringLiteral("chain"),
+         {{QStringLiteral("b"), QStringLiteral("X")}, {QStringLiteral("a"), QStringLiteral("{b}")}},
+         QStringLiteral("{b}-X")},
+        {"null",
+         QStringLiteral("chain"),
+         {{QStringLiteral("a"), QVariant()}, {QStringLiteral("b"), QVariant::fromValue(nullptr)}},
          QStringLiteral("null-null")},
-        {"numbers", QStringLiteral("chain"), {{QStringLiteral("a"), QVariant::fromValue<qint64>(12345678901LL)}, {QStringLiteral("b"), 2.5}},
+        {"numbers",
+         QStringLiteral("chain"),
+         {{QStringLiteral("a"), QVariant::fromValue<qint64>(12345678901LL)}, {QStringLiteral("b"), 2.5}},
          QStringLiteral("12345678901-2.5")},
-        {"whole double and bool", QStringLiteral("chain"), {{QStringLiteral("a"), 10.0}, {QStringLiteral("b"), true}},
+        {"whole double and bool",
+         QStringLiteral("chain"),
+         {{QStringLiteral("a"), 10.0}, {QStringLiteral("b"), true}},
          QStringLiteral("10-true")},
-        {"empty text is not null", QStringLiteral("chain"), {{QStringLiteral("a"), QString()}, {QStringLiteral("b"), QStringLiteral("y")}},
+        {"empty text is not null",
+         QStringLiteral("chain"),
+         {{QStringLiteral("a"), QString()}, {QStringLiteral("b"), QStringLiteral("y")}},
          QStringLiteral("-y")},
         {"key not in table", QStringLiteral("no_such_{n}"), {{QStringLiteral("n"), 1}}, QStringLiteral("no_such_1")},
     };
@@ -206,7 +225,9 @@ TEST_F(AppLocalizationsTest, NotificationTimeIsShownInLocalTime)
         return L::translateNotification(
             key, {{QStringLiteral("qr"), 10}, {QStringLiteral("scans"), 500}, {QStringLiteral("at"), at}});
     };
-    const auto expect = [](const char* at) { return QStringLiteral("You requested 10 codes and 500 scans — %1.").arg(QLatin1String(at)); };
+    const auto expect = [](const char* at) {
+        return QStringLiteral("You requested 10 codes and 500 scans — %1.").arg(QLatin1String(at));
+    };
 
     {
         FixedTimeZone zone;
@@ -240,8 +261,9 @@ TEST_F(AppLocalizationsTest, TransactionReasons)
 {
     L::selectTable(QStringLiteral("en"));
     const QString key = QStringLiteral("tx_reason_delete");
-    EXPECT_EQ(L::translateTxReason(key, {{QStringLiteral("code"), QStringLiteral("X9")}, {QStringLiteral("scans"), 40}}),
-              QStringLiteral("Deleted code X9 — 40 scans refunded"));
+    EXPECT_EQ(
+        L::translateTxReason(key, {{QStringLiteral("code"), QStringLiteral("X9")}, {QStringLiteral("scans"), 40}}),
+        QStringLiteral("Deleted code X9 — 40 scans refunded"));
     EXPECT_EQ(L::translateTxReason(key, {}), QStringLiteral("Deleted code {code} — {scans} scans refunded"));
     EXPECT_EQ(L::translateTxReason(QStringLiteral("tx_reason_new_kind"), {{QStringLiteral("code"), 1}}),
               QStringLiteral("tx_reason_new_kind"));
@@ -250,17 +272,18 @@ TEST_F(AppLocalizationsTest, TransactionReasons)
 TEST_F(AppLocalizationsTest, BackendParametersKeepTheirTextForm)
 {
     L::selectTable(QStringLiteral("en"));
-    const std::optional<ordered_json> stored =
-        json::parse(R"({"qr": 10, "scans": 500, "at": "2024-05-01T21:30:00Z", "x": null, "r": 2.5, "ok": false, "o": {"k": 1}})");
+    const std::optional<ordered_json> stored = json::parse(
+        R"({"qr": 10, "scans": 500, "at": "2024-05-01T21:30:00Z", "x": null, "r": 2.5, "ok": false, "o": {"k": 1}})");
     ASSERT_TRUE(stored);
     const TranslationParams params = L::paramsFromJson(*stored);
     ASSERT_EQ(params.size(), 7);
     QStringList texts;
     for (const auto& [name, value] : params)
         texts << name + QLatin1Char('=') + L::valueText(value);
-    EXPECT_EQ(texts, QStringList({QStringLiteral("qr=10"), QStringLiteral("scans=500"), QStringLiteral("at=2024-05-01T21:30:00Z"),
-                                  QStringLiteral("x=null"), QStringLiteral("r=2.5"), QStringLiteral("ok=false"),
-                                  QStringLiteral("o={\"k\":1}")}));
+    EXPECT_EQ(texts,
+              QStringList({QStringLiteral("qr=10"), QStringLiteral("scans=500"),
+                           QStringLiteral("at=2024-05-01T21:30:00Z"), QStringLiteral("x=null"), QStringLiteral("r=2.5"),
+                           QStringLiteral("ok=false"), QStringLiteral("o={\"k\":1}")}));
     EXPECT_TRUE(L::paramsFromJson(ordered_json::array({1, 2})).isEmpty());
     EXPECT_TRUE(L::paramsFromJson(ordered_json()).isEmpty());
 }
@@ -269,8 +292,8 @@ TEST_F(AppLocalizationsTest, ThemeAndLanguageNames)
 {
     L::selectTable(QStringLiteral("en"));
     const std::pair<const char*, const char*> themes[] = {
-        {"blue", "Blue"}, {"green", "Green"}, {"orange", "Orange"}, {"purple", "Purple"},
-        {"red", "Red"}, {"custom", "Custom"}, {"pink", "Blue"}, {"", "Blue"}, {"Blue", "Blue"},
+        {"blue", "Blue"},     {"green", "Green"}, {"orange", "Orange"}, {"purple", "Purple"}, {"red", "Red"},
+        {"custom", "Custom"}, {"pink", "Blue"},   {"", "Blue"},         {"Blue", "Blue"},
     };
     for (const auto& [name, shown] : themes)
         EXPECT_EQ(L::getTranslatedThemeName(QLatin1String(name)), QLatin1String(shown)) << name;
@@ -300,8 +323,8 @@ TEST_F(AppLocalizationsTest, EveryNamedAccessorReadsItsOwnKey)
 TEST_F(AppLocalizationsTest, DelegateSupportsTheFourLanguagesOfAnyCountry)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"fr_FR", true}, {"fr_CA", true}, {"en_US", true}, {"en_GB", true}, {"ar_SA", true},
-        {"tr_TR", true}, {"de_DE", false}, {"es_ES", false},
+        {"fr_FR", true}, {"fr_CA", true}, {"en_US", true},  {"en_GB", true},
+        {"ar_SA", true}, {"tr_TR", true}, {"de_DE", false}, {"es_ES", false},
     };
     for (const auto& [name, supported] : cases)
         EXPECT_EQ(AppLocalizationsDelegate::isSupported(QLocale(QLatin1String(name))), supported) << name;

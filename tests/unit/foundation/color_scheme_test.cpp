@@ -62,8 +62,8 @@ TEST(ColorScience, Cam16OfPrimariesMatchesPublishedValues)
 TEST(ColorScience, ToneIsCieLightness)
 {
     const std::pair<QRgb, double> cases[] = {
-        {0xFFFF0000, 53.2329}, {0xFF00FF00, 87.7370}, {0xFF0000FF, 32.3026},
-        {0xFF2196F3, 60.4333}, {0xFF9C27B0, 40.6601}, {0xFFFFFFFF, 100.0}, {0xFF000000, 0.0},
+        {0xFFFF0000, 53.2329}, {0xFF00FF00, 87.7370}, {0xFF0000FF, 32.3026}, {0xFF2196F3, 60.4333},
+        {0xFF9C27B0, 40.6601}, {0xFFFFFFFF, 100.0},   {0xFF000000, 0.0},
     };
     for (const auto& [argb, lstar] : cases)
         EXPECT_NEAR(Hct::fromArgb(argb).tone(), lstar, 1e-3) << std::hex << argb;
@@ -148,10 +148,11 @@ TEST(ColorScheme, RolesComeFromTheSeedsPalettes)
             EXPECT_GE(contrast(s->inverseSurface, s->onInverseSurface), 7.0);
         }
         // Surface containers step monotonically away from the page colour.
-        const double lightSteps[] = {
-            Hct::fromArgb(light.surfaceContainerLowest.rgb()).tone(), Hct::fromArgb(light.surfaceContainerLow.rgb()).tone(),
-            Hct::fromArgb(light.surfaceContainer.rgb()).tone(), Hct::fromArgb(light.surfaceContainerHigh.rgb()).tone(),
-            Hct::fromArgb(light.surfaceContainerHighest.rgb()).tone()};
+        const double lightSteps[] = {Hct::fromArgb(light.surfaceContainerLowest.rgb()).tone(),
+                                     Hct::fromArgb(light.surfaceContainerLow.rgb()).tone(),
+                                     Hct::fromArgb(light.surfaceContainer.rgb()).tone(),
+                                     Hct::fromArgb(light.surfaceContainerHigh.rgb()).tone(),
+                                     Hct::fromArgb(light.surfaceContainerHighest.rgb()).tone()};
         for (size_t i = 1; i < std::size(lightSteps); ++i)
             EXPECT_GT(lightSteps[i - 1], lightSteps[i]);
     }
@@ -195,7 +196,7 @@ TEST(BaseTheme, ComponentsFollowTheScheme)
     EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), scheme.onSurface);
     EXPECT_EQ(p.color(QPalette::Active, QPalette::Highlight), scheme.primary);
     EXPECT_EQ(p.color(QPalette::Active, QPalette::HighlightedText), scheme.onPrimary);
-    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text).alpha(), 97);  // 38 %
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text).alpha(), 97); // 38 %
 }
 
 TEST(BaseTheme, NeutralSurfacesReplaceOnlyThePageColours)

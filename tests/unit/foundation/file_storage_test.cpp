@@ -1,7 +1,7 @@
-#include <QSaveFile>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <gtest/gtest.h>
 
 #include "core/file_storage.h"

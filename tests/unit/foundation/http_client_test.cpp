@@ -4,13 +4,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "support/event_wait.h"
 #include "core/http_client.h"
 #include "core/network_errors.h"
 #include "services/backend/smart_account_service.h"
 #include "support/backend_test.h"
-#include "support/wait_for_task.h"
+#include "support/event_wait.h"
 #include "support/test_http_server.h"
+#include "support/wait_for_task.h"
 
 namespace lumora_test_unit_foundation_http_client_test {
 
@@ -58,12 +58,16 @@ TEST(NoInternetErrorTest, ErrorObjects)
 {
     using K = BackendError::Kind;
     // Qt's connection failures count by their code, whatever the text says.
-    EXPECT_TRUE(isNoInternetError(BackendError(K::Transport, "Host x.invalid not found", QNetworkReply::HostNotFoundError)));
-    EXPECT_TRUE(isNoInternetError(BackendError(K::Transport, "Network unreachable", QNetworkReply::UnknownNetworkError)));
+    EXPECT_TRUE(
+        isNoInternetError(BackendError(K::Transport, "Host x.invalid not found", QNetworkReply::HostNotFoundError)));
+    EXPECT_TRUE(
+        isNoInternetError(BackendError(K::Transport, "Network unreachable", QNetworkReply::UnknownNetworkError)));
     EXPECT_TRUE(isNoInternetError(BackendError(K::Transport, "x", QNetworkReply::NetworkSessionFailedError)));
     // A server that was reached is not a missing connection.
-    EXPECT_FALSE(isNoInternetError(BackendError(K::Transport, "Connection closed", QNetworkReply::RemoteHostClosedError)));
-    EXPECT_FALSE(isNoInternetError(BackendError(K::Transport, "SSL handshake failed", QNetworkReply::SslHandshakeFailedError)));
+    EXPECT_FALSE(
+        isNoInternetError(BackendError(K::Transport, "Connection closed", QNetworkReply::RemoteHostClosedError)));
+    EXPECT_FALSE(
+        isNoInternetError(BackendError(K::Transport, "SSL handshake failed", QNetworkReply::SslHandshakeFailedError)));
     // Our own time limit is a plain network error, even with a matching text.
     EXPECT_FALSE(isNoInternetError(BackendError(K::TimedOut, "Connection timed out")));
     EXPECT_FALSE(isNoInternetError(BackendError(K::BadReply, "FormatException: reply of HTTP 502 is not JSON")));
@@ -74,7 +78,7 @@ TEST(NoInternetErrorTest, ErrorObjects)
     EXPECT_TRUE(isNoInternetError(asBase));
 }
 
-class HttpClientTest : public BackendTest {};
+class HttpClientTest : public BackendTest { };
 
 TEST_F(HttpClientTest, RefusedConnectionIsNoInternet)
 {
@@ -112,7 +116,8 @@ TEST_F(HttpClientTest, BodyIsReadWhateverTheStatus)
     EXPECT_TRUE(a.hasReply());
     EXPECT_FALSE(a.isNoInternet());
 
-    const HttpResponse b = waitForTask(HttpClient::post(QUrl(server.baseUrl() + "/b"), {{"Content-Type", "application/json"}}, "{}", kEventWait));
+    const HttpResponse b = waitForTask(
+        HttpClient::post(QUrl(server.baseUrl() + "/b"), {{"Content-Type", "application/json"}}, "{}", kEventWait));
     EXPECT_EQ(b.status, 500);
     EXPECT_EQ(b.body, R"({"success":false})");
 
@@ -152,8 +157,8 @@ TEST_F(HttpClientTest, SeveralCallsInFlightEachGetTheirOwnReply)
     server.route("/three", TestHttpServer::Reply::text("three").delayed(150));
 
     auto t1 = HttpClient::get(QUrl(server.baseUrl() + "/one"), {}, kEventWait);
-    auto t2 = HttpClient::post(QUrl(server.baseUrl() + "/two"), {{"Content-Type", "text/plain"}}, QByteArray(70000, 'x'),
-                               kEventWait);
+    auto t2 = HttpClient::post(QUrl(server.baseUrl() + "/two"), {{"Content-Type", "text/plain"}},
+                               QByteArray(70000, 'x'), kEventWait);
     auto t3 = HttpClient::get(QUrl(server.baseUrl() + "/three"), {}, kEventWait);
     EXPECT_EQ(waitForTask(std::move(t1)).body, "one");
     EXPECT_EQ(waitForTask(std::move(t2)).body, "two");
@@ -179,10 +184,12 @@ TEST(TestHttpServerTest, ChunkedAndPipelinedRequestsOnOneConnection)
     ASSERT_TRUE(server.waitForRequests(2));
 
     QByteArray received;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        received += socket.readAll();
-        return received.count("HTTP/1.1 200") == 2 && received.endsWith("second");
-    }, kEventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += socket.readAll();
+            return received.count("HTTP/1.1 200") == 2 && received.endsWith("second");
+        },
+        kEventWaitMs));
     EXPECT_LT(received.indexOf("first"), received.indexOf("second"));
 
     const auto reqs = server.requests();

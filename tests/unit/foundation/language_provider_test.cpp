@@ -30,10 +30,14 @@ protected:
     static void installTables()
     {
         AppLocalizations::resetForTesting();
-        AppLocalizations::setTableForTesting(QStringLiteral("en"), {{QStringLiteral("settings"), QStringLiteral("Settings")}});
-        AppLocalizations::setTableForTesting(QStringLiteral("ar"), {{QStringLiteral("settings"), QStringLiteral("الإعدادات")}});
-        AppLocalizations::setTableForTesting(QStringLiteral("fr"), {{QStringLiteral("settings"), QStringLiteral("Paramètres")}});
-        AppLocalizations::setTableForTesting(QStringLiteral("tr"), {{QStringLiteral("settings"), QStringLiteral("Ayarlar")}});
+        AppLocalizations::setTableForTesting(QStringLiteral("en"),
+                                             {{QStringLiteral("settings"), QStringLiteral("Settings")}});
+        AppLocalizations::setTableForTesting(QStringLiteral("ar"),
+                                             {{QStringLiteral("settings"), QStringLiteral("الإعدادات")}});
+        AppLocalizations::setTableForTesting(QStringLiteral("fr"),
+                                             {{QStringLiteral("settings"), QStringLiteral("Paramètres")}});
+        AppLocalizations::setTableForTesting(QStringLiteral("tr"),
+                                             {{QStringLiteral("settings"), QStringLiteral("Ayarlar")}});
     }
 
     void restart()
@@ -67,7 +71,7 @@ TEST_F(LanguageProviderTest, FreshStartSelectsEnglishAndStoresNothing)
 {
     LanguageProvider provider;
     EXPECT_EQ(provider.currentLanguage(), QStringLiteral("en"));
-    EXPECT_EQ(AppLocalizations::currentTableCode(), QString());  // selected only once loaded
+    EXPECT_EQ(AppLocalizations::currentTableCode(), QString()); // selected only once loaded
     QCoreApplication::processEvents();
     expectApplied(provider, QStringLiteral("en"), QStringLiteral("Settings"), false);
     EXPECT_EQ(provider.locale().language(), QLocale::English);

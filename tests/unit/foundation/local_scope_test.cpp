@@ -14,7 +14,10 @@ namespace {
 
 class LocalScopeTest : public DataFolderTest {
 protected:
-    void pair(const QString& code) { Preferences::instance().setString(QStringLiteral("desktop_gate_linked_code"), code); }
+    void pair(const QString& code)
+    {
+        Preferences::instance().setString(QStringLiteral("desktop_gate_linked_code"), code);
+    }
 };
 
 TEST_F(LocalScopeTest, ShortHashTable)
@@ -89,7 +92,8 @@ TEST_F(LocalScopeTest, MigrationCopiesOnlyWhatIsMissingAndSkipsSubfolders)
     EXPECT_EQ(read(QStringLiteral("qr_templates_17862/a.png")), "A");
     EXPECT_FALSE(QFileInfo::exists(data.documents() + QStringLiteral("/qr_templates_17862/sub")));
     EXPECT_EQ(read(QStringLiteral("local_qr_codes.json")), "base-codes"); // copied, not moved
-    EXPECT_EQ(Preferences::instance().getStringList(QStringLiteral("qr_templates_17862")), QStringList{QStringLiteral("t1")});
+    EXPECT_EQ(Preferences::instance().getStringList(QStringLiteral("qr_templates_17862")),
+              QStringList{QStringLiteral("t1")});
     EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("localscope_base_migrated_v1")), true);
 
     // Runs once: a later unscoped file is not copied again.

@@ -68,10 +68,8 @@ TEST_F(ResolverUrlServiceTest, CacheAgeTable)
         bool fetches;
     };
     const Case cases[] = {
-        {"6 days", 6 * kDayMs, false},
-        {"just under 7 days", 7 * kDayMs - 5000, false},
-        {"in the future", -3 * kDayMs, false},
-        {"just over 7 days", 7 * kDayMs + 5000, true},
+        {"6 days", 6 * kDayMs, false},         {"just under 7 days", 7 * kDayMs - 5000, false},
+        {"in the future", -3 * kDayMs, false}, {"just over 7 days", 7 * kDayMs + 5000, true},
         {"30 days", 30 * kDayMs, true},
     };
     backendValue("https://fresh.example/q/");
@@ -157,7 +155,8 @@ TEST_F(ProCacheTest, FreshnessByAge)
 {
     ProCache::put("members", QStringList{"a", "b"});
     const QDateTime stored = now;
-    const std::pair<qint64, bool> ages[] = {{0, true}, {179999, true}, {180000, false}, {600000, false}, {-60000, true}};
+    const std::pair<qint64, bool> ages[] = {
+        {0, true}, {179999, true}, {180000, false}, {600000, false}, {-60000, true}};
     for (const auto& [ageMs, fresh] : ages) {
         now = stored.addMSecs(ageMs);
         EXPECT_EQ(ProCache::isFresh("members"), fresh) << ageMs;

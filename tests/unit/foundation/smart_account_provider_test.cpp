@@ -25,7 +25,8 @@ TEST_F(SmartAccountProviderTest, UseDeviceCodeTakesTrimmedTextOnly)
 
 TEST_F(SmartAccountProviderTest, RestoresAStoredSession)
 {
-    Preferences::instance().setString(SmartAccountProvider::kSessionKey,
+    Preferences::instance().setString(
+        SmartAccountProvider::kSessionKey,
         QStringLiteral(R"({"orgCode":"ORG1","orgName":"Acme","role":"admin","memberId":null,"memberName":null,)"
                        R"("orgId":"9","orgKey":"k","sessionToken":"tok","recoveryEmail":null,"phone":null})"));
     SmartAccountProvider session;

@@ -39,8 +39,8 @@ protected:
     }
 };
 
-const QRegularExpression kUuidV4(
-    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression
+    kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
 TEST_F(SmartAccountServiceTest, EveryCallCarriesTheThreeHeadersInOrder)
 {
@@ -74,7 +74,8 @@ TEST_F(SmartAccountServiceTest, CallSendsTheBodyInItsOwnOrder)
     body["count"] = 6;
     body["ratio"] = 6.0;
     waitForTask(SmartAccountService::call("image_codes", body));
-    EXPECT_EQ(server.lastRequest().body, R"({"action":"list","org_code":"ORG","device_code":"dev","count":6,"ratio":6.0})");
+    EXPECT_EQ(server.lastRequest().body,
+              R"({"action":"list","org_code":"ORG","device_code":"dev","count":6,"ratio":6.0})");
 }
 
 TEST_F(SmartAccountServiceTest, CallReadsAnObjectWhateverTheStatus)
@@ -176,10 +177,10 @@ TEST_F(SmartAccountServiceTest, FingerprintTextTable)
     const Case cases[] = {
         {{2560, 1440}, 2.0, -300, "720x1280|-300"},
         {{1440, 2560}, 2.0, -300, "720x1280|-300"}, // portrait gives the same text
-        {{1366, 768}, 1.25, 0, "614x1093|0"},       // 1092.8 and 614.4 rounded
+        {{1366, 768}, 1.25, 0, "614x1093|0"}, // 1092.8 and 614.4 rounded
         {{1920, 1080}, 1.5, 180, "720x1280|180"},
         {{1366, 768}, 1.0, 330, "768x1366|330"},
-        {{1000, 1001}, 2.0, 0, "500x501|0"},        // 500.5 rounds away from zero
+        {{1000, 1001}, 2.0, 0, "500x501|0"}, // 500.5 rounds away from zero
     };
     for (const Case& c : cases)
         EXPECT_EQ(SmartAccountService::fingerprintText(c.physical, c.ratio, c.offset), c.text);
@@ -191,8 +192,7 @@ TEST_F(SmartAccountServiceTest, FingerprintTextTable)
 TEST_F(SmartAccountServiceTest, FingerprintIsDerivedOnceThenKept)
 {
     const int offset = QDateTime::currentDateTime().offsetFromUtc() / 60;
-    const QString expected = SmartAccountService::fingerprintFromText(
-        QStringLiteral("720x1280|%1").arg(offset));
+    const QString expected = SmartAccountService::fingerprintFromText(QStringLiteral("720x1280|%1").arg(offset));
     EXPECT_EQ(fingerprint(), expected);
     EXPECT_EQ(Preferences::instance().getString("smart_qr_device_fingerprint_v3"), expected);
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "services/appearance/smart_manager.h"
 #include "providers/settings_provider.h"
+#include "services/appearance/smart_manager.h"
 
 #include <QSignalSpy>
 
@@ -14,7 +14,8 @@ TEST(SmartManager, LanguageRegistry)
     QStringList codes;
     for (const LanguageConfig& l : SmartManager::languages())
         codes << l.code;
-    EXPECT_EQ(codes, QStringList({QStringLiteral("ar"), QStringLiteral("en"), QStringLiteral("tr"), QStringLiteral("fr")}));
+    EXPECT_EQ(codes,
+              QStringList({QStringLiteral("ar"), QStringLiteral("en"), QStringLiteral("tr"), QStringLiteral("fr")}));
     EXPECT_EQ(SmartManager::language(QStringLiteral("ar"))->nativeName, QStringLiteral("العربية"));
     EXPECT_EQ(SmartManager::language(QStringLiteral("tr"))->nativeName, QStringLiteral("Türkçe"));
     EXPECT_EQ(SmartManager::language(QStringLiteral("fr"))->nativeName, QStringLiteral("Français"));
@@ -26,7 +27,8 @@ TEST(SmartManager, LanguageRegistry)
     EXPECT_EQ(locales[2].language(), QLocale::Turkish);
     EXPECT_EQ(locales[3].language(), QLocale::French);
 
-    const std::pair<const char*, bool> rtl[] = {{"ar", true}, {"en", false}, {"tr", false}, {"fr", false}, {"he", false}, {"", false}};
+    const std::pair<const char*, bool> rtl[] = {{"ar", true},  {"en", false}, {"tr", false},
+                                                {"fr", false}, {"he", false}, {"", false}};
     for (const auto& [code, expected] : rtl)
         EXPECT_EQ(SmartManager::isRTL(QLatin1String(code)), expected) << code;
     EXPECT_TRUE(SmartManager::isValidLanguage(QStringLiteral("tr")));
@@ -38,11 +40,12 @@ TEST(SmartManager, ThemeRegistryAndDividerColours)
     QStringList names;
     for (const ThemeConfig& t : SmartManager::themes())
         names << t.name;
-    EXPECT_EQ(names, QStringList({QStringLiteral("blue"), QStringLiteral("green"), QStringLiteral("orange"),
-                                  QStringLiteral("purple"), QStringLiteral("red"), QStringLiteral("custom")}));
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("blue"), QStringLiteral("green"), QStringLiteral("orange"),
+                           QStringLiteral("purple"), QStringLiteral("red"), QStringLiteral("custom")}));
     const std::pair<const char*, QRgb> seeds[] = {
-        {"blue", 0xFF2196F3}, {"green", 0xFF4CAF50}, {"orange", 0xFFFF9800}, {"purple", 0xFF9C27B0},
-        {"red", 0xFFF44336}, {"custom", 0xFF9C27B0}, {"pink", 0xFF2196F3}, {"", 0xFF2196F3},
+        {"blue", 0xFF2196F3}, {"green", 0xFF4CAF50},  {"orange", 0xFFFF9800}, {"purple", 0xFF9C27B0},
+        {"red", 0xFFF44336},  {"custom", 0xFF9C27B0}, {"pink", 0xFF2196F3},   {"", 0xFF2196F3},
     };
     for (const auto& [name, seed] : seeds)
         EXPECT_EQ(SmartManager::getDividerControlColor(QLatin1String(name)).rgba(), seed) << name;
@@ -66,12 +69,9 @@ TEST(SettingsProvider, AtMostOneSectionIsExpanded)
     EXPECT_FALSE(settings.expandedSection().has_value());
 
     const std::pair<SettingsSection, std::optional<SettingsSection>> steps[] = {
-        {SettingsSection::theme, SettingsSection::theme},
-        {SettingsSection::theme, std::nullopt},
-        {SettingsSection::language, SettingsSection::language},
-        {SettingsSection::theme, SettingsSection::theme},
-        {SettingsSection::qrShortcut, SettingsSection::qrShortcut},
-        {SettingsSection::qrShortcut, std::nullopt},
+        {SettingsSection::theme, SettingsSection::theme},           {SettingsSection::theme, std::nullopt},
+        {SettingsSection::language, SettingsSection::language},     {SettingsSection::theme, SettingsSection::theme},
+        {SettingsSection::qrShortcut, SettingsSection::qrShortcut}, {SettingsSection::qrShortcut, std::nullopt},
     };
     for (const auto& [toggled, expanded] : steps) {
         settings.toggleSection(toggled);

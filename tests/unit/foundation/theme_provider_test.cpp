@@ -6,8 +6,8 @@
 
 #include "core/app_state_manager.h"
 #include "core/preferences.h"
-#include "services/appearance/smart_manager.h"
 #include "providers/theme_provider.h"
+#include "services/appearance/smart_manager.h"
 #include "support/temp_data_folder.h"
 
 namespace lumora_test_unit_foundation_theme_provider_test {
@@ -90,24 +90,30 @@ TEST_F(ThemeProviderTest, StoredValuesAndTheirFallbacks)
         bool colored;
     };
     const Case cases[] = {
-        {"registered theme with flags", [](Preferences& p) {
+        {"registered theme with flags",
+         [](Preferences& p) {
              p.setString(kTheme, QStringLiteral("red"));
              p.setBool(kDark, true);
              p.setBool(kColored, false);
-         }, QStringLiteral("red"), true, false},
+         },
+         QStringLiteral("red"), true, false},
         {"flags without a theme", [](Preferences& p) { p.setBool(kDark, true); }, QStringLiteral("blue"), true, true},
-        {"unknown theme discards the stored flags", [](Preferences& p) {
+        {"unknown theme discards the stored flags",
+         [](Preferences& p) {
              p.setString(kTheme, QStringLiteral("pink"));
              p.setBool(kDark, true);
              p.setBool(kColored, false);
-         }, QStringLiteral("blue"), false, true},
+         },
+         QStringLiteral("blue"), false, true},
         {"theme name with other case", [](Preferences& p) { p.setString(kTheme, QStringLiteral("Green")); },
          QStringLiteral("blue"), false, true},
-        {"values of the wrong type read as absent", [](Preferences& p) {
+        {"values of the wrong type read as absent",
+         [](Preferences& p) {
              p.setString(kTheme, QStringLiteral("orange"));
              p.setString(kDark, QStringLiteral("true"));
              p.setInt(kColored, 0);
-         }, QStringLiteral("orange"), false, true},
+         },
+         QStringLiteral("orange"), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +141,7 @@ TEST_F(ThemeProviderTest, RepeatedOrUnknownChoicesChangeNothing)
     EXPECT_EQ(prefs().getBool(kDark), true);
     prefs().remove(kDark);
     QCoro::waitFor(provider->setDarkMode(true));
-    EXPECT_FALSE(prefs().contains(kDark));  // stored once only
+    EXPECT_FALSE(prefs().contains(kDark)); // stored once only
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(rebuilt.count(), 1);
 

@@ -14,10 +14,10 @@ TEST(LocationPayloadTest, ChecksCoordinateRanges)
 {
     const std::tuple<const char*, bool, bool> cases[] = {
         // text, valid latitude, valid longitude
-        {"90", true, true},       {"-90", true, true},    {"90.000001", false, true}, {"-180", false, true},
-        {"180.0001", false, false}, {"0", true, true},    {"40.7128", true, true},    {"-", false, false},
-        {".", false, false},      {"", false, false},     {"abc", false, false},      {"nan", false, false},
-        {"-.5", true, true},      {"12.", true, true},
+        {"90", true, true},         {"-90", true, true}, {"90.000001", false, true}, {"-180", false, true},
+        {"180.0001", false, false}, {"0", true, true},   {"40.7128", true, true},    {"-", false, false},
+        {".", false, false},        {"", false, false},  {"abc", false, false},      {"nan", false, false},
+        {"-.5", true, true},        {"12.", true, true},
     };
     for (const auto& [text, lat, lng] : cases) {
         EXPECT_EQ(LocationPayload::isValidLatitude(QString::fromLatin1(text)), lat) << text;
@@ -29,7 +29,7 @@ TEST(LocationPayloadTest, CoordinateFilterKeepsTheLongestNumberPrefix)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"12.34", "12.34"}, {"12.3.4", "12.3"}, {"-1a", "-1"}, {"1-2", "1"}, {"--5", "-"},
-        {".5", ".5"},       {"a12", ""},        {"-", "-"},   {"4e5", "4"}, {"٣", ""},
+        {".5", ".5"},       {"a12", ""},        {"-", "-"},    {"4e5", "4"}, {"٣", ""},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(LocationPayload::coordinatePrefix(QString::fromUtf8(in)), QString::fromLatin1(out)) << in;
@@ -96,7 +96,8 @@ TEST(BusinessPayloadTest, BuildsTheLinkOfEachKind)
         {"wallet", "addr", "5", "custom", " My-Coin.2 + x! ", "my-coin.2+x:addr?amount=5"},
         {"wallet", "addr", "5", "custom", " !! ", "addr"},
         {"wallet", "litecoin:ltc1", "9", "bitcoin", "", "litecoin:ltc1"},
-        {"wallet", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT", "", "dogecoin", "", "dogecoin:1BoatSLRHtKNngkdXEeobR76b53LETtpyT"},
+        {"wallet", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT", "", "dogecoin", "",
+         "dogecoin:1BoatSLRHtKNngkdXEeobR76b53LETtpyT"},
         {"wallet", "9abc:def", "", "ripple", "", "ripple:9abc:def"},
         {"anythingElse", "addr", "", "monero", "", "monero:addr"},
     };

@@ -17,11 +17,11 @@ namespace lumora_test_unit_inputs_registry_test {
 namespace {
 
 const QStringList kExpectedIds = {
-    "text",     "url",       "email",     "phone",   "sms",        "wifi",     "contact",  "location",
-    "event",    "googleReview", "whatsappShop", "payment", "wallet", "whatsapp", "telegram", "instagram",
-    "facebook", "snapchat",  "tiktok",    "x",       "youtube",    "linkedin", "pinterest", "spotify",
-    "reddit",   "discord",   "twitch",    "threads", "paypal",     "github",   "soundcloud", "vimeo",
-    "behance",  "dribbble",  "medium",    "tumblr",  "line",       "signal",   "app",
+    "text",     "url",          "email",        "phone",   "sms",     "wifi",     "contact",    "location",
+    "event",    "googleReview", "whatsappShop", "payment", "wallet",  "whatsapp", "telegram",   "instagram",
+    "facebook", "snapchat",     "tiktok",       "x",       "youtube", "linkedin", "pinterest",  "spotify",
+    "reddit",   "discord",      "twitch",       "threads", "paypal",  "github",   "soundcloud", "vimeo",
+    "behance",  "dribbble",     "medium",       "tumblr",  "line",    "signal",   "app",
 };
 
 QStringList idsOf(const QList<QRTypeInfo>& types)
@@ -85,9 +85,17 @@ TEST_F(RegistryTest, TitlesComeFromTheirKeysInTheCurrentLanguage)
 {
     const QList<QRTypeInfo> types = QRTypes::getAvailableTypes();
     const std::vector<std::pair<QString, QString>> english = {
-        {"text", "Text"},       {"url", "URL"},           {"email", "Email"},        {"wifi", "WiFi"},
-        {"contact", "Contact"}, {"googleReview", "Google review"}, {"whatsappShop", "WhatsApp catalogue"},
-        {"payment", "Payment link"}, {"wallet", "Digital wallet"}, {"x", "X (Twitter)"}, {"line", "LINE"},
+        {"text", "Text"},
+        {"url", "URL"},
+        {"email", "Email"},
+        {"wifi", "WiFi"},
+        {"contact", "Contact"},
+        {"googleReview", "Google review"},
+        {"whatsappShop", "WhatsApp catalogue"},
+        {"payment", "Payment link"},
+        {"wallet", "Digital wallet"},
+        {"x", "X (Twitter)"},
+        {"line", "LINE"},
         {"app", "App link"},
     };
     for (const auto& [id, title] : english) {

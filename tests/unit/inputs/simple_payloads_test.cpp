@@ -65,8 +65,7 @@ TEST(EmailPayloadTest, BuildsMailtoWithSubjectThenBody)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EmailQRInputScreen::liveContent(q(c.address), q(c.subject), q(c.body)), q(c.live)) << c.address;
-        EXPECT_EQ(EmailQRInputScreen::formattedData(q(c.address), q(c.subject), q(c.body)), q(c.handed))
-            << c.address;
+        EXPECT_EQ(EmailQRInputScreen::formattedData(q(c.address), q(c.subject), q(c.body)), q(c.handed)) << c.address;
     }
 }
 

@@ -6,7 +6,12 @@ namespace lumora_test_unit_inputs_validation_test {
 
 namespace {
 
-enum class Check { notEmpty, email, phone, url };
+enum class Check {
+    notEmpty,
+    email,
+    phone,
+    url
+};
 
 struct Case {
     Check check;

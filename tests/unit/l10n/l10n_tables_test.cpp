@@ -104,10 +104,10 @@ TEST(L10nTables, EveryTableHoldsTheSameKeysInTheSameOrderWithNonEmptyTexts)
 TEST(L10nTables, RunTimeComposedFamiliesAreComplete)
 {
     std::vector<std::string> keys;
-    const std::vector<std::string> guideTopics = {"tiles", "create", "design", "templates", "reader",
-                                                  "screenScan", "records", "shareImage", "share", "settings"};
-    const std::vector<std::string> proTopics = {"smartAccount", "proCodes", "proPrivacy", "tracking", "proLimits",
-                                                "analytics", "proWallet", "team", "proSeat"};
+    const std::vector<std::string> guideTopics = {"tiles",      "create",  "design",     "templates", "reader",
+                                                  "screenScan", "records", "shareImage", "share",     "settings"};
+    const std::vector<std::string> proTopics = {"smartAccount", "proCodes",  "proPrivacy", "tracking", "proLimits",
+                                                "analytics",    "proWallet", "team",       "proSeat"};
     for (const auto& id : guideTopics)
         for (const char* prefix : {"helpT_", "helpB_", "helpP_"})
             keys.push_back(prefix + id);
@@ -123,10 +123,10 @@ TEST(L10nTables, RunTimeComposedFamiliesAreComplete)
         keys.push_back(std::string("adPlc_") + placement);
     for (const char* role : {"read", "create", "both", "admin"})
         keys.push_back(std::string("smartInviteRole_") + role);
-    for (const char* kind : {"AppLink", "Whatsapp", "Telegram", "Instagram", "Facebook", "Snapchat", "Tiktok", "X",
-                             "Youtube", "Linkedin", "Pinterest", "Spotify", "Reddit", "Discord", "Twitch", "Threads",
-                             "Paypal", "Github", "Soundcloud", "Vimeo", "Behance", "Dribbble", "Medium", "Tumblr",
-                             "Line", "Signal"})
+    for (const char* kind :
+         {"AppLink",    "Whatsapp",  "Telegram", "Instagram", "Facebook", "Snapchat", "Tiktok",  "X",      "Youtube",
+          "Linkedin",   "Pinterest", "Spotify",  "Reddit",    "Discord",  "Twitch",   "Threads", "Paypal", "Github",
+          "Soundcloud", "Vimeo",     "Behance",  "Dribbble",  "Medium",   "Tumblr",   "Line",    "Signal"})
         keys.push_back(std::string("qrType") + kind + "Desc");
 
     for (const auto& lang : kLanguages)
@@ -223,7 +223,8 @@ TEST(L10nTables, TextsThatAreTheSameInEveryLanguage)
 
     const QString email = text("en", "emailAddressHint");
     const QString web = text("en", "urlAddressHint");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[a-z]+$")).match(email).hasMatch()) << email.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[a-z]+$")).match(email).hasMatch())
+        << email.toStdString();
     EXPECT_TRUE(web.startsWith(QStringLiteral("https://"))) << web.toStdString();
     for (const auto& lang : kLanguages) {
         EXPECT_EQ(text(lang, "emailAddressHint"), email) << lang;
@@ -243,7 +244,8 @@ TEST(L10nTables, QuotedTextsStandAsWritten)
     const std::vector<Case> cases = {
         {"en", "settings", QStringLiteral("Settings")},
         {"ar", "settings", QStringLiteral("الإعدادات")},
-        {"en", "multiQrFoundDesc", QStringLiteral("Found {count} QR codes in this image — pick the one you want to read.")},
+        {"en", "multiQrFoundDesc",
+         QStringLiteral("Found {count} QR codes in this image — pick the one you want to read.")},
         {"en", "qrReaderFieldOrganization", QStringLiteral("Account")},
         {"en", "contactOrganization", QStringLiteral("Account / Company")},
         {"en", "contactOrganizationHint", QStringLiteral("Tech Company Inc.")},
@@ -253,13 +255,15 @@ TEST(L10nTables, QuotedTextsStandAsWritten)
         {"en", "notif_dev_balance_added_body",
          QStringLiteral("Account: {account_name} ({account_code})\nAdded: {qr} QR codes · {scans} scans\nAt: {at}")},
         {"en", "notif_device_joined_body",
-         QStringLiteral("\"{name}\" joined using the account code. If that was not you, change the password and review your members.")},
+         QStringLiteral("\"{name}\" joined using the account code. If that was not you, change the password and review "
+                        "your members.")},
         {"en", "helpP_shareImage", QStringLiteral("Any app|Share|Lumora")},
         {"en", "eventTimeError", QStringLiteral("Cannot select a time in the past")},
         {"en", "walletCoin_tether", QStringLiteral("Tether (USDT — Ethereum network)")},
         {"en", "webSiteOffShort", QStringLiteral("Closed — \"Soon\"")},
         {"en", "desktopRecaptureHint",
-         QStringLiteral("Drag to select the code, or press ↻ to hide the window for five seconds and open what you want to read")},
+         QStringLiteral(
+             "Drag to select the code, or press ↻ to hide the window for five seconds and open what you want to read")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(c.lang, c.key), c.expected) << c.lang << ": " << c.key;

@@ -64,7 +64,13 @@ QString withoutComments(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    enum { code, line, block, string, character } state = code;
+    enum {
+        code,
+        line,
+        block,
+        string,
+        character
+    } state = code;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
@@ -115,8 +121,8 @@ QString withoutComments(const QString& text)
 }
 
 struct UsedKeys {
-    std::map<QString, QString> keys;      // key -> first file that names it
-    std::map<QString, QString> prefixes;  // literal part of a composed key -> first file
+    std::map<QString, QString> keys; // key -> first file that names it
+    std::map<QString, QString> prefixes; // literal part of a composed key -> first file
     int files = 0;
 };
 
@@ -256,20 +262,25 @@ TEST(L10nUsedKeys, TheScanFindsKeysInEveryFormTheCodeNamesThem)
     const std::vector<Case> cases = {
         {QStringLiteral("label->setText(AppLocalizations::translate(QStringLiteral(\"copy\")));"), {"copy"}, {}},
         {QStringLiteral("l10n.translateParams(\n    QStringLiteral(\"multiQrFoundDesc\"), {{\"count\", n}})"),
-         {"multiQrFoundDesc"}, {}},
+         {"multiQrFoundDesc"},
+         {}},
         {QStringLiteral("translate(u\"ok\"_s); translate(\"close\")"), {"ok", "close"}, {}},
         {QStringLiteral("translate(QStringLiteral(\"adPlc_\") + name)"), {}, {"adPlc_"}},
         {QStringLiteral("translate(\"walletCoin_\" % coin)"), {}, {"walletCoin_"}},
         {QStringLiteral("translate(QStringLiteral(\"qrType%1Desc\").arg(kind))"), {}, {"qrType%1Desc"}},
         // Keys kept in variables and members named for them.
-        {QStringLiteral("const QString key = empty ? QStringLiteral(\"qrReaderCopied\") : other;"), {"qrReaderCopied"}, {}},
+        {QStringLiteral("const QString key = empty ? QStringLiteral(\"qrReaderCopied\") : other;"),
+         {"qrReaderCopied"},
+         {}},
         {QStringLiteral("p.actionLabelKey = QStringLiteral(\"qrReaderActionOpen\");"), {"qrReaderActionOpen"}, {}},
         {QStringLiteral("static const QHash<QString, QString> keys = {{QStringLiteral(\"URL\"), "
                         "QStringLiteral(\"qrReaderFieldUrl\")}, {\"Email\", \"qrReaderFieldEmail\"}};"),
-         {"qrReaderFieldUrl", "qrReaderFieldEmail"}, {}},
+         {"qrReaderFieldUrl", "qrReaderFieldEmail"},
+         {}},
         {QStringLiteral("QString titleKey() const { return QStringLiteral(\"helpT_\") + id; }"), {}, {"helpT_"}},
         {QStringLiteral("QString pathKey() const override { return QStringLiteral(\"helpGuideTitle\"); }"),
-         {"helpGuideTitle"}, {}},
+         {"helpGuideTitle"},
+         {}},
         // Not keys: preference names, painter calls, comments, other texts.
         {QStringLiteral("const QString key = QStringLiteral(\"%1|%2\").arg(a).arg(b);"), {}, {}},
         {QStringLiteral("const QString key = LocalScope::key(QStringLiteral(\"pin_reader\"));"), {}, {}},

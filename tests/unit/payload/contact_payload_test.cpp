@@ -27,25 +27,31 @@ TEST(ContactPayloadTest, BuildsTheCardLineByLine)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"name only", {.name = "Anna Maria Berg"},
+        {"name only",
+         {.name = "Anna Maria Berg"},
          lines({"BEGIN:VCARD", "VERSION:3.0", "FN:Anna Maria Berg", "N:Berg;Anna Maria;;;", "END:VCARD"})},
         {"one word", {.name = " Anna "}, lines({"BEGIN:VCARD", "VERSION:3.0", "FN:Anna", "N:Anna;;;;", "END:VCARD"})},
-        {"two spaces keep an empty part", {.name = "Anna  Berg"},
+        {"two spaces keep an empty part",
+         {.name = "Anna  Berg"},
          lines({"BEGIN:VCARD", "VERSION:3.0", "FN:Anna  Berg", "N:Berg;Anna ;;;", "END:VCARD"})},
-        {"phone only gets a placeholder name", {.phone = "+1 (555) 123-4567"},
+        {"phone only gets a placeholder name",
+         {.phone = "+1 (555) 123-4567"},
          lines({"BEGIN:VCARD", "VERSION:3.0", "FN:Contact", "N:Contact;;;;", "TEL:+1 (555) 123-4567", "END:VCARD"})},
         {"every field",
          {"Anna Berg", "+4912345", "anna@example.com", "Acme", "CEO", "example.com", "Main Street 1", "Hello"},
-         lines({"BEGIN:VCARD", "VERSION:3.0", "FN:Anna Berg", "N:Berg;Anna;;;", "TEL:+4912345", "EMAIL:anna@example.com",
-                "ORG:Acme", "TITLE:CEO", "URL:https://example.com", "ADR:;;Main Street 1;;;;", "NOTE:Hello",
-                "END:VCARD"})},
-        {"website with a capital scheme gets the prefix", {.name = "A", .website = "HTTPS://x.org"},
+         lines({"BEGIN:VCARD", "VERSION:3.0", "FN:Anna Berg", "N:Berg;Anna;;;", "TEL:+4912345",
+                "EMAIL:anna@example.com", "ORG:Acme", "TITLE:CEO", "URL:https://example.com", "ADR:;;Main Street 1;;;;",
+                "NOTE:Hello", "END:VCARD"})},
+        {"website with a capital scheme gets the prefix",
+         {.name = "A", .website = "HTTPS://x.org"},
          lines({"BEGIN:VCARD", "VERSION:3.0", "FN:A", "N:A;;;;", "URL:https://HTTPS://x.org", "END:VCARD"})},
-        {"website with a plain scheme stays", {.name = "A", .website = "http://x.org"},
+        {"website with a plain scheme stays",
+         {.name = "A", .website = "http://x.org"},
          lines({"BEGIN:VCARD", "VERSION:3.0", "FN:A", "N:A;;;;", "URL:http://x.org", "END:VCARD"})},
         // Separators and line breaks inside values are escaped so that they
         // cannot end a value or start a property of their own.
-        {"escaping", {.name = "Berg, Anna", .organization = "A;B", .address = "Street 1; Floor 2", .notes = "one\ntwo\\END:VCARD"},
+        {"escaping",
+         {.name = "Berg, Anna", .organization = "A;B", .address = "Street 1; Floor 2", .notes = "one\ntwo\\END:VCARD"},
          lines({"BEGIN:VCARD", "VERSION:3.0", "FN:Berg\\, Anna", "N:Anna;Berg\\,;;;", "ORG:A\\;B",
                 "ADR:;;Street 1\\; Floor 2;;;;", "NOTE:one\\ntwo\\\\END:VCARD", "END:VCARD"})},
     };
@@ -62,10 +68,10 @@ TEST(ContactPayloadTest, AnEmptyFormGivesTheBareCard)
 
 TEST(ContactPayloadTest, ReadsTheFieldsOfACardBack)
 {
-    const QString card = lines({"BEGIN:VCARD", "VERSION:3.0", "FN:Anna Berg", "N:Berg;Anna;;;", "TEL;TYPE=CELL:+49 123",
-                                "EMAIL;TYPE=WORK:anna@example.com", "ORG:Acme\\, Inc.", "TITLE:  CEO  ",
-                                "URL:https://example.com", "ADR:;;Main Street 1;Springfield;;;;", "NOTE:one\\ntwo",
-                                "END:VCARD"});
+    const QString card =
+        lines({"BEGIN:VCARD", "VERSION:3.0", "FN:Anna Berg", "N:Berg;Anna;;;", "TEL;TYPE=CELL:+49 123",
+               "EMAIL;TYPE=WORK:anna@example.com", "ORG:Acme\\, Inc.", "TITLE:  CEO  ", "URL:https://example.com",
+               "ADR:;;Main Street 1;Springfield;;;;", "NOTE:one\\ntwo", "END:VCARD"});
     const ContactFields f = ContactPayload::fromVCard(card);
     EXPECT_EQ(f.name, "Anna Berg");
     EXPECT_EQ(f.phone, "+49 123");
@@ -78,11 +84,12 @@ TEST(ContactPayloadTest, ReadsTheFieldsOfACardBack)
 
     EXPECT_EQ(ContactPayload::fromVCard(QStringLiteral("FN:Anna\nTEL:123")), ContactFields{});
     EXPECT_EQ(ContactPayload::vcardField(card, QStringLiteral("NICKNAME")), QString());
-    EXPECT_EQ(ContactPayload::vcardField(QStringLiteral("BEGIN:VCARD\nTEL:\nEND:VCARD"), QStringLiteral("TEL")), QString());
+    EXPECT_EQ(ContactPayload::vcardField(QStringLiteral("BEGIN:VCARD\nTEL:\nEND:VCARD"), QStringLiteral("TEL")),
+              QString());
 
     // What the screen writes, it reads back unchanged.
-    const ContactFields typed{"Berg, Anna", "+1 555", "a@b.co", "A;B", "Dr.", "https://x.org", "Street 1; Floor 2",
-                              "one\ntwo \\ three"};
+    const ContactFields typed{"Berg, Anna",        "+1 555",           "a@b.co", "A;B", "Dr.", "https://x.org",
+                              "Street 1; Floor 2", "one\ntwo \\ three"};
     EXPECT_EQ(ContactPayload::fromVCard(ContactPayload::totalContent(typed)), typed);
 }
 
@@ -109,7 +116,7 @@ TEST(ContactPayloadTest, HostileValuesRoundTrip)
         ASSERT_EQ(r.type, QRResultType::contact) << card.toStdString();
         EXPECT_EQ(fieldOf(r, "Name"), expected.name);
         const std::pair<const char*, const QString*> shown[] = {
-            {"Phone", &typed.phone}, {"Email", &typed.email}, {"Organization", &typed.organization},
+            {"Phone", &typed.phone}, {"Email", &typed.email},     {"Organization", &typed.organization},
             {"Title", &typed.title}, {"Website", &typed.website}, {"Address", &typed.address},
         };
         for (const auto& [label, value] : shown)

@@ -46,10 +46,8 @@ TEST(UrlPayloadTest, TrimsAndPutsHttpsInFrontOnlyWhenNoWebSchemeIsThere)
 TEST(TelPayloadTest, WritesTheDigitsInInternationalFormAndReadsThemBack)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"+1 (555) 010-0100", "tel:+15550100100"},
-        {"1 (555) 010-0100", "tel:+15550100100"},
-        {"  +44 20 7946 0958  ", "tel:+442079460958"},
-        {"33\t612345678", "tel:+33612345678"},
+        {"+1 (555) 010-0100", "tel:+15550100100"},     {"1 (555) 010-0100", "tel:+15550100100"},
+        {"  +44 20 7946 0958  ", "tel:+442079460958"}, {"33\t612345678", "tel:+33612345678"},
         {"+90-212-555-0100", "tel:+902125550100"},
     };
     for (const auto& [in, out] : cases) {

@@ -22,9 +22,9 @@ TEST(UriComponentTest, EncodesEveryUtf8ByteButTheUnreservedOnes)
         {"line\nbreak/#?", "line%0Abreak%2F%23%3F"},
         {"100%", "100%25"},
         {"caf\xC3\xA9", "caf%C3%A9"},
-        {"\xC3\xA9t\xC3\xA9", "%C3%A9t%C3%A9"},                                          // two UTF-8 bytes, upper-case hex
+        {"\xC3\xA9t\xC3\xA9", "%C3%A9t%C3%A9"}, // two UTF-8 bytes, upper-case hex
         {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "%D9%85%D8%B1%D8%AD%D8%A8%D8%A7"}, // Arabic
-        {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},                                          // outside the basic plane
+        {"\xF0\x9F\x98\x80", "%F0%9F%98%80"}, // outside the basic plane
         {"[]{}<>|\\^`\"@$,;:", "%5B%5D%7B%7D%3C%3E%7C%5C%5E%60%22%40%24%2C%3B%3A"},
     };
     for (const auto& [in, out] : cases) {

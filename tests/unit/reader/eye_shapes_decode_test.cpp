@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "models/qr_shapes.h"
-#include "qr/render/qr_generator_service.h"
-#include "support/wait_for_task.h"
 #include "qr/read/qr_decoder_core_internal.h"
 #include "qr/read/qr_decoder_platform.h"
 #include "qr/read/qr_decoder_zbar.h"
+#include "qr/render/qr_generator_service.h"
+#include "support/wait_for_task.h"
 
 namespace lumora_test_unit_reader_eye_shapes_decode_test {
 
@@ -60,7 +60,7 @@ TEST(EyeShapesDecode, TextAndBackgroundsThroughTheSecondReader)
     const QRStyleOptions round = eyes(QREyeFrameShape::square, QREyeBallShape::circle);
     const QString e = QString(QChar(0xE9));
     const QString accented = QStringLiteral("Cr") + QChar(0xE8) + QStringLiteral("me br") + QChar(0xFB)
-                             + QStringLiteral("l") + e + QStringLiteral("e, caf") + e;
+        + QStringLiteral("l") + e + QStringLiteral("e, caf") + e;
     for (const QString& payload : {accented, QStringLiteral("日本語のテキスト ✓"), QStringLiteral("caf") + e}) {
         const QByteArray png = render(payload, round);
         // The first reader cannot find these eyes: this is the second reader's work.

@@ -66,8 +66,8 @@ protected:
 
 TEST_F(LocalQRServiceTest, FileFormatAndRoundTrip)
 {
-    const StoreResult<LocalQRCode> added = add(QStringLiteral("https://example.org"), QRVisibility::public_,
-                                               QStringLiteral("Home page"));
+    const StoreResult<LocalQRCode> added =
+        add(QStringLiteral("https://example.org"), QRVisibility::public_, QStringLiteral("Home page"));
     ASSERT_TRUE(added.saved);
     EXPECT_EQ(added.value.id, QStringLiteral("https://example.org"));
     EXPECT_EQ(added.value.scanCount, 0);
@@ -77,7 +77,7 @@ TEST_F(LocalQRServiceTest, FileFormatAndRoundTrip)
     add(QStringLiteral("plain"), QRVisibility::public_, std::nullopt, ordered_json{{"text", "plain"}, {"n", 3}});
 
     const QByteArray bytes = fileBytes();
-    EXPECT_FALSE(bytes.contains('\n'));  // compact
+    EXPECT_FALSE(bytes.contains('\n')); // compact
     const ordered_json file = fileJson();
     ASSERT_TRUE(file.is_array());
     ASSERT_EQ(file.size(), 2u);
@@ -86,8 +86,9 @@ TEST_F(LocalQRServiceTest, FileFormatAndRoundTrip)
         Q_UNUSED(v);
         keys.push_back(k);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "dataType", "data", "visibility", "displayData", "createdAt", "label",
-                                              "imageBytes", "scanCount"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "dataType", "data", "visibility", "displayData", "createdAt", "label",
+                                        "imageBytes", "scanCount"}));
     EXPECT_EQ(file[0]["visibility"], "public");
     EXPECT_EQ(file[0]["label"], "Home page");
     EXPECT_EQ(file[0]["imageBytes"], png.toBase64().toStdString());
@@ -103,7 +104,7 @@ TEST_F(LocalQRServiceTest, FileFormatAndRoundTrip)
     restart();
     const QList<LocalQRCode> all = store().all();
     ASSERT_EQ(all.size(), 2);
-    EXPECT_EQ(all[0].id, QStringLiteral("plain"));  // newest first
+    EXPECT_EQ(all[0].id, QStringLiteral("plain")); // newest first
     const LocalQRCode& first = all[1];
     EXPECT_EQ(first.label, QStringLiteral("Home page"));
     EXPECT_EQ(first.imageBytes, png);
@@ -129,7 +130,7 @@ TEST_F(LocalQRServiceTest, PrivateIdsUseTheAlphabet)
         for (QChar c : id.mid(3))
             seen.insert(c);
     }
-    EXPECT_EQ(seen.size(), 55u);  // 24,000 draws reach every letter
+    EXPECT_EQ(seen.size(), 55u); // 24,000 draws reach every letter
 }
 
 TEST_F(LocalQRServiceTest, LookupsAndDeletionByIdOrText)
@@ -200,7 +201,7 @@ TEST_F(LocalQRServiceTest, UnreadableFileIsKeptBeforeItIsReplaced)
     data.writeDocument(QStringLiteral("local_qr_codes.json"), broken);
     QCoro::waitFor(store().load());
     EXPECT_TRUE(store().all().isEmpty());
-    EXPECT_EQ(fileBytes(), broken);  // loading alone rewrites nothing
+    EXPECT_EQ(fileBytes(), broken); // loading alone rewrites nothing
 
     ASSERT_TRUE(add(QStringLiteral("new")).saved);
     const QStringList copies = backups();
@@ -213,11 +214,10 @@ TEST_F(LocalQRServiceTest, UnreadableFileIsKeptBeforeItIsReplaced)
 
 TEST_F(LocalQRServiceTest, ReadableEntriesSurviveABrokenNeighbour)
 {
-    ordered_json bad = entry("bad", "secret");  // not one of the two visibility names
+    ordered_json bad = entry("bad", "secret"); // not one of the two visibility names
     ordered_json badImage = entry("bad-image");
     badImage["imageBytes"] = "***not base64***";
-    const QByteArray original =
-        json::dump(ordered_json::array({entry("good-1"), bad, entry("good-2"), badImage, 42}));
+    const QByteArray original = json::dump(ordered_json::array({entry("good-1"), bad, entry("good-2"), badImage, 42}));
     data.writeDocument(QStringLiteral("local_qr_codes.json"), original);
     QCoro::waitFor(store().load());
     QList<LocalQRCode> all = store().all();

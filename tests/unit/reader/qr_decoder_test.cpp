@@ -6,11 +6,11 @@
 
 #include <set>
 
-#include "qr_test_images.h"
-#include "support/qt_printers.h"
 #include "qr/read/qr_decoder_core.h"
 #include "qr/read/qr_decoder_core_internal.h"
 #include "qr/read/qr_decoder_platform.h"
+#include "qr_test_images.h"
+#include "support/qt_printers.h"
 
 namespace lumora_test_unit_reader_qr_decoder_test {
 
@@ -41,7 +41,7 @@ void PrintTo(const LadderCase& c, std::ostream* os)
     *os << c.name << " (judged " << (c.judged == BgType::white ? "white" : "black") << ", attempt " << c.attempt << ')';
 }
 
-class LadderTest : public ::testing::TestWithParam<LadderCase> {};
+class LadderTest : public ::testing::TestWithParam<LadderCase> { };
 
 } // namespace
 
@@ -64,17 +64,17 @@ TEST_P(LadderTest, ReadsAtTheExpectedAttempt)
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, LadderTest,
-    ::testing::Values(
-        LadderCase{"clean", QrDrawing{}, BgType::white, 1},
-        // Transparent pixels that hold black values look black to the reader
-        // until they are flattened onto white.
-        LadderCase{"transparent_black_values", QrDrawing{8, 4, qRgba(0, 0, 0, 255), kClear, std::nullopt},
-                   BgType::white, 2},
-        // A white code without quiet zone: its light finder corner says "black".
-        LadderCase{"white_code_no_quiet_zone", QrDrawing{8, 0, qRgba(255, 255, 255, 255), kClear, std::nullopt},
-                   BgType::black, 6},
-        LadderCase{"light_on_dark", QrDrawing{8, 4, qRgba(235, 235, 235, 255), qRgba(25, 25, 40, 255), std::nullopt},
-                   BgType::black, 6}),
+    ::testing::Values(LadderCase{"clean", QrDrawing{}, BgType::white, 1},
+                      // Transparent pixels that hold black values look black to the reader
+                      // until they are flattened onto white.
+                      LadderCase{"transparent_black_values", QrDrawing{8, 4, qRgba(0, 0, 0, 255), kClear, std::nullopt},
+                                 BgType::white, 2},
+                      // A white code without quiet zone: its light finder corner says "black".
+                      LadderCase{"white_code_no_quiet_zone",
+                                 QrDrawing{8, 0, qRgba(255, 255, 255, 255), kClear, std::nullopt}, BgType::black, 6},
+                      LadderCase{"light_on_dark",
+                                 QrDrawing{8, 4, qRgba(235, 235, 235, 255), qRgba(25, 25, 40, 255), std::nullopt},
+                                 BgType::black, 6}),
     CaseName());
 
 TEST(DecoderSizes, RoundingOfEveryScaling)
@@ -108,15 +108,15 @@ TEST(DecoderSizes, RoundingOfEveryScaling)
             grid.setPixel(x, y, qRgba(x * 20, y * 40, 0, 255));
     const std::optional<QImage> crop = cropCenter(grid);
     ASSERT_TRUE(crop);
-    EXPECT_EQ(crop->size(), QSize(8, 5));  // 7.5 rounds up, 4.5 rounds up
+    EXPECT_EQ(crop->size(), QSize(8, 5)); // 7.5 rounds up, 4.5 rounds up
     EXPECT_EQ(crop->pixel(0, 0), grid.pixel(1, 0));
 }
 
 TEST(DecoderImageOps, PixelRules)
 {
     QImage img(2, 1, QImage::Format_ARGB32);
-    img.setPixelColor(0, 0, QColor(10, 100, 200, 29));   // transparent by the 30 rule
-    img.setPixelColor(1, 0, QColor(10, 100, 200, 30));   // opaque by the 30 rule
+    img.setPixelColor(0, 0, QColor(10, 100, 200, 29)); // transparent by the 30 rule
+    img.setPixelColor(1, 0, QColor(10, 100, 200, 30)); // opaque by the 30 rule
     const QImage inv = invertImage(img);
     EXPECT_EQ(inv.pixelColor(0, 0), QColor(10, 100, 200, 29));
     EXPECT_EQ(inv.pixelColor(1, 0), QColor(245, 155, 55, 30));
@@ -135,18 +135,18 @@ TEST(DecoderImageOps, PixelRules)
     QImage grey(1, 3, QImage::Format_ARGB32);
     grey.setPixelColor(0, 0, QColor(255, 255, 255, 200));
     grey.setPixelColor(0, 1, QColor(100, 100, 100, 255));
-    grey.setPixelColor(0, 2, QColor(255, 0, 0, 255));  // grey value 76
+    grey.setPixelColor(0, 2, QColor(255, 0, 0, 255)); // grey value 76
     const QImage e = enhanceImage(grey.scaled(300, 900));
     EXPECT_EQ(e.pixelColor(0, 0), QColor(255, 255, 255, 200));
-    EXPECT_EQ(e.pixelColor(0, 300), QColor(86, 86, 86, 255));  // 0.5 + 1.5 (100/255 - 0.5) = 0.338
-    EXPECT_EQ(e.pixelColor(0, 600), QColor(50, 50, 50, 255));  // 0.5 + 1.5 (76/255 - 0.5) = 0.197
+    EXPECT_EQ(e.pixelColor(0, 300), QColor(86, 86, 86, 255)); // 0.5 + 1.5 (100/255 - 0.5) = 0.338
+    EXPECT_EQ(e.pixelColor(0, 600), QColor(50, 50, 50, 255)); // 0.5 + 1.5 (76/255 - 0.5) = 0.197
 
     // Rotations are true quarter turns.
     QImage r(3, 2, QImage::Format_ARGB32);
     for (int i = 0; i < 6; ++i)
         r.setPixel(i % 3, i / 3, qRgba(i * 40, 0, 0, 255));
     EXPECT_EQ(rotate(r, 90).size(), QSize(2, 3));
-    EXPECT_EQ(rotate(r, 90).pixel(1, 0), r.pixel(0, 0));  // clockwise: top-left goes to top-right
+    EXPECT_EQ(rotate(r, 90).pixel(1, 0), r.pixel(0, 0)); // clockwise: top-left goes to top-right
     EXPECT_EQ(rotate(rotate(r, 90), 270), r);
     EXPECT_EQ(rotate(rotate(r, 90), 90), rotate(r, 180));
 }
@@ -157,7 +157,7 @@ TEST(DecoderBackground, JudgedFromBordersOrFromTheFinderCorner)
     white.fill(QColor(250, 250, 250));
     EXPECT_EQ(detectOptimalBackground(white), BgType::white);
     QImage mid(100, 100, QImage::Format_ARGB32);
-    mid.fill(QColor(127, 127, 127));  // luminance 0.498: not above 0.5
+    mid.fill(QColor(127, 127, 127)); // luminance 0.498: not above 0.5
     EXPECT_EQ(detectOptimalBackground(mid), BgType::black);
 
     // All transparent: nothing counted in the corner either, so white.
@@ -322,8 +322,8 @@ TEST(DecoderMend, DecompressionBombGivesNothingWithoutGrowingMemory)
     ASSERT_TRUE(sample.has_value());
     EXPECT_EQ(sample->size(), QSize(300, 200));
 
-    const QByteArray tiny = pngDeclaring(100000, 100000);  // 10^10 pixels declared in a few hundred bytes
-    const QByteArray bomb = pngBomb(9000, 9000);           // 81 megapixels of real data in about 1 MB
+    const QByteArray tiny = pngDeclaring(100000, 100000); // 10^10 pixels declared in a few hundred bytes
+    const QByteArray bomb = pngBomb(9000, 9000); // 81 megapixels of real data in about 1 MB
     ASSERT_LT(tiny.size(), 2000);
     ASSERT_LT(bomb.size(), 2 * 1024 * 1024);
     const bool canReset = resetPeakRss();
@@ -346,7 +346,7 @@ TEST(DecoderMend, OversizedFilesAreNotRead)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(toPng(drawQr(QStringLiteral("hidden behind the cap"))));
-    ASSERT_TRUE(f.resize(QRDecoderCore::kMaxEncodedBytes + 1));  // sparse tail
+    ASSERT_TRUE(f.resize(QRDecoderCore::kMaxEncodedBytes + 1)); // sparse tail
     f.close();
     EXPECT_EQ(QCoro::waitFor(decodeFromPath(path)), std::nullopt);
 }

@@ -71,8 +71,9 @@ protected:
     }
     static ordered_json groupJson(const char* raw, std::vector<ordered_json> scans, const char* first, const char* last)
     {
-        return ordered_json{{"rawData", raw},          {"qrType", "text"},  {"parsedData", {{"Text", raw}}},
-                            {"scans", std::move(scans)}, {"firstScan", first}, {"lastScan", last}};
+        return ordered_json{
+            {"rawData", raw},     {"qrType", "text"}, {"parsedData", {{"Text", raw}}}, {"scans", std::move(scans)},
+            {"firstScan", first}, {"lastScan", last}};
     }
     static QDateTime at(const char* iso) { return *IsoDateTime::parse(QString::fromLatin1(iso)); }
 };
@@ -101,7 +102,7 @@ TEST_F(QRHistoryServiceTest, FirstScanFileFormatAndRoundTrip)
 
     QList<QRRecordGroup> all = groups();
     ASSERT_EQ(all.size(), 2);
-    EXPECT_EQ(all[0].rawData, QStringLiteral("https://example.org"));  // newest first
+    EXPECT_EQ(all[0].rawData, QStringLiteral("https://example.org")); // newest first
     EXPECT_EQ(all[1].scans.size(), 1);
     EXPECT_EQ(all[1].firstScan, all[1].lastScan);
 
@@ -109,10 +110,12 @@ TEST_F(QRHistoryServiceTest, FirstScanFileFormatAndRoundTrip)
     EXPECT_EQ(keysOf(file), (std::vector<std::string>{"groups", "lastUpdated"}));
     EXPECT_FALSE(fileBytes().contains('\n'));
     const ordered_json& g = file["groups"][1];
-    EXPECT_EQ(keysOf(g), (std::vector<std::string>{"rawData", "qrType", "parsedData", "scans", "firstScan", "lastScan"}));
+    EXPECT_EQ(keysOf(g),
+              (std::vector<std::string>{"rawData", "qrType", "parsedData", "scans", "firstScan", "lastScan"}));
     const ordered_json& s = g["scans"][0];
-    EXPECT_EQ(keysOf(s),
-              (std::vector<std::string>{"id", "rawData", "qrType", "parsedData", "scanTime", "location", "qrImageBytes"}));
+    EXPECT_EQ(
+        keysOf(s),
+        (std::vector<std::string>{"id", "rawData", "qrType", "parsedData", "scanTime", "location", "qrImageBytes"}));
     EXPECT_TRUE(s["location"].is_null());
     EXPECT_EQ(s["qrImageBytes"], image.toBase64().toStdString());
     EXPECT_EQ(g["parsedData"].dump(), R"({"SSID":"Home","Password":"pw","Security":"WPA"})");
@@ -250,14 +253,13 @@ TEST_F(QRHistoryServiceTest, ReadableGroupsAndScansSurviveBrokenNeighbours)
     ordered_json badScan = scanJson("a2", "a", "not a time");
     ordered_json badGroup = groupJson("b", {scanJson("b1", "b", "2024-05-02T10:00:00.000")}, "2024-05-02T10:00:00.000",
                                       "2024-05-02T10:00:00.000");
-    badGroup["parsedData"] = {{"Text", 5}};  // values must be strings
-    const ordered_json file{
-        {"groups",
-         {groupJson("a", {scanJson("a1", "a", "2024-05-01T10:00:00.000", "aW1n"), badScan},
-                    "2024-05-01T10:00:00.000", "2024-05-03T10:00:00.000"),
-          badGroup,
-          groupJson("c", {scanJson("c1", "c", "2024-05-04T10:00:00.000")}, "2024-05-04T10:00:00.000",
-                    "2024-05-04T10:00:00.000")}}};
+    badGroup["parsedData"] = {{"Text", 5}}; // values must be strings
+    const ordered_json file{{"groups",
+                             {groupJson("a", {scanJson("a1", "a", "2024-05-01T10:00:00.000", "aW1n"), badScan},
+                                        "2024-05-01T10:00:00.000", "2024-05-03T10:00:00.000"),
+                              badGroup,
+                              groupJson("c", {scanJson("c1", "c", "2024-05-04T10:00:00.000")},
+                                        "2024-05-04T10:00:00.000", "2024-05-04T10:00:00.000")}}};
     const QByteArray original = json::dump(file);
     writeFile(original);
     const QList<QRRecordGroup> all = groups();
@@ -276,12 +278,11 @@ TEST_F(QRHistoryServiceTest, ReadableGroupsAndScansSurviveBrokenNeighbours)
 
 TEST_F(QRHistoryServiceTest, ClearingWinsOverALoadInFlight)
 {
-    const ordered_json file{
-        {"groups",
-         {groupJson("old", {scanJson("o1", "old", "2024-05-01T10:00:00.000")}, "2024-05-01T10:00:00.000",
-                    "2024-05-01T10:00:00.000")}}};
+    const ordered_json file{{"groups",
+                             {groupJson("old", {scanJson("o1", "old", "2024-05-01T10:00:00.000")},
+                                        "2024-05-01T10:00:00.000", "2024-05-01T10:00:00.000")}}};
     writeFile(json::dump(file));
-    QCoro::Task<> loading = history().loadHistory();  // reading on its worker now
+    QCoro::Task<> loading = history().loadHistory(); // reading on its worker now
     EXPECT_TRUE(QCoro::waitFor(history().clearAllHistory()));
     QCoro::waitFor(std::move(loading));
     EXPECT_TRUE(groups().isEmpty());
@@ -294,13 +295,14 @@ TEST_F(QRHistoryServiceTest, ScansStartedTogetherAllReachTheFileAndFailuresAreRe
 {
     std::vector<QCoro::Task<StoreResult<QRScanRecord>>> tasks;
     for (int i = 0; i < 20; ++i)
-        tasks.push_back(history().addScanWithImage(QRResultParser::parse(QStringLiteral("scan %1").arg(i)), std::nullopt));
+        tasks.push_back(
+            history().addScanWithImage(QRResultParser::parse(QStringLiteral("scan %1").arg(i)), std::nullopt));
     for (auto& t : tasks)
         EXPECT_TRUE(QCoro::waitFor(std::move(t)).saved);
     EXPECT_EQ(fileJson()["groups"].size(), 20u);
 
     QFile::remove(filePath());
-    ASSERT_TRUE(QDir().mkpath(filePath()));  // a folder where the file should be
+    ASSERT_TRUE(QDir().mkpath(filePath())); // a folder where the file should be
     EXPECT_FALSE(scan(QStringLiteral("not written")).saved);
     EXPECT_EQ(groups().size(), 21);
     EXPECT_FALSE(QCoro::waitFor(history().clearAllHistory()));

@@ -57,11 +57,11 @@ QByteArray ihdrRgb(quint32 width, quint32 height)
     const quint32 h = qToBigEndian(height);
     ihdr.append(reinterpret_cast<const char*>(&w), 4);
     ihdr.append(reinterpret_cast<const char*>(&h), 4);
-    ihdr.append(char(8));  // bit depth
-    ihdr.append(char(2));  // colour type: RGB
-    ihdr.append(char(0));  // compression
-    ihdr.append(char(0));  // filter
-    ihdr.append(char(0));  // interlace
+    ihdr.append(char(8)); // bit depth
+    ihdr.append(char(2)); // colour type: RGB
+    ihdr.append(char(0)); // compression
+    ihdr.append(char(0)); // filter
+    ihdr.append(char(0)); // interlace
     return ihdr;
 }
 
@@ -106,23 +106,23 @@ private:
 QByteArray zlibZeros(quint64 count)
 {
     BitWriter w;
-    w.bits(1, 1);  // final block
-    w.bits(1, 2);  // fixed Huffman codes
+    w.bits(1, 1); // final block
+    w.bits(1, 2); // fixed Huffman codes
     quint64 left = count;
     if (left > 0) {
-        w.code(0x30, 8);  // literal 0
+        w.code(0x30, 8); // literal 0
         --left;
     }
     while (left >= 258) {
-        w.code(0xC5, 8);  // length 258
-        w.code(0, 5);     // distance 1
+        w.code(0xC5, 8); // length 258
+        w.code(0, 5); // distance 1
         left -= 258;
     }
     while (left > 0) {
         w.code(0x30, 8);
         --left;
     }
-    w.code(0, 7);  // end of block
+    w.code(0, 7); // end of block
     QByteArray out("\x78\x01", 2);
     out += w.finish();
     const quint32 adler = qToBigEndian(quint32(((count % 65521u) << 16) | 1u));
@@ -132,10 +132,7 @@ QByteArray zlibZeros(quint64 count)
 
 } // namespace
 
-QImage drawQr(const QString& text, const QrDrawing& drawing)
-{
-    return drawQrBytes(text.toUtf8(), drawing);
-}
+QImage drawQr(const QString& text, const QrDrawing& drawing) { return drawQrBytes(text.toUtf8(), drawing); }
 
 QImage drawQrBytes(const QByteArray& bytes, const QrDrawing& drawing)
 {
@@ -179,4 +176,3 @@ QByteArray pngBomb(quint32 width, quint32 height)
     png += chunk("IEND", QByteArray());
     return png;
 }
-

@@ -11,7 +11,7 @@ struct IsoCase {
     const char* text;
     // Expected instant in UTC, or empty for "not a date".
     const char* utc;
-    bool local;  // no zone designator: the text is local time
+    bool local; // no zone designator: the text is local time
 };
 
 void PrintTo(const IsoCase& c, std::ostream* os)
@@ -19,7 +19,7 @@ void PrintTo(const IsoCase& c, std::ostream* os)
     *os << '"' << c.text << "\" -> " << (*c.utc ? c.utc : "not a date") << (c.local ? " local" : "");
 }
 
-class IsoParse : public ::testing::TestWithParam<IsoCase> {};
+class IsoParse : public ::testing::TestWithParam<IsoCase> { };
 
 } // namespace
 
@@ -40,20 +40,19 @@ TEST_P(IsoParse, ReadsTheStoredForms)
         EXPECT_EQ(parsed->toUTC(), QDateTime(expected.date(), expected.time(), Qt::UTC));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, IsoParse,
-    ::testing::Values(IsoCase{"2024-03-01T10:20:30.250", "2024-03-01T10:20:30.250", true},
-                      IsoCase{"2024-03-01T10:20:30.123456", "2024-03-01T10:20:30.123", true},
-                      IsoCase{"2024-03-01 10:20", "2024-03-01T10:20:00.000", true},
-                      IsoCase{"2024-03-01", "2024-03-01T00:00:00.000", true},
-                      IsoCase{"20240301T102030", "2024-03-01T10:20:30.000", true},
-                      IsoCase{"2024-03-01T10:20:30Z", "2024-03-01T10:20:30.000", false},
-                      IsoCase{"2024-03-01T12:20:30+02:00", "2024-03-01T10:20:30.000", false},
-                      IsoCase{"2024-03-01T05:20:30.5-0500", "2024-03-01T10:20:30.500", false},
-                      IsoCase{"2024-13-01T10:00:00", "", false}, IsoCase{"2024-02-30", "", false},
-                      IsoCase{"2024-03-01T25:00:00", "", false}, IsoCase{"yesterday", "", false},
-                      IsoCase{"", "", false}),
-    [](const auto& info) { return testNameFrom(info.param.text); });
+INSTANTIATE_TEST_SUITE_P(Forms, IsoParse,
+                         ::testing::Values(IsoCase{"2024-03-01T10:20:30.250", "2024-03-01T10:20:30.250", true},
+                                           IsoCase{"2024-03-01T10:20:30.123456", "2024-03-01T10:20:30.123", true},
+                                           IsoCase{"2024-03-01 10:20", "2024-03-01T10:20:00.000", true},
+                                           IsoCase{"2024-03-01", "2024-03-01T00:00:00.000", true},
+                                           IsoCase{"20240301T102030", "2024-03-01T10:20:30.000", true},
+                                           IsoCase{"2024-03-01T10:20:30Z", "2024-03-01T10:20:30.000", false},
+                                           IsoCase{"2024-03-01T12:20:30+02:00", "2024-03-01T10:20:30.000", false},
+                                           IsoCase{"2024-03-01T05:20:30.5-0500", "2024-03-01T10:20:30.500", false},
+                                           IsoCase{"2024-13-01T10:00:00", "", false}, IsoCase{"2024-02-30", "", false},
+                                           IsoCase{"2024-03-01T25:00:00", "", false}, IsoCase{"yesterday", "", false},
+                                           IsoCase{"", "", false}),
+                         [](const auto& info) { return testNameFrom(info.param.text); });
 
 TEST(RecordFields, LocalTimesRoundTripWithMilliseconds)
 {

@@ -7,8 +7,8 @@
 #include "core/json.h"
 #include "core/preferences.h"
 #include "qr_test_images.h"
-#include "services/stores/local_qr_service.h"
 #include "services/scan/qr_scan_service.h"
+#include "services/stores/local_qr_service.h"
 #include "support/backend_test.h"
 #include "support/wait_for_task.h"
 
@@ -85,9 +85,9 @@ TEST(ScanServiceTokens, OnlyAFullCodeInStrictUtf8IsAccepted)
     // Lengths that need one and two "=" of padding.
     EXPECT_EQ(QRScanService::decodeToken(base64Url("AB-12")), QStringLiteral("AB-12"));
     EXPECT_EQ(QRScanService::decodeToken(base64Url("AB-1")), QStringLiteral("AB-1"));
-    EXPECT_EQ(QRScanService::decodeToken(base64Url("ZXCV456700042")), std::nullopt);   // no "-"
-    EXPECT_EQ(QRScanService::decodeToken(base64Url("\xFF\xFE-\x80")), std::nullopt);   // not UTF-8
-    EXPECT_EQ(QRScanService::decodeToken(QStringLiteral("AB+/CD==")), std::nullopt);   // not base64url
+    EXPECT_EQ(QRScanService::decodeToken(base64Url("ZXCV456700042")), std::nullopt); // no "-"
+    EXPECT_EQ(QRScanService::decodeToken(base64Url("\xFF\xFE-\x80")), std::nullopt); // not UTF-8
+    EXPECT_EQ(QRScanService::decodeToken(QStringLiteral("AB+/CD==")), std::nullopt); // not base64url
     EXPECT_EQ(QRScanService::decodeToken(QString()), std::nullopt);
 }
 
@@ -163,11 +163,8 @@ TEST_F(ScanServiceTest, StatusWordsOfTheBackendBecomeErrorKeys)
         const char* status;
         const char* key;
     } cases[] = {
-        {"expired", "qrExpired"},
-        {"limit_reached", "qrLimitReached"},
-        {"disabled", "qrDisabled"},
-        {"paused", "qrScanPaused"},
-        {"device_limit_reached", "qrDeviceLimit"},
+        {"expired", "qrExpired"},   {"limit_reached", "qrLimitReached"},       {"disabled", "qrDisabled"},
+        {"paused", "qrScanPaused"}, {"device_limit_reached", "qrDeviceLimit"},
     };
     for (const auto& c : cases) {
         server.enqueue(kScanPath, Reply::json({{"result", c.status}, {"message", "backend text"}}));
@@ -210,9 +207,10 @@ TEST_F(ScanServiceTest, FailedOrUnknownAnswersForAnOrganisationAreErrors)
 
 TEST_F(ScanServiceTest, OrganisationCodesResolvedByTheBackend)
 {
-    server.enqueue(kScanPath, Reply::json(ordered_json::parse(
-                                  R"({"result":"success","data":{"ssid":"Home"},"scan_count":12})")));
-    const QRResolvedResult wifi = resolve(QStringLiteral("ZXCV4567-00042"), QStringLiteral("d"), QStringLiteral("ZXCV4567"));
+    server.enqueue(kScanPath,
+                   Reply::json(ordered_json::parse(R"({"result":"success","data":{"ssid":"Home"},"scan_count":12})")));
+    const QRResolvedResult wifi =
+        resolve(QStringLiteral("ZXCV4567-00042"), QStringLiteral("d"), QStringLiteral("ZXCV4567"));
     EXPECT_EQ(wifi.errorKey, std::nullopt);
     EXPECT_EQ(wifi.type, QRCodeType::smartPrivate);
     EXPECT_EQ(wifi.code, QStringLiteral("ZXCV4567-00042"));
@@ -236,8 +234,9 @@ TEST_F(ScanServiceTest, TrackedLinksForAnOrganisation)
     const QString value = QStringLiteral("https://web.example/q?t=") + base64Url("KX7PQ2MZ-00042");
 
     // The organisation of the call comes from the token, not from the session.
-    server.enqueue(kScanPath, Reply::json(ordered_json::parse(
-                                  R"({"result":"success","data":{"url":"https://shop.example/a"},"scan_count":3})")));
+    server.enqueue(kScanPath,
+                   Reply::json(ordered_json::parse(
+                       R"({"result":"success","data":{"url":"https://shop.example/a"},"scan_count":3})")));
     const QRResolvedResult ok = resolve(value, QStringLiteral("dev"), QStringLiteral("ZXCV4567"));
     EXPECT_EQ(ok.errorKey, std::nullopt);
     EXPECT_EQ(ok.type, QRCodeType::publicTracked);
@@ -282,9 +281,9 @@ TEST_F(ScanServiceTest, PrivateCodesOfThisDevice)
 {
     LocalQRService& store = LocalQRService::instance();
     const auto addPrivate = [&](ordered_json content) {
-        const StoreResult<LocalQRCode> added = waitForTask(store.add(std::move(content), QStringLiteral("website"),
-                                                                     QStringLiteral("shown"), std::nullopt,
-                                                                     QRVisibility::private_));
+        const StoreResult<LocalQRCode> added =
+            waitForTask(store.add(std::move(content), QStringLiteral("website"), QStringLiteral("shown"), std::nullopt,
+                                  QRVisibility::private_));
         return added.value.id;
     };
     const QString urlId = addPrivate({{"text", "second"}, {"url", "https://mine.example/x"}});
@@ -340,8 +339,9 @@ TEST_F(ScanServiceTest, ImageBytesAreScannedFromAPrivateTemporaryFile)
     const QStringList before = filesBelow(data.root());
 
     const QStringList names = {
-        QStringLiteral("../../escaped.png"), QStringLiteral("../escaped.png"), QStringLiteral("sub/dir/x.png"),
-        QStringLiteral("/etc/lumora-absolute.png"), QStringLiteral("..\\windows.png"), QStringLiteral(""),
+        QStringLiteral("../../escaped.png"), QStringLiteral("../escaped.png"),
+        QStringLiteral("sub/dir/x.png"),     QStringLiteral("/etc/lumora-absolute.png"),
+        QStringLiteral("..\\windows.png"),   QStringLiteral(""),
         QStringLiteral("code.png"),
     };
     for (const QString& name : names) {
@@ -370,8 +370,7 @@ TEST_F(ScanServiceTest, AFileThatCannotBeWrittenIsAnError)
     QFile blocker(AppPaths::tempDir());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(waitForTask(QRScanService::scanFromBytes(toPng(drawQr(QStringLiteral("x"))), "x.png")),
-                 ScanFileError);
+    EXPECT_THROW(waitForTask(QRScanService::scanFromBytes(toPng(drawQr(QStringLiteral("x"))), "x.png")), ScanFileError);
 }
 
 TEST_F(ScanServiceTest, ScanningAPath)

@@ -14,10 +14,14 @@ QString repeat(const QString& unit, int times) { return unit.repeated(times); }
 Ecc eccOf(ErrorCorrectionLevel level)
 {
     switch (level) {
-    case ErrorCorrectionLevel::L: return Ecc::LOW;
-    case ErrorCorrectionLevel::M: return Ecc::MEDIUM;
-    case ErrorCorrectionLevel::Q: return Ecc::QUARTILE;
-    case ErrorCorrectionLevel::H: return Ecc::HIGH;
+    case ErrorCorrectionLevel::L:
+        return Ecc::LOW;
+    case ErrorCorrectionLevel::M:
+        return Ecc::MEDIUM;
+    case ErrorCorrectionLevel::Q:
+        return Ecc::QUARTILE;
+    case ErrorCorrectionLevel::H:
+        return Ecc::HIGH;
     }
     return Ecc::LOW;
 }
@@ -55,7 +59,7 @@ TEST(Capacity, VersionFortyTable)
 TEST(Capacity, ContentLengthByMode)
 {
     EXPECT_EQ(QRLimits::calculateContentLength(QStringLiteral("日本 Lumora"), DataType::kanji), 9);
-    EXPECT_EQ(QRLimits::calculateContentLength(QStringLiteral("ab😀"), DataType::byte), 4);  // UTF-16 units
+    EXPECT_EQ(QRLimits::calculateContentLength(QStringLiteral("ab😀"), DataType::byte), 4); // UTF-16 units
     EXPECT_EQ(QRLimits::calculateContentLength(QStringLiteral("ab😀"), DataType::kanji), 3); // code points
 }
 
@@ -130,9 +134,11 @@ TEST(Capacity, NearLimit)
 
 TEST(Capacity, CompressionInfo)
 {
-    const ordered_json info = QRDataCompression::getCompressionInfo(QStringLiteral("abcdefgh"), QStringLiteral("abcdef"));
-    EXPECT_EQ(json::dump(info), QByteArray(R"({"originalSize":8,"compressedSize":6,"savedBytes":2,)"
-                                           R"("compressionRatio":25.0,"compressionPercentage":"25.0%"})"));
+    const ordered_json info =
+        QRDataCompression::getCompressionInfo(QStringLiteral("abcdefgh"), QStringLiteral("abcdef"));
+    EXPECT_EQ(json::dump(info),
+              QByteArray(R"({"originalSize":8,"compressedSize":6,"savedBytes":2,)"
+                         R"("compressionRatio":25.0,"compressionPercentage":"25.0%"})"));
 
     const ordered_json empty = QRDataCompression::getCompressionInfo(QString(), QStringLiteral("x"));
     EXPECT_EQ(empty["compressionRatio"].get<double>(), 0.0);
@@ -140,10 +146,14 @@ TEST(Capacity, CompressionInfo)
     EXPECT_EQ(empty["compressionPercentage"].get<std::string>(), "0.0%");
 
     // 1 - 7/8 = 12.5 %; larger output gives a negative ratio.
-    EXPECT_EQ(QRDataCompression::getCompressionInfo(QStringLiteral("12345678"), QStringLiteral("1234567"))
-                  ["compressionPercentage"].get<std::string>(), "12.5%");
-    EXPECT_EQ(QRDataCompression::getCompressionInfo(QStringLiteral("ab"), QStringLiteral("abc"))
-                  ["compressionPercentage"].get<std::string>(), "-50.0%");
+    EXPECT_EQ(QRDataCompression::getCompressionInfo(QStringLiteral("12345678"),
+                                                    QStringLiteral("1234567"))["compressionPercentage"]
+                  .get<std::string>(),
+              "12.5%");
+    EXPECT_EQ(
+        QRDataCompression::getCompressionInfo(QStringLiteral("ab"), QStringLiteral("abc"))["compressionPercentage"]
+            .get<std::string>(),
+        "-50.0%");
 }
 
 TEST(Capacity, WithCompressionSavesNothing)

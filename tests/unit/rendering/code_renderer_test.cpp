@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "rendering_support.h"
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
 #include "qr/render/qr_symbol_encoder.h"
+#include "rendering_support.h"
 
 namespace lumora_test_unit_rendering_code_renderer_test {
 
@@ -157,10 +157,10 @@ TEST(CodeRenderer, ModulesUseTheCappedFillAndTimingModulesKeepTheirShape)
         double scale;
         int expectedRun;
     } fills[] = {
-        {QRBoxShape::square, 0.5, 10},       // 0.5 for every shape
-        {QRBoxShape::square, 1.0, 17},       // capped at 0.85
-        {QRBoxShape::smallSquare, 1.0, 14},  // 0.92 of a 0.78 box
-        {QRBoxShape::octagon, 1.0, 17},      // 0.88: the flat sides span about 0.88 x 0.92
+        {QRBoxShape::square, 0.5, 10}, // 0.5 for every shape
+        {QRBoxShape::square, 1.0, 17}, // capped at 0.85
+        {QRBoxShape::smallSquare, 1.0, 14}, // 0.92 of a 0.78 box
+        {QRBoxShape::octagon, 1.0, 17}, // 0.88: the flat sides span about 0.88 x 0.92
     };
     for (const auto& f : fills) {
         const QImage image = decodePng(render(text, sized(m, {.scale = f.scale, .boxShape = f.shape})));

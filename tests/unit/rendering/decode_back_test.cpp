@@ -12,8 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "rendering_support.h"
 #include "qr/render/qr_generator_service.h"
+#include "rendering_support.h"
 
 namespace lumora_test_unit_rendering_decode_back_test {
 
@@ -35,13 +35,13 @@ struct Sample {
 bool squareProfile(QREyeFrameShape s)
 {
     return s == QREyeFrameShape::square || s == QREyeFrameShape::roundedSquare || s == QREyeFrameShape::rounded2
-           || s == QREyeFrameShape::rounded4;
+        || s == QREyeFrameShape::rounded4;
 }
 
 bool squareProfile(QREyeBallShape s)
 {
     return s == QREyeBallShape::square || s == QREyeBallShape::roundedSquare || s == QREyeBallShape::rounded2
-           || s == QREyeBallShape::rounded3 || s == QREyeBallShape::dots;
+        || s == QREyeBallShape::rounded3 || s == QREyeBallShape::dots;
 }
 
 QRStyleOptions withShapes(const QRSize::Changes& changes)
@@ -90,8 +90,8 @@ const std::vector<Sample>& samples()
             o.colors = o.colors.copyWith({.overlayShape = outlines[k++ % outlines.size()]});
             if (o.colors.overlayShape == QROverlayShape::none)
                 o.colors.overlayShape = QROverlayShape::circle;
-            out.push_back({"halo_dot_" + shapeName(dot).toStdString(), kPayload, styled(kPayload, o),
-                           squareProfile(dot)});
+            out.push_back(
+                {"halo_dot_" + shapeName(dot).toStdString(), kPayload, styled(kPayload, o), squareProfile(dot)});
         }
         {
             QRStyleOptions o = withShapes({.canvasPadding = 0.12, .boxShape = QRBoxShape::circle});
@@ -109,9 +109,9 @@ const std::vector<Sample>& samples()
         {
             QRStyleOptions o = withShapes({.boxShape = QRBoxShape::dots});
             o.colors = o.colors.copyWith({.overlayShape = QROverlayShape::hexagon});
-            out.push_back({"picture_behind", kPayload,
-                           get(QRGeneratorService::compositeQROnBackground(makePicture(900, 600), kPayload, o, 0.5,
-                                                                           0.4, 0.5))});
+            out.push_back(
+                {"picture_behind", kPayload,
+                 get(QRGeneratorService::compositeQROnBackground(makePicture(900, 600), kPayload, o, 0.5, 0.4, 0.5))});
             out.push_back({"picture_merged", kPayload,
                            get(QRGeneratorService::buildFinalDesignImage(makePicture(500, 500, true), kPayload, true,
                                                                          withShapes({}), 0.5, 0.5, 0.5))});

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "rendering_support.h"
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
 #include "qr/render/qr_shape_overlay.h"
 #include "qr/render/qr_shape_paths.h"
+#include "rendering_support.h"
 
 namespace lumora_test_unit_rendering_halo_composite_test {
 
@@ -70,7 +70,8 @@ TEST(Halo, DotsKeepClearOfTheCodeAndFadeOutwards)
     const QImage out = decodePng(get(QRGeneratorService::applyShapeFromOptions(code, o)));
     const double W0 = in.width(), f = W0 / 41, S = out.width();
     const double D = (S - W0) / 2, R = W0 / 2 * 1.3;
-    const QRectF area(QPointF(D + padding * W0, D + padding * W0), QPointF(D + (1 - padding) * W0, D + (1 - padding) * W0));
+    const QRectF area(QPointF(D + padding * W0, D + padding * W0),
+                      QPointF(D + (1 - padding) * W0, D + (1 - padding) * W0));
     const QRectF moat = area.adjusted(-f, -f, f, f);
     const QRectF nearZone = area.adjusted(-4 * f, -4 * f, 4 * f, 4 * f);
     const QPainterPath outline = QRShapePaths::haloOutline(QROverlayShape::rounded, QPointF(S / 2, S / 2), R);
@@ -139,7 +140,8 @@ TEST(Halo, DotShapeDotsIsOneSmallCircle)
 TEST(Composite, CanvasSizeAndPlacement)
 {
     QRStyleOptions o;
-    const QImage white = decodePng(get(QRGeneratorService::compositeQROnBackground(std::nullopt, kText, o, 0.5, 0.5, 0.5)));
+    const QImage white =
+        decodePng(get(QRGeneratorService::compositeQROnBackground(std::nullopt, kText, o, 0.5, 0.5, 0.5)));
     EXPECT_EQ(white.size(), QSize(1024, 1024));
     EXPECT_EQ(white.pixel(5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(readWithZXing(white), kText.toStdString());
@@ -149,15 +151,17 @@ TEST(Composite, CanvasSizeAndPlacement)
     const QImage out = decodePng(get(QRGeneratorService::compositeQROnBackground(wide, kText, o, 0.75, 0.9, 0.9)));
     EXPECT_EQ(out.size(), QSize(1024, 512));
     EXPECT_TRUE(out.pixel(1023 - 512 - 2, 256) != 0xFFFFFFFFu); // picture left of the code
-    EXPECT_EQ(out.pixel(1023 - 256, 2), 0xFFFFFFFFu);           // code quiet zone at the top edge
+    EXPECT_EQ(out.pixel(1023 - 256, 2), 0xFFFFFFFFu); // code quiet zone at the top edge
     EXPECT_EQ(readWithZXing(out), kText.toStdString());
 
-    const QImage tall = decodePng(get(QRGeneratorService::compositeQROnBackground(makePicture(300, 900), kText, o, 0.3, 0.5, 0.5)));
+    const QImage tall =
+        decodePng(get(QRGeneratorService::compositeQROnBackground(makePicture(300, 900), kText, o, 0.3, 0.5, 0.5)));
     EXPECT_EQ(tall.size(), QSize(341, 1024));
 
     const auto bad = run(QRGeneratorService::compositeQROnBackground(QByteArray("nope"), kText, o, 0.5, 0.5, 0.5));
     EXPECT_TRUE(bad.failedWith<ImageCodecException>());
-    const auto tooLong = run(QRGeneratorService::compositeQROnBackground(std::nullopt, QString(3000, QLatin1Char('x')), o, 0.5, 0.5, 0.5));
+    const auto tooLong = run(
+        QRGeneratorService::compositeQROnBackground(std::nullopt, QString(3000, QLatin1Char('x')), o, 0.5, 0.5, 0.5));
     EXPECT_TRUE(tooLong.failedWith<QRDataTooLongException>());
 }
 
@@ -176,7 +180,8 @@ TEST(Composite, FinalDesignImageChoosesMergedOrComposited)
     EXPECT_EQ(merged, mergedExpected);
     EXPECT_EQ(readPngWithZXing(merged), kText.toStdString());
 
-    const QByteArray composited = get(QRGeneratorService::buildFinalDesignImage(picture, kText, false, o, 0.4, 0.3, 0.6));
+    const QByteArray composited =
+        get(QRGeneratorService::buildFinalDesignImage(picture, kText, false, o, 0.4, 0.3, 0.6));
     EXPECT_EQ(composited, get(QRGeneratorService::compositeQROnBackground(picture, kText, o, 0.4, 0.3, 0.6)));
     EXPECT_EQ(decodePng(composited).size(), QSize(1024, 768));
 }

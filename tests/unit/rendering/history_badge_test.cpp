@@ -2,10 +2,10 @@
 
 #include <QFontDatabase>
 
-#include "rendering_support.h"
 #include "qr/render/icon_badge_renderer.h"
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_image_service.h"
+#include "rendering_support.h"
 
 namespace lumora_test_unit_rendering_history_badge_test {
 
@@ -90,10 +90,10 @@ TEST(IconBadge, LogoOnWhiteDiscInTheLowerRight)
     const QByteArray logoPng = ImageCodec::encodePng(logo);
     const QImage badge = decodePng(get(IconBadgeRenderer::renderGlyphWithLogo(anyGlyph(), 0xFF000000, logoPng)));
     ASSERT_EQ(badge.size(), QSize(256, 256));
-    EXPECT_EQ(badge.pixel(189, 189), qRgb(0, 160, 0));                // the logo
-    EXPECT_EQ(badge.pixel(189, 189 - 60), 0xFFFFFFFFu);               // the disc rim above the logo square
+    EXPECT_EQ(badge.pixel(189, 189), qRgb(0, 160, 0)); // the logo
+    EXPECT_EQ(badge.pixel(189, 189 - 60), 0xFFFFFFFFu); // the disc rim above the logo square
     EXPECT_EQ(qAlpha(badge.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(badge.pixel(255, 255)), 0);                      // outside the disc
+    EXPECT_EQ(qAlpha(badge.pixel(255, 255)), 0); // outside the disc
 
     const auto bad = run(IconBadgeRenderer::renderGlyphWithLogo(anyGlyph(), 0xFF000000, QByteArray("??")));
     EXPECT_TRUE(bad.failedWith<ImageCodecException>());

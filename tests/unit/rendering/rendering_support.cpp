@@ -97,4 +97,3 @@ std::string zxingLevel(const QImage& image)
 }
 
 } // namespace rendering_test
-

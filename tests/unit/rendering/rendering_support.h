@@ -14,11 +14,13 @@
 namespace rendering_test {
 
 // Outcome of a task: its value, or the exception it ended with.
-template <typename T> struct Outcome {
+template <typename T>
+struct Outcome {
     std::optional<T> value;
     std::exception_ptr error;
 
-    template <typename E> bool failedWith() const
+    template <typename E>
+    bool failedWith() const
     {
         if (!error)
             return false;
@@ -33,7 +35,8 @@ template <typename T> struct Outcome {
 };
 
 // Runs a task to completion; an exception is caught and returned instead of escaping.
-template <typename T> Outcome<T> run(QCoro::Task<T> task)
+template <typename T>
+Outcome<T> run(QCoro::Task<T> task)
 {
     auto wrapper = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome<T>> {
         Outcome<T> out;
@@ -48,7 +51,8 @@ template <typename T> Outcome<T> run(QCoro::Task<T> task)
 }
 
 // Runs a task that must succeed and returns its value.
-template <typename T> T get(QCoro::Task<T> task)
+template <typename T>
+T get(QCoro::Task<T> task)
 {
     Outcome<T> out = run(std::move(task));
     if (out.error)

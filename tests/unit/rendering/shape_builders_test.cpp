@@ -30,9 +30,12 @@ TEST(ShapeBuilders, ModulePreviewSizes)
         QRBoxShape shape;
         QSizeF size;
     } cases[] = {
-        {QRBoxShape::square, {40, 40}},         {QRBoxShape::vertical, {20, 40}},
-        {QRBoxShape::horizontal, {40, 20}},     {QRBoxShape::smallSquare, {36.8, 36.8}},
-        {QRBoxShape::roundedDiamond, {28.8, 28.8}}, {QRBoxShape::clover, {40, 40}},
+        {QRBoxShape::square, {40, 40}},
+        {QRBoxShape::vertical, {20, 40}},
+        {QRBoxShape::horizontal, {40, 20}},
+        {QRBoxShape::smallSquare, {36.8, 36.8}},
+        {QRBoxShape::roundedDiamond, {28.8, 28.8}},
+        {QRBoxShape::clover, {40, 40}},
     };
     for (const auto& c : cases) {
         const QRShapeDrawing d = QRShapeBuilders::boxShapeDrawing(c.shape, Qt::black, s);
@@ -83,10 +86,10 @@ TEST(ShapeBuilders, EyeFramesAreOutlinesOnTheBoxEdge)
 {
     const double s = 100, t = 13;
     const QImage square = paint(QRShapeBuilders::eyeFrameShapeDrawing(QREyeFrameShape::square, Qt::black, s));
-    EXPECT_EQ(alphaAt(square, 50.5, 50.5), 255);           // sharp corner
-    EXPECT_EQ(alphaAt(square, 50 + t - 1, 100), 255);       // inside the line
-    EXPECT_EQ(alphaAt(square, 50 + t + 1, 100), 0);         // the hole
-    EXPECT_EQ(alphaAt(square, 49, 100), 0);                 // nothing outside the box
+    EXPECT_EQ(alphaAt(square, 50.5, 50.5), 255); // sharp corner
+    EXPECT_EQ(alphaAt(square, 50 + t - 1, 100), 255); // inside the line
+    EXPECT_EQ(alphaAt(square, 50 + t + 1, 100), 0); // the hole
+    EXPECT_EQ(alphaAt(square, 49, 100), 0); // nothing outside the box
 
     const QImage circle = paint(QRShapeBuilders::eyeFrameShapeDrawing(QREyeFrameShape::circle, Qt::black, s));
     EXPECT_EQ(alphaAt(circle, 51, 51), 0);
@@ -94,7 +97,7 @@ TEST(ShapeBuilders, EyeFramesAreOutlinesOnTheBoxEdge)
     EXPECT_EQ(alphaAt(circle, 100, 100), 0);
 
     const QImage r4 = paint(QRShapeBuilders::eyeFrameShapeDrawing(QREyeFrameShape::rounded4, Qt::black, s));
-    EXPECT_EQ(alphaAt(r4, 51, 51), 0);     // rounded top-left
+    EXPECT_EQ(alphaAt(r4, 51, 51), 0); // rounded top-left
     EXPECT_EQ(alphaAt(r4, 148.5, 51), 255); // sharp top-right
     EXPECT_EQ(alphaAt(r4, 51, 148.5), 255); // sharp bottom-left
     EXPECT_EQ(alphaAt(r4, 148.5, 148.5), 0);

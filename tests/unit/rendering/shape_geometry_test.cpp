@@ -13,7 +13,8 @@ namespace {
 // Fills the path in black on a transparent image and answers the alpha at a point.
 class Raster {
 public:
-    explicit Raster(const QPainterPath& path, int side = 200) : image_(side, side, QImage::Format_ARGB32_Premultiplied)
+    explicit Raster(const QPainterPath& path, int side = 200)
+        : image_(side, side, QImage::Format_ARGB32_Premultiplied)
     {
         image_.fill(Qt::transparent);
         QPainter p(&image_);
@@ -65,8 +66,8 @@ TEST(ShapeGeometry, VerticalIsTallerThanWideInEveryTable)
     const QRectF moduleH = QRShapePaths::bodyModule(QRBoxShape::horizontal, box).boundingRect();
     EXPECT_NEAR(moduleH.width(), 95, 1e-6);
     EXPECT_NEAR(moduleH.height(), 52, 1e-6);
-    for (const QPainterPath& p : {QRShapePaths::eyeBall(QREyeBallShape::vertical, box),
-                                  QRShapePaths::haloDot(QREyeBallShape::vertical, box)}) {
+    for (const QPainterPath& p :
+         {QRShapePaths::eyeBall(QREyeBallShape::vertical, box), QRShapePaths::haloDot(QREyeBallShape::vertical, box)}) {
         EXPECT_NEAR(p.boundingRect().width(), 48, 1e-6);
         EXPECT_NEAR(p.boundingRect().height(), 92, 1e-6);
     }

@@ -58,11 +58,12 @@ TEST(StyleModel, ModuleFillCaps)
 {
     const std::pair<double, std::vector<QRBoxShape>> table[] = {
         {0.88, {QRBoxShape::octagon}},
-        {0.85, {QRBoxShape::square, QRBoxShape::circle, QRBoxShape::roundedSquare, QRBoxShape::hexagon,
-                QRBoxShape::triangle, QRBoxShape::dots, QRBoxShape::rounded2, QRBoxShape::star, QRBoxShape::clover,
-                QRBoxShape::wave, QRBoxShape::pentagon}},
-        {0.82, {QRBoxShape::diamond, QRBoxShape::leaf, QRBoxShape::heart, QRBoxShape::teardrop,
-                QRBoxShape::roundedDiamond}},
+        {0.85,
+         {QRBoxShape::square, QRBoxShape::circle, QRBoxShape::roundedSquare, QRBoxShape::hexagon, QRBoxShape::triangle,
+          QRBoxShape::dots, QRBoxShape::rounded2, QRBoxShape::star, QRBoxShape::clover, QRBoxShape::wave,
+          QRBoxShape::pentagon}},
+        {0.82,
+         {QRBoxShape::diamond, QRBoxShape::leaf, QRBoxShape::heart, QRBoxShape::teardrop, QRBoxShape::roundedDiamond}},
         {0.80, {QRBoxShape::plus, QRBoxShape::vertical, QRBoxShape::horizontal}},
         {0.78, {QRBoxShape::smallSquare}},
     };
@@ -92,8 +93,8 @@ TEST(StyleModel, StyleCopyWithReplacesKeepsAndClears)
     EXPECT_EQ(cleared.centerIconBg, base.centerIconBg);
     EXPECT_EQ(cleared.centerIconSize, base.centerIconSize);
 
-    const QRStyleOptions c = base.copyWith({.centerIconSize = 0.3, .centerIconBg = 0xFF445566,
-                                            .clearBgCropRect = true});
+    const QRStyleOptions c =
+        base.copyWith({.centerIconSize = 0.3, .centerIconBg = 0xFF445566, .clearBgCropRect = true});
     EXPECT_EQ(c.centerIconSize, 0.3);
     EXPECT_EQ(c.centerIconBg, 0xFF445566u);
     EXPECT_FALSE(c.bgCropRect);
@@ -117,8 +118,8 @@ TEST(StyleModel, ColorsCopyWith)
     const QRColors kept = base.copyWith({.overlay = std::nullopt});
     EXPECT_EQ(kept.overlay, 0xFF0000FFu); // a margin colour cannot be emptied through a copy
 
-    const QRColors c = base.copyWith({.dark = 0xFF222222, .overlay = 0xFF333333,
-                                      .overlayShape = QROverlayShape::heart, .clearFrameColor = true});
+    const QRColors c = base.copyWith(
+        {.dark = 0xFF222222, .overlay = 0xFF333333, .overlayShape = QROverlayShape::heart, .clearFrameColor = true});
     EXPECT_EQ(c.dark, 0xFF222222u);
     EXPECT_EQ(c.light, base.light);
     EXPECT_EQ(c.overlay, 0xFF333333u);

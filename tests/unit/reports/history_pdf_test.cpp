@@ -33,10 +33,7 @@ QRRecordGroup makeGroup(const QString& raw, const QString& type, const ordered_j
     return group;
 }
 
-QByteArray codeImage(const QString& text)
-{
-    return waitForTask(QRImageService::generateQRImage(text)).value();
-}
+QByteArray codeImage(const QString& text) { return waitForTask(QRImageService::generateQRImage(text)).value(); }
 
 ordered_json fields(std::initializer_list<std::pair<const char*, QString>> entries)
 {
@@ -130,8 +127,7 @@ protected:
         const QString html = run(QStringLiteral("pdftotext"),
                                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
                                   QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
-        const QRegularExpression re(
-            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+        const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
         QList<Word> out;
         for (auto it = re.globalMatch(html); it.hasNext();) {
             const auto m = it.next();
@@ -188,8 +184,8 @@ TEST_F(HistoryPdfTest, EnglishAllGroupsReportCarriesTitlesFieldsDatesAndDays)
     EXPECT_GE(pages(path), 3);
     const QString all = text(path);
     for (const char* s : {"WiFi Network", "Network Name", "Lumora Office", "Security Type", "Website Link", "Link",
-                          "Total Scans", "First Scan", "Last Scan", "Detailed Scan History", "01/03/2026",
-                          "03/03/2026", "09:15:30", "Sunday", "Monday", "Tuesday", "Wednesday", "مرحبا بكم"})
+                          "Total Scans", "First Scan", "Last Scan", "Detailed Scan History", "01/03/2026", "03/03/2026",
+                          "09:15:30", "Sunday", "Monday", "Tuesday", "Wednesday", "مرحبا بكم"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(s))) << s;
     // Each group begins on a page of its own.
     EXPECT_TRUE(text(path, 1).contains(QStringLiteral("WiFi Network")));
@@ -232,10 +228,10 @@ TEST_F(HistoryPdfTest, ArabicReportIsShapedAndMirrored)
 TEST_F(HistoryPdfTest, OnlyTheEmbeddedNotoFacesAreUsed)
 {
     // Latin, Arabic, a dash only the Latin family has and characters neither has (placeholder boxes).
-    const QList<QRRecordGroup> groups = {makeGroup(
-        QStringLiteral("x"), QStringLiteral("text"),
-        fields({{"Text", QStringLiteral("Hello — مرحبا ★ 漢字 ✓")}, {"Name", QStringLiteral("Ünïcödé")}}),
-        QDateTime(QDate(2026, 1, 5), QTime(10, 0)), 2, std::nullopt)};
+    const QList<QRRecordGroup> groups = {
+        makeGroup(QStringLiteral("x"), QStringLiteral("text"),
+                  fields({{"Text", QStringLiteral("Hello — مرحبا ★ 漢字 ✓")}, {"Name", QStringLiteral("Ünïcödé")}}),
+                  QDateTime(QDate(2026, 1, 5), QTime(10, 0)), 2, std::nullopt)};
     for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
         const QString path = report(groups, lang, QStringLiteral("fonts-") + lang);
         const auto used = fonts(path);

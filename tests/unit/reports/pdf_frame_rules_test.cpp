@@ -30,7 +30,7 @@ TEST_F(PdfFrameRulesTest, ArabicRangesIncludeBothEnds)
     const Case cases[] = {
         {0x05FF, false}, {0x0600, true},  {0x06FF, true},  {0x0700, false}, {0x074F, false}, {0x0750, true},
         {0x077F, true},  {0x0780, false}, {0xFB4F, false}, {0xFB50, true},  {0xFDFF, true},  {0xFE00, false},
-        {0xFE6F, false}, {0xFE70, true},  {0xFEFF, true},  {0xFF00, false}, {U'A', false},  {0x0644, true},
+        {0xFE6F, false}, {0xFE70, true},  {0xFEFF, true},  {0xFF00, false}, {U'A', false},   {0x0644, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QRPdfService::_isArabicChar(c.cp), c.arabic) << std::hex << uint32_t(c.cp);
@@ -46,12 +46,9 @@ TEST_F(PdfFrameRulesTest, ValueDirectionFollowsTheFirstCharacterAndFamilyAnyArab
         bool arabicFamily;
     };
     const Case cases[] = {
-        {QStringLiteral("   مرحبا"), Qt::RightToLeft, true},
-        {QString(), Qt::LeftToRight, false},
-        {QStringLiteral("   "), Qt::LeftToRight, false},
-        {QStringLiteral("12 شارع التحرير"), Qt::LeftToRight, true},
-        {QStringLiteral("Hello"), Qt::LeftToRight, false},
-        {QStringLiteral("\t\nسلام world"), Qt::RightToLeft, true},
+        {QStringLiteral("   مرحبا"), Qt::RightToLeft, true}, {QString(), Qt::LeftToRight, false},
+        {QStringLiteral("   "), Qt::LeftToRight, false},     {QStringLiteral("12 شارع التحرير"), Qt::LeftToRight, true},
+        {QStringLiteral("Hello"), Qt::LeftToRight, false},   {QStringLiteral("\t\nسلام world"), Qt::RightToLeft, true},
     };
     const PdfFonts& fonts = PdfFonts::load();
     for (const Case& c : cases) {
@@ -83,7 +80,8 @@ TEST_F(PdfFrameRulesTest, LabelTablesTranslateKnownNamesAndKeepOthers)
     const PdfTexts t = texts({QStringLiteral("medium"), QStringLiteral("instagram"), QStringLiteral("googleReview")});
     EXPECT_EQ(QRPdfService::_typeLabel(QStringLiteral("wifi"), t), QStringLiteral("WiFi Network"));
     EXPECT_EQ(QRPdfService::_typeLabel(QStringLiteral("url"), t), QStringLiteral("Website Link"));
-    EXPECT_EQ(QRPdfService::_typeLabel(QStringLiteral("medium"), t), AppLocalizations::translate(QStringLiteral("medium")));
+    EXPECT_EQ(QRPdfService::_typeLabel(QStringLiteral("medium"), t),
+              AppLocalizations::translate(QStringLiteral("medium")));
     EXPECT_EQ(QRPdfService::_typeLabel(QStringLiteral("instagram"), t), QStringLiteral("instagram"));
     EXPECT_EQ(QRPdfService::_typeLabel(QStringLiteral("googleReview"), t), QStringLiteral("googleReview"));
 

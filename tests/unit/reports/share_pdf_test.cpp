@@ -41,9 +41,8 @@ TEST_F(SharePdfTest, DismissCompletesAndNoWindowRaises)
     QWidget window;
     window.show();
     window.activateWindow();
-    ShareSheet::setDialog([](QWidget*, ShareSheet::DialogRequest) -> QCoro::Task<std::optional<QString>> {
-        co_return std::nullopt;
-    });
+    ShareSheet::setDialog(
+        [](QWidget*, ShareSheet::DialogRequest) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     EXPECT_NO_THROW(waitForTask(QRPdfService::sharePDF(QByteArray("%PDF"), QStringLiteral("qr_records_1.pdf"))));
     window.hide();
     EXPECT_THROW(waitForTask(QRPdfService::sharePDF(QByteArray("%PDF"), QStringLiteral("qr_records_1.pdf"))),

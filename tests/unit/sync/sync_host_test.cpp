@@ -5,11 +5,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "support/event_wait.h"
 #include "core/json.h"
 #include "core/preferences.h"
 #include "services/stores/qr_template_service.h"
 #include "services/templates/template_sync_service.h"
+#include "support/event_wait.h"
 #include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
@@ -109,7 +109,8 @@ protected:
     SyncOffer start(const QString& device = QStringLiteral("desk-1"))
     {
         const std::optional<SyncOffer> offer = TemplateSyncService::startHost(
-            device, [this](int n, QString d) { calls.append(qMakePair(n, d)); }, [this](SyncOffer o) { rotations.append(o); });
+            device, [this](int n, QString d) { calls.append(qMakePair(n, d)); },
+            [this](SyncOffer o) { rotations.append(o); });
         EXPECT_TRUE(offer);
         return offer.value_or(SyncOffer{});
     }
@@ -164,9 +165,11 @@ TEST_F(SyncHostTest, KeysUseTheUnambiguousAlphabet)
 TEST_F(SyncHostTest, LocalAddressPrefersHomeAndOfficeNetworks)
 {
     const auto ip = [](const char* text) { return QHostAddress(QString::fromLatin1(text)); };
-    EXPECT_EQ(TemplateSyncService::localIpFrom({{ip("172.16.0.5")}, {ip("192.168.1.7")}}), QStringLiteral("192.168.1.7"));
+    EXPECT_EQ(TemplateSyncService::localIpFrom({{ip("172.16.0.5")}, {ip("192.168.1.7")}}),
+              QStringLiteral("192.168.1.7"));
     EXPECT_EQ(TemplateSyncService::localIpFrom({{ip("10.0.0.2")}, {ip("192.168.1.7")}}), QStringLiteral("10.0.0.2"));
-    EXPECT_EQ(TemplateSyncService::localIpFrom({{}, {ip("172.20.1.1"), ip("100.64.0.1")}}), QStringLiteral("172.20.1.1"));
+    EXPECT_EQ(TemplateSyncService::localIpFrom({{}, {ip("172.20.1.1"), ip("100.64.0.1")}}),
+              QStringLiteral("172.20.1.1"));
     EXPECT_EQ(TemplateSyncService::localIpFrom({{}, {}}), std::nullopt);
 }
 
@@ -176,7 +179,8 @@ TEST_F(SyncHostTest, PushFromTheSenderArrivesAsSessionTemplates)
     style.colors.dark = 0xFF335577;
     ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Shop"), QString(), style, false, 0.5, 0.5,
                                                             0.4, QByteArray("\x89PNG-bg", 7))));
-    ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Cafe"), QString(), style, false, 0.5, 0.5, 0.4)));
+    ASSERT_TRUE(
+        waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Cafe"), QString(), style, false, 0.5, 0.5, 0.4)));
     const QList<QRTemplate> mine = storedTemplates();
     ASSERT_EQ(mine.size(), 2);
     Preferences::instance().remove(QRTemplateService::sessionBlobsKey());
@@ -199,7 +203,8 @@ TEST_F(SyncHostTest, PushFromTheSenderArrivesAsSessionTemplates)
     }
     EXPECT_EQ(names, (QStringList{mine[0].name, mine[1].name}));
     EXPECT_EQ(storedTemplates().size(), 2) << "received templates are never stored";
-    EXPECT_FALSE(Preferences::instance().getStringList(QRTemplateService::sessionBlobsKey()).value_or(QStringList()).isEmpty())
+    EXPECT_FALSE(
+        Preferences::instance().getStringList(QRTemplateService::sessionBlobsKey()).value_or(QStringList()).isEmpty())
         << "the received background is a session file";
 
     // A second push to a new host puts its templates before the earlier ones.
@@ -230,7 +235,8 @@ TEST_F(SyncHostTest, PreviousKeyIsAcceptedForEightSecondsAfterARotation)
         EXPECT_EQ(TemplateSyncService::isHostRunning(), !c.accepted);
         if (!c.accepted) {
             // The current key still works.
-            EXPECT_EQ(exchange(quint16(offer.port), post(pushBody(rotations[0].key, QStringLiteral("desk-1")))).status, 200);
+            EXPECT_EQ(exchange(quint16(offer.port), post(pushBody(rotations[0].key, QStringLiteral("desk-1")))).status,
+                      200);
         }
     }
     // A key two rotations old is refused even within the grace period.
@@ -263,9 +269,11 @@ TEST_F(SyncHostTest, RequestsAreAnsweredByTheTable)
         {"wrong key", post(pushBody(QStringLiteral("x").repeated(24), "desk-1")), 403, refused("key")},
         {"other device", post(pushBody(key, "desk-2")), 403, refused("device")},
         {"device of wrong type", post(QStringLiteral("{\"k\":\"%1\",\"d\":3}").arg(key).toUtf8()), 400, refused()},
-        {"items not an array", post(QStringLiteral("{\"k\":\"%1\",\"d\":\"desk-1\",\"items\":{}}").arg(key).toUtf8()), 400, refused()},
+        {"items not an array", post(QStringLiteral("{\"k\":\"%1\",\"d\":\"desk-1\",\"items\":{}}").arg(key).toUtf8()),
+         400, refused()},
         {"item not a string", post(pushBody(key, "desk-1", ordered_json::array({1}))), 400, refused()},
-        {"bad base64", post(pushBody(key, "desk-1", ordered_json::array({notATemplate.toStdString(), "@@@"}))), 400, refused()},
+        {"bad base64", post(pushBody(key, "desk-1", ordered_json::array({notATemplate.toStdString(), "@@@"}))), 400,
+         refused()},
         {"no length", "POST /sync HTTP/1.1\r\nHost: x\r\n\r\n{}", 400, refused()},
         {"chunked", "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400, refused()},
     };
@@ -279,7 +287,8 @@ TEST_F(SyncHostTest, RequestsAreAnsweredByTheTable)
     EXPECT_TRUE(TemplateSyncService::received().value().isEmpty());
 
     // Items that are no template file are left out of the count.
-    const Reply skipped = exchange(port, post(pushBody(key, "desk-1", ordered_json::array({notATemplate.toStdString()}))));
+    const Reply skipped =
+        exchange(port, post(pushBody(key, "desk-1", ordered_json::array({notATemplate.toStdString()}))));
     EXPECT_EQ(skipped.status, 200);
     EXPECT_EQ(skipped.body, okWith(0));
     EXPECT_EQ(calls, (QList<QPair<int, QString>>{{0, QStringLiteral("desk-1")}}));

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "core/brand_icons.h"
+#include "core/material_icon.h"
+#include "qr/read/qr_decoder_platform.h"
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
 #include "services/templates/template_randomizer.h"
 #include "support/wait_for_task.h"
-#include "core/material_icon.h"
-#include "qr/read/qr_decoder_platform.h"
 
 namespace lumora_test_unit_sync_template_randomizer_test {
 
@@ -89,14 +89,16 @@ TEST(TemplateRandomizerTest, VerifiedDesignForAKindCarriesItsBadgeAndScans)
     EXPECT_EQ(result->kind, QStringLiteral("wifi"));
     EXPECT_TRUE(result->usedIcon);
     ASSERT_TRUE(result->style.centerIconBytes);
-    EXPECT_EQ(*result->style.centerIconBytes,
-              waitForTask(IconBadgeRenderer::renderGlyph(TemplateRandomizer::iconFor(QStringLiteral("wifi")), 0xFF00838F)));
+    EXPECT_EQ(
+        *result->style.centerIconBytes,
+        waitForTask(IconBadgeRenderer::renderGlyph(TemplateRandomizer::iconFor(QStringLiteral("wifi")), 0xFF00838F)));
     for (const std::optional<QRgb>& accent : {result->style.colors.frameColor, result->style.colors.ballColor})
         if (accent) {
             EXPECT_EQ(*accent, 0xFF00838Fu);
         }
     EXPECT_TRUE(waitForTask(QRGeneratorService::testQRReadability(result->style)));
-    EXPECT_EQ(waitForTask(decodeFromBytes(result->png)).value_or(QString()).trimmed(), TemplateRandomizer::sampleText());
+    EXPECT_EQ(waitForTask(decodeFromBytes(result->png)).value_or(QString()).trimmed(),
+              TemplateRandomizer::sampleText());
 }
 
 TEST(TemplateRandomizerTest, TransparentDesignsKeepTheirTransparency)
@@ -136,11 +138,14 @@ TEST(TemplateRandomizerTest, AccentColoursAndGlyphsByKind)
 {
     EXPECT_EQ(TemplateRandomizer::kinds().size(), 39);
     EXPECT_EQ(TemplateRandomizer::colorFor(QStringLiteral("whatsappShop")), 0xFF25D366u);
-    EXPECT_EQ(TemplateRandomizer::iconFor(QStringLiteral("whatsappShop")), BrandIcons::byKind(QStringLiteral("whatsappShop")));
-    EXPECT_EQ(TemplateRandomizer::colorFor(QStringLiteral("telegram")), BrandIcons::colorOf(QStringLiteral("telegram")));
+    EXPECT_EQ(TemplateRandomizer::iconFor(QStringLiteral("whatsappShop")),
+              BrandIcons::byKind(QStringLiteral("whatsappShop")));
+    EXPECT_EQ(TemplateRandomizer::colorFor(QStringLiteral("telegram")),
+              BrandIcons::colorOf(QStringLiteral("telegram")));
     EXPECT_EQ(TemplateRandomizer::colorFor(QStringLiteral("wifi")), 0xFF00838Fu);
     EXPECT_EQ(TemplateRandomizer::iconFor(QStringLiteral("wifi")), (IconGlyph{0xe63e, MaterialIcon::family()}));
-    EXPECT_EQ(TemplateRandomizer::iconFor(QStringLiteral("nothing-known")), (IconGlyph{0xe00a, MaterialIcon::family()}));
+    EXPECT_EQ(TemplateRandomizer::iconFor(QStringLiteral("nothing-known")),
+              (IconGlyph{0xe00a, MaterialIcon::family()}));
     EXPECT_EQ(TemplateRandomizer::colorFor(QStringLiteral("nothing-known")), BrandIcons::kFallbackColor);
 }
 

@@ -7,9 +7,9 @@
 #include "core/local_scope.h"
 #include "core/preferences.h"
 #include "services/stores/qr_template_service.h"
-#include "template_printing.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
+#include "template_printing.h"
 
 namespace lumora_test_unit_templates_template_file_test {
 
@@ -32,9 +32,9 @@ protected:
         style.colors.dark = 0xFF224466;
         style.size.boxShape = QRBoxShape::dots;
         style.bgCropRect = QRectF(QPointF(0.25, 0), QPointF(0.75, 0.5));
-        EXPECT_TRUE(waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Shop"), QStringLiteral("door sign"), style,
-                                                                false, 0.3, 0.6, 0.35, QByteArray("\x89PNG-bg", 7),
-                                                                QByteArray("preview"), QByteArray("\x00icon\xff", 6))));
+        EXPECT_TRUE(waitForTask(QRTemplateService::saveTemplate(
+            QStringLiteral("Shop"), QStringLiteral("door sign"), style, false, 0.3, 0.6, 0.35,
+            QByteArray("\x89PNG-bg", 7), QByteArray("preview"), QByteArray("\x00icon\xff", 6))));
         return all().value(0);
     }
 
@@ -178,7 +178,8 @@ TEST_F(TemplateFileTest, LenientPartsOfAFileStillImport)
         {"marker as text", "yes", ordered_json::object(), false, false},
         {"no images member", 1, nullptr, false, false},
         {"number and null pictures are ignored", 1,
-         ordered_json{{"background", 5}, {"preview", QByteArray("pv").toBase64().toStdString()}, {"centerIcon", nullptr}},
+         ordered_json{
+             {"background", 5}, {"preview", QByteArray("pv").toBase64().toStdString()}, {"centerIcon", nullptr}},
          false, true},
         {"background only", 1, ordered_json{{"background", QByteArray("bg").toBase64().toStdString()}}, true, false},
     };
@@ -235,7 +236,9 @@ TEST_F(TemplateFileTest, BadFilesImportNothingAndWriteNothing)
         {"picture not base64", fileWith(good, ordered_json{{"background", pic}, {"preview", "***"}})},
         {"picture in the URL alphabet", fileWith(good, ordered_json{{"background", "_-8="}})},
         {"picture too large",
-         fileWith(good, ordered_json{{"background", std::string(size_t(QRTemplateService::kMaxImageBytes / 3 * 4 + 8), 'A')}})},
+         fileWith(
+             good,
+             ordered_json{{"background", std::string(size_t(QRTemplateService::kMaxImageBytes / 3 * 4 + 8), 'A')}})},
         {"file too large", QByteArray(QRTemplateService::kMaxTemplateFileBytes + 1, ' ')},
     };
     for (const Case& c : cases) {
@@ -243,7 +246,8 @@ TEST_F(TemplateFileTest, BadFilesImportNothingAndWriteNothing)
         EXPECT_FALSE(waitForTask(QRTemplateService::importTemplateSessionBytes(c.bytes))) << c.what;
     }
     EXPECT_TRUE(all().isEmpty());
-    EXPECT_TRUE(filesInDocuments(data.documents()).isEmpty()) << filesInDocuments(data.documents()).join(' ').toStdString();
+    EXPECT_TRUE(filesInDocuments(data.documents()).isEmpty())
+        << filesInDocuments(data.documents()).join(' ').toStdString();
     EXPECT_FALSE(Preferences::instance().contains(QRTemplateService::sessionBlobsKey()));
 }
 
@@ -277,13 +281,15 @@ TEST_F(TemplateFileTest, SessionImportIsNotStoredAndItsPicturesAreClearedLater)
 
     const QStringList listed =
         Preferences::instance().getStringList(QRTemplateService::sessionBlobsKey()).value_or(QStringList());
-    EXPECT_EQ(listed, (QStringList{*a->backgroundImagePath, *a->previewImagePath, *a->centerIconPath,
-                                   *b->backgroundImagePath, *b->previewImagePath, *b->centerIconPath}));
+    EXPECT_EQ(listed,
+              (QStringList{*a->backgroundImagePath, *a->previewImagePath, *a->centerIconPath, *b->backgroundImagePath,
+                           *b->previewImagePath, *b->centerIconPath}));
     EXPECT_EQ(fileBytes(*a->centerIconPath), QByteArray("\x00icon\xff", 6));
 
     // A listed path outside the template folder is never deleted.
     const QString codes = data.writeDocument(QStringLiteral("local_qr_codes.json"), "[]");
-    ASSERT_TRUE(Preferences::instance().setStringList(QRTemplateService::sessionBlobsKey(), listed + QStringList{codes}));
+    ASSERT_TRUE(
+        Preferences::instance().setStringList(QRTemplateService::sessionBlobsKey(), listed + QStringList{codes}));
     waitForTask(QRTemplateService::clearSessionBlobs());
     for (const QString& path : listed)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
@@ -299,16 +305,13 @@ TEST(TemplateFileName, NameIsTrimmedAndReducedToSafeCharacters)
         const char* file;
     };
     const Case cases[] = {
-        {"Two words!", "Two_words_.lumoratpl"},
-        {"   ", "template.lumoratpl"},
-        {"", "template.lumoratpl"},
-        {"My Logo #1", "My_Logo_1.lumoratpl"},
-        {"Café", "Caf_.lumoratpl"},
-        {"  a-b_c  ", "a-b_c.lumoratpl"},
+        {"Two words!", "Two_words_.lumoratpl"},        {"   ", "template.lumoratpl"}, {"", "template.lumoratpl"},
+        {"My Logo #1", "My_Logo_1.lumoratpl"},         {"Café", "Caf_.lumoratpl"},    {"  a-b_c  ", "a-b_c.lumoratpl"},
         {"../../etc/passwd", "_etc_passwd.lumoratpl"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QRTemplateService::templateFileName(QString::fromUtf8(c.name)), QString::fromLatin1(c.file)) << c.name;
+        EXPECT_EQ(QRTemplateService::templateFileName(QString::fromUtf8(c.name)), QString::fromLatin1(c.file))
+            << c.name;
 }
 
 } // namespace

@@ -84,13 +84,14 @@ TEST(TemplateJson, WritesEveryMemberInItsOrderWithExactNumberForms)
 
     // The default style writes its nullable members as null and opaque black as an integer.
     const ordered_json plain = QRTemplate::styleOptionsToJson(QRStyleOptions());
-    EXPECT_EQ(json::dump(plain).toStdString(),
-              "{\"qrOptions\":{\"version\":4,\"errorCorrectionLevel\":1},"
-              "\"colors\":{\"dark\":4278190080,\"light\":4294967295,\"overlay\":null,\"frameColor\":null,"
-              "\"ballColor\":null,\"overlayShape\":\"none\"},"
-              "\"size\":{\"boxSize\":6.0,\"scale\":0.8,\"eyeScale\":1.0,\"canvasPadding\":0.0,\"overlayScale\":1.2,"
-              "\"boxShape\":\"square\",\"cornerShape\":\"square\",\"eyeFrameShape\":\"square\",\"eyeBallShape\":\"square\"},"
-              "\"centerIconSize\":0.2,\"centerIconBg\":null,\"bgCropRect\":null}");
+    EXPECT_EQ(
+        json::dump(plain).toStdString(),
+        "{\"qrOptions\":{\"version\":4,\"errorCorrectionLevel\":1},"
+        "\"colors\":{\"dark\":4278190080,\"light\":4294967295,\"overlay\":null,\"frameColor\":null,"
+        "\"ballColor\":null,\"overlayShape\":\"none\"},"
+        "\"size\":{\"boxSize\":6.0,\"scale\":0.8,\"eyeScale\":1.0,\"canvasPadding\":0.0,\"overlayScale\":1.2,"
+        "\"boxShape\":\"square\",\"cornerShape\":\"square\",\"eyeFrameShape\":\"square\",\"eyeBallShape\":\"square\"},"
+        "\"centerIconSize\":0.2,\"centerIconBg\":null,\"bgCropRect\":null}");
 }
 
 TEST(TemplateJson, ReadingWhatWasWrittenGivesTheSameTemplateWithoutIconBytes)
@@ -123,9 +124,9 @@ TEST(TemplateJson, MissingOrNullOptionalMembersTakeTheirDefaults)
     for (bool asNull : {false, true}) {
         ordered_json j = minimalJson();
         if (asNull) {
-            for (const char* key : {"backgroundImagePath", "previewImagePath", "centerIconPath", "isFavorite", "type",
-                                    "isMerged", "qrX", "qrY", "qrScale", "lockedCenterIcon", "ownedFromReady",
-                                    "sharedImport"})
+            for (const char* key :
+                 {"backgroundImagePath", "previewImagePath", "centerIconPath", "isFavorite", "type", "isMerged", "qrX",
+                  "qrY", "qrScale", "lockedCenterIcon", "ownedFromReady", "sharedImport"})
                 j[key] = nullptr;
             for (const char* key : {"centerIconSize", "centerIconBg", "bgCropRect"})
                 j["styleOptions"][key] = nullptr;
@@ -179,18 +180,27 @@ TEST(TemplateJson, LenientValuesReadAsTheirFallback)
          [](const QRTemplate& t) { return t.styleOptions.size.eyeBallShape == QREyeBallShape::teardrop; }},
         {"unknown halo shape", [](ordered_json& j) { j["styleOptions"]["colors"]["overlayShape"] = "CIRCLE"; },
          [](const QRTemplate& t) { return t.styleOptions.colors.overlayShape == QROverlayShape::none; }},
-        {"crop of three numbers", [](ordered_json& j) { j["styleOptions"]["bgCropRect"] = {0, 0, 1}; },
+        {"crop of three numbers",
+         [](ordered_json& j) {
+             j["styleOptions"]["bgCropRect"] = {0, 0, 1};
+         },
          [](const QRTemplate& t) { return !t.styleOptions.bgCropRect; }},
         {"crop that is no array", [](ordered_json& j) { j["styleOptions"]["bgCropRect"] = "0,0,1,1"; },
          [](const QRTemplate& t) { return !t.styleOptions.bgCropRect; }},
-        {"crop of integers", [](ordered_json& j) { j["styleOptions"]["bgCropRect"] = {0, 0, 1, 2}; },
+        {"crop of integers",
+         [](ordered_json& j) {
+             j["styleOptions"]["bgCropRect"] = {0, 0, 1, 2};
+         },
          [](const QRTemplate& t) { return t.styleOptions.bgCropRect == QRectF(0, 0, 1, 2); }},
-        {"integer position", [](ordered_json& j) { j["qrX"] = 1; },
-         [](const QRTemplate& t) { return t.qrX == 1.0; }},
+        {"integer position", [](ordered_json& j) { j["qrX"] = 1; }, [](const QRTemplate& t) { return t.qrX == 1.0; }},
         {"colour beyond 32 bits keeps its low 32 bits",
          [](ordered_json& j) { j["styleOptions"]["colors"]["dark"] = 0x1FF0000FFLL; },
          [](const QRTemplate& t) { return t.styleOptions.colors.dark == 0xFF0000FFu; }},
-        {"unknown members", [](ordered_json& j) { j["extra"] = {1, 2}; j["styleOptions"]["size"]["more"] = "x"; },
+        {"unknown members",
+         [](ordered_json& j) {
+             j["extra"] = {1, 2};
+             j["styleOptions"]["size"]["more"] = "x";
+         },
          [](const QRTemplate& t) { return t.id == QStringLiteral("1"); }},
     };
     for (const Case& c : cases) {
@@ -233,7 +243,10 @@ TEST(TemplateJson, MissingRequiredOrWronglyTypedValuesFailTheRead)
         {"box size as text", [](ordered_json& j) { j["styleOptions"]["size"]["boxSize"] = "6"; }},
         {"padding as a flag", [](ordered_json& j) { j["styleOptions"]["size"]["canvasPadding"] = false; }},
         {"icon size as text", [](ordered_json& j) { j["styleOptions"]["centerIconSize"] = "0.2"; }},
-        {"crop holding text", [](ordered_json& j) { j["styleOptions"]["bgCropRect"] = {0, "0", 1, 1}; }},
+        {"crop holding text",
+         [](ordered_json& j) {
+             j["styleOptions"]["bgCropRect"] = {0, "0", 1, 1};
+         }},
     };
     for (const Case& c : cases) {
         ordered_json j = minimalJson();

@@ -8,9 +8,9 @@
 #include "core/local_scope.h"
 #include "core/preferences.h"
 #include "services/stores/qr_template_service.h"
-#include "template_printing.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
+#include "template_printing.h"
 
 namespace lumora_test_unit_templates_template_store_test {
 
@@ -144,8 +144,8 @@ TEST_F(TemplateStoreTest, ListAndPicturesAreKeptUnderTheScope)
 
 TEST_F(TemplateStoreTest, ReadersSortNewestFirstAndFilterByTypeAndFavourite)
 {
-    storeDirectly({made("a", 1000), made("b", 3000, QRTemplateType::premium, true), made("c", 2000, QRTemplateType::custom, true),
-                   made("d", 4000)});
+    storeDirectly({made("a", 1000), made("b", 3000, QRTemplateType::premium, true),
+                   made("c", 2000, QRTemplateType::custom, true), made("d", 4000)});
     auto ids = [](const QList<QRTemplate>& list) {
         QStringList out;
         for (const QRTemplate& t : list)
@@ -178,8 +178,8 @@ TEST_F(TemplateStoreTest, UpdateReplacesTheDesignAndPicturesButKeepsOriginAndFav
 
     QRStyleOptions style;
     style.colors.dark = 0xFF336699;
-    ASSERT_TRUE(waitForTask(QRTemplateService::updateTemplate(old.id, QStringLiteral("New"), QStringLiteral("desc"), style,
-                                                              false, 0.2, 0.8, 0.3, QByteArray("bg-new"))));
+    ASSERT_TRUE(waitForTask(QRTemplateService::updateTemplate(old.id, QStringLiteral("New"), QStringLiteral("desc"),
+                                                              style, false, 0.2, 0.8, 0.3, QByteArray("bg-new"))));
     const QRTemplate t = all().value(0);
     EXPECT_EQ(t.id, old.id);
     EXPECT_EQ(t.name, QStringLiteral("New"));
@@ -202,17 +202,18 @@ TEST_F(TemplateStoreTest, UpdateReplacesTheDesignAndPicturesButKeepsOriginAndFav
     EXPECT_EQ(fileBytes(*t.centerIconPath), QByteArray("ic-old"));
 
     // The remove flag wins over new icon bytes, and the icon file goes.
-    ASSERT_TRUE(waitForTask(QRTemplateService::updateTemplate(old.id, QStringLiteral("New"), QString(), style, true, 0.5,
-                                                              0.5, 0.25, std::nullopt, std::nullopt, QByteArray("ic-new"),
-                                                              true)));
+    ASSERT_TRUE(
+        waitForTask(QRTemplateService::updateTemplate(old.id, QStringLiteral("New"), QString(), style, true, 0.5, 0.5,
+                                                      0.25, std::nullopt, std::nullopt, QByteArray("ic-new"), true)));
     const QRTemplate noIcon = all().value(0);
     EXPECT_FALSE(noIcon.centerIconPath);
     EXPECT_FALSE(QFileInfo::exists(*old.centerIconPath));
     EXPECT_EQ(fileBytes(*noIcon.backgroundImagePath), QByteArray("bg-new"));
 
     // A new icon without the flag is written again.
-    ASSERT_TRUE(waitForTask(QRTemplateService::updateTemplate(old.id, QStringLiteral("New"), QString(), style, true, 0.5,
-                                                              0.5, 0.25, std::nullopt, std::nullopt, QByteArray("ic-2"))));
+    ASSERT_TRUE(
+        waitForTask(QRTemplateService::updateTemplate(old.id, QStringLiteral("New"), QString(), style, true, 0.5, 0.5,
+                                                      0.25, std::nullopt, std::nullopt, QByteArray("ic-2"))));
     EXPECT_EQ(fileBytes(all().value(0).centerIconPath.value_or(QString())), QByteArray("ic-2"));
 
     const QStringList before = storedTexts();
@@ -320,7 +321,8 @@ TEST_F(TemplateStoreTest, DuplicateWritesOwnPicturesAndPrefersTheStylesIconBytes
 TEST_F(TemplateStoreTest, UnreadableEntriesAreSkippedAndKept)
 {
     const QString broken = QStringLiteral("{\"id\":\"broken\",\"name\":");
-    const QString wrongType = QStringLiteral("{\"id\":\"bad\",\"name\":\"n\",\"description\":\"\",\"createdAt\":\"x\"}");
+    const QString wrongType =
+        QStringLiteral("{\"id\":\"bad\",\"name\":\"n\",\"description\":\"\",\"createdAt\":\"x\"}");
     storeDirectly({made("a", 1000), made("b", 2000)}, {broken, wrongType});
     ASSERT_EQ(all().size(), 2) << "the readable entries are still listed";
 

@@ -5,11 +5,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "support/event_wait.h"
 #include "app/my_app.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
 #include "providers/language_provider.h"
+#include "support/event_wait.h"
 #include "support/temp_data_folder.h"
 
 namespace lumora_test_x11_foundation_app_smoke_test {

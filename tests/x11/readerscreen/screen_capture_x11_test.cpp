@@ -1,5 +1,4 @@
 #include <QAbstractButton>
-#include <QToolButton>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,19 +7,20 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <qrcodegen.hpp>
 
-#include "support/event_wait.h"
-#include "ui/navigator.h"
-#include "ui/overlay_host.h"
 #include "platform/screen_capture.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
+#include "support/event_wait.h"
 #include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "widgets/reader/desktop_region_select_screen.h"
 #include "widgets/reader/desktop_screen_capture.h"
 

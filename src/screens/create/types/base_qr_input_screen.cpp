@@ -8,16 +8,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "qr/render/qr_generator_service.h"
-#include "widgets/common/app_bar_divider.h"
-#include "widgets/common/screen_title_bar.h"
 #include "ui/control_style.h"
-#include "widgets/common/custom_snack_bar.h"
-#include "core/material_icon.h"
+#include "ui/navigator.h"
 #include "ui/screen_context.h"
+#include "widgets/common/app_bar_divider.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/screen_title_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
 
 namespace {
@@ -157,14 +157,14 @@ void BaseQRInputScreen::styleFrame(const ThemeData& theme)
 
     m_confirm->setText(AppLocalizations::translate(QStringLiteral("confirm")));
     const QColor fill = theme.isDark() ? atOpacity(cs.primary, 0.8) : cs.primary;
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
-                                            " border-radius: 14px; font-size: %3px; font-weight: 600; }"
-                                            "QPushButton:hover { background: %4; }"
-                                            "QPushButton:pressed { background: %5; }")
-                                 .arg(ControlStyle::cssColor(cs.onPrimary), ControlStyle::cssColor(fill))
-                                 .arg(qRound(ResponsiveText::getResponsiveFontSize(this, 16)))
-                                 .arg(ControlStyle::cssColor(fill.darker(108)),
-                                      ControlStyle::cssColor(fill.darker(118))));
+    m_confirm->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
+                       " border-radius: 14px; font-size: %3px; font-weight: 600; }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:pressed { background: %5; }")
+            .arg(ControlStyle::cssColor(cs.onPrimary), ControlStyle::cssColor(fill))
+            .arg(qRound(ResponsiveText::getResponsiveFontSize(this, 16)))
+            .arg(ControlStyle::cssColor(fill.darker(108)), ControlStyle::cssColor(fill.darker(118))));
 }
 
 void BaseQRInputScreen::confirm()

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "models/qr_template.h"
-#include "themes/base_theme.h"
 #include "screens/create/types/qr_validation_mixin.h"
+#include "themes/base_theme.h"
 
 class AppBarDivider;
 class ProviderWatcher;
@@ -97,7 +97,7 @@ protected:
     // The fields "Clear all" empties, in the order in which they are emptied.
     virtual QList<UnifiedQRTextField*> clearableControllers() const = 0;
     // Resets what is not text (dates, choices, toggles); after the fields are emptied.
-    virtual void clearExtraState() {}
+    virtual void clearExtraState() { }
 
     // False in smart mode and for an empty payload; else whether the payload
     // does not fit a version-40 symbol at level L.

@@ -9,16 +9,15 @@
 
 #include "core/app_localizations.h"
 #include "core/brand_icons.h"
-#include "core/responsive_text.h"
-#include "qr/payload/wallet_schemes.h"
-#include "widgets/common/custom_snack_bar.h"
 #include "core/material_icon.h"
-#include "widgets/common/unified_qr_text_field.h"
-#include "screens/create/types/input_card.h"
+#include "core/responsive_text.h"
 #include "qr/payload/uri_component.h"
+#include "qr/payload/wallet_schemes.h"
+#include "screens/create/types/input_card.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/unified_qr_text_field.h"
 
 namespace {
-
 
 // Link hosts of the outside services.
 const QString kReviewLink = QStringLiteral("https://search.google.com/local/writereview?placeid=");

@@ -4,12 +4,11 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
+#include "screens/create/types/input_card.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
-#include "screens/create/types/input_card.h"
 
 namespace {
-
 
 struct FieldSpec {
     const char* label;
@@ -77,7 +76,7 @@ void ContactQRInputScreen::initializeScreen()
             };
         }
         m_fields[i] = new UnifiedQRTextField(o);
-        static const char* const kNames[8] = {"nameField", "phoneField", "emailField", "organizationField",
+        static const char* const kNames[8] = {"nameField",  "phoneField",   "emailField",   "organizationField",
                                               "titleField", "websiteField", "addressField", "notesField"};
         m_fields[i]->setObjectName(QString::fromLatin1(kNames[i]));
     }
@@ -92,7 +91,8 @@ void ContactQRInputScreen::initializeScreen()
         const QString t = text.isNull() ? QString() : text.toString();
         if (t.contains(QLatin1String("BEGIN:VCARD"))) {
             const ContactFields f = ContactPayload::fromVCard(t);
-            const QString values[8] = {f.name, f.phone, f.email, f.organization, f.title, f.website, f.address, f.notes};
+            const QString values[8] = {f.name,  f.phone,   f.email,   f.organization,
+                                       f.title, f.website, f.address, f.notes};
             for (int i = 0; i < 8; ++i)
                 m_fields[i]->setText(values[i]);
         }
@@ -158,8 +158,9 @@ QWidget* ContactQRInputScreen::buildInputContent(QWidget*, const ThemeData& them
     const QColor tertiary = cs.tertiary.isValid() ? cs.tertiary : cs.secondary;
     for (int i = 0; i < 8; ++i) {
         const int role = kSpecs[i].role;
-        m_fields[i]->setIconColor(role == 1 ? std::optional<QColor>(cs.secondary)
-                                            : role == 2 ? std::optional<QColor>(tertiary) : std::nullopt);
+        m_fields[i]->setIconColor(role == 1       ? std::optional<QColor>(cs.secondary)
+                                      : role == 2 ? std::optional<QColor>(tertiary)
+                                                  : std::nullopt);
     }
     return m_card;
 }

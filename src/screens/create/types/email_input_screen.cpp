@@ -5,16 +5,15 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
-#include "qr/payload/link_payloads.h"
 #include "core/responsive_text.h"
-#include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/unified_qr_text_field.h"
+#include "qr/payload/link_payloads.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 #include "ui/screen_context.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/unified_qr_text_field.h"
 
 namespace {
-
 
 } // namespace
 
@@ -143,7 +142,6 @@ void EmailQRInputScreen::refresh()
     const ColorScheme& cs = theme.colorScheme;
     m_heading->setText(loc("totalContent"));
     ResponsiveText::bodyMedium(this, cs.onSurface, 600).applyTo(m_heading);
-    m_heading->setVisible(!m_address->text().isEmpty() || !m_subject->text().isEmpty()
-                          || !m_body->text().isEmpty());
+    m_heading->setVisible(!m_address->text().isEmpty() || !m_subject->text().isEmpty() || !m_body->text().isEmpty());
     m_card->applyTheme(theme, !m_addressValid);
 }

@@ -12,18 +12,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/overlay_host.h"
 #include "core/app_localizations.h"
-#include "core/responsive_text.h"
-#include "ui/control_style.h"
-#include "widgets/common/custom_snack_bar.h"
 #include "core/material_icon.h"
-#include "widgets/common/unified_qr_text_field.h"
+#include "core/responsive_text.h"
 #include "screens/create/types/input_card.h"
+#include "ui/control_style.h"
+#include "ui/overlay_host.h"
 #include "ui/screen_context.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/unified_qr_text_field.h"
 
 namespace {
-
 
 int minutesOf(const QTime& t) { return t.hour() * 60 + t.minute(); }
 
@@ -33,7 +32,10 @@ public:
     using QSpinBox::QSpinBox;
 
 protected:
-    QString textFromValue(int value) const override { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
+    QString textFromValue(int value) const override
+    {
+        return QString::number(value).rightJustified(2, QLatin1Char('0'));
+    }
 };
 
 // A small dialog card of the pickers: help text, the picker, Cancel and OK.
@@ -63,8 +65,9 @@ public:
         for (QPushButton* b : {cancel, ok}) {
             b->setFlat(true);
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }")
-                                 .arg(ControlStyle::cssColor(cs.primary)));
+            b->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }")
+                    .arg(ControlStyle::cssColor(cs.primary)));
             row->addWidget(b);
         }
         column->addLayout(row);
@@ -214,8 +217,8 @@ EventFields EventQRInputScreen::fields() const
 {
     if (!m_title)
         return {};
-    return EventFields{m_title->text(), m_description->text(), m_location->text(), m_startDate, m_startTime,
-                       m_endDate, m_endTime};
+    return EventFields{m_title->text(), m_description->text(), m_location->text(), m_startDate, m_startTime, m_endDate,
+                       m_endTime};
 }
 
 bool EventQRInputScreen::validateInput()
@@ -285,8 +288,9 @@ QWidget* EventQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
         m_card->column()->addWidget(m_location);
     }
     m_card->applyTheme(theme);
-    m_tile->setStyleSheet(QStringLiteral("#dateTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                              .arg(ControlStyle::cssColor(cs.surface), ControlStyle::cssColor(atOpacity(cs.outline, 0.3))));
+    m_tile->setStyleSheet(
+        QStringLiteral("#dateTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(ControlStyle::cssColor(cs.surface), ControlStyle::cssColor(atOpacity(cs.outline, 0.3))));
     m_tileIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::calendarToday, cs.primary, 22));
     m_tileIcon->setFixedSize(22, 22);
     if (!m_startDate) {
@@ -299,8 +303,8 @@ QWidget* EventQRInputScreen::buildInputContent(QWidget*, const ThemeData& theme)
         using EventPayload::displayDateTime;
         const QString start = displayDateTime(*m_startDate, m_startTime);
         const QString end = displayDateTime(m_endDate.value_or(*m_startDate), m_endTime);
-        m_tileText->setText(loc("eventStartDate") + QStringLiteral(":  ") + start + QLatin1Char('\n') + loc("eventEndDate")
-                            + QStringLiteral(":  ") + end);
+        m_tileText->setText(loc("eventStartDate") + QStringLiteral(":  ") + start + QLatin1Char('\n')
+                            + loc("eventEndDate") + QStringLiteral(":  ") + end);
         ResponsiveText::bodyMedium(this, cs.onSurface).applyTo(m_tileText);
         m_tileEdit->setVisible(false);
         m_tileClear->setVisible(true);
@@ -324,7 +328,7 @@ bool EventQRInputScreen::eventFilter(QObject* watched, QEvent* event)
 }
 
 QCoro::Task<std::optional<QTime>> EventQRInputScreen::askTime(QString errorKey, QString helpKey, QTime initial,
-                                                               std::function<bool(QTime)> test)
+                                                              std::function<bool(QTime)> test)
 {
     QPointer<EventQRInputScreen> self(this);
     QTime current = initial;

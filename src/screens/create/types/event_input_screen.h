@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QTime>
-#include <QCoroTask>
 #include <functional>
 #include <optional>
 

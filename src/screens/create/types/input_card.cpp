@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
-#include "core/material_icon.h"
 #include "widgets/common/soft_shadow.h"
 
 InputCard::InputCard(QWidget* parent)

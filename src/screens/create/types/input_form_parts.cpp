@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
 #include "widgets/common/icon_text_button.h"
-#include "core/material_icon.h"
 
 namespace InputFormParts {
 
@@ -67,7 +67,8 @@ void InputNoteBox::setNote(Kind kind, const QString& text, const ThemeData& them
     const int margin = error ? 8 : 12;
     layout()->setContentsMargins(margin, margin, margin, margin);
     const QColor iconColor = error ? cs.error : cs.primary;
-    m_icon->setPixmap(MaterialIcon::pixmap(error ? MaterialIcon::error : MaterialIcon::infoOutline, iconColor, 18, devicePixelRatioF()));
+    m_icon->setPixmap(MaterialIcon::pixmap(error ? MaterialIcon::error : MaterialIcon::infoOutline, iconColor, 18,
+                                           devicePixelRatioF()));
     m_text->setText(text);
     ResponsiveText::bodySmall(this, error ? cs.error : cs.onSurfaceVariant).applyTo(m_text);
     update();

@@ -27,7 +27,10 @@ void styleOutlinedButton(IconTextButton* button, char32_t glyph, const QColor& c
 class InputNoteBox : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { error, hint };
+    enum class Kind {
+        error,
+        hint
+    };
 
     explicit InputNoteBox(QWidget* parent = nullptr);
 

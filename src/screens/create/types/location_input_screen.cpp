@@ -2,24 +2,23 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "core/responsive_text.h"
+#include "qr/payload/link_payloads.h"
+#include "screens/create/types/input_card.h"
 #include "ui/control_style.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/field_box.h"
-#include "core/material_icon.h"
 #include "widgets/common/unified_qr_text_field.h"
-#include "screens/create/types/input_card.h"
-#include "qr/payload/link_payloads.h"
 
 namespace {
-
 
 std::optional<double> parseCoordinate(const QString& text)
 {
@@ -194,7 +193,7 @@ void LocationQRInputScreen::initializeScreen()
 bool LocationQRInputScreen::linkRequired() const
 {
     const bool satisfied = !m_link->text().trimmed().isEmpty()
-                           || (!m_lat->text().trimmed().isEmpty() && !m_lng->text().trimmed().isEmpty());
+        || (!m_lat->text().trimmed().isEmpty() && !m_lng->text().trimmed().isEmpty());
     return !satisfied;
 }
 
@@ -265,14 +264,15 @@ QWidget* LocationQRInputScreen::buildInputContent(QWidget*, const ThemeData& the
     m_coords->set(theme, loc("locationOrCoords"));
     m_help->set(theme, loc("locationHowSearchBody"), loc("locationHowSearchTitle"));
 
-    const QString css = QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
-                                       " padding: 6px 10px; font-weight: 600; }"
-                                       "QPushButton:hover { background: %4; }"
-                                       "QPushButton:disabled { color: %5; }")
-                            .arg(ControlStyle::cssColor(cs.primary), ControlStyle::cssColor(atOpacity(cs.primary, 0.08)),
-                                 ControlStyle::cssColor(atOpacity(cs.primary, 0.4)),
-                                 ControlStyle::cssColor(atOpacity(cs.primary, 0.14)),
-                                 ControlStyle::cssColor(atOpacity(cs.onSurface, 0.45)));
+    const QString css =
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
+                       " padding: 6px 10px; font-weight: 600; }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:disabled { color: %5; }")
+            .arg(ControlStyle::cssColor(cs.primary), ControlStyle::cssColor(atOpacity(cs.primary, 0.08)),
+                 ControlStyle::cssColor(atOpacity(cs.primary, 0.4)),
+                 ControlStyle::cssColor(atOpacity(cs.primary, 0.14)),
+                 ControlStyle::cssColor(atOpacity(cs.onSurface, 0.45)));
     m_current->setStyleSheet(css);
     m_search->setStyleSheet(css);
     m_current->setText(m_loading ? loc("locationGettingLocation") : loc("locationCurrentLocation"));
@@ -324,7 +324,10 @@ void LocationQRInputScreen::paintProgressIcons()
     m_search->setIcon(icon);
 }
 
-void LocationQRInputScreen::showLocationError(const QString& message) { CustomSnackBar::showError(this, message, message); }
+void LocationQRInputScreen::showLocationError(const QString& message)
+{
+    CustomSnackBar::showError(this, message, message);
+}
 
 void LocationQRInputScreen::showLocationSuccess(const QString& message)
 {
@@ -385,7 +388,8 @@ QCoro::Task<> LocationQRInputScreen::getCurrentLocation()
         co_return;
     if (!position.latitude || !position.longitude) {
         const QString error = position.error.isEmpty() ? QStringLiteral("unknown error") : position.error;
-        showLocationError(AppLocalizations::translateParams(QStringLiteral("locationError"), {{QStringLiteral("error"), error}}));
+        showLocationError(
+            AppLocalizations::translateParams(QStringLiteral("locationError"), {{QStringLiteral("error"), error}}));
         setLoading(false);
         co_return;
     }

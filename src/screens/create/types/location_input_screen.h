@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QCoroTask>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -34,7 +34,12 @@ QString sixDecimals(double value);
 
 // What the screen asks of the platform's location service; tests replace it.
 struct LocationPlatform {
-    enum class Permission { denied, deniedForever, whileInUse, always };
+    enum class Permission {
+        denied,
+        deniedForever,
+        whileInUse,
+        always
+    };
     struct Position {
         std::optional<double> latitude;
         std::optional<double> longitude;

@@ -76,41 +76,68 @@ QRTypeInfo QRTypes::business(const QString& kind, const QString& titleKey, IconG
 
 QRTypeInfo QRTypes::social(const QString& kind, const QString& titleKey, IconGlyph icon)
 {
-    return QRTypeInfo{kind, titleKey, QRTypeGroup::social, std::move(icon), kindScreenBuilder<SocialQRInputScreen>(kind)};
+    return QRTypeInfo{kind, titleKey, QRTypeGroup::social, std::move(icon),
+                      kindScreenBuilder<SocialQRInputScreen>(kind)};
 }
 
 QList<QRTypeInfo> QRTypes::getAvailableTypes()
 {
     QList<QRTypeInfo> types;
     types.reserve(kCount);
-    types << own(QStringLiteral("text"), QStringLiteral("qrTypeText"), MaterialIcon::textFields, screenBuilder<TextQRInputScreen>())
-          << own(QStringLiteral("url"), QStringLiteral("qrTypeUrl"), MaterialIcon::link, screenBuilder<UrlQRInputScreen>())
-          << own(QStringLiteral("email"), QStringLiteral("qrTypeEmailTitle"), MaterialIcon::email, screenBuilder<EmailQRInputScreen>())
-          << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), MaterialIcon::phone, screenBuilder<PhoneQRInputScreen>())
-          << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), MaterialIcon::sms, screenBuilder<SmsQRInputScreen>())
-          << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), MaterialIcon::wifi, screenBuilder<WifiQRInputScreen>())
+    types << own(QStringLiteral("text"), QStringLiteral("qrTypeText"), MaterialIcon::textFields,
+                 screenBuilder<TextQRInputScreen>())
+          << own(QStringLiteral("url"), QStringLiteral("qrTypeUrl"), MaterialIcon::link,
+                 screenBuilder<UrlQRInputScreen>())
+          << own(QStringLiteral("email"), QStringLiteral("qrTypeEmailTitle"), MaterialIcon::email,
+                 screenBuilder<EmailQRInputScreen>())
+          << own(QStringLiteral("phone"), QStringLiteral("qrTypePhone"), MaterialIcon::phone,
+                 screenBuilder<PhoneQRInputScreen>())
+          << own(QStringLiteral("sms"), QStringLiteral("qrTypeSms"), MaterialIcon::sms,
+                 screenBuilder<SmsQRInputScreen>())
+          << own(QStringLiteral("wifi"), QStringLiteral("qrTypeWifiTitle"), MaterialIcon::wifi,
+                 screenBuilder<WifiQRInputScreen>())
           << own(QStringLiteral("contact"), QStringLiteral("qrTypeContactTitle"), MaterialIcon::contactPage,
                  screenBuilder<ContactQRInputScreen>())
           << own(QStringLiteral("location"), QStringLiteral("qrTypeLocation"), MaterialIcon::locationOn,
                  screenBuilder<LocationQRInputScreen>())
-          << own(QStringLiteral("event"), QStringLiteral("qrTypeEvent"), MaterialIcon::event, screenBuilder<EventQRInputScreen>());
+          << own(QStringLiteral("event"), QStringLiteral("qrTypeEvent"), MaterialIcon::event,
+                 screenBuilder<EventQRInputScreen>());
 
-    types << business(QStringLiteral("googleReview"), QStringLiteral("qrTypeGoogleReview"), MaterialIcon::glyph(MaterialIcon::star))
+    types << business(QStringLiteral("googleReview"), QStringLiteral("qrTypeGoogleReview"),
+                      MaterialIcon::glyph(MaterialIcon::star))
           << business(QStringLiteral("whatsappShop"), QStringLiteral("qrTypeWhatsappShop"),
                       brand(QStringLiteral("whatsapp")))
-          << business(QStringLiteral("payment"), QStringLiteral("qrTypePayment"), MaterialIcon::glyph(MaterialIcon::payments))
-          << business(QStringLiteral("wallet"), QStringLiteral("qrTypeWallet"), MaterialIcon::glyph(MaterialIcon::accountBalanceWallet));
+          << business(QStringLiteral("payment"), QStringLiteral("qrTypePayment"),
+                      MaterialIcon::glyph(MaterialIcon::payments))
+          << business(QStringLiteral("wallet"), QStringLiteral("qrTypeWallet"),
+                      MaterialIcon::glyph(MaterialIcon::accountBalanceWallet));
 
     // The social kinds: id and title key; the icon is the kind's brand mark.
     static const std::pair<const char*, const char*> socialKinds[] = {
-        {"whatsapp", "qrTypeWhatsapp"},     {"telegram", "qrTypeTelegram"},   {"instagram", "qrTypeInstagram"},
-        {"facebook", "qrTypeFacebook"},     {"snapchat", "qrTypeSnapchat"},   {"tiktok", "qrTypeTiktok"},
-        {"x", "qrTypeX"},                   {"youtube", "qrTypeYoutube"},     {"linkedin", "qrTypeLinkedin"},
-        {"pinterest", "qrTypePinterest"},   {"spotify", "qrTypeSpotify"},     {"reddit", "qrTypeReddit"},
-        {"discord", "qrTypeDiscord"},       {"twitch", "qrTypeTwitch"},       {"threads", "qrTypeThreads"},
-        {"paypal", "qrTypePaypal"},         {"github", "qrTypeGithub"},       {"soundcloud", "qrTypeSoundcloud"},
-        {"vimeo", "qrTypeVimeo"},           {"behance", "qrTypeBehance"},     {"dribbble", "qrTypeDribbble"},
-        {"medium", "qrTypeMedium"},         {"tumblr", "qrTypeTumblr"},       {"line", "qrTypeLine"},
+        {"whatsapp", "qrTypeWhatsapp"},
+        {"telegram", "qrTypeTelegram"},
+        {"instagram", "qrTypeInstagram"},
+        {"facebook", "qrTypeFacebook"},
+        {"snapchat", "qrTypeSnapchat"},
+        {"tiktok", "qrTypeTiktok"},
+        {"x", "qrTypeX"},
+        {"youtube", "qrTypeYoutube"},
+        {"linkedin", "qrTypeLinkedin"},
+        {"pinterest", "qrTypePinterest"},
+        {"spotify", "qrTypeSpotify"},
+        {"reddit", "qrTypeReddit"},
+        {"discord", "qrTypeDiscord"},
+        {"twitch", "qrTypeTwitch"},
+        {"threads", "qrTypeThreads"},
+        {"paypal", "qrTypePaypal"},
+        {"github", "qrTypeGithub"},
+        {"soundcloud", "qrTypeSoundcloud"},
+        {"vimeo", "qrTypeVimeo"},
+        {"behance", "qrTypeBehance"},
+        {"dribbble", "qrTypeDribbble"},
+        {"medium", "qrTypeMedium"},
+        {"tumblr", "qrTypeTumblr"},
+        {"line", "qrTypeLine"},
         {"signal", "qrTypeSignal"},
     };
     for (const auto& [kind, titleKey] : socialKinds) {

@@ -11,9 +11,9 @@ class QWidget;
 
 // Which kind of input screen serves a content type.
 enum class QRTypeGroup {
-    own,       // a screen of its own (text, link, e-mail ...)
-    business,  // the business-kinds screen, told its kind
-    social,    // the social-kinds screen, told its kind
+    own, // a screen of its own (text, link, e-mail ...)
+    business, // the business-kinds screen, told its kind
+    social, // the social-kinds screen, told its kind
 };
 
 // One content type of the registry.

@@ -5,15 +5,15 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "qr/payload/link_payloads.h"
+#include "screens/create/types/input_card.h"
+#include "screens/create/types/input_form_parts.h"
+#include "screens/create/types/phone_input_screen.h"
+#include "screens/create/types/url_input_screen.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/icon_text_button.h"
 #include "widgets/common/unified_qr_text_field.h"
-#include "screens/create/types/input_card.h"
-#include "screens/create/types/input_form_parts.h"
-#include "screens/create/types/phone_input_screen.h"
-#include "screens/create/types/url_input_screen.h"
 
 // ---- the table --------------------------------------------------------------
 

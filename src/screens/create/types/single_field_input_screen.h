@@ -28,8 +28,8 @@ struct SingleFieldKind {
     QString labelKey;
     QString hintKey;
     char16_t icon = 0;
-    QString fieldName;   // the field's object name
-    QString prefillKey;  // the key of the pre-filled data that fills the field
+    QString fieldName; // the field's object name
+    QString prefillKey; // the key of the pre-filled data that fills the field
     Qt::InputMethodHints keyboard = Qt::ImhNone;
     QList<FieldInput::Formatter> filters;
     int maxLines = 1;
@@ -37,8 +37,8 @@ struct SingleFieldKind {
     int smartMaxLength = 300;
     // Whether a non-empty text is acceptable; none: every text is.
     std::function<bool(const QString&)> isValid;
-    QString emptyErrorKey;     // the toast of a confirm with an empty field
-    QString invalidErrorKey;   // the toast of a confirm with an invalid text
+    QString emptyErrorKey; // the toast of a confirm with an empty field
+    QString invalidErrorKey; // the toast of a confirm with an invalid text
     QString invalidMessageKey; // under the field and in the error box while typing
     std::function<QString(const QString&)> payload;
     std::optional<Action> action;

@@ -7,19 +7,18 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
-#include "qr/payload/link_payloads.h"
 #include "core/responsive_text.h"
-#include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/detailed_correction_dialog.h"
-#include "widgets/common/qr_limit_label.h"
-#include "widgets/common/unified_qr_text_field.h"
+#include "qr/payload/link_payloads.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 #include "screens/create/types/phone_input_screen.h"
 #include "ui/screen_context.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/detailed_correction_dialog.h"
+#include "widgets/common/qr_limit_label.h"
+#include "widgets/common/unified_qr_text_field.h"
 
 namespace {
-
 
 } // namespace
 
@@ -166,12 +165,7 @@ void SmsQRInputScreen::refresh()
         m_limitLabel->hide();
         m_limitLabel->deleteLater(); // it may be running its own tap handler
     }
-    m_limitLabel = new QRLimitLabel(
-        info,
-        [this] {
-            [[maybe_unused]] QCoro::Task<> task = showCorrectionDialog();
-        },
-        {});
+    m_limitLabel = new QRLimitLabel(info, [this] { [[maybe_unused]] QCoro::Task<> task = showCorrectionDialog(); }, {});
     m_limitLabel->setObjectName(QStringLiteral("limitLabel"));
     m_capacityLayout->addWidget(m_limitLabel, 0, Qt::AlignVCenter);
 

@@ -6,13 +6,12 @@
 #include "core/app_localizations.h"
 #include "core/brand_icons.h"
 #include "core/material_icon.h"
+#include "qr/payload/uri_component.h"
+#include "screens/create/types/input_card.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
-#include "screens/create/types/input_card.h"
-#include "qr/payload/uri_component.h"
 
 namespace {
-
 
 struct SocialKind {
     const char* id;
@@ -132,7 +131,8 @@ QString SocialPayload::check(const QString& kind, const QString& value)
     if (kind == QLatin1String("signal")) {
         const QString t = value.trimmed();
         static const QRegularExpression kDigit(QStringLiteral("[0-9]"));
-        if (!t.startsWith(QLatin1String("http")) && !t.startsWith(QLatin1String("sgnl:")) && !kDigit.match(t).hasMatch())
+        if (!t.startsWith(QLatin1String("http")) && !t.startsWith(QLatin1String("sgnl:"))
+            && !kDigit.match(t).hasMatch())
             return QStringLiteral("signalNeedsNumber");
     }
     return QString();
@@ -153,7 +153,8 @@ void SocialQRInputScreen::initializeScreen()
     UnifiedQRTextField::Options value;
     value.label = loc(keys.label);
     value.hint = loc(keys.hint);
-    if (const std::optional<IconGlyph> glyph = BrandIcons::byKind(m_kind); glyph && SocialPayload::isKnownKind(m_kind)) {
+    if (const std::optional<IconGlyph> glyph = BrandIcons::byKind(m_kind);
+        glyph && SocialPayload::isKnownKind(m_kind)) {
         value.icon = glyph->codePoint;
         value.iconFontFamily = glyph->fontFamily.isEmpty() ? BrandIcons::fontFamily() : glyph->fontFamily;
     } else {

@@ -8,15 +8,14 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
-#include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/icon_text_button.h"
-#include "widgets/common/unified_qr_text_field.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
 #include "ui/screen_context.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/icon_text_button.h"
+#include "widgets/common/unified_qr_text_field.h"
 
 namespace {
-
 
 } // namespace
 

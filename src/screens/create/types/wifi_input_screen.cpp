@@ -10,18 +10,17 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
-#include "core/responsive_text.h"
-#include "ui/control_style.h"
-#include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/field_box.h"
 #include "core/material_icon.h"
-#include "widgets/common/unified_qr_text_field.h"
+#include "core/responsive_text.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/input_form_parts.h"
+#include "ui/control_style.h"
 #include "ui/screen_context.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/field_box.h"
+#include "widgets/common/unified_qr_text_field.h"
 
 namespace {
-
 
 // The entries of the security selector: text key and security word.
 const std::pair<const char*, const char*> kSecurityEntries[] = {
@@ -69,10 +68,7 @@ WifiQRInputScreen::WifiQRInputScreen(QRInputScreenArgs args, QWidget* parent)
 {
 }
 
-QString WifiQRInputScreen::escapeValue(const QString& value)
-{
-    return WifiPayload::escape(value);
-}
+QString WifiQRInputScreen::escapeValue(const QString& value) { return WifiPayload::escape(value); }
 
 QString WifiQRInputScreen::buildPayload(const QString& security, const QString& name, const QString& password,
                                         bool hidden)
@@ -200,9 +196,8 @@ QWidget* WifiQRInputScreen::buildInputContent(QWidget*, const ThemeData&)
         m_security->setFrame(false);
         for (const auto& [key, word] : kSecurityEntries)
             m_security->addItem(QString(), QString::fromLatin1(word));
-        connect(m_security, &QComboBox::activated, this, [this](int index) {
-            setSecurityWord(m_security->itemData(index).toString());
-        });
+        connect(m_security, &QComboBox::activated, this,
+                [this](int index) { setSecurityWord(m_security->itemData(index).toString()); });
         m_securityBox = new FieldBox();
         m_securityBox->setObjectName(QStringLiteral("wifiSecurityBox"));
         m_securityBox->setEditor(m_security, false);
@@ -276,8 +271,8 @@ void WifiQRInputScreen::refresh()
     m_passwordBox->setLeadingGlyph(MaterialIcon::lock, cs.primary, iconPx);
     m_passwordBox->setFilled(!m_password->text().isEmpty());
     m_password->setEchoMode(m_passwordShown ? QLineEdit::Normal : QLineEdit::Password);
-    m_visibility->setIcon(MaterialIcon::icon(
-        m_passwordShown ? MaterialIcon::visibilityOff : MaterialIcon::visibility, cs.onSurfaceVariant, 20));
+    m_visibility->setIcon(MaterialIcon::icon(m_passwordShown ? MaterialIcon::visibilityOff : MaterialIcon::visibility,
+                                             cs.onSurfaceVariant, 20));
     m_visibility->setToolTip(loc(m_passwordShown ? "hidePassword" : "showPassword"));
     m_clearPassword->setIcon(MaterialIcon::icon(MaterialIcon::clear, cs.onSurfaceVariant, 20));
     m_clearPassword->setToolTip(loc("clear"));
