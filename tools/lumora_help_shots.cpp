@@ -22,7 +22,7 @@
 #include "providers/theme_provider.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "ui/app_context.h"
 #include "widgets/help/help_illustration.h"
 

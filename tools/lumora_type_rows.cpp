@@ -10,7 +10,7 @@
 
 #include "app/startup.h"
 #include "core/app_localizations.h"
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 #include "ui/qr_type_table.h"
 
 namespace {

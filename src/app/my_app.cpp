@@ -25,7 +25,7 @@
 #include "services/backend/pro_gate_service.h"
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "ui/app_context.h"
 #include "ui/app_style.h"
 #include "ui/navigator.h"

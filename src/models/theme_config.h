@@ -3,7 +3,7 @@
 #include <QRgb>
 #include <QString>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 // One colour theme on offer: a name and the seed colour its light and dark
 // schemes are generated from.

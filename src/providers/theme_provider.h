@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 // The colour theme the user chose: a registered theme name, dark mode and
 // whether surfaces are tinted by the theme colour. Persisted in the

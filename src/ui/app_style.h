@@ -1,6 +1,6 @@
 #pragma once
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 #include <QProxyStyle>
 

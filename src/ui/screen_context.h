@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 class QWidget;
 class LanguageProvider;

@@ -16,7 +16,7 @@
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "providers/theme_provider.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "ui/app_context.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"

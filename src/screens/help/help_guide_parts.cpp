@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "core/responsive_text.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration_pieces.h"
 

@@ -7,7 +7,7 @@
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "screens/help/help_guide_parts.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "widgets/help/help_icons.h"
 #include "widgets/help/help_illustration_pieces.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 #include "ui/screen_context.h"
 #include "widgets/common/ad_hint_label.h"
 

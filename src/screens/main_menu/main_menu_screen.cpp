@@ -17,7 +17,7 @@
 #include "core/responsive_text.h"
 #include "screens/main_menu/main_menu_card.h"
 #include "services/backend/pro_gate_service.h"
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 #include "ui/navigator.h"
 #include "ui/page_routes.h"
 #include "ui/screen_context.h"

@@ -17,7 +17,7 @@
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
 #include "services/templates/template_sync_service.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"

@@ -7,7 +7,7 @@
 
 #include "models/language_config.h"
 #include "models/theme_config.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 // Answers questions about the language and theme registries, which are built
 // on first use and kept for the life of the process.

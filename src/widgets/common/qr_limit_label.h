@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "qr/render/qr_limits.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 class QLabel;
 

@@ -7,7 +7,7 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "ui/control_style.h"
 
 ScreenTitleBar::ScreenTitleBar(QWidget* parent, BackStyle backStyle)

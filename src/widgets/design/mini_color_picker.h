@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "widgets/design/color_picker_math.h"
 
 class QLineEdit;

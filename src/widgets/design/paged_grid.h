@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "widgets/design/paged_grid_layout.h"
 
 class NavArrow;

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "models/qr_style_options.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "widgets/design/shape_sheet_edits.h"
 
 class BgColorRow;

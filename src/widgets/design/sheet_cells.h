@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "widgets/design/qr_shape_builders.h"
 
 class QLabel;

@@ -4,7 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "ui/screen_context.h"
 #include "widgets/help/help_pictures.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/icon_glyph.h"
 #include "models/qr_result.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 // How the reader presents each kind of content: the title, colour and icons of
 // its card, what its action button does, and the labels of its fields.

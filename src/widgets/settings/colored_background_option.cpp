@@ -7,7 +7,7 @@
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "providers/theme_provider.h"
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 #include "ui/screen_context.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/responsive_text.h"
 #include "providers/language_provider.h"
 #include "services/appearance/smart_manager.h"
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 #include "ui/screen_context.h"
 
 HoverLanguageOption::HoverLanguageOption(QString code, QString nativeName, QWidget* parent)

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "core/material_icon.h"
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 #include "widgets/common/soft_shadow.h"
 
 namespace {

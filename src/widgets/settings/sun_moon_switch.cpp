@@ -12,7 +12,7 @@
 
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 #include "widgets/common/soft_shadow.h"
 
 namespace {

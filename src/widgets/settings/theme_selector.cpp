@@ -7,7 +7,7 @@
 #include "core/responsive_text.h"
 #include "providers/theme_provider.h"
 #include "services/appearance/smart_manager.h"
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 #include "ui/screen_context.h"
 #include "widgets/settings/colored_background_option.h"
 

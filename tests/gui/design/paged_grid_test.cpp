@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "widgets/design/paged_grid.h"
 #include "widgets/design/sheet_cells.h"
 

@@ -20,7 +20,7 @@
 #include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "widgets/help/help_icons.h"

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "widgets/help/help_illustration.h"
 #include "widgets/help/help_illustration_pieces.h"
 

@@ -18,7 +18,7 @@
 #include "support/event_wait.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 #include "widgets/common/screen_message_area.h"
 #include "widgets/common/wrapping_label.h"
 #include "widgets/reader/qr_result_card.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "services/appearance/smart_manager.h"
-#include "themes/base_theme.h"
-#include "themes/color_scheme.h"
-#include "themes/hct.h"
-#include "themes/tonal_palette.h"
+#include "core/theme/base_theme.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/hct.h"
+#include "core/theme/tonal_palette.h"
 #include "ui/app_style.h"
 
 namespace lumora_test_unit_foundation_color_scheme_test {

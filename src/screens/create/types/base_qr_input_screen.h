@@ -10,7 +10,7 @@
 
 #include "models/qr_template.h"
 #include "screens/create/types/qr_validation_mixin.h"
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 class AppBarDivider;
 class ProviderWatcher;

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QString>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 class IconTextButton;
 class QLabel;

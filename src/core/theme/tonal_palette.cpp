@@ -1,8 +1,8 @@
-#include "themes/tonal_palette.h"
+#include "core/theme/tonal_palette.h"
 
 #include <algorithm>
 
-#include "themes/hct.h"
+#include "core/theme/hct.h"
 
 TonalPalette::TonalPalette(double hue, double chroma)
     : m_hue(hue)

@@ -1,4 +1,4 @@
-#include "themes/base_theme.h"
+#include "core/theme/base_theme.h"
 
 #include <QApplication>
 #include <QStyle>

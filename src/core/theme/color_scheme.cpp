@@ -1,6 +1,6 @@
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 
-#include "themes/tonal_palette.h"
+#include "core/theme/tonal_palette.h"
 
 ColorScheme ColorScheme::fromSeed(QRgb seed, bool dark)
 {

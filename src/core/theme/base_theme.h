@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QPalette>
 
-#include "themes/color_scheme.h"
+#include "core/theme/color_scheme.h"
 
 // The application's visual theme: a colour scheme plus the colours and
 // measures of the common components. Screens read their colours from here

@@ -1,4 +1,4 @@
-#include "themes/hct.h"
+#include "core/theme/hct.h"
 
 #include <algorithm>
 #include <cmath>
