@@ -14,13 +14,16 @@ class QPainter;
 // Every Material icon the program draws: its name (the icon's Material name
 // in camelCase) and its code point in the "Material Icons" font.
 #define LUMORA_MATERIAL_ICONS(X) \
+    X(accessTime, 0xe192) \
     X(accountBalanceWallet, 0xe850) \
     X(accountCircle, 0xe853) \
     X(add, 0xe145) \
     X(addPhotoAlternate, 0xe43e) \
     X(apps, 0xe5c3) \
     X(arrowBack, 0xe5c4) \
+    X(arrowDownward, 0xe5db) \
     X(arrowForward, 0xe5c8) \
+    X(arrowUpward, 0xe5d8) \
     X(article, 0xef42) \
     X(attachMoney, 0xe227) \
     X(autoAwesome, 0xe65f) \
@@ -67,6 +70,7 @@ class QPainter;
     X(email, 0xe0be) \
     X(error, 0xe000) \
     X(event, 0xe878) \
+    X(expandMore, 0xe5cf) \
     X(facebook, 0xf234) \
     X(favoriteBorder, 0xe87e) \
     X(fontDownload, 0xe167) \
@@ -124,6 +128,7 @@ class QPainter;
     X(qrCodeScanner, 0xf206) \
     X(redo, 0xe15a) \
     X(refresh, 0xe5d5) \
+    X(repeat, 0xe040) \
     X(report, 0xe160) \
     X(roundedCorner, 0xe920) \
     X(search, 0xe8b6) \

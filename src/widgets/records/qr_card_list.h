@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+
+#include "widgets/records/qr_card.h"
+
+
+class QRCardModel;
+class QVariantAnimation;
+
+// A long list of entry cards. A delegate paints the cards, so only the rows on
+// screen cost anything; a thumbnail is decoded once, off the UI thread, at the
+// card's size, when its row is first painted.
+//
+// Dragging a card towards its start edge (leftwards, rightwards in a
+// right-to-left layout) slides it aside and reveals View, Download and Delete
+// over 75 % of its width; one row is open at a time and scrolling closes it.
+// The same actions are in the context menu (right click, Menu key), and the
+// Delete key deletes the current entry. An action closes the pane, then calls
+// the card's callback.
+class QRCardList : public QListView {
+    Q_OBJECT
+public:
+    enum class Action {
+        view,
+        download,
+        remove,
+    };
+    static constexpr int kSideMargin = 16; // between the cards and the list's edges
+    static constexpr int kGap = 8; // between two cards
+    static constexpr double kActionShare = 0.75; // of the card's width
+
+    explicit QRCardList(QWidget* parent = nullptr);
+    ~QRCardList() override;
+
+    // The owner's entries; replaces the previous ones and closes an open pane.
+    // Thumbnails already decoded for a key and the same bytes are kept.
+    void setCards(QList<QRCard> cards);
+    int count() const { return int(m_cards.size()); }
+    const QRCard& card(int row) const { return m_cards.at(row); }
+
+    // The card's box in viewport coordinates, where it rests when closed.
+    QRect cardRect(int row) const;
+
+    int openRow() const { return m_openRow; }
+    // How far the open row's card has slid aside (0 when none is open).
+    double slideOffset() const { return m_openRow < 0 ? 0 : m_offset; }
+    double actionExtent() const;
+    bool isSettled() const; // no slide animation running
+    void openActions(int row, bool animate = true);
+    void closeActions(bool animate = true);
+    // Runs an action of an entry as the pane and the menu do.
+    void trigger(int row, Action action);
+
+    // The pane of the open row (hidden when none is open) and its buttons.
+    QWidget* actionPane() const { return m_pane; }
+    QAbstractButton* actionButton(Action action) const;
+    // The context menu last opened, or null.
+    QMenu* contextMenu() const { return m_menu; }
+
+    // What the thumbnail area of a row shows, starting its decode when needed.
+    QRCard::Thumb thumbnailState(int row, const QImage** image);
+    // Thumbnails decoded so far (each image once).
+    int thumbnailDecodeCount() const { return m_decodeCount; }
+    // Decodes image bytes to a `side` x `side` thumbnail that covers the square
+    // (scaled while reading, the overflow cut evenly); null when undecodable.
+    static QImage decodeThumbnail(const QByteArray& bytes, int side);
+
+Q_SIGNALS:
+    // A thumbnail finished decoding (or failed to) for this card key.
+    void thumbnailReady(const QString& key);
+    // The open row or its slide changed.
+    void slideChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct ThumbEntry {
+        QByteArray bytes;
+        QImage image;
+        bool pending = true;
+    };
+    static QString thumbKey(const QRCard& card);
+    void setOffset(double offset);
+    void animateTo(double target, bool closeAfter);
+    void placePane();
+    void showMenu(int row, QPoint globalPos);
+    int rowOfKey(const QString& key, int fallback) const;
+    int dragSign() const { return layoutDirection() == Qt::RightToLeft ? -1 : 1; }
+
+    QList<QRCard> m_cards;
+    QRCardModel* m_model;
+    QHash<QString, ThumbEntry> m_thumbs;
+    int m_decodeCount = 0;
+
+    int m_openRow = -1;
+    double m_offset = 0;
+    QVariantAnimation* m_slide;
+    QWidget* m_pane;
+    QList<QAbstractButton*> m_buttons; // view, download, delete
+    QPointer<QMenu> m_menu;
+
+    // Mouse gesture in progress.
+    int m_pressRow = -1;
+    QPoint m_pressPos;
+    double m_pressOffset = 0;
+    bool m_dragging = false;
+    bool m_pressClosed = false; // the press closed an open pane; its release is no tap
+    bool m_closeAfter = false; // the running slide closes the pane when it ends
+};
