@@ -61,7 +61,7 @@ QByteArray codePng(const QString& data)
     QImage image(216, 216, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    thumb.render(&p, QPoint(8, 8));
+    thumb.render(&p, QPoint(8, 8), QRegion(), QWidget::DrawChildren); // the code alone, on white
     p.end();
     QByteArray png;
     QBuffer buffer(&png);
@@ -80,7 +80,7 @@ public:
         , m_search(new SearchTextController(this))
     {
         const QStringList types{QStringLiteral("url"),  QStringLiteral("wifi"),  QStringLiteral("email"),
-                                QStringLiteral("vcard"), QStringLiteral("text"), QStringLiteral("sms")};
+                                QStringLiteral("contact"), QStringLiteral("text"), QStringLiteral("sms")};
         const QStringList titles{QStringLiteral("https://example.org/menu"), QStringLiteral("Guest network"),
                                  QStringLiteral("hello@example.org"),       QStringLiteral("Ada Example"),
                                  QStringLiteral("Opening hours and a note that runs on past the card"),

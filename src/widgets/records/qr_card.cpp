@@ -64,7 +64,7 @@ void QRCard::paint(QPainter& p, const QRectF& box, const QRCard& card, Thumb thu
     const QSizeF badge = QRTypeBadge::size(card.typeLabel);
     const double total = titleFm.height() + 4 + badge.height() + 3 + dateFm.height();
     double y = inner.top() + (inner.height() - total) / 2;
-    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
 
     p.setFont(titleFont);
     p.setPen(s.onSurface);

@@ -352,6 +352,6 @@ void QRTypeCheckTile::paintEvent(QPaintEvent*)
     const QRectF name = at(nameStart, nameWidth, height());
     p.setFont(ScreenContext::font(font(), 13, 500));
     p.setPen(s.onSurface);
-    p.drawText(name, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    p.drawText(name, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, int(nameWidth)));
 }

@@ -136,7 +136,7 @@ void QRTypeFilterDropdown::paintEvent(QPaintEvent*)
     p.setFont(ScreenContext::font(font(), 13, on ? 600 : 400));
     p.setPen(ink);
     const QString shown = p.fontMetrics().elidedText(label(), Qt::ElideRight, int(textWidth));
-    p.drawText(slot(textStart, textWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    p.drawText(slot(textStart, textWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, shown);
 }
 
 void QRTypeFilterDropdown::mousePressEvent(QMouseEvent* event)

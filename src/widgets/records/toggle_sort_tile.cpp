@@ -80,7 +80,7 @@ void ToggleSortTile::paintEvent(QPaintEvent*)
     p.setFont(ScreenContext::font(font(), 14, m_values.isActive ? 700 : 400));
     p.setPen(m_values.isActive ? accent : s.onSurface);
     const QString shown = p.fontMetrics().elidedText(label(), Qt::ElideRight, int(text.width()));
-    p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, shown);
 
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);
