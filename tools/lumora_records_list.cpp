@@ -79,10 +79,12 @@ public:
         , m_selected(std::make_shared<QSet<QString>>())
         , m_search(new SearchTextController(this))
     {
-        const QStringList types{QStringLiteral("url"),  QStringLiteral("wifi"),  QStringLiteral("email"),
+        const QStringList types{QStringLiteral("url"),     QStringLiteral("wifi"), QStringLiteral("email"),
                                 QStringLiteral("contact"), QStringLiteral("text"), QStringLiteral("sms")};
-        const QStringList titles{QStringLiteral("https://example.org/menu"), QStringLiteral("Guest network"),
-                                 QStringLiteral("hello@example.org"),       QStringLiteral("Ada Example"),
+        const QStringList titles{QStringLiteral("https://example.org/menu"),
+                                 QStringLiteral("Guest network"),
+                                 QStringLiteral("hello@example.org"),
+                                 QStringLiteral("Ada Example"),
                                  QStringLiteral("Opening hours and a note that runs on past the card"),
                                  QStringLiteral("+44 20 7946 0000")};
         for (int i = 0; i < count; ++i) {
@@ -106,10 +108,13 @@ public:
         column->addLayout(top);
         auto* searchRow = new QHBoxLayout();
         searchRow->setContentsMargins(16, 0, 16, 0);
-        m_bar = new QRSearchBar(m_search, loc("searchQRCodes"), [this](const QString& t) {
-            m_query = t;
-            redraw();
-        }, this);
+        m_bar = new QRSearchBar(
+            m_search, loc("searchQRCodes"),
+            [this](const QString& t) {
+                m_query = t;
+                redraw();
+            },
+            this);
         searchRow->addWidget(m_bar);
         column->addLayout(searchRow);
         m_list = new QRCardList(this);
@@ -181,8 +186,9 @@ private:
             c.typeLabel = loc(qrTypeKey(s.type));
             c.typeColor = qrTypeColor(s.type);
             c.typeIcon = qrTypeIcon(s.type);
-            c.dateText = QStringLiteral("%1/12/2026 10:%2").arg(s.day, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10,
-                                                                                                   QLatin1Char('0'));
+            c.dateText = QStringLiteral("%1/12/2026 10:%2")
+                             .arg(s.day, 2, 10, QLatin1Char('0'))
+                             .arg(i % 60, 2, 10, QLatin1Char('0'));
             c.countText = QStringLiteral("×%1").arg(s.scans);
             const QByteArray image = m_images[i];
             c.onTap = [this, image] { showQrFullScreen(this, image); };

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -305,7 +306,32 @@ QImage PdfImageFrame::prepare(const std::optional<QByteArray>& bytes, double sid
         image = image.scaled(px, px, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
         image = image.copy((image.width() - px) / 2, (image.height() - px) / 2, px, px);
     }
-    return image;
+    return twoTone(image);
+}
+
+QImage PdfImageFrame::twoTone(const QImage& image)
+{
+    // A plain code of pure black and pure white modules goes in as one bit per
+    // pixel: a 24th of the data for the PDF writer to convert and compress.
+    constexpr QRgb black = 0xFF000000;
+    constexpr QRgb white = 0xFFFFFFFF;
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32);
+    QImage mono(source.size(), QImage::Format_Mono);
+    if (mono.isNull())
+        return image;
+    mono.setColorTable({black, white});
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* out = mono.scanLine(y);
+        std::memset(out, 0, size_t(mono.bytesPerLine()));
+        for (int x = 0; x < source.width(); ++x) {
+            if (in[x] == white)
+                out[x >> 3] |= uchar(0x80 >> (x & 7));
+            else if (in[x] != black)
+                return image;
+        }
+    }
+    return mono;
 }
 
 double PdfImageFrame::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, bool* done)
@@ -318,19 +344,29 @@ double PdfImageFrame::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, boo
     if (image.isNull() && m_mode == Mode::Cover)
         return m_side; // an empty space of the frame's size
     if (!image.isNull()) {
+        // A one-bit image is drawn as a stencil in the pen's colour over what
+        // lies below: black on a white ground, as the code was.
+        const bool mono = image.format() == QImage::Format_Mono;
+        p.save();
+        if (mono)
+            p.setPen(Qt::black);
         if (m_mode == Mode::Fit) {
             const double scale = std::min(m_side / image.width(), m_side / image.height());
             const double w = image.width() * scale;
             const double h = image.height() * scale;
-            p.drawImage(QRectF(frame.center().x() - w / 2, frame.center().y() - h / 2, w, h), image);
+            const QRectF target(frame.center().x() - w / 2, frame.center().y() - h / 2, w, h);
+            if (mono)
+                p.fillRect(target, Qt::white);
+            p.drawImage(target, image);
         } else {
-            p.save();
             QPainterPath clip;
             clip.addRoundedRect(frame, radius, radius);
             p.setClipPath(clip);
+            if (mono)
+                p.fillRect(frame, Qt::white);
             p.drawImage(frame, image);
-            p.restore();
         }
+        p.restore();
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);

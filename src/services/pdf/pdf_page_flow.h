@@ -212,6 +212,9 @@ public:
     // Decodes and scales the bytes as the frame embeds them (null when they
     // cannot be decoded); any thread.
     static QImage prepare(const std::optional<QByteArray>& bytes, double sidePt, Mode mode);
+    // The image as one bit per pixel when it holds only opaque black and
+    // white; otherwise the image itself.
+    static QImage twoTone(const QImage& image);
     // Gives the image already prepared (or being prepared) elsewhere; the frame
     // then does not decode the bytes itself.
     void setPrepared(std::function<QImage()> source) { m_prepared = std::move(source); }

@@ -267,10 +267,7 @@ QRect QRCardList::cardRect(int row) const
                  r.height() - kGap);
 }
 
-double QRCardList::actionExtent() const
-{
-    return std::max(0, viewport()->width() - 2 * kSideMargin) * kActionShare;
-}
+double QRCardList::actionExtent() const { return std::max(0, viewport()->width() - 2 * kSideMargin) * kActionShare; }
 
 bool QRCardList::isSettled() const { return m_slide->state() != QAbstractAnimation::Running; }
 
@@ -315,9 +312,9 @@ void QRCardList::trigger(int row, Action action)
         return;
     // A copy: the callback may hand the list new cards.
     const QRCard& card = m_cards.at(row);
-    const std::function<void()> call = action == Action::view       ? card.onView
-                                       : action == Action::download ? card.onDownload
-                                                                    : card.onDelete;
+    const std::function<void()> call = action == Action::view ? card.onView
+        : action == Action::download                          ? card.onDownload
+                                                              : card.onDelete;
     closeActions();
     if (call)
         call();
@@ -395,16 +392,17 @@ QRCard::Thumb QRCardList::thumbnailState(int row, const QImage** image)
     const QByteArray bytes = card.imageBytes;
     m_thumbs.insert(key, ThumbEntry{bytes, QImage(), true});
     ++m_decodeCount;
-    QtConcurrent::run([bytes, side] { return decodeThumbnail(bytes, side); })
-        .then(this, [this, key, bytes](const QImage& decoded) {
-            auto found = m_thumbs.find(key);
-            if (found == m_thumbs.end() || found->bytes != bytes)
-                return;
-            found->image = decoded;
-            found->pending = false;
-            viewport()->update();
-            Q_EMIT thumbnailReady(key);
-        });
+    QtConcurrent::run([bytes, side] {
+        return decodeThumbnail(bytes, side);
+    }).then(this, [this, key, bytes](const QImage& decoded) {
+        auto found = m_thumbs.find(key);
+        if (found == m_thumbs.end() || found->bytes != bytes)
+            return;
+        found->image = decoded;
+        found->pending = false;
+        viewport()->update();
+        Q_EMIT thumbnailReady(key);
+    });
     return QRCard::Thumb::pending;
 }
 
@@ -512,8 +510,7 @@ void QRCardList::mouseReleaseEvent(QMouseEvent* event)
     if (m_pressClosed || pressRow < 0)
         return;
     const QPoint pos = event->position().toPoint();
-    if (indexAt(pos).row() != pressRow
-        || (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+    if (indexAt(pos).row() != pressRow || (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
         return;
     if (m_openRow == pressRow) {
         // A tap on the slid card puts it back.
@@ -559,7 +556,8 @@ void QRCardList::showMenu(int row, QPoint globalPos)
     const ColorScheme& s = ScreenContext::theme(this).colorScheme;
     const QString key = m_cards.at(row).key;
     for (const ActionLook& look : kActionLooks) {
-        QAction* a = menu->addAction(MaterialIcon::icon(look.icon, slideActionColor(look.action, s), 18), loc(look.labelKey));
+        QAction* a =
+            menu->addAction(MaterialIcon::icon(look.icon, slideActionColor(look.action, s), 18), loc(look.labelKey));
         const Action action = look.action;
         connect(a, &QAction::triggered, this, [this, key, row, action] { trigger(rowOfKey(key, row), action); });
     }

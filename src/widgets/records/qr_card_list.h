@@ -10,7 +10,6 @@
 
 #include "widgets/records/qr_card.h"
 
-
 class QRCardModel;
 class QVariantAnimation;
 

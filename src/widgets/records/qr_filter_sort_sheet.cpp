@@ -83,8 +83,7 @@ QLabel* sheetLabel(const QString& text, double px, int weight, const QColor& col
 
 // ---- QRFilterSortSheet ------------------------------------------------------
 
-QRFilterSortSheet::QRFilterSortSheet(QRTypeFilterDropdown::Config config, QRTypeFilterDropdown* opener,
-                                     QWidget* window)
+QRFilterSortSheet::QRFilterSortSheet(QRTypeFilterDropdown::Config config, QRTypeFilterDropdown* opener, QWidget* window)
     : QWidget(nullptr)
     , m_config(std::move(config))
     , m_opener(opener)
@@ -119,9 +118,10 @@ QRFilterSortSheet::QRFilterSortSheet(QRTypeFilterDropdown::Config config, QRType
     list->addWidget(sheetLabel(loc("sortBy"), 13, 600, s.onSurfaceVariant, content));
     list->addSpacing(4);
     if (m_config.showCreatedSort) {
-        m_pairs = {{MaterialIcon::accessTime, QRSortOrder::createdDesc, QRSortOrder::createdAsc, s.primary},
-                   {MaterialIcon::repeat, QRSortOrder::scansDesc, QRSortOrder::scansAsc, kSortOrange},
-                   {MaterialIcon::calendarToday, QRSortOrder::daysRemainingDesc, QRSortOrder::daysRemainingAsc, kSortTeal}};
+        m_pairs = {
+            {MaterialIcon::accessTime, QRSortOrder::createdDesc, QRSortOrder::createdAsc, s.primary},
+            {MaterialIcon::repeat, QRSortOrder::scansDesc, QRSortOrder::scansAsc, kSortOrange},
+            {MaterialIcon::calendarToday, QRSortOrder::daysRemainingDesc, QRSortOrder::daysRemainingAsc, kSortTeal}};
     } else {
         m_pairs = {{MaterialIcon::accessTime, QRSortOrder::lastScanDesc, QRSortOrder::lastScanAsc, s.primary},
                    {MaterialIcon::repeat, QRSortOrder::scansDesc, QRSortOrder::scansAsc, kSortOrange}};

@@ -96,7 +96,8 @@ void QRTypeFilterDropdown::openSheet()
 QSize QRTypeFilterDropdown::sizeHint() const
 {
     const QFontMetricsF fm(ScreenContext::font(font(), 13, 600));
-    const double w = kDropPadX * 2 + kDropTuneSize + kDropGap + fm.horizontalAdvance(label()) + kDropGap + kDropExpandSize;
+    const double w =
+        kDropPadX * 2 + kDropTuneSize + kDropGap + fm.horizontalAdvance(label()) + kDropGap + kDropExpandSize;
     return {int(std::ceil(w)), int(kDropHeight)};
 }
 
@@ -125,9 +126,7 @@ void QRTypeFilterDropdown::paintEvent(QPaintEvent*)
     const QColor ink = on ? s.primary : s.onSurfaceVariant;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double h = height();
-    auto slot = [&](double start, double w) {
-        return QRectF(rtl ? width() - start - w : start, 0, w, h);
-    };
+    auto slot = [&](double start, double w) { return QRectF(rtl ? width() - start - w : start, 0, w, h); };
     MaterialIcon::paint(p, slot(kDropPadX, kDropTuneSize), MaterialIcon::tune, ink, kDropTuneSize);
     MaterialIcon::paint(p, slot(width() - kDropPadX - kDropExpandSize, kDropExpandSize), MaterialIcon::expandMore, ink,
                         kDropExpandSize);
@@ -136,7 +135,8 @@ void QRTypeFilterDropdown::paintEvent(QPaintEvent*)
     p.setFont(ScreenContext::font(font(), 13, on ? 600 : 400));
     p.setPen(ink);
     const QString shown = p.fontMetrics().elidedText(label(), Qt::ElideRight, int(textWidth));
-    p.drawText(slot(textStart, textWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, shown);
+    p.drawText(slot(textStart, textWidth),
+               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, shown);
 }
 
 void QRTypeFilterDropdown::mousePressEvent(QMouseEvent* event)

@@ -143,7 +143,7 @@ TEST_F(CardListTest, CardWithoutImageShowsTheTypeTile)
 
 // Dragging towards the start edge opens the pane at the end edge; the layout
 // direction mirrors both.
-class CardSlideTest : public CardListTest, public ::testing::WithParamInterface<Qt::LayoutDirection> {};
+class CardSlideTest : public CardListTest, public ::testing::WithParamInterface<Qt::LayoutDirection> { };
 
 TEST_P(CardSlideTest, DragTowardsTheStartRevealsTheActionsAtTheEnd)
 {

@@ -253,7 +253,8 @@ TEST_F(ListControlsTest, PasteReplacesTheTextWithTheCaretAtTheEnd)
 {
     SearchTextController controller;
     QStringList heard;
-    auto* bar = new QRSearchBar(&controller, loc("searchQRCodes"), [&](const QString& t) { heard << t; }, home);
+    auto* bar = new QRSearchBar(
+        &controller, loc("searchQRCodes"), [&](const QString& t) { heard << t; }, home);
     bar->resize(320, 48);
     bar->show();
     EXPECT_EQ(bar->lineEdit()->placeholderText(), QStringLiteral("Search by name..."));
