@@ -62,7 +62,7 @@ QRTemplate sampleTemplate(int variant)
     tpl.id = QStringLiteral("1700000000%1").arg(variant);
     tpl.name = variant ? QStringLiteral("Café ✓") : QStringLiteral("Plain");
     tpl.description = QStringLiteral("seed");
-    tpl.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000LL + variant, QTimeZone::UTC);
+    tpl.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000LL + variant, Qt::UTC);
     tpl.isFavorite = variant % 2;
     tpl.isMerged = variant == 2;
     tpl.qrX = 0.25 * variant;

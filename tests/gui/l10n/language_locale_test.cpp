@@ -41,7 +41,7 @@ TEST_F(LanguageLocaleTest, TheLanguageDrivesTheDefaultLocaleAndQtsOwnTexts)
     const Case cases[] = {
         {"fr", QLocale::French, "Annuler"},
         {"tr", QLocale::Turkish, "İptal"},
-        {"ar", QLocale::Arabic, "إلغاء"},
+        {"ar", QLocale::Arabic, "ألغِ"},
         {"en", QLocale::English, "Cancel"},
     };
     for (const Case& c : cases) {
