@@ -30,6 +30,7 @@
 #include "ui/app_style.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/theme_transition.h"
 #include "widgets/common/admin_ads_bar.h"
 #include "widgets/common/bottom_banner_ad.h"
 #include "widgets/reader/screen_scan_launcher.h"
@@ -290,11 +291,23 @@ QCoro::Task<> MyApp::registerHotkey()
 
 void MyApp::applyThemeAndLanguage()
 {
+    // A change of theme (not a rebuild for the language) fades in.
+    const QString themeKey = QStringLiteral("%1|%2|%3")
+                                 .arg(m_theme->currentTheme())
+                                 .arg(int(m_theme->isDarkMode()))
+                                 .arg(int(m_theme->isColoredBackground()));
+    if (!m_appliedThemeKey.isEmpty() && themeKey != m_appliedThemeKey)
+        ThemeTransition::start(this);
+    m_appliedThemeKey = themeKey;
     AppStyle::applyTheme(m_theme->themeData());
     // Right to left only once the language is known to be written that way.
     const Qt::LayoutDirection direction = m_language->isRTL() ? Qt::RightToLeft : Qt::LeftToRight;
     QGuiApplication::setLayoutDirection(direction);
+    const bool changed = layoutDirection() != direction;
     setLayoutDirection(direction);
+    if (changed)
+        qCInfo(lcApp).noquote() << "Window layout:" << (isRightToLeft() ? "right-to-left" : "left-to-right") << "for"
+                                << m_language->currentLanguage();
 }
 
 bool MyApp::eventFilter(QObject* watched, QEvent* event)

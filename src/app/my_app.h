@@ -77,4 +77,6 @@ private:
     SettingsProvider* m_settings = nullptr;
     AppContext* m_context = nullptr;
     QString m_hotkeyId;
+    // The theme last applied (name, dark, tinted), to tell a theme change apart.
+    QString m_appliedThemeKey;
 };

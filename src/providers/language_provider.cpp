@@ -1,9 +1,12 @@
 #include "providers/language_provider.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "core/app_localizations.h"
 #include "core/app_state_manager.h"
+#include "core/log.h"
 #include "core/preferences.h"
 #include "services/appearance/smart_manager.h"
 
@@ -22,9 +25,42 @@ QLocale LanguageProvider::locale() const
 
 bool LanguageProvider::isRTL() const { return SmartManager::isRTL(m_language); }
 
+namespace {
+
+// Qt's own texts (standard buttons, file dialogs, context menus) in the
+// language, from Qt's translations; English needs none.
+void selectQtTranslation(const QString& language)
+{
+    static QTranslator* installed = nullptr;
+    static QString installedLanguage;
+    if (!qApp || language == installedLanguage)
+        return;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    installedLanguage = language;
+    if (language == QLatin1String("en"))
+        return;
+    auto* translator = new QTranslator();
+    if (!translator->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qCWarning(lcI18n) << "Qt's own texts have no translation for" << language;
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+}
+
+} // namespace
+
 void LanguageProvider::apply()
 {
     AppLocalizations::selectTable(m_language);
+    // Numbers and dates the program writes through QLocale follow the language.
+    QLocale::setDefault(locale());
+    selectQtTranslation(m_language);
     if (qGuiApp)
         QGuiApplication::setLayoutDirection(isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
 }

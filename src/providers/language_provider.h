@@ -10,7 +10,8 @@
 //
 // A new provider holds "en" and reads the stored language once the event loop
 // runs. Applying a language selects its table (AppLocalizations) and sets the
-// application's layout direction (right to left for Arabic) before changed()
+// application's layout direction (right to left for Arabic), the default
+// QLocale and Qt's own translations of its standard texts before changed()
 // is emitted; a change by the user then notifies AppStateManager too.
 class LanguageProvider : public QObject {
     Q_OBJECT

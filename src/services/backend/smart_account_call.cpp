@@ -23,13 +23,17 @@ QCoro::Task<ordered_json> SmartAccountService::call(QString name, ordered_json b
     if (!response.hasReply())
         throw BackendError::fromResponse(response);
 
-    std::optional<ordered_json> reply = json::parse(response.body);
+    co_return readReply(response.status, response.body);
+}
+
+ordered_json SmartAccountService::readReply(int status, const QByteArray& body)
+{
+    std::optional<ordered_json> reply = json::parse(body);
     if (!reply)
         throw BackendError(BackendError::Kind::BadReply,
-                           QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(response.status));
+                           QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(status));
     if (!reply->is_object())
-        throw BackendError(
-            BackendError::Kind::BadReply,
-            QStringLiteral("FormatException: reply of HTTP %1 is not a JSON object").arg(response.status));
-    co_return std::move(*reply);
+        throw BackendError(BackendError::Kind::BadReply,
+                           QStringLiteral("FormatException: reply of HTTP %1 is not a JSON object").arg(status));
+    return std::move(*reply);
 }

@@ -37,6 +37,10 @@ public:
     // running and its outcome ignored), on a body that is not JSON and on JSON
     // that is not an object. No retry, no logging, no status check.
     static QCoro::Task<ordered_json> call(QString name, ordered_json body, Limit timeout = Seconds(10));
+    // The reply object of an HTTP reply with `status` and `body`, as call reads
+    // it: throws BackendError (bad reply) when the body is not JSON or not a
+    // JSON object.
+    static ordered_json readReply(int status, const QByteArray& body);
 
     // ---- Device identity --------------------------------------------------
 

@@ -14,11 +14,11 @@
 
 #include "core/json.h"
 #include "core/log.h"
+#include "services/templates/sync_http.h"
 #include "services/stores/qr_template_service.h"
 
 namespace {
 
-constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 // A connection that has not sent its whole request by then is dropped.
 constexpr int kRequestTimeoutMs = 30000;
 // A connection that has its reply is closed at the latest after this, even
@@ -55,6 +55,14 @@ HostState& host()
 {
     static HostState state;
     return state;
+}
+
+// Every open connection, oldest first: those reading a request and those
+// whose reply is still on its way (which outlive the server that accepted them).
+QList<QPointer<HostConnection>>& openConnections()
+{
+    static QList<QPointer<HostConnection>> list;
+    return list;
 }
 
 // Compares in time that does not depend on where the texts differ.
@@ -155,6 +163,11 @@ public:
         m_timer.start(kLingerMs);
     }
 
+    // The head was read and its key accepted.
+    bool authorized() const { return m_headersDone; }
+    bool replied() const { return m_replied; }
+    bool dropped() const { return m_dropped; }
+
     // Ends the connection at once.
     void drop()
     {
@@ -181,63 +194,58 @@ private:
 
 QCoro::Task<> handleSync(QPointer<HostConnection> connection, quint64 generation, QByteArray body);
 
+QList<QPointer<HostConnection>>& liveConnections()
+{
+    QList<QPointer<HostConnection>>& list = openConnections();
+    list.removeIf([](const QPointer<HostConnection>& c) { return !c || c->dropped(); });
+    return list;
+}
+
+// Makes room for one more connection under the cap: a connection whose reply
+// is out goes first, then the oldest one that has not shown an accepted key
+// yet (a peer that connects and sends nothing, or too slowly, cannot keep a
+// good peer out). False when every place holds a request with an accepted key.
+bool makeRoomForConnection()
+{
+    QList<QPointer<HostConnection>>& list = liveConnections();
+    if (list.size() < TemplateSyncService::kMaxConnections)
+        return true;
+    for (const auto& pick : {+[](const HostConnection& c) { return c.replied(); },
+                             +[](const HostConnection& c) { return !c.authorized(); }}) {
+        for (const QPointer<HostConnection>& c : list) {
+            if (pick(*c)) {
+                c->drop();
+                liveConnections();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void HostConnection::onReadyRead()
 {
     if (m_replied)
         return;
     if (!m_headersDone) {
-        // Only what may still belong to the headers is read before they are checked.
-        m_buffer += m_socket->read(kMaxHeaderBytes + 4 - m_buffer.size());
-        const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0) {
-            if (m_buffer.size() > kMaxHeaderBytes)
-                reply(400, failure());
+        // Only what may still belong to the head is read before it is checked.
+        m_buffer += m_socket->read(SyncHttp::kMaxHeadBytes + 4 - m_buffer.size());
+        const std::optional<SyncHttp::RequestHead> head =
+            SyncHttp::readRequestHead(m_buffer, TemplateSyncService::maxRequestBodyBytes());
+        if (!head)
+            return;
+        if (head->status != 0) {
+            reply(head->status, failure());
             return;
         }
-        const QList<QByteArray> lines = m_buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-            reply(400, failure());
-            return;
-        }
-        QByteArray path = requestLine[1];
-        const qsizetype query = path.indexOf('?');
-        if (query >= 0)
-            path.truncate(query);
-        if (requestLine[0] != "POST" || path != "/sync") {
-            reply(404, failure());
-            return;
-        }
-        qint64 contentLength = -1;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "transfer-encoding") {
-                // Only bodies of a declared length are read.
-                reply(400, failure());
-                return;
-            }
-            if (name == "content-length") {
-                bool ok = false;
-                const qint64 length = value.toLongLong(&ok);
-                if (!ok || length < 0 || (contentLength >= 0 && contentLength != length)) {
-                    reply(400, failure());
-                    return;
-                }
-                contentLength = length;
-            }
-        }
-        if (contentLength < 0 || contentLength > TemplateSyncService::maxRequestBodyBytes()) {
-            reply(400, failure());
+        // The key is checked from the head, before any of the body is taken.
+        if (!keyAccepted(head->key)) {
+            reply(403, failure("key"));
             return;
         }
         m_headersDone = true;
-        m_contentLength = contentLength;
-        m_buffer.remove(0, headerEnd + 4);
+        m_contentLength = head->contentLength;
+        m_buffer.remove(0, head->size);
         if (m_buffer.size() > m_contentLength)
             m_buffer.truncate(m_contentLength);
     }
@@ -261,34 +269,22 @@ void replyTo(const QPointer<HostConnection>& connection, int status, const order
 QCoro::Task<> handleSync(QPointer<HostConnection> connection, quint64 generation, QByteArray body)
 {
     try {
-        const std::optional<ordered_json> parsed = json::parse(body);
-        if (!parsed || !parsed->is_object()) {
+        using Failure = SyncHttp::PushBody::Failure;
+        SyncHttp::PushBody push = SyncHttp::readPushBody(body);
+        body.clear();
+        if (push.failure == Failure::form) {
             replyTo(connection, 400, failure());
             co_return;
         }
-        const ordered_json& obj = *parsed;
-
-        QString key;
-        if (auto it = obj.find("k"); it != obj.end() && !it->is_null()) {
-            if (!it->is_string()) {
-                replyTo(connection, 400, failure());
-                co_return;
-            }
-            key = json::toQString(it->get_ref<const std::string&>());
-        }
-        if (generation != host().generation || !keyAccepted(key)) {
+        if (generation != host().generation || !keyAccepted(push.key)) {
             replyTo(connection, 403, failure("key"));
             co_return;
         }
-
-        QString device;
-        if (auto it = obj.find("d"); it != obj.end() && !it->is_null()) {
-            if (!it->is_string()) {
-                replyTo(connection, 400, failure());
-                co_return;
-            }
-            device = json::toQString(it->get_ref<const std::string&>()).trimmed();
+        if (push.failure == Failure::device) {
+            replyTo(connection, 400, failure());
+            co_return;
         }
+        const QString device = push.device;
         const QString accepted = host().acceptedDeviceCode;
         if (!accepted.isEmpty() && device != accepted) {
             replyTo(connection, 403, failure("device"));
@@ -298,31 +294,13 @@ QCoro::Task<> handleSync(QPointer<HostConnection> connection, quint64 generation
             replyTo(connection, 400, failure("device"));
             co_return;
         }
-
-        // Every item is checked (a string of valid base64) before any is read,
-        // so that a bad item leaves no picture files of the items before it.
-        QList<QByteArray> files;
-        if (auto it = obj.find("items"); it != obj.end() && !it->is_null()) {
-            if (!it->is_array()) {
-                replyTo(connection, 400, failure());
-                co_return;
-            }
-            for (const ordered_json& item : *it) {
-                if (!item.is_string()) {
-                    replyTo(connection, 400, failure());
-                    co_return;
-                }
-                const std::string& text = item.get_ref<const std::string&>();
-                QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
-                    QByteArray(text.data(), qsizetype(text.size())), QByteArray::AbortOnBase64DecodingErrors);
-                if (!decoded) {
-                    replyTo(connection, 400, failure());
-                    co_return;
-                }
-                files.append(std::move(decoded.decoded));
-            }
+        // Every item was checked (a string of valid base64) before any is
+        // read, so that a bad item leaves no picture files of the items before it.
+        if (push.failure == Failure::items) {
+            replyTo(connection, 400, failure());
+            co_return;
         }
-        body.clear();
+        QList<QByteArray> files = std::move(push.files);
 
         QList<QRTemplate> collected;
         for (QByteArray& file : files) {
@@ -455,7 +433,12 @@ std::optional<SyncOffer> TemplateSyncService::startHost(QString acceptedDeviceCo
                     socket->deleteLater();
                     continue;
                 }
-                new HostConnection(socket, server);
+                if (!makeRoomForConnection()) {
+                    socket->abort();
+                    socket->deleteLater();
+                    continue;
+                }
+                openConnections().append(QPointer<HostConnection>(new HostConnection(socket, server)));
             }
         });
 
@@ -521,6 +504,8 @@ void TemplateSyncService::stopHost()
 }
 
 bool TemplateSyncService::isHostRunning() { return host().server != nullptr; }
+
+int TemplateSyncService::openConnectionCount() { return int(liveConnections().size()); }
 
 std::optional<SyncOffer> TemplateSyncService::currentOffer()
 {

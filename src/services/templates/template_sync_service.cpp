@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "services/stores/qr_template_service.h"
+#include "services/templates/sync_http.h"
 
 namespace {
 
@@ -35,33 +36,20 @@ public:
             m_timer.start(TemplateSyncService::replyTimeout);
             m_socket.write(m_request);
         });
-        connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
-            if (m_done)
-                return;
-            m_buffer += m_socket.readAll();
-            parse(false);
-        });
-        connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
-            if (m_done)
-                return;
-            m_buffer += m_socket.readAll();
-            parse(true);
-        });
+        connect(&m_socket, &QTcpSocket::readyRead, this, [this] { take(false); });
+        connect(&m_socket, &QTcpSocket::disconnected, this, [this] { take(true); });
         connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            if (m_done)
-                return;
-            if (error == QAbstractSocket::RemoteHostClosedError) {
-                m_buffer += m_socket.readAll();
-                parse(true);
-            } else {
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                take(true);
+            else
                 finish(Outcome::noConnection);
-            }
         });
     }
 
     void start()
     {
         m_timer.start(TemplateSyncService::connectTimeout);
+        m_socket.setReadBufferSize(256 * 1024);
         m_socket.connectToHost(m_address, m_port);
     }
 
@@ -73,75 +61,29 @@ Q_SIGNALS:
     void finished();
 
 private:
-    // Reads what has arrived; `closed` says the other side has hung up.
-    void parse(bool closed)
+    // Reads what has arrived, in pieces the socket can hold (its read buffer is
+    // bounded too); `closed` says the other side has hung up.
+    void take(bool closed)
     {
         if (m_done)
             return;
-        const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0) {
-            if (closed)
-                finish(m_buffer.isEmpty() ? Outcome::noConnection : Outcome::badReply);
-            return;
+        while (m_socket.bytesAvailable() > 0 && m_reader.state() == SyncHttp::ReplyReader::State::incomplete) {
+            const QByteArray piece = m_socket.read(64 * 1024);
+            m_received += piece.size();
+            m_reader.feed(piece);
         }
-        const QList<QByteArray> lines = m_buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
-        bool statusOk = false;
-        const int status = statusLine.value(1).toInt(&statusOk);
-        if (!statusLine.value(0).startsWith("HTTP/") || !statusOk) {
-            finish(Outcome::badReply);
-            return;
-        }
-        qint64 contentLength = -1;
-        bool chunked = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length")
-                contentLength = value.toLongLong();
-            else if (name == "transfer-encoding" && value.toLower().contains("chunked"))
-                chunked = true;
-        }
-        const QByteArray rest = m_buffer.mid(headerEnd + 4);
-        if (chunked) {
-            QByteArray body;
-            qsizetype pos = 0;
-            for (;;) {
-                const qsizetype lineEnd = rest.indexOf("\r\n", pos);
-                if (lineEnd < 0)
-                    break;
-                bool sizeOk = false;
-                const qint64 size = rest.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&sizeOk, 16);
-                if (!sizeOk || size < 0) {
-                    finish(Outcome::badReply);
-                    return;
-                }
-                if (size == 0) {
-                    complete(status, body);
-                    return;
-                }
-                if (rest.size() < lineEnd + 2 + size + 2)
-                    break;
-                body += rest.mid(lineEnd + 2, size);
-                pos = lineEnd + 2 + size + 2;
+        SyncHttp::ReplyReader::State state = m_reader.state();
+        if (state == SyncHttp::ReplyReader::State::incomplete && closed) {
+            if (m_received == 0) {
+                finish(Outcome::noConnection);
+                return;
             }
-            if (closed)
-                finish(Outcome::badReply);
-            return;
+            state = m_reader.close();
         }
-        if (contentLength >= 0) {
-            if (rest.size() >= contentLength)
-                complete(status, rest.left(contentLength));
-            else if (closed)
-                finish(Outcome::badReply);
-            return;
-        }
-        if (closed)
-            complete(status, rest);
+        if (state == SyncHttp::ReplyReader::State::done)
+            complete(m_reader.status(), m_reader.body());
+        else if (state == SyncHttp::ReplyReader::State::bad)
+            finish(Outcome::badReply);
     }
 
     void complete(int status, QByteArray body)
@@ -167,14 +109,27 @@ private:
     QByteArray m_request;
     QTcpSocket m_socket;
     QTimer m_timer;
-    QByteArray m_buffer;
+    SyncHttp::ReplyReader m_reader;
+    qint64 m_received = 0;
     bool m_done = false;
     Outcome m_outcome = Outcome::noConnection;
     int m_status = 0;
     QByteArray m_body;
 };
 
-QByteArray buildRequest(const QHostAddress& address, quint16 port, const QByteArray& body)
+// The key as it may stand in a header line: printable ASCII only (a key from
+// a scanned offer is outside input; a line break would add headers).
+QByteArray headerKeyText(const QString& key)
+{
+    QByteArray out;
+    for (const QChar c : key) {
+        if (c.unicode() > 0x20 && c.unicode() < 0x7F)
+            out += char(c.unicode());
+    }
+    return out;
+}
+
+QByteArray buildRequest(const QHostAddress& address, quint16 port, const QString& key, const QByteArray& body)
 {
     const QString hostText = address.protocol() == QAbstractSocket::IPv6Protocol
         ? QStringLiteral("[%1]").arg(address.toString())
@@ -183,6 +138,8 @@ QByteArray buildRequest(const QHostAddress& address, quint16 port, const QByteAr
     request += "POST /sync HTTP/1.1\r\n";
     request += "Host: " + hostText.toUtf8() + ':' + QByteArray::number(port) + "\r\n";
     request += "Content-Type: application/json; charset=utf-8\r\n";
+    // The key in the head too, so the host can refuse a wrong one before the body.
+    request += QByteArray(SyncHttp::kKeyHeader) + ": " + headerKeyText(key) + "\r\n";
     request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     request += "Connection: close\r\n\r\n";
     request += body;
@@ -214,7 +171,7 @@ QCoro::Task<SyncPushResult> runPush(QString deviceCode, SyncOffer offer, QList<Q
     body["items"] = std::move(items);
 
     auto* exchange =
-        new SyncExchange(address, quint16(offer.port), buildRequest(address, quint16(offer.port), json::dump(body)));
+        new SyncExchange(address, quint16(offer.port), buildRequest(address, quint16(offer.port), offer.key, json::dump(body)));
     QPointer<SyncExchange> guard(exchange);
     exchange->start();
     QCoro::Task<std::tuple<>> finishing = qCoro(exchange, &SyncExchange::finished);

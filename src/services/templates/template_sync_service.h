@@ -45,6 +45,11 @@ public:
     // Largest request body the host reads; larger requests are refused from
     // their headers, before the body is read.
     static qsizetype maxRequestBodyBytes();
+    // Connections the host keeps open at once. A request's head must name the
+    // current key (header X-Lumora-Sync-Key) before any of its body is read.
+    static constexpr int kMaxConnections = 8;
+    // Connections open now (reading a request or finishing a reply).
+    static int openConnectionCount();
 
     // Monotonic clock in milliseconds used for the key grace period (tests
     // replace it); unset: a steady clock.
@@ -95,7 +100,8 @@ public:
 
     // Sends the templates, each as its template file in base64, to the device
     // that shows the offer: one plain HTTP POST to "/sync" on the offer's host
-    // and port with {"k": key, "d": deviceCode, "items": [...]}.
+    // and port with {"k": key, "d": deviceCode, "items": [...]}, the key also
+    // in the head. A reply is read as it arrives and refused past 1 MiB.
     //   - the offer names another device code: wrongDevice, nothing is sent;
     //   - the host is not an address of the local network: unreachable, no
     //     connection is made (the templates never leave the local network);

@@ -1,4 +1,6 @@
 #include <QCoreApplication>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,8 @@
 #include "app/startup.h"
 #include "core/preferences.h"
 #include "platform/launch_channel.h"
+#include "providers/language_provider.h"
+#include "providers/theme_provider.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/smart_account_screen.h"
@@ -13,11 +17,14 @@
 #include "screens/settings/settings_screen.h"
 #include "services/app/deep_link_service.h"
 #include "services/backend/pro_gate_service.h"
+#include "support/event_wait.h"
+#include "support/wait_for_task.h"
 #include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
 #include "support/test_gate.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/theme_transition.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
 namespace lumora_test_gui_foundation_my_app_test {
@@ -237,6 +244,38 @@ TEST_F(MyAppTest, PinnedReaderIsTheOnlyPage)
     EXPECT_EQ(app->navigator()->depth(), 1);
     const QRReaderScreenOptions o = readerOptions();
     EXPECT_FALSE(o.gallery || o.camera || o.quick || o.screenScan || o.raw);
+}
+
+TEST_F(MyAppTest, AThemeChangeFadesInOverTwoHundredMilliseconds)
+{
+    start();
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get(), kEventWaitMs));
+    auto* theme = app->findChild<ThemeProvider*>();
+    ASSERT_NE(theme, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isLoaded(); }, kEventWaitMs));
+    const auto cover = [this] { return app->findChild<QLabel*>(QStringLiteral("themeTransition")); };
+    EXPECT_EQ(cover(), nullptr);
+
+    waitForTask(theme->setDarkMode(true));
+    QLabel* picture = cover();
+    ASSERT_NE(picture, nullptr) << "the window before the change lies over it";
+    auto* fade = picture->findChild<QPropertyAnimation*>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), ThemeTransition::kDurationMs);
+    EXPECT_EQ(ThemeTransition::kDurationMs, 200);
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(picture->geometry(), app->rect());
+    // Once faded out, the picture is gone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cover() == nullptr; }, kEventWaitMs));
+
+    // A change of language alone does not fade.
+    auto* language = app->findChild<LanguageProvider*>();
+    ASSERT_NE(language, nullptr);
+    waitForTask(language->setLanguage(QStringLiteral("fr")));
+    EXPECT_EQ(cover(), nullptr);
+    waitForTask(language->setLanguage(QStringLiteral("en")));
 }
 
 TEST_F(MyAppTest, StartUpRunsItsStepsInOrderAndOpensHelpOnFirstStartOnly)

@@ -1,11 +1,15 @@
+#include <QGeoPositionInfoSource>
 #include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <memory>
 
 #include "screens/create/types/input_card.h"
+#include "platform/position_service.h"
 #include "screens/create/types/location_input_screen.h"
 #include "support/event_wait.h"
 #include "support/input_screen_test.h"
+#include "support/scoped_override.h"
 #include "support/test_gate.h"
 #include "widgets/common/field_box.h"
 
@@ -185,15 +189,91 @@ TEST_F(LocationTest, ButtonsWaitWhileAPositionIsRequestedAndAClosedScreenIsLeftA
     EXPECT_EQ(toast(), QString());
 }
 
-TEST_F(LocationTest, OnTheDesktopMyLocationSaysTheServiceIsOffAndSearchIsUnsupported)
+// A position source of Qt Positioning whose answer the test sets: a position,
+// an error, or none; `methods` empty plays a service that does not answer.
+class FakeSource : public QGeoPositionInfoSource {
+public:
+    FakeSource(QObject* parent, QGeoPositionInfoSource::PositioningMethods methods,
+               std::optional<QGeoCoordinate> answer, Error error)
+        : QGeoPositionInfoSource(parent)
+        , m_methods(methods)
+        , m_answer(answer)
+        , m_failure(error)
+    {
+    }
+    void setUpdateInterval(int) override {}
+    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override { return m_methods; }
+    int minimumUpdateInterval() const override { return 0; }
+    Error error() const override { return NoError; }
+    void startUpdates() override {}
+    void stopUpdates() override {}
+    void requestUpdate(int timeout) override
+    {
+        requestedTimeout = timeout;
+        QTimer::singleShot(0, this, [this] {
+            if (m_answer)
+                Q_EMIT positionUpdated(QGeoPositionInfo(*m_answer, QDateTime::currentDateTimeUtc()));
+            else if (m_failure != NoError)
+                Q_EMIT errorOccurred(m_failure);
+        });
+    }
+
+    static inline int requestedTimeout = 0;
+
+private:
+    PositioningMethods m_methods;
+    std::optional<QGeoCoordinate> m_answer;
+    Error m_failure;
+};
+
+TEST_F(LocationTest, OnTheDesktopMyLocationAsksQtPositioningAndSaysTheServiceIsOffWithoutASource)
+{
+    using Source = QGeoPositionInfoSource;
+    struct Case {
+        const char* name;
+        bool exists;
+        Source::PositioningMethods methods;
+        std::optional<QGeoCoordinate> answer;
+        Source::Error error;
+        QString toast;
+        QString latitude;
+    };
+    const QString off = tr("locationServiceDisabled");
+    const auto failed = [](const char* error) {
+        return AppLocalizations::translateParams(QStringLiteral("locationError"),
+                                                 {{QStringLiteral("error"), QString::fromUtf8(error)}});
+    };
+    const Case cases[] = {
+        {"no source (a headless machine)", false, Source::AllPositioningMethods, std::nullopt, Source::NoError, off, {}},
+        {"a service that does not answer", true, Source::NoPositioningMethods, std::nullopt, Source::NoError, off, {}},
+        {"a position", true, Source::AllPositioningMethods, QGeoCoordinate(48.8584, 2.2945), Source::NoError,
+         tr("locationSuccess"), QStringLiteral("48.858400")},
+        {"access refused", true, Source::AllPositioningMethods, std::nullopt, Source::AccessError,
+         failed("access to the position was refused"), {}},
+    };
+    for (const Case& c : cases) {
+        ScopedOverride<std::function<QGeoPositionInfoSource*(QObject*)>> factory{
+            PositionService::sourceFactory, [&c](QObject* parent) -> QGeoPositionInfoSource* {
+                return c.exists ? new FakeSource(parent, c.methods, c.answer, c.error) : nullptr;
+            }};
+        auto* s = open<LocationQRInputScreen>(QStringLiteral("location"));
+        ASSERT_NE(s, nullptr);
+        QTest::mouseClick(s->currentLocationButton(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s->isLoading(); }, kEventWaitMs)) << c.name;
+        EXPECT_EQ(toast(), c.toast) << c.name;
+        EXPECT_EQ(s->latitudeField()->text(), c.latitude) << c.name;
+        if (c.answer) {
+            EXPECT_EQ(s->longitudeField()->text(), QStringLiteral("2.294500"));
+            EXPECT_EQ(FakeSource::requestedTimeout, 10000);
+        }
+    }
+}
+
+TEST_F(LocationTest, OnTheDesktopSearchByNameIsUnsupported)
 {
     auto* s = open<LocationQRInputScreen>(QStringLiteral("location"));
     ASSERT_NE(s, nullptr);
-    QTest::mouseClick(s->currentLocationButton(), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(toast(), tr("locationServiceDisabled"));
-    EXPECT_FALSE(s->isLoading());
-
     QTest::mouseClick(s->searchButton(), Qt::LeftButton);
     EXPECT_EQ(toast(), tr("locationEnterName"));
     s->nameField()->setText(QStringLiteral("Cafe"));

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "core/json.h"
@@ -63,10 +65,19 @@ Reply exchange(quint16 port, const QByteArray& request)
     return reply;
 }
 
+// The key the head of a request names when its body names none (the host
+// checks the head's key before it reads the body, then the body's).
+QString g_headKey;
+
+// A request as the push client writes it: the body's key also in the head.
 QByteArray post(const QByteArray& body, const QByteArray& path = "/sync")
 {
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QString key = g_headKey;
+    if (const std::optional<ordered_json> parsed = json::parse(body);
+        parsed && parsed->is_object() && parsed->contains("k") && (*parsed)["k"].is_string())
+        key = json::toQString((*parsed)["k"].get<std::string>());
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Lumora-Sync-Key: "
+        + key.toUtf8() + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QByteArray pushBody(const QString& key, const QString& device, const ordered_json& items = ordered_json::array())
@@ -112,6 +123,7 @@ protected:
             device, [this](int n, QString d) { calls.append(qMakePair(n, d)); },
             [this](SyncOffer o) { rotations.append(o); });
         EXPECT_TRUE(offer);
+        g_headKey = offer ? offer->key : QString();
         return offer.value_or(SyncOffer{});
     }
 
@@ -317,6 +329,72 @@ TEST_F(SyncHostTest, OversizedRequestsAreRefusedFromTheirHeaders)
     const Reply headers = exchange(quint16(offer.port), "POST /sync HTTP/1.1\r\nX: " + QByteArray(64 * 1024, 'a'));
     EXPECT_EQ(headers.status, 400);
     EXPECT_TRUE(TemplateSyncService::isHostRunning());
+}
+
+TEST_F(SyncHostTest, KeyIsCheckedFromTheHeadBeforeAnyBodyIsRead)
+{
+    const SyncOffer offer = start();
+    const quint16 port = quint16(offer.port);
+    // A large body is announced and never sent: the answer comes from the head.
+    const auto head = [](const QByteArray& keyLine) {
+        return "POST /sync HTTP/1.1\r\nContent-Type: application/json\r\n" + keyLine
+            + "Content-Length: 1000000\r\n\r\n{";
+    };
+    EXPECT_EQ(exchange(port, head("X-Lumora-Sync-Key: " + QByteArray(24, 'x') + "\r\n")).body, refused("key"));
+    EXPECT_EQ(exchange(port, head(QByteArray())).body, refused("key"));
+    // The previous key still opens the head within its grace period.
+    TemplateSyncService::rotateKey();
+    now += 1000;
+    const Reply previous = exchange(port, post(pushBody(offer.key, QStringLiteral("desk-1"))));
+    EXPECT_EQ(previous.status, 200);
+    // The body's key is still checked after the head's.
+    const SyncOffer second = start();
+    QByteArray mismatched = post(pushBody(QStringLiteral("y").repeated(24), QStringLiteral("desk-1")));
+    mismatched.replace(QByteArray(24, 'y') + "\r\n", second.key.toUtf8() + "\r\n");
+    EXPECT_EQ(exchange(quint16(second.port), mismatched).body, refused("key"));
+    EXPECT_EQ(calls.size(), 1);
+}
+
+TEST_F(SyncHostTest, FloodOfSlowConnectionsStaysBoundedAndAGoodPeerIsServed)
+{
+    QRStyleOptions style;
+    ASSERT_TRUE(
+        waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Cafe"), QString(), style, false, 0.5, 0.5, 0.4)));
+    const QList<QRTemplate> mine = storedTemplates();
+    const SyncOffer offer = start(QStringLiteral("phone-7"));
+
+    // Peers that connect, send part of a head and then nothing more.
+    constexpr int kFlood = 40;
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    int connected = 0;
+    int cut = 0;
+    int largest = 0;
+    for (int i = 0; i < kFlood; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket* raw = socket.get();
+        QObject::connect(raw, &QTcpSocket::connected, [raw, &connected, i] {
+            ++connected;
+            // Every fourth one sends a long run of header bytes without ever ending the head.
+            raw->write(i % 4 == 0 ? "POST /sync HTTP/1.1\r\nX: " + QByteArray(12 * 1024, 'a')
+                                  : QByteArray("POST /sync HTTP/1.1\r\nHost: x\r\n"));
+        });
+        QObject::connect(raw, &QTcpSocket::disconnected, [&cut] { ++cut; });
+        raw->connectToHost(QHostAddress::LocalHost, quint16(offer.port));
+        flood.push_back(std::move(socket));
+    }
+    const auto track = [&] {
+        largest = std::max(largest, TemplateSyncService::openConnectionCount());
+        return connected == kFlood && cut >= kFlood - TemplateSyncService::kMaxConnections;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(track, kEventWaitMs)) << connected << " connected, " << cut << " cut";
+    EXPECT_LE(largest, TemplateSyncService::kMaxConnections);
+    EXPECT_EQ(TemplateSyncService::openConnectionCount(), TemplateSyncService::kMaxConnections);
+
+    // The good peer takes the place of a stalled one and is served.
+    const SyncPushResult result = waitForTask(TemplateSyncService::push(QStringLiteral("phone-7"), offer, mine));
+    EXPECT_EQ(result, (SyncPushResult{SyncPushStatus::ok, 1}));
+    EXPECT_EQ(calls, (QList<QPair<int, QString>>{{1, QStringLiteral("phone-7")}}));
+    EXPECT_LE(TemplateSyncService::openConnectionCount(), TemplateSyncService::kMaxConnections);
 }
 
 TEST_F(SyncHostTest, RotationTimerChangesTheKeyWhileTheHostRuns)

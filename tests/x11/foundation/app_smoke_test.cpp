@@ -1,16 +1,12 @@
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/my_app.h"
-#include "app/startup.h"
-#include "core/app_localizations.h"
-#include "providers/language_provider.h"
 #include "support/event_wait.h"
-#include "support/temp_data_folder.h"
 
 namespace lumora_test_x11_foundation_app_smoke_test {
 
@@ -55,27 +51,49 @@ TEST(AppSmokeTest, TheProgramShowsItsMainWindow)
     EXPECT_TRUE(QDir(home.path() + QStringLiteral("/data")).exists());
 }
 
-TEST(AppSmokeTest, SwitchingToArabicLaysTheWindowOutRightToLeft)
+TEST(AppSmokeTest, TheProgramStartedInArabicLaysItsWindowOutRightToLeft)
 {
-    TempDataFolder data;
-    MyApp* root = QCoro::waitFor(Startup::launch());
-    ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(root, kEventWaitMs));
-    auto* language = root->findChild<LanguageProvider*>();
-    ASSERT_NE(language, nullptr);
-    QTest::qWait(50);
-    EXPECT_EQ(root->layoutDirection(), Qt::LeftToRight);
+    QTemporaryDir home;
+    // The language preference is written before the program starts, where the
+    // program reads its preferences.
+    const QString config = home.path() + QStringLiteral("/config/Lumora/Lumora");
+    ASSERT_TRUE(QDir().mkpath(config));
+    QFile preferences(config + QStringLiteral("/preferences.json"));
+    ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+    preferences.write(R"({"has_opened_before":true,"app_language":"ar"})");
+    preferences.close();
 
-    QCoro::waitFor(language->setLanguage(QStringLiteral("ar")));
-    QTest::qWait(50);
-    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
-    EXPECT_EQ(root->layoutDirection(), Qt::RightToLeft);
-    EXPECT_TRUE(root->centralWidget()->isRightToLeft());
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The window reports its layout direction whenever it changes.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lumora.app.info=true"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(LUMORA_APP_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(kEventWaitMs));
 
-    QCoro::waitFor(language->setLanguage(QStringLiteral("en")));
-    QTest::qWait(50);
-    EXPECT_EQ(root->layoutDirection(), Qt::LeftToRight);
-    delete root;
+    QByteArray log;
+    QElapsedTimer timer;
+    timer.start();
+    bool shown = false;
+    bool rightToLeft = false;
+    while ((!shown || !rightToLeft) && timer.elapsed() < kEventWaitMs && app.state() == QProcess::Running) {
+        QTest::qWait(200);
+        log += app.readAllStandardError();
+        shown = shown || windowTree().contains(QStringLiteral("\"Lumora\""));
+        rightToLeft = log.contains("Window layout: right-to-left for ar");
+    }
+    const bool crashed = app.state() != QProcess::Running;
+    app.terminate();
+    if (!app.waitForFinished(5000))
+        app.kill();
+    log += app.readAllStandardError();
+    EXPECT_FALSE(crashed) << log.toStdString();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(rightToLeft) << log.toStdString();
+    EXPECT_FALSE(log.contains("Window layout: left-to-right")) << log.toStdString();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
+#include "platform/position_service.h"
 #include "qr/payload/link_payloads.h"
 #include "screens/create/types/input_card.h"
 #include "ui/control_style.h"
@@ -102,11 +103,15 @@ QString LocationPayload::sixDecimals(double value) { return QString::number(valu
 LocationPlatform LocationPlatform::desktop()
 {
     LocationPlatform p;
-    p.isServiceEnabled = []() -> QCoro::Task<bool> { co_return false; };
-    p.checkPermission = []() -> QCoro::Task<Permission> { co_return Permission::denied; };
-    p.requestPermission = []() -> QCoro::Task<Permission> { co_return Permission::denied; };
-    p.currentPosition = [](int) -> QCoro::Task<Position> {
-        co_return Position{std::nullopt, std::nullopt, QStringLiteral("no positioning service")};
+    p.isServiceEnabled = []() -> QCoro::Task<bool> { co_return PositionService::isAvailable(); };
+    // A desktop program has no permission of its own to ask for: the location
+    // service asks the user itself and answers a refusal as an error.
+    p.checkPermission = []() -> QCoro::Task<Permission> { co_return Permission::whileInUse; };
+    p.requestPermission = []() -> QCoro::Task<Permission> { co_return Permission::whileInUse; };
+    p.currentPosition = [](int timeoutMs) -> QCoro::Task<Position> {
+        QCoro::Task<PositionService::Fix> asking = PositionService::currentPosition(timeoutMs);
+        const PositionService::Fix fix = co_await std::move(asking);
+        co_return Position{fix.latitude, fix.longitude, fix.error};
     };
     return p;
 }

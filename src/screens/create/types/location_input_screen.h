@@ -52,7 +52,7 @@ struct LocationPlatform {
     // One high-accuracy position within `timeoutMs`.
     std::function<QCoro::Task<Position>(int timeoutMs)> currentPosition;
 
-    // This desktop has no positioning service: it reports the service switched off.
+    // Qt Positioning (PositionService): switched off where no source exists.
     static LocationPlatform desktop();
 };
 

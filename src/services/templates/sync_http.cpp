@@ -1,0 +1,241 @@
+#include "services/templates/sync_http.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/json.h"
+
+namespace SyncHttp {
+
+namespace {
+
+// The header lines of a head (the first line left out), each as name in lower
+// case and value, both trimmed.
+struct HeaderLine {
+    QByteArray name;
+    QByteArray value;
+};
+
+QList<HeaderLine> headerLines(const QList<QByteArray>& lines)
+{
+    QList<HeaderLine> out;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        out.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    return out;
+}
+
+// A decimal length of digits only (no sign, no blanks inside), at most 18
+// digits so that it fits in 64 bits.
+std::optional<qint64> decimalLength(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<RequestHead> readRequestHead(const QByteArray& buffer, qint64 maxBody)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0 || headEnd > kMaxHeadBytes) {
+        if (buffer.size() > kMaxHeadBytes)
+            return RequestHead{400};
+        return std::nullopt;
+    }
+    RequestHead head;
+    head.size = headEnd + 4;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        head.status = 400;
+        return head;
+    }
+    QByteArray path = requestLine[1];
+    const qsizetype query = path.indexOf('?');
+    if (query >= 0)
+        path.truncate(query);
+    if (requestLine[0] != "POST" || path != "/sync") {
+        head.status = 404;
+        return head;
+    }
+    qint64 contentLength = -1;
+    const QByteArray keyName = QByteArray(kKeyHeader).toLower();
+    for (const HeaderLine& line : headerLines(lines)) {
+        if (line.name == "transfer-encoding") {
+            // Only bodies of a declared length are read.
+            head.status = 400;
+            return head;
+        }
+        if (line.name == "content-length") {
+            const std::optional<qint64> length = decimalLength(line.value);
+            if (!length || (contentLength >= 0 && contentLength != *length)) {
+                head.status = 400;
+                return head;
+            }
+            contentLength = *length;
+        } else if (line.name == keyName) {
+            head.key = QString::fromLatin1(line.value);
+        }
+    }
+    if (contentLength < 0 || contentLength > maxBody) {
+        head.status = 400;
+        return head;
+    }
+    head.contentLength = contentLength;
+    return head;
+}
+
+PushBody readPushBody(const QByteArray& body)
+{
+    PushBody out;
+    // What was read before the failure stays; the files are dropped.
+    const auto refuse = [&out](PushBody::Failure failure) {
+        out.failure = failure;
+        out.files.clear();
+        return out;
+    };
+    try {
+        const std::optional<ordered_json> parsed = json::parse(body);
+        if (!parsed || !parsed->is_object())
+            return refuse(PushBody::Failure::form);
+        const ordered_json& obj = *parsed;
+        if (const ordered_json* k = json::member(obj, "k")) {
+            if (!k->is_string())
+                return refuse(PushBody::Failure::form);
+            out.key = json::toQString(k->get_ref<const std::string&>());
+        }
+        if (const ordered_json* d = json::member(obj, "d")) {
+            if (!d->is_string())
+                return refuse(PushBody::Failure::device);
+            out.device = json::toQString(d->get_ref<const std::string&>()).trimmed();
+        }
+        if (const ordered_json* items = json::member(obj, "items")) {
+            if (!items->is_array())
+                return refuse(PushBody::Failure::items);
+            for (const ordered_json& item : *items) {
+                if (!item.is_string())
+                    return refuse(PushBody::Failure::items);
+                const std::string& text = item.get_ref<const std::string&>();
+                QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+                    QByteArray(text.data(), qsizetype(text.size())), QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded)
+                    return refuse(PushBody::Failure::items);
+                out.files.append(std::move(decoded.decoded));
+            }
+        }
+        return out;
+    } catch (const std::exception&) {
+        return refuse(PushBody::Failure::form);
+    }
+}
+
+ReplyReader::State ReplyReader::feed(const QByteArray& bytes)
+{
+    if (m_state != State::incomplete)
+        return m_state;
+    m_received += bytes.size();
+    if (m_received > kMaxReplyBytes)
+        return fail();
+    m_buffer += bytes;
+    return parse();
+}
+
+ReplyReader::State ReplyReader::close()
+{
+    if (m_state != State::incomplete)
+        return m_state;
+    if (m_headDone && !m_chunked && m_contentLength < 0) {
+        // A reply without a length ends when the other side closes.
+        m_body += m_buffer;
+        m_buffer.clear();
+        m_state = State::done;
+        return m_state;
+    }
+    return fail();
+}
+
+ReplyReader::State ReplyReader::fail()
+{
+    m_state = State::bad;
+    m_buffer.clear();
+    m_body.clear();
+    return m_state;
+}
+
+ReplyReader::State ReplyReader::parse()
+{
+    if (!m_headDone) {
+        // The search goes on where the last one stopped, so that a head
+        // arriving in many small pieces is not scanned again and again.
+        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n", m_headScanFrom);
+        if (headEnd < 0) {
+            m_headScanFrom = std::max<qsizetype>(0, m_buffer.size() - 3);
+            return m_state;
+        }
+        const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
+        const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+        bool statusOk = false;
+        const int status = statusLine.value(1).toInt(&statusOk);
+        if (!statusLine.value(0).startsWith("HTTP/") || !statusOk || status < 100 || status > 999)
+            return fail();
+        for (const HeaderLine& line : headerLines(lines)) {
+            if (line.name == "content-length") {
+                const std::optional<qint64> length = decimalLength(line.value);
+                if (!length || *length > kMaxReplyBytes)
+                    return fail();
+                m_contentLength = *length;
+            } else if (line.name == "transfer-encoding" && line.value.toLower().contains("chunked")) {
+                m_chunked = true;
+            }
+        }
+        m_status = status;
+        m_headDone = true;
+        m_buffer.remove(0, headEnd + 4);
+    }
+
+    if (m_chunked) {
+        // Each complete chunk moves from the buffer into the body.
+        for (;;) {
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            if (lineEnd < 0)
+                return m_state;
+            const QByteArray sizeText = m_buffer.left(lineEnd).split(';').value(0).trimmed();
+            bool sizeOk = false;
+            const qint64 size = sizeText.toLongLong(&sizeOk, 16);
+            if (!sizeOk || size < 0 || size > kMaxReplyBytes)
+                return fail();
+            if (size == 0) {
+                m_buffer.clear();
+                m_state = State::done;
+                return m_state;
+            }
+            if (m_buffer.size() < lineEnd + 2 + size + 2)
+                return m_state;
+            m_body += m_buffer.mid(lineEnd + 2, size);
+            m_buffer.remove(0, lineEnd + 2 + size + 2);
+        }
+    }
+    if (m_contentLength >= 0) {
+        if (m_buffer.size() >= m_contentLength) {
+            m_body = m_buffer.left(m_contentLength);
+            m_buffer.clear();
+            m_state = State::done;
+        }
+        return m_state;
+    }
+    return m_state;
+}
+
+} // namespace SyncHttp

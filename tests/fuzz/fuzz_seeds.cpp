@@ -1,0 +1,184 @@
+// Writes the seed corpora of the fuzz targets into <folder>/<target>/, each
+// seed made by our own encoders: fuzz_seeds tests/fuzz/corpus
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <cstdio>
+
+#include "core/json.h"
+#include "fuzz_support.h"
+#include "models/admin_ad.h"
+#include "models/qr_template.h"
+#include "models/sync_offer.h"
+#include "qr/payload/contact_payload.h"
+#include "qr/payload/event_payload.h"
+#include "qr/payload/link_payloads.h"
+#include "qr/payload/wifi_payload.h"
+#include "services/stores/qr_template_file.h"
+
+namespace {
+
+QString g_root;
+
+// Seeds are named by their content, so writing them again changes nothing.
+void seed(const char* target, const QByteArray& bytes)
+{
+    const QString dir = g_root + QLatin1Char('/') + QString::fromLatin1(target);
+    QDir().mkpath(dir);
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16));
+    QFile file(dir + QLatin1Char('/') + name);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+QByteArray imageBytes(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.write(image);
+    return bytes;
+}
+
+QImage smallPicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(1, 1, w / 2, h / 2, Qt::black);
+    painter.fillRect(w / 2, h / 2, w / 3, h / 3, QColor(20, 90, 200, 128));
+    return image;
+}
+
+QRTemplate sampleTemplate(int variant)
+{
+    QRTemplate tpl;
+    tpl.id = QStringLiteral("1700000000%1").arg(variant);
+    tpl.name = variant ? QStringLiteral("Café ✓") : QStringLiteral("Plain");
+    tpl.description = QStringLiteral("seed");
+    tpl.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000LL + variant, Qt::UTC);
+    tpl.isFavorite = variant % 2;
+    tpl.isMerged = variant == 2;
+    tpl.qrX = 0.25 * variant;
+    tpl.qrY = 0.5;
+    tpl.qrScale = 0.75;
+    if (variant == 1)
+        tpl.backgroundImagePath = QStringLiteral("/tmp/bg.png");
+    return tpl;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <corpus folder>\n");
+        return 2;
+    }
+    fuzzApplication();
+    g_root = QString::fromLocal8Bit(argv[1]);
+
+    // Scanned texts of every kind the parser tells apart.
+    ContactFields contact{QStringLiteral("Ada Lovelace"), QStringLiteral("+44 20 7946 0000"),
+                          QStringLiteral("ada@example.org"), QStringLiteral("Engines; Ltd"), QStringLiteral("Analyst"),
+                          QStringLiteral("https://example.org"), QStringLiteral("12 Road, London"),
+                          QStringLiteral("Line one\nline two")};
+    EventFields event{QStringLiteral("Meeting, room 2"), QStringLiteral("Notes"), QStringLiteral("Hall"),
+                      QDate(2026, 3, 1), QTime(9, 30), QDate(2026, 3, 1), QTime(11, 0)};
+    const QStringList texts = {
+        QStringLiteral("https://example.org/path?q=1#top"),
+        QStringLiteral("HTTPS://EXAMPLE.ORG"),
+        WifiPayload::build({QStringLiteral("WPA"), QStringLiteral("Home;Net"), QStringLiteral("p:a\\ss"), true}),
+        ContactPayload::formattedData(contact),
+        EventPayload::build(event),
+        MailtoPayload::build(QStringLiteral("a@b.org"), QStringLiteral("Hi there"), QStringLiteral("Body & more")),
+        SmsPayload::build(QStringLiteral("+15551234"), QStringLiteral("hello")),
+        QStringLiteral("smsto:+15551234:hello"),
+        TelPayload::uri(QStringLiteral("+1 555 1234")),
+        GeoPayload::build(QStringLiteral("40.712800"), QStringLiteral("-74.006000"), QStringLiteral("New York")),
+        QStringLiteral("MATMSG:TO:a@b.org;SUB:Hi;BODY:Text;;"),
+        QStringLiteral("https://wa.me/15551234?text=hi"),
+        QStringLiteral("bitcoin:1BoatSLRHtKNngkdXEeobR76b53LETtpyT?amount=0.1"),
+        QStringLiteral("Just some text أهلا"),
+        SyncOffer{QStringLiteral("192.168.1.20"), 47821, QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ"), QString()}.encode(),
+    };
+    for (const QString& text : texts)
+        seed("fuzz_content_parser", text.toUtf8());
+
+    // Template objects and files.
+    for (int variant = 0; variant < 3; ++variant) {
+        const QRTemplate tpl = sampleTemplate(variant);
+        seed("fuzz_template_json", json::dump(tpl.toJson()));
+        QRTemplateFile::Content content{tpl, std::nullopt, std::nullopt, std::nullopt};
+        if (variant == 1)
+            content.background = imageBytes(smallPicture(8, 8), "png");
+        if (variant == 2)
+            content.centerIcon = imageBytes(smallPicture(4, 4), "png");
+        seed("fuzz_template_file", QRTemplateFile::encode(content));
+    }
+
+    // Sync offers.
+    seed("fuzz_sync_offer",
+         SyncOffer{QStringLiteral("192.168.1.20"), 47821, QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ"), QString()}
+             .encode()
+             .toUtf8());
+    seed("fuzz_sync_offer", SyncOffer{QStringLiteral("10.0.0.7"), 5000, QStringLiteral("k2k2k2"), QStringLiteral("desk-1")}
+                                .encode()
+                                .toUtf8());
+
+    // Sync requests: a push with one template file, and refused heads.
+    {
+        ordered_json body = ordered_json::object();
+        body["k"] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+        body["d"] = "desk-1";
+        body["items"] = ordered_json::array(
+            {QRTemplateFile::encode({sampleTemplate(0), std::nullopt, std::nullopt, std::nullopt})
+                 .toBase64()
+                 .toStdString()});
+        const QByteArray bytes = json::dump(body);
+        seed("fuzz_sync_request", "POST /sync HTTP/1.1\r\nHost: 192.168.1.20:47821\r\nContent-Type: application/json; "
+                                  "charset=utf-8\r\nX-Lumora-Sync-Key: ABCDEFGHJKLMNPQRSTUVWXYZ\r\nContent-Length: "
+                + QByteArray::number(bytes.size()) + "\r\nConnection: close\r\n\r\n" + bytes);
+        seed("fuzz_sync_request", "GET /other?x=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+        seed("fuzz_sync_request", "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
+    }
+
+    // Sync replies.
+    seed("fuzz_sync_reply", QByteArray(1, char(7)) + "HTTP/1.1 200 OK\r\nContent-Type: application/json; "
+                                                     "charset=utf-8\r\nContent-Length: 18\r\n\r\n{\"ok\":true,\"n\":2}");
+    seed("fuzz_sync_reply", QByteArray(1, char(1)) + "HTTP/1.1 403 Forbidden\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                     "9\r\n{\"ok\":fal\r\nF\r\nse,\"e\":\"device\"}\r\n0\r\n\r\n");
+    seed("fuzz_sync_reply", QByteArray(1, char(40)) + "HTTP/1.0 200 OK\r\n\r\n{\"ok\":true}");
+
+    // Backend replies.
+    seed("fuzz_call_reply", "{\"result\":\"success\",\"data_type\":\"url\",\"data\":{\"url\":\"https://example.org\"},"
+                            "\"label\":\"Menu\",\"scan_count\":3,\"visibility\":\"public\",\"message\":null}");
+    seed("fuzz_call_reply", "{\"result\":\"limit_reached\",\"scan_count\":3.0}");
+    seed("fuzz_call_reply", "[1,2]");
+    {
+        AdminAd ad;
+        ad.id = QStringLiteral("ad-1");
+        ad.sortOrder = 2;
+        ad.active = true;
+        ad.content = {{QStringLiteral("ar"), {QStringLiteral("https://e.org/i.png"), QStringLiteral("نص"), {}}},
+                      {QStringLiteral("en"), {{}, QStringLiteral("Text"), QStringLiteral("https://e.org")}}};
+        ordered_json rows = ordered_json::array({ad.toJson()});
+        seed("fuzz_house_ads", json::dump(rows));
+        seed("fuzz_house_ads", "[{\"id\":7,\"sort_order\":1.9,\"active\":1,\"content\":{\"fr\":{\"text\":null}}}]");
+    }
+
+    // Pictures in the formats the reader takes.
+    const QImage picture = smallPicture(16, 12);
+    for (const char* format : {"png", "jpg", "bmp", "gif", "ppm"}) {
+        const QByteArray bytes = imageBytes(picture, format);
+        if (!bytes.isEmpty())
+            seed("fuzz_image_intake", bytes);
+    }
+    return 0;
+}
