@@ -164,7 +164,7 @@ public:
     }
 
     // The head was read and its key accepted.
-    bool authorized() const { return m_headersDone; }
+    bool authorized() const { return m_headersDone && m_keyInHead; }
     bool replied() const { return m_replied; }
     bool dropped() const { return m_dropped; }
 
@@ -187,6 +187,7 @@ private:
     QTimer m_timer;
     QByteArray m_buffer;
     bool m_headersDone = false;
+    bool m_keyInHead = false;
     qint64 m_contentLength = 0;
     bool m_replied = false;
     bool m_dropped = false;
@@ -238,11 +239,14 @@ void HostConnection::onReadyRead()
             reply(head->status, failure());
             return;
         }
-        // The key is checked from the head, before any of the body is taken.
-        if (!keyAccepted(head->key)) {
+        // A key in the head is checked before any of the body is taken. A peer
+        // that sends the key only in the body (the plain wire format) is read
+        // within the body cap, and its key checked from the body.
+        if (!head->key.isEmpty() && !keyAccepted(head->key)) {
             reply(403, failure("key"));
             return;
         }
+        m_keyInHead = !head->key.isEmpty();
         m_headersDone = true;
         m_contentLength = head->contentLength;
         m_buffer.remove(0, head->size);

@@ -45,8 +45,9 @@ public:
     // Largest request body the host reads; larger requests are refused from
     // their headers, before the body is read.
     static qsizetype maxRequestBodyBytes();
-    // Connections the host keeps open at once. A request's head must name the
-    // current key (header X-Lumora-Sync-Key) before any of its body is read.
+    // Connections the host keeps open at once. A key named in a request's head
+    // (header X-Lumora-Sync-Key, sent by our push) is checked before any of its
+    // body is read; without it the body, within maxRequestBodyBytes, carries the key.
     static constexpr int kMaxConnections = 8;
     // Connections open now (reading a request or finishing a reply).
     static int openConnectionCount();

@@ -80,6 +80,13 @@ QByteArray post(const QByteArray& body, const QByteArray& path = "/sync")
         + key.toUtf8() + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// A request as the plain wire format has it: the key in the body only.
+QByteArray bodyOnlyPost(const QByteArray& body)
+{
+    return "POST /sync HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
+}
+
 QByteArray pushBody(const QString& key, const QString& device, const ordered_json& items = ordered_json::array())
 {
     ordered_json body = ordered_json::object();
@@ -341,7 +348,10 @@ TEST_F(SyncHostTest, KeyIsCheckedFromTheHeadBeforeAnyBodyIsRead)
             + "Content-Length: 1000000\r\n\r\n{";
     };
     EXPECT_EQ(exchange(port, head("X-Lumora-Sync-Key: " + QByteArray(24, 'x') + "\r\n")).body, refused("key"));
-    EXPECT_EQ(exchange(port, head(QByteArray())).body, refused("key"));
+    // Without a key in the head (a peer speaking the plain wire format) the
+    // body is read and its key decides.
+    const QByteArray wrong = pushBody(QString(24, QLatin1Char('x')), QStringLiteral("desk-1"));
+    EXPECT_EQ(exchange(port, bodyOnlyPost(wrong)).body, refused("key"));
     // The previous key still opens the head within its grace period.
     TemplateSyncService::rotateKey();
     now += 1000;
@@ -352,6 +362,14 @@ TEST_F(SyncHostTest, KeyIsCheckedFromTheHeadBeforeAnyBodyIsRead)
     QByteArray mismatched = post(pushBody(QStringLiteral("y").repeated(24), QStringLiteral("desk-1")));
     mismatched.replace(QByteArray(24, 'y') + "\r\n", second.key.toUtf8() + "\r\n");
     EXPECT_EQ(exchange(quint16(second.port), mismatched).body, refused("key"));
+    EXPECT_EQ(calls.size(), 1);
+}
+
+TEST_F(SyncHostTest, PeerSendingTheKeyOnlyInTheBodyIsServed)
+{
+    const SyncOffer offer = start();
+    const Reply reply = exchange(quint16(offer.port), bodyOnlyPost(pushBody(offer.key, QStringLiteral("desk-1"))));
+    EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(calls.size(), 1);
 }
 
