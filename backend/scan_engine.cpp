@@ -6,6 +6,7 @@
 #include "wallet_ledger.h"
 
 #include <QSqlQuery>
+#include <utility>
 
 namespace scans {
 
@@ -131,9 +132,11 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
     }
 
     bool newDevice = false;
+    bool retry = false;
     const Json outcome = codes::retryOnRace(store, "scan", [&]() -> std::optional<Json> {
-        // Fresh rows on every attempt: a retry sees what the winner changed.
-        code = codes::findCodeById(store, code->id);
+        // A retry reads fresh rows: it sees what the winner changed.
+        if (std::exchange(retry, true))
+            code = codes::findCodeById(store, code->id);
         if (!code)
             return Json("not_found");
         QSqlQuery& first = store.exec(
