@@ -2,8 +2,8 @@
 
 #include "account_auth.h"
 #include "backend_log.h"
-#include "code_functions.h"
 #include "body_cap_server.h"
+#include "code_functions.h"
 #include "dispatcher.h"
 #include "identity.h"
 #include "media_store.h"
@@ -216,8 +216,9 @@ HttpReply resolveRoute(Store& store, const QHttpServerRequest& request, const QS
         if (name.compare("user-agent", Qt::CaseInsensitive) == 0)
             in.userAgent = QString::fromUtf8(value).left(512);
     }
-    HttpReply reply{500, QByteArrayLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head>"
-                                           "<body>Server error</body></html>\n"),
+    HttpReply reply{500,
+                    QByteArrayLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head>"
+                                      "<body>Server error</body></html>\n"),
                     "text/html; charset=utf-8"};
     if (request.method() != QHttpServerRequest::Method::Get) {
         reply.status = 405;
@@ -276,7 +277,8 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(functions.size()).toUtf8()));
         if (name == QLatin1String("r") || name.startsWith(QLatin1String("r/"))) {
             log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
-            reply = resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location, &log);
+            reply =
+                resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location, &log);
         } else {
             log << qMakePair(QStringLiteral("route"), QStringLiteral("function"));
             if (!keyMatches(request)) {

@@ -47,8 +47,8 @@ std::optional<CodeRow> ownCode(RequestContext& c, const char* key)
 QString callerName(RequestContext& c)
 {
     if (c.caller.memberId != 0) {
-        QSqlQuery& q = c.store.exec(QStringLiteral("SELECT name FROM members WHERE id = ?"),
-                                    {qlonglong(c.caller.memberId)});
+        QSqlQuery& q =
+            c.store.exec(QStringLiteral("SELECT name FROM members WHERE id = ?"), {qlonglong(c.caller.memberId)});
         if (q.next()) {
             const QString name = q.value(0).toString();
             q.finish();
@@ -86,7 +86,8 @@ Json nextCode(RequestContext& c)
     const int seq = q.value(0).toInt() - 1;
     q.finish();
     QSqlQuery& pending = store.exec(
-        QStringLiteral("SELECT COUNT(*) FROM issued_codes WHERE account_id = ? AND saved_at IS NULL AND issued_at >= ?"),
+        QStringLiteral(
+            "SELECT COUNT(*) FROM issued_codes WHERE account_id = ? AND saved_at IS NULL AND issued_at >= ?"),
         {account, pendingCutoff()});
     const qint64 count = pending.next() ? pending.value(0).toLongLong() : 0;
     pending.finish();
@@ -148,7 +149,8 @@ Json uploadImage(RequestContext& c, MediaStore& media)
     // The stored name is made from the code itself ("<short id>_smart.png",
     // what the creator sends): nothing of the request's file name reaches a
     // path, and one code can never replace another code's picture.
-    const QString name = org->code + QLatin1Char('/') + QStringLiteral("%1_smart.png").arg(parsed->seq, 5, 10, QLatin1Char('0'));
+    const QString name =
+        org->code + QLatin1Char('/') + QStringLiteral("%1_smart.png").arg(parsed->seq, 5, 10, QLatin1Char('0'));
     media.store(QStringLiteral("code-images"), name, *png, QStringLiteral("image/png"), org->id);
     const QString url = media.urlFor(QStringLiteral("code-images"), name);
     store.exec(QStringLiteral("UPDATE issued_codes SET image_url = ? WHERE full_code = ?"), {url, full});
@@ -211,10 +213,10 @@ Json saveCode(RequestContext& c)
 
     const QString creator = callerName(c);
     const qint64 reserve = maxTotal.value_or(0);
-    const ledger::Outcome paid = ledger::apply(
-        store, account,
-        {QStringLiteral("consume"), -1, int(-reserve), QStringLiteral("tx_reason_create"), Json{{"code", utf8(full)}},
-         creator, c.caller.device, full});
+    const ledger::Outcome paid =
+        ledger::apply(store, account,
+                      {QStringLiteral("consume"), -1, int(-reserve), QStringLiteral("tx_reason_create"),
+                       Json{{"code", utf8(full)}}, creator, c.caller.device, full});
     if (paid != ledger::Outcome::Done)
         refuse(ledger::refusal(paid));
 
@@ -269,12 +271,12 @@ Json listScans(RequestContext& c)
         memberFilter = 1;
     else if (filter == QLatin1String("non_members"))
         memberFilter = 0;
-    QSqlQuery& q = store.exec(
-        QStringLiteral("SELECT device_code, method, result, scanned_at, country, city, os_name, is_mobile, "
-                       "is_new_device, is_proxy, is_org_member, member_name, member_role, fingerprint "
-                       "FROM scan_logs WHERE image_code_id = ? AND (? = -1 OR is_org_member = ?) "
-                       "ORDER BY scanned_at DESC, id DESC"),
-        {qlonglong(code->id), memberFilter, memberFilter});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT device_code, method, result, scanned_at, country, city, os_name, is_mobile, "
+                                  "is_new_device, is_proxy, is_org_member, member_name, member_role, fingerprint "
+                                  "FROM scan_logs WHERE image_code_id = ? AND (? = -1 OR is_org_member = ?) "
+                                  "ORDER BY scanned_at DESC, id DESC"),
+                   {qlonglong(code->id), memberFilter, memberFilter});
     const auto optText = [](const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); };
     struct Row {
         Json json;
@@ -306,9 +308,10 @@ Json listScans(RequestContext& c)
         if (!row.fingerprint.isEmpty()) {
             auto it = seen.find(row.fingerprint);
             if (it == seen.end()) {
-                QSqlQuery& d = store.exec(QStringLiteral("SELECT DISTINCT device_code FROM scan_logs WHERE account_id = "
-                                                         "? AND fingerprint = ? ORDER BY device_code"),
-                                          {qlonglong(c.caller.accountId), row.fingerprint});
+                QSqlQuery& d =
+                    store.exec(QStringLiteral("SELECT DISTINCT device_code FROM scan_logs WHERE account_id = "
+                                              "? AND fingerprint = ? ORDER BY device_code"),
+                               {qlonglong(c.caller.accountId), row.fingerprint});
                 Json all = Json::array();
                 while (d.next())
                     all.push_back(utf8(d.value(0).toString()));
@@ -368,14 +371,14 @@ Json deleteCode(RequestContext& c, MediaStore& media)
         if (!code)
             return Json{{"success", true}}; // already gone: safe under retries
         const qint64 left = std::max<qint64>(0, code->scansRemaining.value_or(0));
-        QSqlQuery& q = store.exec(
-            QStringLiteral("DELETE FROM image_codes WHERE id = ? AND COALESCE(scans_remaining, -1) = ?"),
-            {qlonglong(code->id), qlonglong(code->scansRemaining.value_or(-1))});
+        QSqlQuery& q =
+            store.exec(QStringLiteral("DELETE FROM image_codes WHERE id = ? AND COALESCE(scans_remaining, -1) = ?"),
+                       {qlonglong(code->id), qlonglong(code->scansRemaining.value_or(-1))});
         if (q.numRowsAffected() <= 0)
             return std::nullopt;
         store.exec(QStringLiteral("DELETE FROM issued_codes WHERE full_code = ?"), {code->fullCode});
-        media.remove(QStringLiteral("code-images"), code->orgCode + QLatin1Char('/') + code->shortId()
-                                                        + QStringLiteral("_smart.png"));
+        media.remove(QStringLiteral("code-images"),
+                     code->orgCode + QLatin1Char('/') + code->shortId() + QStringLiteral("_smart.png"));
         if (left > 0) {
             ledger::apply(store, code->accountId,
                           {QStringLiteral("refund"), 0, int(left), QStringLiteral("tx_reason_delete"),
@@ -474,10 +477,10 @@ Json updateCode(RequestContext& c)
         if (fee != ledger::Outcome::Done)
             refuse(ledger::refusal(fee));
         if (delta != 0) {
-            const ledger::Outcome adjust = ledger::apply(store, code->accountId,
-                                                         {QStringLiteral("edit_scan_adjust"), 0, int(-delta),
-                                                          QStringLiteral("tx_reason_edit"), params, member,
-                                                          c.caller.device, code->fullCode});
+            const ledger::Outcome adjust =
+                ledger::apply(store, code->accountId,
+                              {QStringLiteral("edit_scan_adjust"), 0, int(-delta), QStringLiteral("tx_reason_edit"),
+                               params, member, c.caller.device, code->fullCode});
             if (adjust != ledger::Outcome::Done)
                 refuse(ledger::refusal(adjust));
         }
@@ -503,12 +506,9 @@ Json scanCode(RequestContext& c)
     const scans::ScanVerdict verdict = scans::scan(c.store, request);
     if (verdict.result != QLatin1String("success"))
         return Json{{"result", utf8(verdict.result)}};
-    return Json{{"result", "success"},
-                {"data_type", utf8(verdict.dataType)},
-                {"data", verdict.data},
-                {"label", verdict.label},
-                {"scan_count", verdict.scanCount},
-                {"visibility", utf8(verdict.visibility)}};
+    return Json{
+        {"result", "success"},    {"data_type", utf8(verdict.dataType)}, {"data", verdict.data},
+        {"label", verdict.label}, {"scan_count", verdict.scanCount},     {"visibility", utf8(verdict.visibility)}};
 }
 
 } // namespace
@@ -524,12 +524,9 @@ void registerCodeFunctions(Dispatcher& dispatcher, MediaStore& media)
     codesFn.name = "image_codes";
     auto& a = codesFn.actions;
     a["next_code"] = ActionSpec{{org, device, token}, nextCode};
-    a["upload_image"] = ActionSpec{{org,
-                                    device,
-                                    {"code", KeyType::String},
-                                    {"filename", KeyType::String},
-                                    {"image_base64", KeyType::String}},
-                                   [&media](RequestContext& c) { return uploadImage(c, media); }};
+    a["upload_image"] = ActionSpec{
+        {org, device, {"code", KeyType::String}, {"filename", KeyType::String}, {"image_base64", KeyType::String}},
+        [&media](RequestContext& c) { return uploadImage(c, media); }};
     a["save"] = ActionSpec{{org,
                             device,
                             {"code", KeyType::String},
@@ -548,8 +545,8 @@ void registerCodeFunctions(Dispatcher& dispatcher, MediaStore& media)
     a["list_scans"] = ActionSpec{{org, device, fullCode, {"filter", KeyType::String, false}, token}, listScans};
     a["expire_code"] = ActionSpec{{org, device, fullCode, token}, expireCode};
     a["toggle_status"] = ActionSpec{{org, device, fullCode, token}, toggleStatus};
-    a["delete_code"] = ActionSpec{{org, device, fullCode, token},
-                                  [&media](RequestContext& c) { return deleteCode(c, media); }};
+    a["delete_code"] =
+        ActionSpec{{org, device, fullCode, token}, [&media](RequestContext& c) { return deleteCode(c, media); }};
     a["update_code"] = ActionSpec{{org,
                                    device,
                                    fullCode,

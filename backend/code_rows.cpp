@@ -185,12 +185,17 @@ qint64 expireWithRefund(Store& store, qint64 codeId)
             return std::nullopt;
         if (left > 0) {
             ledger::apply(store, row->accountId,
-                          {QStringLiteral("refund"), 0, int(left), QStringLiteral("tx_reason_expire"),
-                           Json{{"code", utf8(row->fullCode)}, {"scans", left}}, {}, {}, row->fullCode});
-            identity::insertNotification(store, row->accountId, {}, QStringLiteral("scan_refund"),
-                                         QStringLiteral("notif_scan_refund_title"),
-                                         QStringLiteral("notif_scan_refund_body"), Json{{"scans", left}},
-                                         row->fullCode, row->id);
+                          {QStringLiteral("refund"),
+                           0,
+                           int(left),
+                           QStringLiteral("tx_reason_expire"),
+                           Json{{"code", utf8(row->fullCode)}, {"scans", left}},
+                           {},
+                           {},
+                           row->fullCode});
+            identity::insertNotification(
+                store, row->accountId, {}, QStringLiteral("scan_refund"), QStringLiteral("notif_scan_refund_title"),
+                QStringLiteral("notif_scan_refund_body"), Json{{"scans", left}}, row->fullCode, row->id);
         }
         return Json(left);
     });

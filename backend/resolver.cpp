@@ -17,8 +17,8 @@ QByteArray page(const QString& title, const QString& bodyHtml)
     return (QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                            "<title>")
-            + esc(title) + QStringLiteral("</title></head><body><h1>") + esc(title) + QStringLiteral("</h1>")
-            + bodyHtml + QStringLiteral("</body></html>\n"))
+            + esc(title) + QStringLiteral("</title></head><body><h1>") + esc(title) + QStringLiteral("</h1>") + bodyHtml
+            + QStringLiteral("</body></html>\n"))
         .toUtf8();
 }
 
@@ -123,8 +123,8 @@ QString decodeResolverToken(const QString& token)
     QByteArray raw = token.trimmed().toLatin1();
     while (raw.size() % 4 != 0)
         raw += '=';
-    const auto decoded = QByteArray::fromBase64Encoding(raw, QByteArray::Base64UrlEncoding
-                                                                 | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(raw, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return {};
     QStringDecoder utf8Decoder(QStringDecoder::Utf8);
@@ -155,13 +155,13 @@ ResolverReply resolveTrackedCode(Store& store, const ResolverRequest& request)
         scan.osName = osFromAgent(request.userAgent) + QStringLiteral(" — Lumora");
     } else {
         // A browser has no device code: one is made from its address and agent.
-        const QByteArray hash = QCryptographicHash::hash((request.remoteAddress + request.userAgent).toUtf8(),
-                                                         QCryptographicHash::Sha256);
+        const QByteArray hash =
+            QCryptographicHash::hash((request.remoteAddress + request.userAgent).toUtf8(), QCryptographicHash::Sha256);
         scan.device = QStringLiteral("web_") + QString::fromLatin1(hash.toHex().left(16));
         scan.osName = osFromAgent(request.userAgent) + QStringLiteral(" — ") + browserFromAgent(request.userAgent);
     }
-    scan.isMobile = request.userAgent.contains(QLatin1String("Mobile"))
-        || request.userAgent.contains(QLatin1String("Android"));
+    scan.isMobile =
+        request.userAgent.contains(QLatin1String("Mobile")) || request.userAgent.contains(QLatin1String("Android"));
     scan.source = fromApp ? QStringLiteral("lumora") : QStringLiteral("web");
 
     scans::ScanVerdict verdict;
@@ -181,9 +181,9 @@ ResolverReply resolveTrackedCode(Store& store, const ResolverRequest& request)
     if (verdict.dataType == QLatin1String("url") && isHttpLink(payload)) {
         reply.status = 302;
         reply.location = QUrl(payload).toEncoded();
-        reply.body = page(QStringLiteral("Redirecting"), QStringLiteral("<p><a href=\"") + esc(payload)
-                                                             + QStringLiteral("\">") + esc(payload)
-                                                             + QStringLiteral("</a></p>"));
+        reply.body = page(QStringLiteral("Redirecting"),
+                          QStringLiteral("<p><a href=\"") + esc(payload) + QStringLiteral("\">") + esc(payload)
+                              + QStringLiteral("</a></p>"));
         return reply;
     }
     // Any other content is shown, never followed; only these schemes get a link.

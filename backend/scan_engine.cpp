@@ -45,10 +45,11 @@ void logAttempt(Store& store, const codes::CodeRow& code, const ScanRequest& req
                 bool newDevice, const Membership& membership)
 {
     store.insertWithNewId(
-        QStringLiteral("INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
-                       "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, "
-                       "member_name, member_role, platform, source) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, 0, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+        QStringLiteral(
+            "INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
+            "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, "
+            "member_name, member_role, platform, source) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, 0, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
         {qlonglong(code.id), qlonglong(code.accountId), request.device,
          request.fingerprint.isEmpty() ? Store::nullText() : QVariant(request.fingerprint), request.method, result,
          isoNow(), request.osName, request.isMobile ? 1 : 0, newDevice ? 1 : 0, membership.member ? 1 : 0,
@@ -73,9 +74,9 @@ void notifySuccess(Store& store, const codes::CodeRow& code, qint64 count)
         return;
     const qint64 max = *code.maxTotal;
     if (count * 100 >= max * 80) {
-        QSqlQuery& q = store.exec(
-            QStringLiteral("UPDATE image_codes SET limit_warned = 1 WHERE id = ? AND limit_warned = 0"),
-            {qlonglong(code.id)});
+        QSqlQuery& q =
+            store.exec(QStringLiteral("UPDATE image_codes SET limit_warned = 1 WHERE id = ? AND limit_warned = 0"),
+                       {qlonglong(code.id)});
         if (q.numRowsAffected() > 0) {
             identity::insertNotification(
                 store, code.accountId, {}, QStringLiteral("qr_limit_warning"),
@@ -139,10 +140,10 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
             code = codes::findCodeById(store, code->id);
         if (!code)
             return Json("not_found");
-        QSqlQuery& first = store.exec(
-            QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
-                           "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
-            {qlonglong(code->id), request.device, isoNow()});
+        QSqlQuery& first =
+            store.exec(QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
+                                      "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
+                       {qlonglong(code->id), request.device, isoNow()});
         newDevice = first.numRowsAffected() > 0;
 
         if (code->status == QLatin1String("expired") || code->pastDate()) {
@@ -155,10 +156,9 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
         if (code->maxTotal && code->scanCount >= *code->maxTotal)
             return Json("limit_reached");
         if (code->maxPerDevice) {
-            QSqlQuery& q =
-                store.exec(QStringLiteral("SELECT successes FROM code_device_scans WHERE image_code_id = ? "
-                                          "AND device_code = ?"),
-                           {qlonglong(code->id), request.device});
+            QSqlQuery& q = store.exec(QStringLiteral("SELECT successes FROM code_device_scans WHERE image_code_id = ? "
+                                                     "AND device_code = ?"),
+                                      {qlonglong(code->id), request.device});
             const qint64 successes = q.next() ? q.value(0).toLongLong() : 0;
             q.finish();
             if (successes >= *code->maxPerDevice)
@@ -169,29 +169,30 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
             return Json("disabled");
 
         // Success: each conditional UPDATE holds only if nobody got there first.
-        QSqlQuery& device = store.exec(
-            QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "
-                           "AND device_code = ? AND (? = 0 OR successes < ?)"),
-            {qlonglong(code->id), request.device, code->maxPerDevice ? 1 : 0,
-             qlonglong(code->maxPerDevice.value_or(0))});
+        QSqlQuery& device =
+            store.exec(QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "
+                                      "AND device_code = ? AND (? = 0 OR successes < ?)"),
+                       {qlonglong(code->id), request.device, code->maxPerDevice ? 1 : 0,
+                        qlonglong(code->maxPerDevice.value_or(0))});
         if (device.numRowsAffected() <= 0)
             return std::nullopt;
         const QString now = isoNow();
         QSqlQuery& counted = store.exec(
-            QStringLiteral("UPDATE image_codes SET scan_count = scan_count + 1, "
-                           "scans_remaining = CASE WHEN scans_remaining IS NULL THEN NULL ELSE scans_remaining - 1 END, "
-                           "scan_balance_used = scan_balance_used + ?, last_scanned_at = ? "
-                           "WHERE id = ? AND status = 'active' AND (expires_at IS NULL OR expires_at >= ?) "
-                           "AND (max_total_scans IS NULL OR scan_count < max_total_scans) RETURNING scan_count"),
+            QStringLiteral(
+                "UPDATE image_codes SET scan_count = scan_count + 1, "
+                "scans_remaining = CASE WHEN scans_remaining IS NULL THEN NULL ELSE scans_remaining - 1 END, "
+                "scan_balance_used = scan_balance_used + ?, last_scanned_at = ? "
+                "WHERE id = ? AND status = 'active' AND (expires_at IS NULL OR expires_at >= ?) "
+                "AND (max_total_scans IS NULL OR scan_count < max_total_scans) RETURNING scan_count"),
             {unlimited ? 1 : 0, now, qlonglong(code->id), now});
         if (!counted.next())
             return std::nullopt;
         const qint64 count = counted.value(0).toLongLong();
         counted.finish();
         if (unlimited) {
-            const ledger::Outcome paid = ledger::apply(
-                store, code->accountId,
-                {QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode});
+            const ledger::Outcome paid =
+                ledger::apply(store, code->accountId,
+                              {QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode});
             if (paid != ledger::Outcome::Done)
                 return std::nullopt;
         }

@@ -29,7 +29,8 @@ Json optText(const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(
 QString callerName(Store& store, const Caller& caller)
 {
     if (caller.memberId != 0) {
-        QSqlQuery& q = store.exec(QStringLiteral("SELECT name FROM members WHERE id = ?"), {qlonglong(caller.memberId)});
+        QSqlQuery& q =
+            store.exec(QStringLiteral("SELECT name FROM members WHERE id = ?"), {qlonglong(caller.memberId)});
         if (q.next()) {
             const QString name = q.value(0).toString();
             q.finish();
@@ -96,13 +97,13 @@ Json getStats(RequestContext& c)
     Store& store = c.store;
     const qlonglong account = c.caller.accountId;
     qint64 boughtQr = 0, boughtScans = 0, usedQr = 0, usedScans = 0, refunded = 0;
-    QSqlQuery& q = store.exec(
-        QStringLiteral("SELECT type, SUM(CASE WHEN qr_delta > 0 THEN qr_delta ELSE 0 END), "
-                       "SUM(CASE WHEN scan_delta > 0 THEN scan_delta ELSE 0 END), "
-                       "SUM(CASE WHEN qr_delta < 0 THEN qr_delta ELSE 0 END), "
-                       "SUM(CASE WHEN scan_delta < 0 THEN scan_delta ELSE 0 END), SUM(scan_delta) "
-                       "FROM wallet_transactions WHERE account_id = ? GROUP BY type"),
-        {account});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT type, SUM(CASE WHEN qr_delta > 0 THEN qr_delta ELSE 0 END), "
+                                  "SUM(CASE WHEN scan_delta > 0 THEN scan_delta ELSE 0 END), "
+                                  "SUM(CASE WHEN qr_delta < 0 THEN qr_delta ELSE 0 END), "
+                                  "SUM(CASE WHEN scan_delta < 0 THEN scan_delta ELSE 0 END), SUM(scan_delta) "
+                                  "FROM wallet_transactions WHERE account_id = ? GROUP BY type"),
+                   {account});
     while (q.next()) {
         const QString type = q.value(0).toString();
         if (type == QLatin1String("purchase") || type == QLatin1String("bonus")) {
@@ -182,11 +183,12 @@ Json createBalanceRequest(RequestContext& c)
     if (countHit(store, QStringLiteral("balance_request:%1").arg(c.caller.accountId), 3600) > kRequestsPerHour)
         return fail("rate_limited");
     const QString member = callerName(store, c.caller);
-    const Json payload{{"qr_amount", qr},
-                       {"scan_amount", scans},
-                       {"member_name", utf8(member)},
-                       {"role", c.caller.role.isEmpty() ? Json(c.caller.isOwner() ? "admin" : "") : Json(utf8(c.caller.role))},
-                       {"note", nullptr}};
+    const Json payload{
+        {"qr_amount", qr},
+        {"scan_amount", scans},
+        {"member_name", utf8(member)},
+        {"role", c.caller.role.isEmpty() ? Json(c.caller.isOwner() ? "admin" : "") : Json(utf8(c.caller.role))},
+        {"note", nullptr}};
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString token = QStringLiteral("rq") + randomText(22, "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567");
         QSqlQuery& insert =
@@ -232,8 +234,9 @@ Json requestPurchase(RequestContext& c)
                    {phone, account});
     if (!email.isEmpty())
         store.exec(QStringLiteral("UPDATE accounts SET contact_email = ? WHERE id = ?"), {email, account});
-    QSqlQuery& q = store.exec(
-        QStringLiteral("SELECT code, name, phone, recovery_email, contact_email FROM accounts WHERE id = ?"), {account});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT code, name, phone, recovery_email, contact_email FROM accounts WHERE id = ?"),
+                   {account});
     q.next();
     const QString code = q.value(0).toString();
     const QString name = q.value(1).toString();
@@ -263,7 +266,8 @@ Json requestPurchase(RequestContext& c)
         ids.push_back(developers.value(0).toLongLong());
     for (qint64 id : ids) {
         insertNotification(store, id, {}, QStringLiteral("purchase_request"),
-                           QStringLiteral("notif_purchase_request_title"), QStringLiteral("notif_purchase_request_body"),
+                           QStringLiteral("notif_purchase_request_title"),
+                           QStringLiteral("notif_purchase_request_body"),
                            Json{{"account_name", utf8(name)},
                                 {"account_code", utf8(code)},
                                 {"qr", qr},
@@ -271,10 +275,9 @@ Json requestPurchase(RequestContext& c)
                                 {"phone", utf8(accountPhone)},
                                 {"email", utf8(shownEmail)}});
     }
-    insertNotification(store, account, {}, QStringLiteral("balance_request_sent"),
-                       QStringLiteral("notif_balance_request_sent_title"),
-                       QStringLiteral("notif_balance_request_sent_body"),
-                       Json{{"qr", qr}, {"scans", scans}, {"at", utf8(now)}});
+    insertNotification(
+        store, account, {}, QStringLiteral("balance_request_sent"), QStringLiteral("notif_balance_request_sent_title"),
+        QStringLiteral("notif_balance_request_sent_body"), Json{{"qr", qr}, {"scans", scans}, {"at", utf8(now)}});
     return Json{{"success", true}};
 }
 
@@ -330,8 +333,8 @@ void registerWalletFunctions(Dispatcher& dispatcher)
                                        getTransactions};
     w["get_stats"] = ActionSpec{{org, device, token}, getStats};
     w["get_pending_request"] = ActionSpec{{org, device}, getPendingRequest};
-    w["get_contact_settings"] = ActionSpec{{{"org_code", KeyType::String, false}, {"device_code", KeyType::String, false}},
-                                           getContactSettings};
+    w["get_contact_settings"] =
+        ActionSpec{{{"org_code", KeyType::String, false}, {"device_code", KeyType::String, false}}, getContactSettings};
     w["create_balance_request"] = ActionSpec{{org,
                                               device,
                                               {"lang", KeyType::String, false},

@@ -43,11 +43,11 @@ Outcome apply(Store& store, qint64 accountId, const Entry& entry)
 {
     const int needQr = entry.qrDelta < 0 ? -entry.qrDelta : 0;
     const int needScans = entry.scanDelta < 0 ? -entry.scanDelta : 0;
-    QSqlQuery& q = store.exec(
-        QStringLiteral("UPDATE wallets SET qr_balance = qr_balance + ?, scan_balance = scan_balance + ? "
-                       "WHERE account_id = ? AND qr_balance >= ? AND scan_balance >= ? "
-                       "RETURNING qr_balance, scan_balance"),
-        {entry.qrDelta, entry.scanDelta, qlonglong(accountId), needQr, needScans});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("UPDATE wallets SET qr_balance = qr_balance + ?, scan_balance = scan_balance + ? "
+                                  "WHERE account_id = ? AND qr_balance >= ? AND scan_balance >= ? "
+                                  "RETURNING qr_balance, scan_balance"),
+                   {entry.qrDelta, entry.scanDelta, qlonglong(accountId), needQr, needScans});
     if (!q.next()) {
         const Balance now = balance(store, accountId);
         return now.qr < needQr ? Outcome::InsufficientQr : Outcome::InsufficientScans;
@@ -69,8 +69,9 @@ Outcome apply(Store& store, qint64 accountId, const Entry& entry)
     noteLow(store, accountId, now, entry.qrDelta < 0, entry.scanDelta < 0);
     // A credit that lifts a balance above its mark re-arms its notice.
     if (entry.qrDelta > 0 && now.qr > kLowQr)
-        store.exec(QStringLiteral("UPDATE wallets SET low_qr_notified = 0 WHERE account_id = ? AND low_qr_notified = 1"),
-                   {qlonglong(accountId)});
+        store.exec(
+            QStringLiteral("UPDATE wallets SET low_qr_notified = 0 WHERE account_id = ? AND low_qr_notified = 1"),
+            {qlonglong(accountId)});
     if (entry.scanDelta > 0 && now.scans > kLowScans)
         store.exec(
             QStringLiteral("UPDATE wallets SET low_scan_notified = 0 WHERE account_id = ? AND low_scan_notified = 1"),

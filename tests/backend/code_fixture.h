@@ -69,8 +69,7 @@ protected:
         return qstr(reply.value("code", ""));
     }
 
-    Json upload(const OrgSession& org, const QString& code, const QByteArray& bytes,
-                const QString& filename = {})
+    Json upload(const OrgSession& org, const QString& code, const QByteArray& bytes, const QString& filename = {})
     {
         const QString shortId = code.section(QLatin1Char('-'), -1);
         return call(QStringLiteral("image_codes"),

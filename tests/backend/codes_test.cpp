@@ -89,10 +89,26 @@ TEST_P(Codes, RightsMatrixOfCodesScansAndWallet)
         {"image_codes", "next_code", [] { return Json::object(); }, creator},
         {"image_codes", "save", [&] { return saveBody(issue(a)); }, creator},
         {"image_codes", "list_org_codes", [] { return Json::object(); }, memberPlus},
-        {"image_codes", "list_scans", [&] { return Json{{"full_code", utf8(listed)}}; }, memberPlus},
-        {"image_codes", "expire_code", [&] { return Json{{"full_code", utf8(pastDue)}}; }, memberPlus},
-        {"image_codes", "delete_code", [&] { return Json{{"full_code", utf8(makeCode(a))}}; }, memberPlus},
-        {"image_codes", "toggle_status", [&] { return Json{{"full_code", utf8(listed)}}; }, adminOnly},
+        {"image_codes", "list_scans",
+         [&] {
+             return Json{{"full_code", utf8(listed)}};
+         },
+         memberPlus},
+        {"image_codes", "expire_code",
+         [&] {
+             return Json{{"full_code", utf8(pastDue)}};
+         },
+         memberPlus},
+        {"image_codes", "delete_code",
+         [&] {
+             return Json{{"full_code", utf8(makeCode(a))}};
+         },
+         memberPlus},
+        {"image_codes", "toggle_status",
+         [&] {
+             return Json{{"full_code", utf8(listed)}};
+         },
+         adminOnly},
         {"image_codes", "update_code",
          [&] {
              return Json{{"full_code", utf8(listed)}, {"label", utf8(QStringLiteral("label %1").arg(++n))}};
@@ -100,16 +116,34 @@ TEST_P(Codes, RightsMatrixOfCodesScansAndWallet)
          adminOnly},
         {"wallet", "get_balance", [] { return Json::object(); }, memberPlus, true},
         {"wallet", "get_balance", [] { return Json::object(); }, memberPlus},
-        {"wallet", "get_transactions", [] { return Json{{"limit", 100}, {"offset", 0}}; }, memberPlus},
+        {"wallet", "get_transactions",
+         [] {
+             return Json{{"limit", 100}, {"offset", 0}};
+         },
+         memberPlus},
         {"wallet", "get_stats", [] { return Json::object(); }, memberPlus},
         {"wallet", "get_pending_request", [] { return Json::object(); }, memberPlus, true},
-        {"wallet", "create_balance_request", [] { return Json{{"lang", "en"}, {"qr_amount", 1}, {"scan_amount", 0}}; },
+        {"wallet", "create_balance_request",
+         [] {
+             return Json{{"lang", "en"}, {"qr_amount", 1}, {"scan_amount", 0}};
+         },
          memberPlus, true},
-        {"wallet", "request_purchase", [] { return Json{{"qr_amount", 1}}; }, as(memberPlus, "direct_request_disabled"),
-         true},
+        {"wallet", "request_purchase",
+         [] {
+             return Json{{"qr_amount", 1}};
+         },
+         as(memberPlus, "direct_request_disabled"), true},
         {"wallet", "get_contact_settings", [] { return Json::object(); }, anyone, true},
-        {"scan_code", "", [&] { return Json{{"full_code", utf8(tracked)}}; }, anyone, true},
-        {"scan_code", "", [&] { return Json{{"full_code", utf8(privateCode)}}; }, as(memberPlus, "success"), true},
+        {"scan_code", "",
+         [&] {
+             return Json{{"full_code", utf8(tracked)}};
+         },
+         anyone, true},
+        {"scan_code", "",
+         [&] {
+             return Json{{"full_code", utf8(privateCode)}};
+         },
+         as(memberPlus, "success"), true},
     };
 
     for (const Row& row : rows) {
@@ -155,51 +189,128 @@ TEST_P(Codes, CreditArithmetic)
     QString limited;
     QString deleted;
     const std::vector<Step> steps{
-        {"save without a limit", [&] { return Json{{"success", !(unlimited = makeCode(org)).isEmpty()}}; }, "success",
+        {"save without a limit",
+         [&] {
+             return Json{{"success", !(unlimited = makeCode(org)).isEmpty()}};
+         },
+         "success",
          {9, 100}},
         {"save with a limit of 30",
-         [&] { return Json{{"success", !(limited = makeCode(org, Json{{"max_total_scans", 30}})).isEmpty()}}; },
-         "success", {8, 70}},
-        {"first edit is free", [&] { return update(limited, Json{{"label", "one"}}); }, "success", {8, 70}},
-        {"second edit costs 1 QR", [&] { return update(limited, Json{{"label", "two"}}); }, "success", {7, 70}},
-        {"an edit that changes nothing is free", [&] { return update(limited, Json{{"label", "two"}}); }, "success",
+         [&] {
+             return Json{{"success", !(limited = makeCode(org, Json{{"max_total_scans", 30}})).isEmpty()}};
+         },
+         "success",
+         {8, 70}},
+        {"first edit is free",
+         [&] {
+             return update(limited, Json{{"label", "one"}});
+         },
+         "success",
+         {8, 70}},
+        {"second edit costs 1 QR",
+         [&] {
+             return update(limited, Json{{"label", "two"}});
+         },
+         "success",
          {7, 70}},
-        {"limit raised 30 -> 50 reserves 20", [&] { return update(limited, Json{{"max_total_scans", 50}}); }, "success",
+        {"an edit that changes nothing is free",
+         [&] {
+             return update(limited, Json{{"label", "two"}});
+         },
+         "success",
+         {7, 70}},
+        {"limit raised 30 -> 50 reserves 20",
+         [&] {
+             return update(limited, Json{{"max_total_scans", 50}});
+         },
+         "success",
          {6, 50}},
-        {"a scan of a limited code leaves the wallet", [&] { return scan(limited, QStringLiteral("scanner-1")); },
-         "success", {6, 50}},
-        {"a scan of an unlimited code takes one scan", [&] { return scan(unlimited, QStringLiteral("scanner-1")); },
-         "success", {6, 49}},
-        {"limit lowered 50 -> 20 releases 30", [&] { return update(limited, Json{{"max_total_scans", 20}}); },
-         "success", {5, 79}},
-        {"limit 0 is refused", [&] { return update(limited, Json{{"max_total_scans", 0}}); }, "invalid_limit", {5, 79}},
+        {"a scan of a limited code leaves the wallet",
+         [&] { return scan(limited, QStringLiteral("scanner-1")); },
+         "success",
+         {6, 50}},
+        {"a scan of an unlimited code takes one scan",
+         [&] { return scan(unlimited, QStringLiteral("scanner-1")); },
+         "success",
+         {6, 49}},
+        {"limit lowered 50 -> 20 releases 30",
+         [&] {
+             return update(limited, Json{{"max_total_scans", 20}});
+         },
+         "success",
+         {5, 79}},
+        {"limit 0 is refused",
+         [&] {
+             return update(limited, Json{{"max_total_scans", 0}});
+         },
+         "invalid_limit",
+         {5, 79}},
         {"a limit under the scan count is refused",
          [&] {
              scan(limited, QStringLiteral("scanner-2"));
              return update(limited, Json{{"max_total_scans", 1}});
          },
-         "below_scan_count", {5, 79}},
-        {"not expired before its date", [&] { return codes("expire_code", org, Json{{"full_code", utf8(limited)}}); },
-         "not_expired", {5, 79}},
+         "below_scan_count",
+         {5, 79}},
+        {"not expired before its date",
+         [&] {
+             return codes("expire_code", org, Json{{"full_code", utf8(limited)}});
+         },
+         "not_expired",
+         {5, 79}},
         {"a past date is accepted (paid edit)",
-         [&] { return update(limited, Json{{"expires_at", "2021-06-01T00:00:00.000Z"}}); }, "success", {4, 79}},
-        {"expiry refunds the 18 scans left", [&] { return codes("expire_code", org, Json{{"full_code", utf8(limited)}}); },
-         "success", {4, 97}},
+         [&] {
+             return update(limited, Json{{"expires_at", "2021-06-01T00:00:00.000Z"}});
+         },
+         "success",
+         {4, 79}},
+        {"expiry refunds the 18 scans left",
+         [&] {
+             return codes("expire_code", org, Json{{"full_code", utf8(limited)}});
+         },
+         "success",
+         {4, 97}},
         {"unlimited code given a limit of 10 reserves 10 - 1 scanned (its first edit)",
-         [&] { return update(unlimited, Json{{"max_total_scans", 10}}); }, "success", {4, 88}},
-        {"delete refunds the 9 left", [&] { return codes("delete_code", org, Json{{"full_code", utf8(unlimited)}}); },
-         "success", {4, 97}},
+         [&] {
+             return update(unlimited, Json{{"max_total_scans", 10}});
+         },
+         "success",
+         {4, 88}},
+        {"delete refunds the 9 left",
+         [&] {
+             return codes("delete_code", org, Json{{"full_code", utf8(unlimited)}});
+         },
+         "success",
+         {4, 97}},
         {"delete again succeeds and refunds nothing",
-         [&] { return codes("delete_code", org, Json{{"full_code", utf8(unlimited)}}); }, "success", {4, 97}},
+         [&] {
+             return codes("delete_code", org, Json{{"full_code", utf8(unlimited)}});
+         },
+         "success",
+         {4, 97}},
         {"save with more scans than the wallet holds",
-         [&] { return codes("save", org, saveBody(deleted = issue(org), Json{{"max_total_scans", 98}})); },
-         "insufficient_scan_balance", {4, 97}},
+         [&] {
+             return codes("save", org, saveBody(deleted = issue(org), Json{{"max_total_scans", 98}}));
+         },
+         "insufficient_scan_balance",
+         {4, 97}},
         {"the refused code saves later (nothing was marked)",
-         [&] { return codes("save", org, saveBody(deleted, Json{{"max_total_scans", 97}})); }, "success", {3, 0}},
-        {"delete refunds all 97", [&] { return codes("delete_code", org, Json{{"full_code", utf8(deleted)}}); },
-         "success", {3, 97}},
+         [&] {
+             return codes("save", org, saveBody(deleted, Json{{"max_total_scans", 97}}));
+         },
+         "success",
+         {3, 0}},
+        {"delete refunds all 97",
+         [&] {
+             return codes("delete_code", org, Json{{"full_code", utf8(deleted)}});
+         },
+         "success",
+         {3, 97}},
         {"negative limit refused at save",
-         [&] { return codes("save", org, saveBody(issue(org), Json{{"max_total_scans", -3}})); }, "invalid_limit",
+         [&] {
+             return codes("save", org, saveBody(issue(org), Json{{"max_total_scans", -3}}));
+         },
+         "invalid_limit",
          {3, 97}},
     };
     for (const Step& step : steps) {
@@ -275,8 +386,9 @@ TEST_P(Codes, ExpiryDatesAreUtcAndExpireRefundsOnce)
     EXPECT_EQ(codeValue(noZone, QStringLiteral("expires_at")).toString(), QStringLiteral("2030-01-02T03:04:05.000Z"));
     const QString offset = makeCode(a, Json{{"expires_at", "2030-01-02T03:04:05+02:00"}});
     EXPECT_EQ(codeValue(offset, QStringLiteral("expires_at")).toString(), QStringLiteral("2030-01-02T01:04:05.000Z"));
-    EXPECT_EQ(verdict(codes("update_code", a, Json{{"full_code", utf8(offset)}, {"expires_at", "2031-05-05T10:00:00"}})),
-              "success");
+    EXPECT_EQ(
+        verdict(codes("update_code", a, Json{{"full_code", utf8(offset)}, {"expires_at", "2031-05-05T10:00:00"}})),
+        "success");
     EXPECT_EQ(codeValue(offset, QStringLiteral("expires_at")).toString(), QStringLiteral("2031-05-05T10:00:00.000Z"));
     EXPECT_EQ(verdict(codes("save", a, saveBody(issue(a), Json{{"expires_at", "next tuesday"}}))), "invalid_request");
 
@@ -349,19 +461,20 @@ TEST_P(Codes, UploadAndSaveAreBoundToIssuedUnsavedCodes)
         {"a re-upload replaces", a.code, issued, png(32, 32), {}, "success"},
     };
     for (const Case& c : cases) {
-        const Json reply = call(QStringLiteral("image_codes"),
-                                Json{{"action", "upload_image"},
-                                     {"org_code", utf8(c.org)},
-                                     {"device_code", "upload"},
-                                     {"code", utf8(c.code)},
-                                     {"filename", utf8(c.filename.isEmpty() ? QStringLiteral("00001_smart.png")
-                                                                            : c.filename)},
-                                     {"image_base64", utf8(QString::fromLatin1(c.bytes.toBase64()))}});
+        const Json reply =
+            call(QStringLiteral("image_codes"),
+                 Json{{"action", "upload_image"},
+                      {"org_code", utf8(c.org)},
+                      {"device_code", "upload"},
+                      {"code", utf8(c.code)},
+                      {"filename", utf8(c.filename.isEmpty() ? QStringLiteral("00001_smart.png") : c.filename)},
+                      {"image_base64", utf8(QString::fromLatin1(c.bytes.toBase64()))}});
         EXPECT_EQ(verdict(reply), c.expected) << c.what << ": " << reply.dump();
         if (c.expected == "success") {
             const QString url = qstr(reply["url"].get<std::string>());
-            EXPECT_EQ(url, m_server->publicUrl() + QStringLiteral("/media/code-images/") + a.code + QLatin1Char('/')
-                               + issued.section(QLatin1Char('-'), -1) + QStringLiteral("_smart.png"));
+            EXPECT_EQ(url,
+                      m_server->publicUrl() + QStringLiteral("/media/code-images/") + a.code + QLatin1Char('/')
+                          + issued.section(QLatin1Char('-'), -1) + QStringLiteral("_smart.png"));
             const HttpResult image = getUrl(url);
             EXPECT_EQ(image.status, 200);
             EXPECT_EQ(image.contentType, "image/png");
@@ -417,7 +530,8 @@ TEST_P(Codes, NextCodeNumbersPendingLimitAndCleanUp)
     for (int i = 0; i < 20; ++i)
         issue(a);
     EXPECT_EQ(codes("next_code", a).value("message", ""), "too_many_pending");
-    const qint64 seqBefore = countRows(QStringLiteral("SELECT next_seq FROM accounts WHERE id = ?"), {a.id.toLongLong()});
+    const qint64 seqBefore =
+        countRows(QStringLiteral("SELECT next_seq FROM accounts WHERE id = ?"), {a.id.toLongLong()});
     EXPECT_EQ(seqBefore, 21); // the refused request took no number
     serverclock::advance(3601 * 1000);
     const QString fresh = issue(a);

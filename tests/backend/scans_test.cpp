@@ -55,9 +55,10 @@ protected:
     Page browse(const QString& pathAndQuery)
     {
         const QByteArray response =
-            raw("GET " + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                "Chrome/120.0 Safari/537.36\r\nAccept: text/html\r\nConnection: close\r\n\r\n");
+            raw("GET " + pathAndQuery.toUtf8()
+                + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                  "Chrome/120.0 Safari/537.36\r\nAccept: text/html\r\nConnection: close\r\n\r\n");
         const HttpResult parsed = parseRaw(response);
         Page page{parsed.status, {}, parsed.contentType, QString::fromUtf8(parsed.body)};
         for (const QByteArray& line : response.left(response.indexOf("\r\n\r\n")).split('\n')) {
@@ -92,8 +93,8 @@ TEST_P(Scans, VerdictsInOrderWithLogAndNotices)
     m_server->store().exec(QStringLiteral("UPDATE accounts SET next_seq = 42 WHERE id = ?"), {org.id.toLongLong()});
     const QString tracked = makeCode(org, Json{{"label", "Tracked"}});
     ASSERT_EQ(tracked, org.code + QStringLiteral("-00042"));
-    const QString privateCode = makeCode(org, Json{{"visibility", "private_org"}, {"data_type", "text"},
-                                                   {"data", {{"text", "members only"}}}});
+    const QString privateCode =
+        makeCode(org, Json{{"visibility", "private_org"}, {"data_type", "text"}, {"data", {{"text", "members only"}}}});
     const WalletFigures beforeDue = wallet(org);
     const QString due = makeCode(org, Json{{"max_total_scans", 10}, {"expires_at", "2020-05-05T00:00:00Z"}});
     const QString paused = makeCode(org);
@@ -159,8 +160,9 @@ TEST_P(Scans, VerdictsInOrderWithLogAndNotices)
     // non-members are not.
     EXPECT_EQ(results(scanLog(due)), (std::vector<std::string>{"expired", "expired"}));
     EXPECT_EQ(results(scanLog(privateCode)), (std::vector<std::string>{"success"}));
-    EXPECT_EQ(results(scanLog(limited)), (std::vector<std::string>{"limit_reached", "limit_reached", "success",
-                                                                    "success", "success", "success", "success"}));
+    EXPECT_EQ(results(scanLog(limited)),
+              (std::vector<std::string>{"limit_reached", "limit_reached", "success", "success", "success", "success",
+                                        "success"}));
     const Json members = scanLog(limited, "members");
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members[0]["member_name"], "Member One");
@@ -186,9 +188,10 @@ TEST_P(Scans, ResolverByPlainGet)
 {
     const QString https = makeCode(org);
     const QString script = makeCode(org, Json{{"data", {{"url", "javascript:alert(document.cookie)"}}}});
-    const QString text = makeCode(org, Json{{"data_type", "text"},
-                                            {"data", {{"text", "<script>alert('x')</script> & \"q\""}}},
-                                            {"label", "<b>Label</b>"}});
+    const QString text = makeCode(org,
+                                  Json{{"data_type", "text"},
+                                       {"data", {{"text", "<script>alert('x')</script> & \"q\""}}},
+                                       {"label", "<b>Label</b>"}});
     const QString phone = makeCode(org, Json{{"data_type", "phone"}, {"data", {{"phone", "+15550100"}}}});
     const QString privateCode = makeCode(org, Json{{"visibility", "private_org"}});
     const QString paused = makeCode(org);
@@ -209,7 +212,8 @@ TEST_P(Scans, ResolverByPlainGet)
     EXPECT_EQ(log[0]["os_name"], "Windows — Chrome");
 
     // The link the program builds names the device; the other route counts the same way.
-    const Page fromApp = browse(QStringLiteral("/functions/v1/r/") + token(https) + QStringLiteral("?s=lumora&d=app-dev"));
+    const Page fromApp =
+        browse(QStringLiteral("/functions/v1/r/") + token(https) + QStringLiteral("?s=lumora&d=app-dev"));
     EXPECT_EQ(fromApp.status, 302);
     EXPECT_EQ(scanLog(https)[0]["device_code"], "app-dev");
     EXPECT_EQ(browse(QStringLiteral("/functions/v1/r/?t=") + token(https)).status, 302);
@@ -224,7 +228,8 @@ TEST_P(Scans, ResolverByPlainGet)
 
     const Page escaped = browse(QStringLiteral("/q/?t=") + token(text));
     EXPECT_EQ(escaped.status, 200);
-    EXPECT_TRUE(escaped.body.contains(QLatin1String("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;")))
+    EXPECT_TRUE(
+        escaped.body.contains(QLatin1String("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;")))
         << escaped.body.toStdString();
     EXPECT_TRUE(escaped.body.contains(QLatin1String("&lt;b&gt;Label&lt;/b&gt;")));
     EXPECT_FALSE(escaped.body.contains(QLatin1String("<script>")));
@@ -289,11 +294,13 @@ TEST_P(Scans, ConcurrentSavesScansAndExpiriesAddUp)
     };
     const auto scanBody = [&](const QString& code, const QString& device) {
         return Json{{"full_code", utf8(code)}, {"device_code", utf8(device)}, {"org_code", utf8(org.code)},
-                    {"method", "camera"},      {"fingerprint", "hwfp_x"},    {"platform", "windows"},
+                    {"method", "camera"},      {"fingerprint", "hwfp_x"},     {"platform", "windows"},
                     {"source", "lumora"}};
     };
     const auto codesBody = [&](const char* action, Json extra) {
-        Json body{{"action", action}, {"org_code", utf8(org.code)}, {"device_code", utf8(org.device)},
+        Json body{{"action", action},
+                  {"org_code", utf8(org.code)},
+                  {"device_code", utf8(org.device)},
                   {"session_token", utf8(org.token)}};
         for (auto& [key, value] : extra.items())
             body[key] = value;
@@ -304,7 +311,8 @@ TEST_P(Scans, ConcurrentSavesScansAndExpiriesAddUp)
         if (i < 30)
             send("scan unlimited", QStringLiteral("scan_code"), scanBody(unlimited, QStringLiteral("dev-%1").arg(i)));
         if (i < 20)
-            send("scan per device", QStringLiteral("scan_code"), scanBody(perDevice, QStringLiteral("dev-%1").arg(i % 5)));
+            send("scan per device", QStringLiteral("scan_code"),
+                 scanBody(perDevice, QStringLiteral("dev-%1").arg(i % 5)));
         if (i < 15) {
             const Json save = codesBody("save", saveBody(issued[size_t(i)], Json{{"max_total_scans", 10}}));
             send("save", QStringLiteral("image_codes"), save);
@@ -316,9 +324,9 @@ TEST_P(Scans, ConcurrentSavesScansAndExpiriesAddUp)
             send("next_code", QStringLiteral("image_codes"), codesBody("next_code", Json::object()));
         }
     }
-    ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
-    }, 120000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); },
+        120000));
 
     std::map<std::string, std::map<std::string, int>> answers;
     std::set<std::string> numbers;
@@ -354,12 +362,14 @@ TEST_P(Scans, ConcurrentSavesScansAndExpiriesAddUp)
     EXPECT_EQ(results(scanLog(limited)).size(), 40u);
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE account_id = ?"), {org.id.toLongLong()}),
               4 + 15);
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(DISTINCT seq_number) FROM issued_codes WHERE account_id = ?"),
-                        {org.id.toLongLong()}),
-              countRows(QStringLiteral("SELECT COUNT(*) FROM issued_codes WHERE account_id = ?"), {org.id.toLongLong()}));
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ? AND type = 'refund'"),
-                        {org.id.toLongLong()}),
-              1);
+    EXPECT_EQ(
+        countRows(QStringLiteral("SELECT COUNT(DISTINCT seq_number) FROM issued_codes WHERE account_id = ?"),
+                  {org.id.toLongLong()}),
+        countRows(QStringLiteral("SELECT COUNT(*) FROM issued_codes WHERE account_id = ?"), {org.id.toLongLong()}));
+    EXPECT_EQ(
+        countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ? AND type = 'refund'"),
+                  {org.id.toLongLong()}),
+        1);
     // 996 - 15 saves; scans: 862 - 15 x 10 reserved - 30 unlimited scans + 8 refunded.
     const WalletFigures expected{996 - 15, 862 - 150 - 30 + 8};
     EXPECT_EQ(wallet(org), expected);

@@ -54,9 +54,9 @@ TEST_P(WalletFn, TransactionFiltersAndStatistics)
     codes("delete_code", org, Json{{"full_code", utf8(byOwner)}});
 
     using V = std::vector<std::string>;
-    EXPECT_EQ(types(walletCall("get_transactions", org, Json{{"limit", 100}, {"offset", 0}})),
-              (V{"bonus", "consume", "consume", "consume", "consume", "edit_fee", "edit_fee", "edit_scan_adjust",
-                 "refund"}));
+    EXPECT_EQ(
+        types(walletCall("get_transactions", org, Json{{"limit", 100}, {"offset", 0}})),
+        (V{"bonus", "consume", "consume", "consume", "consume", "edit_fee", "edit_fee", "edit_scan_adjust", "refund"}));
     EXPECT_EQ(types(walletCall("get_transactions", org, Json{{"type_filter", "purchase"}})), (V{"bonus"}));
     EXPECT_EQ(types(walletCall("get_transactions", org, Json{{"type_filter", "consume"}})),
               (V{"consume", "consume", "consume", "consume", "edit_fee", "edit_fee", "edit_scan_adjust"}));
@@ -74,8 +74,9 @@ TEST_P(WalletFn, TransactionFiltersAndStatistics)
     EXPECT_EQ(stats["total_consumed"], (Json{{"qr", 4}, {"scans", 51}}));
     EXPECT_EQ(stats["total_refunded"], (Json{{"scans", 30}}));
     // Equal amounts are ordered by name.
-    EXPECT_EQ(stats["top_members"], (Json::array({Json{{"name", "Creator"}, {"qr_consumed", 2}},
-                                                  Json{{"name", "Wallet Org"}, {"qr_consumed", 2}}})));
+    EXPECT_EQ(stats["top_members"],
+              (Json::array(
+                  {Json{{"name", "Creator"}, {"qr_consumed", 2}}, Json{{"name", "Wallet Org"}, {"qr_consumed", 2}}})));
     const Json balance = walletCall("get_balance", org)["wallet"];
     EXPECT_EQ(balance, (Json{{"qr_balance", 16}, {"scan_balance", 200 - 51 + 20 + 30}}));
 }
@@ -112,8 +113,9 @@ TEST_P(WalletFn, PurchaseAndBalanceRequestRules)
     for (const Case& c : cases)
         EXPECT_EQ(verdict(purchase(c.body)), c.expected) << c.what;
 
-    QSqlQuery& account = m_server->store().exec(
-        QStringLiteral("SELECT phone, recovery_email, contact_email FROM accounts WHERE id = ?"), {org.id.toLongLong()});
+    QSqlQuery& account =
+        m_server->store().exec(QStringLiteral("SELECT phone, recovery_email, contact_email FROM accounts WHERE id = ?"),
+                               {org.id.toLongLong()});
     ASSERT_TRUE(account.next());
     EXPECT_EQ(account.value(0).toString(), QStringLiteral("+1 555 0101"));
     EXPECT_TRUE(account.value(1).isNull()) << "the recovery e-mail is never written by a purchase request";
@@ -146,13 +148,15 @@ TEST_P(WalletFn, PurchaseAndBalanceRequestRules)
         QStringLiteral("SELECT type, payload, device_code FROM qr_requests WHERE token = ?"), {rq});
     ASSERT_TRUE(stored.next());
     EXPECT_EQ(stored.value(0).toString(), QStringLiteral("balance_request"));
-    EXPECT_EQ(parseJson(stored.value(1).toString().toUtf8()),
-              (Json{{"qr_amount", 2}, {"scan_amount", 0}, {"member_name", "Creator"}, {"role", "create"}, {"note", nullptr}}));
+    EXPECT_EQ(
+        parseJson(stored.value(1).toString().toUtf8()),
+        (Json{
+            {"qr_amount", 2}, {"scan_amount", 0}, {"member_name", "Creator"}, {"role", "create"}, {"note", nullptr}}));
     EXPECT_EQ(stored.value(2).toString(), QStringLiteral("creator-dev"));
     stored.finish();
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM purchase_requests WHERE account_id = ?"),
-                        {org.id.toLongLong()}),
-              2);
+    EXPECT_EQ(
+        countRows(QStringLiteral("SELECT COUNT(*) FROM purchase_requests WHERE account_id = ?"), {org.id.toLongLong()}),
+        2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, WalletFn, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

@@ -56,9 +56,8 @@ TEST_P(OrgCodes, ScansInTheAccountGiveEachVerdictsKey)
     addMember(org, device, QStringLiteral("read"));
 
     m_server->store().exec(QStringLiteral("UPDATE accounts SET next_seq = 42 WHERE id = ?"), {org.id.toLongLong()});
-    const QString privateCode = makeCode(org, Json{{"visibility", "private_org"},
-                                                   {"data_type", "text"},
-                                                   {"data", {{"text", "Members only"}}}});
+    const QString privateCode =
+        makeCode(org, Json{{"visibility", "private_org"}, {"data_type", "text"}, {"data", {{"text", "Members only"}}}});
     ASSERT_EQ(privateCode, org.code + QStringLiteral("-00042"));
     const QString tracked = makeCode(org);
     const QString expired = makeCode(org, Json{{"expires_at", "2020-01-01T00:00:00Z"}});
