@@ -3,6 +3,7 @@
 #include "dispatcher.h"
 #include "identity.h"
 #include "store.h"
+#include "wallet_ledger.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -192,14 +193,9 @@ Json createOrg(RequestContext& c)
             giftScans = int(value["scans"].get<double>());
         }
     }
-    store.exec(QStringLiteral("INSERT INTO wallets (account_id, qr_balance, scan_balance) VALUES (?, ?, ?)"),
-               {qlonglong(org.id), giftQr, giftScans});
-    store.insertWithNewId(
-        QStringLiteral(
-            "INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
-            "reason_params, member_name, device_code, created_at) VALUES (?, ?, 'bonus', ?, ?, NULL, NULL, ?, ?, ?) "
-            "ON CONFLICT (id) DO NOTHING"),
-        {qlonglong(org.id), giftQr, giftScans, name, device, now});
+    store.exec(QStringLiteral("INSERT INTO wallets (account_id, qr_balance, scan_balance) VALUES (?, 0, 0)"),
+               {qlonglong(org.id)});
+    ledger::apply(store, org.id, {QStringLiteral("bonus"), giftQr, giftScans, {}, nullptr, name, device, {}});
     insertNotification(store, org.id, {}, QStringLiteral("balance_added"), QStringLiteral("notif_balance_added_title"),
                        QStringLiteral("notif_balance_added_body"), Json{{"qr", giftQr}, {"scans", giftScans}});
 

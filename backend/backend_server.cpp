@@ -3,14 +3,17 @@
 #include "account_auth.h"
 #include "backend_log.h"
 #include "body_cap_server.h"
+#include "code_functions.h"
 #include "dispatcher.h"
 #include "identity.h"
 #include "media_store.h"
 #include "member_functions.h"
 #include "migrations.h"
 #include "realtime_hub.h"
+#include "resolver.h"
 #include "rest_reader.h"
 #include "store.h"
+#include "wallet_functions.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -154,6 +157,8 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     m_dispatcher->setGuard(identity::guard);
     registerAccountAuth(*m_dispatcher);
     registerMemberFunctions(*m_dispatcher);
+    registerCodeFunctions(*m_dispatcher, *m_media);
+    registerWalletFunctions(*m_dispatcher);
     m_rest = std::make_unique<RestReader>(*m_store);
 
     try {
@@ -197,6 +202,44 @@ bool BackendServer::keyMatches(const QHttpServerRequest& request) const
 
 namespace {
 
+// The resolver's routes: a browser's GET, no key, an HTML page or a redirect.
+HttpReply resolveRoute(Store& store, const QHttpServerRequest& request, const QString& pathToken, QByteArray* location,
+                       QList<QPair<QString, QString>>* log)
+{
+    const QUrlQuery query(request.url());
+    ResolverRequest in;
+    in.token = pathToken.isEmpty() ? query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded) : pathToken;
+    in.source = query.queryItemValue(QStringLiteral("s"), QUrl::FullyDecoded);
+    in.device = query.queryItemValue(QStringLiteral("d"), QUrl::FullyDecoded);
+    in.remoteAddress = request.remoteAddress().toString();
+    for (const auto& [name, value] : request.headers()) {
+        if (name.compare("user-agent", Qt::CaseInsensitive) == 0)
+            in.userAgent = QString::fromUtf8(value).left(512);
+    }
+    HttpReply reply{500,
+                    QByteArrayLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head>"
+                                      "<body>Server error</body></html>\n"),
+                    "text/html; charset=utf-8"};
+    if (request.method() != QHttpServerRequest::Method::Get) {
+        reply.status = 405;
+        return reply;
+    }
+    try {
+        const ResolverReply out = resolveTrackedCode(store, in);
+        reply.status = out.status;
+        reply.body = out.body;
+        *location = out.location;
+        *log << qMakePair(QStringLiteral("outcome"), out.outcome);
+    } catch (const std::exception& e) {
+        qCWarning(lcBackend).noquote() << "resolver failed and was rolled back:" << e.what();
+    }
+    return reply;
+}
+
+} // namespace
+
+namespace {
+
 bool isWebSocketUpgrade(const QHttpServerRequest& request)
 {
     for (const auto& [name, value] : request.headers()) {
@@ -224,6 +267,7 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     const bool isGet = request.method() == QHttpServerRequest::Method::Get;
     QList<QPair<QString, QString>> log;
     HttpReply reply;
+    QByteArray location;
 
     static const QString functions = QStringLiteral("/functions/v1/");
     static const QString rest = QStringLiteral("/rest/v1/");
@@ -232,9 +276,9 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     if (path.startsWith(functions)) {
         const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(functions.size()).toUtf8()));
         if (name == QLatin1String("r") || name.startsWith(QLatin1String("r/"))) {
-            // The public resolver pages are not served by this version.
             log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
-            reply = notFound();
+            reply =
+                resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location, &log);
         } else {
             log << qMakePair(QStringLiteral("route"), QStringLiteral("function"));
             if (!keyMatches(request)) {
@@ -254,6 +298,9 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
                 log << qMakePair(QStringLiteral("outcome"), qstr(outcome.outcome).left(64));
             }
         }
+    } else if (path == QLatin1String("/q/") || path == QLatin1String("/q")) {
+        log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
+        reply = resolveRoute(*m_store, request, {}, &location, &log);
     } else if (path.startsWith(rest)) {
         log << qMakePair(QStringLiteral("route"), QStringLiteral("rest"));
         const QString table = path.mid(rest.size());
@@ -303,6 +350,11 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     backendlog::line(log);
 
     QHttpServerResponder responder = makeResponder(request, socket);
+    if (!location.isEmpty()) {
+        responder.write(reply.body, {{"Content-Type", reply.contentType}, {"Location", location}},
+                        QHttpServerResponder::StatusCode(reply.status));
+        return true;
+    }
     responder.write(reply.body, {{"Content-Type", reply.contentType}}, QHttpServerResponder::StatusCode(reply.status));
     return true;
 }

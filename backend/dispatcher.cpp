@@ -50,6 +50,8 @@ std::string outcomeOf(const Json& reply)
 {
     if (const auto step = reply.find("step"); step != reply.end() && step->is_string() && *step != "error")
         return step->get<std::string>();
+    if (const auto result = reply.find("result"); result != reply.end() && result->is_string())
+        return result->get<std::string>();
     if (const auto message = reply.find("message"); message != reply.end() && message->is_string())
         return message->get<std::string>();
     return "success";

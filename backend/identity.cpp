@@ -51,6 +51,23 @@ constexpr RightRow kRights[] = {
     {"notifications", "mark_read", Right::MemberPlus},
     {"notifications", "mark_all", Right::MemberPlus},
     {"notifications", "delete", Right::MemberPlus},
+    {"image_codes", "next_code", Right::Creator},
+    {"image_codes", "upload_image", Right::Any}, // bound to an issued, unsaved code by the handler
+    {"image_codes", "save", Right::Creator},
+    {"image_codes", "list_org_codes", Right::MemberPlus},
+    {"image_codes", "list_scans", Right::MemberPlus},
+    {"image_codes", "expire_code", Right::MemberPlus}, // only past "expires_at"
+    {"image_codes", "delete_code", Right::MemberPlus},
+    {"image_codes", "toggle_status", Right::Admin},
+    {"image_codes", "update_code", Right::Admin},
+    {"scan_code", "", Right::Any}, // tracked: anyone; private: the handler checks membership
+    {"wallet", "get_balance", Right::MemberPlus},
+    {"wallet", "get_transactions", Right::MemberPlus},
+    {"wallet", "get_stats", Right::MemberPlus},
+    {"wallet", "get_pending_request", Right::MemberPlus},
+    {"wallet", "create_balance_request", Right::MemberPlus},
+    {"wallet", "request_purchase", Right::MemberPlus},
+    {"wallet", "get_contact_settings", Right::Any}, // the recovery road has no session
 };
 
 // Functions refused with "pro_closed" while the section is closed.

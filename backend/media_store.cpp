@@ -48,7 +48,8 @@ bool MediaStore::isSafeNamePart(const QString& part)
     return pattern.match(part).hasMatch() && part != QLatin1String(".") && part != QLatin1String("..");
 }
 
-void MediaStore::store(const QString& bucket, const QString& name, const QByteArray& bytes, const QString& contentType)
+void MediaStore::store(const QString& bucket, const QString& name, const QByteArray& bytes, const QString& contentType,
+                       qint64 accountId)
 {
     for (const QString& part : QStringList{bucket} + name.split(QLatin1Char('/'))) {
         if (!isSafeNamePart(part))
@@ -65,7 +66,17 @@ void MediaStore::store(const QString& bucket, const QString& name, const QByteAr
                                 "VALUES (?, ?, ?, ?, ?, ?) "
                                 "ON CONFLICT (bucket, name) DO UPDATE SET content_type = excluded.content_type, "
                                 "size_bytes = excluded.size_bytes, created_at = excluded.created_at"),
-                 {bucket, name, contentType, qlonglong(bytes.size()), Store::nullInt(), isoNow()});
+                 {bucket, name, contentType, qlonglong(bytes.size()),
+                  accountId == 0 ? Store::nullInt() : QVariant(qlonglong(accountId)), isoNow()});
+}
+
+void MediaStore::remove(const QString& bucket, const QString& name)
+{
+    QSqlQuery& q = m_store.exec(QStringLiteral("DELETE FROM media WHERE bucket = ? AND name = ?"), {bucket, name});
+    if (q.numRowsAffected() <= 0)
+        return;
+    const QString path = m_folder + QLatin1Char('/') + bucket + QLatin1Char('/') + name;
+    m_store.onCommit([path] { QFile::remove(path); });
 }
 
 QString MediaStore::urlFor(const QString& bucket, const QString& name) const

@@ -24,7 +24,11 @@ public:
     // Writes the file (atomically) and its index row inside the current
     // transaction; the file is removed again when the transaction rolls back.
     // Throws DbError when the file cannot be written.
-    void store(const QString& bucket, const QString& name, const QByteArray& bytes, const QString& contentType);
+    // `accountId` (0 = none) ties a code image to its organisation.
+    void store(const QString& bucket, const QString& name, const QByteArray& bytes, const QString& contentType,
+               qint64 accountId = 0);
+    // Drops the index row inside the current transaction; the file goes after commit.
+    void remove(const QString& bucket, const QString& name);
 
     // The absolute URL of a stored file.
     QString urlFor(const QString& bucket, const QString& name) const;

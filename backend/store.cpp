@@ -132,6 +132,7 @@ bool Store::open(QString* error)
         if (sqlite) {
             execDirect(QStringLiteral("PRAGMA foreign_keys = ON"));
             execDirect(QStringLiteral("PRAGMA journal_mode = WAL"));
+            execDirect(QStringLiteral("PRAGMA synchronous = NORMAL"));
         } else {
             execDirect(QStringLiteral("SET TIME ZONE 'UTC'"));
             execDirect(QStringLiteral("SET client_min_messages = WARNING"));

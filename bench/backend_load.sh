@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
 # Load benchmark of lumora-backend (run by hand, not by CTest): the built server
 # on loopback with a fresh SQLite file, then on PostgreSQL in a throw-away
-# cluster (pg_virtualenv). For each driver: a 2-second warm-up, then
-# `wrk -t4 -c16 -d10s --latency` with the clients' three headers on the
-# section-switch settings read. Prints requests per second and the 99th
-# percentile latency per driver. Target on an 8-core machine: at least
-# 2,000 req/s and p99 under 20 ms with both drivers.
+# cluster (pg_virtualenv). For each driver and scenario: a 2-second warm-up,
+# then `wrk -t4 -c16 -d10s --latency` with the clients' three headers. Prints
+# requests per second and the 99th percentile latency per driver and scenario.
+# Target on an 8-core machine: at least 2,000 req/s and p99 under 20 ms.
 #
-#   bench/backend_load.sh [build-dir]      (default: build)
+# Scenarios:
+#   settings   the section-switch settings read (REST)
+#   scan_code  "scan_code" of one unlimited tracked code, seeded through the
+#              server's own requests: a large welcome gift (admin command),
+#              then "create_org", "next_code", "upload_image" and "save"
+#
+#   bench/backend_load.sh [build-dir] [scenario...]   (default: build, all scenarios)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-${BUILD_DIR:-build}}"
+shift || true
+SCENARIOS="${*:-${SCENARIOS:-settings scan_code}}"
+export SCENARIOS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
 QUERY="/rest/v1/app_settings?key=eq.pro_section&select=value"
+# A 1x1 PNG for the seeded code's picture.
+PNG_B64="iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="
 
 if [ "${LUMORA_BENCH_INNER:-}" != "postgresql" ]; then
   command -v wrk >/dev/null || { echo "wrk is not installed (scripts/install-deps)" >&2; exit 1; }
@@ -22,11 +32,44 @@ if [ "${LUMORA_BENCH_INNER:-}" != "postgresql" ]; then
   fi
 fi
 
-# Starts the server on the given --db value, measures, stops it.
+# Posts a function call to the running server and prints the reply.
+call() {
+  curl -s -X POST "http://127.0.0.1:$port/functions/v1/$1" -H "Content-Type: application/json" \
+    -H "apikey: $KEY" -H "Authorization: Bearer $KEY" --data-binary "$2"
+}
+
+# A text value of a flat JSON reply.
+field() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p"; }
+
+# Makes an organisation and one unlimited tracked code through the server's
+# own requests and writes the wrk script that scans it.
+seed_scan_code() {
+  local lua="$1" created org token code saved
+  created=$(call account_auth '{"action":"create_org","identifier":"Bench Org","device_code":"bench-device","device_name":"bench","password":"bench-pass"}')
+  org=$(field org_code <<<"$created")
+  token=$(field session_token <<<"$created")
+  [ -n "$org" ] && [ -n "$token" ] || { echo "create_org failed: $created" >&2; return 1; }
+  code=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"bench-device\",\"session_token\":\"$token\"}" | field code)
+  [ -n "$code" ] || { echo "next_code failed" >&2; return 1; }
+  call image_codes "{\"action\":\"upload_image\",\"org_code\":\"$org\",\"device_code\":\"upload\",\"code\":\"$code\",\"filename\":\"${code##*-}_smart.png\",\"image_base64\":\"$PNG_B64\"}" >/dev/null
+  saved=$(call image_codes "{\"action\":\"save\",\"org_code\":\"$org\",\"device_code\":\"bench-device\",\"code\":\"$code\",\"data_type\":\"url\",\"data\":{\"url\":\"https://example.org/\"},\"image_url\":null,\"label\":null,\"visibility\":\"public_tracked\",\"session_token\":\"$token\",\"notify_on_scan\":false}")
+  grep -q '"success":true' <<<"$saved" || { echo "save failed: $saved" >&2; return 1; }
+  cat >"$lua" <<LUA
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["apikey"] = "$KEY"
+wrk.headers["Authorization"] = "Bearer $KEY"
+wrk.body = '{"full_code":"$code","device_code":"bench-scanner","org_code":"$org","method":"camera","fingerprint":"hwfp_00000000000000000000000000000000","platform":"windows","source":"lumora"}'
+LUA
+}
+
+# Starts the server on the given --db value, measures each scenario, stops it.
 measure() {
-  local label="$1" db="$2" work log pid port
+  local label="$1" db="$2" work log pid
   work=$(mktemp -d)
   log="$work/server.log"
+  # The seeded organisation's welcome gift pays for every scan of the run.
+  "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100,"scans":1000000000}' >/dev/null
   "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" 2>"$log" &
   pid=$!
   for _ in $(seq 1 100); do
@@ -42,20 +85,41 @@ measure() {
     rm -rf "$work"
     return 1
   fi
-  local url="http://127.0.0.1:$port$QUERY"
   local headers=(-H "Content-Type: application/json" -H "apikey: $KEY" -H "Authorization: Bearer $KEY")
-  wrk -t4 -c16 -d2s "${headers[@]}" "$url" >/dev/null
-  local out
-  out=$(wrk -t4 -c16 -d10s --latency "${headers[@]}" "$url")
+  local scenario out rps p99 errors
+  for scenario in $SCENARIOS; do
+    case "$scenario" in
+      settings)
+        local url="http://127.0.0.1:$port$QUERY"
+        wrk -t4 -c16 -d2s "${headers[@]}" "$url" >/dev/null
+        out=$(wrk -t4 -c16 -d10s --latency "${headers[@]}" "$url")
+        ;;
+      scan_code)
+        if ! seed_scan_code "$work/scan.lua"; then
+          echo "$label scan_code: seeding failed" >&2
+          continue
+        fi
+        local url="http://127.0.0.1:$port/functions/v1/scan_code"
+        wrk -t4 -c16 -d2s -s "$work/scan.lua" "$url" >/dev/null
+        out=$(wrk -t4 -c16 -d10s --latency -s "$work/scan.lua" "$url")
+        # Every answer must have been a counted scan.
+        call scan_code "$(sed -n "s/^wrk.body = '\(.*\)'$/\1/p" "$work/scan.lua")" | grep -q '"result":"success"' \
+          || echo "  $label scan_code: the last scan was not a success" >&2
+        ;;
+      *)
+        echo "unknown scenario: $scenario" >&2
+        continue
+        ;;
+    esac
+    rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
+    p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+    errors=$(grep -E "Non-2xx|Socket errors" <<<"$out" || true)
+    printf '%-11s %-10s %10s req/s   p99 %s\n' "$label" "$scenario" "$rps" "$p99"
+    [ -z "$errors" ] || echo "  $errors"
+  done
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   rm -rf "$work"
-  local rps p99 errors
-  rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
-  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-  errors=$(grep -E "Non-2xx|Socket errors" <<<"$out" || true)
-  printf '%-11s %10s req/s   p99 %s\n' "$label" "$rps" "$p99"
-  [ -z "$errors" ] || echo "  $errors"
 }
 
 if [ "${LUMORA_BENCH_INNER:-}" = "postgresql" ]; then

@@ -1,0 +1,574 @@
+#include "code_functions.h"
+
+#include "code_rows.h"
+#include "dispatcher.h"
+#include "identity.h"
+#include "media_store.h"
+#include "scan_engine.h"
+#include "store.h"
+#include "wallet_ledger.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QSqlQuery>
+
+using namespace codes;
+
+namespace {
+
+constexpr int kMaxPending = 20;
+constexpr int kPendingSeconds = 3600;
+constexpr int kMaxSeq = 99999;
+constexpr qint64 kMaxImageBytes = 2 * 1024 * 1024;
+// Code images are a few hundred pixels wide; the cap keeps a small file that
+// declares a huge picture from being decoded at all.
+constexpr int kMaxImageSide = 8192;
+
+Json fail(const char* message) { return Json{{"success", false}, {"message", message}}; }
+[[noreturn]] void refuse(const char* message) { throw Refusal{fail(message)}; }
+
+QString text(const Json& body, const char* key)
+{
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? qstr(it->get<std::string>()) : QStringLiteral("");
+}
+
+QString pendingCutoff() { return serverclock::isoIn(-kPendingSeconds); }
+
+// The caller's own organisation code named by "full_code" (or "code").
+std::optional<CodeRow> ownCode(RequestContext& c, const char* key)
+{
+    const std::optional<FullCode> parsed = parseFullCode(text(c.body, key));
+    if (!parsed || parsed->org != c.caller.orgCode)
+        return std::nullopt;
+    return findCode(c.store, parsed->org, parsed->seq);
+}
+
+QString callerName(RequestContext& c)
+{
+    if (c.caller.memberId != 0) {
+        QSqlQuery& q =
+            c.store.exec(QStringLiteral("SELECT name FROM members WHERE id = ?"), {qlonglong(c.caller.memberId)});
+        if (q.next()) {
+            const QString name = q.value(0).toString();
+            q.finish();
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return c.caller.orgName;
+}
+
+Json balances(Store& store, qint64 accountId)
+{
+    const ledger::Balance b = ledger::balance(store, accountId);
+    return Json{{"success", true}, {"qr_balance", b.qr}, {"scan_balance", b.scans}};
+}
+
+// --- next_code ---------------------------------------------------------------
+
+Json nextCode(RequestContext& c)
+{
+    Store& store = c.store;
+    const qlonglong account = c.caller.accountId;
+    // Issued codes left unsaved for an hour no longer hold a place.
+    store.exec(QStringLiteral("DELETE FROM issued_codes WHERE account_id = ? AND saved_at IS NULL AND issued_at < ?"),
+               {account, pendingCutoff()});
+    if (ledger::balance(store, account).qr < 1)
+        return fail("insufficient_qr_balance");
+    // The number comes from one conditional UPDATE, which also holds the
+    // organisation row's lock while the pending codes are counted.
+    QSqlQuery& q = store.exec(
+        QStringLiteral("UPDATE accounts SET next_seq = next_seq + 1 WHERE id = ? AND next_seq <= ? RETURNING next_seq"),
+        {account, kMaxSeq});
+    if (!q.next())
+        return fail("code_space_exhausted");
+    const int seq = q.value(0).toInt() - 1;
+    q.finish();
+    QSqlQuery& pending = store.exec(
+        QStringLiteral(
+            "SELECT COUNT(*) FROM issued_codes WHERE account_id = ? AND saved_at IS NULL AND issued_at >= ?"),
+        {account, pendingCutoff()});
+    const qint64 count = pending.next() ? pending.value(0).toLongLong() : 0;
+    pending.finish();
+    if (count >= kMaxPending)
+        refuse("too_many_pending");
+    const QString full = formatFullCode(c.caller.orgCode, seq);
+    store.exec(QStringLiteral("INSERT INTO issued_codes (full_code, account_id, seq_number, device_code, issued_at) "
+                              "VALUES (?, ?, ?, ?, ?)"),
+               {full, account, seq, c.caller.device, isoNow()});
+    return Json{{"success", true}, {"code", utf8(full)}};
+}
+
+// --- upload_image --------------------------------------------------------------
+
+// The bytes of a readable PNG of at most 2 MB whose declared size is sane;
+// nothing otherwise. The size is read from the header before any decoding.
+std::optional<QByteArray> acceptPng(const QString& base64)
+{
+    if (base64.size() > (kMaxImageBytes / 3 + 2) * 4 + 16)
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() > kMaxImageBytes
+        || MediaStore::sniffImageType(decoded.decoded) != QLatin1String("image/png"))
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(decoded.decoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        return std::nullopt;
+    if (reader.read().isNull())
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+Json uploadImage(RequestContext& c, MediaStore& media)
+{
+    Store& store = c.store;
+    const std::optional<identity::Org> org = identity::findOrg(store, text(c.body, "org_code"));
+    if (org && !org->isDeveloper && !identity::sectionOpen(store))
+        return fail("pro_closed");
+    const std::optional<FullCode> parsed = parseFullCode(text(c.body, "code"));
+    if (!org || !parsed || parsed->org != org->code)
+        return fail("unknown_code");
+    const QString full = formatFullCode(org->code, parsed->seq);
+    // The form carries no credential: an issued, unsaved code of this
+    // organisation is what authorises the upload.
+    QSqlQuery& issued = store.exec(QStringLiteral("SELECT 1 FROM issued_codes WHERE full_code = ? AND account_id = ? "
+                                                  "AND saved_at IS NULL"),
+                                   {full, qlonglong(org->id)});
+    const bool known = issued.next();
+    issued.finish();
+    if (!known)
+        return fail("unknown_code");
+    const std::optional<QByteArray> png = acceptPng(text(c.body, "image_base64"));
+    if (!png)
+        return fail("invalid_image");
+    // The stored name is made from the code itself ("<short id>_smart.png",
+    // what the creator sends): nothing of the request's file name reaches a
+    // path, and one code can never replace another code's picture.
+    const QString name =
+        org->code + QLatin1Char('/') + QStringLiteral("%1_smart.png").arg(parsed->seq, 5, 10, QLatin1Char('0'));
+    media.store(QStringLiteral("code-images"), name, *png, QStringLiteral("image/png"), org->id);
+    const QString url = media.urlFor(QStringLiteral("code-images"), name);
+    store.exec(QStringLiteral("UPDATE issued_codes SET image_url = ? WHERE full_code = ?"), {url, full});
+    return Json{{"success", true}, {"url", utf8(url)}};
+}
+
+// --- save --------------------------------------------------------------------
+
+bool knownVisibility(const QString& v)
+{
+    return v == QLatin1String("public_direct") || v == QLatin1String("public_tracked")
+        || v == QLatin1String("private_org");
+}
+
+std::optional<qint64> positiveLimit(const Json& body, const char* key, bool* bad)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null())
+        return std::nullopt;
+    const qint64 value = qint64(it->get<double>());
+    if (value <= 0) {
+        *bad = true;
+        return std::nullopt;
+    }
+    return value;
+}
+
+Json saveCode(RequestContext& c)
+{
+    Store& store = c.store;
+    const QString visibility = text(c.body, "visibility");
+    if (!knownVisibility(visibility))
+        return fail("invalid_request");
+    bool badLimit = false;
+    const std::optional<qint64> maxTotal = positiveLimit(c.body, "max_total_scans", &badLimit);
+    const std::optional<qint64> maxPerDevice = positiveLimit(c.body, "max_scans_per_device", &badLimit);
+    if (badLimit)
+        return fail("invalid_limit");
+    std::optional<QString> expires;
+    if (c.body.contains("expires_at")) {
+        expires = parseExpiry(text(c.body, "expires_at"));
+        if (!expires)
+            return fail("invalid_request");
+    }
+    const std::optional<FullCode> parsed = parseFullCode(text(c.body, "code"));
+    if (!parsed || parsed->org != c.caller.orgCode)
+        return fail("unknown_code");
+    const QString full = formatFullCode(parsed->org, parsed->seq);
+    const qlonglong account = c.caller.accountId;
+    const QString now = isoNow();
+
+    // Marking the issued code saved is the one step a replay cannot pass.
+    QSqlQuery& mark = store.exec(QStringLiteral("UPDATE issued_codes SET saved_at = ? WHERE full_code = ? AND "
+                                                "account_id = ? AND saved_at IS NULL RETURNING image_url"),
+                                 {now, full, account});
+    if (!mark.next())
+        return fail("unknown_code");
+    const QVariant imageUrl = mark.value(0);
+    mark.finish();
+
+    const QString creator = callerName(c);
+    const qint64 reserve = maxTotal.value_or(0);
+    const ledger::Outcome paid =
+        ledger::apply(store, account,
+                      {QStringLiteral("consume"), -1, int(-reserve), QStringLiteral("tx_reason_create"),
+                       Json{{"code", utf8(full)}}, creator, c.caller.device, full});
+    if (paid != ledger::Outcome::Done)
+        refuse(ledger::refusal(paid));
+
+    const Json label = c.body["label"];
+    store.insertWithNewId(
+        QStringLiteral(
+            "INSERT INTO image_codes (id, account_id, full_code, org_code, seq_number, label, data_type, data, "
+            "image_url, scan_count, status, visibility, creator_device_code, creator_name, created_at, "
+            "max_total_scans, max_scans_per_device, scans_remaining, scan_balance_used, is_first_edit, expires_at, "
+            "notify_on_scan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 'active', ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?) "
+            "ON CONFLICT (id) DO NOTHING"),
+        {account, full, c.caller.orgCode, parsed->seq,
+         label.is_string() ? QVariant(qstr(label.get<std::string>())) : Store::nullText(), text(c.body, "data_type"),
+         qstr(stringValues(c.body["data"]).dump()), imageUrl.isNull() ? Store::nullText() : imageUrl, visibility,
+         c.caller.device, creator, now, maxTotal ? QVariant(qlonglong(*maxTotal)) : Store::nullInt(),
+         maxPerDevice ? QVariant(qlonglong(*maxPerDevice)) : Store::nullInt(),
+         maxTotal ? QVariant(qlonglong(*maxTotal)) : Store::nullInt(), qlonglong(reserve),
+         expires ? QVariant(*expires) : Store::nullText(), c.body.value("notify_on_scan", false) ? 1 : 0});
+    store.exec(QStringLiteral("UPDATE accounts SET last_activity = ? WHERE id = ?"), {now, account});
+    return Json{{"success", true}, {"message", "saved"}};
+}
+
+// --- lists -------------------------------------------------------------------
+
+Json listOrgCodes(RequestContext& c)
+{
+    QSqlQuery& q = c.store.exec(
+        QStringLiteral("SELECT id FROM image_codes WHERE account_id = ? ORDER BY created_at DESC, id DESC"),
+        {qlonglong(c.caller.accountId)});
+    std::vector<qint64> ids;
+    while (q.next())
+        ids.push_back(q.value(0).toLongLong());
+    Json rows = Json::array();
+    for (qint64 id : ids) {
+        if (const std::optional<CodeRow> row = findCodeById(c.store, id)) {
+            const bool own = row->creatorDevice && *row->creatorDevice == c.caller.device;
+            rows.push_back(codeJson(*row, c.caller.isAdmin() || own));
+        }
+    }
+    return Json{{"success", true}, {"codes", rows}};
+}
+
+Json listScans(RequestContext& c)
+{
+    Store& store = c.store;
+    const std::optional<CodeRow> code = ownCode(c, "full_code");
+    if (!code)
+        return fail("not_found");
+    const QString filter = text(c.body, "filter");
+    int memberFilter = -1;
+    if (filter == QLatin1String("members"))
+        memberFilter = 1;
+    else if (filter == QLatin1String("non_members"))
+        memberFilter = 0;
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT device_code, method, result, scanned_at, country, city, os_name, is_mobile, "
+                                  "is_new_device, is_proxy, is_org_member, member_name, member_role, fingerprint "
+                                  "FROM scan_logs WHERE image_code_id = ? AND (? = -1 OR is_org_member = ?) "
+                                  "ORDER BY scanned_at DESC, id DESC"),
+                   {qlonglong(code->id), memberFilter, memberFilter});
+    const auto optText = [](const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); };
+    struct Row {
+        Json json;
+        QString device;
+        QString fingerprint;
+    };
+    std::vector<Row> rows;
+    while (q.next()) {
+        rows.push_back({Json{{"device_code", utf8(q.value(0).toString())},
+                             {"method", utf8(q.value(1).toString())},
+                             {"result", utf8(q.value(2).toString())},
+                             {"scanned_at", utf8(q.value(3).toString())},
+                             {"country", optText(q.value(4))},
+                             {"city", optText(q.value(5))},
+                             {"os_name", optText(q.value(6))},
+                             {"is_mobile", q.value(7).toInt() == 1},
+                             {"is_new_device", q.value(8).toInt() == 1},
+                             {"is_proxy", q.value(9).toInt() == 1},
+                             {"is_org_member", q.value(10).toInt() == 1},
+                             {"member_name", optText(q.value(11))},
+                             {"member_role", optText(q.value(12))}},
+                        q.value(0).toString(), q.value(13).toString()});
+    }
+    // Other devices seen with the same fingerprint on this organisation's codes.
+    std::map<QString, Json> seen;
+    Json scans = Json::array();
+    for (Row& row : rows) {
+        Json same = Json::array();
+        if (!row.fingerprint.isEmpty()) {
+            auto it = seen.find(row.fingerprint);
+            if (it == seen.end()) {
+                QSqlQuery& d =
+                    store.exec(QStringLiteral("SELECT DISTINCT device_code FROM scan_logs WHERE account_id = "
+                                              "? AND fingerprint = ? ORDER BY device_code"),
+                               {qlonglong(c.caller.accountId), row.fingerprint});
+                Json all = Json::array();
+                while (d.next())
+                    all.push_back(utf8(d.value(0).toString()));
+                it = seen.emplace(row.fingerprint, all).first;
+            }
+            for (const Json& device : it->second) {
+                if (device != utf8(row.device))
+                    same.push_back(device);
+            }
+        }
+        row.json["same_device_codes"] = same;
+        scans.push_back(std::move(row.json));
+    }
+    return Json{{"success", true}, {"scans", scans}};
+}
+
+// --- expire, toggle, delete ------------------------------------------------
+
+Json expireCode(RequestContext& c)
+{
+    const std::optional<CodeRow> code = ownCode(c, "full_code");
+    if (!code)
+        return fail("not_found");
+    if (code->status == QLatin1String("expired"))
+        return Json{{"success", true}, {"scans_refunded", 0}};
+    if (!code->pastDate())
+        return fail("not_expired");
+    return Json{{"success", true}, {"scans_refunded", expireWithRefund(c.store, code->id)}};
+}
+
+Json toggleStatus(RequestContext& c)
+{
+    const std::optional<CodeRow> code = ownCode(c, "full_code");
+    if (!code)
+        return fail("not_found");
+    if (code->status == QLatin1String("expired") || code->pastDate())
+        return fail("code_expired");
+    QSqlQuery& q = c.store.exec(
+        QStringLiteral("UPDATE image_codes SET status = CASE WHEN status = 'active' THEN 'paused' ELSE 'active' END "
+                       "WHERE id = ? AND status <> 'expired' RETURNING status"),
+        {qlonglong(code->id)});
+    if (!q.next())
+        return fail("code_expired");
+    const QString status = q.value(0).toString();
+    q.finish();
+    return Json{{"success", true}, {"new_status", utf8(status)}};
+}
+
+Json deleteCode(RequestContext& c, MediaStore& media)
+{
+    Store& store = c.store;
+    const std::optional<FullCode> parsed = parseFullCode(text(c.body, "full_code"));
+    if (!parsed || parsed->org != c.caller.orgCode)
+        return Json{{"success", true}};
+    return retryOnRace(store, "code_delete", [&]() -> std::optional<Json> {
+        const std::optional<CodeRow> code = findCode(store, parsed->org, parsed->seq);
+        if (!code)
+            return Json{{"success", true}}; // already gone: safe under retries
+        const qint64 left = std::max<qint64>(0, code->scansRemaining.value_or(0));
+        QSqlQuery& q =
+            store.exec(QStringLiteral("DELETE FROM image_codes WHERE id = ? AND COALESCE(scans_remaining, -1) = ?"),
+                       {qlonglong(code->id), qlonglong(code->scansRemaining.value_or(-1))});
+        if (q.numRowsAffected() <= 0)
+            return std::nullopt;
+        store.exec(QStringLiteral("DELETE FROM issued_codes WHERE full_code = ?"), {code->fullCode});
+        media.remove(QStringLiteral("code-images"),
+                     code->orgCode + QLatin1Char('/') + code->shortId() + QStringLiteral("_smart.png"));
+        if (left > 0) {
+            ledger::apply(store, code->accountId,
+                          {QStringLiteral("refund"), 0, int(left), QStringLiteral("tx_reason_delete"),
+                           Json{{"code", utf8(code->fullCode)}, {"scans", left}}, callerName(c), c.caller.device,
+                           code->fullCode});
+        }
+        const QString label = code->label && !code->label->isEmpty() ? *code->label : code->shortId();
+        identity::insertNotification(store, code->accountId, {}, QStringLiteral("qr_deleted"),
+                                     QStringLiteral("notif_qr_deleted_title"), QStringLiteral("notif_qr_deleted_body"),
+                                     Json{{"label", utf8(label)}, {"scans_refunded", left}}, code->fullCode, code->id);
+        return Json{{"success", true}};
+    });
+}
+
+// --- update_code -------------------------------------------------------------
+
+Json updateCode(RequestContext& c)
+{
+    Store& store = c.store;
+    const Json& body = c.body;
+    if (body.contains("max_total_scans") && qint64(body["max_total_scans"].get<double>()) <= 0)
+        return fail("invalid_limit");
+    if (body.contains("max_scans_per_device") && qint64(body["max_scans_per_device"].get<double>()) <= 0)
+        return fail("invalid_limit");
+    std::optional<std::optional<QString>> newExpiry; // outer: given; inner: null clears
+    if (body.contains("expires_at")) {
+        if (body["expires_at"].is_null()) {
+            newExpiry = std::optional<QString>();
+        } else {
+            const std::optional<QString> parsed = parseExpiry(text(body, "expires_at"));
+            if (!parsed)
+                return fail("invalid_request");
+            newExpiry = parsed;
+        }
+    }
+
+    return retryOnRace(store, "code_update", [&]() -> std::optional<Json> {
+        std::optional<CodeRow> code = ownCode(c, "full_code");
+        if (!code)
+            return fail("not_found");
+        if (code->status == QLatin1String("expired"))
+            return fail("code_expired");
+
+        CodeRow next = *code;
+        if (body.contains("label"))
+            next.label = body["label"].is_null() ? std::nullopt : std::optional<QString>(text(body, "label"));
+        if (body.contains("max_total_scans"))
+            next.maxTotal = qint64(body["max_total_scans"].get<double>());
+        if (body.contains("max_scans_per_device"))
+            next.maxPerDevice = qint64(body["max_scans_per_device"].get<double>());
+        if (newExpiry)
+            next.expiresAt = *newExpiry;
+        if (body.contains("data_type"))
+            next.dataType = text(body, "data_type");
+        if (body.contains("data"))
+            next.data = stringValues(body["data"]);
+        if (next.maxTotal && *next.maxTotal < code->scanCount)
+            return fail("below_scan_count");
+
+        const bool limitChanged = next.maxTotal != code->maxTotal;
+        const bool changed = limitChanged || next.label != code->label || next.maxPerDevice != code->maxPerDevice
+            || next.expiresAt != code->expiresAt || next.dataType != code->dataType || next.data != code->data;
+        if (!changed)
+            return balances(store, code->accountId);
+
+        // Scans reserved (delta > 0) or released (delta < 0) by a new limit.
+        qint64 delta = 0;
+        if (limitChanged)
+            delta = code->maxTotal ? *next.maxTotal - *code->maxTotal : *next.maxTotal - code->scanCount;
+        const std::optional<qint64> remaining =
+            next.maxTotal ? std::optional<qint64>(*next.maxTotal - code->scanCount) : code->scansRemaining;
+
+        // The row first (the same order as a scan takes its locks), only if no
+        // scan counted in between; then the wallet.
+        QSqlQuery& q = store.exec(
+            QStringLiteral("UPDATE image_codes SET label = ?, max_total_scans = ?, max_scans_per_device = ?, "
+                           "expires_at = ?, data_type = ?, data = ?, scans_remaining = ?, "
+                           "scan_balance_used = scan_balance_used + ?, is_first_edit = 0 "
+                           "WHERE id = ? AND scan_count = ? AND status <> 'expired'"),
+            {next.label ? QVariant(*next.label) : Store::nullText(),
+             next.maxTotal ? QVariant(qlonglong(*next.maxTotal)) : Store::nullInt(),
+             next.maxPerDevice ? QVariant(qlonglong(*next.maxPerDevice)) : Store::nullInt(),
+             next.expiresAt ? QVariant(*next.expiresAt) : Store::nullText(), next.dataType, qstr(next.data.dump()),
+             remaining ? QVariant(qlonglong(*remaining)) : Store::nullInt(), qlonglong(delta), qlonglong(code->id),
+             qlonglong(code->scanCount)});
+        if (q.numRowsAffected() <= 0)
+            return std::nullopt;
+
+        const Json params{{"code", utf8(code->fullCode)}};
+        const QString member = callerName(c);
+        const ledger::Outcome fee =
+            ledger::apply(store, code->accountId,
+                          {QStringLiteral("edit_fee"), code->isFirstEdit ? 0 : -1, 0,
+                           code->isFirstEdit ? QStringLiteral("tx_reason_edit_free") : QStringLiteral("tx_reason_edit"),
+                           params, member, c.caller.device, code->fullCode});
+        if (fee != ledger::Outcome::Done)
+            refuse(ledger::refusal(fee));
+        if (delta != 0) {
+            const ledger::Outcome adjust =
+                ledger::apply(store, code->accountId,
+                              {QStringLiteral("edit_scan_adjust"), 0, int(-delta), QStringLiteral("tx_reason_edit"),
+                               params, member, c.caller.device, code->fullCode});
+            if (adjust != ledger::Outcome::Done)
+                refuse(ledger::refusal(adjust));
+        }
+        return balances(store, code->accountId);
+    });
+}
+
+// --- scan_code ---------------------------------------------------------------
+
+Json scanCode(RequestContext& c)
+{
+    scans::ScanRequest request;
+    request.fullCode = text(c.body, "full_code");
+    request.device = text(c.body, "device_code");
+    request.fingerprint = text(c.body, "fingerprint");
+    request.method = text(c.body, "method").left(32);
+    if (request.method.isEmpty())
+        request.method = QStringLiteral("camera");
+    request.platform = text(c.body, "platform").left(64);
+    request.source = text(c.body, "source").left(64);
+    request.osName = scans::osFromPlatform(request.platform) + QStringLiteral(" — Lumora");
+    request.isMobile = scans::mobilePlatform(request.platform);
+    const scans::ScanVerdict verdict = scans::scan(c.store, request);
+    if (verdict.result != QLatin1String("success"))
+        return Json{{"result", utf8(verdict.result)}};
+    return Json{
+        {"result", "success"},    {"data_type", utf8(verdict.dataType)}, {"data", verdict.data},
+        {"label", verdict.label}, {"scan_count", verdict.scanCount},     {"visibility", utf8(verdict.visibility)}};
+}
+
+} // namespace
+
+void registerCodeFunctions(Dispatcher& dispatcher, MediaStore& media)
+{
+    const KeySpec org{"org_code", KeyType::String};
+    const KeySpec device{"device_code", KeyType::String};
+    const KeySpec token{"session_token", KeyType::String, false};
+    const KeySpec fullCode{"full_code", KeyType::String};
+
+    FunctionSpec codesFn;
+    codesFn.name = "image_codes";
+    auto& a = codesFn.actions;
+    a["next_code"] = ActionSpec{{org, device, token}, nextCode};
+    a["upload_image"] = ActionSpec{
+        {org, device, {"code", KeyType::String}, {"filename", KeyType::String}, {"image_base64", KeyType::String}},
+        [&media](RequestContext& c) { return uploadImage(c, media); }};
+    a["save"] = ActionSpec{{org,
+                            device,
+                            {"code", KeyType::String},
+                            {"data_type", KeyType::String},
+                            {"data", KeyType::Object},
+                            {"image_url", KeyType::String, false, true},
+                            {"label", KeyType::String, false, true},
+                            {"visibility", KeyType::String},
+                            token,
+                            {"max_total_scans", KeyType::Integer, false},
+                            {"max_scans_per_device", KeyType::Integer, false},
+                            {"expires_at", KeyType::String, false},
+                            {"notify_on_scan", KeyType::Boolean, false}},
+                           saveCode};
+    a["list_org_codes"] = ActionSpec{{org, device, token}, listOrgCodes};
+    a["list_scans"] = ActionSpec{{org, device, fullCode, {"filter", KeyType::String, false}, token}, listScans};
+    a["expire_code"] = ActionSpec{{org, device, fullCode, token}, expireCode};
+    a["toggle_status"] = ActionSpec{{org, device, fullCode, token}, toggleStatus};
+    a["delete_code"] =
+        ActionSpec{{org, device, fullCode, token}, [&media](RequestContext& c) { return deleteCode(c, media); }};
+    a["update_code"] = ActionSpec{{org,
+                                   device,
+                                   fullCode,
+                                   token,
+                                   {"label", KeyType::String, false, true},
+                                   {"max_total_scans", KeyType::Integer, false},
+                                   {"max_scans_per_device", KeyType::Integer, false},
+                                   {"expires_at", KeyType::String, false, true},
+                                   {"data_type", KeyType::String, false},
+                                   {"data", KeyType::Object, false}},
+                                  updateCode};
+    dispatcher.registerFunction(std::move(codesFn));
+
+    FunctionSpec scanFn;
+    scanFn.name = "scan_code";
+    scanFn.withoutAction = ActionSpec{{{"full_code", KeyType::String},
+                                       {"device_code", KeyType::String},
+                                       {"org_code", KeyType::String, false},
+                                       {"method", KeyType::String, false},
+                                       {"fingerprint", KeyType::String, false},
+                                       {"platform", KeyType::String, false},
+                                       {"source", KeyType::String, false}},
+                                      scanCode};
+    dispatcher.registerFunction(std::move(scanFn));
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Organisation code rows shared by "image_codes", "scan_code" and the
+// resolver: reading a row, its 22 reply keys, full-code parsing, expiry dates,
+// the refunding expiry, and retries of a step that lost a race.
+#include "json_out.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class Store;
+
+namespace codes {
+
+struct CodeRow {
+    qint64 id = 0;
+    qint64 accountId = 0;
+    QString fullCode;
+    QString orgCode;
+    int seq = 0;
+    std::optional<QString> label;
+    QString dataType;
+    Json data = Json::object();
+    std::optional<QString> imageUrl;
+    qint64 scanCount = 0;
+    QString status;
+    QString visibility;
+    std::optional<QString> creatorDevice;
+    std::optional<QString> creatorName;
+    QString createdAt;
+    std::optional<qint64> maxTotal;
+    std::optional<qint64> maxPerDevice;
+    std::optional<qint64> scansRemaining;
+    qint64 scanBalanceUsed = 0;
+    bool isFirstEdit = true;
+    std::optional<QString> expiresAt;
+    std::optional<QString> lastScannedAt;
+    std::optional<QString> deletionScheduledAt;
+    bool notifyOnScan = false;
+    bool limitWarned = false;
+
+    // "expires_at" is set and already past.
+    bool pastDate() const;
+    // The five-digit short id.
+    QString shortId() const;
+};
+
+// "KX7PQ2MZ" and 42 from "kx7pq2mz-0042": the organisation is the part before
+// the last "-" (upper-cased), the part after it one to five digits read as an
+// integer. Nothing for any other text.
+struct FullCode {
+    QString org;
+    int seq = 0;
+};
+std::optional<FullCode> parseFullCode(const QString& text);
+QString formatFullCode(const QString& org, int seq);
+
+std::optional<CodeRow> findCode(Store& store, const QString& orgCode, int seq);
+std::optional<CodeRow> findCodeById(Store& store, qint64 id);
+
+// The 22 keys of a code row. "creator_device_code" is answered only when
+// `showCreator` is true (administrators, or the caller's own code).
+Json codeJson(const CodeRow& row, bool showCreator);
+
+// An "expires_at" text in the stored UTC form: a text without a zone is taken
+// as UTC, an offset is converted. Nothing when unreadable.
+std::optional<QString> parseExpiry(const QString& text);
+
+// Data values as strings: text stays, numbers and booleans become their JSON
+// text, null becomes "".
+Json stringValues(const Json& data);
+
+// Marks the code expired once and returns its unused scans to the wallet
+// ("refund", "tx_reason_expire") with a "scan_refund" notice when any. The
+// conditional UPDATE decides; a code already expired refunds 0.
+qint64 expireWithRefund(Store& store, qint64 codeId);
+
+// Runs `step` inside a savepoint. A step that answers nothing lost a race to
+// another request: its changes are rolled back and it runs again on fresh rows.
+Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step);
+
+} // namespace codes

@@ -1,0 +1,218 @@
+#include "scan_engine.h"
+
+#include "code_rows.h"
+#include "identity.h"
+#include "store.h"
+#include "wallet_ledger.h"
+
+#include <QSqlQuery>
+#include <utility>
+
+namespace scans {
+
+namespace {
+
+struct Membership {
+    bool member = false; // a member row, or the device of a live owner token
+    QString name;
+    QString role;
+};
+
+Membership membershipOf(Store& store, qint64 accountId, const QString& device)
+{
+    Membership m;
+    if (device.isEmpty())
+        return m;
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT name, role FROM members WHERE account_id = ? AND device_code = ?"),
+                              {qlonglong(accountId), device});
+    if (q.next()) {
+        m.member = true;
+        m.name = q.value(0).toString();
+        m.role = q.value(1).toString();
+        q.finish();
+        return m;
+    }
+    QSqlQuery& owner =
+        store.exec(QStringLiteral("SELECT 1 FROM owner_sessions WHERE account_id = ? AND device_code = ? "
+                                  "AND revoked_at IS NULL AND expires_at > ?"),
+                   {qlonglong(accountId), device, isoNow()});
+    m.member = owner.next();
+    owner.finish();
+    return m;
+}
+
+void logAttempt(Store& store, const codes::CodeRow& code, const ScanRequest& request, const QString& result,
+                bool newDevice, const Membership& membership)
+{
+    store.insertWithNewId(
+        QStringLiteral(
+            "INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
+            "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, "
+            "member_name, member_role, platform, source) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, 0, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+        {qlonglong(code.id), qlonglong(code.accountId), request.device,
+         request.fingerprint.isEmpty() ? Store::nullText() : QVariant(request.fingerprint), request.method, result,
+         isoNow(), request.osName, request.isMobile ? 1 : 0, newDevice ? 1 : 0, membership.member ? 1 : 0,
+         membership.name.isEmpty() ? Store::nullText() : QVariant(membership.name),
+         membership.role.isEmpty() ? Store::nullText() : QVariant(membership.role),
+         request.platform.isEmpty() ? Store::nullText() : QVariant(request.platform),
+         request.source.isEmpty() ? Store::nullText() : QVariant(request.source)});
+}
+
+// The notices of a success: every scan of a code that asks for them, the
+// 80 % mark once per code, and the limit reached.
+void notifySuccess(Store& store, const codes::CodeRow& code, qint64 count)
+{
+    const QString label = code.label && !code.label->isEmpty() ? *code.label : code.shortId();
+    if (code.notifyOnScan) {
+        identity::insertNotification(store, code.accountId, {}, QStringLiteral("qr_scanned"),
+                                     QStringLiteral("notif_qr_scanned_title"), QStringLiteral("notif_qr_scanned_body"),
+                                     Json{{"label", utf8(label)}, {"code", utf8(code.fullCode)}, {"count", count}},
+                                     code.fullCode, code.id);
+    }
+    if (!code.maxTotal || *code.maxTotal <= 0)
+        return;
+    const qint64 max = *code.maxTotal;
+    if (count * 100 >= max * 80) {
+        QSqlQuery& q =
+            store.exec(QStringLiteral("UPDATE image_codes SET limit_warned = 1 WHERE id = ? AND limit_warned = 0"),
+                       {qlonglong(code.id)});
+        if (q.numRowsAffected() > 0) {
+            identity::insertNotification(
+                store, code.accountId, {}, QStringLiteral("qr_limit_warning"),
+                QStringLiteral("notif_qr_limit_warning_title"), QStringLiteral("notif_qr_limit_warning_body"),
+                Json{{"code", utf8(code.fullCode)}, {"used", count}, {"max", max}, {"percent", count * 100 / max}},
+                code.fullCode, code.id);
+        }
+    }
+    if (count == max) {
+        identity::insertNotification(store, code.accountId, {}, QStringLiteral("qr_limit_reached"),
+                                     QStringLiteral("notif_qr_limit_reached_title"),
+                                     QStringLiteral("notif_qr_limit_reached_body"), Json{{"code", utf8(code.fullCode)}},
+                                     code.fullCode, code.id);
+    }
+}
+
+} // namespace
+
+QString osFromPlatform(const QString& platform)
+{
+    const QString p = platform.trimmed().toLower();
+    if (p == QLatin1String("windows"))
+        return QStringLiteral("Windows");
+    if (p == QLatin1String("macos") || p == QLatin1String("darwin"))
+        return QStringLiteral("macOS");
+    if (p == QLatin1String("linux"))
+        return QStringLiteral("Linux");
+    if (p == QLatin1String("android"))
+        return QStringLiteral("Android");
+    if (p == QLatin1String("ios"))
+        return QStringLiteral("iOS");
+    return platform.trimmed().isEmpty() ? QStringLiteral("Unknown") : platform.trimmed().left(32);
+}
+
+bool mobilePlatform(const QString& platform)
+{
+    const QString p = platform.trimmed().toLower();
+    return p == QLatin1String("android") || p == QLatin1String("ios");
+}
+
+ScanVerdict scan(Store& store, const ScanRequest& request)
+{
+    ScanVerdict verdict;
+    const std::optional<codes::FullCode> parsed = codes::parseFullCode(request.fullCode);
+    std::optional<codes::CodeRow> code = parsed ? codes::findCode(store, parsed->org, parsed->seq) : std::nullopt;
+    if (!code || (request.trackedOnly && code->visibility != QLatin1String("public_tracked"))) {
+        verdict.result = QStringLiteral("not_found");
+        return verdict;
+    }
+    const Membership membership = membershipOf(store, code->accountId, request.device);
+    if (!request.trackedOnly && code->visibility == QLatin1String("private_org") && !membership.member) {
+        verdict.result = QStringLiteral("not_member");
+        return verdict;
+    }
+
+    bool newDevice = false;
+    bool retry = false;
+    const Json outcome = codes::retryOnRace(store, "scan", [&]() -> std::optional<Json> {
+        // A retry reads fresh rows: it sees what the winner changed.
+        if (std::exchange(retry, true))
+            code = codes::findCodeById(store, code->id);
+        if (!code)
+            return Json("not_found");
+        QSqlQuery& first =
+            store.exec(QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
+                                      "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
+                       {qlonglong(code->id), request.device, isoNow()});
+        newDevice = first.numRowsAffected() > 0;
+
+        if (code->status == QLatin1String("expired") || code->pastDate()) {
+            if (code->status != QLatin1String("expired"))
+                codes::expireWithRefund(store, code->id);
+            return Json("expired");
+        }
+        if (code->status == QLatin1String("paused"))
+            return Json("paused");
+        if (code->maxTotal && code->scanCount >= *code->maxTotal)
+            return Json("limit_reached");
+        if (code->maxPerDevice) {
+            QSqlQuery& q = store.exec(QStringLiteral("SELECT successes FROM code_device_scans WHERE image_code_id = ? "
+                                                     "AND device_code = ?"),
+                                      {qlonglong(code->id), request.device});
+            const qint64 successes = q.next() ? q.value(0).toLongLong() : 0;
+            q.finish();
+            if (successes >= *code->maxPerDevice)
+                return Json("device_limit_reached");
+        }
+        const bool unlimited = !code->maxTotal;
+        if (unlimited && ledger::balance(store, code->accountId).scans <= 0)
+            return Json("disabled");
+
+        // Success: each conditional UPDATE holds only if nobody got there first.
+        QSqlQuery& device =
+            store.exec(QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "
+                                      "AND device_code = ? AND (? = 0 OR successes < ?)"),
+                       {qlonglong(code->id), request.device, code->maxPerDevice ? 1 : 0,
+                        qlonglong(code->maxPerDevice.value_or(0))});
+        if (device.numRowsAffected() <= 0)
+            return std::nullopt;
+        const QString now = isoNow();
+        QSqlQuery& counted = store.exec(
+            QStringLiteral(
+                "UPDATE image_codes SET scan_count = scan_count + 1, "
+                "scans_remaining = CASE WHEN scans_remaining IS NULL THEN NULL ELSE scans_remaining - 1 END, "
+                "scan_balance_used = scan_balance_used + ?, last_scanned_at = ? "
+                "WHERE id = ? AND status = 'active' AND (expires_at IS NULL OR expires_at >= ?) "
+                "AND (max_total_scans IS NULL OR scan_count < max_total_scans) RETURNING scan_count"),
+            {unlimited ? 1 : 0, now, qlonglong(code->id), now});
+        if (!counted.next())
+            return std::nullopt;
+        const qint64 count = counted.value(0).toLongLong();
+        counted.finish();
+        if (unlimited) {
+            const ledger::Outcome paid =
+                ledger::apply(store, code->accountId,
+                              {QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode});
+            if (paid != ledger::Outcome::Done)
+                return std::nullopt;
+        }
+        code->scanCount = count;
+        return Json("success");
+    });
+
+    verdict.result = qstr(outcome.get<std::string>());
+    if (verdict.result == QLatin1String("not_found"))
+        return verdict;
+    logAttempt(store, *code, request, verdict.result, newDevice, membership);
+    if (verdict.result != QLatin1String("success"))
+        return verdict;
+    notifySuccess(store, *code, code->scanCount);
+    verdict.dataType = code->dataType;
+    verdict.data = code->data;
+    verdict.label = code->label ? Json(utf8(*code->label)) : Json(nullptr);
+    verdict.scanCount = code->scanCount;
+    verdict.visibility = code->visibility;
+    return verdict;
+}
+
+} // namespace scans

@@ -1,0 +1,42 @@
+#pragma once
+// One scan of an organisation code, shared by "scan_code" and the resolver:
+// the verdicts in their order, the counting of a success, the scan log and
+// the notices a success sends.
+#include "json_out.h"
+
+#include <QString>
+
+class Store;
+
+namespace scans {
+
+struct ScanRequest {
+    QString fullCode;
+    QString device;
+    QString fingerprint; // empty = none
+    QString method; // "camera", "link"
+    QString osName; // "<OS> — <source>"
+    bool isMobile = false;
+    QString platform;
+    QString source;
+    // The resolver serves tracked codes only and skips the member check.
+    bool trackedOnly = false;
+};
+
+struct ScanVerdict {
+    QString result; // "success", "not_found", "not_member", "expired", …
+    QString dataType;
+    Json data = Json::object();
+    Json label = nullptr;
+    qint64 scanCount = 0;
+    QString visibility;
+};
+
+// Runs inside the request's transaction.
+ScanVerdict scan(Store& store, const ScanRequest& request);
+
+// "Windows" from "windows", and whether the platform is a phone's.
+QString osFromPlatform(const QString& platform);
+bool mobilePlatform(const QString& platform);
+
+} // namespace scans

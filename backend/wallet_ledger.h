@@ -1,0 +1,50 @@
+#pragma once
+// The wallet's accounting: every debit, credit and wallet transaction of the
+// server goes through apply(). A debit is one conditional UPDATE that changes
+// nothing when a balance would fall below 0 (CHECK constraints back it up), so
+// credits are never spent twice and never go negative.
+#include "json_out.h"
+
+#include <QString>
+
+class Store;
+
+namespace ledger {
+
+struct Entry {
+    QString type; // "purchase", "consume", "refund", "edit_fee", "edit_scan_adjust", "system_refund", "bonus"
+    int qrDelta = 0;
+    int scanDelta = 0;
+    QString reason; // "tx_reason_…", empty = null
+    Json reasonParams = nullptr; // object or null
+    QString memberName;
+    QString device;
+    QString fullCode;
+};
+
+enum class Outcome {
+    Done,
+    InsufficientQr,
+    InsufficientScans,
+};
+
+// Applies the deltas to the organisation's wallet and writes the transaction
+// row. Nothing changes unless both balances stay at or above 0. A charge that
+// brings a balance to its low mark inserts "wallet_low" once per crossing; a
+// credit above the mark re-arms it.
+Outcome apply(Store& store, qint64 accountId, const Entry& entry);
+
+struct Balance {
+    qint64 qr = 0;
+    qint64 scans = 0;
+};
+Balance balance(Store& store, qint64 accountId);
+
+// The failure word of an outcome ("insufficient_qr_balance" / "insufficient_scan_balance").
+const char* refusal(Outcome outcome);
+
+// Low marks of "wallet_low".
+constexpr qint64 kLowQr = 2;
+constexpr qint64 kLowScans = 20;
+
+} // namespace ledger
