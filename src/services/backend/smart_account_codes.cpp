@@ -13,7 +13,7 @@ QCoro::Task<SmartScanResult> SmartAccountService::scanCode(QString deviceCode, Q
         body["org_code"] = json::toStd(orgCode);
         body["method"] = "camera";
         body["fingerprint"] = json::toStd(fingerprint);
-        body["platform"] = "windows";
+        body["platform"] = json::toStd(kScanPlatform);
         body["source"] = "lumora";
         QCoro::Task<ordered_json> calling = call(QStringLiteral("scan_code"), std::move(body), Seconds(15));
         const ordered_json reply = co_await std::move(calling);
