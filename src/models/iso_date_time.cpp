@@ -44,8 +44,8 @@ std::optional<QDateTime> parseAsSent(const QString& text)
             return std::nullopt;
         offsetSeconds = (hh * 3600 + mm * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     }
-    const QDateTime withZone = offsetSeconds == 0 ? QDateTime(date, time, Qt::UTC)
-                                                  : QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    const QDateTime withZone =
+        offsetSeconds == 0 ? QDateTime(date, time, Qt::UTC) : QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
     if (!withZone.isValid())
         return std::nullopt;
     return withZone;

@@ -5,10 +5,7 @@
 namespace {
 
 // A date with a zone is held in UTC, one without in local time.
-QDateTime heldInUtcWhenZoned(const QDateTime& dt)
-{
-    return dt.timeSpec() == Qt::LocalTime ? dt : dt.toUTC();
-}
+QDateTime heldInUtcWhenZoned(const QDateTime& dt) { return dt.timeSpec() == Qt::LocalTime ? dt : dt.toUTC(); }
 
 std::optional<QDateTime> lenientCodeDate(const ordered_json& obj, const char* key)
 {
@@ -21,7 +18,10 @@ ordered_json codeText(const std::optional<QString>& text)
     return text ? ordered_json(json::toStd(*text)) : ordered_json(nullptr);
 }
 
-ordered_json codeInteger(const std::optional<qint64>& value) { return value ? ordered_json(*value) : ordered_json(nullptr); }
+ordered_json codeInteger(const std::optional<qint64>& value)
+{
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
 
 ordered_json codeDate(const std::optional<QDateTime>& dt)
 {
@@ -48,8 +48,8 @@ OrgCodeModel OrgCodeModel::fromJson(const ordered_json& value)
     c.visibility = RF::text(obj, "visibility", QStringLiteral("private_org"));
     c.creatorDeviceCode = RF::optText(obj, "creator_device_code");
     c.creatorName = RF::optText(obj, "creator_name");
-    c.createdAt = heldInUtcWhenZoned(
-        RF::strictDate(obj, "created_at", RF::DateForm::AsSent, QDateTime::currentDateTime()));
+    c.createdAt =
+        heldInUtcWhenZoned(RF::strictDate(obj, "created_at", RF::DateForm::AsSent, QDateTime::currentDateTime()));
     c.maxTotalScans = RF::optInteger(obj, "max_total_scans");
     c.maxScansPerDevice = RF::optInteger(obj, "max_scans_per_device");
     c.scansRemaining = RF::optInteger(obj, "scans_remaining");

@@ -120,8 +120,8 @@ ContactSettings::LangMap ContactSettings::parseLangMap(const QString& text)
         return map;
     }
     for (auto it = parsed->begin(); it != parsed->end(); ++it) {
-        const QString value = it->is_string() ? json::toQString(it->get_ref<const std::string&>())
-                                              : QString::fromUtf8(json::dump(*it));
+        const QString value =
+            it->is_string() ? json::toQString(it->get_ref<const std::string&>()) : QString::fromUtf8(json::dump(*it));
         map.append({json::toQString(it.key()), value});
     }
     return map;
@@ -192,8 +192,7 @@ QString ContactSettings::getMessageForLang(const QString& lang) const
     return chooseEntry(parseLangMap(contactMessage), lang).value_or(QString());
 }
 
-QString ContactSettings::resolve(const QString& templ, const QString& code, const QString& name, qint64 qr,
-                                 qint64 scan)
+QString ContactSettings::resolve(const QString& templ, const QString& code, const QString& name, qint64 qr, qint64 scan)
 {
     QString out = templ;
     out.replace(QStringLiteral("*QR*"), QString::number(qr));

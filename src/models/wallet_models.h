@@ -130,8 +130,7 @@ struct ContactSettings {
     // then removes "*DEVICE_CODE*" and "*PERMISSIONS*" and turns each
     // backslash-n into a line break; each step works on the one before.
     static QString resolve(const QString& templ, const QString& code, const QString& name, qint64 qr, qint64 scan);
-    QString resolveForLang(const QString& lang, const QString& code, const QString& name, qint64 qr,
-                           qint64 scan) const;
+    QString resolveForLang(const QString& lang, const QString& code, const QString& name, qint64 qr, qint64 scan) const;
     QString resolveEmailBodyForLang(const QString& lang, const QString& code, const QString& name, qint64 qr,
                                     qint64 scan) const;
 };

@@ -19,8 +19,7 @@ QString AccountSlotService::slotId()
     return id;
 }
 
-QCoro::Task<std::optional<ordered_json>> AccountSlotService::call(const char* action, QString identifier,
-                                                                  bool takeover)
+QCoro::Task<std::optional<ordered_json>> AccountSlotService::call(const char* action, QString identifier, bool takeover)
 {
     const QString id = slotId();
     s_lastSlotId = id;

@@ -43,8 +43,7 @@ QCoro::Task<AuthResult> authCall(ordered_json body)
         const ordered_json reply = co_await std::move(calling);
         co_return AuthResult::fromJson(reply);
     } catch (const std::exception& e) {
-        co_return AuthResult::failure(
-            SmartAccountService::failureCode(e, SmartAccountService::errorText(e)));
+        co_return AuthResult::failure(SmartAccountService::failureCode(e, SmartAccountService::errorText(e)));
     }
 }
 
@@ -124,8 +123,7 @@ QCoro::Task<SessionCheck> SmartAccountService::verifyAdminSession(QString identi
     co_return SessionCheck::noAnswer;
 }
 
-QCoro::Task<std::optional<ordered_json>> SmartAccountService::checkMemberStatus(QString deviceCode,
-                                                                                QString orgCode,
+QCoro::Task<std::optional<ordered_json>> SmartAccountService::checkMemberStatus(QString deviceCode, QString orgCode,
                                                                                 std::optional<QString> slotId)
 {
     ordered_json body = accountBody("check_status");
@@ -189,8 +187,8 @@ QCoro::Task<TokenResult> SmartAccountService::createRecoveryRequest(QString devi
     }
 }
 
-QCoro::Task<MessageResult> SmartAccountService::sendPasswordResetOtp(std::optional<QString> deviceCode,
-                                                                     QString email, QString lang)
+QCoro::Task<MessageResult> SmartAccountService::sendPasswordResetOtp(std::optional<QString> deviceCode, QString email,
+                                                                     QString lang)
 {
     ordered_json body = accountBody("forgot_password_send_otp");
     putText(body, "email", email);
@@ -226,8 +224,7 @@ QCoro::Task<MessageResult> SmartAccountService::resetPassword(std::optional<QStr
 }
 
 QCoro::Task<MessageResult> SmartAccountService::requestEmailOtp(QString deviceCode, QString email, QString lang,
-                                                                QString identifier,
-                                                                std::optional<QString> sessionToken)
+                                                                QString identifier, std::optional<QString> sessionToken)
 {
     ordered_json body = accountBody("request_email_otp");
     putText(body, "identifier", identifier);
@@ -240,9 +237,8 @@ QCoro::Task<MessageResult> SmartAccountService::requestEmailOtp(QString deviceCo
     co_return co_await std::move(calling);
 }
 
-QCoro::Task<MessageResult> SmartAccountService::verifyEmailOtp(QString deviceCode, QString email,
-                                                               QString identifier, QString otp,
-                                                               std::optional<QString> sessionToken)
+QCoro::Task<MessageResult> SmartAccountService::verifyEmailOtp(QString deviceCode, QString email, QString identifier,
+                                                               QString otp, std::optional<QString> sessionToken)
 {
     ordered_json body = accountBody("verify_email_otp");
     putText(body, "identifier", identifier);
@@ -254,9 +250,8 @@ QCoro::Task<MessageResult> SmartAccountService::verifyEmailOtp(QString deviceCod
     co_return co_await std::move(calling);
 }
 
-QCoro::Task<std::optional<QString>> SmartAccountService::changePassword(QString currentPassword,
-                                                                        QString deviceCode, QString newPassword,
-                                                                        QString identifier,
+QCoro::Task<std::optional<QString>> SmartAccountService::changePassword(QString currentPassword, QString deviceCode,
+                                                                        QString newPassword, QString identifier,
                                                                         std::optional<QString> sessionToken)
 {
     ordered_json body = accountBody("change_password");

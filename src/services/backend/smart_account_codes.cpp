@@ -70,8 +70,7 @@ std::string utcWireDate(const QDateTime& dt) { return json::toStd(RecordFields::
 
 } // namespace
 
-QCoro::Task<std::optional<QList<OrgCodeModel>>> SmartAccountService::listOrgCodes(QString deviceCode,
-                                                                                  QString orgCode,
+QCoro::Task<std::optional<QList<OrgCodeModel>>> SmartAccountService::listOrgCodes(QString deviceCode, QString orgCode,
                                                                                   std::optional<QString> sessionToken)
 {
     ordered_json body = codeBody("list_org_codes", orgCode, deviceCode);
@@ -140,8 +139,8 @@ QCoro::Task<std::optional<QString>> SmartAccountService::toggleCodeStatus(QStrin
         const HttpResponse response = co_await std::move(posting);
         if (!response.hasReply())
             throw BackendError::fromResponse(response);
-        qCDebug(lcBackendClient).noquote() << "[toggleCodeStatus] status=" + QString::number(response.status) +
-                                                  " body=" + QString::fromUtf8(response.body);
+        qCDebug(lcBackendClient).noquote() << "[toggleCodeStatus] status=" + QString::number(response.status)
+                + " body=" + QString::fromUtf8(response.body);
         const std::optional<ordered_json> reply = json::parse(response.body);
         if (reply && reply->is_object() && RecordFields::flag(*reply, "success"))
             co_return RecordFields::optText(*reply, "new_status");
@@ -151,8 +150,8 @@ QCoro::Task<std::optional<QString>> SmartAccountService::toggleCodeStatus(QStrin
     co_return std::nullopt;
 }
 
-QCoro::Task<DeleteCodeResult> SmartAccountService::deleteCode(QString deviceCode, QString fullCode,
-                                                              QString orgCode, std::optional<QString> sessionToken)
+QCoro::Task<DeleteCodeResult> SmartAccountService::deleteCode(QString deviceCode, QString fullCode, QString orgCode,
+                                                              std::optional<QString> sessionToken)
 {
     ordered_json body = codeBody("delete_code", orgCode, deviceCode, fullCode);
     putCodeToken(body, sessionToken);
@@ -218,8 +217,7 @@ QCoro::Task<void> SmartAccountService::saveImageCode(CodeSave save)
     QCoro::Task<ordered_json> calling = call(kImageCodes, std::move(body), Seconds(15));
     const ordered_json reply = co_await std::move(calling);
     if (!RecordFields::flag(reply, "success"))
-        throw CodeCreationError(
-            json::toStd(json::optString(reply, "message").value_or(QStringLiteral("save_failed"))));
+        throw CodeCreationError(json::toStd(json::optString(reply, "message").value_or(QStringLiteral("save_failed"))));
 }
 
 QCoro::Task<QString> SmartAccountService::generateNextCode(QString deviceCode, QString orgCode,
@@ -240,8 +238,7 @@ QCoro::Task<QString> SmartAccountService::generateNextCode(QString deviceCode, Q
     throw CodeCreationError(json::toStd(message));
 }
 
-QCoro::Task<QString> SmartAccountService::uploadImage(QString code, QString fileName, QByteArray png,
-                                                      QString orgCode)
+QCoro::Task<QString> SmartAccountService::uploadImage(QString code, QString fileName, QByteArray png, QString orgCode)
 {
     ordered_json body = codeBody("upload_image", orgCode, QStringLiteral("upload"));
     body["code"] = json::toStd(code);

@@ -40,8 +40,7 @@ QCoro::Task<bool> succeeded(QString function, ordered_json body)
 
 } // namespace
 
-QCoro::Task<std::optional<QList<MemberModel>>> SmartAccountService::listMembers(QString deviceCode,
-                                                                                QString orgCode,
+QCoro::Task<std::optional<QList<MemberModel>>> SmartAccountService::listMembers(QString deviceCode, QString orgCode,
                                                                                 std::optional<QString> sessionToken)
 {
     ordered_json body = orgBody("list", orgCode, deviceCode);
@@ -89,8 +88,8 @@ QCoro::Task<AddMemberResult> SmartAccountService::addMember(QString deviceCode, 
 }
 
 QCoro::Task<bool> SmartAccountService::updateMemberRole(QString deviceCode, QString orgCode, QString role,
-                                                        std::optional<QString> sessionToken,
-                                                        QString targetDeviceCode, std::optional<bool> canViewAccount)
+                                                        std::optional<QString> sessionToken, QString targetDeviceCode,
+                                                        std::optional<bool> canViewAccount)
 {
     ordered_json body = orgBody("update", orgCode, deviceCode);
     body["target_device_code"] = json::toStd(targetDeviceCode);
@@ -123,8 +122,7 @@ QCoro::Task<bool> SmartAccountService::renameMember(QString deviceCode, QString 
     co_return co_await std::move(calling);
 }
 
-QCoro::Task<std::optional<QString>> SmartAccountService::renameOrg(QString deviceCode, QString name,
-                                                                   QString orgCode,
+QCoro::Task<std::optional<QString>> SmartAccountService::renameOrg(QString deviceCode, QString name, QString orgCode,
                                                                    std::optional<QString> sessionToken)
 {
     ordered_json body = orgBody("rename_org", orgCode, deviceCode);
@@ -140,8 +138,9 @@ QCoro::Task<std::optional<QString>> SmartAccountService::renameOrg(QString devic
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QList<OrgNotificationModel>>> SmartAccountService::getNotifications(
-    QString deviceCode, QString orgCode, std::optional<QString> sessionToken, bool unreadOnly)
+QCoro::Task<std::optional<QList<OrgNotificationModel>>>
+SmartAccountService::getNotifications(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
+                                      bool unreadOnly)
 {
     ordered_json body = orgBody("list", orgCode, deviceCode);
     body["unread_only"] = unreadOnly;
@@ -180,8 +179,8 @@ QCoro::Task<qint64> SmartAccountService::getUnreadNotificationsCount(QString dev
     co_return 0;
 }
 
-QCoro::Task<bool> SmartAccountService::markNotificationRead(QString deviceCode, QString notificationId,
-                                                            QString orgCode, std::optional<QString> sessionToken)
+QCoro::Task<bool> SmartAccountService::markNotificationRead(QString deviceCode, QString notificationId, QString orgCode,
+                                                            std::optional<QString> sessionToken)
 {
     ordered_json body = orgBody("mark_read", orgCode, deviceCode);
     body["notification_id"] = json::toStd(notificationId);
@@ -199,8 +198,8 @@ QCoro::Task<bool> SmartAccountService::markAllNotificationsRead(QString deviceCo
     co_return co_await std::move(calling);
 }
 
-QCoro::Task<bool> SmartAccountService::deleteNotification(QString deviceCode, QString notificationId,
-                                                          QString orgCode, std::optional<QString> sessionToken)
+QCoro::Task<bool> SmartAccountService::deleteNotification(QString deviceCode, QString notificationId, QString orgCode,
+                                                          std::optional<QString> sessionToken)
 {
     ordered_json body = orgBody("delete", orgCode, deviceCode);
     body["notification_id"] = json::toStd(notificationId);

@@ -159,8 +159,7 @@ public:
 
     // Owner sign-in. While the organisation section is closed: step "error",
     // message "pro_closed", nothing sent.
-    static QCoro::Task<AuthResult> auth(QString deviceCode, QString deviceName, QString identifier,
-                                        QString password);
+    static QCoro::Task<AuthResult> auth(QString deviceCode, QString deviceName, QString identifier, QString password);
     // The owner's session check (8 s). Closed section: invalid without a
     // request; a reply "message" "pro_closed" closes the section and is invalid.
     static QCoro::Task<SessionCheck> verifyAdminSession(QString identifier, QString sessionToken);
@@ -168,7 +167,7 @@ public:
     // {"deleted": true} (no member row), or the member object with
     // "slot_kicked"; null on a raised error.
     static QCoro::Task<std::optional<ordered_json>> checkMemberStatus(QString deviceCode, QString orgCode,
-                                                                       std::optional<QString> slotId = {});
+                                                                      std::optional<QString> slotId = {});
     static QCoro::Task<AuthResult> createOrg(QString deviceCode, QString deviceName, QString identifier,
                                              QString password);
     static QCoro::Task<AuthResult> checkDeviceAccounts(QString deviceCode);
@@ -176,15 +175,14 @@ public:
                                                           QString identifier);
     static QCoro::Task<MessageResult> sendPasswordResetOtp(std::optional<QString> deviceCode, QString email,
                                                            QString lang);
-    static QCoro::Task<MessageResult> verifyResetOtp(std::optional<QString> deviceCode, QString email,
-                                                     QString orgCode, QString otp);
+    static QCoro::Task<MessageResult> verifyResetOtp(std::optional<QString> deviceCode, QString email, QString orgCode,
+                                                     QString otp);
     static QCoro::Task<MessageResult> resetPassword(std::optional<QString> deviceCode, QString email,
                                                     QString newPassword, QString orgCode, QString otp);
     static QCoro::Task<MessageResult> requestEmailOtp(QString deviceCode, QString email, QString lang,
-                                                      QString identifier,
-                                                      std::optional<QString> sessionToken = {});
-    static QCoro::Task<MessageResult> verifyEmailOtp(QString deviceCode, QString email, QString identifier,
-                                                     QString otp, std::optional<QString> sessionToken = {});
+                                                      QString identifier, std::optional<QString> sessionToken = {});
+    static QCoro::Task<MessageResult> verifyEmailOtp(QString deviceCode, QString email, QString identifier, QString otp,
+                                                     std::optional<QString> sessionToken = {});
     // Null on success, else the backend's code ("network_error" when none).
     static QCoro::Task<std::optional<QString>> changePassword(QString currentPassword, QString deviceCode,
                                                               QString newPassword, QString identifier,
@@ -200,13 +198,12 @@ public:
     static QCoro::Task<std::optional<WalletModel>> getWalletBalance(QString deviceCode, QString orgCode,
                                                                     std::optional<QString> sessionToken = {});
     // The first 100 transactions; an empty list on any failure.
-    static QCoro::Task<QList<WalletTransactionModel>> getWalletTransactions(
-        QString deviceCode, QString orgCode, std::optional<QString> sessionToken = {},
-        std::optional<QString> typeFilter = {});
+    static QCoro::Task<QList<WalletTransactionModel>> getWalletTransactions(QString deviceCode, QString orgCode,
+                                                                            std::optional<QString> sessionToken = {},
+                                                                            std::optional<QString> typeFilter = {});
     static QCoro::Task<std::optional<WalletStats>> getWalletStats(QString deviceCode, QString orgCode,
                                                                   std::optional<QString> sessionToken = {});
-    static QCoro::Task<std::optional<PurchaseRequestModel>> getPendingRequest(QString deviceCode,
-                                                                              QString orgCode);
+    static QCoro::Task<std::optional<PurchaseRequestModel>> getPendingRequest(QString deviceCode, QString orgCode);
     static QCoro::Task<std::optional<ContactSettings>> getContactSettings(QString deviceCode, QString orgCode);
     static QCoro::Task<TokenResult> createBalanceRequest(QString deviceCode, QString lang, QString orgCode,
                                                          qint64 qrAmount, qint64 scanAmount);
@@ -214,9 +211,8 @@ public:
     // backend's code, "error", "parse_error" (JSON that is not an object),
     // "no_internet" or "network_error".
     static QCoro::Task<std::optional<QString>> requestPurchase(std::optional<QString> contactEmail,
-                                                               std::optional<QString> contactPhone,
-                                                               QString deviceCode, QString orgCode,
-                                                               std::optional<qint64> qrAmount = {},
+                                                               std::optional<QString> contactPhone, QString deviceCode,
+                                                               QString orgCode, std::optional<qint64> qrAmount = {},
                                                                std::optional<qint64> scanAmount = {});
 
     // ---- Organisation codes ("image_codes") ---------------------------------
@@ -232,8 +228,7 @@ public:
     static QCoro::Task<qint64> expireCode(QString deviceCode, QString fullCode, QString orgCode,
                                           std::optional<QString> sessionToken = {});
     // Pause or resume, on its own frame: the new status, or null.
-    static QCoro::Task<std::optional<QString>> toggleCodeStatus(QString deviceCode, QString fullCode,
-                                                                QString orgCode,
+    static QCoro::Task<std::optional<QString>> toggleCodeStatus(QString deviceCode, QString fullCode, QString orgCode,
                                                                 std::optional<QString> sessionToken = {});
     static QCoro::Task<DeleteCodeResult> deleteCode(QString deviceCode, QString fullCode, QString orgCode,
                                                     std::optional<QString> sessionToken = {});
@@ -265,8 +260,9 @@ public:
     // The name the backend stored, or null.
     static QCoro::Task<std::optional<QString>> renameOrg(QString deviceCode, QString name, QString orgCode,
                                                          std::optional<QString> sessionToken = {});
-    static QCoro::Task<std::optional<QList<OrgNotificationModel>>> getNotifications(
-        QString deviceCode, QString orgCode, std::optional<QString> sessionToken = {}, bool unreadOnly = false);
+    static QCoro::Task<std::optional<QList<OrgNotificationModel>>>
+    getNotifications(QString deviceCode, QString orgCode, std::optional<QString> sessionToken = {},
+                     bool unreadOnly = false);
     // The reply's "count", read whatever "success" says; 0 on a raised error.
     static QCoro::Task<qint64> getUnreadNotificationsCount(QString deviceCode, QString orgCode,
                                                            std::optional<QString> sessionToken = {});

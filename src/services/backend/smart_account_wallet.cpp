@@ -57,8 +57,9 @@ QCoro::Task<std::optional<WalletModel>> SmartAccountService::getWalletBalance(QS
     co_return std::nullopt;
 }
 
-QCoro::Task<QList<WalletTransactionModel>> SmartAccountService::getWalletTransactions(
-    QString deviceCode, QString orgCode, std::optional<QString> sessionToken, std::optional<QString> typeFilter)
+QCoro::Task<QList<WalletTransactionModel>>
+SmartAccountService::getWalletTransactions(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
+                                           std::optional<QString> typeFilter)
 {
     ordered_json body = walletBody("get_transactions", orgCode, deviceCode);
     if (typeFilter)
@@ -113,8 +114,7 @@ QCoro::Task<std::optional<PurchaseRequestModel>> SmartAccountService::getPending
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<ContactSettings>> SmartAccountService::getContactSettings(QString deviceCode,
-                                                                                    QString orgCode)
+QCoro::Task<std::optional<ContactSettings>> SmartAccountService::getContactSettings(QString deviceCode, QString orgCode)
 {
     try {
         QCoro::Task<std::optional<ordered_json>> reading =
@@ -127,9 +127,8 @@ QCoro::Task<std::optional<ContactSettings>> SmartAccountService::getContactSetti
     co_return std::nullopt;
 }
 
-QCoro::Task<TokenResult> SmartAccountService::createBalanceRequest(QString deviceCode, QString lang,
-                                                                   QString orgCode, qint64 qrAmount,
-                                                                   qint64 scanAmount)
+QCoro::Task<TokenResult> SmartAccountService::createBalanceRequest(QString deviceCode, QString lang, QString orgCode,
+                                                                   qint64 qrAmount, qint64 scanAmount)
 {
     ordered_json body = walletBody("create_balance_request", orgCode, deviceCode);
     body["lang"] = json::toStd(lang);

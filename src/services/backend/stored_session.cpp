@@ -9,8 +9,8 @@
 
 namespace {
 
-const char* const kTextKeys[] = {"orgCode", "orgName",      "role",          "memberId", "memberName",
-                                 "orgId",   "orgKey",       "sessionToken",  "recoveryEmail", "phone"};
+const char* const kTextKeys[] = {"orgCode", "orgName", "role",         "memberId",      "memberName",
+                                 "orgId",   "orgKey",  "sessionToken", "recoveryEmail", "phone"};
 
 // Operations take numbered turns so that they finish in the order started.
 struct SessionTurns {

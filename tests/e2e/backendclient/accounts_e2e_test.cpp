@@ -86,8 +86,7 @@ TEST_P(AccountsE2E, RegistrationSignInAndTheChecksOfAnOpenSession)
     EXPECT_EQ(device.step, QStringLiteral("direct_login"));
     EXPECT_EQ(device.orgCode, org);
     EXPECT_EQ(device.role, QStringLiteral("admin"));
-    EXPECT_EQ(waitForTask(S::checkDeviceAccounts(QStringLiteral("dev-stranger"))).step,
-              QStringLiteral("no_accounts"));
+    EXPECT_EQ(waitForTask(S::checkDeviceAccounts(QStringLiteral("dev-stranger"))).step, QStringLiteral("no_accounts"));
 
     const std::optional<ordered_json> status = waitForTask(S::checkMemberStatus(kCreator, org));
     ASSERT_TRUE(status);
@@ -139,9 +138,9 @@ TEST_P(AccountsE2E, AccountChangesOfTheOwner)
     // A recovery e-mail on record changes only through the one-time codes.
     EXPECT_FALSE(waitForTask(S::updateOrgEmail(kCreator, QStringLiteral("new@change.test"), org, token)));
 
-    EXPECT_EQ(waitForTask(S::changePassword(QStringLiteral("not-it"), kCreator, QStringLiteral("second-pass"), org,
-                                            token)),
-              QStringLiteral("wrong_current_password"));
+    EXPECT_EQ(
+        waitForTask(S::changePassword(QStringLiteral("not-it"), kCreator, QStringLiteral("second-pass"), org, token)),
+        QStringLiteral("wrong_current_password"));
     EXPECT_EQ(waitForTask(S::changePassword(kPassword, kCreator, QStringLiteral("second-pass"), org, token)),
               std::nullopt);
     const AuthResult again = waitForTask(S::auth(kCreator, org, org, QStringLiteral("second-pass")));

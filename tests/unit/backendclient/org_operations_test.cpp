@@ -50,8 +50,8 @@ CodeUpdate baseUpdate()
 const OrgRow kOrgRows[] = {
     {"listOrgCodes", [] { settle(S::listOrgCodes("dev", "ORG1", kToken)); }, "image_codes",
      R"({"action":"list_org_codes","org_code":"ORG1","device_code":"dev","session_token":"tok-1"})"},
-    {"listCodeScansFiltered", [] { settle(S::listCodeScans("dev", "ORG1-00042", "ORG1", kToken, QStringLiteral("members"))); },
-     "image_codes",
+    {"listCodeScansFiltered",
+     [] { settle(S::listCodeScans("dev", "ORG1-00042", "ORG1", kToken, QStringLiteral("members"))); }, "image_codes",
      R"({"action":"list_scans","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042","filter":"members","session_token":"tok-1"})"},
     {"listCodeScansAll", [] { settle(S::listCodeScans("dev", "ORG1-00042", "ORG1", kNoToken, QStringLiteral("all"))); },
      "image_codes", R"({"action":"list_scans","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042"})"},
@@ -120,7 +120,8 @@ const OrgRow kOrgRows[] = {
      "members",
      R"({"action":"add","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"both","name":"Ann","session_token":"tok-1"})"},
     {"addMemberWithoutName", [] { settle(S::addMember("dev", std::nullopt, "ORG1", "read", kNoToken, "dev-ann")); },
-     "members", R"({"action":"add","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"read"})"},
+     "members",
+     R"({"action":"add","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"read"})"},
     {"updateMemberRoleView", [] { settle(S::updateMemberRole("dev", "ORG1", "create", kToken, "dev-ann", false)); },
      "members",
      R"({"action":"update","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"create","can_view_account":false,"session_token":"tok-1"})"},
@@ -147,7 +148,7 @@ const OrgRow kOrgRows[] = {
      R"({"action":"delete","org_code":"ORG1","device_code":"dev","notification_id":"17","session_token":"tok-1"})"},
 };
 
-class OrgKeyOrder : public BackendTest, public ::testing::WithParamInterface<OrgRow> {};
+class OrgKeyOrder : public BackendTest, public ::testing::WithParamInterface<OrgRow> { };
 
 TEST_P(OrgKeyOrder, SendsTheExactBody)
 {
@@ -200,8 +201,9 @@ TEST_F(AtUtcPlusThree, ALocalExpiryIsSentInUtcBySaveAndUpdate)
     s.sessionToken = kToken;
     server.enqueue(Reply::json({{"success", true}}));
     waitForTask(S::saveImageCode(s));
-    EXPECT_EQ(server.lastRequest().body,
-              R"({"action":"save","org_code":"","device_code":"","code":"ORG1-00042","data_type":"","data":{},"image_url":"","label":"Gate","visibility":"","session_token":"tok-1","max_total_scans":5,"max_scans_per_device":1,"expires_at":"2026-07-01T15:00:00.000Z","notify_on_scan":true})");
+    EXPECT_EQ(
+        server.lastRequest().body,
+        R"({"action":"save","org_code":"","device_code":"","code":"ORG1-00042","data_type":"","data":{},"image_url":"","label":"Gate","visibility":"","session_token":"tok-1","max_total_scans":5,"max_scans_per_device":1,"expires_at":"2026-07-01T15:00:00.000Z","notify_on_scan":true})");
 
     CodeUpdate u = baseUpdate();
     u.expiry = local;
@@ -422,8 +424,7 @@ TEST(ScanLogRecord, DefaultsAndLocation)
     both.city = QString();
     EXPECT_EQ(both.locationDisplay(), QStringLiteral("TR"));
     EXPECT_THROW(ScanLogModel::fromJson(ordered_json::parse(R"({"same_device_codes":"a"})")), RecordError);
-    const ScanLogModel dated =
-        ScanLogModel::fromJson(ordered_json::parse(R"({"scanned_at":"2026-01-02T03:04:05Z"})"));
+    const ScanLogModel dated = ScanLogModel::fromJson(ordered_json::parse(R"({"scanned_at":"2026-01-02T03:04:05Z"})"));
     EXPECT_EQ(dated.scannedAt.timeSpec(), Qt::LocalTime);
 }
 

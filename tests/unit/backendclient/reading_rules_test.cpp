@@ -101,8 +101,8 @@ TEST(AccountRecords, AuthResultReading)
     ASSERT_EQ(multi.accounts->size(), 2);
     EXPECT_EQ(multi.accounts->at(0).dump(), R"({"code":"A","is_developer":false})");
 
-    for (const char* bad : {R"({"is_developer":"yes"})", R"({"message":5})", R"({"accounts":[1]})",
-                            R"({"accounts":{"a":1}})", R"([1])"})
+    for (const char* bad :
+         {R"({"is_developer":"yes"})", R"({"message":5})", R"({"accounts":[1]})", R"({"accounts":{"a":1}})", R"([1])"})
         EXPECT_THROW(AuthResult::fromJson(parse(bad)), RecordError) << bad;
 }
 
@@ -114,7 +114,8 @@ TEST(AccountRecords, MemberPermissionsInBothFormsAndCopyWith)
     EXPECT_EQ(asText.developerPermissions, (QStringList{"wallet", "ads"}));
     EXPECT_EQ(asList.developerPermissions, asText.developerPermissions);
     EXPECT_EQ(asText.role, QStringLiteral("read"));
-    EXPECT_TRUE(MemberModel::fromJson(parse(R"({"developer_permissions":"wallet,ads"})")).developerPermissions.isEmpty());
+    EXPECT_TRUE(
+        MemberModel::fromJson(parse(R"({"developer_permissions":"wallet,ads"})")).developerPermissions.isEmpty());
     EXPECT_TRUE(MemberModel::fromJson(parse(R"({"developer_permissions":"[1]"})")).developerPermissions.isEmpty());
     EXPECT_THROW(MemberModel::fromJson(parse(R"({"developer_permissions":["a",1]})")), RecordError);
 
@@ -224,9 +225,9 @@ TEST(ContactSettingsLanguages, LookupsFollowTheLanguageOrderAndStopAtABlankEntry
 
 TEST(ContactSettingsLanguages, ResolveReplacesInOrder)
 {
-    EXPECT_EQ(ContactSettings::resolve(QStringLiteral("*QR*/*QR* *SCAN* *DEVICE_CODE**PERMISSIONS*a\\nb"), "C", "N",
-                                       50, 200),
-              QStringLiteral("50/50 200 a\nb"));
+    EXPECT_EQ(
+        ContactSettings::resolve(QStringLiteral("*QR*/*QR* *SCAN* *DEVICE_CODE**PERMISSIONS*a\\nb"), "C", "N", 50, 200),
+        QStringLiteral("50/50 200 a\nb"));
     // A name holding a later placeholder gets it filled by the later step.
     EXPECT_EQ(ContactSettings::resolve(QStringLiteral("*NAME*"), "ORG1", "Team *CODE*", 1, 2),
               QStringLiteral("Team ORG1"));

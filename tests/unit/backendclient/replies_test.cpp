@@ -88,7 +88,8 @@ TEST_F(Replies, UnreadableBodiesGiveEachOperationsFailureValue)
         answerRaw(body, type);
         const AuthResult a = waitForTask(S::checkDeviceAccounts("dev"));
         EXPECT_EQ(a.step, QStringLiteral("error"));
-        EXPECT_TRUE(a.message && a.message->startsWith(QStringLiteral("FormatException"))) << a.message.value_or(QString()).toStdString();
+        EXPECT_TRUE(a.message && a.message->startsWith(QStringLiteral("FormatException")))
+            << a.message.value_or(QString()).toStdString();
         answerRaw(body, type);
         EXPECT_FALSE(waitForTask(S::getWalletBalance("dev", "ORG1")));
         answerRaw(body, type);
@@ -182,7 +183,8 @@ TEST_F(Replies, AccountRecordReplies)
     answer(R"({"step":"admin_login","is_developer":"yes","session_token":"t"})");
     const AuthResult dev = waitForTask(S::auth("dev", "X", "X", "pw"));
     EXPECT_EQ(dev.step, QStringLiteral("error"));
-    EXPECT_TRUE(dev.message && dev.message->contains(QStringLiteral("is_developer"))) << dev.message.value_or(QString()).toStdString();
+    EXPECT_TRUE(dev.message && dev.message->contains(QStringLiteral("is_developer")))
+        << dev.message.value_or(QString()).toStdString();
     EXPECT_FALSE(dev.sessionToken);
 
     answer(R"({"success":false})");

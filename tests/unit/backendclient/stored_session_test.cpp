@@ -98,14 +98,16 @@ TEST_F(StoredSessionTest, WithoutAKeyringTheTokenStaysInAFileOnlyItsOwnerReads)
     secrets->available = false;
     waitForTask(StoredSessionStore::write(ownerSession()));
     EXPECT_EQ((*storedJson())["sessionToken"], "owner-secret-token");
-    EXPECT_TRUE(g_messages.contains(QStringLiteral("no system keyring: the session token stays in the preference file")))
+    EXPECT_TRUE(
+        g_messages.contains(QStringLiteral("no system keyring: the session token stays in the preference file")))
         << g_messages.join(QLatin1Char('|')).toStdString();
     for (const QString& line : std::as_const(g_messages))
         EXPECT_FALSE(line.contains(QStringLiteral("owner-secret-token")));
     const QFileDevice::Permissions perms = QFileInfo(AppPaths::preferencesFile()).permissions();
     EXPECT_TRUE(perms.testFlag(QFileDevice::ReadOwner) && perms.testFlag(QFileDevice::WriteOwner));
-    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    EXPECT_FALSE(perms
+                 & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther | QFileDevice::ExeOther));
     const std::optional<StoredSession> back = waitForTask(StoredSessionStore::read());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->sessionToken, QStringLiteral("owner-secret-token"));
@@ -168,7 +170,7 @@ struct RestoreCase {
     bool restored;
 };
 
-class RestoreChecks : public StoredSessionTest, public ::testing::WithParamInterface<RestoreCase> {};
+class RestoreChecks : public StoredSessionTest, public ::testing::WithParamInterface<RestoreCase> { };
 
 TEST_P(RestoreChecks, UnreadableSessionsAreRemoved)
 {
