@@ -122,6 +122,8 @@ bool Preferences::save() const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The file may hold a session token where no keyring is available: its owner alone reads it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(json::dump(m_values, 1));
     return file.commit();
 }

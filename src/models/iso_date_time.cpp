@@ -9,7 +9,7 @@ QString toLocalString(const QDateTime& dt)
     return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-std::optional<QDateTime> parse(const QString& text)
+std::optional<QDateTime> parseAsSent(const QString& text)
 {
     static const QRegularExpression re(
         QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)" // date
@@ -44,10 +44,19 @@ std::optional<QDateTime> parse(const QString& text)
             return std::nullopt;
         offsetSeconds = (hh * 3600 + mm * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     }
-    const QDateTime withZone(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    const QDateTime withZone =
+        offsetSeconds == 0 ? QDateTime(date, time, Qt::UTC) : QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
     if (!withZone.isValid())
         return std::nullopt;
-    return withZone.toLocalTime();
+    return withZone;
+}
+
+std::optional<QDateTime> parse(const QString& text)
+{
+    std::optional<QDateTime> parsed = parseAsSent(text);
+    if (parsed && parsed->timeSpec() != Qt::LocalTime)
+        return parsed->toLocalTime();
+    return parsed;
 }
 
 } // namespace IsoDateTime

@@ -17,6 +17,9 @@ QString toLocalString(const QDateTime& dt);
 // "-0500"); a zone, when present, is honoured and the result is local time.
 // std::nullopt for anything else.
 std::optional<QDateTime> parse(const QString& text);
+// The same forms, the zone kept as written: UTC for "Z" (and a zero offset),
+// that offset for "+02:00", local time when there is none.
+std::optional<QDateTime> parseAsSent(const QString& text);
 
 } // namespace IsoDateTime
 

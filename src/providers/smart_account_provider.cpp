@@ -2,9 +2,8 @@
 
 #include <QPointer>
 
-#include "core/json.h"
-#include "core/preferences.h"
 #include "services/backend/smart_account_service.h"
+#include "services/backend/stored_session.h"
 
 SmartAccountProvider::SmartAccountProvider(QObject* parent)
     : QObject(parent)
@@ -32,41 +31,21 @@ QCoro::Task<bool> SmartAccountProvider::tryRestoreSession()
             co_return false;
         m_deviceCode = code;
     }
-    Preferences& prefs = Preferences::instance();
-    const std::optional<QString> stored = prefs.getString(kSessionKey);
-    if (!stored)
+    QCoro::Task<std::optional<StoredSession>> reading = StoredSessionStore::read();
+    const std::optional<StoredSession> stored = co_await std::move(reading);
+    if (!self || !stored)
         co_return false;
-
-    const std::optional<ordered_json> parsed = json::parse(stored->toUtf8());
-    static const char* const kTextKeys[] = {"orgCode", "orgName", "role",         "memberId",      "memberName",
-                                            "orgId",   "orgKey",  "sessionToken", "recoveryEmail", "phone"};
-    bool readable = parsed && parsed->is_object();
-    if (readable) {
-        for (const char* key : kTextKeys) {
-            auto it = parsed->find(key);
-            if (it != parsed->end() && !it->is_string() && !it->is_null())
-                readable = false;
-        }
-        auto dev = parsed->find("isDeveloper");
-        if (dev != parsed->end() && !dev->is_boolean() && !dev->is_null())
-            readable = false;
-    }
-    if (!readable) {
-        prefs.remove(kSessionKey);
-        co_return false;
-    }
-    const ordered_json& obj = *parsed;
-    m_orgCode = json::optString(obj, "orgCode");
-    m_orgName = json::optString(obj, "orgName");
-    m_role = json::optString(obj, "role");
-    m_memberId = json::optString(obj, "memberId");
-    m_memberName = json::optString(obj, "memberName");
-    m_orgId = json::optString(obj, "orgId");
-    m_orgKey = json::optString(obj, "orgKey");
-    m_sessionToken = json::optString(obj, "sessionToken");
-    m_recoveryEmail = json::optString(obj, "recoveryEmail");
-    m_phone = json::optString(obj, "phone");
-    m_isDeveloper = json::boolean(obj, "isDeveloper", false);
+    m_orgCode = stored->orgCode;
+    m_orgName = stored->orgName;
+    m_role = stored->role;
+    m_memberId = stored->memberId;
+    m_memberName = stored->memberName;
+    m_orgId = stored->orgId;
+    m_orgKey = stored->orgKey;
+    m_sessionToken = stored->sessionToken;
+    m_recoveryEmail = stored->recoveryEmail;
+    m_phone = stored->phone;
+    m_isDeveloper = stored->isDeveloper;
     m_step = AccountAuthStep::loggedIn;
     // The account slot claim, the realtime channels and the status poll of a
     // signed-in session start here once the organisation client has them.

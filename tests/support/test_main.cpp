@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/app_routes.h"
+#include "platform/secret_store.h"
 
 int main(int argc, char** argv)
 {
@@ -25,5 +26,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("lumora-tests"));
     // Screens open one another by route name, as in the program.
     registerAppRoutes();
+    // Secrets stay in memory: no test reaches the keyring of the person running it.
+    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
     return RUN_ALL_TESTS();
 }

@@ -1,13 +1,92 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QSize>
 #include <QString>
 #include <chrono>
+#include <stdexcept>
 
 #include "core/http_client.h"
 #include "core/json.h"
+#include "models/account_models.h"
+#include "models/org_code_models.h"
 #include "models/smart_scan_result.h"
+#include "models/wallet_models.h"
+
+// A yes-or-no answer with the backend's code.
+struct MessageResult {
+    std::optional<QString> message;
+    bool success = false;
+};
+
+// A request code answer: the code travels in `token`.
+struct TokenResult {
+    std::optional<QString> message;
+    bool success = false;
+    std::optional<QString> token;
+};
+
+// The answer of a member addition, taken from the reply whatever "success" says.
+struct AddMemberResult {
+    std::optional<MemberModel> member;
+    std::optional<QString> message;
+    bool success = false;
+};
+
+// The changes of a code edit; what is not given is left out of the request.
+struct CodeUpdate {
+    QString deviceCode;
+    QString fullCode;
+    QString orgCode;
+    std::optional<QString> sessionToken;
+    bool clearLabel = false; // writes "label": null
+    std::optional<QString> label;
+    std::optional<qint64> maxTotalScans; // written when given, 0 included
+    std::optional<qint64> maxScansPerDevice; // written when above 0
+    bool clearExpiry = false; // writes "expires_at": null
+    std::optional<QDateTime> expiry; // written in UTC with "Z"
+    std::optional<QString> dataType;
+    std::optional<ordered_json> data;
+};
+
+// The answer of a code edit: no error and the wallet balances after it, or the error.
+struct UpdateCodeResult {
+    std::optional<QString> error;
+    std::optional<qint64> qrBalance;
+    std::optional<qint64> scanBalance;
+};
+
+// A new organisation code to save.
+struct CodeSave {
+    QString code;
+    ordered_json data = ordered_json::object();
+    QString dataType;
+    QString deviceCode;
+    std::optional<QDateTime> expiry; // written in UTC with "Z"
+    QString imageUrl;
+    std::optional<QString> label; // "label" is always written, null when none
+    std::optional<qint64> maxScansPerDevice; // written when above 0
+    std::optional<qint64> maxTotalScans; // written when above 0
+    bool notifyOnScan = false;
+    QString orgCode;
+    std::optional<QString> sessionToken;
+    QString visibility; // "public_direct", "public_tracked", "private_org"
+};
+
+// Raised by the three creation steps of a code (next code, upload, save); its
+// text is what the creator reads ("insufficient_qr_balance", "save_failed", ...).
+class CodeCreationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The outcome of an owner's session check.
+enum class SessionCheck {
+    valid,
+    invalid,
+    noAnswer, // no reply (no connection, time limit, unreadable): never counts as valid
+};
 
 // Client of the organisation backend. Every operation posts one JSON object to
 // an edge function ("<base URL>/functions/v1/<name>") with the shared headers
@@ -18,6 +97,13 @@
 //   smart_account_call.cpp    - shared headers and the call frame
 //   smart_account_device.cpp  - device code and device fingerprint
 //   smart_account_codes.cpp   - "image_codes" and "scan_code"
+//   smart_account_auth.cpp    - "account_auth" and the member status check
+//   smart_account_wallet.cpp  - "wallet"
+//   smart_account_members.cpp - "members" and "notifications"
+//
+// Failures never raise out of an operation (the code creation steps apart):
+// each gives its failure value or code ("no_internet" for a failed
+// connection, "network_error" for any other raised error where it names one).
 class SmartAccountService {
 public:
     using Seconds = std::chrono::seconds;
@@ -64,8 +150,135 @@ public:
 
     // ---- Codes and scans ("image_codes", "scan_code") ---------------------
 
+    // The "platform" a scan request names. The backend records and shows it as
+    // given, so it stays the same on every platform this program runs on.
+    static inline const QString kScanPlatform = QStringLiteral("windows");
+
     // Records one scan of an organisation code and answers the backend's
     // verdict. Any failure (no display for the fingerprint, no connection, the
     // 15-second limit, an unreadable reply) gives result "error". Never throws.
     static QCoro::Task<SmartScanResult> scanCode(QString deviceCode, QString fullCode, QString orgCode);
+
+    // ---- Accounts ("account_auth", "members" check_status) ----------------
+
+    // Owner sign-in. While the organisation section is closed: step "error",
+    // message "pro_closed", nothing sent.
+    static QCoro::Task<AuthResult> auth(QString deviceCode, QString deviceName, QString identifier, QString password);
+    // The owner's session check (8 s). Closed section: invalid without a
+    // request; a reply "message" "pro_closed" closes the section and is invalid.
+    static QCoro::Task<SessionCheck> verifyAdminSession(QString identifier, QString sessionToken);
+    // The member poll's check: {"pro_closed": true}, {} (no success),
+    // {"deleted": true} (no member row), or the member object with
+    // "slot_kicked"; null on a raised error.
+    static QCoro::Task<std::optional<ordered_json>> checkMemberStatus(QString deviceCode, QString orgCode,
+                                                                      std::optional<QString> slotId = {});
+    static QCoro::Task<AuthResult> createOrg(QString deviceCode, QString deviceName, QString identifier,
+                                             QString password);
+    static QCoro::Task<AuthResult> checkDeviceAccounts(QString deviceCode);
+    static QCoro::Task<TokenResult> createRecoveryRequest(QString deviceCode, QString email, QString lang,
+                                                          QString identifier);
+    static QCoro::Task<MessageResult> sendPasswordResetOtp(std::optional<QString> deviceCode, QString email,
+                                                           QString lang);
+    static QCoro::Task<MessageResult> verifyResetOtp(std::optional<QString> deviceCode, QString email, QString orgCode,
+                                                     QString otp);
+    static QCoro::Task<MessageResult> resetPassword(std::optional<QString> deviceCode, QString email,
+                                                    QString newPassword, QString orgCode, QString otp);
+    static QCoro::Task<MessageResult> requestEmailOtp(QString deviceCode, QString email, QString lang,
+                                                      QString identifier, std::optional<QString> sessionToken = {});
+    static QCoro::Task<MessageResult> verifyEmailOtp(QString deviceCode, QString email, QString identifier, QString otp,
+                                                     std::optional<QString> sessionToken = {});
+    // Null on success, else the backend's code ("network_error" when none).
+    static QCoro::Task<std::optional<QString>> changePassword(QString currentPassword, QString deviceCode,
+                                                              QString newPassword, QString identifier,
+                                                              std::optional<QString> sessionToken = {});
+    // True when the reply's "step" is "success".
+    static QCoro::Task<bool> updateOrgPhone(QString deviceCode, QString identifier, QString phone,
+                                            std::optional<QString> sessionToken = {});
+    static QCoro::Task<bool> updateOrgEmail(QString deviceCode, QString email, QString identifier,
+                                            std::optional<QString> sessionToken = {});
+
+    // ---- Wallet ("wallet") --------------------------------------------------
+
+    static QCoro::Task<std::optional<WalletModel>> getWalletBalance(QString deviceCode, QString orgCode,
+                                                                    std::optional<QString> sessionToken = {});
+    // The first 100 transactions; an empty list on any failure.
+    static QCoro::Task<QList<WalletTransactionModel>> getWalletTransactions(QString deviceCode, QString orgCode,
+                                                                            std::optional<QString> sessionToken = {},
+                                                                            std::optional<QString> typeFilter = {});
+    static QCoro::Task<std::optional<WalletStats>> getWalletStats(QString deviceCode, QString orgCode,
+                                                                  std::optional<QString> sessionToken = {});
+    static QCoro::Task<std::optional<PurchaseRequestModel>> getPendingRequest(QString deviceCode, QString orgCode);
+    static QCoro::Task<std::optional<ContactSettings>> getContactSettings(QString deviceCode, QString orgCode);
+    static QCoro::Task<TokenResult> createBalanceRequest(QString deviceCode, QString lang, QString orgCode,
+                                                         qint64 qrAmount, qint64 scanAmount);
+    // The direct request, on its own frame: null when accepted, else the
+    // backend's code, "error", "parse_error" (JSON that is not an object),
+    // "no_internet" or "network_error".
+    static QCoro::Task<std::optional<QString>> requestPurchase(std::optional<QString> contactEmail,
+                                                               std::optional<QString> contactPhone, QString deviceCode,
+                                                               QString orgCode, std::optional<qint64> qrAmount = {},
+                                                               std::optional<qint64> scanAmount = {});
+
+    // ---- Organisation codes ("image_codes") ---------------------------------
+
+    // Null on a reply without success or with one unreadable row.
+    static QCoro::Task<std::optional<QList<OrgCodeModel>>> listOrgCodes(QString deviceCode, QString orgCode,
+                                                                        std::optional<QString> sessionToken = {});
+    // `filter` "all", "members" or "non_members"; "all" is sent as no filter.
+    static QCoro::Task<ListCodeScansResult> listCodeScans(QString deviceCode, QString fullCode, QString orgCode,
+                                                          std::optional<QString> sessionToken = {},
+                                                          std::optional<QString> filter = {});
+    // The number of scans refunded; 0 on any failure.
+    static QCoro::Task<qint64> expireCode(QString deviceCode, QString fullCode, QString orgCode,
+                                          std::optional<QString> sessionToken = {});
+    // Pause or resume, on its own frame: the new status, or null.
+    static QCoro::Task<std::optional<QString>> toggleCodeStatus(QString deviceCode, QString fullCode, QString orgCode,
+                                                                std::optional<QString> sessionToken = {});
+    static QCoro::Task<DeleteCodeResult> deleteCode(QString deviceCode, QString fullCode, QString orgCode,
+                                                    std::optional<QString> sessionToken = {});
+    static QCoro::Task<UpdateCodeResult> updateCode(CodeUpdate update);
+    // Raises CodeCreationError with the reply's "message" or "save_failed";
+    // transport errors reach the caller as raised.
+    static QCoro::Task<void> saveImageCode(CodeSave save);
+    // The next full code; raises CodeCreationError with the reply's "message",
+    // else its "error", else "next_code_failed".
+    static QCoro::Task<QString> generateNextCode(QString deviceCode, QString orgCode,
+                                                 std::optional<QString> sessionToken = {});
+    // The image's URL; raises CodeCreationError "Upload failed: <message>".
+    static QCoro::Task<QString> uploadImage(QString code, QString fileName, QByteArray png, QString orgCode);
+
+    // ---- Members and notifications ("members", "notifications") -------------
+
+    static QCoro::Task<std::optional<QList<MemberModel>>> listMembers(QString deviceCode, QString orgCode,
+                                                                      std::optional<QString> sessionToken = {});
+    static QCoro::Task<AddMemberResult> addMember(QString deviceCode, std::optional<QString> name, QString orgCode,
+                                                  QString role, std::optional<QString> sessionToken,
+                                                  QString targetDeviceCode);
+    static QCoro::Task<bool> updateMemberRole(QString deviceCode, QString orgCode, QString role,
+                                              std::optional<QString> sessionToken, QString targetDeviceCode,
+                                              std::optional<bool> canViewAccount = {});
+    static QCoro::Task<bool> removeMember(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
+                                          QString targetDeviceCode);
+    static QCoro::Task<bool> renameMember(QString deviceCode, QString name, QString orgCode,
+                                          std::optional<QString> sessionToken, QString targetDeviceCode);
+    // The name the backend stored, or null.
+    static QCoro::Task<std::optional<QString>> renameOrg(QString deviceCode, QString name, QString orgCode,
+                                                         std::optional<QString> sessionToken = {});
+    static QCoro::Task<std::optional<QList<OrgNotificationModel>>>
+    getNotifications(QString deviceCode, QString orgCode, std::optional<QString> sessionToken = {},
+                     bool unreadOnly = false);
+    // The reply's "count", read whatever "success" says; 0 on a raised error.
+    static QCoro::Task<qint64> getUnreadNotificationsCount(QString deviceCode, QString orgCode,
+                                                           std::optional<QString> sessionToken = {});
+    static QCoro::Task<bool> markNotificationRead(QString deviceCode, QString notificationId, QString orgCode,
+                                                  std::optional<QString> sessionToken = {});
+    static QCoro::Task<bool> markAllNotificationsRead(QString deviceCode, QString orgCode,
+                                                      std::optional<QString> sessionToken = {});
+    static QCoro::Task<bool> deleteNotification(QString deviceCode, QString notificationId, QString orgCode,
+                                                std::optional<QString> sessionToken = {});
+
+    // The text an operation reports for a raised error that is not a failed connection.
+    static QString errorText(const std::exception& error);
+    // "no_internet" for a failed connection, else `other`.
+    static QString failureCode(const std::exception& error, const QString& other);
 };

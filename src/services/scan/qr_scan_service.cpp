@@ -153,7 +153,7 @@ const QRegularExpression& QRScanService::seqPattern()
 {
     // The whole text and nothing else: \z, because $ would also accept a
     // trailing line break.
-    static const QRegularExpression re(QStringLiteral(R"(\A\d{4}\z)"));
+    static const QRegularExpression re(QStringLiteral(R"(\A\d{4,5}\z)"));
     return re;
 }
 

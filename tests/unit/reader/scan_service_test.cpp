@@ -70,10 +70,15 @@ TEST(ScanServiceTypes, TheFirstPatternThatMatchesDecides)
         {"QR-Wxyz2345", QRCodeType::localPrivate},
         {"my code: QR-Wxyz2345.", QRCodeType::localPrivate},
         {"QR-Wxyz23456", QRCodeType::publicDirect},
+        // A bare short id of a private organisation code: 4 or 5 digits, nothing else.
         {"1234", QRCodeType::smartPrivate},
-        {"12345", QRCodeType::publicDirect},
+        {"12345", QRCodeType::smartPrivate},
+        {"00042", QRCodeType::smartPrivate},
+        {"123456", QRCodeType::publicDirect},
+        {"123", QRCodeType::publicDirect},
         {" 1234", QRCodeType::publicDirect},
         {"1234\n", QRCodeType::publicDirect},
+        {"00042\n", QRCodeType::publicDirect},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QRScanService::detectType(QString::fromUtf8(c.text)), c.type) << c.text;
@@ -134,6 +139,36 @@ TEST_F(ScanServiceTest, PlainTextAndOrganisationCodesWithoutAnOrganisation)
     EXPECT_EQ(smart.result->raw, QStringLiteral("ZXCV4567-00042"));
     EXPECT_EQ(resolve(QStringLiteral("1234"), std::nullopt, QString()).type, QRCodeType::publicDirect);
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(ScanServiceTest, ABareShortIdIsSentAsTheOrganisationsFullCode)
+{
+    const struct {
+        const char* text;
+        bool asked; // sent to the backend as "<org code>-<digits>"
+    } cases[] = {{"1234", true}, {"00042", true}, {"123456", false}, {"00042\n", false}};
+    for (const auto& c : cases) {
+        server.clearRequests();
+        const QString text = QString::fromUtf8(c.text);
+        server.enqueue(kScanPath, Reply::json({{"result", "success"}, {"data", {{"text", "hello"}}}}));
+        const QRResolvedResult inOrg = resolve(text, QStringLiteral("dev-7"), QStringLiteral("ZXCV4567"));
+        EXPECT_EQ(server.requestsTo(kScanPath).size(), c.asked ? 1 : 0) << c.text;
+        if (c.asked) {
+            EXPECT_EQ(inOrg.type, QRCodeType::smartPrivate) << c.text;
+            EXPECT_EQ(inOrg.code, QStringLiteral("ZXCV4567-") + text) << c.text;
+            EXPECT_EQ(lastScanBody().value("full_code", ""), "ZXCV4567-" + std::string(c.text)) << c.text;
+        } else {
+            EXPECT_EQ(inOrg.type, QRCodeType::publicDirect) << c.text;
+            server.clearRequests();
+        }
+        // Without an organisation the digits are plain text and nothing is sent.
+        server.clearRequests();
+        const QRResolvedResult alone = resolve(text, QStringLiteral("dev-7"));
+        EXPECT_EQ(alone.type, QRCodeType::publicDirect) << c.text;
+        ASSERT_TRUE(alone.result) << c.text;
+        EXPECT_EQ(alone.result->raw.trimmed(), text.trimmed()) << c.text;
+        EXPECT_EQ(server.requestsTo(kScanPath).size(), 0) << c.text;
+    }
 }
 
 TEST_F(ScanServiceTest, TrackedLinksBecomeResolverLinksForTheReader)

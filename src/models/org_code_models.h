@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/json.h"
+
+// Records of the organisation's codes and their scans, as the "image_codes"
+// function returns them. fromJson raises RecordError (models/record_fields.h)
+// when a value has the wrong kind or a strictly read date does not parse.
+
+// One organisation code.
+struct OrgCodeModel {
+    QString id;
+    QString fullCode; // organisation code, "-", short id
+    QString orgCode;
+    qint64 seqNumber = 0;
+    std::optional<QString> label;
+    QString dataType;
+    std::optional<ordered_json> data; // the content's data map
+    std::optional<QString> imageUrl;
+    qint64 scanCount = 0;
+    QString status = QStringLiteral("active"); // "active", "paused", "expired"
+    QString visibility = QStringLiteral("private_org"); // "public_direct", "public_tracked", "private_org"
+    std::optional<QString> creatorDeviceCode;
+    std::optional<QString> creatorName;
+    QDateTime createdAt; // read strictly; the moment of reading when missing
+    std::optional<qint64> maxTotalScans;
+    std::optional<qint64> maxScansPerDevice;
+    std::optional<qint64> scansRemaining;
+    qint64 scanBalanceUsed = 0;
+    bool isFirstEdit = true;
+    std::optional<QDateTime> expiresAt; // read leniently
+    std::optional<QDateTime> lastScannedAt;
+    std::optional<QDateTime> deletionScheduledAt;
+
+    // Dates with a zone are held in UTC, dates without one in local time.
+    static OrgCodeModel fromJson(const ordered_json& obj);
+    // The 22 keys in order, nulls kept, dates as the backend frame writes them.
+    ordered_json toJson() const;
+
+    bool isExpired() const; // the expiry lies before now
+    bool isExpiredStatus() const { return status == QLatin1String("expired"); }
+    bool isActive() const { return status == QLatin1String("active"); }
+    bool isPaused() const { return status == QLatin1String("paused"); }
+    // The short id: after the last "-" of the full code; the full code when it
+    // has none; else the sequence number padded to four digits ("" below 1).
+    QString seqPart() const;
+    // The label when it is not empty, else the short id.
+    QString displayName() const;
+};
+
+// One recorded scan of a code.
+struct ScanLogModel {
+    QString deviceCode;
+    QString method = QStringLiteral("app");
+    QString result = QStringLiteral("success");
+    QDateTime scannedAt; // local time; the moment of reading when missing
+    std::optional<QString> country;
+    std::optional<QString> city;
+    std::optional<QString> osName;
+    bool isMobile = false;
+    bool isNewDevice = false;
+    bool isProxy = false;
+    bool isOrgMember = false;
+    std::optional<QString> memberName;
+    std::optional<QString> memberRole;
+    QStringList sameDeviceCodes;
+
+    static ScanLogModel fromJson(const ordered_json& obj);
+    // City and country, each only when not empty, joined with ", ".
+    QString locationDisplay() const;
+};
+
+struct ListCodeScansResult {
+    QList<ScanLogModel> scans; // empty when the operation failed
+};
+
+struct DeleteCodeResult {
+    bool success = false;
+};

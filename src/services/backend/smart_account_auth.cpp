@@ -1,0 +1,296 @@
+#include "services/backend/smart_account_service.h"
+
+#include <exception>
+
+#include "core/network_errors.h"
+#include "models/record_fields.h"
+#include "services/backend/pro_gate_service.h"
+
+namespace {
+
+const QString kAccountAuth = QStringLiteral("account_auth");
+
+// A request body that starts with "action" (none for the owner sign-in).
+ordered_json accountBody(const char* action)
+{
+    ordered_json body = ordered_json::object();
+    if (action)
+        body["action"] = action;
+    return body;
+}
+
+void putText(ordered_json& body, const char* key, const QString& value) { body[key] = json::toStd(value); }
+
+// Adds the key only when a value is given.
+void putIfGiven(ordered_json& body, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        body[key] = json::toStd(*value);
+}
+
+MessageResult messageReply(const ordered_json& reply)
+{
+    return {RecordFields::optText(reply, "message"), RecordFields::flag(reply, "success")};
+}
+
+// Sends the request and reads an AuthResult; a raised error becomes step
+// "error" with "no_internet" or the error's text.
+QCoro::Task<AuthResult> authCall(ordered_json body)
+{
+    try {
+        QCoro::Task<ordered_json> calling =
+            SmartAccountService::call(kAccountAuth, std::move(body), SmartAccountService::Seconds(15));
+        const ordered_json reply = co_await std::move(calling);
+        co_return AuthResult::fromJson(reply);
+    } catch (const std::exception& e) {
+        co_return AuthResult::failure(SmartAccountService::failureCode(e, SmartAccountService::errorText(e)));
+    }
+}
+
+// Sends the request and reads "success" and "message"; a raised error gives
+// `offline` for a failed connection and "network_error" otherwise.
+QCoro::Task<MessageResult> messageCall(ordered_json body, QString offline)
+{
+    try {
+        QCoro::Task<ordered_json> calling =
+            SmartAccountService::call(kAccountAuth, std::move(body), SmartAccountService::Seconds(15));
+        const ordered_json reply = co_await std::move(calling);
+        co_return messageReply(reply);
+    } catch (const std::exception& e) {
+        co_return MessageResult{isNoInternetError(e) ? offline : QStringLiteral("network_error"), false};
+    }
+}
+
+QCoro::Task<bool> stepSuccessCall(ordered_json body)
+{
+    try {
+        QCoro::Task<ordered_json> calling =
+            SmartAccountService::call(kAccountAuth, std::move(body), SmartAccountService::Seconds(10));
+        const ordered_json reply = co_await std::move(calling);
+        co_return RecordFields::optText(reply, "step") == QStringLiteral("success");
+    } catch (const std::exception&) {
+    }
+    co_return false;
+}
+
+} // namespace
+
+QString SmartAccountService::errorText(const std::exception& error)
+{
+    if (const auto* backend = dynamic_cast<const BackendError*>(&error))
+        return backend->text();
+    return QString::fromUtf8(error.what());
+}
+
+QString SmartAccountService::failureCode(const std::exception& error, const QString& other)
+{
+    return isNoInternetError(error) ? QStringLiteral("no_internet") : other;
+}
+
+QCoro::Task<AuthResult> SmartAccountService::auth(QString deviceCode, QString deviceName, QString identifier,
+                                                  QString password)
+{
+    if (!ProGateService::isOpen())
+        co_return AuthResult::failure(QStringLiteral("pro_closed"));
+    ordered_json body = accountBody(nullptr);
+    putText(body, "identifier", identifier);
+    putText(body, "device_code", deviceCode);
+    putText(body, "device_name", deviceName);
+    putText(body, "password", password);
+    body["admin_only"] = true;
+    QCoro::Task<AuthResult> calling = authCall(std::move(body));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<SessionCheck> SmartAccountService::verifyAdminSession(QString identifier, QString sessionToken)
+{
+    if (!ProGateService::isOpen())
+        co_return SessionCheck::invalid;
+    ordered_json body = accountBody("verify_session");
+    putText(body, "identifier", identifier);
+    body["device_code"] = "session_check";
+    putText(body, "session_token", sessionToken);
+    try {
+        QCoro::Task<ordered_json> calling = call(kAccountAuth, std::move(body), Seconds(8));
+        const ordered_json reply = co_await std::move(calling);
+        if (json::optString(reply, "message") == QStringLiteral("pro_closed")) {
+            ProGateService::setLocal(false);
+            co_return SessionCheck::invalid;
+        }
+        co_return RecordFields::flag(reply, "valid") ? SessionCheck::valid : SessionCheck::invalid;
+    } catch (const std::exception&) {
+    }
+    co_return SessionCheck::noAnswer;
+}
+
+QCoro::Task<std::optional<ordered_json>> SmartAccountService::checkMemberStatus(QString deviceCode, QString orgCode,
+                                                                                std::optional<QString> slotId)
+{
+    ordered_json body = accountBody("check_status");
+    putText(body, "org_code", orgCode);
+    putText(body, "device_code", deviceCode);
+    putIfGiven(body, "slot_id", slotId);
+    try {
+        QCoro::Task<ordered_json> calling = call(QStringLiteral("members"), std::move(body), Seconds(10));
+        const ordered_json reply = co_await std::move(calling);
+        if (RecordFields::flag(reply, "pro_closed")) {
+            ProGateService::setLocal(false);
+            co_return ordered_json{{"pro_closed", true}};
+        }
+        if (!RecordFields::flag(reply, "success"))
+            co_return ordered_json::object();
+        std::optional<ordered_json> member = RecordFields::optObject(reply, "member");
+        if (!member)
+            co_return ordered_json{{"deleted", true}};
+        (*member)["slot_kicked"] = RecordFields::flag(reply, "slot_kicked");
+        co_return std::move(*member);
+    } catch (const std::exception&) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<AuthResult> SmartAccountService::createOrg(QString deviceCode, QString deviceName, QString identifier,
+                                                       QString password)
+{
+    ordered_json body = accountBody("create_org");
+    putText(body, "identifier", identifier);
+    putText(body, "device_code", deviceCode);
+    putText(body, "device_name", deviceName);
+    putText(body, "password", password);
+    QCoro::Task<AuthResult> calling = authCall(std::move(body));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<AuthResult> SmartAccountService::checkDeviceAccounts(QString deviceCode)
+{
+    ordered_json body = accountBody("check_device_accounts");
+    putText(body, "device_code", deviceCode);
+    QCoro::Task<AuthResult> calling = authCall(std::move(body));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<TokenResult> SmartAccountService::createRecoveryRequest(QString deviceCode, QString email, QString lang,
+                                                                    QString identifier)
+{
+    ordered_json body = accountBody("create_recovery_request");
+    putText(body, "identifier", identifier);
+    putText(body, "email", email);
+    putText(body, "device_code", deviceCode);
+    putText(body, "lang", lang);
+    try {
+        QCoro::Task<ordered_json> calling = call(kAccountAuth, std::move(body), Seconds(15));
+        const ordered_json reply = co_await std::move(calling);
+        const MessageResult r = messageReply(reply);
+        co_return TokenResult{r.message, r.success, RecordFields::optText(reply, "token")};
+    } catch (const std::exception& e) {
+        co_return TokenResult{failureCode(e, QStringLiteral("network_error")), false, std::nullopt};
+    }
+}
+
+QCoro::Task<MessageResult> SmartAccountService::sendPasswordResetOtp(std::optional<QString> deviceCode, QString email,
+                                                                     QString lang)
+{
+    ordered_json body = accountBody("forgot_password_send_otp");
+    putText(body, "email", email);
+    putText(body, "lang", lang);
+    putIfGiven(body, "device_code", deviceCode);
+    QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("no_internet"));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<MessageResult> SmartAccountService::verifyResetOtp(std::optional<QString> deviceCode, QString email,
+                                                               QString orgCode, QString otp)
+{
+    ordered_json body = accountBody("reset_password_verify");
+    putText(body, "email", email);
+    putText(body, "org_code", orgCode);
+    putText(body, "otp", otp);
+    putIfGiven(body, "device_code", deviceCode);
+    QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("no_internet"));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<MessageResult> SmartAccountService::resetPassword(std::optional<QString> deviceCode, QString email,
+                                                              QString newPassword, QString orgCode, QString otp)
+{
+    ordered_json body = accountBody("reset_password");
+    putText(body, "email", email);
+    putIfGiven(body, "device_code", deviceCode);
+    putText(body, "otp", otp);
+    putText(body, "org_code", orgCode);
+    putText(body, "new_password", newPassword);
+    QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("no_internet"));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<MessageResult> SmartAccountService::requestEmailOtp(QString deviceCode, QString email, QString lang,
+                                                                QString identifier, std::optional<QString> sessionToken)
+{
+    ordered_json body = accountBody("request_email_otp");
+    putText(body, "identifier", identifier);
+    putText(body, "device_code", deviceCode);
+    putText(body, "email", email);
+    putText(body, "lang", lang);
+    putIfGiven(body, "session_token", sessionToken);
+    // These two have no separate code for a failed connection.
+    QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("network_error"));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<MessageResult> SmartAccountService::verifyEmailOtp(QString deviceCode, QString email, QString identifier,
+                                                               QString otp, std::optional<QString> sessionToken)
+{
+    ordered_json body = accountBody("verify_email_otp");
+    putText(body, "identifier", identifier);
+    putText(body, "device_code", deviceCode);
+    putText(body, "email", email);
+    putText(body, "otp", otp);
+    putIfGiven(body, "session_token", sessionToken);
+    QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("network_error"));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<std::optional<QString>> SmartAccountService::changePassword(QString currentPassword, QString deviceCode,
+                                                                        QString newPassword, QString identifier,
+                                                                        std::optional<QString> sessionToken)
+{
+    ordered_json body = accountBody("change_password");
+    putText(body, "identifier", identifier);
+    putText(body, "device_code", deviceCode);
+    putText(body, "current_password", currentPassword);
+    putText(body, "new_password", newPassword);
+    putIfGiven(body, "session_token", sessionToken);
+    try {
+        QCoro::Task<ordered_json> calling = call(kAccountAuth, std::move(body), Seconds(12));
+        const ordered_json reply = co_await std::move(calling);
+        if (RecordFields::flag(reply, "success"))
+            co_return std::nullopt;
+        co_return RecordFields::optText(reply, "message").value_or(QStringLiteral("network_error"));
+    } catch (const std::exception&) {
+    }
+    co_return QStringLiteral("network_error");
+}
+
+QCoro::Task<bool> SmartAccountService::updateOrgPhone(QString deviceCode, QString identifier, QString phone,
+                                                      std::optional<QString> sessionToken)
+{
+    ordered_json body = accountBody("update_phone");
+    putText(body, "identifier", identifier);
+    putText(body, "device_code", deviceCode);
+    putText(body, "phone", phone);
+    putIfGiven(body, "session_token", sessionToken);
+    QCoro::Task<bool> calling = stepSuccessCall(std::move(body));
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<bool> SmartAccountService::updateOrgEmail(QString deviceCode, QString email, QString identifier,
+                                                      std::optional<QString> sessionToken)
+{
+    ordered_json body = accountBody("update_email");
+    putText(body, "identifier", identifier);
+    putText(body, "device_code", deviceCode);
+    putText(body, "email", email);
+    putIfGiven(body, "session_token", sessionToken);
+    QCoro::Task<bool> calling = stepSuccessCall(std::move(body));
+    co_return co_await std::move(calling);
+}
