@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QSet>
 #include <QString>
+
+#include "models/local_qr_code.h"
 
 namespace LocalQRIds {
 
@@ -9,5 +13,10 @@ inline constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuv
 // "QR-" and 8 characters drawn uniformly from the alphabet with the system's
 // cryptographically secure generator.
 QString generate();
+// A new id not in `taken`: a private id as above, or for a public code a random UUID.
+QString unique(const QSet<QString>& taken, bool isPrivate);
+// Gives every record that repeats an earlier record's id an id of its own
+// ("<id>#2", "#3", … the first free one), in list order.
+void distinguish(QList<LocalQRCode>& codes);
 
 } // namespace LocalQRIds
