@@ -115,6 +115,8 @@ constexpr Range kPaddingRange{0.0, 0.4};
 constexpr Range kOverlayScaleRange{0.0, 2.0};
 constexpr Range kCenterIconSizeRange{0.0, 1.0};
 constexpr Range kFractionRange{0.0, 1.0};
+// The crop may reach past the picture's edges (a zoomed-out choice), within reason.
+constexpr Range kCropRange{-1.0, 2.0};
 
 double bounded(double value, Range range, const char* key)
 {
@@ -272,7 +274,7 @@ QRStyleOptions QRTemplate::styleOptionsFromJson(const ordered_json& j)
     if (const ordered_json* crop = json::member(j, "bgCropRect"); crop && crop->is_array() && crop->size() == 4) {
         double v[4];
         for (size_t i = 0; i < 4; ++i)
-            v[i] = bounded(numberValue((*crop)[i], "bgCropRect"), kFractionRange, "bgCropRect");
+            v[i] = bounded(numberValue((*crop)[i], "bgCropRect"), kCropRange, "bgCropRect");
         if (v[2] <= v[0] || v[3] <= v[1])
             fail("\"bgCropRect\" is empty");
         style.bgCropRect = QRectF(QPointF(v[0], v[1]), QPointF(v[2], v[3]));

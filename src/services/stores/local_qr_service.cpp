@@ -4,7 +4,6 @@
 #include <QCoroSignal>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/file_storage.h"
@@ -68,10 +67,21 @@ QString generate()
     return id;
 }
 
-QString unique(const QSet<QString>& taken, bool isPrivate)
+QString unusedPrivate(const QSet<QString>& taken)
 {
     for (;;) {
-        const QString id = isPrivate ? generate() : QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString id = generate();
+        if (!taken.contains(id))
+            return id;
+    }
+}
+
+QString unusedPublic(const QString& text, const QSet<QString>& taken)
+{
+    if (!taken.contains(text))
+        return text;
+    for (int n = 2;; ++n) {
+        const QString id = text + QLatin1Char('#') + QString::number(n);
         if (!taken.contains(id))
             return id;
     }
@@ -91,12 +101,7 @@ void distinguish(QList<LocalQRCode>& codes)
         // A later record with an id already in use (stored before ids were
         // unique) gets the id plus "#" and the first free number; the same
         // file always gives the same ids.
-        QString id;
-        for (int n = 2;; ++n) {
-            id = c.id + QLatin1Char('#') + QString::number(n);
-            if (!taken.contains(id))
-                break;
-        }
+        const QString id = unusedPublic(c.id, taken);
         taken.insert(id);
         seen.insert(id);
         c.id = id;
@@ -174,8 +179,10 @@ QCoro::Task<StoreResult<LocalQRCode>> LocalQRService::add(ordered_json data, QSt
     const bool isPrivate = visibility == QRVisibility::private_;
     LocalQRCode code;
     // Every code gets an id of its own, so that two codes with the same content
-    // are still two codes. A private code's id is what it encodes.
-    code.id = LocalQRIds::unique(taken, isPrivate);
+    // are still two codes. A private code's id is what it encodes; a public
+    // code's is its content, or, when another code has that, the content
+    // plus "#" and the first free number.
+    code.id = isPrivate ? LocalQRIds::unusedPrivate(taken) : LocalQRIds::unusedPublic(displayText, taken);
     code.displayData = isPrivate ? code.id : displayText;
     code.dataType = dataType;
     code.data = data.is_object() ? std::move(data) : ordered_json::object();

@@ -33,8 +33,9 @@ public:
     // and then gives what is in memory (callers await load() first).
     QList<LocalQRCode> all();
     // Adds a code under an id of its own: a private code gets a new "QR-" id
-    // that is also its display text; a public code keeps the display text and
-    // gets a random UUID as id. `saved` is false when the file could not be written.
+    // that is also its display text; a public code keeps the display text, and
+    // its id is that text, or the text + "#2" (#3, …) when another code has it.
+    // `saved` is false when the file could not be written.
     QCoro::Task<StoreResult<LocalQRCode>> add(ordered_json data, QString dataType, QString displayText,
                                               std::optional<QString> label, QRVisibility visibility);
     // Removes the code with exactly this id (codes of the same content stay),

@@ -13,8 +13,11 @@ inline constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuv
 // "QR-" and 8 characters drawn uniformly from the alphabet with the system's
 // cryptographically secure generator.
 QString generate();
-// A new id not in `taken`: a private id as above, or for a public code a random UUID.
-QString unique(const QSet<QString>& taken, bool isPrivate);
+// A new private id not in `taken`.
+QString unusedPrivate(const QSet<QString>& taken);
+// `text` when it is not in `taken`, otherwise `text` + "#" and the first number
+// from 2 that gives an id not in `taken`.
+QString unusedPublic(const QString& text, const QSet<QString>& taken);
 // Gives every record that repeats an earlier record's id an id of its own
 // ("<id>#2", "#3", … the first free one), in list order.
 void distinguish(QList<LocalQRCode>& codes);
