@@ -24,7 +24,7 @@ QRTemplate sample()
     t.id = QStringLiteral("1700000000000");
     t.name = QStringLiteral("Sample");
     t.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000);
-    t.styleOptions.bgCropRect = QRectF(QPointF(0.1, 0.1), QPointF(0.9, 0.9));
+    t.styleOptions.bgCropRect = QRectF(QPointF(0.125, 0.25), QPointF(0.875, 0.75));
     return t;
 }
 
