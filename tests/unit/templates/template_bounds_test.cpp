@@ -74,7 +74,7 @@ const std::vector<Hostile>& hostileValues()
 TEST(TemplateBounds, ValuesTheDesignerProducesAreRead)
 {
     const QRTemplate t = sample();
-    EXPECT_EQ(QRTemplate::fromJson(t.toJson()), t);
+    EXPECT_EQ(QRTemplate::fromJson(t.toJson()).toJson(), t.toJson());
     ordered_json edges = t.toJson();
     edges["styleOptions"]["qrOptions"]["version"] = 40;
     edges["styleOptions"]["qrOptions"]["errorCorrectionLevel"] = 3;
