@@ -48,15 +48,15 @@ QString checkedSecurity(const QString& word) { return knownSecurity(word).value_
 
 QString build(const WifiNetwork& n)
 {
-    return QStringLiteral("WIFI:T:") + checkedSecurity(n.security) + QStringLiteral(";S:") + escape(n.ssid) + QStringLiteral(";P:")
-        + escape(n.password) + QStringLiteral(";H:") + (n.hidden ? QStringLiteral("true") : QStringLiteral("false"))
-        + QStringLiteral(";;");
+    return QStringLiteral("WIFI:T:") + checkedSecurity(n.security) + QStringLiteral(";S:") + escape(n.ssid)
+        + QStringLiteral(";P:") + escape(n.password) + QStringLiteral(";H:")
+        + (n.hidden ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(";;");
 }
 
 QString buildRecord(const QString& ssid, const QString& security, const QString& password)
 {
-    return QStringLiteral("WIFI:S:") + escape(ssid) + QStringLiteral(";T:") + checkedSecurity(security) + QStringLiteral(";P:")
-        + escape(password) + QStringLiteral(";;");
+    return QStringLiteral("WIFI:S:") + escape(ssid) + QStringLiteral(";T:") + checkedSecurity(security)
+        + QStringLiteral(";P:") + escape(password) + QStringLiteral(";;");
 }
 
 WifiNetwork read(const QString& text)

@@ -36,7 +36,8 @@ QImage QRShapeOverlay::applyToImage(QREyeBallShape dotShape, QRgb light, QRgb da
     const double D = (S - W0) / 2;
     const double E = (S - H0) / 2;
     // The halo's radius is bounded, and so is the padding it keeps clear.
-    const double R = (W0 / 2) * render_util::clamp(render_util::finiteOr(overlayScale, 1.2), 0.0, render_util::kMaxOverlayScale);
+    const double R =
+        (W0 / 2) * render_util::clamp(render_util::finiteOr(overlayScale, 1.2), 0.0, render_util::kMaxOverlayScale);
     padding = render_util::clamp(render_util::finiteOr(padding, 0.0), 0.0, 0.4);
     const QPainterPath outline = QRShapePaths::haloOutline(overlayShape, C, R);
     const QRectF outlineBounds = outline.boundingRect();

@@ -2,9 +2,9 @@
 
 #include <QBuffer>
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QImageReader>
 #include <QPainter>
-#include <QCoroSignal>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -162,7 +162,7 @@ QByteArray QRHistoryService::storedImage(const QByteArray& bytes)
     // Decoded straight at the stored size: a huge photo is never held whole.
     const QSize target = size.scaled(kMaxStoredImageSide, kMaxStoredImageSide, Qt::KeepAspectRatio);
     reader.setScaledSize(reader.transformation() & QImageIOHandler::TransformationRotate90 ? target.transposed()
-                                                                                             : target);
+                                                                                           : target);
     QImage image = reader.read();
     if (image.isNull())
         return bytes;

@@ -86,7 +86,8 @@ TEST_F(WifiScreenTest, PrefillChecksTheSecurityWordAndKeepsTheHiddenFlag)
     EXPECT_EQ(confirmAndToast(s), QString());
     EXPECT_EQ(handed, QStringLiteral("WIFI:T:WPA;S:Lab;P:pw;H:true;;"));
 
-    auto* known = open<WifiQRInputScreen>("wifi", true, QVariantMap{{"ssid", "Lab"}, {"security", "wep"}, {"hidden", "true"}});
+    auto* known =
+        open<WifiQRInputScreen>("wifi", true, QVariantMap{{"ssid", "Lab"}, {"security", "wep"}, {"hidden", "true"}});
     EXPECT_EQ(known->securityWord(), QStringLiteral("WEP"));
     EXPECT_TRUE(known->isHidden());
 

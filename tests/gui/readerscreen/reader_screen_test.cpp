@@ -401,8 +401,8 @@ TEST_F(ScreenScanDeliveryTest, AScreenClosedMeanwhileIsNeverCalled)
     int closedCalls = 0;
     QStringList later;
     auto closing = std::make_shared<ScreenScanLauncher::Handler>([&closedCalls](auto&&...) { ++closedCalls; });
-    auto open = std::make_shared<ScreenScanLauncher::Handler>(
-        [&later](const QString& raw, auto&&...) { later << raw; });
+    auto open =
+        std::make_shared<ScreenScanLauncher::Handler>([&later](const QString& raw, auto&&...) { later << raw; });
     ScreenScanLauncher::registerTarget(QStringLiteral("pro_scan"), closing);
     ScreenScanLauncher::registerTarget(QStringLiteral("qr_request"), open);
     EXPECT_TRUE(

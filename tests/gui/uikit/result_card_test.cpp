@@ -390,7 +390,8 @@ TEST_F(ResultCardTest, OpenActionsHandTheLinkToTheSystem)
 
 TEST_F(ResultCardTest, LinksWithOtherSchemesAreCopiedNotOpened)
 {
-    for (const char* payload : {"market://details?id=com.example", "tg://resolve?domain=someone", "spotify:artist:123"}) {
+    for (const char* payload :
+         {"market://details?id=com.example", "tg://resolve?domain=someone", "spotify:artist:123"}) {
         SCOPED_TRACE(payload);
         show(QString::fromLatin1(payload));
         pressAction();

@@ -141,7 +141,8 @@ TEST_F(ResolverUrlServiceTest, OnlyASafeBaseLinkIsTaken)
         Preferences::instance().setString("resolver_url_cache_v2", "https://cached.example/q/");
         backendValue(link);
         init();
-        EXPECT_EQ(ResolverUrlService::url(), taken ? QString::fromLatin1(link) : QStringLiteral("https://cached.example/q/"))
+        EXPECT_EQ(ResolverUrlService::url(),
+                  taken ? QString::fromLatin1(link) : QStringLiteral("https://cached.example/q/"))
             << link;
     }
     // A cached link written before the check is not used either.

@@ -1,10 +1,10 @@
 #include <QBuffer>
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include "core/json.h"
@@ -386,8 +386,8 @@ TEST_F(QRHistoryServiceTest, ScansStillBeingPreparedAreWrittenByTheShutdownFlush
     for (const ordered_json& g : file["groups"]) {
         if (g["rawData"] != "scanned at the last moment")
             continue;
-        const QImage image = QImage::fromData(QByteArray::fromBase64(
-            QByteArray::fromStdString(g["scans"][0]["qrImageBytes"].get<std::string>())));
+        const QImage image = QImage::fromData(
+            QByteArray::fromBase64(QByteArray::fromStdString(g["scans"][0]["qrImageBytes"].get<std::string>())));
         EXPECT_EQ(image.size(), QSize(1024, 1024));
     }
 

@@ -49,8 +49,9 @@ TEST(StoreCrashTest, ChildWriter)
     const QString run = qEnvironmentVariable(kRunVariable);
     for (int i = 0; i < kWrites; ++i) {
         const QString text = QStringLiteral("run %1 write %2").arg(run).arg(i);
-        const StoreResult<LocalQRCode> code = QCoro::waitFor(codes.add(
-            ordered_json{{"text", json::toStd(text)}}, QStringLiteral("text"), text, std::nullopt, QRVisibility::public_));
+        const StoreResult<LocalQRCode> code =
+            QCoro::waitFor(codes.add(ordered_json{{"text", json::toStd(text)}}, QStringLiteral("text"), text,
+                                     std::nullopt, QRVisibility::public_));
         if (code.saved)
             std::printf("ACK code %s\n", code.value.id.toUtf8().constData());
         QRResult result;

@@ -140,8 +140,11 @@ TEST(CodeRenderer, HostileSizesAreClampedToABoundedCanvas)
 {
     const QString text = QStringLiteral("bounded");
     const std::pair<const char*, double> moduleSizes[] = {
-        {"huge", 1e9}, {"infinite", std::numeric_limits<double>::infinity()}, {"not a number", std::nan("")},
-        {"negative", -5.0}, {"zero", 0.0},
+        {"huge", 1e9},
+        {"infinite", std::numeric_limits<double>::infinity()},
+        {"not a number", std::nan("")},
+        {"negative", -5.0},
+        {"zero", 0.0},
     };
     for (const auto& [what, boxSize] : moduleSizes) {
         QRStyleOptions o;

@@ -57,14 +57,21 @@ const std::vector<Hostile>& hostileValues()
         {"negative halo colour", [](ordered_json& j) { j["styleOptions"]["colors"]["ballColor"] = -16777216; }},
         {"huge module size", [](ordered_json& j) { j["styleOptions"]["size"]["boxSize"] = 1e9; }},
         {"zero module size", [](ordered_json& j) { j["styleOptions"]["size"]["boxSize"] = 0.0; }},
-        {"module size beyond doubles", [](ordered_json& j) { j["styleOptions"]["size"]["boxSize"] = std::numeric_limits<double>::infinity(); }},
+        {"module size beyond doubles",
+         [](ordered_json& j) { j["styleOptions"]["size"]["boxSize"] = std::numeric_limits<double>::infinity(); }},
         {"huge halo", [](ordered_json& j) { j["styleOptions"]["size"]["overlayScale"] = 1e12; }},
         {"negative fill", [](ordered_json& j) { j["styleOptions"]["size"]["scale"] = -3.0; }},
         {"eyes ten times", [](ordered_json& j) { j["styleOptions"]["size"]["eyeScale"] = 10.0; }},
         {"padding past the middle", [](ordered_json& j) { j["styleOptions"]["size"]["canvasPadding"] = 0.9; }},
         {"icon larger than the code", [](ordered_json& j) { j["styleOptions"]["centerIconSize"] = 5.0; }},
-        {"crop far outside", [](ordered_json& j) { j["styleOptions"]["bgCropRect"] = {0, 0, 1e9, 1}; }},
-        {"crop turned inside out", [](ordered_json& j) { j["styleOptions"]["bgCropRect"] = {0.9, 0, 0.1, 1}; }},
+        {"crop far outside",
+         [](ordered_json& j) {
+             j["styleOptions"]["bgCropRect"] = {0, 0, 1e9, 1};
+         }},
+        {"crop turned inside out",
+         [](ordered_json& j) {
+             j["styleOptions"]["bgCropRect"] = {0.9, 0, 0.1, 1};
+         }},
         {"placement off the picture", [](ordered_json& j) { j["qrX"] = -4.0; }},
         {"code wider than the picture", [](ordered_json& j) { j["qrScale"] = 50.0; }},
     };
@@ -96,7 +103,7 @@ TEST(TemplateBounds, ValuesOutsideTheRangesRefuseTheWholeTemplate)
     }
 }
 
-class TemplateBoundsStoreTest : public DataFolderTest {};
+class TemplateBoundsStoreTest : public DataFolderTest { };
 
 // The same values arriving as a template file, a push from another device
 // (which the sync host hands to the session import) and a stored entry.
@@ -124,9 +131,9 @@ TEST_F(TemplateBoundsStoreTest, HostileTemplatesAreRefusedByEveryReader)
 // and so do its pictures.
 TEST_F(TemplateBoundsStoreTest, PicturesStayWhenTheListCannotBeWritten)
 {
-    ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Kept"), QString(), QRStyleOptions(), true,
-                                                            0.5, 0.5, 0.25, QByteArray("bg"), QByteArray("pv"),
-                                                            QByteArray("ic"))));
+    ASSERT_TRUE(
+        waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Kept"), QString(), QRStyleOptions(), true, 0.5, 0.5,
+                                                    0.25, QByteArray("bg"), QByteArray("pv"), QByteArray("ic"))));
     const QRTemplate saved = waitForTask(QRTemplateService::getTemplates()).value(0);
     ASSERT_TRUE(saved.backgroundImagePath);
 

@@ -132,8 +132,7 @@ QString SocialPayload::check(const QString& kind, const QString& value)
     if (kind == QLatin1String("signal")) {
         const QString t = value.trimmed();
         static const QRegularExpression kDigit(QStringLiteral("[0-9]"));
-        if (!UrlPayload::hasWebScheme(t) && !t.startsWith(QLatin1String("sgnl:"))
-            && !kDigit.match(t).hasMatch())
+        if (!UrlPayload::hasWebScheme(t) && !t.startsWith(QLatin1String("sgnl:")) && !kDigit.match(t).hasMatch())
             return QStringLiteral("signalNeedsNumber");
     }
     // A chat link is built from the number's digits; without any it would open nothing.

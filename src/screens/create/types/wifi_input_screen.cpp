@@ -112,9 +112,9 @@ void WifiQRInputScreen::initializeScreen()
         m_securityWord = WifiPayload::knownSecurity(word).value_or(QStringLiteral("WPA"));
         // An edited network keeps its hidden flag (a boolean or the payload's "true").
         const QVariant hidden = initialData()->value(QStringLiteral("hidden"));
-        m_hidden = hidden.typeId() == QMetaType::Bool ? hidden.toBool()
-                                                      : hidden.toString().compare(QLatin1String("true"),
-                                                                                  Qt::CaseInsensitive) == 0;
+        m_hidden = hidden.typeId() == QMetaType::Bool
+            ? hidden.toBool()
+            : hidden.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     }
     connect(m_name, &UnifiedQRTextField::textChanged, this, [this] { refresh(); });
     connect(m_password, &QLineEdit::textChanged, this, [this] { refresh(); });
