@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 #include <memory>
 
 #include "core/log.h"
@@ -150,10 +151,32 @@ QString AppLocalizations::valueText(const QVariant& value)
 
 QString AppLocalizations::translateParams(const QString& key, const TranslationParams& params)
 {
-    QString text = translate(key);
-    for (const auto& [name, value] : params)
-        text.replace(QLatin1Char('{') + name + QLatin1Char('}'), valueText(value));
-    return text;
+    // One pass over the table's text: a value that itself holds "{name}" is
+    // shown as given, never substituted again. The first value of a name wins.
+    const QString text = translate(key);
+    QString out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('{'), pos);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QLatin1Char('}'), open + 1);
+        if (close < 0)
+            break;
+        const QStringView name = QStringView(text).mid(open + 1, close - open - 1);
+        const auto param = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
+        if (param == params.end()) {
+            out += QStringView(text).mid(pos, open + 1 - pos);
+            pos = open + 1;
+            continue;
+        }
+        out += QStringView(text).mid(pos, open - pos);
+        out += valueText(param->second);
+        pos = close + 1;
+    }
+    out += QStringView(text).mid(pos);
+    return out;
 }
 
 QString AppLocalizations::translateNotification(const QString& key, const TranslationParams& params)

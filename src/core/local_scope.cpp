@@ -6,6 +6,7 @@
 
 #include "core/app_paths.h"
 #include "core/desktop_gate_service.h"
+#include "core/log.h"
 #include "core/preferences.h"
 
 namespace {
@@ -64,27 +65,35 @@ void LocalScope::migrateBaseToScopeIfNeeded()
     if (scoped.isEmpty() && !base.isEmpty())
         prefs.setStringList(key(kTemplatesKey), base);
 
+    // Every copy that is missing is made; one already there (from an earlier,
+    // interrupted run) is left alone. Only when all are in place is the
+    // migration marked done; otherwise the next start tries again.
     const QString docs = AppPaths::documentsDir();
-    [&] {
-        for (const QString& name : {QStringLiteral("qr_history.json"), QStringLiteral("local_qr_codes.json")}) {
-            const QString from = docs + QLatin1Char('/') + name;
-            const QString to = docs + QLatin1Char('/') + fileName(name);
-            if (!QFileInfo::exists(to) && QFileInfo::exists(from) && !QFile::copy(from, to))
-                return;
+    bool complete = true;
+    const auto copyOnce = [&](const QString& from, const QString& to) {
+        if (QFileInfo::exists(to) || !QFileInfo::exists(from))
+            return;
+        if (!QFile::copy(from, to)) {
+            qCWarning(lcStore) << "LocalScope: a file could not be copied into the local scope; will retry";
+            complete = false;
         }
-        const QString toDir = docs + QLatin1Char('/') + dir();
-        const QString fromDir = docs + QLatin1Char('/') + kTemplatesKey;
-        if (QFileInfo::exists(toDir) || !QFileInfo(fromDir).isDir())
-            return;
-        if (!QDir().mkpath(toDir))
-            return;
-        const QFileInfoList files = QDir(fromDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QFileInfo& f : files)
-            if (!QFile::copy(f.absoluteFilePath(), toDir + QLatin1Char('/') + f.fileName()))
-                return;
-    }();
+    };
+    for (const QString& name : {QStringLiteral("qr_history.json"), QStringLiteral("local_qr_codes.json")})
+        copyOnce(docs + QLatin1Char('/') + name, docs + QLatin1Char('/') + fileName(name));
+    const QString toDir = docs + QLatin1Char('/') + dir();
+    const QString fromDir = docs + QLatin1Char('/') + kTemplatesKey;
+    if (QFileInfo(fromDir).isDir()) {
+        if (!QDir().mkpath(toDir)) {
+            complete = false;
+        } else {
+            const QFileInfoList files = QDir(fromDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QFileInfo& f : files)
+                copyOnce(f.absoluteFilePath(), toDir + QLatin1Char('/') + f.fileName());
+        }
+    }
 
-    prefs.setBool(kMigratedKey, true);
+    if (complete)
+        prefs.setBool(kMigratedKey, true);
 }
 
 void LocalScope::resetForTesting() { g_suffix.clear(); }

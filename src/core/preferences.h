@@ -8,7 +8,9 @@
 
 // The typed key-value preference store: booleans, integers, strings and string
 // lists kept in one JSON file that is rewritten atomically on every change.
-// A value stored with another type reads as absent.
+// A value stored with another type reads as absent. A file that cannot be read
+// whole keeps the keys that can be read and is copied aside before anything
+// is written over it.
 class Preferences {
 public:
     static Preferences& instance();
@@ -40,5 +42,7 @@ private:
     bool save() const;
 
     mutable bool m_loaded = false;
+    // The file on disk could not be read whole: it is copied aside before the next write.
+    mutable bool m_backupPending = false;
     mutable ordered_json m_values = ordered_json::object();
 };

@@ -1,5 +1,6 @@
 #include "models/qr_template.h"
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -90,8 +91,46 @@ bool optionalBool(const ordered_json& obj, const char* key, bool fallback)
     return v->get<bool>();
 }
 
-// Colours are one integer, the 32-bit ARGB value.
-QRgb colorValue(const ordered_json& v, const char* key) { return QRgb(quint64(integerValue(v, key)) & 0xFFFFFFFFULL); }
+// Colours are one integer, the 32-bit ARGB value; anything outside 32 bits
+// (a negative number included) is refused rather than cut down.
+QRgb colorValue(const ordered_json& v, const char* key)
+{
+    const qint64 value = integerValue(v, key);
+    if (value < 0 || value > qint64(0xFFFFFFFFLL))
+        fail(std::string("\"") + key + "\" is not a 32-bit colour");
+    return QRgb(value);
+}
+
+// The ranges of the style values this program can produce. A design from
+// outside (a file, another device, the backend) is read only within them, so
+// no value can make the renderer overflow, allocate without end or spin.
+struct Range {
+    double low;
+    double high;
+};
+constexpr Range kBoxSizeRange{1.0, 64.0};
+constexpr Range kScaleRange{0.0, 1.0};
+constexpr Range kEyeScaleRange{0.5, 1.5};
+constexpr Range kPaddingRange{0.0, 0.4};
+constexpr Range kOverlayScaleRange{0.0, 2.0};
+constexpr Range kCenterIconSizeRange{0.0, 1.0};
+constexpr Range kFractionRange{0.0, 1.0};
+// The crop may reach past the picture's edges (a zoomed-out choice), within reason.
+constexpr Range kCropRange{-1.0, 2.0};
+
+double bounded(double value, Range range, const char* key)
+{
+    if (!std::isfinite(value) || value < range.low || value > range.high)
+        fail(std::string("\"") + key + "\" is out of range");
+    return value;
+}
+
+int boundedInt(int value, int low, int high, const char* key)
+{
+    if (value < low || value > high)
+        fail(std::string("\"") + key + "\" is out of range");
+    return value;
+}
 
 QRgb requireColor(const ordered_json& obj, const char* key) { return colorValue(requireMember(obj, key), key); }
 
@@ -204,8 +243,9 @@ QRStyleOptions QRTemplate::styleOptionsFromJson(const ordered_json& j)
     QRStyleOptions style;
 
     const ordered_json& qrOptions = requireObject(j, "qrOptions");
-    style.qrOptions.version = requireInt(qrOptions, "version");
-    style.qrOptions.errorCorrectionLevel = requireInt(qrOptions, "errorCorrectionLevel");
+    style.qrOptions.version = boundedInt(requireInt(qrOptions, "version"), 1, 40, "version");
+    style.qrOptions.errorCorrectionLevel =
+        boundedInt(requireInt(qrOptions, "errorCorrectionLevel"), 0, 3, "errorCorrectionLevel");
 
     const ordered_json& colors = requireObject(j, "colors");
     style.colors.dark = requireColor(colors, "dark");
@@ -216,17 +256,17 @@ QRStyleOptions QRTemplate::styleOptionsFromJson(const ordered_json& j)
     style.colors.overlayShape = shapeValue<QROverlayShape>(colors, "overlayShape");
 
     const ordered_json& size = requireObject(j, "size");
-    style.size.boxSize = requireNumber(size, "boxSize");
-    style.size.scale = requireNumber(size, "scale");
-    style.size.eyeScale = optionalNumber(size, "eyeScale", 1.0);
-    style.size.canvasPadding = optionalNumber(size, "canvasPadding", 0.0);
-    style.size.overlayScale = optionalNumber(size, "overlayScale", 1.2);
+    style.size.boxSize = bounded(requireNumber(size, "boxSize"), kBoxSizeRange, "boxSize");
+    style.size.scale = bounded(requireNumber(size, "scale"), kScaleRange, "scale");
+    style.size.eyeScale = bounded(optionalNumber(size, "eyeScale", 1.0), kEyeScaleRange, "eyeScale");
+    style.size.canvasPadding = bounded(optionalNumber(size, "canvasPadding", 0.0), kPaddingRange, "canvasPadding");
+    style.size.overlayScale = bounded(optionalNumber(size, "overlayScale", 1.2), kOverlayScaleRange, "overlayScale");
     style.size.boxShape = shapeValue<QRBoxShape>(size, "boxShape");
     style.size.cornerShape = shapeValue<QRCornerShape>(size, "cornerShape");
     style.size.eyeFrameShape = shapeValue<QREyeFrameShape>(size, "eyeFrameShape");
     style.size.eyeBallShape = shapeValue<QREyeBallShape>(size, "eyeBallShape");
 
-    style.centerIconSize = optionalNumber(j, "centerIconSize", 0.2);
+    style.centerIconSize = bounded(optionalNumber(j, "centerIconSize", 0.2), kCenterIconSizeRange, "centerIconSize");
     style.centerIconBg = optionalColor(j, "centerIconBg");
 
     // Four numbers give the crop; any other shape of value means no crop, but a
@@ -234,7 +274,9 @@ QRStyleOptions QRTemplate::styleOptionsFromJson(const ordered_json& j)
     if (const ordered_json* crop = json::member(j, "bgCropRect"); crop && crop->is_array() && crop->size() == 4) {
         double v[4];
         for (size_t i = 0; i < 4; ++i)
-            v[i] = numberValue((*crop)[i], "bgCropRect");
+            v[i] = bounded(numberValue((*crop)[i], "bgCropRect"), kCropRange, "bgCropRect");
+        if (v[2] <= v[0] || v[3] <= v[1])
+            fail("\"bgCropRect\" is empty");
         style.bgCropRect = QRectF(QPointF(v[0], v[1]), QPointF(v[2], v[3]));
     }
     return style;
@@ -285,9 +327,9 @@ QRTemplate QRTemplate::fromJson(const ordered_json& j)
     const std::optional<QString> type = optionalString(j, "type");
     t.type = type == QStringLiteral("premium") ? QRTemplateType::premium : QRTemplateType::custom;
     t.isMerged = optionalBool(j, "isMerged", true);
-    t.qrX = optionalNumber(j, "qrX", 0.5);
-    t.qrY = optionalNumber(j, "qrY", 0.5);
-    t.qrScale = optionalNumber(j, "qrScale", 0.25);
+    t.qrX = bounded(optionalNumber(j, "qrX", 0.5), kFractionRange, "qrX");
+    t.qrY = bounded(optionalNumber(j, "qrY", 0.5), kFractionRange, "qrY");
+    t.qrScale = bounded(optionalNumber(j, "qrScale", 0.25), kFractionRange, "qrScale");
     t.lockedCenterIcon = optionalBool(j, "lockedCenterIcon", false);
     t.ownedFromReady = optionalBool(j, "ownedFromReady", false);
     t.sharedImport = optionalBool(j, "sharedImport", false);

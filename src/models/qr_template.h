@@ -72,8 +72,10 @@ struct QRTemplate {
     // "sharedImport". The style is written inline (without its centre-icon bytes).
     ordered_json toJson() const;
     // Reads a template object with defaults for absent or null optional members;
-    // throws QRTemplateFormatError when a required member is missing or any
-    // member has the wrong JSON type.
+    // throws QRTemplateFormatError when a required member is missing, any
+    // member has the wrong JSON type, or a style value lies outside what this
+    // program produces (version 1-40, error-correction level 0-3, colours of 32
+    // bits, scales, padding, crop and placement within their ranges).
     static QRTemplate fromJson(const ordered_json& json);
 
     // The style's own JSON form; it exists only inside the template object.

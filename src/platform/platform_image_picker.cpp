@@ -109,9 +109,16 @@ QCoro::Task<std::optional<QByteArray>> PlatformImagePicker::readFile(QString pat
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        QByteArray bytes = file.readAll();
+        if (file.size() > kMaxFileBytes) {
+            qCWarning(lcPlatform) << "Image file over the size limit left unread";
+            return QByteArray();
+        }
+        // Never more than the limit, even from a file that grows meanwhile.
+        QByteArray bytes = file.read(kMaxFileBytes + 1);
         if (file.error() != QFileDevice::NoError)
             return std::nullopt;
+        if (bytes.size() > kMaxFileBytes)
+            return QByteArray();
         return bytes;
     });
     co_return co_await future;

@@ -38,6 +38,10 @@ public:
     // The dialog itself: a QFileDialog opened with open() and awaited through its signals.
     static QCoro::Task<std::optional<QString>> chooseWithDialog(QWidget* parent);
 
-    // Reads a whole file away from the UI thread; std::nullopt when it cannot be read.
+    // Largest image file that is read (the decoder's own limit on encoded input).
+    static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+    // Reads a whole file away from the UI thread; std::nullopt when it cannot be
+    // read. A file larger than kMaxFileBytes is not read: its bytes come back
+    // empty, and so do those of a picked or dropped file of that size.
     static QCoro::Task<std::optional<QByteArray>> readFile(QString path);
 };

@@ -1,5 +1,6 @@
 #include "qr/payload/contact_payload.h"
 
+#include "qr/payload/link_payloads.h"
 #include "qr/payload/vtext.h"
 
 QString ContactPayload::escapeText(const QString& value) { return VText::escape(value); }
@@ -42,9 +43,7 @@ QString ContactPayload::totalContent(const ContactFields& f)
     if (!title.isEmpty())
         lines << QStringLiteral("TITLE:") + escapeText(title);
     if (!website.isEmpty()) {
-        const bool hasScheme =
-            website.startsWith(QLatin1String("http://")) || website.startsWith(QLatin1String("https://"));
-        QString url = hasScheme ? website : QStringLiteral("https://") + website;
+        QString url = UrlPayload::hasWebScheme(website) ? website : QStringLiteral("https://") + website;
         url.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         lines << QStringLiteral("URL:") + url;
     }

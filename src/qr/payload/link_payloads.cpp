@@ -66,17 +66,8 @@ QString MailtoPayload::build(const QString& address, const QString& subject, con
 QString MailtoPayload::buildRecord(const QString& address, const std::optional<QString>& subject)
 {
     QString out = QStringLiteral("mailto:") + address;
-    if (subject) {
-        QString s;
-        s.reserve(subject->size());
-        for (const QChar c : *subject) {
-            if (c == QLatin1Char('%') || c == QLatin1Char('&') || c == QLatin1Char('#') || c == QLatin1Char('+'))
-                s += UriComponent::encode(QString(c));
-            else
-                s += c;
-        }
-        out += QStringLiteral("?subject=") + s;
-    }
+    if (subject)
+        out += QStringLiteral("?subject=") + UriComponent::encode(*subject);
     return out;
 }
 

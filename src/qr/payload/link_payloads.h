@@ -36,9 +36,8 @@ namespace MailtoPayload {
 // "mailto:" and the trimmed address, then "?subject=" and "body=" (joined by
 // "&") with the trimmed texts URI-encoded, each only when not empty.
 QString build(const QString& address, const QString& subject, const QString& body);
-// "mailto:" and the address as it stands, then "?subject=" and the subject
-// when there is one; only "%", "&", "#" and "+" in the subject are encoded,
-// the characters a reader of the query would otherwise take for syntax.
+// "mailto:" and the address as it stands, then "?subject=" and the
+// percent-encoded subject when there is one.
 QString buildRecord(const QString& address, const std::optional<QString>& subject);
 // The address (the part before "?") and the form-decoded subject and body.
 MailtoFields read(const QString& text);

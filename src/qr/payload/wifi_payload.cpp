@@ -34,17 +34,29 @@ QString field(const QString& text, const QString& key)
     return out;
 }
 
+std::optional<QString> knownSecurity(const QString& word)
+{
+    for (const char* known : {"WPA", "WEP", "nopass"})
+        if (word.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(known);
+    return std::nullopt;
+}
+
+namespace {
+QString checkedSecurity(const QString& word) { return knownSecurity(word).value_or(QStringLiteral("WPA")); }
+} // namespace
+
 QString build(const WifiNetwork& n)
 {
-    return QStringLiteral("WIFI:T:") + n.security + QStringLiteral(";S:") + escape(n.ssid) + QStringLiteral(";P:")
-        + escape(n.password) + QStringLiteral(";H:") + (n.hidden ? QStringLiteral("true") : QStringLiteral("false"))
-        + QStringLiteral(";;");
+    return QStringLiteral("WIFI:T:") + checkedSecurity(n.security) + QStringLiteral(";S:") + escape(n.ssid)
+        + QStringLiteral(";P:") + escape(n.password) + QStringLiteral(";H:")
+        + (n.hidden ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(";;");
 }
 
 QString buildRecord(const QString& ssid, const QString& security, const QString& password)
 {
-    return QStringLiteral("WIFI:S:") + escape(ssid) + QStringLiteral(";T:") + security + QStringLiteral(";P:")
-        + escape(password) + QStringLiteral(";;");
+    return QStringLiteral("WIFI:S:") + escape(ssid) + QStringLiteral(";T:") + checkedSecurity(security)
+        + QStringLiteral(";P:") + escape(password) + QStringLiteral(";;");
 }
 
 WifiNetwork read(const QString& text)

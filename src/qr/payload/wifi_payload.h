@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // What a "WIFI:" payload holds, its escapes undone.
 struct WifiNetwork {
@@ -19,15 +20,20 @@ struct WifiNetwork {
 namespace WifiPayload {
 
 QString escape(const QString& value);
+// The security word a payload may carry: "WPA", "WEP" or "nopass" (any letter
+// case given, written as here); null for any other text.
+std::optional<QString> knownSecurity(const QString& word);
 // The value of the first "KEY:" field in `text`, up to the next unescaped ";",
 // with its escapes undone; empty when there is no such field.
 QString field(const QString& text, const QString& key);
 
 // The four fields in the order T, S, P, H, as the input screen writes them:
-// "WIFI:T:<security>;S:<ssid>;P:<password>;H:true|false;;" (security as given).
+// "WIFI:T:<security>;S:<ssid>;P:<password>;H:true|false;;". A security word
+// that is not one of the known ones is written as "WPA", so no text handed in
+// can add fields to the payload.
 QString build(const WifiNetwork& network);
 // The three fields S, T, P without the hidden flag, as a stored network record
-// is written: "WIFI:S:<ssid>;T:<security>;P:<password>;;".
+// is written: "WIFI:S:<ssid>;T:<security>;P:<password>;;" (security as in build).
 QString buildRecord(const QString& ssid, const QString& security, const QString& password);
 WifiNetwork read(const QString& text);
 

@@ -144,7 +144,7 @@ QList<QRField> userLink(const QString& t, QRResultType type)
 // True when the text, read as a link, has X's host or one of its sub-domains.
 bool isXHost(const QString& lower)
 {
-    const QString link = lower.startsWith(QLatin1String("http")) ? lower : QStringLiteral("https://") + lower;
+    const QString link = UrlPayload::hasWebScheme(lower) ? lower : QStringLiteral("https://") + lower;
     const QString host = LooseUri::read(link).host;
     return host == QLatin1String("x.com") || host.endsWith(QLatin1String(".x.com"));
 }
@@ -424,8 +424,7 @@ QRResult QRResultParser::parse(const QString& text)
         return make(T::event, eventFields(t), t);
     if (t.startsWith(QLatin1String("geo:")))
         return make(T::location, geoFields(t), t);
-    if (l.startsWith(QLatin1String("http://")) || l.startsWith(QLatin1String("https://"))
-        || l.startsWith(QLatin1String("www.")))
+    if (UrlPayload::hasWebScheme(t) || l.startsWith(QLatin1String("www.")))
         return make(T::url, {{QStringLiteral("URL"), t}}, t);
     return make(T::text, {{QStringLiteral("Text"), t}}, t);
 }

@@ -91,12 +91,15 @@ QImage QRCodePainter::paint(const qrcodegen::QrCode& symbol, const QImage* pictu
 {
     const QRSize& size = options.size;
     const QRColors& colors = options.colors;
-    const double m = size.boxSize;
     const int n = symbol.getSize();
+    // Pixels per module, limited so that the canvas stays within the renderer's
+    // largest side whatever the style asks for.
+    const double m =
+        clamp(render_util::finiteOr(size.boxSize, 6.0), 1.0, double(render_util::kMaxCanvasSide) / (n + 8));
     const double q = 4 * m;
     const int P = int((n + 8) * m);
-    const double e = clamp(size.eyeScale, 0.5, 1.5);
-    const double pad = clamp(size.canvasPadding, 0.0, 0.4);
+    const double e = clamp(render_util::finiteOr(size.eyeScale, 1.0), 0.5, 1.5);
+    const double pad = clamp(render_util::finiteOr(size.canvasPadding, 0.0), 0.0, 0.4);
     const bool lightTransparent = colors.light == 0x00000000u;
     const QColor light = color(colors.light);
     const QColor dark = color(colors.dark);

@@ -82,9 +82,9 @@ QCoro::Task<QByteArray> QRGeneratorService::compositeQROnBackground(std::optiona
     else
         p.fillRect(QRectF(0, 0, W, H), Qt::white);
 
-    const double side = render_util::clamp(qrScale * W, 1.0, std::min(W, H));
-    const double left = render_util::clamp(qrX * W - side / 2, 0.0, W - side);
-    const double top = render_util::clamp(qrY * H - side / 2, 0.0, H - side);
+    const double side = render_util::clamp(render_util::finiteOr(qrScale, 0.25) * W, 1.0, std::min(W, H));
+    const double left = render_util::clamp(render_util::finiteOr(qrX, 0.5) * W - side / 2, 0.0, W - side);
+    const double top = render_util::clamp(render_util::finiteOr(qrY, 0.5) * H - side / 2, 0.0, H - side);
     p.drawImage(QRectF(left, top, side, side), codeImage);
     p.end();
     co_return ImageCodec::encodePng(std::move(canvas));

@@ -35,7 +35,10 @@ QImage QRShapeOverlay::applyToImage(QREyeBallShape dotShape, QRgb light, QRgb da
     const QPointF C(S / 2.0, S / 2.0);
     const double D = (S - W0) / 2;
     const double E = (S - H0) / 2;
-    const double R = (W0 / 2) * overlayScale;
+    // The halo's radius is bounded, and so is the padding it keeps clear.
+    const double R =
+        (W0 / 2) * render_util::clamp(render_util::finiteOr(overlayScale, 1.2), 0.0, render_util::kMaxOverlayScale);
+    padding = render_util::clamp(render_util::finiteOr(padding, 0.0), 0.0, 0.4);
     const QPainterPath outline = QRShapePaths::haloOutline(overlayShape, C, R);
     const QRectF outlineBounds = outline.boundingRect();
 
@@ -57,10 +60,10 @@ QImage QRShapeOverlay::applyToImage(QREyeBallShape dotShape, QRgb light, QRgb da
     const QRectF visible(0, 0, S, S);
 
     QColor dotColor = render_util::color(dark);
-    const int t = int(std::ceil(R / f));
-    const int last = int(std::ceil(S / f)) + t + 2;
-    for (int j = -(t + 2); j <= last; ++j) {
-        for (int i = -(t + 2); i <= last; ++i) {
+    // Only the cells on the canvas can show a dot, whatever the halo's size.
+    const int last = int(std::ceil(S / f)) + 1;
+    for (int j = -1; j <= last; ++j) {
+        for (int i = -1; i <= last; ++i) {
             const QRectF cell(i * f, j * f, f, f);
             const QPointF M = cell.center();
             // Cheap tests first; a cell entirely off the canvas would show nothing.

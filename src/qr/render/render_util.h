@@ -15,6 +15,12 @@ inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }
 
 // std::clamp that also tolerates a reversed range (the upper bound wins).
 inline double clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+// The value when it is a finite number, otherwise the fallback.
+inline double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+// Longest side of any canvas the renderer draws, in pixels.
+inline constexpr int kMaxCanvasSide = 8192;
+// Largest halo radius, as a multiple of half the code's width.
+inline constexpr double kMaxOverlayScale = 4.0;
 
 // A fresh transparent ARGB32 premultiplied image (at least 1 x 1).
 inline QImage blankImage(int width, int height)

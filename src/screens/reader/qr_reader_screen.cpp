@@ -437,9 +437,11 @@ QCoro::Task<> QRReaderScreen::applyScreenScan(QString raw)
         bytes = co_await std::move(reading);
         if (!self)
             co_return;
-        if (bytes) {
+        if (bytes && !bytes->isEmpty()) {
             m_imageBytes = bytes;
             refresh();
+        } else {
+            bytes.reset();
         }
     }
     QString text = raw;
@@ -474,6 +476,11 @@ QCoro::Task<> QRReaderScreen::readImage(QCoro::Task<std::optional<PlatformImageR
         // the action ends here.
         if (!image || !self)
             co_return;
+        // Empty bytes: an empty file, or one over the size limit left unread.
+        if (image->bytes.isEmpty()) {
+            showError(QStringLiteral("qrReaderErrorImage"));
+            co_return;
+        }
         if (!intake.showsImageAfterReading)
             m_imageBytes = image->bytes;
         m_isProcessing = true;
@@ -604,6 +611,11 @@ QCoro::Task<> QRReaderScreen::recordScan(QString text, QRResult result, std::opt
 {
     QPointer<QRReaderScreen> self(this);
     try {
+        // The history learns of the scan first, so that a window closed while
+        // the rest is still under way writes it before the program ends.
+        QRHistoryService& history = QRHistoryService::instance();
+        QCoro::Task<StoreResult<QRScanRecord>> adding = history.addScanWithImage(result, bytes);
+
         LocalQRService& codes = LocalQRService::instance();
         QCoro::Task<> loadingCodes = codes.load();
         co_await std::move(loadingCodes);
@@ -612,10 +624,6 @@ QCoro::Task<> QRReaderScreen::recordScan(QString text, QRResult result, std::opt
             co_await std::move(counting);
         }
 
-        QRHistoryService& history = QRHistoryService::instance();
-        QCoro::Task<> loadingHistory = history.loadHistory();
-        co_await std::move(loadingHistory);
-        QCoro::Task<StoreResult<QRScanRecord>> adding = history.addScanWithImage(result, bytes);
         co_await std::move(adding);
         // The history keeps the scan under the result's raw text, so the count
         // is read under that same text.

@@ -1,12 +1,14 @@
 #include "services/backend/resolver_url_service.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QUrl>
 #include <optional>
 
 #include "config/backend_config.h"
 #include "core/http_client.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "core/preferences.h"
 #include "services/backend/smart_account_service.h"
 
@@ -36,6 +38,10 @@ QCoro::Task<void> refreshFromBackend()
     value = value.trimmed();
     if (value.isEmpty())
         co_return;
+    if (!ResolverUrlService::isAcceptableBaseUrl(value)) {
+        qCWarning(lcBackendClient) << "Resolver link from the backend refused; the current link stays";
+        co_return;
+    }
     g_url = value;
     Preferences& prefs = Preferences::instance();
     prefs.setString(kCacheKey, value);
@@ -52,6 +58,23 @@ QString ResolverUrlService::defaultUrl()
     return host + QStringLiteral("/q/");
 }
 
+bool ResolverUrlService::isAcceptableBaseUrl(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 QString ResolverUrlService::url() { return g_url.value_or(defaultUrl()); }
 
 QCoro::Task<void> ResolverUrlService::init()
@@ -59,8 +82,10 @@ QCoro::Task<void> ResolverUrlService::init()
     Preferences& prefs = Preferences::instance();
     if (std::optional<QString> cached = prefs.getString(kCacheKey)) {
         const QString trimmed = cached->trimmed();
-        if (!trimmed.isEmpty())
+        if (ResolverUrlService::isAcceptableBaseUrl(trimmed))
             g_url = trimmed;
+        else if (!trimmed.isEmpty())
+            qCWarning(lcBackendClient) << "Cached resolver link refused; the built-in link is used";
     }
     if (std::optional<qint64> at = prefs.getInt(kCacheAtKey)) {
         // A time in the future (the clock was set back) counts as fresh.

@@ -21,6 +21,9 @@ public:
     // The built-in link: the web front-end host (https:// when it names no
     // scheme) followed by "/q/".
     static QString defaultUrl();
+    // Whether a link may become the base of every tracked code: an absolute
+    // "https://" link with a host, or "http://" to a loopback host only.
+    static bool isAcceptableBaseUrl(const QString& link);
 
     static void resetForTesting();
 };

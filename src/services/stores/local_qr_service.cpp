@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/file_storage.h"
@@ -44,6 +45,7 @@ LoadedCodes readCodes(const QString& path)
         else
             out.damaged = true;
     }
+    LocalQRIds::distinguish(out.codes);
     return out;
 }
 
@@ -63,6 +65,47 @@ QString generate()
             id += QLatin1Char(kAlphabet[byte % size]);
     }
     return id;
+}
+
+QString unusedPrivate(const QSet<QString>& taken)
+{
+    for (;;) {
+        const QString id = generate();
+        if (!taken.contains(id))
+            return id;
+    }
+}
+
+QString unusedPublic(const QString& text, const QSet<QString>& taken)
+{
+    if (!taken.contains(text))
+        return text;
+    for (int n = 2;; ++n) {
+        const QString id = text + QLatin1Char('#') + QString::number(n);
+        if (!taken.contains(id))
+            return id;
+    }
+}
+
+void distinguish(QList<LocalQRCode>& codes)
+{
+    QSet<QString> taken;
+    for (const LocalQRCode& c : codes)
+        taken.insert(c.id);
+    QSet<QString> seen;
+    for (LocalQRCode& c : codes) {
+        if (!seen.contains(c.id)) {
+            seen.insert(c.id);
+            continue;
+        }
+        // A later record with an id already in use (stored before ids were
+        // unique) gets the id plus "#" and the first free number; the same
+        // file always gives the same ids.
+        const QString id = unusedPublic(c.id, taken);
+        taken.insert(id);
+        seen.insert(id);
+        c.id = id;
+    }
 }
 
 } // namespace LocalQRIds
@@ -130,10 +173,17 @@ QCoro::Task<StoreResult<LocalQRCode>> LocalQRService::add(ordered_json data, QSt
 {
     QCoro::Task<> loading = load();
     co_await loading;
-    const QString text = visibility == QRVisibility::private_ ? LocalQRIds::generate() : displayText;
+    QSet<QString> taken;
+    for (const LocalQRCode& c : m_codes)
+        taken.insert(c.id);
+    const bool isPrivate = visibility == QRVisibility::private_;
     LocalQRCode code;
-    code.id = text;
-    code.displayData = text;
+    // Every code gets an id of its own, so that two codes with the same content
+    // are still two codes. A private code's id is what it encodes; a public
+    // code's is its content, or, when another code has that, the content
+    // plus "#" and the first free number.
+    code.id = isPrivate ? LocalQRIds::unusedPrivate(taken) : LocalQRIds::unusedPublic(displayText, taken);
+    code.displayData = isPrivate ? code.id : displayText;
     code.dataType = dataType;
     code.data = data.is_object() ? std::move(data) : ordered_json::object();
     code.label = label;
@@ -146,11 +196,11 @@ QCoro::Task<StoreResult<LocalQRCode>> LocalQRService::add(ordered_json data, QSt
     co_return StoreResult<LocalQRCode>{code, saved};
 }
 
-QCoro::Task<bool> LocalQRService::deleteCode(QString idOrDisplayData)
+QCoro::Task<bool> LocalQRService::deleteCode(QString id)
 {
     QCoro::Task<> loading = load();
     co_await loading;
-    m_codes.removeIf([&](const LocalQRCode& c) { return c.id == idOrDisplayData || c.displayData == idOrDisplayData; });
+    m_codes.removeIf([&](const LocalQRCode& c) { return c.id == id; });
     QCoro::Task<bool> saving = save();
     co_return co_await saving;
 }

@@ -15,6 +15,9 @@
 // (scoped by LocalScope) in the documents folder. Loaded once, then held in
 // memory; the whole file is rewritten after every change.
 //
+// Every code has an id of its own; records stored when codes of the same
+// content shared one id are told apart on load (see LocalQRIds::distinguish).
+//
 // The file is never lost: one that cannot be read is copied aside before
 // anything is written over it, entries that can be read survive a broken
 // neighbour, writes are atomic and never overlap, and a failed write is
@@ -29,13 +32,15 @@ public:
     // Newest first. Starts the load in the background when it has not run yet
     // and then gives what is in memory (callers await load() first).
     QList<LocalQRCode> all();
-    // Adds a code: a private code gets a new "QR-" id in place of the given
-    // display text. `saved` is false when the file could not be written.
+    // Adds a code under an id of its own: a private code gets a new "QR-" id
+    // that is also its display text; a public code keeps the display text, and
+    // its id is that text, or the text + "#2" (#3, …) when another code has it.
+    // `saved` is false when the file could not be written.
     QCoro::Task<StoreResult<LocalQRCode>> add(ordered_json data, QString dataType, QString displayText,
                                               std::optional<QString> label, QRVisibility visibility);
-    // Removes every code whose id or display text equals the text exactly, then
-    // saves. False when the file could not be written.
-    QCoro::Task<bool> deleteCode(QString idOrDisplayData);
+    // Removes the code with exactly this id (codes of the same content stay),
+    // then saves. False when the file could not be written.
+    QCoro::Task<bool> deleteCode(QString id);
     // The first code with this id gets a copy of the bytes as its image. No match:
     // nothing is written and the answer is true. False when the write failed.
     QCoro::Task<bool> updateImage(QString id, QByteArray bytes);

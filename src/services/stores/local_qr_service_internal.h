@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QSet>
 #include <QString>
+
+#include "models/local_qr_code.h"
 
 namespace LocalQRIds {
 
@@ -9,5 +13,13 @@ inline constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuv
 // "QR-" and 8 characters drawn uniformly from the alphabet with the system's
 // cryptographically secure generator.
 QString generate();
+// A new private id not in `taken`.
+QString unusedPrivate(const QSet<QString>& taken);
+// `text` when it is not in `taken`, otherwise `text` + "#" and the first number
+// from 2 that gives an id not in `taken`.
+QString unusedPublic(const QString& text, const QSet<QString>& taken);
+// Gives every record that repeats an earlier record's id an id of its own
+// ("<id>#2", "#3", … the first free one), in list order.
+void distinguish(QList<LocalQRCode>& codes);
 
 } // namespace LocalQRIds

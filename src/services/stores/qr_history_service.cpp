@@ -1,7 +1,10 @@
 #include "services/stores/qr_history_service.h"
 
+#include <QBuffer>
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QImageReader>
+#include <QPainter>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -142,18 +145,55 @@ QCoro::Task<QList<QRRecordGroup>> QRHistoryService::getAllGroups()
     co_return out;
 }
 
-QCoro::Task<StoreResult<QRScanRecord>> QRHistoryService::addScanWithImage(QRResult result,
-                                                                          std::optional<QByteArray> imageBytes)
+QByteArray QRHistoryService::storedImage(const QByteArray& bytes)
 {
-    QCoro::Task<> loading = loadHistory();
-    co_await loading;
-
-    std::optional<QByteArray> image = imageBytes;
-    if (!image && imageGenerator()) {
-        QCoro::Task<std::optional<QByteArray>> generating = imageGenerator()(result.raw);
-        image = co_await generating;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid())
+        return bytes;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    if (std::max(size.width(), size.height()) <= kMaxStoredImageSide)
+        return bytes;
+    // Decoded straight at the stored size: a huge photo is never held whole.
+    const QSize target = size.scaled(kMaxStoredImageSide, kMaxStoredImageSide, Qt::KeepAspectRatio);
+    reader.setScaledSize(reader.transformation() & QImageIOHandler::TransformationRotate90 ? target.transposed()
+                                                                                           : target);
+    QImage image = reader.read();
+    if (image.isNull())
+        return bytes;
+    if (std::max(image.width(), image.height()) > kMaxStoredImageSide)
+        image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray png;
+    {
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        image.save(&out, "PNG");
     }
+    // JPEG has no transparency: the picture goes on white first.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+    }
+    QByteArray jpeg;
+    {
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        flat.save(&out, "JPEG", 85);
+    }
+    if (png.isEmpty())
+        return jpeg.isEmpty() ? bytes : jpeg;
+    return !jpeg.isEmpty() && jpeg.size() < png.size() ? jpeg : png;
+}
 
+QRScanRecord QRHistoryService::makeScan(const QRResult& result, const std::optional<QByteArray>& image)
+{
     QRScanRecord scan;
     scan.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     scan.rawData = result.raw;
@@ -163,18 +203,61 @@ QCoro::Task<StoreResult<QRScanRecord>> QRHistoryService::addScanWithImage(QRResu
         scan.parsedData[json::toStd(f.label)] = json::toStd(f.value);
     scan.scanTime = QDateTime::currentDateTime();
     scan.qrImageBytes = image;
+    return scan;
+}
 
+void QRHistoryService::insertScan(const QRScanRecord& scan, const std::optional<QByteArray>& givenImage)
+{
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [&](const Entry& e) { return e.group.rawData == scan.rawData; });
     if (it == m_entries.end()) {
         m_entries.insert(m_entries.begin(), Entry::of(QRRecordGroup::fromRecord(scan)));
     } else {
         QRRecordGroup group = it->group;
-        if (imageBytes)
-            group = group.updateImage(*imageBytes);
+        // The scaled picture, shared by every scan of the group.
+        if (givenImage)
+            group = group.updateImage(*givenImage);
         *it = Entry::of(group.addScan(scan));
     }
     sortGroups();
+}
+
+QCoro::Task<StoreResult<QRScanRecord>> QRHistoryService::addScanWithImage(QRResult result,
+                                                                          std::optional<QByteArray> imageBytes)
+{
+    // Known from the first moment, so that a shutdown meanwhile still records it.
+    const quint64 token = ++m_nextPending;
+    m_pending.insert(token, PendingScan{result, imageBytes});
+    const auto flushed = [&]() -> std::optional<StoreResult<QRScanRecord>> {
+        if (m_pending.contains(token))
+            return std::nullopt;
+        return StoreResult<QRScanRecord>{m_flushed.take(token), true};
+    };
+
+    QCoro::Task<> loading = loadHistory();
+    co_await loading;
+    if (std::optional<StoreResult<QRScanRecord>> done = flushed())
+        co_return *done;
+
+    // A given picture is stored scaled down, off the UI thread.
+    std::optional<QByteArray> given;
+    if (imageBytes) {
+        QFuture<QByteArray> shrinking = QtConcurrent::run(&QRHistoryService::storedImage, *imageBytes);
+        given = co_await shrinking;
+        if (std::optional<StoreResult<QRScanRecord>> done = flushed())
+            co_return *done;
+    }
+    std::optional<QByteArray> image = given;
+    if (!image && imageGenerator()) {
+        QCoro::Task<std::optional<QByteArray>> generating = imageGenerator()(result.raw);
+        image = co_await generating;
+        if (std::optional<StoreResult<QRScanRecord>> done = flushed())
+            co_return *done;
+    }
+
+    m_pending.remove(token);
+    const QRScanRecord scan = makeScan(result, image);
+    insertScan(scan, given);
     QCoro::Task<bool> saving = saveHistory();
     const bool saved = co_await saving;
     co_return StoreResult<QRScanRecord>{scan, saved};
@@ -257,13 +340,44 @@ QCoro::Task<bool> QRHistoryService::saveHistory()
     co_return ok;
 }
 
-bool QRHistoryService::flushPendingWrites() { return m_writer.flush(); }
+bool QRHistoryService::flushPendingWrites()
+{
+    if (!m_pending.isEmpty()) {
+        if (!m_loaded) {
+            // A load still under way is overtaken: the file is read here, now.
+            ++m_generation;
+            LoadedHistory loaded = readHistory(path());
+            if (loaded.damaged)
+                m_backupPending = !loaded.backedUp;
+            m_entries = std::move(loaded.entries);
+            sortGroups();
+            m_loading = false;
+            m_loaded = true;
+        }
+        QList<quint64> tokens = m_pending.keys();
+        std::sort(tokens.begin(), tokens.end());
+        for (const quint64 token : tokens) {
+            const PendingScan pending = m_pending.take(token);
+            std::optional<QByteArray> given;
+            if (pending.image)
+                given = storedImage(*pending.image);
+            const QRScanRecord scan = makeScan(pending.result, given);
+            insertScan(scan, given);
+            m_flushed.insert(token, scan);
+        }
+        // Hands the whole list to the writer now; the flush below waits for it.
+        [[maybe_unused]] QCoro::Task<bool> saving = saveHistory();
+    }
+    return m_writer.flush();
+}
 
 void QRHistoryService::resetForTesting()
 {
     m_writer.flush();
     ++m_generation;
     m_entries.clear();
+    m_pending.clear();
+    m_flushed.clear();
     m_loaded = false;
     m_loading = false;
     m_backupPending = false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -53,8 +54,18 @@ public:
     // Empties the history without loading it first and saves.
     QCoro::Task<bool> clearAllHistory();
 
-    // Blocks until every change handed to the file has been written (shutdown).
+    // Blocks until every scan handed in has been written (shutdown): scans still
+    // being prepared (waiting for the load or their picture) are recorded at
+    // once, with their own picture scaled down or none, then every queued write
+    // is waited for.
     bool flushPendingWrites();
+
+    // Longest side of a stored scan picture, in pixels.
+    static constexpr int kMaxStoredImageSide = 1024;
+    // The picture as a scan stores it: a picture up to kMaxStoredImageSide on
+    // its longer side as given; a larger one scaled down to that and encoded as
+    // PNG or JPEG, whichever is smaller. Bytes that are no picture stay as given.
+    static QByteArray storedImage(const QByteArray& bytes);
     // Forgets everything in memory, as on a fresh start (tests).
     void resetForTesting();
 
@@ -79,7 +90,18 @@ private:
     void sortGroups();
     static QString path();
 
+    // A scan handed to addScanWithImage and not yet in the list.
+    struct PendingScan {
+        QRResult result;
+        std::optional<QByteArray> image;
+    };
+    void insertScan(const QRScanRecord& scan, const std::optional<QByteArray>& givenImage);
+    static QRScanRecord makeScan(const QRResult& result, const std::optional<QByteArray>& image);
+
     std::vector<Entry> m_entries;
+    QHash<quint64, PendingScan> m_pending;
+    QHash<quint64, QRScanRecord> m_flushed; // recorded by flushPendingWrites
+    quint64 m_nextPending = 0;
     bool m_loaded = false;
     bool m_loading = false;
     bool m_backupPending = false;

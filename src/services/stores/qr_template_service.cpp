@@ -350,10 +350,14 @@ QCoro::Task<bool> QRTemplateService::deleteTemplate(QString id)
         if (index < 0)
             co_return false;
         const QRTemplate old = stored.templates.takeAt(index);
+        // The list goes first: when it cannot be written the template stays,
+        // and so must its pictures.
+        if (!writeStored(stored.templates, stored.unreadable))
+            co_return false;
         deleteFile(old.backgroundImagePath);
         deleteFile(old.previewImagePath);
         deleteFile(old.centerIconPath);
-        co_return writeStored(stored.templates, stored.unreadable);
+        co_return true;
     } catch (const std::exception& e) {
         qCWarning(lcStore) << "Template could not be deleted:" << e.what();
         co_return false;

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "core/app_localizations.h"
+#include "core/log.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/app_context.h"
@@ -392,13 +393,19 @@ QString CustomSnackBar::currentToastMessage()
 std::shared_ptr<UndoBarController> CustomSnackBar::showUndo(QWidget* context, const QString& message,
                                                             std::function<void()> onUndo, const QString& actionLabel)
 {
-    if (!context)
-        throw std::logic_error("context is not mounted");
+    // Called from slots and coroutines: an exception from here would end the
+    // program, so a context without a window only gives no bar.
+    if (!context) {
+        qCWarning(lcUi) << "Undo bar not shown: context is not mounted";
+        return nullptr;
+    }
     OverlayHost* host = UndoSnackHelper::rootHost();
     if (!host)
         host = OverlayHost::of(context);
-    if (!host)
-        throw std::logic_error("context is not mounted");
+    if (!host) {
+        qCWarning(lcUi) << "Undo bar not shown: context is not mounted";
+        return nullptr;
+    }
 
     // One bar at a time: every earlier bar of the message area goes at once.
     QList<std::weak_ptr<UndoBarController>> earlier;

@@ -88,9 +88,9 @@ public:
                             int durationMs);
 
     // Removes every undo bar of the message area and shows a new one with one
-    // action that runs `onUndo`; it does not time out. Throws std::logic_error
-    // ("context is not mounted") for a null context or one outside a window
-    // with an overlay host.
+    // action that runs `onUndo`; it does not time out. Null (and a warning in
+    // the log) for a null context or one outside a window with an overlay host;
+    // it never throws.
     static std::shared_ptr<UndoBarController> showUndo(QWidget* context, const QString& message,
                                                        std::function<void()> onUndo, const QString& actionLabel);
 

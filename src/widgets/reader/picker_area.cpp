@@ -1,12 +1,16 @@
 #include "widgets/reader/picker_area.h"
 #include "widgets/common/icon_text_button.h"
 
+#include <QBuffer>
 #include <QEvent>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
@@ -45,9 +49,49 @@ PickerArea::PickerArea(PickerAreaMode mode, QWidget* parent)
 
 void PickerArea::setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
 
+QImage PickerArea::decodePreview(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return QImage();
+    // Decoded straight at the preview size, so a huge photo is never held whole.
+    if (std::max(size.width(), size.height()) > kMaxPreviewSide)
+        reader.setScaledSize(size.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
 void PickerArea::setImageBytes(const std::optional<QByteArray>& bytes)
 {
-    m_image = bytes ? QImage::fromData(*bytes) : QImage();
+    if (!bytes || bytes->isEmpty()) {
+        ++m_decodeGeneration;
+        m_bytes.clear();
+        m_image = QImage();
+        m_hasImage = false;
+        update();
+        return;
+    }
+    if (m_hasImage && (bytes->isSharedWith(m_bytes) || *bytes == m_bytes))
+        return;
+    m_bytes = *bytes;
+    m_hasImage = true;
+    m_image = QImage();
+    const quint64 generation = ++m_decodeGeneration;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_decodeGeneration)
+            return;
+        m_image = watcher->result();
+        m_hasImage = !m_image.isNull();
+        update();
+        Q_EMIT previewDecoded();
+    });
+    watcher->setFuture(QtConcurrent::run(&PickerArea::decodePreview, m_bytes));
     update();
 }
 

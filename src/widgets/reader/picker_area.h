@@ -29,11 +29,25 @@ public:
     // The pick action; not run while processing.
     void setOnTap(std::function<void()> onTap);
     // The image shown instead of the placeholder; none shows the placeholder.
+    // A new image is decoded once, off the UI thread, straight at a preview
+    // size of at most kMaxPreviewSide on its longer side; the same bytes again
+    // change nothing. Bytes that turn out to be no image show the placeholder.
     void setImageBytes(const std::optional<QByteArray>& bytes);
-    bool hasImage() const { return !m_image.isNull(); }
+    bool hasImage() const { return m_hasImage; }
+    // The decoded preview (null until the decode has finished).
+    const QImage& previewImage() const { return m_image; }
+    static constexpr int kMaxPreviewSide = 2048;
+    // Decodes a preview as setImageBytes does (on the calling thread).
+    static QImage decodePreview(const QByteArray& bytes);
     // Owner busy: the sweep runs and taps do nothing.
     void setProcessing(bool processing);
     bool isProcessing() const { return m_processing; }
+
+Q_SIGNALS:
+    // A preview decode has finished (the image shows, or the placeholder for bytes that are no image).
+    void previewDecoded();
+
+public:
     // Placeholder title key; none gives "qrReaderFromGallery" (qr) or "selectImage" (image).
     void setTitleKey(const std::optional<QString>& key);
     // The no-background chip and its action; none hides the chip.
@@ -73,6 +87,9 @@ private:
     std::function<void(const QString&)> m_onCameraResult;
     std::function<void()> m_onCloseCamera;
     QImage m_image;
+    QByteArray m_bytes;
+    bool m_hasImage = false;
+    quint64 m_decodeGeneration = 0;
     bool m_processing = false;
     bool m_showCamera = false;
     bool m_pressed = false;

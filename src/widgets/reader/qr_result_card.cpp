@@ -1,4 +1,5 @@
 #include "widgets/reader/qr_result_card.h"
+
 #include "widgets/common/icon_text_button.h"
 
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include "core/app_state_manager.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
+#include "qr/payload/link_payloads.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 #include "widgets/common/screen_message_area.h"
@@ -303,7 +305,7 @@ QCoro::Task<> QRResultCard::executeAction()
         break;
     }
     case Action::location: {
-        if (raw.startsWith(QLatin1String("http"))) {
+        if (UrlPayload::hasWebScheme(raw)) {
             QCoro::Task<> open = launchUrl(raw);
             co_await open;
             break;

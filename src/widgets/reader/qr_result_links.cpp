@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 
 #include "config/backend_config.h"
+#include "qr/payload/link_payloads.h"
 #include "services/backend/smart_account_service.h"
 
 namespace {
@@ -60,6 +61,20 @@ QString withResolverParams(const QUrl& link, const QString& deviceCode)
     return result.toString(QUrl::FullyEncoded);
 }
 
+// "smsto:<number>[:<message>]" opens as the "sms:" link the system knows.
+QString smsLink(const QString& link)
+{
+    if (!link.startsWith(QLatin1String("smsto:"), Qt::CaseInsensitive))
+        return link;
+    const QString rest = link.mid(6);
+    if (rest.contains(QLatin1Char('?')))
+        return SmsPayload::uri(rest);
+    const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return SmsPayload::uri(rest.trimmed());
+    return SmsPayload::build(rest.left(colon), rest.mid(colon + 1));
+}
+
 QRResultLinks::UrlOpener& urlOpener()
 {
     static QRResultLinks::UrlOpener opener;
@@ -80,6 +95,7 @@ const QStringList& openableSchemes()
 QCoro::Task<QString> resolve(QString url)
 {
     QString link = url.startsWith(QLatin1String("www.")) ? QStringLiteral("https://") + url : url;
+    link = smsLink(link);
     // Only the configured backend gets the device code.
     if (link.contains(kResolverPath)) {
         try {

@@ -40,8 +40,17 @@ bool ScreenScanLauncher::deliver(const std::optional<QString>& target, const QSt
     const HandlerRef handler = handlers().value(*target);
     if (!handler)
         return false;
-    // The launch channel's call returns at once; the screen handles the result afterwards.
-    QTimer::singleShot(0, [handler, raw, raws, imagePath] { (*handler)(raw, raws, imagePath); });
+    // The launch channel's call returns at once; the screen handles the result
+    // afterwards, and only while it is still registered: a screen closed
+    // meanwhile has unregistered its handler, and the result goes nowhere.
+    const QString name = *target;
+    const std::weak_ptr<Handler> weak = handler;
+    QTimer::singleShot(0, [name, weak, raw, raws, imagePath] {
+        const HandlerRef current = weak.lock();
+        if (!current || handlers().value(name) != current)
+            return;
+        (*current)(raw, raws, imagePath);
+    });
     return true;
 }
 

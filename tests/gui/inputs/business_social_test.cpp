@@ -56,6 +56,20 @@ TEST_F(KindsTest, RegistryMakesTheSharedScreensForTheirKinds)
     EXPECT_EQ(social, 26);
 }
 
+// A shop chat link is built from the number's digits: text without any is
+// refused, instead of giving a link to no one.
+TEST_F(KindsTest, ShopChatNumberWithoutDigitsIsRefused)
+{
+    auto* s = open<BusinessQRInputScreen>(QStringLiteral("whatsappShop"));
+    ASSERT_NE(s, nullptr);
+    s->valueField()->setText(QStringLiteral("call us"));
+    EXPECT_EQ(confirmAndToast(s), tr("phoneInvalid"));
+    EXPECT_EQ(handedCount, 0);
+    s->valueField()->setText(QStringLiteral("+966 50 123"));
+    EXPECT_EQ(confirmAndToast(s), QString());
+    EXPECT_EQ(handed, QStringLiteral("https://wa.me/c/96650123"));
+}
+
 TEST_F(KindsTest, WalletShowsSchemeAndAmountFieldsByCoin)
 {
     auto* s = open<BusinessQRInputScreen>(QStringLiteral("wallet"));

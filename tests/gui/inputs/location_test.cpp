@@ -309,10 +309,15 @@ TEST_F(LocationTest, CoordinateFieldsFilterTypingAndFlagTheCard)
 
     s->confirm();
     EXPECT_EQ(handed, "geo:90,-180");
+    // A link is a link in any letter case of its scheme.
     s->linkField()->setText(QStringLiteral("Https://maps.example/x"));
     s->confirm();
+    EXPECT_EQ(handed, "Https://maps.example/x");
+    EXPECT_EQ(handedCount, 2);
+    s->linkField()->setText(QStringLiteral("maps.example/x"));
+    s->confirm();
     EXPECT_EQ(toast(), tr("locationLinkInvalid"));
-    EXPECT_EQ(handedCount, 1);
+    EXPECT_EQ(handedCount, 2);
 
     QTest::mouseClick(s->clearAllButton(), Qt::LeftButton);
     for (UnifiedQRTextField* f : {s->linkField(), s->nameField(), s->latitudeField(), s->longitudeField()})

@@ -72,17 +72,24 @@ TEST_F(WifiScreenTest, PasswordButtonsFollowTheText)
     EXPECT_FALSE(s->passwordClearButton()->isVisibleTo(s));
 }
 
-TEST_F(WifiScreenTest, PrefillKeepsAnUnknownSecurityWordAndNeverSetsHidden)
+TEST_F(WifiScreenTest, PrefillChecksTheSecurityWordAndKeepsTheHiddenFlag)
 {
+    // An edited hidden network stays hidden; a security word outside the
+    // selector's never reaches the payload.
     auto* s = open<WifiQRInputScreen>(
-        "wifi", true, QVariantMap{{"ssid", "Lab"}, {"password", "pw"}, {"security", "WPA2"}, {"hidden", true}});
+        "wifi", true, QVariantMap{{"ssid", "Lab"}, {"password", "pw"}, {"security", "WPA;H:false"}, {"hidden", true}});
     EXPECT_EQ(s->nameField()->text(), QStringLiteral("Lab"));
     EXPECT_EQ(s->passwordEdit()->text(), QStringLiteral("pw"));
-    EXPECT_EQ(s->securityWord(), QStringLiteral("WPA2"));
-    EXPECT_EQ(s->securitySelector()->currentIndex(), -1);
-    EXPECT_FALSE(s->isHidden());
+    EXPECT_EQ(s->securityWord(), QStringLiteral("WPA"));
+    EXPECT_EQ(s->securitySelector()->currentIndex(), 0);
+    EXPECT_TRUE(s->isHidden());
     EXPECT_EQ(confirmAndToast(s), QString());
-    EXPECT_EQ(handed, QStringLiteral("WIFI:T:WPA2;S:Lab;P:pw;H:false;;"));
+    EXPECT_EQ(handed, QStringLiteral("WIFI:T:WPA;S:Lab;P:pw;H:true;;"));
+
+    auto* known =
+        open<WifiQRInputScreen>("wifi", true, QVariantMap{{"ssid", "Lab"}, {"security", "wep"}, {"hidden", "true"}});
+    EXPECT_EQ(known->securityWord(), QStringLiteral("WEP"));
+    EXPECT_TRUE(known->isHidden());
 
     auto* missing = open<WifiQRInputScreen>("wifi", false, QVariantMap{{"security", QVariant()}});
     EXPECT_EQ(missing->securityWord(), QStringLiteral("WPA"));

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "support/wait_for_task.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
 #include "widgets/reader/picker_area.h"
+#include "widgets/reader/qr_result_links.h"
 
 namespace lumora_test_gui_readerscreen_intake_test {
 
@@ -197,6 +200,61 @@ TEST_F(IntakeTest, PickerAreaTapsOnlyWhenIdleAndShowsTheSweepWhileBusy)
     EXPECT_TRUE(area->hasImage());
     area->setImageBytes(std::nullopt);
     EXPECT_FALSE(area->hasImage());
+}
+
+// The picker area decodes each new picture once, away from the UI thread,
+// straight at its preview size; the same bytes again decode nothing.
+TEST(PickerAreaPreview, ANewImageIsDecodedOnceAtPreviewSize)
+{
+    PickerArea area(PickerAreaMode::qr);
+    QSignalSpy decoded(&area, &PickerArea::previewDecoded);
+    QImage big(6000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::darkCyan);
+    const QByteArray bytes = pngOf(big);
+    for (int i = 0; i < 4; ++i)
+        area.setImageBytes(bytes);
+    EXPECT_TRUE(area.hasImage());
+    ASSERT_TRUE(decoded.wait(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(decoded.count(), 1);
+    EXPECT_EQ(area.previewImage().size(), QSize(PickerArea::kMaxPreviewSide, PickerArea::kMaxPreviewSide / 2));
+
+    area.setImageBytes(QByteArray("no picture at all"));
+    ASSERT_TRUE(decoded.wait(60000));
+    EXPECT_FALSE(area.hasImage());
+}
+
+// A file over the decoder's size limit is not read: its bytes come back empty.
+TEST(ImageIntakeLimit, FilesOverTheLimitAreLeftUnread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngOf(qrImage(QStringLiteral("inside"))));
+    ASSERT_TRUE(file.resize(PlatformImagePicker::kMaxFileBytes + 1)); // sparse: no real disk use
+    file.close();
+    const std::optional<QByteArray> bytes = waitForTask(PlatformImagePicker::readFile(path));
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(bytes->isEmpty());
+
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(1000));
+    file.close();
+    EXPECT_EQ(waitForTask(PlatformImagePicker::readFile(path)).value_or(QByteArray()).size(), 1000);
+}
+
+TEST(ReaderLinks, SmstoOpensAsAnSmsLink)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"smsto:+15550100", "sms:+15550100"},
+        {"SMSTO:+15550100:see you at 5", "sms:+15550100?body=see%20you%20at%205"},
+        {"smsto:+15550100?body=hi", "sms:+15550100?body=hi"},
+        {"sms:+15550100", "sms:+15550100"},
+    };
+    for (const auto& [given, opened] : cases)
+        EXPECT_EQ(waitForTask(QRResultLinks::resolve(QString::fromLatin1(given))), QString::fromLatin1(opened))
+            << given;
 }
 
 } // namespace

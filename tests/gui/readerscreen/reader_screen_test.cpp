@@ -394,6 +394,29 @@ protected:
     std::unique_ptr<MyApp> app;
 };
 
+// A screen closed between the delivery and its turn has unregistered its
+// handler: the result goes nowhere and the closed screen is never called.
+TEST_F(ScreenScanDeliveryTest, AScreenClosedMeanwhileIsNeverCalled)
+{
+    int closedCalls = 0;
+    QStringList later;
+    auto closing = std::make_shared<ScreenScanLauncher::Handler>([&closedCalls](auto&&...) { ++closedCalls; });
+    auto open =
+        std::make_shared<ScreenScanLauncher::Handler>([&later](const QString& raw, auto&&...) { later << raw; });
+    ScreenScanLauncher::registerTarget(QStringLiteral("pro_scan"), closing);
+    ScreenScanLauncher::registerTarget(QStringLiteral("qr_request"), open);
+    EXPECT_TRUE(
+        ScreenScanLauncher::deliver(QStringLiteral("pro_scan"), QStringLiteral("x"), std::nullopt, std::nullopt));
+    ScreenScanLauncher::unregisterTarget(QStringLiteral("pro_scan"), closing);
+    closing.reset(); // the screen and its handler are gone
+    // Delivered after the first one: once it has arrived, the first had its turn.
+    EXPECT_TRUE(
+        ScreenScanLauncher::deliver(QStringLiteral("qr_request"), QStringLiteral("y"), std::nullopt, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return !later.isEmpty(); }));
+    EXPECT_EQ(closedCalls, 0);
+    ScreenScanLauncher::unregisterTarget(QStringLiteral("qr_request"), open);
+}
+
 TEST_F(ScreenScanDeliveryTest, ResultGoesToItsRegisteredTargetOrElseToTheReader)
 {
     QStringList received;

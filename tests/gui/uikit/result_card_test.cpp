@@ -390,8 +390,8 @@ TEST_F(ResultCardTest, OpenActionsHandTheLinkToTheSystem)
 
 TEST_F(ResultCardTest, LinksWithOtherSchemesAreCopiedNotOpened)
 {
-    for (const char* payload : {"market://details?id=com.example", "tg://resolve?domain=someone", "smsto:+15551234:hi",
-                                "spotify:artist:123"}) {
+    for (const char* payload :
+         {"market://details?id=com.example", "tg://resolve?domain=someone", "spotify:artist:123"}) {
         SCOPED_TRACE(payload);
         show(QString::fromLatin1(payload));
         pressAction();
@@ -399,6 +399,13 @@ TEST_F(ResultCardTest, LinksWithOtherSchemesAreCopiedNotOpened)
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromLatin1(payload));
         EXPECT_EQ(message(), tr("qrReaderLinkCopied"));
     }
+    // "smsto:" opens as the "sms:" link the system knows.
+    show(QStringLiteral("smsto:+15551234:hi"));
+    pressAction();
+    ASSERT_EQ(g_opened.size(), 1);
+    EXPECT_EQ(g_opened.first().toString(), QStringLiteral("sms:+15551234?body=hi"));
+    g_opened.clear();
+
     show(QStringLiteral("hello"));
     for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/x", "example.com"}) {
         SCOPED_TRACE(link);

@@ -191,15 +191,13 @@ TEST_F(SnackBarTest, UndoBarReportsEachCloseReason)
     EXPECT_EQ(undone, 1);
 }
 
-TEST_F(SnackBarTest, UndoWithoutAWindowRaises)
+TEST_F(SnackBarTest, UndoWithoutAWindowGivesNoBarAndNeverThrows)
 {
-    try {
-        CustomSnackBar::showUndo(
-            nullptr, QStringLiteral("x"), [] {}, QStringLiteral("Undo"));
-        FAIL() << "no error raised";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "context is not mounted");
-    }
+    // Called from a slot or a coroutine, an exception would end the program.
+    std::shared_ptr<UndoBarController> none;
+    EXPECT_NO_THROW(none = CustomSnackBar::showUndo(
+                        nullptr, QStringLiteral("x"), [] {}, QStringLiteral("Undo")));
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(SnackBarTest, ToastsAndUndoBarsLiveSideBySide)

@@ -137,7 +137,7 @@ TEST_F(AppLocalizationsTest, TablesAreReadOnceAndUnreadableOnesFallBackToEnglish
     EXPECT_EQ(L::settings(), QStringLiteral("settings"));
 }
 
-TEST_F(AppLocalizationsTest, TranslateParamsReplacesInOrder)
+TEST_F(AppLocalizationsTest, TranslateParamsSubstitutesInOnePass)
 {
     L::selectTable(QStringLiteral("en"));
     const QString multi = QStringLiteral("multiQrFoundDesc");
@@ -163,10 +163,15 @@ TEST_F(AppLocalizationsTest, TranslateParamsReplacesInOrder)
          QStringLiteral("tx_reason_delete"),
          {{QStringLiteral("code"), QStringLiteral("AB12")}},
          QStringLiteral("Deleted code AB12 — {scans} scans refunded")},
+        // One pass: a value is shown as typed, whatever braces it holds.
         {"value holding a later placeholder",
          QStringLiteral("chain"),
          {{QStringLiteral("a"), QStringLiteral("{b}")}, {QStringLiteral("b"), QStringLiteral("X")}},
-         QStringLiteral("X-X")},
+         QStringLiteral("{b}-X")},
+        {"value holding its own placeholder",
+         QStringLiteral("chain"),
+         {{QStringLiteral("a"), QStringLiteral("{a}{")}, {QStringLiteral("b"), QStringLiteral("}")}},
+         QStringLiteral("{a}{-}")},
         {"value holding an earlier placeholder",
          QStringLiteral("chain"),
          {{QStringLiteral("b"), QStringLiteral("X")}, {QStringLiteral("a"), QStringLiteral("{b}")}},

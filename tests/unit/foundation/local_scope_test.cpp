@@ -103,6 +103,34 @@ TEST_F(LocalScopeTest, MigrationCopiesOnlyWhatIsMissingAndSkipsSubfolders)
     EXPECT_FALSE(QFileInfo::exists(data.documents() + QStringLiteral("/local_qr_codes_17862.json")));
 }
 
+TEST_F(LocalScopeTest, FailedMigrationIsRetriedAndCopiesNothingTwice)
+{
+    data.writeDocument(QStringLiteral("qr_history.json"), "base-history");
+    data.writeDocument(QStringLiteral("qr_templates/a.png"), "A");
+    // A file where the scoped picture folder belongs: the folder cannot be made.
+    data.writeDocument(QStringLiteral("qr_templates_17862"), "in the way");
+    pair(QStringLiteral("abc"));
+
+    LocalScope::init();
+    const QString docs = data.documents() + QLatin1Char('/');
+    EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("localscope_base_migrated_v1")), std::nullopt);
+    ASSERT_TRUE(QFileInfo::exists(docs + QStringLiteral("qr_history_17862.json")));
+
+    // What was copied has been used since; the retry must not copy it again.
+    data.writeDocument(QStringLiteral("qr_history_17862.json"), "scoped-since");
+    QFile::remove(docs + QStringLiteral("qr_templates_17862"));
+    data.simulateRestart();
+    LocalScope::init();
+
+    QFile history(docs + QStringLiteral("qr_history_17862.json"));
+    ASSERT_TRUE(history.open(QIODevice::ReadOnly));
+    EXPECT_EQ(history.readAll(), "scoped-since");
+    QFile picture(docs + QStringLiteral("qr_templates_17862/a.png"));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(picture.readAll(), "A");
+    EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("localscope_base_migrated_v1")), true);
+}
+
 } // namespace
 
 } // namespace lumora_test_unit_foundation_local_scope_test

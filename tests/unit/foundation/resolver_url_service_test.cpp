@@ -115,6 +115,43 @@ TEST_F(ResolverUrlServiceTest, UnusableAnswersChangeNothing)
     }
 }
 
+// The setting decides what every tracked code encodes: only an absolute
+// https:// link with a host is taken (http:// for a loopback host only).
+TEST_F(ResolverUrlServiceTest, OnlyASafeBaseLinkIsTaken)
+{
+    const std::pair<const char*, bool> links[] = {
+        {"https://r.example/q/", true},
+        {"HTTPS://R.example/q/", true},
+        {"http://127.0.0.1:8080/q/", true},
+        {"http://localhost/q/", true},
+        {"http://[::1]/q/", true},
+        {"http://r.example/q/", false},
+        {"javascript:alert(1)//", false},
+        {"ftp://r.example/q/", false},
+        {"/q/", false},
+        {"https:///q/", false},
+        {"https://user:pw@r.example/q/", false},
+        {"r.example/q/", false},
+        {"https://r.example/q/ x", false},
+    };
+    for (const auto& [link, taken] : links) {
+        EXPECT_EQ(ResolverUrlService::isAcceptableBaseUrl(QString::fromLatin1(link)), taken) << link;
+        ResolverUrlService::resetForTesting();
+        Preferences::instance().remove("resolver_url_cache_at");
+        Preferences::instance().setString("resolver_url_cache_v2", "https://cached.example/q/");
+        backendValue(link);
+        init();
+        EXPECT_EQ(ResolverUrlService::url(),
+                  taken ? QString::fromLatin1(link) : QStringLiteral("https://cached.example/q/"))
+            << link;
+    }
+    // A cached link written before the check is not used either.
+    ResolverUrlService::resetForTesting();
+    cache("javascript:alert(1)//", 0);
+    init();
+    EXPECT_EQ(ResolverUrlService::url(), "https://web.example/q/");
+}
+
 TEST_F(ResolverUrlServiceTest, UnreachableBackendKeepsTheDefault)
 {
     BackendConfig config = BackendConfig::current();

@@ -54,7 +54,8 @@ TEST(LocationPayloadTest, ValidationPicksTheFirstRuleThatApplies)
     };
     const Case cases[] = {
         {"https://maps.example/x", "", "999", "", ""},
-        {"HTTPS://maps.example/x", "", "", "", "locationLinkInvalid"},
+        {"HTTPS://maps.example/x", "", "", "", ""},
+        {"httpmaps.example/x", "", "", "", "locationLinkInvalid"},
         {"", "", "90", "-180", ""},
         {"", "", "90.000001", "0", "locationLatitudeInvalid"},
         {"", "", "1", "181", "locationLongitudeInvalid"},
@@ -78,8 +79,8 @@ TEST(BusinessPayloadTest, BuildsTheLinkOfEachKind)
     const Case cases[] = {
         {"googleReview", " ChIJ123 ", "", "bitcoin", "", "https://search.google.com/local/writereview?placeid=ChIJ123"},
         {"googleReview", "https://g.page/r/abc/review", "", "bitcoin", "", "https://g.page/r/abc/review"},
-        {"googleReview", "HTTPS://g.page/r/abc", "", "bitcoin", "",
-         "https://search.google.com/local/writereview?placeid=HTTPS://g.page/r/abc"},
+        {"googleReview", "HTTPS://g.page/r/abc", "", "bitcoin", "", "HTTPS://g.page/r/abc"},
+        {"payment", "HTTP://pay.example/x", "", "bitcoin", "", "HTTP://pay.example/x"},
         {"whatsappShop", "+966 50 123 4567", "", "bitcoin", "", "https://wa.me/c/966501234567"},
         {"whatsappShop", "966501234567", " 12 34 ", "bitcoin", "", "https://wa.me/p/1234/966501234567"},
         {"whatsappShop", "https://wa.me/c/4912", "", "bitcoin", "", "https://wa.me/c/4912"},
@@ -136,7 +137,8 @@ TEST(SocialPayloadTest, BuildsTheLinkOfEachKind)
         {"telegram", " @anna ", "", "https://t.me/anna"},
         {"telegram", "@@anna", "", "https://t.me/@anna"},
         {"telegram", "https://t.me/anna", "", "https://t.me/anna"},
-        {"telegram", "HTTPS://t.me/anna", "", "https://t.me/HTTPS://t.me/anna"},
+        {"telegram", "HTTPS://t.me/anna", "", "HTTPS://t.me/anna"},
+        {"telegram", "httpster", "", "https://t.me/httpster"},
         {"instagram", "anna", "", "https://instagram.com/anna"},
         {"facebook", "anna.page", "", "https://facebook.com/anna.page"},
         {"snapchat", "anna", "", "https://www.snapchat.com/add/anna"},
@@ -176,15 +178,18 @@ TEST(SocialPayloadTest, BuildsTheLinkOfEachKind)
             << c.kind << " " << c.value;
 }
 
-TEST(SocialPayloadTest, ValidatesOnlyPresenceAndSignalNumbers)
+TEST(SocialPayloadTest, ValidatesPresenceAndChatNumbers)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"telegram", "   ", "fieldRequired"},
         {"app", "", "fieldRequired"},
-        {"whatsapp", "abc", ""},
+        {"whatsapp", "abc", "phoneInvalid"},
+        {"whatsapp", "+", "phoneInvalid"},
+        {"whatsapp", "+49 151", ""},
         {"signal", "anna", "signalNeedsNumber"},
         {"signal", "sgnl://x", ""},
         {"signal", "http://x", ""},
+        {"signal", "HTTPS://signal.me/#eu/x", ""},
         {"signal", "anna1", ""},
         {"signal", " ", "fieldRequired"},
     };

@@ -84,9 +84,10 @@ TEST(WifiPayloadTest, BuildsTheFourFieldsInOrder)
         {"nopass", "Cafe Guest", "", false, "WIFI:T:nopass;S:Cafe Guest;P:;H:false;;"},
         {"nopass", "Cafe", "typed", false, "WIFI:T:nopass;S:Cafe;P:typed;H:false;;"},
         {"WEP", "  Home  ", "  pw  ", true, "WIFI:T:WEP;S:Home;P:pw;H:true;;"},
-        // A prefilled security word that is none of the three is written as it stands.
-        {"WPA2", "Net", "pw", false, "WIFI:T:WPA2;S:Net;P:pw;H:false;;"},
-        {"", "Net", "pw", false, "WIFI:T:;S:Net;P:pw;H:false;;"},
+        // A security word that is none of the three never enters the payload.
+        {"WPA2", "Net", "pw", false, "WIFI:T:WPA;S:Net;P:pw;H:false;;"},
+        {"", "Net", "pw", false, "WIFI:T:WPA;S:Net;P:pw;H:false;;"},
+        {"WEP;H:true", "Net", "pw", false, "WIFI:T:WPA;S:Net;P:pw;H:false;;"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WifiQRInputScreen::buildPayload(q(c.security), q(c.name), q(c.password), c.hidden), q(c.out))

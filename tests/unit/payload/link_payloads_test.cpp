@@ -80,12 +80,17 @@ TEST(MailtoPayloadTest, SubjectAndBodyRoundTrip)
     EXPECT_EQ(MailtoPayload::build(q("a@b.io"), q(""), q("")), q("mailto:a@b.io"));
 }
 
-TEST(MailtoPayloadTest, RecordSubjectKeepsPlainTextAndEncodesOnlyQuerySyntax)
+TEST(MailtoPayloadTest, RecordSubjectIsPercentEncoded)
 {
     EXPECT_EQ(MailtoPayload::buildRecord(q("a@b.example"), std::nullopt), q("mailto:a@b.example"));
-    EXPECT_EQ(MailtoPayload::buildRecord(q("a@b.example"), q("Hi there")), q("mailto:a@b.example?subject=Hi there"));
+    EXPECT_EQ(MailtoPayload::buildRecord(q("a@b.example"), q("Hi there")), q("mailto:a@b.example?subject=Hi%20there"));
     EXPECT_EQ(MailtoPayload::buildRecord(q("a@b.example"), q("Q&A #1 + 50%")),
-              q("mailto:a@b.example?subject=Q%26A %231 %2B 50%25"));
+              q("mailto:a@b.example?subject=Q%26A%20%231%20%2B%2050%25"));
+    // A subject cannot break the link: no blank, line break or query syntax stays raw.
+    const QString hostile = MailtoPayload::buildRecord(q("a@b.example"), q("a b\nc?d=e&body=x"));
+    EXPECT_FALSE(hostile.contains(QLatin1Char(' ')));
+    EXPECT_FALSE(hostile.contains(QLatin1Char('\n')));
+    EXPECT_EQ(hostile.count(QLatin1Char('?')), 1);
     for (const char* subject : kHostileTexts) {
         const QString payload = MailtoPayload::buildRecord(q("a@b.example"), q(subject));
         EXPECT_EQ(MailtoPayload::read(payload).subject, q(subject)) << subject;

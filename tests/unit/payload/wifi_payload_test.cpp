@@ -56,6 +56,23 @@ TEST(WifiPayloadTest, NetworksRoundTripThroughBothLayouts)
     }
 }
 
+// The security word comes from outside (an edited code's data, a backend
+// record): only a known word enters the payload, so none can add fields.
+TEST(WifiPayloadTest, OnlyAKnownSecurityWordEntersThePayload)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"WPA", "WPA"}, {"wep", "WEP"}, {"NOPASS", "nopass"}, {"WPA;H:true", "WPA"}, {"", "WPA"}, {"SAE;P:x", "WPA"},
+    };
+    for (const auto& [given, written] : cases) {
+        const QString payload = WifiPayload::build({q(given), q("Home"), q("pw"), false});
+        EXPECT_EQ(payload, q("WIFI:T:") + q(written) + q(";S:Home;P:pw;H:false;;")) << given;
+        EXPECT_EQ(WifiPayload::read(WifiPayload::buildRecord(q("Home"), q(given), q("pw"))).security, q(written))
+            << given;
+    }
+    EXPECT_EQ(WifiPayload::knownSecurity(q("Wpa")), q("WPA"));
+    EXPECT_EQ(WifiPayload::knownSecurity(q("WPA2")), std::nullopt);
+}
+
 } // namespace
 
 } // namespace lumora_test_unit_payload_wifi_payload_test

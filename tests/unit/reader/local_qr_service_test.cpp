@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -133,24 +134,29 @@ TEST_F(LocalQRServiceTest, PrivateIdsUseTheAlphabet)
     EXPECT_EQ(seen.size(), 55u); // 24,000 draws reach every letter
 }
 
-TEST_F(LocalQRServiceTest, LookupsAndDeletionByIdOrText)
+TEST_F(LocalQRServiceTest, CodesOfTheSameContentKeepTheirOwnIdentity)
 {
     const LocalQRCode older = add(QStringLiteral("Same Content"), QRVisibility::public_, QStringLiteral("older")).value;
-    add(QStringLiteral("Same Content"), QRVisibility::public_, QStringLiteral("newer"));
+    const LocalQRCode newer = add(QStringLiteral("Same Content"), QRVisibility::public_, QStringLiteral("newer")).value;
     add(QStringLiteral("other"));
+    EXPECT_EQ(older.id, QStringLiteral("Same Content"));
+    EXPECT_NE(newer.id, older.id);
+    EXPECT_EQ(newer.displayData, QStringLiteral("Same Content"));
 
     EXPECT_EQ(store().findById(QStringLiteral("Same Content"))->label, QStringLiteral("older"));
+    EXPECT_EQ(store().findById(newer.id)->label, QStringLiteral("newer"));
     EXPECT_EQ(store().findById(QStringLiteral("same content")), std::nullopt);
     EXPECT_EQ(store().findByDisplayData(QStringLiteral("  SAME CONTENT \t"))->label, QStringLiteral("older"));
 
-    QCoro::waitFor(store().updateImage(older.id, QByteArray("img")));
-    QCoro::waitFor(store().incrementScanCount(older.id));
+    // Image and count go to the code they name, not to its twin.
+    QCoro::waitFor(store().updateImage(newer.id, QByteArray("img")));
+    QCoro::waitFor(store().incrementScanCount(newer.id));
     QList<LocalQRCode> all = store().all();
     ASSERT_EQ(all.size(), 3);
-    EXPECT_EQ(all[2].imageBytes, QByteArray("img"));
-    EXPECT_EQ(all[2].scanCount, 1);
-    EXPECT_EQ(all[1].imageBytes, std::nullopt);
-    EXPECT_EQ(all[1].scanCount, 0);
+    EXPECT_EQ(all[1].imageBytes, QByteArray("img"));
+    EXPECT_EQ(all[1].scanCount, 1);
+    EXPECT_EQ(all[2].imageBytes, std::nullopt);
+    EXPECT_EQ(all[2].scanCount, 0);
 
     // An id no code has changes nothing and writes nothing.
     const QByteArray before = fileBytes();
@@ -158,17 +164,58 @@ TEST_F(LocalQRServiceTest, LookupsAndDeletionByIdOrText)
     EXPECT_TRUE(QCoro::waitFor(store().updateImage(QStringLiteral("missing"), QByteArray("x"))));
     EXPECT_EQ(fileBytes(), before);
 
-    // Deletion compares exactly and takes every code with that id.
+    // Deletion compares exactly and takes only the code with that id.
     QCoro::waitFor(store().deleteCode(QStringLiteral("same content")));
     EXPECT_EQ(store().all().size(), 3);
     QCoro::waitFor(store().deleteCode(QStringLiteral("Same Content")));
     all = store().all();
-    ASSERT_EQ(all.size(), 1);
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[1].label, QStringLiteral("newer"));
     EXPECT_EQ(all[0].id, QStringLiteral("other"));
+
+    // The ids survive a restart.
+    restart();
+    EXPECT_EQ(store().findById(newer.id)->label, QStringLiteral("newer"));
 
     // copyWith cannot remove an image.
     const LocalQRCode withImage = older.copyWith({QByteArray("a"), std::nullopt});
     EXPECT_EQ(withImage.copyWith({std::nullopt, 5}).imageBytes, QByteArray("a"));
+}
+
+// A file written while codes of the same content shared one id: each record
+// is told apart on load, the same way on every load, and acts alone.
+TEST_F(LocalQRServiceTest, StoredRecordsWithASharedIdAreToldApart)
+{
+    ordered_json first = entry("shared");
+    ordered_json second = entry("shared");
+    second["label"] = "second";
+    ordered_json third = entry("shared#2"); // a content that looks like a told-apart id
+    third["label"] = "third";
+    ordered_json fourth = entry("shared");
+    fourth["label"] = "fourth";
+    data.writeDocument(QStringLiteral("local_qr_codes.json"),
+                       json::dump(ordered_json::array({first, second, third, fourth})));
+    restart();
+    QList<LocalQRCode> all = store().all();
+    ASSERT_EQ(all.size(), 4);
+    QSet<QString> ids;
+    for (const LocalQRCode& c : all)
+        ids.insert(c.id);
+    EXPECT_EQ(ids.size(), 4);
+    EXPECT_EQ(all[3].id, QStringLiteral("shared"));
+    EXPECT_EQ(all[2].id, QStringLiteral("shared#3"));
+    EXPECT_EQ(all[1].id, QStringLiteral("shared#2"));
+    EXPECT_EQ(all[0].id, QStringLiteral("shared#4"));
+    EXPECT_EQ(all[2].displayData, QStringLiteral("shared"));
+
+    QCoro::waitFor(store().incrementScanCount(all[2].id));
+    QCoro::waitFor(store().deleteCode(all[0].id));
+    restart();
+    all = store().all();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[1].label, QStringLiteral("second"));
+    EXPECT_EQ(all[1].scanCount, 3);
+    EXPECT_EQ(all[2].scanCount, 2);
 }
 
 TEST_F(LocalQRServiceTest, ReadingRulesOfTheFile)

@@ -1,6 +1,10 @@
+#include <QBuffer>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include "core/json.h"
@@ -306,6 +310,93 @@ TEST_F(QRHistoryServiceTest, ScansStartedTogetherAllReachTheFileAndFailuresAreRe
     EXPECT_FALSE(scan(QStringLiteral("not written")).saved);
     EXPECT_EQ(groups().size(), 21);
     EXPECT_FALSE(QCoro::waitFor(history().clearAllHistory()));
+}
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A photo-like picture: noise, which no format squeezes much.
+QImage noisyPhoto(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = 0xFF000000u | (rng.generate() & 0xFFFFFFu);
+    }
+    return image;
+}
+
+} // namespace
+
+TEST_F(QRHistoryServiceTest, StoredPicturesAreAtMost1024PixelsAndTheSmallerFormat)
+{
+    const QByteArray photo = encoded(noisyPhoto(3000, 1500), "PNG");
+    const QByteArray small = encoded(noisyPhoto(200, 100), "PNG");
+
+    scan(QStringLiteral("same text"), small);
+    EXPECT_EQ(groups().value(0).scans.value(0).qrImageBytes, small) << "a small picture is kept as given";
+
+    // A rescan with a big photo replaces every picture of the group with one scaled copy.
+    scan(QStringLiteral("same text"), photo);
+    restart();
+    const QRRecordGroup group = groups().value(0);
+    ASSERT_EQ(group.scans.size(), 2);
+    const QByteArray stored = group.scans[1].qrImageBytes.value_or(QByteArray());
+    const QImage image = QImage::fromData(stored);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1024, 512));
+    EXPECT_LT(stored.size(), photo.size() / 4);
+    EXPECT_EQ(group.scans[0].qrImageBytes, stored);
+    // Noise: JPEG is far smaller than PNG, and the smaller one is kept.
+    EXPECT_TRUE(stored.startsWith("\xFF\xD8")) << "JPEG expected";
+    EXPECT_LE(stored.size(), encoded(image, "PNG").size());
+}
+
+TEST_F(QRHistoryServiceTest, ScansStillBeingPreparedAreWrittenByTheShutdownFlush)
+{
+    // Handed in, then the program ends before the event loop runs again: the
+    // load, the picture scaling and the write are all still to come.
+    QRResult first;
+    first.raw = QStringLiteral("scanned at the last moment");
+    QCoro::Task<StoreResult<QRScanRecord>> adding =
+        history().addScanWithImage(first, encoded(noisyPhoto(2048, 2048), "PNG"));
+    QRResult second;
+    second.raw = QStringLiteral("and another");
+    QCoro::Task<StoreResult<QRScanRecord>> another = history().addScanWithImage(second, std::nullopt);
+    EXPECT_TRUE(history().flushPendingWrites());
+
+    const ordered_json file = fileJson();
+    ASSERT_TRUE(file.is_object());
+    ASSERT_EQ(file["groups"].size(), 2u);
+    QSet<std::string> raws;
+    for (const ordered_json& g : file["groups"])
+        raws.insert(g["rawData"].get<std::string>());
+    EXPECT_TRUE(raws.contains("scanned at the last moment"));
+    EXPECT_TRUE(raws.contains("and another"));
+    for (const ordered_json& g : file["groups"]) {
+        if (g["rawData"] != "scanned at the last moment")
+            continue;
+        const QImage image = QImage::fromData(
+            QByteArray::fromBase64(QByteArray::fromStdString(g["scans"][0]["qrImageBytes"].get<std::string>())));
+        EXPECT_EQ(image.size(), QSize(1024, 1024));
+    }
+
+    // The tasks end with what was written, and nothing is recorded twice.
+    EXPECT_EQ(QCoro::waitFor(std::move(adding)).value.rawData, first.raw);
+    EXPECT_EQ(QCoro::waitFor(std::move(another)).value.rawData, second.raw);
+    restart();
+    EXPECT_EQ(groups().size(), 2);
+    EXPECT_EQ(QCoro::waitFor(history().getScanCount(first.raw)), 1);
 }
 
 } // namespace lumora_test_unit_reader_qr_history_service_test

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
 #include "qr/render/qr_symbol_encoder.h"
@@ -128,6 +131,40 @@ TEST(CodeRenderer, StoredLevelAndOutOfRangeValuesAreClampedOrIgnored)
         EXPECT_EQ(render(text, p.given), render(text, p.same)) << p.what;
     // And the clamp is not a no-op.
     EXPECT_NE(render(text, style(1, 0, 0.3)), render(text, style(1, 0, 0.2)));
+}
+
+// Whatever a style holds, the renderer keeps the canvas at most 8,192 pixels
+// on a side, and the halo's work within the canvas: no int overflow, no
+// gigabyte image, no loop over millions of cells.
+TEST(CodeRenderer, HostileSizesAreClampedToABoundedCanvas)
+{
+    const QString text = QStringLiteral("bounded");
+    const std::pair<const char*, double> moduleSizes[] = {
+        {"huge", 1e9},
+        {"infinite", std::numeric_limits<double>::infinity()},
+        {"not a number", std::nan("")},
+        {"negative", -5.0},
+        {"zero", 0.0},
+    };
+    for (const auto& [what, boxSize] : moduleSizes) {
+        QRStyleOptions o;
+        o.size.boxSize = boxSize;
+        const QImage image = QRGeneratorService::renderCodeImage(text, o);
+        ASSERT_FALSE(image.isNull()) << what;
+        EXPECT_LE(image.width(), 8192) << what;
+        EXPECT_GE(image.width(), 33) << what;
+    }
+
+    QRStyleOptions haloed;
+    haloed.colors.overlayShape = QROverlayShape::circle;
+    const QImage code = QRGeneratorService::renderCodeImage(text, haloed);
+    for (const double scale : {1e12, std::numeric_limits<double>::infinity(), std::nan(""), -3.0}) {
+        QRStyleOptions o = haloed;
+        o.size.overlayScale = scale;
+        const QImage withHalo = QRGeneratorService::applyShapeToImage(code, o);
+        ASSERT_FALSE(withHalo.isNull()) << scale;
+        EXPECT_LE(withHalo.width(), code.width() * 2) << scale;
+    }
 }
 
 TEST(CodeRenderer, ModulesUseTheCappedFillAndTimingModulesKeepTheirShape)

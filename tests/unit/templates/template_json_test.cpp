@@ -193,9 +193,6 @@ TEST(TemplateJson, LenientValuesReadAsTheirFallback)
          },
          [](const QRTemplate& t) { return t.styleOptions.bgCropRect == QRectF(0, 0, 1, 2); }},
         {"integer position", [](ordered_json& j) { j["qrX"] = 1; }, [](const QRTemplate& t) { return t.qrX == 1.0; }},
-        {"colour beyond 32 bits keeps its low 32 bits",
-         [](ordered_json& j) { j["styleOptions"]["colors"]["dark"] = 0x1FF0000FFLL; },
-         [](const QRTemplate& t) { return t.styleOptions.colors.dark == 0xFF0000FFu; }},
         {"unknown members",
          [](ordered_json& j) {
              j["extra"] = {1, 2};
@@ -237,6 +234,7 @@ TEST(TemplateJson, MissingRequiredOrWronglyTypedValuesFailTheRead)
         {"no light colour", [](ordered_json& j) { j["styleOptions"]["colors"].erase("light"); }},
         {"colour as hex text", [](ordered_json& j) { j["styleOptions"]["colors"]["dark"] = "FF000000"; }},
         {"colour as a real", [](ordered_json& j) { j["styleOptions"]["colors"]["frameColor"] = 4278190080.0; }},
+        {"colour beyond 32 bits", [](ordered_json& j) { j["styleOptions"]["colors"]["dark"] = 0x1FF0000FFLL; }},
         {"shape as a number", [](ordered_json& j) { j["styleOptions"]["size"]["boxShape"] = 2; }},
         {"no size", [](ordered_json& j) { j["styleOptions"].erase("size"); }},
         {"no scale", [](ordered_json& j) { j["styleOptions"]["size"].erase("scale"); }},

@@ -11,6 +11,7 @@
 #include "core/brand_icons.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
+#include "qr/payload/link_payloads.h"
 #include "qr/payload/uri_component.h"
 #include "qr/payload/wallet_schemes.h"
 #include "screens/create/types/input_card.h"
@@ -93,7 +94,7 @@ QString BusinessPayload::build(const QString& kind, const QString& value, const 
 {
     const QString t = value.trimmed();
     if (kind == QLatin1String("googleReview"))
-        return t.startsWith(QLatin1String("http")) ? t : kReviewLink + t;
+        return UrlPayload::hasWebScheme(t) ? t : kReviewLink + t;
     if (kind == QLatin1String("whatsappShop")) {
         const QString number = digitsOf(t);
         const QString product = digitsOf(extra.trimmed());
@@ -102,7 +103,7 @@ QString BusinessPayload::build(const QString& kind, const QString& value, const 
         return kWhatsappHost + QStringLiteral("/c/") + number;
     }
     if (kind == QLatin1String("payment"))
-        return t.startsWith(QLatin1String("http")) ? t : kPaypalHost + QLatin1Char('/') + stripAt(t);
+        return UrlPayload::hasWebScheme(t) ? t : kPaypalHost + QLatin1Char('/') + stripAt(t);
     // wallet, and every other id
     if (hasUriScheme(t))
         return t;
@@ -206,6 +207,11 @@ bool BusinessQRInputScreen::validateInput()
 {
     if (!isNotEmpty(m_value->text())) {
         CustomSnackBar::showError(this, loc("fieldRequired"));
+        return false;
+    }
+    // The shop's chat link is built from the number's digits; without any it would open nothing.
+    if (m_kind == QLatin1String("whatsappShop") && digitsOf(m_value->text()).isEmpty()) {
+        CustomSnackBar::showError(this, loc("phoneInvalid"));
         return false;
     }
     return true;

@@ -85,7 +85,7 @@ QString LocationPayload::check(const QString& link, const QString& name, const Q
     const QString la = lat.trimmed();
     const QString lo = lng.trimmed();
     if (!l.isEmpty())
-        return l.startsWith(QLatin1String("http")) ? QString() : QStringLiteral("locationLinkInvalid");
+        return UrlPayload::hasWebScheme(l) ? QString() : QStringLiteral("locationLinkInvalid");
     if (!la.isEmpty() && !lo.isEmpty()) {
         if (!isValidLatitude(la))
             return QStringLiteral("locationLatitudeInvalid");

@@ -6,6 +6,7 @@
 #include "core/app_localizations.h"
 #include "core/brand_icons.h"
 #include "core/material_icon.h"
+#include "qr/payload/link_payloads.h"
 #include "qr/payload/uri_component.h"
 #include "screens/create/types/input_card.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -96,13 +97,13 @@ QString SocialPayload::build(const QString& kind, const QString& value, const QS
         return out;
     }
     if (id == QLatin1String("signal")) {
-        if (t.startsWith(QLatin1String("http")))
+        if (UrlPayload::hasWebScheme(t))
             return t;
         const QString n = keep(t, true);
         return n.isEmpty() ? t : prefix + n;
     }
     if (id == QLatin1String("app")) {
-        if (t.startsWith(QLatin1String("http")))
+        if (UrlPayload::hasWebScheme(t))
             return t;
         static const QRegularExpression kAppStoreId(QStringLiteral("^(id)?[0-9]+$"),
                                                     QRegularExpression::CaseInsensitiveOption);
@@ -112,7 +113,7 @@ QString SocialPayload::build(const QString& kind, const QString& value, const QS
         }
         return QStringLiteral("https://play.google.com/store/apps/details?id=") + t;
     }
-    if (t.startsWith(QLatin1String("http")))
+    if (UrlPayload::hasWebScheme(t))
         return t;
     const QString h = t.startsWith(QLatin1Char('@')) ? t.mid(1) : t;
     if (id == QLatin1String("tumblr"))
@@ -131,10 +132,12 @@ QString SocialPayload::check(const QString& kind, const QString& value)
     if (kind == QLatin1String("signal")) {
         const QString t = value.trimmed();
         static const QRegularExpression kDigit(QStringLiteral("[0-9]"));
-        if (!t.startsWith(QLatin1String("http")) && !t.startsWith(QLatin1String("sgnl:"))
-            && !kDigit.match(t).hasMatch())
+        if (!UrlPayload::hasWebScheme(t) && !t.startsWith(QLatin1String("sgnl:")) && !kDigit.match(t).hasMatch())
             return QStringLiteral("signalNeedsNumber");
     }
+    // A chat link is built from the number's digits; without any it would open nothing.
+    if (kind == QLatin1String("whatsapp") && keep(value, false).isEmpty())
+        return QStringLiteral("phoneInvalid");
     return QString();
 }
 

@@ -107,7 +107,14 @@ void WifiQRInputScreen::initializeScreen()
         m_name->setText(text("ssid"));
         m_password->setText(text("password"));
         const QVariant security = initialData()->value(QStringLiteral("security"));
-        m_securityWord = security.isNull() ? QStringLiteral("WPA") : security.toString();
+        // A word from elsewhere is taken only when it is one the selector offers.
+        const QString word = security.isNull() ? QStringLiteral("WPA") : security.toString();
+        m_securityWord = WifiPayload::knownSecurity(word).value_or(QStringLiteral("WPA"));
+        // An edited network keeps its hidden flag (a boolean or the payload's "true").
+        const QVariant hidden = initialData()->value(QStringLiteral("hidden"));
+        m_hidden = hidden.typeId() == QMetaType::Bool
+            ? hidden.toBool()
+            : hidden.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     }
     connect(m_name, &UnifiedQRTextField::textChanged, this, [this] { refresh(); });
     connect(m_password, &QLineEdit::textChanged, this, [this] { refresh(); });
