@@ -20,6 +20,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <exception>
+#include <stdexcept>
 
 #include "core/app_localizations.h"
 #include "core/desktop_gate_service.h"
@@ -999,8 +1000,8 @@ QCoro::Task<> QRTemplateSelectionScreen::testTemplateReadability()
         co_return;
     auto* dialog = new TemplateTestResultDialog(render->image, passed, decoded, render->data, window());
     connect(dialog, &TemplateTestResultDialog::closeRequested, host, [host, dialog] { host->close(dialog); });
-    Q_EMIT actionFinished();
     QCoro::Task<QVariant> showing = host->show(dialog);
+    Q_EMIT actionFinished();
     co_await std::move(showing);
 }
 

@@ -1,11 +1,13 @@
 #include "screens/templates/template_grid_view.h"
 
 #include <QApplication>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <cmath>
 
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"

@@ -23,19 +23,19 @@ TemplateSelectionPage::TemplateSelectionPage(QWidget* parent)
     m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
     m_bar->setFixedHeight(56);
     m_bar->row()->setContentsMargins(4, 0, 4, 0);
-    connect(m_bar, &ScreenTitleBar::backRequested, this, [this] { close(); });
+    connect(m_bar, &ScreenTitleBar::backRequested, this, [this] { closePage(); });
     column->addWidget(m_bar);
     column->addWidget(new AppBarDivider(this));
 
     QRTemplateSelectionScreen::Options options;
     options.embedded = true;
-    options.onTemplateSelected = [this](const QRTemplate&) { close(); };
+    options.onTemplateSelected = [this](const QRTemplate&) { closePage(); };
     m_screen = new QRTemplateSelectionScreen(std::move(options), this);
     column->addWidget(m_screen, 1);
     applyStyle();
 }
 
-void TemplateSelectionPage::close()
+void TemplateSelectionPage::closePage()
 {
     if (Navigator* nav = Navigator::of(this))
         nav->removePage(this);

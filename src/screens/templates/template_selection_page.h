@@ -21,7 +21,7 @@ protected:
 
 private:
     void applyStyle();
-    void close();
+    void closePage();
 
     ScreenTitleBar* m_bar;
     QRTemplateSelectionScreen* m_screen;

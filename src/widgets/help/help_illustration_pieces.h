@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include "core/icon_glyph.h"
+
 #include <functional>
 #include <vector>
 

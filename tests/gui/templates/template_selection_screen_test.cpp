@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -39,6 +40,9 @@ namespace {
 
 using Screen = QRTemplateSelectionScreen;
 
+// True once the spy has seen the signal, also when it came before the wait.
+bool seen(QSignalSpy& spy) { return !spy.isEmpty() || spy.wait(kEventWaitMs); }
+
 struct HostCall {
     bool active;
     int count;
@@ -57,6 +61,15 @@ protected:
         config.baseUrl = QStringLiteral("http://127.0.0.1:1");
         BackendConfig::setCurrent(config);
         TemplateSyncService::received().setValue({});
+        // Screenshots in another look: LUMORA_SHOT_VARIANT "dark" or "ar".
+        const QString variant = qEnvironmentVariable("LUMORA_SHOT_VARIANT");
+        if (variant == QLatin1String("dark"))
+            setDark(true);
+        if (variant == QLatin1String("ar")) {
+            AppLocalizations::selectTable(QStringLiteral("ar"));
+            window->setLayoutDirection(Qt::RightToLeft);
+        }
+        window->resize(900, 640);
     }
     void TearDown() override
     {
@@ -108,7 +121,7 @@ protected:
         QSignalSpy pressed(screen->grid(), &TemplateGridView::cardLongPressed);
         const QPoint at = cardCenter(screen, row);
         QTest::mousePress(screen->grid()->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(pressed.wait(kEventWaitMs));
+        ASSERT_TRUE(seen(pressed));
         QTest::mouseRelease(screen->grid()->viewport(), Qt::LeftButton, {}, at);
     }
     static void tapBadge(Screen* screen, int row, TemplateGridView::Badge badge)
@@ -150,7 +163,8 @@ protected:
             return;
         QDir().mkpath(dir);
         QTest::qWait(50);
-        window->grab().save(dir + QStringLiteral("/templates_%1.png").arg(name));
+        const QString variant = qEnvironmentVariable("LUMORA_SHOT_VARIANT", QStringLiteral("light"));
+        window->grab().save(dir + QStringLiteral("/templates_%1_%2.png").arg(name, variant));
     }
 };
 
@@ -256,7 +270,7 @@ TEST_F(TemplateSelectionTest, MultiDeleteAndFavourites)
 
     QSignalSpy done(screen, &Screen::actionFinished);
     tapBadge(screen, 1, TemplateGridView::Badge::favorite);
-    ASSERT_TRUE(done.wait(kEventWaitMs));
+    ASSERT_TRUE(seen(done));
     EXPECT_EQ(favouriteChanges, 1);
     EXPECT_TRUE(screen->templates()[1].isFavorite);
 
@@ -272,7 +286,7 @@ TEST_F(TemplateSelectionTest, MultiDeleteAndFavourites)
     tap(screen, 2);
     screen->deleteMultiSelected();
     answerConfirm(true);
-    ASSERT_TRUE(done.wait(kEventWaitMs));
+    ASSERT_TRUE(seen(done));
     EXPECT_EQ(names(screen), QStringList{"B"});
     EXPECT_FALSE(screen->multiSelectMode());
 }
@@ -309,7 +323,7 @@ TEST_F(TemplateSelectionTest, ShareNamesAndResults)
         shared.reset();
         done.clear();
         QTest::mouseClick(screen->findChild<QAbstractButton*>("shareTemplate"), Qt::LeftButton);
-        ASSERT_TRUE(done.wait(kEventWaitMs));
+        ASSERT_TRUE(seen(done));
         ASSERT_TRUE(shared);
         EXPECT_EQ(shared->name, file);
         EXPECT_EQ(shared->bytes, waitForTask(QRTemplateService::exportTemplateBytes(t)));
@@ -322,12 +336,12 @@ TEST_F(TemplateSelectionTest, ShareNamesAndResults)
     status = ShareStatus::dismissed;
     done.clear();
     QTest::mouseClick(screen->findChild<QAbstractButton*>("shareTemplate"), Qt::LeftButton);
-    ASSERT_TRUE(done.wait(kEventWaitMs));
+    ASSERT_TRUE(seen(done));
     EXPECT_NE(CustomSnackBar::currentToastMessage(), AppLocalizations::translate("shareFailed"));
     status = ShareStatus::unavailable;
     done.clear();
     QTest::mouseClick(screen->findChild<QAbstractButton*>("shareTemplate"), Qt::LeftButton);
-    ASSERT_TRUE(done.wait(kEventWaitMs));
+    ASSERT_TRUE(seen(done));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate("shareFailed"));
 }
 
@@ -353,7 +367,7 @@ TEST_F(TemplateSelectionTest, ImportTakesTemplateFilesOnly)
         chosen = path;
         done.clear();
         QTest::mouseClick(screen->findChild<QAbstractButton*>("importTemplate"), Qt::LeftButton);
-        ASSERT_TRUE(done.wait(kEventWaitMs));
+        ASSERT_TRUE(seen(done));
         EXPECT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate("templateImportFailed"));
         EXPECT_EQ(names(screen), QStringList{"Mine"});
         CustomSnackBar::dismissCurrent();
@@ -362,13 +376,13 @@ TEST_F(TemplateSelectionTest, ImportTakesTemplateFilesOnly)
     chosen.clear();
     done.clear();
     QTest::mouseClick(screen->findChild<QAbstractButton*>("importTemplate"), Qt::LeftButton);
-    ASSERT_TRUE(done.wait(kEventWaitMs));
+    ASSERT_TRUE(seen(done));
     EXPECT_EQ(CustomSnackBar::currentToast(), nullptr);
 
     chosen = good;
     done.clear();
     QTest::mouseClick(screen->findChild<QAbstractButton*>("importTemplate"), Qt::LeftButton);
-    ASSERT_TRUE(done.wait(kEventWaitMs));
+    ASSERT_TRUE(seen(done));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate("templateImported"));
     EXPECT_EQ(names(screen), (QStringList{"Mine", "Mine"}));
 }
@@ -397,9 +411,10 @@ TEST_F(TemplateSelectionTest, TemplatesReceivedInThisRunAreDeletedFromTheRunAndE
         return new QLabel(QStringLiteral("editor"));
     });
     tap(screen, 0);
-    waitForTask(screen->editSelected());
+    EXPECT_TRUE(screen->findChild<QAbstractButton*>("editTemplate")->isVisible());
+    screen->editSelected();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, kEventWaitMs));
     PageRoutes::add(PageRoutes::templateEditor, nullptr);
-    ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->freshDuplicate);
     EXPECT_NE(opened->tpl.id, received.id);
     EXPECT_EQ(opened->tpl.name, QStringLiteral("From phone (Copy)"));
@@ -413,7 +428,7 @@ TEST_F(TemplateSelectionTest, TemplatesReceivedInThisRunAreDeletedFromTheRunAndE
     tap(screen, 0);
     tapBadge(screen, 0, TemplateGridView::Badge::start);
     answerConfirm(true);
-    ASSERT_TRUE(done.wait(kEventWaitMs));
+    ASSERT_TRUE(seen(done));
     EXPECT_TRUE(TemplateSyncService::received().value().isEmpty());
     EXPECT_FALSE(QFile::exists(*received.previewImagePath));
     EXPECT_FALSE(QFile::exists(*received.backgroundImagePath));
@@ -427,10 +442,13 @@ TEST_F(TemplateSelectionTest, OnlyTheNewestLoadIsShown)
     seed(QStringLiteral("Loved"), 0xFF1A237E, true);
     TestGate slowCustom;
     ScopedOverride reader(Screen::templateReader, [&](bool favorites) -> QCoro::Task<QList<QRTemplate>> {
-        if (favorites)
-            co_return waitForTask(QRTemplateService::getFavoriteTemplates());
+        if (favorites) {
+            QCoro::Task<QList<QRTemplate>> reading = QRTemplateService::getFavoriteTemplates();
+            co_return co_await std::move(reading);
+        }
         co_await slowCustom.wait();
-        co_return waitForTask(QRTemplateService::getTemplatesByType(QRTemplateType::custom));
+        QCoro::Task<QList<QRTemplate>> reading = QRTemplateService::getTemplatesByType(QRTemplateType::custom);
+        co_return co_await std::move(reading);
     });
     auto* screen = new Screen({});
     nav->pushAndForget(screen);
@@ -492,7 +510,7 @@ TEST_F(TemplateSelectionTest, PreviewAndReadabilityTest)
     tap(screen, 0);
     QSignalSpy done(screen, &Screen::actionFinished);
     QTest::mouseClick(screen->findChild<QAbstractButton*>("testTemplate"), Qt::LeftButton);
-    ASSERT_TRUE(done.wait(kEventWaitMs));
+    ASSERT_TRUE(seen(done));
     auto* result = overlay<TemplateTestResultDialog>("templateTestResultDialog");
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->passed());
@@ -558,7 +576,7 @@ TEST_F(TemplateSelectionTest, SyncBringsTwoTemplatesFirstAndALaterOpenClearsThei
     const SyncPushResult pushed = waitForTask(TemplateSyncService::push(QStringLiteral("phone"), *sync->offer(), sent));
     EXPECT_EQ(pushed.status, SyncPushStatus::ok);
     EXPECT_EQ(pushed.n, 2);
-    ASSERT_TRUE(loaded.wait(kEventWaitMs));
+    ASSERT_TRUE(seen(loaded));
     EXPECT_EQ(nav->top(), screen);
     ASSERT_EQ(screen->templates().size(), 3);
     EXPECT_EQ(screen->templates().last().name, QStringLiteral("Stored"));
@@ -587,7 +605,7 @@ TEST_F(TemplateSelectionTest, FiveHundredTemplatesScrollToTheLastThumbnail)
         t.id = QString::number(1700000000000LL + i);
         t.name = QStringLiteral("Design %1").arg(i);
         t.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000LL + i);
-        t.styleOptions.colors.dark = 0xFF000000u | quint32(i * 2654435761u % 0xFFFFFF) & 0x7F7F7Fu;
+        t.styleOptions.colors.dark = 0xFF000000u | ((quint32(i) * 2654435761u) & 0x7F7F7Fu);
         entries << QString::fromUtf8(json::dump(t.toJson()));
     }
     Preferences::instance().setStringList(QRTemplateService::listKey(), entries);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -103,7 +104,6 @@ TEST_F(TemplateSelectionX11Test, FromTheMainMenuShareThroughSaveAsAndImportTheFi
     QTRY_VERIFY_WITH_TIMEOUT(shownDialog("shareSheetDialog") == nullptr, 10000);
 
     // Import: the real open-file dialog, the saved file chosen.
-    QSignalSpy loaded(screen, &QRTemplateSelectionScreen::loaded);
     QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("importTemplate")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT((dialog = shownDialog("templateImportDialog")) != nullptr, 10000);
     EXPECT_TRUE(dialog->nameFilters().join(QString()).contains(QLatin1Char('*')) || dialog->nameFilters().isEmpty());
