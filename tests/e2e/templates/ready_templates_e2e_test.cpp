@@ -47,7 +47,8 @@ TEST(ReadyTemplatesEndToEnd, TemplateAddedByTheOperatorIsFetchedAndMaterialized)
     design.styleOptions.colors.dark = 0xFF8E24AA;
     design.centerIconPath = QStringLiteral("/home/operator/icon.png");
     ordered_json request = ordered_json::object();
-    request["name"] = ordered_json::parse(R"({"en":"Sunrise","fr":"Lever du soleil"})");
+    // Names by language, as the console writes them: the JSON text of the map.
+    request["name"] = R"({"en":"Sunrise","fr":"Lever du soleil"})";
     request["template"] = design.toJson();
     request["builtin_icon"] = "brand:whatsapp+logo";
     request["sort_order"] = 2;

@@ -284,6 +284,7 @@ TEST_F(TemplateSelectionTest, MultiDeleteAndFavourites)
 
     longPress(screen, 0);
     tap(screen, 2);
+    done.clear();
     screen->deleteMultiSelected();
     answerConfirm(true);
     ASSERT_TRUE(seen(done));
@@ -425,7 +426,9 @@ TEST_F(TemplateSelectionTest, TemplatesReceivedInThisRunAreDeletedFromTheRunAndE
     // Delete takes it out of this run's list and deletes its files.
     QSignalSpy done(screen, &Screen::actionFinished);
     ASSERT_EQ(screen->templates().first().id, received.id);
-    tap(screen, 0);
+    // A reload keeps the selection.
+    ASSERT_TRUE(screen->selected());
+    EXPECT_EQ(screen->selected()->id, received.id);
     tapBadge(screen, 0, TemplateGridView::Badge::start);
     answerConfirm(true);
     ASSERT_TRUE(seen(done));
@@ -491,9 +494,13 @@ TEST_F(TemplateSelectionTest, CardBadgesInRightToLeftAndEmptyStates)
     EXPECT_DOUBLE_EQ(favourite.left(), card.left() - 5.5);
     EXPECT_DOUBLE_EQ(start.right(), card.right() + 5.5);
     EXPECT_DOUBLE_EQ(start.top(), card.top() - 5.5);
+    saveShot(QStringLiteral("rtl_card"));
     window->setLayoutDirection(Qt::LeftToRight);
     QCoreApplication::processEvents();
-    EXPECT_DOUBLE_EQ(screen->grid()->badgeRect(0, TemplateGridView::Badge::start).left(), card.left() - 5.5);
+    const QRectF leftToRight = screen->grid()->cardRect(0);
+    EXPECT_DOUBLE_EQ(screen->grid()->badgeRect(0, TemplateGridView::Badge::start).left(), leftToRight.left() - 5.5);
+    EXPECT_DOUBLE_EQ(screen->grid()->badgeRect(0, TemplateGridView::Badge::favorite).right(),
+                     leftToRight.right() + 5.5);
 }
 
 TEST_F(TemplateSelectionTest, PreviewAndReadabilityTest)
@@ -537,7 +544,9 @@ TEST_F(TemplateSelectionTest, PayloadMadeOfBlanksFailsTheTest)
     options.previewData = QStringLiteral("   ");
     Screen* screen = open(std::move(options));
     tap(screen, 0);
-    waitForTask(screen->testTemplateReadability());
+    QSignalSpy done(screen, &Screen::actionFinished);
+    screen->testTemplateReadability();
+    ASSERT_TRUE(seen(done));
     auto* result = overlay<TemplateTestResultDialog>("templateTestResultDialog");
     ASSERT_NE(result, nullptr);
     EXPECT_FALSE(result->passed());
@@ -615,8 +624,8 @@ TEST_F(TemplateSelectionTest, FiveHundredTemplatesScrollToTheLastThumbnail)
     QCoreApplication::processEvents();
     screen->grid()->viewport()->repaint();
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen->gridModel()->hasThumbnail(499); }, 60000));
-    // Rows far above the view were never asked for.
-    EXPECT_FALSE(screen->gridModel()->hasThumbnail(0));
+    // Rows the view passed over without painting were never asked for.
+    EXPECT_FALSE(screen->gridModel()->hasThumbnail(250));
 }
 
 } // namespace
