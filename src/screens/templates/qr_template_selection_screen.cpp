@@ -195,6 +195,7 @@ void QRTemplateSelectionScreen::buildUi()
     // Multi-select strip: close, count, delete.
     m_multiBar = new QWidget(this);
     m_multiBar->setObjectName(QStringLiteral("multiSelectBar"));
+    m_multiBar->setAttribute(Qt::WA_StyledBackground);
     auto* multiRow = new QHBoxLayout(m_multiBar);
     multiRow->setContentsMargins(8, 6, 8, 6);
     m_multiClose = new QToolButton(m_multiBar);
@@ -382,8 +383,11 @@ void QRTemplateSelectionScreen::applyStyle()
                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
             .arg(cssColor(cs.onSurfaceVariant), cssColor(cs.primary), cssColor(cs.outlineVariant)));
 
-    m_multiBar->setStyleSheet(QStringLiteral("#multiSelectBar { background: %1; }")
-                                  .arg(cssColor(atOpacity(cs.primary, 0.08))));
+    m_multiBar->setStyleSheet(
+        QStringLiteral("#multiSelectBar { background: %1; }"
+                       "QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; }"
+                       "QToolButton:hover { background: %2; }")
+            .arg(cssColor(atOpacity(cs.primary, 0.08)), cssColor(atOpacity(cs.onSurface, 0.08))));
     m_multiClose->setIcon(MaterialIcon::icon(MaterialIcon::close, cs.onSurface, 22));
     m_multiDelete->setIcon(MaterialIcon::icon(MaterialIcon::deleteOutline, cs.error, 22));
     m_multiCount->setFont(ScreenContext::font(font(), 15, 600));
@@ -429,9 +433,6 @@ void QRTemplateSelectionScreen::applyStyle()
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; padding: 10px; border-radius: 20px; }"
                        "QPushButton:hover { background: %3; }")
             .arg(cssColor(cs.onPrimary), cssColor(cs.primary), cssColor(cs.primary.darker(112))));
-    m_selectionBar->setStyleSheet(
-        QStringLiteral("#selectionBar { border-top: 1px solid %1; background: %2; }")
-            .arg(cssColor(cs.outlineVariant), cssColor(cs.surface)));
 
     for (QWidget* box : {m_emptyCustom, m_emptyFavorites}) {
         const bool fav = box == m_emptyFavorites;
@@ -1046,5 +1047,9 @@ void QRTemplateSelectionScreen::changeEvent(QEvent* event)
 void QRTemplateSelectionScreen::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ScreenContext::theme(this).colorScheme.surface);
+    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+    p.fillRect(rect(), cs.surface);
+    // The selection bar's thin top border.
+    if (m_selectionBar->isVisible())
+        p.fillRect(QRect(0, m_selectionBar->y(), width(), 1), cs.outlineVariant);
 }
