@@ -5,6 +5,7 @@
 #include "screens/org/smart_account_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/templates/template_selection_page.h"
 #include "ui/page_routes.h"
 
 void registerAppRoutes()
@@ -14,4 +15,5 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::settings, [](const QVariant&) { return new SettingsScreen(); });
     PageRoutes::add(PageRoutes::help, [](const QVariant&) { return new HelpGuideScreen(); });
     PageRoutes::add(PageRoutes::organisation, [](const QVariant&) { return new SmartAccountScreen(); });
+    PageRoutes::add(PageRoutes::templateSelection, [](const QVariant&) { return new TemplateSelectionPage(); });
 }

@@ -28,7 +28,9 @@ class QPainter;
     X(attachMoney, 0xe227) \
     X(autoAwesome, 0xe65f) \
     X(badge, 0xea67) \
+    X(bookmarkAdd, 0xe598) \
     X(bookmarkAdded, 0xe599) \
+    X(brokenImage, 0xe3ad) \
     X(brush, 0xe3ae) \
     X(business, 0xe0af) \
     X(calendarToday, 0xe935) \
@@ -36,6 +38,7 @@ class QPainter;
     X(camera, 0xe3af) \
     X(cameraAlt, 0xe3b0) \
     X(campaign, 0xef49) \
+    X(cancel, 0xe5c9) \
     X(chat, 0xe0b7) \
     X(chatBubbleOutline, 0xe0cb) \
     X(check, 0xe5ca) \
@@ -59,8 +62,10 @@ class QPainter;
     X(cropSquare, 0xe3c6) \
     X(dashboard, 0xe871) \
     X(dashboardCustomize, 0xe99b) \
+    X(dataObject, 0xead3) \
     X(deleteOutline, 0xe92e) \
     X(description, 0xe873) \
+    X(designServices, 0xf10a) \
     X(devicesOther, 0xe337) \
     X(diamond, 0xead5) \
     X(discord, 0xea6c) \
@@ -72,6 +77,7 @@ class QPainter;
     X(event, 0xe878) \
     X(expandMore, 0xe5cf) \
     X(facebook, 0xf234) \
+    X(favorite, 0xe87d) \
     X(favoriteBorder, 0xe87e) \
     X(fontDownload, 0xe167) \
     X(formatColorText, 0xe23c) \
@@ -116,6 +122,7 @@ class QPainter;
     X(person, 0xe7fd) \
     X(personAdd, 0xe7fe) \
     X(phone, 0xe0cd) \
+    X(phoneIphone, 0xe325) \
     X(photoCamera, 0xe412) \
     X(photoLibrary, 0xe413) \
     X(photoSizeSelectLarge, 0xe433) \
@@ -126,6 +133,7 @@ class QPainter;
     X(qrCode, 0xef6b) \
     X(qrCode2, 0xe00a) \
     X(qrCodeScanner, 0xf206) \
+    X(radioButtonUnchecked, 0xe836) \
     X(redo, 0xe15a) \
     X(refresh, 0xe5d5) \
     X(repeat, 0xe040) \
@@ -144,6 +152,7 @@ class QPainter;
     X(starBorder, 0xe83a) \
     X(starRate, 0xf0ec) \
     X(storefront, 0xea12) \
+    X(sync, 0xe627) \
     X(syncAlt, 0xea18) \
     X(tag, 0xe9ef) \
     X(textFields, 0xe262) \
@@ -151,6 +160,7 @@ class QPainter;
     X(timer, 0xe425) \
     X(tune, 0xe429) \
     X(undo, 0xe166) \
+    X(verified, 0xef76) \
     X(videocam, 0xe04b) \
     X(videogameAsset, 0xe338) \
     X(visibility, 0xe8f4) \

@@ -14,7 +14,12 @@ QHash<QString, PageRoutes::Factory>& factories()
 
 void PageRoutes::add(const QString& route, Factory factory) { factories().insert(route, std::move(factory)); }
 
-bool PageRoutes::has(const QString& route) { return factories().contains(route); }
+bool PageRoutes::has(const QString& route)
+{
+    // A null factory (a route registered as nothing) counts as no page.
+    const auto it = factories().constFind(route);
+    return it != factories().constEnd() && *it;
+}
 
 QWidget* PageRoutes::create(const QString& route, const QVariant& arguments)
 {

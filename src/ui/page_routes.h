@@ -20,6 +20,11 @@ public:
     static inline const QString settings = QStringLiteral("settings");
     static inline const QString help = QStringLiteral("help");
     static inline const QString organisation = QStringLiteral("organisation");
+    // The template selection as a page of its own (until the creator embeds it).
+    static inline const QString templateSelection = QStringLiteral("template_selection");
+    // The creator in template-editing mode; arguments: a TemplateEditRequest
+    // (ui/template_edit_request.h). Registered by the creator once it exists.
+    static inline const QString templateEditor = QStringLiteral("template_editor");
 
     // Registers (or replaces) the factory of a route.
     static void add(const QString& route, Factory factory);

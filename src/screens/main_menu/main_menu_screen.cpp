@@ -385,7 +385,10 @@ void MainMenuScreen::rebuild()
 void MainMenuScreen::openCreator()
 {
     if (Navigator* nav = Navigator::of(this)) {
-        // The creator is not built yet: a page with its title stands in for it.
+        // The creator is not built yet: its first step, the template
+        // selection, opens as a page of its own.
+        if (nav->pushRoute(PageRoutes::templateSelection))
+            return;
         auto* page = new PlaceholderPage(AppLocalizations::translate(QStringLiteral("qrGenerator")));
         page->setObjectName(QStringLiteral("QRCreatorPlaceholder"));
         nav->pushAndForget(page);

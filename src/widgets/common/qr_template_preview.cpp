@@ -7,34 +7,110 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QFuture>
+#include <QtConcurrent>
+#include <QCoroFuture>
 #include <charconv>
 #include <cmath>
 #include <exception>
 
 #include "core/file_storage.h"
 #include "core/material_icon.h"
+#include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
 
 namespace {
 
 // Live renders by style key, in insertion order; the first inserted is
 // dropped when the cache is full. Lives until the process ends.
+struct LiveRender {
+    QByteArray png;
+    QImage image;
+};
+
 struct LiveCache {
-    QHash<QString, QByteArray> bytes;
+    QHash<QString, LiveRender> bytes;
     QList<QString> order;
 
-    void store(const QString& key, const QByteArray& png)
+    void store(const QString& key, const LiveRender& render)
     {
         if (bytes.contains(key)) {
-            bytes[key] = png; // keeps its place in the insertion order
+            bytes[key] = render; // keeps its place in the insertion order
             return;
         }
         while (order.size() >= QRTemplatePreview::kLiveCacheCapacity)
             bytes.remove(order.takeFirst());
         order.append(key);
-        bytes.insert(key, png);
+        bytes.insert(key, render);
     }
 };
+
+// Decoded stored pictures by path and size; the oldest inserted goes first.
+struct PictureCache {
+    QHash<QString, QImage> images;
+    QList<QString> order;
+
+    void store(const QString& key, const QImage& image)
+    {
+        if (images.contains(key)) {
+            images[key] = image;
+            return;
+        }
+        while (order.size() >= QRTemplatePreview::kPictureCacheCapacity)
+            images.remove(order.takeFirst());
+        order.append(key);
+        images.insert(key, image);
+    }
+};
+
+PictureCache& pictureCache()
+{
+    static PictureCache cache;
+    return cache;
+}
+
+QString pictureKey(const QString& path, QSize size)
+{
+    return path + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+}
+
+// Worker: the stored picture read, decoded and scaled to cover `size`; null
+// when the file cannot be read or is no picture.
+QImage readStoredPicture(const QString& path, QSize size)
+{
+    const std::optional<QByteArray> bytes = FileStorage::readBlob(path);
+    if (!bytes)
+        return QImage();
+    QImage image;
+    if (!image.loadFromData(*bytes))
+        return QImage();
+    if (size.isValid() && !size.isEmpty())
+        image = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return image;
+}
+
+// Worker: the sample link in the style, with its halo; empty on failure.
+LiveRender renderLive(const QRStyleOptions& options)
+{
+    try {
+        const QImage code = QRGeneratorService::renderCodeImage(QRTemplatePreview::kSampleText, options);
+        QImage haloed = QRGeneratorService::applyShapeToImage(code, options);
+        LiveRender out;
+        out.png = ImageCodec::encodePng(haloed);
+        out.image = std::move(haloed);
+        return out;
+    } catch (const std::exception&) {
+        return LiveRender{};
+    }
+}
+
+// The path a thumbnail reads, chosen before anything is read: a missing
+// preview file does not fall back to the background picture.
+std::optional<QString> storedPath(const std::optional<QString>& previewPath,
+                                  const std::optional<QString>& backgroundPath)
+{
+    return previewPath ? previewPath : backgroundPath;
+}
 
 LiveCache& liveCache()
 {
@@ -86,39 +162,26 @@ QRTemplatePreview::QRTemplatePreview(QRStyleOptions styleOptions, double iconSiz
 void QRTemplatePreview::rebuild()
 {
     ++m_generation;
-    // The path is chosen before anything is read: a missing preview file does
-    // not fall back to the background picture.
-    std::optional<QString> path;
-    if (!m_styleOnly)
-        path = m_previewPath ? m_previewPath : m_backgroundPath;
-    if (path) {
-        if (const std::optional<QByteArray> bytes = FileStorage::readBlob(*path)) {
-            QImage image;
-            // A stored file that is not a picture counts as no stored picture.
-            if (image.loadFromData(*bytes)) {
-                setShowing(Showing::storedPicture, std::move(image));
-                return;
-            }
-        }
-    }
-    if (m_showing == Showing::storedPicture)
-        setShowing(Showing::placeholder, QImage());
-    showLive();
+    load();
 }
 
-QCoro::Task<> QRTemplatePreview::showLive()
+QCoro::Task<> QRTemplatePreview::load()
 {
     QPointer<QRTemplatePreview> self(this);
     const int generation = m_generation;
-    QCoro::Task<std::optional<QByteArray>> render = liveStyledPreview(m_options);
-    const std::optional<QByteArray> png = co_await std::move(render);
+    std::optional<QString> preview;
+    std::optional<QString> background;
+    if (!m_styleOnly) {
+        preview = m_previewPath;
+        background = m_backgroundPath;
+    }
+    if (m_showing == Showing::storedPicture)
+        setShowing(Showing::placeholder, QImage());
+    QCoro::Task<Thumbnail> loading = thumbnail(preview, background, m_options, QSize());
+    Thumbnail shown = co_await std::move(loading);
     if (!self || generation != m_generation)
         co_return;
-    QImage image;
-    if (png && image.loadFromData(*png))
-        setShowing(Showing::livePreview, std::move(image));
-    else
-        setShowing(Showing::placeholder, QImage());
+    setShowing(shown.showing, std::move(shown.image));
 }
 
 void QRTemplatePreview::setShowing(Showing showing, QImage image)
@@ -167,19 +230,65 @@ void QRTemplatePreview::paintEvent(QPaintEvent*)
 QCoro::Task<std::optional<QByteArray>> QRTemplatePreview::liveStyledPreview(QRStyleOptions options)
 {
     const QString key = styleKey(options);
-    LiveCache& cache = liveCache();
-    if (auto it = cache.bytes.constFind(key); it != cache.bytes.constEnd())
-        co_return *it;
-    try {
-        QCoro::Task<QByteArray> code = QRGeneratorService::generateQRWithBackground(std::nullopt, kSampleText, options);
-        const QByteArray plain = co_await std::move(code);
-        QCoro::Task<QByteArray> haloed = QRGeneratorService::applyShapeFromOptions(plain, options);
-        const QByteArray png = co_await std::move(haloed);
-        liveCache().store(key, png);
-        co_return png;
-    } catch (const std::exception&) {
+    if (auto it = liveCache().bytes.constFind(key); it != liveCache().bytes.constEnd())
+        co_return it->png;
+    QFuture<LiveRender> work = QtConcurrent::run(&renderLive, options);
+    LiveRender render = co_await std::move(work);
+    if (render.png.isEmpty())
         co_return std::nullopt;
+    liveCache().store(key, render);
+    co_return render.png;
+}
+
+std::optional<QRTemplatePreview::Thumbnail>
+QRTemplatePreview::cachedThumbnail(const std::optional<QString>& previewPath,
+                                   const std::optional<QString>& backgroundPath, const QRStyleOptions& options,
+                                   QSize size)
+{
+    if (const std::optional<QString> path = storedPath(previewPath, backgroundPath)) {
+        const auto it = pictureCache().images.constFind(pictureKey(*path, size));
+        if (it == pictureCache().images.constEnd())
+            return std::nullopt;
+        if (!it->isNull())
+            return Thumbnail{Showing::storedPicture, *it};
     }
+    const auto live = liveCache().bytes.constFind(styleKey(options));
+    if (live == liveCache().bytes.constEnd())
+        return std::nullopt;
+    return Thumbnail{Showing::livePreview, live->image};
+}
+
+QCoro::Task<QRTemplatePreview::Thumbnail> QRTemplatePreview::thumbnail(std::optional<QString> previewPath,
+                                                                       std::optional<QString> backgroundPath,
+                                                                       QRStyleOptions options, QSize size)
+{
+    if (std::optional<Thumbnail> cached = cachedThumbnail(previewPath, backgroundPath, options, size))
+        co_return std::move(*cached);
+    if (const std::optional<QString> path = storedPath(previewPath, backgroundPath)) {
+        const QString key = pictureKey(*path, size);
+        if (!pictureCache().images.contains(key)) {
+            const QString file = *path;
+            QFuture<QImage> reading = QtConcurrent::run(&readStoredPicture, file, size);
+            const QImage image = co_await std::move(reading);
+            // A file that is no picture is remembered as such (a null image).
+            pictureCache().store(key, image);
+        }
+        const QImage image = pictureCache().images.value(key);
+        if (!image.isNull())
+            co_return Thumbnail{Showing::storedPicture, image};
+    }
+    QCoro::Task<std::optional<QByteArray>> rendering = liveStyledPreview(options);
+    const std::optional<QByteArray> png = co_await std::move(rendering);
+    const auto live = liveCache().bytes.constFind(styleKey(options));
+    if (!png || live == liveCache().bytes.constEnd())
+        co_return Thumbnail{};
+    co_return Thumbnail{Showing::livePreview, live->image};
+}
+
+void QRTemplatePreview::clearPictureCacheForTesting()
+{
+    pictureCache().images.clear();
+    pictureCache().order.clear();
 }
 
 QString QRTemplatePreview::numberText(double value)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -11,8 +12,10 @@
 
 // The thumbnail of a design template: the template's stored picture when it
 // can be read and decoded, else a live render of a fixed sample link in the
-// template's style. Live renders are shared through one process-wide cache
-// keyed by styleKey(), so a grid of cards renders each distinct style once.
+// template's style. Pictures are read, decoded and scaled, and live renders
+// drawn, on worker threads, never on the UI thread. Both are kept in
+// process-wide caches: pictures by path and size, live renders by styleKey(),
+// so a grid of cards renders each distinct style once.
 class QRTemplatePreview : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +27,14 @@ public:
     };
 
     static constexpr int kLiveCacheCapacity = 120;
+    static constexpr int kPictureCacheCapacity = 600;
+
+    // What a thumbnail shows: a stored picture (scaled to cover the size asked
+    // for), a live render, or nothing (placeholder).
+    struct Thumbnail {
+        Showing showing = Showing::placeholder;
+        QImage image;
+    };
     // The link every live render encodes.
     static inline const QString kSampleText = QStringLiteral("https://lumora.app");
 
@@ -49,6 +60,17 @@ public:
     // style's halo), from the cache or rendered and cached; null when rendering
     // failed (nothing is cached then).
     static QCoro::Task<std::optional<QByteArray>> liveStyledPreview(QRStyleOptions options);
+    // The thumbnail of a template at a size in device pixels (an empty size:
+    // the picture as stored). The stored picture is taken from `previewPath`
+    // when given, else `backgroundPath`; a missing or undecodable file gives
+    // the live render. Completes without suspending when the caches hold it.
+    static QCoro::Task<Thumbnail> thumbnail(std::optional<QString> previewPath, std::optional<QString> backgroundPath,
+                                            QRStyleOptions options, QSize size);
+    // The thumbnail when both caches can answer without any work; else nothing.
+    static std::optional<Thumbnail> cachedThumbnail(const std::optional<QString>& previewPath,
+                                                    const std::optional<QString>& backgroundPath,
+                                                    const QRStyleOptions& options, QSize size);
+    static void clearPictureCacheForTesting();
     // The text that sums up a style for the cache: 17 parts joined by "_".
     static QString styleKey(const QRStyleOptions& options);
     // A real number as the shortest text that reads back the same, whole
@@ -67,7 +89,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> showLive();
+    QCoro::Task<> load();
     void setShowing(Showing showing, QImage image);
 
     std::optional<QString> m_previewPath;

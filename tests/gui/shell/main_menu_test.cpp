@@ -197,7 +197,7 @@ TEST_F(MainMenuTest, CreateReadHelpAndSettingsOpenTheirPages)
 {
     start();
     click(menu()->card("qrGenerator"));
-    EXPECT_EQ(top()->objectName(), "QRCreatorPlaceholder");
+    EXPECT_EQ(top()->objectName(), "templateSelectionPage");
     app->navigator()->popToRoot();
     settle();
 

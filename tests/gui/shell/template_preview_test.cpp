@@ -132,14 +132,16 @@ TEST_F(TemplatePreviewTest, ThumbnailChoosesStoredPictureOrLiveRender)
     const QString missing = data.documents() + "/tpl/missing.png";
 
     {
-        // A readable stored preview shows at once.
+        // A readable stored preview shows once read and decoded on a worker.
         QRTemplatePreview preview(stored, background, QRStyleOptions(), 24, 8);
+        waitFor(preview, QRTemplatePreview::Showing::storedPicture);
         EXPECT_EQ(preview.showing(), QRTemplatePreview::Showing::storedPicture);
         EXPECT_EQ(preview.shownImage().pixelColor(0, 0), QColor(Qt::red));
     }
     {
         // No preview path: the background picture.
         QRTemplatePreview preview(std::nullopt, background, QRStyleOptions(), 24, 8);
+        waitFor(preview, QRTemplatePreview::Showing::storedPicture);
         EXPECT_EQ(preview.showing(), QRTemplatePreview::Showing::storedPicture);
         EXPECT_EQ(preview.shownImage().pixelColor(0, 0), QColor(Qt::green));
     }

@@ -1,0 +1,126 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/my_app.h"
+#include "app/startup.h"
+#include "core/app_localizations.h"
+#include "core/preferences.h"
+#include "screens/main_menu/main_menu_card.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "screens/templates/qr_template_selection_screen.h"
+#include "screens/templates/template_grid_view.h"
+#include "services/stores/qr_template_service.h"
+#include "support/qt_printers.h"
+#include "support/temp_data_folder.h"
+#include "support/ui_window.h"
+#include "ui/navigator.h"
+
+namespace lumora_test_x11_templates_template_selection_x11_test {
+
+namespace {
+
+QFileDialog* shownDialog(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(w);
+            dialog && dialog->isVisible() && dialog->objectName() == QLatin1String(name))
+            return dialog;
+    return nullptr;
+}
+
+void typeInto(QFileDialog* dialog, const QString& path)
+{
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+class TemplateSelectionX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Two stored templates before the program starts.
+        QRStyleOptions style;
+        style.colors.dark = 0xFF6A1B9A;
+        ASSERT_TRUE(QCoro::waitFor(QRTemplateService::saveTemplate(QStringLiteral("Violet"), QStringLiteral("Seeded"),
+                                                                   style, true, 0.5, 0.5, 0.25)));
+        style.colors.dark = 0xFF00695C;
+        ASSERT_TRUE(QCoro::waitFor(QRTemplateService::saveTemplate(QStringLiteral("Teal #2"), QString(), style, false,
+                                                                   0.4, 0.6, 0.3)));
+        data.simulateRestart();
+        root = QCoro::waitFor(Startup::launch());
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root, 5000));
+        root->activateWindow();
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"shareSheetDialog", "templateImportDialog"})
+            if (QFileDialog* dialog = shownDialog(name))
+                dialog->reject();
+        delete root;
+        QCoreApplication::processEvents();
+    }
+
+    TempDataFolder data;
+    MyApp* root = nullptr;
+};
+
+TEST_F(TemplateSelectionX11Test, FromTheMainMenuShareThroughSaveAsAndImportTheFileBack)
+{
+    Navigator* nav = root->navigator();
+    MainMenuScreen* menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<MainMenuScreen*>(nav->top())) != nullptr, 10000);
+    QTest::mouseClick(menu->card(QStringLiteral("qrGenerator")), Qt::LeftButton);
+    QRTemplateSelectionScreen* screen = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((screen = nav->top()->findChild<QRTemplateSelectionScreen*>()) != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
+    ASSERT_EQ(screen->templates().size(), 2);
+    const QRTemplate original = screen->templates().first();
+    EXPECT_EQ(original.name, QStringLiteral("Teal #2"));
+
+    TemplateGridView* grid = screen->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(0).center().toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->selected().has_value(), 10000);
+
+    // Share: the real "Save as…" dialog, offered the template's file name.
+    QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("shareTemplate")), Qt::LeftButton);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = shownDialog("shareSheetDialog")) != nullptr, 10000);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
+              QStringLiteral("Teal_2.lumoratpl"));
+    const QString saved = data.root() + QStringLiteral("/shared.lumoratpl");
+    typeInto(dialog, saved);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownDialog("shareSheetDialog") == nullptr, 10000);
+
+    // Import: the real open-file dialog, the saved file chosen.
+    QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("importTemplate")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = shownDialog("templateImportDialog")) != nullptr, 10000);
+    EXPECT_TRUE(dialog->nameFilters().join(QString()).contains(QLatin1Char('*')) || dialog->nameFilters().isEmpty());
+    typeInto(dialog, saved);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->templates().size() == 3, 10000);
+
+    const QRTemplate imported = screen->templates().first();
+    EXPECT_NE(imported.id, original.id);
+    EXPECT_EQ(imported.name, original.name);
+    EXPECT_EQ(imported.description, original.description);
+    EXPECT_EQ(imported.styleOptions, original.styleOptions);
+    EXPECT_EQ(imported.isMerged, original.isMerged);
+    EXPECT_DOUBLE_EQ(imported.qrX, original.qrX);
+    EXPECT_DOUBLE_EQ(imported.qrY, original.qrY);
+    EXPECT_DOUBLE_EQ(imported.qrScale, original.qrScale);
+}
+
+} // namespace
+
+} // namespace lumora_test_x11_templates_template_selection_x11_test
