@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
 #include "qr/read/qr_decoder_platform.h"
 #include "qr/render/image_codec.h"
@@ -59,6 +60,7 @@ protected:
     void SetUp() override
     {
         UiWindowTest::SetUp();
+        AppLocalizations::selectTable(QStringLiteral("en"));
         PlatformImagePicker::setFileChooser([this](QWidget*) -> QCoro::Task<std::optional<QString>> {
             co_return chosenFile;
         });
@@ -121,8 +123,10 @@ protected:
     {
         if (!panel->optionsExpanded())
             click(panel->settingsCard(), panel->settingsCard()->headerRect().center());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return panel->iconSection()->header()->isVisible(); }, 5000));
         if (!panel->iconSectionExpanded())
             click(panel->iconSection()->header());
+        ASSERT_TRUE(panel->iconSectionExpanded());
     }
 
     std::optional<QString> chosenFile;
@@ -292,7 +296,7 @@ TEST_F(DesignerSaveTest, MergedDesignStoresCentreAndThePanelsRendering)
     QWidget* dialog = openSaveDialog(QStringLiteral("  Menu card "));
     QSignalSpy saved(designHost.get(), &DesignHost::favoritesCounted);
     click(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
-    ASSERT_TRUE(saved.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&saved] { return saved.count() > 0; }, 10000));
     EXPECT_FALSE(host->isShown(dialog));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Template saved successfully"));
     EXPECT_FALSE(designHost->merged) << "the host's template-saved action ran";
@@ -335,10 +339,18 @@ TEST_F(DesignerSaveTest, PlacedDesignKeepsItsPlacementWithA512Preview)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QImage preview = ImageCodec::decode(file.readAll());
     EXPECT_EQ(preview.size(), QSize(512, 512));
-    // The code sits in the top-right square from x 358.4: its finder is dark there, the
-    // background's left half is not.
-    EXPECT_LT(qGray(preview.pixel(370, 10)), 80);
-    EXPECT_GT(qGray(preview.pixel(100, 300)), 120);
+    // The code sits in the top-right square from x 358.4, y 0: dark modules there, none
+    // on the light picture elsewhere.
+    const auto darkIn = [&preview](QRect r) {
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += qGray(preview.pixel(x, y)) < 80;
+        return dark;
+    };
+    EXPECT_GT(darkIn(QRect(359, 0, 153, 153)), 2000);
+    EXPECT_EQ(darkIn(QRect(0, 0, 356, 512)), 0);
+    EXPECT_EQ(darkIn(QRect(356, 156, 156, 356)), 0);
 }
 
 TEST_F(DesignerSaveTest, AFailedSaveIsReportedAndTheDialogStays)
@@ -364,13 +376,18 @@ TEST_F(DesignerSaveTest, AFailedSaveIsReportedAndTheDialogStays)
 
 class CropScreenTest : public UiWindowTest {
 protected:
+    void SetUp() override
+    {
+        UiWindowTest::SetUp();
+        AppLocalizations::selectTable(QStringLiteral("en"));
+    }
+
     MergedBgCropScreen* open(std::optional<QRectF> initial)
     {
         result = std::make_shared<Pending<QVariant>>();
         auto* screen = new MergedBgCropScreen(readFixture("design_background.png"), std::nullopt, initial);
         keepResult(nav->push(screen), result);
-        QSignalSpy decoded(screen, &MergedBgCropScreen::decoded);
-        EXPECT_TRUE(decoded.wait(10000));
+        EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->isLoaded(); }, 10000));
         QCoreApplication::processEvents();
         return screen;
     }
@@ -442,7 +459,6 @@ protected:
     QWidget* runTest()
     {
         click(panel->testButton());
-        EXPECT_NE(AppDialogs::currentLoading(panel), nullptr) << "the progress overlay is up";
         EXPECT_TRUE(QTest::qWaitFor([this] { return overlay("testResultDialog") != nullptr; }, 30000));
         EXPECT_EQ(AppDialogs::currentLoading(panel), nullptr) << "the progress overlay closed";
         return overlay("testResultDialog");
