@@ -30,6 +30,8 @@
 #include "widgets/design/design_panel_parts.h"
 #include "widgets/design/qr_designer_widget.h"
 #include "widgets/settings/animated_settings_card.h"
+#include "widgets/reader/picker_area.h"
+#include <QToolButton>
 
 namespace {
 

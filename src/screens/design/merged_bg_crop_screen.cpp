@@ -122,33 +122,20 @@ MergedBgCropScreen::MergedBgCropScreen(QByteArray imageBytes, std::optional<QByt
     , m_initialCrop(initialCrop)
 {
     setObjectName(QStringLiteral("mergedBgCropScreen"));
-    const ThemeData& theme = ScreenContext::theme(parent);
-    const ColorScheme& s = theme.colorScheme;
+    const ColorScheme& s = ScreenContext::theme(parent).colorScheme;
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, s.surface);
-    setPalette(pal);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_bar = new ScreenTitleBar(this);
     m_bar->titleLabel()->setText(AppLocalizations::translate(QStringLiteral("adjustBackgroundTitle")));
-    ResponsiveText::headlineSmall(this, s.onSurface, 700).applyTo(m_bar->titleLabel());
     m_confirm = new QPushButton(AppLocalizations::translate(QStringLiteral("confirm")), m_bar);
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
     m_confirm->setCursor(Qt::PointingHandCursor);
     m_confirm->setEnabled(false);
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                            " font-weight: 700; padding: 8px 14px; border-radius: 8px; }"
-                                            "QPushButton:hover { background: %2; }"
-                                            "QPushButton:disabled { color: %3; }")
-                                 .arg(ControlStyle::cssColor(s.primary),
-                                      ControlStyle::cssColor(atOpacity(s.primary, 0.08)),
-                                      ControlStyle::cssColor(atOpacity(s.onSurface, 0.38))));
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
     m_bar->addAction(m_confirm);
-    m_bar->applyTheme(theme);
     connect(m_bar, &ScreenTitleBar::backRequested, this, [this] { close(QVariant()); });
     column->addWidget(m_bar);
     column->addWidget(new AppBarDivider(this));
@@ -158,7 +145,6 @@ MergedBgCropScreen::MergedBgCropScreen(QByteArray imageBytes, std::optional<QByt
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
     m_hint->setContentsMargins(16, 10, 16, 10);
-    ResponsiveText::bodySmall(this, s.onSurfaceVariant).applyTo(m_hint);
     column->addWidget(m_hint);
     m_hint->hide();
 
@@ -171,10 +157,39 @@ MergedBgCropScreen::MergedBgCropScreen(QByteArray imageBytes, std::optional<QByt
     areaBox->addWidget(m_loading, 1, Qt::AlignCenter);
     column->addLayout(areaBox, 1);
 
+    applyTheme();
     decode(std::move(imageBytes), std::move(overlayBytes));
 }
 
 MergedBgCropScreen::~MergedBgCropScreen() = default;
+
+void MergedBgCropScreen::applyTheme()
+{
+    const ThemeData& theme = ScreenContext::theme(this);
+    const ColorScheme& s = theme.colorScheme;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, s.surface);
+    setPalette(pal);
+    ResponsiveText::headlineSmall(this, s.onSurface, 700).applyTo(m_bar->titleLabel());
+    m_confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                            " font-weight: 700; padding: 8px 14px; border-radius: 8px; }"
+                                            "QPushButton:hover { background: %2; }"
+                                            "QPushButton:disabled { color: %3; }")
+                                 .arg(ControlStyle::cssColor(s.primary),
+                                      ControlStyle::cssColor(atOpacity(s.primary, 0.08)),
+                                      ControlStyle::cssColor(atOpacity(s.onSurface, 0.38))));
+    m_bar->applyTheme(theme);
+    ResponsiveText::bodySmall(this, s.onSurfaceVariant).applyTo(m_hint);
+    if (auto* spinner = qobject_cast<BusySpinner*>(m_loading))
+        spinner->setColor(s.primary);
+}
+
+void MergedBgCropScreen::showEvent(QShowEvent* event)
+{
+    // Pushed pages are made before they are in the window: the theme is read again here.
+    applyTheme();
+    QWidget::showEvent(event);
+}
 
 QWidget* MergedBgCropScreen::editArea() const
 {

@@ -42,8 +42,12 @@ Q_SIGNALS:
     // The pictures are decoded (the picture itself may have failed: then isLoaded() is false).
     void decoded();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend class CropEditArea;
+    void applyTheme();
     QCoro::Task<> decode(QByteArray imageBytes, std::optional<QByteArray> overlayBytes);
     void ensureLayout(QSizeF size);
     void close(const QVariant& result);

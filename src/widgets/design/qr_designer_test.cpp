@@ -49,9 +49,10 @@ struct ProgressCloser {
     }
 };
 
-QWidget* checkRow(QWidget* parent, const QString& objectName, bool passed, const QString& text)
+// `context` is the panel, which knows the window's theme before the dialog is shown.
+QWidget* checkRow(QWidget* context, QWidget* parent, const QString& objectName, bool passed, const QString& text)
 {
-    const ColorScheme& s = ScreenContext::theme(parent).colorScheme;
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
     auto* row = new QWidget(parent);
     row->setObjectName(objectName);
     row->setProperty("passed", passed);
@@ -65,15 +66,15 @@ QWidget* checkRow(QWidget* parent, const QString& objectName, bool passed, const
     auto* label = new QLabel(text, row);
     label->setObjectName(QStringLiteral("checkText"));
     label->setWordWrap(true);
-    ResponsiveText::bodySmall(parent, s.onSurface).applyTo(label);
+    ResponsiveText::bodySmall(context, s.onSurface).applyTo(label);
     layout->addWidget(label, 1);
     return row;
 }
 
-QWidget* infoRow(QWidget* parent, const QString& objectName, char32_t iconCode, const QString& label,
-                 const QString& value)
+QWidget* infoRow(QWidget* context, QWidget* parent, const QString& objectName, char32_t iconCode,
+                 const QString& label, const QString& value)
 {
-    const ColorScheme& s = ScreenContext::theme(parent).colorScheme;
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
     auto* box = new QFrame(parent);
     box->setObjectName(objectName);
     box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
@@ -90,7 +91,7 @@ QWidget* infoRow(QWidget* parent, const QString& objectName, char32_t iconCode, 
     texts->setSpacing(2);
     auto* l = new QLabel(label, box);
     l->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    ResponsiveText::bodySmall(parent, s.onSurfaceVariant).applyTo(l);
+    ResponsiveText::bodySmall(context, s.onSurfaceVariant).applyTo(l);
     texts->addWidget(l);
     auto* v = new QLabel(value, box);
     v->setObjectName(QStringLiteral("infoValue"));
@@ -98,7 +99,7 @@ QWidget* infoRow(QWidget* parent, const QString& objectName, char32_t iconCode, 
     v->setWordWrap(true);
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    ResponsiveText::bodyMedium(parent, s.onSurface, 600).applyTo(v);
+    ResponsiveText::bodyMedium(context, s.onSurface, 600).applyTo(v);
     texts->addWidget(v);
     row->addLayout(texts, 1);
     return box;
@@ -288,21 +289,21 @@ QCoro::Task<> QRDesignerWidget::showRealTestResult(std::optional<QString> decode
 
     if (readable && parsed) {
         const DesignPanelMath::TypeName name = DesignPanelMath::typeName(parsed->type);
-        dialog->content()->addWidget(infoRow(dialog, QStringLiteral("typeRow"), MaterialIcon::qrCode,
+        dialog->content()->addWidget(infoRow(this, dialog, QStringLiteral("typeRow"), MaterialIcon::qrCode,
                                              testText("testDecodedType"),
                                              name.isKey ? AppLocalizations::translate(name.text) : name.text));
         if (!parsed->fields.isEmpty()) {
             dialog->content()->addSpacing(8);
-            dialog->content()->addWidget(infoRow(dialog, QStringLiteral("dataRow"), MaterialIcon::dataObject,
+            dialog->content()->addWidget(infoRow(this, dialog, QStringLiteral("dataRow"), MaterialIcon::dataObject,
                                                  testText("testDecodedData"),
                                                  DesignPanelMath::decodedDataText(parsed->fields.first().value)));
         }
         dialog->content()->addSpacing(12);
     }
-    dialog->content()->addWidget(checkRow(dialog, QStringLiteral("scanCheckRow"), readable, testText("testScanCheck")));
+    dialog->content()->addWidget(checkRow(this, dialog, QStringLiteral("scanCheckRow"), readable, testText("testScanCheck")));
     dialog->content()->addSpacing(4);
     dialog->content()->addWidget(
-        checkRow(dialog, QStringLiteral("colorCheckRow"), colorsPass, testText("testColorCheck")));
+        checkRow(this, dialog, QStringLiteral("colorCheckRow"), colorsPass, testText("testColorCheck")));
     if (!readable) {
         dialog->content()->addSpacing(16);
         auto* heading = new QLabel(testText("readabilityTips"), dialog);

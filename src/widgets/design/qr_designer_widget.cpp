@@ -36,6 +36,13 @@ QString designOutlinedCss(const QColor& color, const QColor& fill = Qt::transpar
              ControlStyle::cssColor(atOpacity(color, border)), ControlStyle::cssColor(atOpacity(color, 0.1)));
 }
 
+// Keeps a button wide enough for its icon and its whole label.
+void fitLabel(QPushButton* b)
+{
+    const QFontMetrics fm(ScreenContext::font(b->font(), b->font().pixelSize() > 0 ? b->font().pixelSize() : 14, 600));
+    b->setMinimumWidth(fm.horizontalAdvance(b->text()) + b->iconSize().width() + 8 + 2 * 12 + 8);
+}
+
 IconTextButton* wideButton(const QString& objectName, QWidget* parent)
 {
     auto* b = new IconTextButton(parent);
@@ -176,6 +183,7 @@ void QRDesignerWidget::build()
     m_skip->setText(AppLocalizations::translate(QStringLiteral("skip")));
     m_skip->setIcon(MaterialIcon::icon(MaterialIcon::skipNext, s.onSurfaceVariant, 18));
     m_skip->setStyleSheet(designOutlinedCss(s.onSurfaceVariant));
+    fitLabel(m_skip);
     connect(m_skip, &QPushButton::clicked, this, [this] {
         if (m_act.onSkip)
             m_act.onSkip();
@@ -292,10 +300,12 @@ void QRDesignerWidget::refresh()
         m_merged->setText(AppLocalizations::translate(QStringLiteral("merged")));
         m_merged->setIcon(MaterialIcon::icon(MaterialIcon::layers, s.primary, 18));
         m_merged->setStyleSheet(designOutlinedCss(s.primary, atOpacity(s.primary, 0.1), 1.0));
+        fitLabel(m_merged);
     } else {
         m_merged->setText(AppLocalizations::translate(QStringLiteral("separate")));
         m_merged->setIcon(MaterialIcon::icon(MaterialIcon::layersClear, s.onSurfaceVariant, 18));
         m_merged->setStyleSheet(designOutlinedCss(s.onSurfaceVariant));
+        fitLabel(m_merged);
     }
 
     m_styleButton->setStyleOptions(m_in.styleOptions);
