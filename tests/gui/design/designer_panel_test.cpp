@@ -259,6 +259,41 @@ TEST_F(DesignerPanelTest, PressesAndDragsMoveTheSplit)
     EXPECT_TRUE(panel->picker()->isVisible());
 }
 
+TEST_F(DesignerPanelTest, TemplateEditingHidesSaveSkipAndALockedIcon)
+{
+    openPanel(false);
+    chosenFile = fixture("design_background.png");
+    click(panel->picker());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->pickedImage.has_value(); }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(designHost->qrImage) << "no content: nothing is rendered";
+    // A picture without content: the waiting state, no split.
+    EXPECT_FALSE(panel->comparison()->showsSplit());
+    EXPECT_TRUE(panel->skipButton()->isVisible());
+    EXPECT_TRUE(panel->saveButton()->isVisible());
+    EXPECT_FALSE(panel->iconSection()->isHidden());
+
+    // Editing a template with a locked centre icon: no save, no skip, no icon section.
+    auto editing = std::make_unique<DesignHost>();
+    editing->setTemplateEditing(readFixture("design_background.png"), true);
+    editing->setPayload(kPayload);
+    editing->bgImage = readFixture("design_background.png");
+    designHost->setPayload(kPayload);
+    QWidget* second = new QWidget();
+    auto* column = new QVBoxLayout(second);
+    nav->pushAndForget(second);
+    QRDesignerWidget* edited = editing->panel(second);
+    column->addWidget(edited);
+    editing->updateStyle(editing->style);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editing->qrImage && !editing->busy; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(edited->comparison()->showsSplit());
+    EXPECT_FALSE(edited->saveButton()->isVisible());
+    EXPECT_FALSE(edited->skipButton()->isVisible());
+    EXPECT_TRUE(edited->iconSection()->isHidden());
+    EXPECT_TRUE(edited->testButton()->isVisible());
+}
+
 // ---- Save as template ----------------------------------------------------------
 
 class DesignerSaveTest : public DesignerPanelTest {
