@@ -146,7 +146,14 @@ int writeShots(const QString& out)
         pump(300);
         shot("choosing");
 
+        // A picture without content yet: the waiting state.
+        host.payload.reset();
         click(panel->picker());
+        waitUntil([&] { return host.pickedImage.has_value(); });
+        pump(200);
+        shot("waiting");
+        host.setPayload(QStringLiteral("https://lumora.app/menu"));
+        host.updateStyle(host.style);
         waitUntil([&] { return host.qrImage && !host.busy; });
         host.split = 0.55;
         panel->setInputs(host.inputs());
