@@ -85,11 +85,14 @@ void DesignComparisonView::setInputs(const QRDesignerInputs& in, bool optionsExp
     else
         m_spinTimer.stop();
     m_positionButton->setVisible(m_canPosition && !m_after.isNull());
-    const ThemeData& theme = ScreenContext::theme(this);
-    m_positionButton->setIcon(MaterialIcon::icon(MaterialIcon::openWith, Qt::white, 18));
-    m_positionButton->setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; border: 2px solid white; border-radius: 16px; }")
-            .arg(theme.colorScheme.primary.name()));
+    const QColor primary = ScreenContext::theme(this).colorScheme.primary;
+    if (primary != m_buttonColor) {
+        m_buttonColor = primary;
+        m_positionButton->setIcon(MaterialIcon::icon(MaterialIcon::openWith, Qt::white, 18));
+        m_positionButton->setStyleSheet(
+            QStringLiteral("QToolButton { background: %1; border: 2px solid white; border-radius: 16px; }")
+                .arg(primary.name()));
+    }
     if (heightChanged)
         updateGeometry();
     placeButton();

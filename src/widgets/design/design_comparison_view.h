@@ -70,6 +70,7 @@ private:
     int m_spinAngle = 0;
     QTimer m_spinTimer;
     QToolButton* m_positionButton;
+    QColor m_buttonColor;
     std::function<void(double)> m_onSplit;
     std::function<void()> m_onPositionTap;
 };

@@ -370,9 +370,12 @@ void CenterIconSection::setStyleOptions(const QRStyleOptions& style)
 {
     const ColorScheme& s = ScreenContext::theme(this).colorScheme;
     m_hasIcon = style.centerIconBytes.has_value();
-    QImage icon;
-    if (m_hasIcon)
-        icon = ImageCodec::tryDecode(*style.centerIconBytes).value_or(QImage());
+    // Decoded again only when another icon comes (the style changes at every slider step).
+    if (m_hasIcon && *style.centerIconBytes != m_iconBytes) {
+        m_iconBytes = *style.centerIconBytes;
+        m_icon = ImageCodec::tryDecode(m_iconBytes).value_or(QImage());
+    }
+    const QImage icon = m_hasIcon ? m_icon : QImage();
     if (m_hasIcon)
         m_headerIcon->setPixmap(roundedThumb(icon, 22, 4));
     else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QRgb>
 #include <QWidget>
@@ -99,6 +101,8 @@ private:
     Callbacks m_cb;
     bool m_expanded = false;
     bool m_hasIcon = false;
+    QByteArray m_iconBytes;
+    QImage m_icon;
     double m_turns = 0;
     QWidget* m_header;
     QLabel* m_headerIcon;

@@ -296,16 +296,19 @@ void QRDesignerWidget::refresh()
     m_adjust->setVisible(picture && m_in.isMerged);
     m_removeBg->setVisible(picture);
     m_skip->setVisible(bool(m_act.onSkip));
-    if (m_in.isMerged) {
-        m_merged->setText(AppLocalizations::translate(QStringLiteral("merged")));
-        m_merged->setIcon(MaterialIcon::icon(MaterialIcon::layers, s.primary, 18));
-        m_merged->setStyleSheet(designOutlinedCss(s.primary, atOpacity(s.primary, 0.1), 1.0));
-        fitLabel(m_merged);
-    } else {
-        m_merged->setText(AppLocalizations::translate(QStringLiteral("separate")));
-        m_merged->setIcon(MaterialIcon::icon(MaterialIcon::layersClear, s.onSurfaceVariant, 18));
-        m_merged->setStyleSheet(designOutlinedCss(s.onSurfaceVariant));
-        fitLabel(m_merged);
+    if (m_mergedShown != m_in.isMerged) {
+        m_mergedShown = m_in.isMerged;
+        if (m_in.isMerged) {
+            m_merged->setText(AppLocalizations::translate(QStringLiteral("merged")));
+            m_merged->setIcon(MaterialIcon::icon(MaterialIcon::layers, s.primary, 18));
+            m_merged->setStyleSheet(designOutlinedCss(s.primary, atOpacity(s.primary, 0.1), 1.0));
+            fitLabel(m_merged);
+        } else {
+            m_merged->setText(AppLocalizations::translate(QStringLiteral("separate")));
+            m_merged->setIcon(MaterialIcon::icon(MaterialIcon::layersClear, s.onSurfaceVariant, 18));
+            m_merged->setStyleSheet(designOutlinedCss(s.onSurfaceVariant));
+            fitLabel(m_merged);
+        }
     }
 
     m_styleButton->setStyleOptions(m_in.styleOptions);

@@ -110,6 +110,7 @@ private:
     bool m_optionsExpanded = false;
     bool m_iconSectionExpanded = false;
     int m_savedScrollOffset = 0;
+    std::optional<bool> m_mergedShown; // the placement the toggle shows
     // The progress overlay of a running readability test; closed even when the panel goes.
     QPointer<QWidget> m_testProgress;
     QPointer<OverlayHost> m_testProgressHost;
