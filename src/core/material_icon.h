@@ -28,6 +28,7 @@ class QPainter;
     X(attachMoney, 0xe227) \
     X(autoAwesome, 0xe65f) \
     X(badge, 0xea67) \
+    X(bookmark, 0xe866) \
     X(bookmarkAdd, 0xe598) \
     X(bookmarkAdded, 0xe599) \
     X(brokenImage, 0xe3ad) \
@@ -39,6 +40,7 @@ class QPainter;
     X(cameraAlt, 0xe3b0) \
     X(campaign, 0xef49) \
     X(cancel, 0xe5c9) \
+    X(category, 0xe574) \
     X(chat, 0xe0b7) \
     X(chatBubbleOutline, 0xe0cb) \
     X(check, 0xe5ca) \
@@ -57,7 +59,9 @@ class QPainter;
     X(contactPage, 0xf22e) \
     X(contentCopy, 0xe14d) \
     X(contentPaste, 0xe14f) \
+    X(contrast, 0xeb37) \
     X(copyAll, 0xe2ec) \
+    X(crop, 0xe3be) \
     X(cropFree, 0xe3c2) \
     X(cropSquare, 0xe3c6) \
     X(dashboard, 0xe871) \
@@ -96,7 +100,10 @@ class QPainter;
     X(iosShare, 0xe6b8) \
     X(keyboardArrowDown, 0xe313) \
     X(language, 0xe894) \
+    X(layers, 0xe53b) \
+    X(layersClear, 0xe53c) \
     X(libraryMusic, 0xe030) \
+    X(lightbulb, 0xe0f0) \
     X(link, 0xe157) \
     X(linkOff, 0xe16f) \
     X(localFlorist, 0xe545) \
@@ -113,9 +120,11 @@ class QPainter;
     X(myLocation, 0xe55c) \
     X(nightlightRound, 0xef5e) \
     X(note, 0xe06f) \
+    X(notes, 0xe26c) \
     X(ondemandVideo, 0xe63a) \
     X(openInBrowser, 0xe89d) \
     X(openInNew, 0xe89e) \
+    X(openWith, 0xe89f) \
     X(palette, 0xe40a) \
     X(panoramaFishEye, 0xe40c) \
     X(payments, 0xef63) \
@@ -145,6 +154,7 @@ class QPainter;
     X(settings, 0xe8b8) \
     X(share, 0xe80d) \
     X(shield, 0xe9e0) \
+    X(skipNext, 0xe044) \
     X(sms, 0xe625) \
     X(sportsBasketball, 0xea26) \
     X(square, 0xeb36) \
@@ -153,6 +163,7 @@ class QPainter;
     X(starRate, 0xf0ec) \
     X(storefront, 0xea12) \
     X(sync, 0xe627) \
+    X(swapHoriz, 0xe8d4) \
     X(syncAlt, 0xea18) \
     X(tag, 0xe9ef) \
     X(textFields, 0xe262) \
@@ -166,6 +177,7 @@ class QPainter;
     X(visibility, 0xe8f4) \
     X(visibilityOff, 0xe8f5) \
     X(wallpaper, 0xe1bc) \
+    X(warning, 0xe002) \
     X(wbSunny, 0xe430) \
     X(wifi, 0xe63e) \
     X(wifiOff, 0xe648) \

@@ -29,6 +29,21 @@ double contrastRatio(QRgb a, QRgb b)
 
 bool passesReadabilityRules(const QRStyleOptions& options)
 {
+    if (!QRGeneratorService::passesColorRules(options))
+        return false;
+    if (options.size.scale < 0.4)
+        return false;
+    if (options.centerIconBytes && options.centerIconSize > 0.25)
+        return false;
+    if (options.size.canvasPadding > 0.38)
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool QRGeneratorService::passesColorRules(const QRStyleOptions& options)
+{
     const QRColors& colors = options.colors;
     const bool clearLight = qAlpha(colors.light) == 0;
     const QRgb background = clearLight ? qRgba(255, 255, 255, 255) : colors.light;
@@ -38,20 +53,12 @@ bool passesReadabilityRules(const QRStyleOptions& options)
     // A light code on a dark background; a transparent background is judged as white.
     if (!clearLight && relativeLuminance(colors.dark) > relativeLuminance(background))
         return false;
-    if (options.size.scale < 0.4)
-        return false;
     if (contrastRatio(colors.effectiveFrameColor(), background) < 2.0)
-        return false;
-    if (options.centerIconBytes && options.centerIconSize > 0.25)
-        return false;
-    if (options.size.canvasPadding > 0.38)
         return false;
     if (colors.overlay && contrastRatio(colors.dark, *colors.overlay) < 1.8)
         return false;
     return true;
 }
-
-} // namespace
 
 QCoro::Task<bool> QRGeneratorService::testQRReadability(QRStyleOptions options)
 {

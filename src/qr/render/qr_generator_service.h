@@ -64,6 +64,9 @@ public:
     // (contrast of dark, eye-frame and margin colours, no light-on-dark code,
     // module scale, centre-icon size, canvas padding); any error gives false.
     static QCoro::Task<bool> testQRReadability(QRStyleOptions options);
+    // The colour part of those rules: dark against light, no light-on-dark code, eye-frame
+    // and margin colour contrast.
+    static bool passesColorRules(const QRStyleOptions& options);
     // True only when the image decodes to exactly `expected` (no trimming).
     static QCoro::Task<bool> selfScanCheck(QByteArray image, QString expected);
     // Builds the final design image with buildFinalDesignImage and decodes it.

@@ -1,0 +1,694 @@
+// The design panel in a window, driven through the design host with real renders: the
+// background choice, the plate and icon controls, the scroll behaviour of the settings card,
+// the split, saving as a template, the crop page and the readability report.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QPainter>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "core/app_localizations.h"
+#include "platform/platform_image_picker.h"
+#include "qr/read/qr_decoder_platform.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_generator_service.h"
+#include "screens/design/merged_bg_crop_screen.h"
+#include "services/design/live_preview_renderer.h"
+#include "services/stores/qr_template_service.h"
+#include "widgets/settings/colored_background_option.h"
+#include "support/design_host.h"
+#include "support/qt_printers.h"
+#include "support/scoped_override.h"
+#include "support/ui_window.h"
+#include "widgets/common/app_dialogs.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/screen_title_bar.h"
+#include "widgets/common/unified_qr_text_field.h"
+#include "widgets/design/design_comparison_view.h"
+#include "widgets/design/design_panel_parts.h"
+#include "widgets/design/qr_designer_widget.h"
+#include "widgets/reader/picker_area.h"
+#include "widgets/settings/animated_settings_card.h"
+
+namespace lumora_test_gui_design_panel {
+
+const QString kPayload = QStringLiteral("https://example.org/menu");
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(LUMORA_FIXTURES_DIR "/") + QLatin1String(name);
+}
+
+QByteArray readFixture(const char* name)
+{
+    QFile f(fixture(name));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+class DesignerPanelTest : public UiWindowTest {
+protected:
+    void SetUp() override
+    {
+        UiWindowTest::SetUp();
+        AppLocalizations::selectTable(QStringLiteral("en"));
+        PlatformImagePicker::setFileChooser([this](QWidget*) -> QCoro::Task<std::optional<QString>> {
+            co_return chosenFile;
+        });
+    }
+
+    void TearDown() override
+    {
+        PlatformImagePicker::setFileChooser(nullptr);
+        UiWindowTest::TearDown();
+    }
+
+    // The panel on a page of the window, like the creator's design step.
+    void openPanel(bool withPayload = true)
+    {
+        designHost = std::make_unique<DesignHost>();
+        if (withPayload)
+            designHost->setPayload(kPayload);
+        page = new QWidget();
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        nav->pushAndForget(page);
+        panel = designHost->panel(page);
+        column->addWidget(panel);
+        QCoreApplication::processEvents();
+    }
+
+    void click(QWidget* w, QPoint at = QPoint(-1, -1))
+    {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, at == QPoint(-1, -1) ? w->rect().center() : at);
+        QCoreApplication::processEvents();
+    }
+
+    void waitRendered()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->qrImage && !designHost->busy; }, 30000));
+        QCoreApplication::processEvents();
+    }
+
+    // Picks the fixture picture through the panel's picker.
+    void pickFixture()
+    {
+        chosenFile = fixture("design_background.png");
+        click(panel->picker());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->pickedImage.has_value(); }, 10000));
+        waitRendered();
+    }
+
+    template <typename T = QWidget>
+    T* overlay(const QString& objectName) const
+    {
+        for (QWidget* w : host->contents())
+            if (w->objectName() == objectName)
+                return qobject_cast<T*>(w);
+        return nullptr;
+    }
+
+    void openIconSection()
+    {
+        if (!panel->optionsExpanded())
+            click(panel->settingsCard(), panel->settingsCard()->headerRect().center());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return panel->iconSection()->header()->isVisible(); }, 5000));
+        if (!panel->iconSectionExpanded())
+            click(panel->iconSection()->header());
+        ASSERT_TRUE(panel->iconSectionExpanded());
+    }
+
+    std::optional<QString> chosenFile;
+    std::unique_ptr<DesignHost> designHost;
+    QWidget* page = nullptr;
+    QRDesignerWidget* panel = nullptr;
+};
+
+TEST_F(DesignerPanelTest, WithoutABackgroundOnlyThePickerShows)
+{
+    openPanel();
+    EXPECT_TRUE(panel->picker()->isVisible());
+    EXPECT_EQ(panel->picker()->placeholderTitle(), QStringLiteral("Select Background Image"));
+    EXPECT_FALSE(panel->designArea()->isVisible());
+    EXPECT_FALSE(panel->comparison()->isVisible());
+    EXPECT_FALSE(panel->saveButton()->isVisible());
+    EXPECT_FALSE(panel->testButton()->isVisible());
+
+    // The no-background chip switches to designing: the code alone, no picture buttons.
+    click(panel->picker()->noBackgroundButton());
+    waitRendered();
+    EXPECT_FALSE(panel->picker()->isVisible());
+    EXPECT_TRUE(panel->comparison()->showsSplit());
+    EXPECT_TRUE(panel->settingsCard()->isVisible());
+    EXPECT_FALSE(panel->adjustButton()->isVisible());
+    EXPECT_FALSE(panel->removeBackgroundButton()->isVisible());
+    EXPECT_EQ(designHost->style.colors.light, 0x00000000u);
+}
+
+TEST_F(DesignerPanelTest, PlateSwatchesSwitchAndIconRemoval)
+{
+    openPanel();
+    pickFixture();
+    openIconSection();
+    CenterIconSection* section = panel->iconSection();
+    EXPECT_FALSE(section->plateSwitch()->isVisible()) << "no plate controls before an icon is set";
+
+    chosenFile = fixture("design_background.png");
+    click(section->pickButton());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->style.centerIconBytes.has_value(); }, 10000));
+    EXPECT_EQ(*designHost->style.centerIconBytes, readFixture("design_background.png")) << "the file's bytes as read";
+    QCoreApplication::processEvents();
+
+    PlateSwatchRow* swatches = section->swatchRow();
+    ASSERT_TRUE(swatches->isVisible());
+    EXPECT_EQ(swatches->swatches().size(), 9);
+    EXPECT_EQ(swatches->selectedIndex(), 0);
+    EXPECT_EQ(swatches->swatches().at(0), 0xFFFFFFFFu);
+    EXPECT_EQ(section->sizeBadgeText(), QStringLiteral("20%"));
+
+    // Red chosen, then the plate off (transparent) and on again: the base colour, not red.
+    click(swatches, swatches->swatchRect(2).center());
+    EXPECT_EQ(designHost->style.centerIconBg, std::optional<QRgb>(0xFFF44336));
+    click(section->plateSwitch());
+    EXPECT_EQ(designHost->style.centerIconBg, std::optional<QRgb>(0x00000000));
+    EXPECT_FALSE(swatches->isVisible());
+    click(section->plateSwitch());
+    EXPECT_EQ(designHost->style.centerIconBg, std::optional<QRgb>(0xFFFFFFFF));
+
+    // The size slider, then removing the icon keeps its size and plate.
+    section->sizeSlider()->setValue(30);
+    EXPECT_DOUBLE_EQ(designHost->style.centerIconSize, 0.30);
+    EXPECT_EQ(section->sizeBadgeText(), QStringLiteral("30%"));
+    click(section->removeButton());
+    EXPECT_FALSE(designHost->style.centerIconBytes.has_value());
+    EXPECT_DOUBLE_EQ(designHost->style.centerIconSize, 0.30);
+    EXPECT_EQ(designHost->style.centerIconBg, std::optional<QRgb>(0xFFFFFFFF));
+}
+
+TEST_F(DesignerPanelTest, ExpandingTheCardScrollsToTopAndShortensThePreview)
+{
+    window->resize(800, 700);
+    openPanel();
+    pickFixture();
+    const int tall = panel->comparison()->boxRect().height();
+    EXPECT_EQ(tall, int(0.5 * window->height()));
+    QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 60);
+    bar->setValue(60);
+    QCoreApplication::processEvents();
+
+    AnimatedSettingsCard* card = panel->settingsCard();
+    click(card, card->headerRect().center());
+    EXPECT_TRUE(panel->optionsExpanded());
+    EXPECT_EQ(panel->savedScrollOffset(), 60);
+    EXPECT_EQ(panel->comparison()->boxRect().height(), int(0.3 * window->height()));
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->value() == 0; }, 5000));
+
+    // The host rebuilds the panel meanwhile: the flags stay.
+    designHost->split = 0.3;
+    panel->setInputs(designHost->inputs());
+    EXPECT_TRUE(panel->optionsExpanded());
+
+    click(card, card->headerRect().center());
+    EXPECT_FALSE(panel->optionsExpanded());
+    EXPECT_EQ(panel->comparison()->boxRect().height(), tall);
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->value() == 60 || bar->value() == bar->maximum(); }, 5000));
+}
+
+TEST_F(DesignerPanelTest, PressesAndDragsMoveTheSplit)
+{
+    openPanel();
+    pickFixture();
+    DesignComparisonView* view = panel->comparison();
+    ASSERT_TRUE(view->showsSplit());
+    const QRect box = view->boxRect();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(box.left() + box.width(), box.center().y()));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(box.left() + box.width(), box.center().y()));
+    EXPECT_DOUBLE_EQ(designHost->split, 1.0);
+    EXPECT_DOUBLE_EQ(view->split(), 1.0) << "shown once the host hands it back";
+
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(box.left() + box.width() / 4, box.center().y()));
+    EXPECT_NEAR(designHost->split, 0.25, 0.01);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(box.left() - 40, box.center().y()), view->mapToGlobal(QPointF(0, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drag);
+    EXPECT_DOUBLE_EQ(designHost->split, 0.0) << "dragging past the edge stops at 0";
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(box.left(), box.center().y()));
+
+    // Removing the picture (through the confirmation) and choosing again starts at 0.5.
+    click(panel->removeButton());
+    auto* confirm = overlay("removeImageDialog");
+    ASSERT_NE(confirm, nullptr);
+    click(confirm->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+    EXPECT_TRUE(designHost->pickedImage.has_value()) << "Cancel leaves the picture";
+    click(panel->removeButton());
+    click(overlay("removeImageDialog")->findChild<QPushButton*>(QStringLiteral("removeButton")));
+    EXPECT_FALSE(designHost->pickedImage.has_value());
+    EXPECT_DOUBLE_EQ(designHost->split, 0.5);
+    EXPECT_TRUE(panel->picker()->isVisible());
+}
+
+TEST_F(DesignerPanelTest, TemplateEditingHidesSaveSkipAndALockedIcon)
+{
+    openPanel(false);
+    chosenFile = fixture("design_background.png");
+    click(panel->picker());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->pickedImage.has_value(); }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(designHost->qrImage) << "no content: nothing is rendered";
+    // A picture without content: the waiting state, no split.
+    EXPECT_FALSE(panel->comparison()->showsSplit());
+    EXPECT_TRUE(panel->skipButton()->isVisible());
+    EXPECT_TRUE(panel->saveButton()->isVisible());
+    EXPECT_FALSE(panel->iconSection()->isHidden());
+
+    // Editing a template with a locked centre icon: no save, no skip, no icon section.
+    auto editing = std::make_unique<DesignHost>();
+    editing->setTemplateEditing(readFixture("design_background.png"), true);
+    editing->setPayload(kPayload);
+    editing->bgImage = readFixture("design_background.png");
+    designHost->setPayload(kPayload);
+    QWidget* second = new QWidget();
+    auto* column = new QVBoxLayout(second);
+    nav->pushAndForget(second);
+    QRDesignerWidget* edited = editing->panel(second);
+    column->addWidget(edited);
+    editing->updateStyle(editing->style);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editing->qrImage && !editing->busy; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(edited->comparison()->showsSplit());
+    EXPECT_FALSE(edited->saveButton()->isVisible());
+    EXPECT_FALSE(edited->skipButton()->isVisible());
+    EXPECT_TRUE(edited->iconSection()->isHidden());
+    EXPECT_TRUE(edited->testButton()->isVisible());
+}
+
+// ---- Save as template ----------------------------------------------------------
+
+class DesignerSaveTest : public DesignerPanelTest {
+protected:
+    QWidget* openSaveDialog(const QString& name)
+    {
+        click(panel->saveButton());
+        QWidget* dialog = overlay("saveTemplateDialog");
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return nullptr;
+        dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->setText(name);
+        dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateDescriptionField"))->setText(QStringLiteral(" about "));
+        return dialog;
+    }
+
+    std::optional<QRTemplate> stored(const QString& name)
+    {
+        for (const QRTemplate& t : waitForTask(QRTemplateService::getTemplates()))
+            if (t.name == name)
+                return t;
+        return std::nullopt;
+    }
+};
+
+TEST_F(DesignerSaveTest, MergedDesignStoresCentreAndThePanelsRendering)
+{
+    openPanel();
+    pickFixture();
+    click(panel->mergedToggle());
+    waitRendered();
+    ASSERT_TRUE(designHost->merged);
+    const QByteArray rendering = *designHost->qrImage;
+
+    QWidget* dialog = openSaveDialog(QStringLiteral("  Menu card "));
+    QSignalSpy saved(designHost.get(), &DesignHost::favoritesCounted);
+    click(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&saved] { return saved.count() > 0; }, 10000));
+    EXPECT_FALSE(host->isShown(dialog));
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Template saved successfully"));
+    EXPECT_FALSE(designHost->merged) << "the host's template-saved action ran";
+
+    const std::optional<QRTemplate> tpl = stored(QStringLiteral("Menu card"));
+    ASSERT_TRUE(tpl);
+    EXPECT_EQ(tpl->description, QStringLiteral("about"));
+    EXPECT_TRUE(tpl->isMerged);
+    EXPECT_DOUBLE_EQ(tpl->qrX, 0.5);
+    EXPECT_DOUBLE_EQ(tpl->qrY, 0.5);
+    EXPECT_DOUBLE_EQ(tpl->qrScale, 0.25);
+    ASSERT_TRUE(tpl->previewImagePath);
+    QFile preview(*tpl->previewImagePath);
+    ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
+    EXPECT_EQ(preview.readAll(), rendering);
+    ASSERT_TRUE(tpl->backgroundImagePath);
+    EXPECT_TRUE(QFile::exists(*tpl->backgroundImagePath));
+}
+
+TEST_F(DesignerSaveTest, PlacedDesignKeepsItsPlacementWithA512Preview)
+{
+    openPanel();
+    pickFixture();
+    designHost->qrOffset = QPointF(0.9, 0.1);
+    designHost->qrScale = 0.3;
+    panel->setInputs(designHost->inputs());
+    ASSERT_TRUE(panel->inputs().canPosition);
+
+    QWidget* dialog = openSaveDialog(QStringLiteral("Placed"));
+    click(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->isShown(dialog); }, 10000));
+    const std::optional<QRTemplate> tpl = stored(QStringLiteral("Placed"));
+    ASSERT_TRUE(tpl);
+    EXPECT_FALSE(tpl->isMerged);
+    EXPECT_DOUBLE_EQ(tpl->qrX, 0.9);
+    EXPECT_DOUBLE_EQ(tpl->qrY, 0.1);
+    EXPECT_DOUBLE_EQ(tpl->qrScale, 0.3);
+    ASSERT_TRUE(tpl->previewImagePath);
+    QFile file(*tpl->previewImagePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QImage preview = ImageCodec::decode(file.readAll());
+    EXPECT_EQ(preview.size(), QSize(512, 512));
+    // The code sits in the top-right square from x 358.4, y 0: dark modules there, none
+    // on the light picture elsewhere.
+    const auto darkIn = [&preview](QRect r) {
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += qGray(preview.pixel(x, y)) < 80;
+        return dark;
+    };
+    EXPECT_GT(darkIn(QRect(359, 0, 153, 153)), 2000);
+    EXPECT_EQ(darkIn(QRect(0, 0, 356, 512)), 0);
+    EXPECT_EQ(darkIn(QRect(356, 156, 156, 356)), 0);
+}
+
+TEST_F(DesignerSaveTest, AFailedSaveIsReportedAndTheDialogStays)
+{
+    ScopedOverride failing(QRDesignerWidget::templateSaver,
+                           [](QRDesignerWidget::TemplateSave) -> QCoro::Task<bool> { co_return false; });
+    openPanel();
+    pickFixture();
+    QWidget* dialog = openSaveDialog(QStringLiteral("Kept text"));
+    auto* save = dialog->findChild<QPushButton*>(QStringLiteral("saveButton"));
+    click(save);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !CustomSnackBar::currentToastMessage().isEmpty(); }, 5000));
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Could not save the template"));
+    EXPECT_TRUE(host->isShown(dialog));
+    EXPECT_EQ(dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->text(),
+              QStringLiteral("Kept text"));
+    EXPECT_TRUE(save->isEnabled()) << "the user can try again";
+    EXPECT_TRUE(designHost->pickedImage.has_value()) << "the template-saved action did not run";
+    EXPECT_FALSE(stored(QStringLiteral("Kept text")));
+}
+
+// ---- Crop page -----------------------------------------------------------------
+
+class CropScreenTest : public UiWindowTest {
+protected:
+    void SetUp() override
+    {
+        UiWindowTest::SetUp();
+        AppLocalizations::selectTable(QStringLiteral("en"));
+    }
+
+    MergedBgCropScreen* open(std::optional<QRectF> initial)
+    {
+        result = std::make_shared<Pending<QVariant>>();
+        auto* screen = new MergedBgCropScreen(readFixture("design_background.png"), std::nullopt, initial);
+        keepResult(nav->push(screen), result);
+        EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->isLoaded(); }, 10000));
+        QCoreApplication::processEvents();
+        return screen;
+    }
+
+    std::shared_ptr<Pending<QVariant>> result;
+};
+
+TEST_F(CropScreenTest, ConfirmReturnsCoverFitAndInitialCropRoundTrips)
+{
+    MergedBgCropScreen* screen = open(std::nullopt);
+    ASSERT_TRUE(screen->confirmButton()->isEnabled());
+    QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return result->value.has_value(); }, 5000));
+    const QRectF cover = result->value->toRectF();
+    EXPECT_NEAR(cover.left(), 0.25, 1e-9);
+    EXPECT_NEAR(cover.right(), 0.75, 1e-9);
+    EXPECT_NEAR(cover.top(), 0.0, 1e-9);
+    EXPECT_NEAR(cover.bottom(), 1.0, 1e-9);
+
+    const QRectF initial(QPointF(0.1, -0.2), QPointF(0.5, 0.9));
+    screen = open(initial);
+    QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return result->value.has_value(); }, 5000));
+    const QRectF back = result->value->toRectF();
+    EXPECT_NEAR(back.left(), 0.1, 1e-9);
+    EXPECT_NEAR(back.top(), -0.2, 1e-9);
+    EXPECT_NEAR(back.right(), 0.5, 1e-9);
+    EXPECT_NEAR(back.bottom(), 0.9, 1e-9);
+
+    // A zero-width starting crop is ignored: the cover fit again. Back gives nothing.
+    screen = open(QRectF(QPointF(0.4, 0.0), QPointF(0.4, 1.0)));
+    ASSERT_TRUE(screen->currentCrop());
+    EXPECT_NEAR(screen->currentCrop()->left(), 0.25, 1e-9);
+    Q_EMIT screen->titleBar()->backRequested();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return result->value.has_value(); }, 5000));
+    EXPECT_FALSE(result->value->isValid());
+}
+
+TEST_F(CropScreenTest, AWindowResizeKeepsTheAdjustment)
+{
+    MergedBgCropScreen* screen = open(std::nullopt);
+    QWidget* area = screen->editArea();
+    const QPoint centre = screen->frame().center().toPoint();
+    QTest::mousePress(area, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(screen->mode(), MergedBgCropMath::DragMode::move);
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre + QPoint(30, 10)), area->mapToGlobal(QPointF(centre + QPoint(30, 10))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, centre + QPoint(30, 10));
+    EXPECT_EQ(screen->mode(), MergedBgCropMath::DragMode::none);
+    const QRectF adjusted = *screen->currentCrop();
+    EXPECT_LT(adjusted.left(), 0.25 - 0.01) << "moving the picture right shows more of its left";
+
+    window->resize(640, 760);
+    QCoreApplication::processEvents();
+    ASSERT_NE(screen->frame().size(), QSizeF()) ;
+    const QRectF after = *screen->currentCrop();
+    EXPECT_NEAR(after.left(), adjusted.left(), 1e-9);
+    EXPECT_NEAR(after.top(), adjusted.top(), 1e-9);
+    EXPECT_NEAR(after.right(), adjusted.right(), 1e-9);
+    EXPECT_NEAR(after.bottom(), adjusted.bottom(), 1e-9);
+}
+
+// ---- End to end with real renders, and the report -------------------------------
+
+class DesignerFlowTest : public DesignerPanelTest {
+protected:
+    // Runs the test button and waits for the result dialog.
+    QWidget* runTest()
+    {
+        click(panel->testButton());
+        EXPECT_TRUE(QTest::qWaitFor([this] { return overlay("testResultDialog") != nullptr; }, 30000));
+        EXPECT_EQ(AppDialogs::currentLoading(panel), nullptr) << "the progress overlay closed";
+        return overlay("testResultDialog");
+    }
+
+    static bool passed(QWidget* dialog, const char* row)
+    {
+        QWidget* w = dialog->findChild<QWidget*>(QString::fromLatin1(row));
+        return w && w->property("passed").toBool();
+    }
+
+    static QString infoValue(QWidget* dialog, const char* row)
+    {
+        QWidget* w = dialog->findChild<QWidget*>(QString::fromLatin1(row));
+        if (!w)
+            return QString();
+        return w->findChild<QLabel*>(QStringLiteral("infoValue"))->text();
+    }
+};
+
+TEST_F(DesignerFlowTest, PickMergeCropSaveAndTest)
+{
+    openPanel();
+    pickFixture();
+    click(panel->mergedToggle());
+    waitRendered();
+    ASSERT_TRUE(panel->adjustButton()->isVisible());
+
+    // The crop page: drag the picture by mouse and confirm.
+    click(panel->adjustButton());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->cropScreen() && designHost->cropScreen()->isLoaded(); },
+                                10000));
+    MergedBgCropScreen* crop = designHost->cropScreen();
+    QCoreApplication::processEvents();
+    QWidget* area = crop->editArea();
+    const QPoint from = crop->frame().center().toPoint();
+    const QPoint to = from + QPoint(-25, 0);
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), area->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    const QRectF chosen = *crop->currentCrop();
+    EXPECT_GT(chosen.left(), 0.26);
+    const int rendersBefore = designHost->renderer()->renderCount();
+    QSignalSpy closed(designHost.get(), &DesignHost::cropClosed);
+    click(crop->confirmButton());
+    ASSERT_TRUE(closed.count() > 0 || closed.wait(5000));
+    ASSERT_TRUE(designHost->style.bgCropRect);
+    EXPECT_NEAR(designHost->style.bgCropRect->left(), chosen.left(), 1e-9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return designHost->renderer()->renderCount() > rendersBefore && !designHost->busy; },
+                                30000));
+    EXPECT_EQ(waitForTask(decodeFromBytes(*designHost->qrImage)), std::optional<QString>(kPayload));
+
+    // Save it, and find the template with its preview file.
+    click(panel->saveButton());
+    QWidget* dialog = overlay("saveTemplateDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->setText(QStringLiteral("Cropped"));
+    const QByteArray rendering = *designHost->qrImage;
+    click(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->isShown(dialog); }, 10000));
+    std::optional<QRTemplate> tpl;
+    for (const QRTemplate& t : waitForTask(QRTemplateService::getTemplates()))
+        if (t.name == QStringLiteral("Cropped"))
+            tpl = t;
+    ASSERT_TRUE(tpl);
+    EXPECT_TRUE(tpl->styleOptions.bgCropRect);
+    ASSERT_TRUE(tpl->previewImagePath);
+    QFile preview(*tpl->previewImagePath);
+    ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
+    EXPECT_EQ(preview.readAll(), rendering);
+
+    // Saving cleared the host's background; pick again, merge, and test it.
+    pickFixture();
+    click(panel->mergedToggle());
+    waitRendered();
+    QWidget* report = runTest();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->findChild<QWidget*>(QStringLiteral("resultHeader"))->property("readable").toBool());
+    EXPECT_EQ(infoValue(report, "typeRow"), QStringLiteral("Website Link"));
+    EXPECT_EQ(infoValue(report, "dataRow"), kPayload);
+    EXPECT_TRUE(passed(report, "scanCheckRow"));
+    EXPECT_TRUE(passed(report, "colorCheckRow"));
+    EXPECT_TRUE(report->findChildren<QLabel*>(QStringLiteral("tip")).isEmpty());
+
+    // Open in reader: the content sheet lists the fields; copy copies the value.
+    click(report->findChild<QPushButton*>(QStringLiteral("openInReaderButton")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return overlay("qrContentSheet") != nullptr; }, 5000));
+    QWidget* sheet = overlay("qrContentSheet");
+    const QList<QLabel*> values = sheet->findChildren<QLabel*>(QStringLiteral("fieldValue"));
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.first()->text(), kPayload);
+    click(sheet->findChildren<QToolButton*>(QStringLiteral("copyButton")).first());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), kPayload);
+}
+
+TEST_F(DesignerFlowTest, ColourRowIsComputedFromTheStyle)
+{
+    openPanel();
+    click(panel->picker()->noBackgroundButton());
+    waitRendered();
+    // A margin colour too close to the dark colour: the code still scans, the colours fail.
+    QRStyleOptions style = designHost->style;
+    style = style.copyWith({.colors = style.colors.copyWith({.light = 0xFFFFFFFF, .overlay = 0xFF303030})});
+    ASSERT_FALSE(QRGeneratorService::passesColorRules(style));
+    designHost->updateStyle(style);
+    waitRendered();
+    QWidget* report = runTest();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(passed(report, "scanCheckRow"));
+    EXPECT_FALSE(passed(report, "colorCheckRow"));
+}
+
+TEST_F(DesignerFlowTest, APictureHoldingAnotherCodeIsNotReadable)
+{
+    // A picture that is mostly another code; ours is placed tiny in its corner.
+    const QImage other = QRGeneratorService::renderCodeImage(QStringLiteral("ANOTHER CODE IN THE PICTURE"), QRStyleOptions());
+    QImage picture(900, 900, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        p.drawImage(QRectF(150, 150, 600, 600), other);
+    }
+    const QString path = data.writeDocument(QStringLiteral("other.png"), ImageCodec::encodePng(picture));
+    openPanel();
+    chosenFile = path;
+    click(panel->picker());
+    waitRendered();
+    designHost->qrOffset = QPointF(0.98, 0.98);
+    designHost->qrScale = 0.05;
+    panel->setInputs(designHost->inputs());
+
+    QWidget* report = runTest();
+    ASSERT_NE(report, nullptr);
+    EXPECT_FALSE(report->findChild<QWidget*>(QStringLiteral("resultHeader"))->property("readable").toBool());
+    EXPECT_EQ(report->findChild<QWidget*>(QStringLiteral("typeRow")), nullptr);
+    EXPECT_EQ(report->findChild<QWidget*>(QStringLiteral("dataRow")), nullptr);
+    EXPECT_FALSE(passed(report, "scanCheckRow"));
+    const QList<QLabel*> tips = report->findChildren<QLabel*>(QStringLiteral("tip"));
+    ASSERT_EQ(tips.size(), 6);
+    EXPECT_EQ(tips.first()->text(), QStringLiteral("• Increase color contrast"));
+    EXPECT_EQ(tips.last()->text(), QStringLiteral("• Use a simple background"));
+}
+
+TEST_F(DesignerFlowTest, DecodedDataOfSixtyShowsWholeAndSixtyOneIsCut)
+{
+    openPanel();
+    const QString sixty(60, QLatin1Char('x'));
+    const struct {
+        QString decoded;
+        QString shown;
+    } cases[] = {{sixty, sixty}, {sixty + QLatin1Char('y'), sixty + QStringLiteral("...")}};
+    for (const auto& c : cases) {
+        panel->showRealTestResult(c.decoded, true, true);
+        QCoreApplication::processEvents();
+        QWidget* report = overlay("testResultDialog");
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(infoValue(report, "typeRow"), QStringLiteral("Text"));
+        EXPECT_EQ(infoValue(report, "dataRow"), c.shown);
+        host->close(report);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(DesignerFlowTest, NothingToTestShowsTheToast)
+{
+    openPanel(false);
+    click(panel->picker()->noBackgroundButton());
+    designHost->previewText.reset();
+    designHost->qrImage.reset();
+    panel->setInputs(designHost->inputs());
+    click(panel->testButton());
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Generate a QR code first"));
+    EXPECT_EQ(AppDialogs::currentLoading(panel), nullptr);
+    EXPECT_EQ(overlay("testResultDialog"), nullptr);
+}
+
+TEST_F(DesignerFlowTest, TheTestingOverlayClosesWhenThePanelGoesMidTest)
+{
+    openPanel();
+    click(panel->picker()->noBackgroundButton());
+    waitRendered();
+    click(panel->testButton());
+    QPointer<QWidget> progress = AppDialogs::currentLoading(panel);
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(host->isShown(progress));
+    // The design step goes while the test runs (before the read-back completes).
+    nav->removePage(page);
+    delete page;
+    panel = nullptr;
+    EXPECT_TRUE(!progress || !host->isShown(progress)) << "the undismissable overlay would block the window";
+    // The test itself ends without a result once its read-back completes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }, 10000));
+    EXPECT_EQ(overlay("testResultDialog"), nullptr);
+}
+
+} // namespace lumora_test_gui_design_panel

@@ -1,0 +1,264 @@
+// The design panel in the main window, held by the test suite's design host until the
+// creator embeds it: pick a picture, compare before and after, edit the style, crop,
+// save as a template and test it.
+//   lumora_design_panel [--text <content>]            opens the window
+//   lumora_design_panel --shots <output folder>       writes screenshots (light, dark, Arabic)
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/my_app.h"
+#include "app/startup.h"
+#include "core/app_localizations.h"
+#include "core/app_paths.h"
+#include "core/preferences.h"
+#include "platform/platform_image_picker.h"
+#include "qr/render/image_codec.h"
+#include "screens/design/merged_bg_crop_screen.h"
+#include "support/design_host.h"
+#include "ui/overlay_host.h"
+#include "widgets/common/unified_qr_text_field.h"
+#include "widgets/design/design_panel_parts.h"
+#include "widgets/design/qr_designer_widget.h"
+#include "widgets/settings/animated_settings_card.h"
+#include "widgets/reader/picker_area.h"
+#include <QToolButton>
+
+namespace {
+
+void pump(int ms)
+{
+    QDeadlineTimer t(ms);
+    while (!t.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 20000)
+{
+    QDeadlineTimer t(ms);
+    while (!done() && !t.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+void click(QWidget* w, QPoint at = QPoint(-1, -1))
+{
+    if (!w)
+        return;
+    const QPointF local = at == QPoint(-1, -1) ? QPointF(w->rect().center()) : QPointF(at);
+    const QPointF global = w->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    pump(250);
+}
+
+// A sample picture for the screenshots: a soft landscape of bands and shapes, 3:2.
+QByteArray samplePicture()
+{
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 400);
+    sky.setColorAt(0, QColor(0xBB, 0xDE, 0xFB));
+    sky.setColorAt(1, QColor(0xFF, 0xF3, 0xE0));
+    p.fillRect(image.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0xFF, 0xE0, 0x82));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(470, 110), 60, 60);
+    p.setBrush(QColor(0xA5, 0xD6, 0xA7));
+    p.drawEllipse(QRectF(-100, 260, 500, 260));
+    p.setBrush(QColor(0xC5, 0xE1, 0xA5));
+    p.drawEllipse(QRectF(250, 280, 500, 240));
+    p.end();
+    return ImageCodec::encodePng(std::move(image));
+}
+
+// The panel on a page of the window, held by a design host.
+QRDesignerWidget* openPanel(MyApp& window, DesignHost& host)
+{
+    auto* page = new QWidget();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    window.navigator()->pushAndForget(page);
+    QRDesignerWidget* panel = host.panel(page);
+    column->addWidget(panel);
+    return panel;
+}
+
+QWidget* overlayNamed(MyApp& window, const QString& name)
+{
+    for (QWidget* w : window.overlays()->contents())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+int writeShots(const QString& out)
+{
+    QDir().mkpath(out);
+    QTemporaryDir data;
+    AppPaths::setRootForTesting(data.path());
+    Startup::loadFonts();
+    const QString picturePath = data.path() + QStringLiteral("/sample.png");
+    {
+        QFile f(picturePath);
+        f.open(QIODevice::WriteOnly);
+        f.write(samplePicture());
+    }
+    PlatformImagePicker::setFileChooser(
+        [picturePath](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return picturePath; });
+
+    const struct {
+        const char* name;
+        bool dark;
+        const char* language;
+    } variants[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    for (const auto& v : variants) {
+        Preferences::instance().reload();
+        Preferences::instance().setBool(QStringLiteral("app_theme_dark"), v.dark);
+        Preferences::instance().setString(QStringLiteral("app_language"), QString::fromLatin1(v.language));
+        AppLocalizations::selectTable(QString::fromLatin1(v.language));
+        auto window = std::make_unique<MyApp>(MyAppValues{});
+        window->resize(720, 900);
+        window->show();
+        pump(300);
+        const QString prefix = out + QLatin1Char('/') + QLatin1String(v.name) + QLatin1Char('_');
+        const auto shot = [&](const char* what) { window->grab().save(prefix + QLatin1String(what) + ".png"); };
+
+        DesignHost host;
+        host.setPayload(QStringLiteral("https://lumora.app/menu"));
+        QRDesignerWidget* panel = openPanel(*window, host);
+        pump(300);
+        shot("choosing");
+
+        // A picture without content yet: the waiting state.
+        host.payload.reset();
+        click(panel->picker());
+        waitUntil([&] { return host.pickedImage.has_value(); });
+        pump(200);
+        shot("waiting");
+        host.setPayload(QStringLiteral("https://lumora.app/menu"));
+        host.updateStyle(host.style);
+        waitUntil([&] { return host.qrImage && !host.busy; });
+        host.split = 0.55;
+        panel->setInputs(host.inputs());
+        pump(200);
+        shot("separate");
+
+        click(panel->mergedToggle());
+        waitUntil([&] { return !host.busy; });
+        pump(300);
+        shot("merged");
+
+        click(panel->settingsCard(), panel->settingsCard()->headerRect().center());
+        click(panel->iconSection()->header());
+        host.updateStyle(host.style.copyWith({.centerIconBytes = samplePicture(), .centerIconBg = 0xFF2196F3}));
+        waitUntil([&] { return !host.busy; });
+        pump(900);
+        shot("expanded");
+
+        panel->showShapeSelectionDialog();
+        pump(500);
+        shot("style_sheet");
+        window->overlays()->closeAll();
+        pump(200);
+
+        panel->showSaveTemplateDialog();
+        pump(300);
+        if (QWidget* dialog = overlayNamed(*window, QStringLiteral("saveTemplateDialog")))
+            dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->setText(QStringLiteral("Menu"));
+        pump(100);
+        shot("save_dialog");
+        window->overlays()->closeAll();
+        pump(200);
+
+        panel->showQRDesignTipsDialog();
+        pump(300);
+        shot("tips_dialog");
+        window->overlays()->closeAll();
+        pump(200);
+
+        panel->showImageOptionsDialog();
+        pump(300);
+        shot("remove_dialog");
+        window->overlays()->closeAll();
+        pump(200);
+
+        panel->testTemplateReadability();
+        waitUntil([&] { return overlayNamed(*window, QStringLiteral("testResultDialog")) != nullptr; });
+        pump(300);
+        shot("report");
+        if (QWidget* report = overlayNamed(*window, QStringLiteral("testResultDialog")))
+            click(report->findChild<QPushButton*>(QStringLiteral("openInReaderButton")));
+        pump(300);
+        shot("content_sheet");
+        window->overlays()->closeAll();
+        pump(200);
+
+        panel->showRealTestResult(QStringLiteral("OTHER"), false, false);
+        pump(300);
+        shot("report_not_readable");
+        window->overlays()->closeAll();
+        pump(200);
+
+        click(panel->adjustButton());
+        waitUntil([&] { return host.cropScreen() && host.cropScreen()->isLoaded(); });
+        pump(400);
+        shot("crop");
+        if (MergedBgCropScreen* crop = host.cropScreen())
+            crop->confirm();
+        pump(200);
+
+        window->overlays()->closeAll();
+        window.reset();
+        pump(100);
+    }
+    AppPaths::setRootForTesting(QString());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QStringList args = [&] {
+        QStringList list;
+        for (int i = 1; i < argc; ++i)
+            list << QString::fromLocal8Bit(argv[i]);
+        return list;
+    }();
+    if (args.value(0) == QStringLiteral("--shots")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        if (args.size() < 2) {
+            std::fprintf(stderr, "usage: lumora_design_panel --shots <output folder>\n");
+            return 2;
+        }
+        return writeShots(args.at(1));
+    }
+    QApplication app(argc, argv);
+    Startup::loadFonts();
+    const qsizetype textAt = args.indexOf(QStringLiteral("--text"));
+    MyApp window{MyAppValues{}};
+    window.resize(720, 900);
+    window.show();
+    DesignHost host;
+    host.setPayload(textAt >= 0 ? args.value(textAt + 1) : QStringLiteral("https://lumora.app"));
+    openPanel(window, host);
+    return app.exec();
+}
