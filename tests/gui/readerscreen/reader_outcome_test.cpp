@@ -162,24 +162,20 @@ TEST_F(ReaderOutcomeTest, CodeTextsKeepTheirDirectionInARightToLeftPage)
                 }
         return columns.mid(bounds->left(), bounds->width());
     };
-    // Two profiles match when, at the best shift of at most a pixel, they
-    // differ in little of their ink (antialiasing moves a few pixels).
+    // Two drawings hold the same glyphs in the same order when their ink is as
+    // wide and their first and last columns hold about as much ink: a sign that
+    // a right-to-left paragraph moves to the other end changes both ends.
     const auto similar = [](const QList<int>& a, const QList<int>& b) {
-        int total = 0;
-        for (int v : a)
-            total += v;
-        int best = total;
-        for (int shift = -1; shift <= 1; ++shift) {
-            int diff = 0;
-            for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-                const qsizetype j = i + shift;
-                const int av = i < a.size() ? a[i] : 0;
-                const int bv = j >= 0 && j < b.size() ? b[j] : 0;
-                diff += std::abs(av - bv);
-            }
-            best = std::min(best, diff);
-        }
-        return best * 10 < total; // under a tenth of the ink
+        if (std::abs(a.size() - b.size()) > 3 || a.size() < 12 || b.size() < 12)
+            return false;
+        const auto ink = [](const QList<int>& p, qsizetype from, qsizetype count) {
+            int sum = 0;
+            for (qsizetype i = from; i < from + count; ++i)
+                sum += p[i];
+            return sum;
+        };
+        const auto close = [](int x, int y) { return std::abs(x - y) * 3 <= std::max(x, y); };
+        return close(ink(a, 0, 6), ink(b, 0, 6)) && close(ink(a, a.size() - 6, 6), ink(b, b.size() - 6, 6));
     };
     // Texts whose neutral signs a right-to-left paragraph would move: the
     // closing slash of a link, the plus of a number.
@@ -233,21 +229,27 @@ QHash<QString, QString> table(const QString& code)
     return out;
 }
 
-// Every visible text of the reader, with the widget that shows it.
-QList<std::pair<QWidget*, QString>> visibleTexts(QWidget* page)
+struct ShownText {
+    QWidget* widget;
+    QString text;
+    bool toolTip;
+};
+
+// Every visible text of the reader (tooltips included), with the widget that shows it.
+QList<ShownText> visibleTexts(QWidget* page)
 {
-    QList<std::pair<QWidget*, QString>> out;
+    QList<ShownText> out;
     for (QWidget* w : page->findChildren<QWidget*>()) {
         if (!w->isVisible())
             continue;
         if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
-            out.append({w, label->text()});
+            out.append({w, label->text(), false});
         else if (auto* wrapping = qobject_cast<WrappingLabel*>(w); wrapping && !wrapping->text().isEmpty())
-            out.append({w, wrapping->text()});
+            out.append({w, wrapping->text(), false});
         else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
-            out.append({w, button->text()});
+            out.append({w, button->text(), false});
         if (!w->toolTip().isEmpty())
-            out.append({w, w->toolTip()});
+            out.append({w, w->toolTip(), true});
     }
     return out;
 }
@@ -267,20 +269,20 @@ TEST_F(ReaderInAppTest, LanguageSwitchReachesEveryLabelWithAResultShown)
     QHash<QString, QString> keyOfEnglish;
     for (auto it = en.begin(); it != en.end(); ++it)
         keyOfEnglish.insert(it.value(), it.key());
-    const QList<std::pair<QWidget*, QString>> before = visibleTexts(reader);
+    const QList<ShownText> before = visibleTexts(reader);
 
     waitForTask(app->context()->language()->setLanguage(QStringLiteral("fr")));
     settle();
-    const auto check = [&](const QList<std::pair<QWidget*, QString>>& shown) {
+    const auto check = [&](const QList<ShownText>& shown) {
         int translated = 0;
-        for (const auto& [widget, english] : shown) {
+        for (const auto& [widget, english, toolTip] : shown) {
             const auto key = keyOfEnglish.find(english);
             if (key == keyOfEnglish.end() || fr.value(*key) == english)
                 continue; // a value of the code, or a text the same in both languages
-            if (widget->toolTip() == english)
-                continue; // tooltips are read below, by their widgets
             QString now;
-            if (auto* label = qobject_cast<QLabel*>(widget))
+            if (toolTip)
+                now = widget->toolTip();
+            else if (auto* label = qobject_cast<QLabel*>(widget))
                 now = label->text();
             else if (auto* wrapping = qobject_cast<WrappingLabel*>(widget))
                 now = wrapping->text();

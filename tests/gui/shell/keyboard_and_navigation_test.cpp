@@ -73,8 +73,9 @@ TEST_F(KeyboardShellTest, MenuIsWalkedWithTabAndEnterAndEscGoesBack)
     EXPECT_EQ(order, menu->cards()) << "the cards in the order they are laid out";
 
     // To the reader card, with the ring on it.
-    while (QApplication::focusWidget() != menu->card(QStringLiteral("qrReader")))
+    for (int i = 0; i < 40 && QApplication::focusWidget() != menu->card(QStringLiteral("qrReader")); ++i)
         press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), menu->card(QStringLiteral("qrReader")));
     ASSERT_NE(keyboard()->visibleRing(), nullptr);
     EXPECT_EQ(keyboard()->visibleRing()->parentWidget(), menu->card(QStringLiteral("qrReader")));
     press(Qt::Key_Return);
