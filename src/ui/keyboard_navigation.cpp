@@ -306,6 +306,8 @@ bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
         if (inWindow(watched) && !m_pressSeen) {
             m_pressSeen = true;
             m_lastActivated = static_cast<QWidget*>(watched);
+            // Back to the pointer: the ring goes until the keyboard moves the focus again.
+            hideRing();
         }
         break;
     case QEvent::MouseButtonRelease:

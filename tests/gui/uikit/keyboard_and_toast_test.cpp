@@ -24,6 +24,7 @@ public:
         setObjectName(std::move(name));
         setCursor(Qt::PointingHandCursor);
         setMinimumSize(80, 60);
+        setMaximumHeight(60);
     }
     int taps = 0;
 
@@ -42,7 +43,7 @@ protected:
         UiWindowTest::SetUp();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        // A page: a row of three tiles, and a button below them.
+        // A page: a row of three tiles at the top, and a button at the bottom.
         page = new QWidget();
         auto* grid = new QGridLayout(page);
         for (int i = 0; i < 3; ++i) {
@@ -50,7 +51,8 @@ protected:
             grid->addWidget(tiles[i], 0, i);
         }
         button = new QPushButton(QStringLiteral("Below"));
-        grid->addWidget(button, 1, 0, 1, 3);
+        grid->setRowStretch(1, 1);
+        grid->addWidget(button, 2, 0, 1, 3);
         QObject::connect(button, &QPushButton::clicked, [this] { ++buttonClicks; });
         nav->pushAndForget(page);
         QCoreApplication::processEvents();
@@ -106,6 +108,7 @@ TEST_F(KeyboardTest, TabFollowsTheLayoutEnterAndSpaceActivateAndTheRingShows)
 TEST_F(KeyboardTest, TabRunsFromTheRightInARightToLeftWindow)
 {
     window->setLayoutDirection(Qt::RightToLeft);
+    page->layout()->activate();
     QCoreApplication::processEvents();
     EXPECT_EQ(walk(4), (QList<QWidget*>{tiles[2], tiles[1], tiles[0], button}));
     window->setLayoutDirection(Qt::LeftToRight);
