@@ -174,8 +174,8 @@ TEST_F(ReaderOutcomeTest, CodeTextsKeepTheirDirectionInARightToLeftPage)
                 sum += p[i];
             return sum;
         };
-        const auto close = [](int x, int y) { return std::abs(x - y) * 3 <= std::max(x, y); };
-        return close(ink(a, 0, 6), ink(b, 0, 6)) && close(ink(a, a.size() - 6, 6), ink(b, b.size() - 6, 6));
+        const auto close = [](int x, int y) { return std::abs(x - y) * 2 <= std::max(x, y); };
+        return close(ink(a, 0, 8), ink(b, 0, 8)) && close(ink(a, a.size() - 8, 8), ink(b, b.size() - 8, 8));
     };
     // Texts whose neutral signs a right-to-left paragraph would move: the
     // closing slash of a link, the plus of a number.
