@@ -110,7 +110,12 @@ TEST_F(KeyboardTest, TabRunsFromTheRightInARightToLeftWindow)
     window->setLayoutDirection(Qt::RightToLeft);
     page->layout()->activate();
     QCoreApplication::processEvents();
-    EXPECT_EQ(walk(4), (QList<QWidget*>{tiles[2], tiles[1], tiles[0], button}));
+    // The layout puts the first tile at the right; Tab starts there and runs leftwards.
+    ASSERT_GT(tiles[0]->x(), tiles[2]->x());
+    const QList<QWidget*> order = walk(4);
+    EXPECT_EQ(order, (QList<QWidget*>{tiles[0], tiles[1], tiles[2], button}));
+    for (qsizetype i = 1; i < 3; ++i)
+        EXPECT_GT(order[i - 1]->x(), order[i]->x());
     window->setLayoutDirection(Qt::LeftToRight);
 }
 
