@@ -48,7 +48,9 @@ protected:
         auto* grid = new QGridLayout(page);
         for (int i = 0; i < 3; ++i) {
             tiles[i] = new Tile(QStringLiteral("tile%1").arg(i));
-            grid->addWidget(tiles[i], 0, i);
+            // Made in the other order than they are laid out: the focus follows
+            // the layout, not the order the controls were made in.
+            grid->addWidget(tiles[i], 0, 2 - i);
         }
         button = new QPushButton(QStringLiteral("Below"));
         grid->setRowStretch(1, 1);
@@ -85,15 +87,15 @@ protected:
 
 TEST_F(KeyboardTest, TabFollowsTheLayoutEnterAndSpaceActivateAndTheRingShows)
 {
-    EXPECT_EQ(walk(4), (QList<QWidget*>{tiles[0], tiles[1], tiles[2], button}));
-    EXPECT_EQ(walk(1), QList<QWidget*>{tiles[0]}) << "the order wraps round";
+    EXPECT_EQ(walk(4), (QList<QWidget*>{tiles[2], tiles[1], tiles[0], button}));
+    EXPECT_EQ(walk(1), QList<QWidget*>{tiles[2]}) << "the order wraps round";
     ASSERT_NE(keys()->visibleRing(), nullptr);
-    EXPECT_EQ(keys()->visibleRing()->parentWidget(), tiles[0]);
-    EXPECT_EQ(keys()->visibleRing()->geometry(), tiles[0]->rect());
+    EXPECT_EQ(keys()->visibleRing()->parentWidget(), tiles[2]);
+    EXPECT_EQ(keys()->visibleRing()->geometry(), tiles[2]->rect());
 
     press(Qt::Key_Return);
     press(Qt::Key_Space);
-    EXPECT_EQ(tiles[0]->taps, 2);
+    EXPECT_EQ(tiles[2]->taps, 2);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), button);
     press(Qt::Key_Return);
@@ -110,10 +112,10 @@ TEST_F(KeyboardTest, TabRunsFromTheRightInARightToLeftWindow)
     window->setLayoutDirection(Qt::RightToLeft);
     page->layout()->activate();
     QCoreApplication::processEvents();
-    // The layout puts the first tile at the right; Tab starts there and runs leftwards.
-    ASSERT_GT(tiles[0]->x(), tiles[2]->x());
+    // The mirrored layout puts the last tile made at the right; Tab starts there and runs leftwards.
+    ASSERT_GT(tiles[2]->x(), tiles[0]->x());
     const QList<QWidget*> order = walk(4);
-    EXPECT_EQ(order, (QList<QWidget*>{tiles[0], tiles[1], tiles[2], button}));
+    EXPECT_EQ(order, (QList<QWidget*>{tiles[2], tiles[1], tiles[0], button}));
     for (qsizetype i = 1; i < 3; ++i)
         EXPECT_GT(order[i - 1]->x(), order[i]->x());
     window->setLayoutDirection(Qt::LeftToRight);
