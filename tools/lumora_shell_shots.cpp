@@ -78,6 +78,11 @@ int main(int argc, char** argv)
             QStringLiteral("%1/menu_%2_%3.png")
                 .arg(out, QLatin1String(look.lang), look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
         window.grab().save(name);
+        window.resize(480, 800);
+        settle(400);
+        window.grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_480.png")));
+        window.resize(1280, 800);
+        settle(200);
     }
 
     run(ctx->language()->setLanguage(QStringLiteral("en")));

@@ -7,6 +7,7 @@
 
 namespace {
 const char* kCompleterProperty = "_lumora_page_completer";
+const char* kRouteProperty = "_lumora_page_route";
 
 PageCompleter* completerOf(QWidget* page)
 {
@@ -55,8 +56,29 @@ bool Navigator::pushRoute(const QString& route, const QVariant& arguments)
     QWidget* page = PageRoutes::create(route, arguments);
     if (!page)
         return false;
+    if (routeOf(page).isEmpty())
+        setRouteOf(page, route);
     pushAndForget(page);
     return true;
+}
+
+bool Navigator::showRoute(const QString& route, const QVariant& arguments)
+{
+    for (int i = count() - 1; i >= 0; --i) {
+        if (routeOf(widget(i)) != route)
+            continue;
+        while (count() - 1 > i)
+            removeAt(count() - 1, QVariant());
+        return true;
+    }
+    return pushRoute(route, arguments);
+}
+
+void Navigator::setRouteOf(QWidget* page, const QString& route) { page->setProperty(kRouteProperty, route); }
+
+QString Navigator::routeOf(const QWidget* page)
+{
+    return page ? page->property(kRouteProperty).toString() : QString();
 }
 
 bool Navigator::pop(const QVariant& result)

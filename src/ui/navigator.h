@@ -43,6 +43,10 @@ public:
     // Pushes a new page of a named route (see PageRoutes) without awaiting it;
     // false when no page is registered under the route.
     bool pushRoute(const QString& route, const QVariant& arguments = QVariant());
+    // Brings back the nearest page of the route already on the stack (the pages
+    // above it close), or else pushes a new one; the stack never holds a second
+    // page of a route that is shown this way.
+    bool showRoute(const QString& route, const QVariant& arguments = QVariant());
     // Pops the top page with a result; false when only the home page is left.
     bool pop(const QVariant& result = QVariant());
     // Pops the given page (and nothing else) when it is on the stack.
@@ -57,6 +61,10 @@ public:
     bool canPop() const { return count() > 1; }
 
     RouteObserver* observer() const { return m_observer; }
+
+    // The route a page belongs to (set by pushRoute, or by the page itself).
+    static void setRouteOf(QWidget* page, const QString& route);
+    static QString routeOf(const QWidget* page);
 
     // The navigator a widget lives in (the root navigator for pages), or null.
     static Navigator* of(const QWidget* widget);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "ui/keyboard_navigation.h"
 #include "ui/navigator.h"
 
 namespace {
@@ -88,6 +89,7 @@ protected:
 OverlayHost::OverlayHost(QWidget* window)
     : QObject(window)
     , m_window(window)
+    , m_keyboard(new KeyboardNavigation(window, this))
 {
     window->setProperty(kHostProperty, QVariant::fromValue(this));
     window->installEventFilter(this);
@@ -146,6 +148,28 @@ void OverlayHost::closeAll()
 }
 
 bool OverlayHost::isShown(const QWidget* content) const { return layerOf(content) != nullptr; }
+
+QWidget* OverlayHost::topModal() const
+{
+    for (qsizetype i = m_layers.size() - 1; i >= 0; --i)
+        if (m_layers.at(i)->options.barrier && m_layers.at(i)->content)
+            return m_layers.at(i)->content;
+    return nullptr;
+}
+
+bool OverlayHost::isDismissible(const QWidget* content) const
+{
+    const OverlayLayer* layer = layerOf(content);
+    return layer && layer->options.barrier && layer->options.barrierDismissible;
+}
+
+bool OverlayHost::isInsideOverlay(const QWidget* widget) const
+{
+    for (OverlayLayer* l : m_layers)
+        if (l == widget || l->isAncestorOf(widget))
+            return true;
+    return false;
+}
 
 QList<QWidget*> OverlayHost::contents() const
 {

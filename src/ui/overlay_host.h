@@ -9,6 +9,7 @@
 #include <QVariant>
 
 class QWidget;
+class KeyboardNavigation;
 class OverlayLayer;
 
 // Hosts overlays inside the main window: dialogs, bottom sheets, toasts and
@@ -41,6 +42,14 @@ public:
     void closeAll();
 
     bool isShown(const QWidget* content) const;
+    // The content of the top overlay with a barrier, or null.
+    QWidget* topModal() const;
+    // Whether a tap outside (and Esc) closes the overlay of this content.
+    bool isDismissible(const QWidget* content) const;
+    // Whether a widget lies in any overlay (a toast included).
+    bool isInsideOverlay(const QWidget* widget) const;
+    // Tab order, Enter and Space, Esc, the focus ring and the wheel step of the window.
+    KeyboardNavigation* keyboard() const { return m_keyboard; }
     QList<QWidget*> contents() const;
     QWidget* window() const { return m_window; }
 
@@ -62,4 +71,5 @@ private:
 
     QWidget* m_window; // the host is a child of the window, so the window outlives it
     QList<OverlayLayer*> m_layers;
+    KeyboardNavigation* m_keyboard;
 };

@@ -389,7 +389,7 @@ void MainMenuScreen::openCreator()
         // selection, opens as a page of its own.
         if (nav->pushRoute(PageRoutes::templateSelection))
             return;
-        auto* page = new PlaceholderPage(AppLocalizations::translate(QStringLiteral("qrGenerator")));
+        auto* page = new PlaceholderPage(QStringLiteral("qrGenerator"));
         page->setObjectName(QStringLiteral("QRCreatorPlaceholder"));
         nav->pushAndForget(page);
     }
@@ -397,8 +397,10 @@ void MainMenuScreen::openCreator()
 
 void MainMenuScreen::openReader()
 {
+    // A reader already on the stack (the pinned start screen) is brought back
+    // instead of a second one being opened above it.
     if (Navigator* nav = Navigator::of(this))
-        nav->pushRoute(PageRoutes::reader);
+        nav->showRoute(PageRoutes::reader);
 }
 
 void MainMenuScreen::openOrganisation()
@@ -422,7 +424,7 @@ QCoro::Task<> MainMenuScreen::openRecords()
         co_return;
     if (Navigator* nav = Navigator::of(self)) {
         // The saved-codes and history screen is not built yet: a page with its title stands in for it.
-        auto* page = new PlaceholderPage(AppLocalizations::translate(QStringLiteral("qrHistory")));
+        auto* page = new PlaceholderPage(QStringLiteral("qrHistory"));
         page->setObjectName(QStringLiteral("QRRecordsPlaceholder"));
         nav->pushAndForget(page);
     }

@@ -1,6 +1,10 @@
 #include "screens/reader/qr_reader_screen.h"
 
+#include <QBuffer>
+#include <QCoroFuture>
 #include <QEvent>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,6 +82,16 @@ QToolButton* barButton(QWidget* parent, const QString& name)
     return button;
 }
 
+// Whether the bytes decode to a picture in full (a truncated file does not).
+bool decodesAsImage(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    QImage image;
+    return reader.read(&image) && !image.isNull();
+}
+
 // The text a file path names: the last segment after "/".
 QString lastSegment(const QString& path)
 {
@@ -93,7 +107,12 @@ QRReaderScreen::QRReaderScreen(QRReaderScreenOptions options, QWidget* parent)
     , m_scanCountNotifier(new ValueNotifier<int>(0, this))
 {
     setObjectName(QStringLiteral("QRReaderScreen"));
+    // Every reader, however it was opened, is the page of the reader route.
+    Navigator::setRouteOf(this, PageRoutes::reader);
     buildUi();
+    // The theme and texts of the window the reader joins (and of every later
+    // change): the colours chosen while it was built alone are the defaults.
+    new ProviderWatcher(this, [this] { restyle(); });
     refresh();
     start();
 }
@@ -338,27 +357,44 @@ QCoro::Task<> QRReaderScreen::loadDeviceCode()
 
 // ---- From bytes to one text -----------------------------------------------
 
-QCoro::Task<std::optional<QString>> QRReaderScreen::resolveScannedValue(QByteArray bytes, QString fileName)
+QCoro::Task<QRReaderScreen::ScannedValue> QRReaderScreen::resolveScannedValue(QByteArray bytes, QString fileName)
 {
     QPointer<QRReaderScreen> self(this);
     QCoro::Task<QStringList> decoding = decodeAllFromBytes(bytes);
     const QStringList texts = co_await std::move(decoding);
     if (texts.size() > 1) {
         if (!self)
-            co_return std::nullopt;
+            co_return ScannedValue{};
         QCoro::Task<std::optional<QString>> choosing = showMultiQrPicker(this, texts);
-        co_return co_await std::move(choosing);
+        const std::optional<QString> chosen = co_await std::move(choosing);
+        ScannedValue value;
+        if (chosen)
+            value.text = *chosen;
+        else
+            value.choiceDismissed = true;
+        co_return value;
     }
-    if (texts.size() == 1)
-        co_return texts.first();
+    if (texts.size() == 1) {
+        ScannedValue one;
+        one.text = texts.first();
+        co_return one;
+    }
 
-    // No code found: the single-code scan of the file, cut off at its limit.
+    // Nothing found: bytes that are no image at all (a damaged or truncated
+    // file, a text file) are a failed read, not an image without a code.
+    QFuture<bool> checking = QtConcurrent::run(&decodesAsImage, bytes);
+    const bool isImage = co_await std::move(checking);
+    if (!isImage)
+        throw std::runtime_error("the file cannot be decoded as an image");
+
+    // An image without a code found: the single-code scan of the file, cut off at its limit.
     QCoro::Task<QRScanResult> scanning = QRScanService::scanFromBytes(bytes, fileName);
     QCoro::Task<std::optional<QRScanResult>> limited = withDeadline(std::move(scanning), fallbackScanLimit);
     const std::optional<QRScanResult> scanned = co_await std::move(limited);
+    ScannedValue fallback;
     if (scanned && scanned->success())
-        co_return scanned->text;
-    co_return std::nullopt;
+        fallback.text = scanned->text;
+    co_return fallback;
 }
 
 // ---- Intakes ---------------------------------------------------------------
@@ -438,6 +474,7 @@ QCoro::Task<> QRReaderScreen::applyScreenScan(QString raw)
         if (!self)
             co_return;
         if (bytes && !bytes->isEmpty()) {
+            clearResult();
             m_imageBytes = bytes;
             refresh();
         } else {
@@ -476,6 +513,9 @@ QCoro::Task<> QRReaderScreen::readImage(QCoro::Task<std::optional<PlatformImageR
         // the action ends here.
         if (!image || !self)
             co_return;
+        // A new image replaces whatever the screen showed: the previous result
+        // never stays under an image it does not describe.
+        clearResult();
         // Empty bytes: an empty file, or one over the size limit left unread.
         if (image->bytes.isEmpty()) {
             showError(QStringLiteral("qrReaderErrorImage"));
@@ -485,19 +525,21 @@ QCoro::Task<> QRReaderScreen::readImage(QCoro::Task<std::optional<PlatformImageR
             m_imageBytes = image->bytes;
         m_isProcessing = true;
         refresh();
-        QCoro::Task<std::optional<QString>> reading = resolveScannedValue(image->bytes, image->name);
-        const std::optional<QString> text = co_await std::move(reading);
+        QCoro::Task<ScannedValue> reading = resolveScannedValue(image->bytes, image->name);
+        const ScannedValue scanned = co_await std::move(reading);
         if (!self)
             co_return;
         if (intake.showsImageAfterReading) {
             m_imageBytes = image->bytes;
             refresh();
         }
-        if (text && !text->isEmpty()) {
-            QCoro::Task<> handling = handleResult(*text, image->bytes);
+        if (scanned.text && !scanned.text->isEmpty()) {
+            QCoro::Task<> handling = handleResult(*scanned.text, image->bytes);
             co_await std::move(handling);
         } else {
-            showError(intake.noCodeKey);
+            // A dismissed choice among several codes ends like an image without
+            // a code, whatever the source.
+            showError(scanned.choiceDismissed ? QStringLiteral("qrReaderNoQRFound") : intake.noCodeKey);
         }
     } catch (const std::exception& e) {
         qCWarning(lcReader) << "Reading the" << intake.logName << "failed:" << e.what();
@@ -660,10 +702,18 @@ QCoro::Task<> QRReaderScreen::togglePin()
         AppLocalizations::translate(pinned ? QStringLiteral("readerPinned") : QStringLiteral("readerUnpinned")));
 }
 
-void QRReaderScreen::reset()
+void QRReaderScreen::clearResult()
 {
     setResult(std::nullopt);
     m_scanCount = 0;
+    m_scanCountNotifier->setValue(0);
+    // A recording still under way belongs to the result that is gone.
+    ++m_resultGeneration;
+}
+
+void QRReaderScreen::reset()
+{
+    clearResult();
     m_cameraOpen = false;
     m_imageBytes.reset();
     refresh();

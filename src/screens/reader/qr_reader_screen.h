@@ -103,12 +103,20 @@ private:
     void refresh();
     void refreshNavigation();
     void setResult(std::optional<QRResult> result);
+    // No result and no count: what every new intake starts from.
+    void clearResult();
     void showError(const QString& key);
     void showSuccess(const QString& text);
 
     void start();
     QCoro::Task<> loadDeviceCode();
-    QCoro::Task<std::optional<QString>> resolveScannedValue(QByteArray bytes, QString fileName);
+    // The one text an image gives: none when it holds no code or the user
+    // dismissed the choice among several.
+    struct ScannedValue {
+        std::optional<QString> text;
+        bool choiceDismissed = false;
+    };
+    QCoro::Task<ScannedValue> resolveScannedValue(QByteArray bytes, QString fileName);
     QCoro::Task<> scanFromPath(QString path);
 
     // What differs between the image sources once the image is at hand.

@@ -23,6 +23,7 @@
 #include "ui/app_context.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
 
@@ -68,6 +69,9 @@ QEasingCurve easeOut()
 
 // Margins that keep an overlay inside the page area of the root navigator
 // (above the house-ads strip), `edge` pixels from its sides and bottom.
+// Room left above a toast moved to the top of the page: clear of the bar.
+constexpr int kTopClearance = 64;
+
 QMargins pageMargins(QWidget* context, OverlayHost* host, int edge)
 {
     QWidget* window = host->window();
@@ -324,6 +328,13 @@ void CustomSnackBar::showColored(QWidget* context, const QString& message, const
     showToast(context, message, background, durationMs, icon, Qt::white, std::nullopt);
 }
 
+void CustomSnackBar::showNeutral(QWidget* context, const QString& message, int durationMs)
+{
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
+    const QColor background = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
+    showToast(context, message, background, durationMs, MaterialIcon::info, s.onSurface, std::nullopt);
+}
+
 void CustomSnackBar::showCopied(QWidget* context)
 {
     const ColorScheme& s = ScreenContext::theme(context).colorScheme;
@@ -368,6 +379,21 @@ void CustomSnackBar::showToast(QWidget* context, const QString& message, const Q
             options.margins.setBottom(
                 qMax(options.margins.bottom(),
                      host->window()->height() - c->bar()->mapTo(host->window(), QPoint(0, 0)).y() - kShadow));
+    // The toast never covers the control that raised it: when that control
+    // lies where the toast would sit, the toast moves to the top of the page.
+    if (QWidget* control = host->keyboard()->lastActivated(); control && control->isVisible()) {
+        const QRect window = host->window()->rect();
+        const int width = window.width() - options.margins.left() - options.margins.right();
+        const int height = toast->hasHeightForWidth() ? toast->heightForWidth(width) : toast->sizeHint().height();
+        const QRect toastArea(window.left() + options.margins.left(),
+                              window.bottom() - options.margins.bottom() - height + 1, width, height);
+        const QRect controlArea(control->mapTo(host->window(), QPoint(0, 0)), control->size());
+        if (toastArea.intersects(controlArea)) {
+            options.alignment = Qt::AlignTop | Qt::AlignHCenter;
+            const QMargins page = pageMargins(context, host, kEdgeMargin - kShadow);
+            options.margins.setTop(page.top() + kTopClearance);
+        }
+    }
     ToastState& st = toastState();
     st.entry = toast;
     st.host = host;

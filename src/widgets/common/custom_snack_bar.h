@@ -82,6 +82,9 @@ public:
     static void showSuccess(QWidget* context, const QString& message,
                             const std::optional<QString>& copyText = std::nullopt);
     static void showInfo(QWidget* context, const QString& message);
+    // A neutral toast (the highest surface container with on-surface text),
+    // shown for `durationMs`: a confirmation that is neither success nor failure.
+    static void showNeutral(QWidget* context, const QString& message, int durationMs);
     // A toast on a fill of the caller's choice with white text and `icon`
     // (a Material glyph), shown for `durationMs`.
     static void showColored(QWidget* context, const QString& message, const QColor& background, char32_t icon,

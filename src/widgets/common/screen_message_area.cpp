@@ -9,7 +9,9 @@
 
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
+#include "ui/overlay_host.h"
 #include "ui/screen_context.h"
+#include "widgets/common/custom_snack_bar.h"
 
 namespace {
 
@@ -68,6 +70,27 @@ ScreenMessageArea* ScreenMessageArea::of(QWidget* widget)
 
 void ScreenMessageArea::show(const QString& text, Tone tone, int durationMs)
 {
+    // In a window with overlays the message is the window's toast, in the one
+    // style of every message of the program.
+    if (OverlayHost::of(m_screen)) {
+        dismiss();
+        m_tone = tone;
+        switch (tone) {
+        case Tone::error:
+            CustomSnackBar::showError(m_screen, text);
+            break;
+        case Tone::success:
+            CustomSnackBar::showSuccess(m_screen, text);
+            break;
+        case Tone::neutral:
+            CustomSnackBar::showNeutral(m_screen, text, durationMs);
+            break;
+        }
+        m_toast = CustomSnackBar::currentToast();
+        m_toastText = text;
+        Q_EMIT messageShown(text, tone);
+        return;
+    }
     if (!m_bar) {
         m_bar = new MessageBar(m_screen, [this] { dismiss(); });
         auto* layout = new QHBoxLayout(m_bar);
@@ -94,14 +117,29 @@ void ScreenMessageArea::show(const QString& text, Tone tone, int durationMs)
 
 void ScreenMessageArea::dismiss()
 {
+    if (m_toast && CustomSnackBar::currentToast() == m_toast)
+        CustomSnackBar::dismissCurrent();
+    m_toast = nullptr;
     m_timer->stop();
     if (m_bar)
         m_bar->hide();
 }
 
-bool ScreenMessageArea::isShowing() const { return m_bar && !m_bar->isHidden(); }
+bool ScreenMessageArea::isShowing() const
+{
+    if (m_toast)
+        return CustomSnackBar::currentToast() == m_toast;
+    return m_bar && !m_bar->isHidden();
+}
 
-QString ScreenMessageArea::currentText() const { return isShowing() ? m_label->text() : QString(); }
+QString ScreenMessageArea::currentText() const
+{
+    if (m_toast)
+        return isShowing() ? m_toastText : QString();
+    return isShowing() ? m_label->text() : QString();
+}
+
+QWidget* ScreenMessageArea::bar() const { return m_toast ? m_toast.data() : m_bar.data(); }
 
 void ScreenMessageArea::restyle()
 {

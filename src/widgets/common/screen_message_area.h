@@ -8,11 +8,12 @@ class QLabel;
 class QTimer;
 class QWidget;
 
-// The floating message area of one screen: a short message in a bar that
-// floats over the bottom of the screen and goes away by itself (or when
-// clicked). A new message replaces the one shown. Screens whose parts report
-// outcomes in place (the result card) install one; it is separate from the
-// application-wide toasts.
+// The message area of one screen: a short message that goes away by itself
+// (or when clicked); a new message replaces the one shown. Screens whose parts
+// report outcomes in place (the result card) install one. In a window with an
+// overlay host the message is shown as the window's toast, in the same style
+// as every other message; a screen outside such a window (built alone) shows
+// it in a bar floating over its own bottom.
 class ScreenMessageArea : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +41,9 @@ public:
     QString currentText() const;
     Tone currentTone() const { return m_tone; }
     QWidget* screen() const { return m_screen; }
-    // The floating bar (null until the first message).
-    QWidget* bar() const { return m_bar; }
+    // The floating bar, or the window's toast that shows the message (null
+    // until the first message).
+    QWidget* bar() const;
 
 Q_SIGNALS:
     void messageShown(const QString& text, ScreenMessageArea::Tone tone);
@@ -55,6 +57,8 @@ private:
 
     QWidget* m_screen;
     QPointer<QWidget> m_bar;
+    QPointer<QWidget> m_toast; // the window's toast showing the last message
+    QString m_toastText;
     QLabel* m_label = nullptr;
     QTimer* m_timer;
     Tone m_tone = Tone::neutral;

@@ -38,6 +38,8 @@ void SettingsButton::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
         refreshStyle();
+    if (event->type() == QEvent::LanguageChange)
+        setToolTip(AppLocalizations::translate(QStringLiteral("settings")));
     QToolButton::changeEvent(event);
 }
 

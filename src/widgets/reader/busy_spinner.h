@@ -11,6 +11,7 @@ class BusySpinner : public QWidget {
 public:
     explicit BusySpinner(QColor color, int diameter = 36, QWidget* parent = nullptr);
     void setColor(QColor color);
+    QColor color() const { return m_color; }
     QSize sizeHint() const override { return QSize(m_diameter, m_diameter); }
 
 protected:

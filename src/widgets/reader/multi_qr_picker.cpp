@@ -105,22 +105,15 @@ char32_t qrResultTypeGlyph(QRResultType type)
     return MaterialIcon::textFields;
 }
 
-namespace {
-
-constexpr int kCellMaxWidth = 190;
-constexpr int kCellSpacing = 12;
-constexpr double kCellAspect = 0.82; // width / height
-constexpr int kSheetMaxWidth = 640;
-
-// Up to two lines of text; the second is cut with an ellipsis when more follows.
-void drawTwoLines(QPainter& p, const QRectF& box, const QString& text, const QFont& font, Qt::LayoutDirection dir)
+void drawCodeTextLines(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
+                       Qt::LayoutDirection dir)
 {
     const QFontMetricsF fm(font);
+    const Qt::LayoutDirection own = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(dir);
-    option.setAlignment(dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    option.setTextDirection(own);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
@@ -134,16 +127,26 @@ void drawTwoLines(QPainter& p, const QRectF& box, const QString& text, const QFo
     }
     layout.endLayout();
     const int shownLines = int(std::min<qsizetype>(lines.size(), 2));
+    p.save();
+    p.setLayoutDirection(own);
+    const Qt::Alignment side = Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     for (int i = 0; i < shownLines; ++i) {
         QString part = text.mid(lines[i].first, lines[i].second);
         if (i == 1 && lines.size() > 2)
             part = fm.elidedText(text.mid(lines[i].first), Qt::ElideRight, box.width());
         part = part.trimmed();
-        p.drawText(QRectF(box.left(), box.top() + y, box.width(), fm.height()),
-                   Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), part);
+        p.drawText(QRectF(box.left(), box.top() + y, box.width(), fm.height()), Qt::AlignVCenter | side, part);
         y += fm.lineSpacing();
     }
+    p.restore();
 }
+
+namespace {
+
+constexpr int kCellMaxWidth = 190;
+constexpr int kCellSpacing = 12;
+constexpr double kCellAspect = 0.82; // width / height
+constexpr int kSheetMaxWidth = 640;
 
 // One decoded text as a card: a white box with the code's thumbnail, then the
 // type icon beside the trimmed text. It appears with a short fade and scale,
@@ -246,7 +249,7 @@ protected:
         QRectF textBox(iconSquare.right() + 6, rowTop - 1, card.right() - pad - iconSquare.right() - 6, rowHeight);
         if (rtl)
             textBox = QRectF(card.left() + pad, rowTop - 1, iconSquare.left() - 6 - card.left() - pad, rowHeight);
-        drawTwoLines(p, textBox, m_text.trimmed(), f, layoutDirection());
+        drawCodeTextLines(p, textBox, m_text.trimmed(), f, layoutDirection());
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override

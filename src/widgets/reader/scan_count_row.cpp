@@ -44,6 +44,13 @@ void ScanCountRow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void ScanCountRow::showEvent(QShowEvent* event)
+{
+    // Built before its page joined a window, the row had the default theme.
+    restyle();
+    QWidget::showEvent(event);
+}
+
 void ScanCountRow::restyle()
 {
     const ColorScheme& s = ScreenContext::theme(this).colorScheme;

@@ -16,7 +16,10 @@ class SettingsOption : public QWidget {
 public:
     static constexpr int kAnimationMs = 200;
     static constexpr int kBadgeSize = 16;
-    static constexpr int kBadgeOverhang = 12;
+    // The badge reaches this far past the option's top and end edges: less than
+    // the gap between options, so it sits on its own option's corner and never
+    // on a neighbour's.
+    static constexpr int kBadgeOverhang = 6;
 
     explicit SettingsOption(QWidget* parent = nullptr);
 

@@ -238,14 +238,15 @@ TEST_F(ReaderScreenTest, SeveralCodesOpenThePickerAndTheChosenOneIsShown)
     ASSERT_TRUE(waitUntil([&] { return recorded(reader); }));
     EXPECT_EQ(waitForTask(QRHistoryService::instance().getAllGroups()).size(), 1) << "only the chosen code is recorded";
 
-    // Cancelling the choice: no result change, nothing recorded, "no code found".
+    // Cancelling the choice: the new image cleared the old result, nothing is
+    // recorded, "no code found".
     reader->handleDroppedImage(png, QStringLiteral("three.png"));
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("MultiQrSheet")) != nullptr; }));
     QTest::mouseClick(
         host.overlayNamed(QStringLiteral("MultiQrSheet"))->findChild<QPushButton*>(QStringLiteral("multiQrCancel")),
         Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return toast() == tr("qrReaderNoQRFound"); }));
-    EXPECT_EQ(reader->result()->type, QRResultType::phone) << "the previous result stays";
+    EXPECT_FALSE(reader->result()) << "the previous result does not stay under the new image";
     EXPECT_EQ(waitForTask(QRHistoryService::instance().getAllGroups()).size(), 1);
 }
 

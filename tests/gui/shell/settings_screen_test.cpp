@@ -205,6 +205,10 @@ TEST_F(SettingsScreenTest, ArabicTurnsTheScreenRightToLeft)
     EXPECT_LT(arabic->badgeRect().center().x(), arabic->width() / 2.0);
     EXPECT_LT(arabic->badgeRect().top(), 0);
     EXPECT_GT(arabic->x(), screen->languageSelector()->option("en")->x());
+    // ... on its own option's corner, clear of the neighbouring option.
+    const QRectF badge = arabic->badgeRect().translated(arabic->pos());
+    EXPECT_TRUE(badge.intersects(QRectF(arabic->geometry())));
+    EXPECT_FALSE(badge.intersects(QRectF(screen->languageSelector()->option("en")->geometry())));
     // The label chip goes to the right, the arrow to the left.
     EXPECT_LT(screen->languageCard()->arrowRect().center().x(), screen->languageCard()->width() / 2);
 

@@ -1,0 +1,375 @@
+#include "ui/keyboard_navigation.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QWheelEvent>
+#include <QWidget>
+#include <algorithm>
+
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/screen_context.h"
+
+namespace {
+
+// Marks a custom control that the keyboard clicks at its centre.
+const char* kKeyTapProperty = "_lumora_key_tap";
+// One line of a page, in pixels, for the wheel step.
+constexpr int kLinePixels = 20;
+
+bool isKeyboardReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+bool usesTabItself(const QWidget* w)
+{
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w))
+        return !plain->tabChangesFocus() && !plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(w))
+        return !rich->tabChangesFocus() && !rich->isReadOnly();
+    return false;
+}
+
+// Rows from top to bottom; a control joins a row when its centre lies within
+// the height of the row's first control. Each row runs from the reading start.
+void sortInReadingOrder(QList<QWidget*>& widgets, const QWidget* window, bool rightToLeft)
+{
+    struct Placed {
+        QWidget* widget;
+        QRect rect;
+    };
+    QList<Placed> placed;
+    for (QWidget* w : widgets)
+        placed.append({w, QRect(w->mapTo(window, QPoint(0, 0)), w->size())});
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed& a, const Placed& b) { return a.rect.center().y() < b.rect.center().y(); });
+    QList<QList<Placed>> rows;
+    for (const Placed& p : placed) {
+        if (!rows.isEmpty()) {
+            const QRect& first = rows.last().first().rect;
+            if (p.rect.center().y() >= first.top() && p.rect.center().y() <= first.bottom()) {
+                rows.last().append(p);
+                continue;
+            }
+        }
+        rows.append(QList<Placed>{p});
+    }
+    widgets.clear();
+    for (QList<Placed>& row : rows) {
+        std::stable_sort(row.begin(), row.end(), [rightToLeft](const Placed& a, const Placed& b) {
+            return rightToLeft ? a.rect.center().x() > b.rect.center().x()
+                               : a.rect.center().x() < b.rect.center().x();
+        });
+        for (const Placed& p : row)
+            widgets.append(p.widget);
+    }
+}
+
+} // namespace
+
+// The ring drawn over the control that has the keyboard focus: a child of
+// that control, so it moves, scrolls and clips with it.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void follow(QWidget* target)
+    {
+        if (m_target)
+            m_target->removeEventFilter(this);
+        m_target = target;
+        setParent(target);
+        target->installEventFilter(this);
+        setGeometry(target->rect());
+        raise();
+        show();
+    }
+
+    void release()
+    {
+        if (m_target)
+            m_target->removeEventFilter(this);
+        m_target = nullptr;
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_target && event->type() == QEvent::Resize)
+            setGeometry(m_target->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ring = ScreenContext::theme(this).colorScheme.primary;
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal radius = qMin<qreal>(10.0, qMin(r.width(), r.height()) / 2.0);
+        p.drawRoundedRect(r, radius, radius);
+    }
+
+private:
+    QPointer<QWidget> m_target;
+};
+
+KeyboardNavigation::KeyboardNavigation(QWidget* window, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+{
+    qApp->installEventFilter(this);
+}
+
+KeyboardNavigation::~KeyboardNavigation()
+{
+    if (m_ring)
+        delete m_ring.data();
+}
+
+int KeyboardNavigation::wheelStep() { return qMax(1, QApplication::wheelScrollLines()) * kLinePixels; }
+
+bool KeyboardNavigation::inWindow(const QObject* object) const
+{
+    const auto* w = qobject_cast<const QWidget*>(object);
+    return w && m_window && (w == m_window || m_window->isAncestorOf(w));
+}
+
+QWidget* KeyboardNavigation::scope() const
+{
+    if (OverlayHost* host = OverlayHost::of(m_window))
+        if (QWidget* modal = host->topModal())
+            return modal;
+    return m_window;
+}
+
+QList<QWidget*> KeyboardNavigation::focusOrder() const
+{
+    QWidget* root = scope();
+    OverlayHost* host = OverlayHost::of(m_window);
+    QList<QWidget*> out;
+    const QList<QWidget*> all = root->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(m_window) || w == m_ring)
+            continue;
+        // A widget whose focus goes to another (a scroll area's viewport) is reached through that one.
+        if (w->focusProxy())
+            continue;
+        // Below a modal overlay nothing is reachable; toasts are never visited.
+        if (root == m_window && host && host->isInsideOverlay(w))
+            continue;
+        out.append(w);
+    }
+    sortInReadingOrder(out, m_window, m_window->layoutDirection() == Qt::RightToLeft);
+    return out;
+}
+
+QWidget* KeyboardNavigation::visibleRing() const { return m_ring && m_ring->isVisible() ? m_ring.data() : nullptr; }
+
+bool KeyboardNavigation::moveFocus(bool forward)
+{
+    const QList<QWidget*> order = focusOrder();
+    if (order.isEmpty())
+        return false;
+    QWidget* current = QApplication::focusWidget();
+    qsizetype index = order.indexOf(current);
+    if (index < 0 && current) {
+        // Focus inside a control that is not itself visited (a viewport): take its visited ancestor.
+        for (QWidget* w = current->parentWidget(); w && index < 0; w = w->parentWidget())
+            index = order.indexOf(w);
+    }
+    qsizetype next;
+    if (index < 0)
+        next = forward ? 0 : order.size() - 1;
+    else
+        next = (index + (forward ? 1 : -1) + order.size()) % order.size();
+    QWidget* target = order.at(next);
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Scroll the control into view inside its scroll area.
+    for (QWidget* w = target->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            if (area->widget() && area->widget()->isAncestorOf(target))
+                area->ensureWidgetVisible(target, 8, 8);
+            break;
+        }
+    }
+    return true;
+}
+
+bool KeyboardNavigation::activate(QWidget* focused, QKeyEvent* key)
+{
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool space = key->key() == Qt::Key_Space;
+    if ((!enter && !space) || (key->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    m_lastActivated = focused;
+    if (focused->property(kKeyTapProperty).toBool()) {
+        const QPointF centre = QRectF(focused->rect()).center();
+        const QPointF global = focused->mapToGlobal(centre);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QPointer<QWidget> guard(focused);
+        QApplication::sendEvent(focused, &press);
+        if (guard)
+            QApplication::sendEvent(focused, &release);
+        return true;
+    }
+    // Space is the buttons' own key; Enter clicks them too.
+    if (auto* button = qobject_cast<QAbstractButton*>(focused); button && enter) {
+        button->click();
+        return true;
+    }
+    return false;
+}
+
+bool KeyboardNavigation::escape()
+{
+    if (OverlayHost* host = OverlayHost::of(m_window)) {
+        if (QWidget* modal = host->topModal()) {
+            if (host->isDismissible(modal))
+                host->close(modal, QVariant());
+            return true; // a modal overlay that does not close takes the key
+        }
+    }
+    Navigator* nav = m_window->findChild<Navigator*>();
+    if (!nav || !nav->canPop())
+        return false;
+    QWidget* page = nav->top();
+    // The page's own back button, so its way of going back runs.
+    const QList<QAbstractButton*> buttons = page->findChildren<QAbstractButton*>(QStringLiteral("backButton"));
+    for (QAbstractButton* back : buttons) {
+        if (back->isVisibleTo(page) && back->isEnabled()) {
+            back->click();
+            return true;
+        }
+    }
+    nav->pop();
+    return true;
+}
+
+void KeyboardNavigation::prepare(QWidget* widget)
+{
+    if (widget->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(widget)
+        || qobject_cast<QScrollBar*>(widget) || widget == m_ring || !widget->testAttribute(Qt::WA_SetCursor)
+        || widget->cursor().shape() != Qt::PointingHandCursor)
+        return;
+    if (widget->parentWidget() && qobject_cast<QAbstractScrollArea*>(widget->parentWidget()))
+        return; // a viewport
+    widget->setFocusPolicy(Qt::TabFocus);
+    widget->setProperty(kKeyTapProperty, true);
+}
+
+void KeyboardNavigation::showRing(QWidget* on)
+{
+    if (!m_ring)
+        m_ring = new FocusRing(on);
+    m_ring->follow(on);
+}
+
+void KeyboardNavigation::hideRing()
+{
+    if (m_ring)
+        m_ring->release();
+}
+
+bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        if (inWindow(watched))
+            prepare(static_cast<QWidget*>(watched));
+        break;
+    case QEvent::MouseButtonPress:
+        // The first stop of a press is the control under the pointer.
+        if (inWindow(watched) && !m_pressSeen) {
+            m_pressSeen = true;
+            m_lastActivated = static_cast<QWidget*>(watched);
+            // Back to the pointer: the ring goes until the keyboard moves the focus again.
+            hideRing();
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        m_pressSeen = false;
+        break;
+    case QEvent::FocusIn:
+        if (inWindow(watched) && watched != m_ring) {
+            auto* focus = static_cast<QFocusEvent*>(event);
+            if (isKeyboardReason(focus->reason()))
+                showRing(static_cast<QWidget*>(watched));
+            else
+                hideRing();
+        }
+        break;
+    case QEvent::FocusOut:
+        if (m_ring && watched == m_ring->parent())
+            hideRing();
+        break;
+    case QEvent::KeyPress: {
+        if (!inWindow(watched))
+            break;
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* focused = QApplication::focusWidget();
+        const bool firstStop = watched == focused || (!focused && watched == m_window);
+        if (firstStop && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            && !(focused && usesTabItself(focused))) {
+            const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            if (moveFocus(forward))
+                return true;
+        }
+        if (firstStop && focused && activate(focused, key))
+            return true;
+        // Esc that no control used arrives at the window last.
+        if (watched == m_window && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier
+            && escape())
+            return true;
+        break;
+    }
+    case QEvent::Wheel: {
+        // A page's scroll area moves by the platform's step per notch.
+        auto* viewport = qobject_cast<QWidget*>(watched);
+        auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+        if (!area || area->viewport() != viewport || !inWindow(area))
+            break;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (!wheel->pixelDelta().isNull() || wheel->modifiers() != Qt::NoModifier)
+            break;
+        const QPoint delta = wheel->angleDelta();
+        QScrollBar* bar = area->verticalScrollBar();
+        int notch = delta.y();
+        if (notch == 0 || bar->maximum() == bar->minimum()) {
+            bar = area->horizontalScrollBar();
+            notch = delta.x() != 0 ? delta.x() : delta.y();
+        }
+        if (notch == 0 || bar->maximum() == bar->minimum())
+            break;
+        bar->setValue(bar->value() - notch * wheelStep() / 120);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,189 @@
+#include <QApplication>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "support/ui_window.h"
+#include "ui/keyboard_navigation.h"
+#include "ui/overlay_host.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/screen_message_area.h"
+
+namespace lumora_test_gui_uikit_keyboard_and_toast_test {
+
+namespace {
+
+// A control drawn by hand that reacts to a click, as the cards are.
+class Tile : public QWidget {
+public:
+    explicit Tile(QString name)
+    {
+        setObjectName(std::move(name));
+        setCursor(Qt::PointingHandCursor);
+        setMinimumSize(80, 60);
+        setMaximumHeight(60);
+    }
+    int taps = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint()))
+            ++taps;
+    }
+};
+
+class KeyboardTest : public UiWindowTest {
+protected:
+    void SetUp() override
+    {
+        UiWindowTest::SetUp();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // A page: a row of three tiles at the top, and a button at the bottom.
+        page = new QWidget();
+        auto* grid = new QGridLayout(page);
+        for (int i = 0; i < 3; ++i) {
+            tiles[i] = new Tile(QStringLiteral("tile%1").arg(i));
+            // Made in the other order than they are laid out: the focus follows
+            // the layout, not the order the controls were made in.
+            grid->addWidget(tiles[i], 0, 2 - i);
+        }
+        button = new QPushButton(QStringLiteral("Below"));
+        grid->setRowStretch(1, 1);
+        grid->addWidget(button, 2, 0, 1, 3);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++buttonClicks; });
+        nav->pushAndForget(page);
+        QCoreApplication::processEvents();
+    }
+
+    void press(Qt::Key key)
+    {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : window.get(), key);
+        QCoreApplication::processEvents();
+    }
+
+    QList<QWidget*> walk(int steps)
+    {
+        QList<QWidget*> out;
+        for (int i = 0; i < steps; ++i) {
+            press(Qt::Key_Tab);
+            out << QApplication::focusWidget();
+        }
+        return out;
+    }
+
+    KeyboardNavigation* keys() const { return host->keyboard(); }
+
+    QWidget* page = nullptr;
+    Tile* tiles[3] = {};
+    QPushButton* button = nullptr;
+    int buttonClicks = 0;
+};
+
+TEST_F(KeyboardTest, TabFollowsTheLayoutEnterAndSpaceActivateAndTheRingShows)
+{
+    EXPECT_EQ(walk(4), (QList<QWidget*>{tiles[2], tiles[1], tiles[0], button}));
+    EXPECT_EQ(walk(1), QList<QWidget*>{tiles[2]}) << "the order wraps round";
+    ASSERT_NE(keys()->visibleRing(), nullptr);
+    EXPECT_EQ(keys()->visibleRing()->parentWidget(), tiles[2]);
+    EXPECT_EQ(keys()->visibleRing()->geometry(), tiles[2]->rect());
+
+    press(Qt::Key_Return);
+    press(Qt::Key_Space);
+    EXPECT_EQ(tiles[2]->taps, 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    press(Qt::Key_Return);
+    EXPECT_EQ(buttonClicks, 1);
+
+    // A click moves the focus without the ring.
+    QTest::mouseClick(button, Qt::LeftButton);
+    button->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(keys()->visibleRing(), nullptr);
+}
+
+TEST_F(KeyboardTest, TabRunsFromTheRightInARightToLeftWindow)
+{
+    window->setLayoutDirection(Qt::RightToLeft);
+    page->layout()->activate();
+    QCoreApplication::processEvents();
+    // The mirrored layout puts the last tile made at the right; Tab starts there and runs leftwards.
+    ASSERT_GT(tiles[2]->x(), tiles[0]->x());
+    const QList<QWidget*> order = walk(4);
+    EXPECT_EQ(order, (QList<QWidget*>{tiles[2], tiles[1], tiles[0], button}));
+    for (qsizetype i = 1; i < 3; ++i)
+        EXPECT_GT(order[i - 1]->x(), order[i]->x());
+    window->setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST_F(KeyboardTest, TabStaysInsideAModalOverlayAndEscClosesIt)
+{
+    auto* dialog = new QWidget();
+    auto* column = new QVBoxLayout(dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    column->addWidget(ok);
+    column->addWidget(cancel);
+    auto closed = std::make_shared<Pending<QVariant>>();
+    keepResult(host->show(dialog), closed);
+    QCoreApplication::processEvents();
+    for (QWidget* w : walk(5))
+        EXPECT_TRUE(w == ok || w == cancel) << "nothing below the overlay is reached";
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(closed->value.has_value());
+    EXPECT_FALSE(closed->value->isValid()) << "closed as a tap outside closes it";
+    EXPECT_EQ(nav->top(), page);
+    tiles[0]->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(nav->top(), home) << "the next Esc goes back one page";
+}
+
+// A toast keeps clear of the control that raised it, and the messages of a
+// screen take the window's toast style.
+TEST_F(KeyboardTest, ToastsNeverCoverTheControlThatRaisedThem)
+{
+    window->resize(600, 400);
+    QCoreApplication::processEvents();
+    const auto toastRect = [&] {
+        QWidget* toast = CustomSnackBar::currentToast();
+        return toast ? QRect(toast->mapTo(window.get(), QPoint(0, 0)), toast->size()) : QRect();
+    };
+    const auto rectOf = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+
+    // The button at the bottom of the page raises a toast: it moves up.
+    QObject::connect(button, &QPushButton::clicked, [this] { CustomSnackBar::showInfo(button, QStringLiteral("Saved")); });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(toastRect().isNull());
+    EXPECT_FALSE(toastRect().intersects(rectOf(button)));
+    CustomSnackBar::dismissCurrent();
+
+    // A tile at the top: the toast keeps its place at the bottom.
+    QTest::mouseClick(tiles[0], Qt::LeftButton);
+    CustomSnackBar::showInfo(tiles[0], QStringLiteral("Saved"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(toastRect().top(), rectOf(tiles[0]).bottom());
+    EXPECT_GT(toastRect().top(), window->height() / 2);
+    CustomSnackBar::dismissCurrent();
+
+    // A screen's message area shows the window's toast.
+    auto* area = new ScreenMessageArea(page);
+    area->show(QStringLiteral("Copied"), ScreenMessageArea::Tone::error, 60000);
+    QCoreApplication::processEvents();
+    ASSERT_NE(CustomSnackBar::currentToast(), nullptr);
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Copied"));
+    EXPECT_EQ(area->currentText(), QStringLiteral("Copied"));
+    EXPECT_TRUE(area->isShowing());
+    area->dismiss();
+    EXPECT_EQ(CustomSnackBar::currentToast(), nullptr);
+}
+
+} // namespace
+
+} // namespace lumora_test_gui_uikit_keyboard_and_toast_test
