@@ -370,8 +370,8 @@ TEST_F(ScanServiceTest, ImageBytesAreScannedFromAPrivateTemporaryFile)
     const QString payload = QStringLiteral("scanned from bytes");
     const QByteArray png = toPng(drawQr(payload));
     // The data folder sits in its own temporary folder: "../" names would land there or above.
-    const QString outside = QDir(data.root()).absoluteFilePath(QStringLiteral(".."));
-    const QStringList outsideBefore = QDir(outside).entryList(QDir::Files);
+    // Other programs write there too, so only the names this test uses are looked for.
+    const QDir outside(QDir(data.root()).absoluteFilePath(QStringLiteral("..")));
     const QStringList before = filesBelow(data.root());
 
     const QStringList names = {
@@ -389,7 +389,9 @@ TEST_F(ScanServiceTest, ImageBytesAreScannedFromAPrivateTemporaryFile)
     // Nothing was left behind, inside the temporary folder or anywhere else.
     EXPECT_TRUE(QDir(AppPaths::tempDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_EQ(filesBelow(data.root()), before);
-    EXPECT_EQ(QDir(outside).entryList(QDir::Files), outsideBefore);
+    for (const QString& escaped : {QStringLiteral("escaped.png"), QStringLiteral("../escaped.png"),
+                                   QStringLiteral("..\\windows.png"), QStringLiteral("windows.png")})
+        EXPECT_FALSE(QFile::exists(outside.absoluteFilePath(escaped))) << escaped.toStdString();
     EXPECT_FALSE(QFile::exists(QStringLiteral("/etc/lumora-absolute.png")));
 
     // Not an image: nothing read, and the answer comes from the (absent) text recognition.
