@@ -10,6 +10,7 @@
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "shell_support.h"
+#include "support/event_wait.h"
 #include "support/ui_window.h"
 #include "support/wait_for_task.h"
 #include "ui/app_context.h"
@@ -163,10 +164,11 @@ TEST_F(KeyboardShellTest, PlaceholderPageHasTitleExplanationAndTheStandardBackBu
 {
     startActive();
     auto* menu = qobject_cast<MainMenuScreen*>(top());
-    click(menu->card(QStringLiteral("qrGenerator")));
+    // The saved-codes and history card still opens a stand-in page (after its ad gate).
+    click(menu->card(QStringLiteral("qrHistory")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PlaceholderPage*>(top()) != nullptr; }, kEventWaitMs));
     auto* page = qobject_cast<PlaceholderPage*>(top());
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->title(), AppLocalizations::translate(QStringLiteral("qrGenerator")));
+    EXPECT_EQ(page->title(), AppLocalizations::translate(QStringLiteral("qrHistory")));
     EXPECT_EQ(page->explanation(), AppLocalizations::translate(QStringLiteral("placeholderPageExplanation")));
     QToolButton* back = page->titleBar()->backButton();
     EXPECT_TRUE(back->isVisible());
@@ -175,7 +177,7 @@ TEST_F(KeyboardShellTest, PlaceholderPageHasTitleExplanationAndTheStandardBackBu
 
     waitForTask(app->context()->language()->setLanguage(QStringLiteral("fr")));
     settle();
-    EXPECT_EQ(page->title(), AppLocalizations::translate(QStringLiteral("qrGenerator")));
+    EXPECT_EQ(page->title(), AppLocalizations::translate(QStringLiteral("qrHistory")));
     EXPECT_EQ(page->explanation(), AppLocalizations::translate(QStringLiteral("placeholderPageExplanation")));
     waitForTask(app->context()->language()->setLanguage(QStringLiteral("en")));
     settle();
