@@ -17,7 +17,9 @@ if(_lumora_res_files)
 endif()
 
 # Fonts: each entry is "alias|candidate paths...". The first path that exists is used.
-set(LUMORA_FONT_DIR ${CMAKE_BINARY_DIR}/third_party/fonts)
+# scripts/install-deps fetches the npm fonts into build/third_party/fonts of the
+# source tree; every build tree (default, debug, sanitize, fuzz) takes them from there.
+set(LUMORA_FONT_DIR ${CMAKE_SOURCE_DIR}/build/third_party/fonts)
 set(_lumora_fonts
   "NotoSans-Regular.ttf|/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"
   "NotoSans-Bold.ttf|/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"
