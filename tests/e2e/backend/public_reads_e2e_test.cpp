@@ -8,10 +8,10 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "backend_harness.h"
 #include "config/backend_config.h"
 #include "core/json.h"
 #include "core/preferences.h"
+#include "e2e/program_backend_test.h"
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/resolver_url_service.h"
@@ -33,34 +33,8 @@ QByteArray pngIcon()
     return bytes;
 }
 
-// The server of the harness with the program's settings pointed at it and a
-// fresh data folder for the program's preferences.
-class PublicReads : public BackendTest {
+class PublicReads : public ProgramBackendTest {
 protected:
-    void SetUp() override
-    {
-        BackendTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_data = std::make_unique<TempDataFolder>();
-        BackendConfig config = BackendConfig::defaults();
-        config.baseUrl = m_server->publicUrl();
-        config.anonKey = QString::fromLatin1(kAnonKey);
-        BackendConfig::setCurrent(config);
-        AdminAdsService::instance().resetForTesting();
-        ProGateService::resetForTesting();
-        ResolverUrlService::resetForTesting();
-    }
-    void TearDown() override
-    {
-        AdminAdsService::instance().resetForTesting();
-        ProGateService::resetForTesting();
-        ResolverUrlService::resetForTesting();
-        BackendConfig::reset();
-        m_data.reset();
-        BackendTest::TearDown();
-    }
-
     void setSetting(const char* key, const char* value)
     {
         QString err;
@@ -69,8 +43,6 @@ protected:
             0)
             << err.toStdString();
     }
-
-    std::unique_ptr<TempDataFolder> m_data;
 };
 
 TEST_P(PublicReads, HouseAdsAddedByTheOperatorReachTheStripWithTheirIcon)

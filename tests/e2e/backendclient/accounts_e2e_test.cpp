@@ -3,9 +3,8 @@
 // session and member checks, slots with takeover, and account changes.
 #include <gtest/gtest.h>
 
-#include "backend_harness.h"
-#include "config/backend_config.h"
 #include "core/preferences.h"
+#include "e2e/program_backend_test.h"
 #include "services/backend/account_slot_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/smart_account_service.h"
@@ -21,30 +20,8 @@ using S = SmartAccountService;
 const QString kCreator = QStringLiteral("dev-creator-0001");
 const QString kPassword = QStringLiteral("first-pass");
 
-class AccountsE2E : public BackendTest {
+class AccountsE2E : public ProgramBackendTest {
 protected:
-    void SetUp() override
-    {
-        BackendTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_data = std::make_unique<TempDataFolder>();
-        BackendConfig config = BackendConfig::defaults();
-        config.baseUrl = m_server->publicUrl();
-        config.anonKey = QString::fromLatin1(kAnonKey);
-        BackendConfig::setCurrent(config);
-        ProGateService::resetForTesting();
-        AccountSlotService::resetForTesting();
-    }
-    void TearDown() override
-    {
-        ProGateService::resetForTesting();
-        AccountSlotService::resetForTesting();
-        BackendConfig::reset();
-        m_data.reset();
-        BackendTest::TearDown();
-    }
-
     // Registers an organisation from the creator's device; its code.
     QString registerOrg(const QString& name)
     {
@@ -57,8 +34,6 @@ protected:
     }
 
     static void useSlotId(const QString& id) { Preferences::instance().setString(AccountSlotService::kSlotIdKey, id); }
-
-    std::unique_ptr<TempDataFolder> m_data;
 };
 
 TEST_P(AccountsE2E, RegistrationSignInAndTheChecksOfAnOpenSession)

@@ -2,8 +2,7 @@
 // backend server on a fresh database, over real HTTP.
 #include <gtest/gtest.h>
 
-#include "backend_harness.h"
-#include "config/backend_config.h"
+#include "e2e/program_backend_test.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/smart_account_service.h"
 #include "support/qt_printers.h"
@@ -18,34 +17,19 @@ using S = SmartAccountService;
 const QString kOwnerDevice = QStringLiteral("dev-owner-0100");
 const QString kMemberDevice = QStringLiteral("dev-member-0200");
 
-class MembersE2E : public BackendTest {
+class MembersE2E : public ProgramBackendTest {
 protected:
     void SetUp() override
     {
-        BackendTest::SetUp();
+        ProgramBackendTest::SetUp();
         if (IsSkipped())
             return;
-        m_data = std::make_unique<TempDataFolder>();
-        BackendConfig config = BackendConfig::defaults();
-        config.baseUrl = m_server->publicUrl();
-        config.anonKey = QString::fromLatin1(kAnonKey);
-        BackendConfig::setCurrent(config);
-        ProGateService::resetForTesting();
         const AuthResult created =
             waitForTask(S::createOrg(kOwnerDevice, QStringLiteral("Member Works"), "Member Works", "pass-1234"));
         ASSERT_EQ(created.step, QStringLiteral("created"));
         org = created.orgCode.value_or(QString());
         token = created.sessionToken;
     }
-    void TearDown() override
-    {
-        ProGateService::resetForTesting();
-        BackendConfig::reset();
-        m_data.reset();
-        BackendTest::TearDown();
-    }
-
-    std::unique_ptr<TempDataFolder> m_data;
     QString org;
     std::optional<QString> token;
 };

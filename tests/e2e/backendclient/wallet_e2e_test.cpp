@@ -3,12 +3,9 @@
 // contact settings, a balance-request token and a refused direct request.
 #include <gtest/gtest.h>
 
-#include "backend_harness.h"
-#include "config/backend_config.h"
-#include "services/backend/pro_gate_service.h"
+#include "e2e/program_backend_test.h"
 #include "services/backend/smart_account_service.h"
 #include "support/qt_printers.h"
-#include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_e2e_backendclient_wallet_e2e_test {
@@ -18,30 +15,7 @@ namespace {
 using S = SmartAccountService;
 const QString kOwnerDevice = QStringLiteral("dev-wallet-0001");
 
-class WalletE2E : public BackendTest {
-protected:
-    void SetUp() override
-    {
-        BackendTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_data = std::make_unique<TempDataFolder>();
-        BackendConfig config = BackendConfig::defaults();
-        config.baseUrl = m_server->publicUrl();
-        config.anonKey = QString::fromLatin1(kAnonKey);
-        BackendConfig::setCurrent(config);
-        ProGateService::resetForTesting();
-    }
-    void TearDown() override
-    {
-        ProGateService::resetForTesting();
-        BackendConfig::reset();
-        m_data.reset();
-        BackendTest::TearDown();
-    }
-
-    std::unique_ptr<TempDataFolder> m_data;
-};
+using WalletE2E = ProgramBackendTest;
 
 TEST_P(WalletE2E, ANewOrganisationSeesItsWelcomeGiftAndTheOperatorsSettings)
 {
