@@ -133,6 +133,8 @@ TEST_P(Scans, VerdictsInOrderWithLogAndNotices)
         {"another device", perDevice, QStringLiteral("phone-2"), "success", 2},
     };
     for (const Case& c : cases) {
+        // Each attempt a millisecond after the last, so "newest first" has one answer.
+        serverclock::advance(1);
         const Json reply = scan(c.code, c.device, org.code);
         EXPECT_EQ(reply.value("result", ""), c.expected) << c.what << ": " << reply.dump();
         if (c.count >= 0) {
