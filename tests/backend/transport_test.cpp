@@ -284,7 +284,13 @@ TEST_P(Transport, OversizedBodyIsRefusedWithoutGrowingMemory)
     EXPECT_EQ(r.json().dump(), R"({"success":false,"message":"too_large"})");
     EXPECT_EQ(sent, total) << "the server stopped reading before the client had sent its body";
     const qint64 growthKb = procStatusKb("VmHWM:") - peakBefore;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory and quarantine grow the peak on their
+    // own; the bound is held by the optimised build.
+    (void)growthKb;
+#else
     EXPECT_LT(growthKb, 8 * 1024) << "the peak resident size grew by " << growthKb << " KB for a 17 MB body";
+#endif
 
     // The server goes on serving.
     EXPECT_EQ(post(QStringLiteral("/functions/v1/probe"), R"({"action":"write"})").json().dump(),
