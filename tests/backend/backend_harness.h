@@ -12,11 +12,15 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 enum class DbKind {
     Sqlite,
     Postgres
 };
+
+// The driver's name in test output, instead of the enum's bytes.
+inline void PrintTo(DbKind kind, std::ostream* os) { *os << (kind == DbKind::Sqlite ? "sqlite" : "postgresql"); }
 
 std::string dbKindName(const ::testing::TestParamInfo<DbKind>& info);
 
