@@ -37,8 +37,10 @@ AdminAd AdminAd::fromJson(const ordered_json& row)
             ad.sortOrder = it->get<qint64>();
         else if (it->is_number_float()) {
             const double v = it->get<double>();
-            if (!std::isfinite(v))
-                throw std::invalid_argument("house ad: \"sort_order\" is not a finite number");
+            // 2^63 bounds what a 64-bit integer holds; a larger (or non-finite)
+            // value has no sort position.
+            if (!std::isfinite(v) || v < -9223372036854775808.0 || v >= 9223372036854775808.0)
+                throw std::invalid_argument("house ad: \"sort_order\" is not a number in range");
             ad.sortOrder = qint64(std::trunc(v));
         } else
             throw std::invalid_argument("house ad: \"sort_order\" is not a number");

@@ -313,7 +313,9 @@ TEST(AdminAdTest, ValuesFallBackToArabicOnlyWhenMissing)
 TEST(AdminAdTest, UnreadableRowsRaise)
 {
     for (const char* text : {R"(5)", R"({"sort_order":"1"})", R"({"sort_order":true})", R"({"content":[]})",
-                             R"({"content":{"en":"hi"}})", R"({"content":{"en":{"icon":3}}})"})
+                             R"({"content":{"en":"hi"}})", R"({"content":{"en":{"icon":3}}})",
+                             // No 64-bit position: refused, never converted out of range.
+                             R"({"sort_order":1e49})", R"({"sort_order":-9.3e18})"})
         EXPECT_THROW(AdminAd::fromJson(ordered_json::parse(text)), std::invalid_argument) << text;
 }
 
