@@ -9,25 +9,15 @@
 #include "core/log.h"
 #include "core/network_errors.h"
 #include "core/preferences.h"
+#include "services/backend/console_call.h"
 #include "services/backend/smart_account_service.h"
 
 namespace {
 
 const QString kAdsQuery = QStringLiteral("admin_ads?active=eq.true&order=sort_order.asc,created_at.asc&select=*");
 
-ordered_json failure(const QString& message)
-{
-    ordered_json out = ordered_json::object();
-    out["success"] = false;
-    out["message"] = json::toStd(message);
-    return out;
-}
-
-bool succeeded(const ordered_json& reply)
-{
-    auto it = reply.find("success");
-    return it != reply.end() && it->is_boolean() && it->get<bool>();
-}
+using ConsoleCall::failure;
+using ConsoleCall::succeeded;
 
 } // namespace
 
@@ -140,32 +130,12 @@ QCoro::Task<QString> AdminAdsService::getSetting(QString key)
 ordered_json AdminAdsService::consoleBody(const char* action, const QString& deviceCode, const QString& orgCode,
                                           const std::optional<QString>& sessionToken)
 {
-    ordered_json body = ordered_json::object();
-    body["action"] = action;
-    body["org_code"] = json::toStd(orgCode);
-    body["device_code"] = json::toStd(deviceCode);
-    if (sessionToken && !sessionToken->isEmpty())
-        body["session_token"] = json::toStd(*sessionToken);
-    return body;
+    return ConsoleCall::body(action, deviceCode, orgCode, sessionToken);
 }
 
 QCoro::Task<ordered_json> AdminAdsService::callAdmin(ordered_json body)
 {
-    const QUrl url(BackendConfig::current().functionUrl(QStringLiteral("admin_ads")));
-    QCoro::Task<HttpResponse> posting =
-        HttpClient::post(url, SmartAccountService::headers(), json::dump(body), std::chrono::seconds(30));
-    const HttpResponse response = co_await std::move(posting);
-    if (!response.hasReply()) {
-        if (response.isNoInternet())
-            co_return failure(QStringLiteral("no_internet"));
-        co_return failure(BackendError::fromResponse(response).text());
-    }
-    std::optional<ordered_json> reply = json::parse(response.body);
-    if (!reply)
-        co_return failure(QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(response.status));
-    if (!reply->is_object())
-        co_return failure(QStringLiteral("unexpected_response"));
-    co_return std::move(*reply);
+    return ConsoleCall::post(QStringLiteral("admin_ads"), std::move(body), std::chrono::seconds(30));
 }
 
 QCoro::Task<std::optional<QList<AdminAd>>> AdminAdsService::adminList(QString deviceCode, QString orgCode,

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/network_errors.h"
 #include "qr/render/icon_badge_renderer.h"
+#include "services/backend/console_call.h"
 #include "services/backend/smart_account_service.h"
 #include "services/templates/template_randomizer.h"
 
@@ -27,31 +28,7 @@ std::optional<QList<ReadyTemplate>>& publishedCache()
     return cache;
 }
 
-ordered_json adminFailure(const QString& message)
-{
-    ordered_json out = ordered_json::object();
-    out["success"] = false;
-    out["message"] = json::toStd(message);
-    return out;
-}
-
-bool adminSucceeded(const ordered_json& reply)
-{
-    const auto it = reply.find("success");
-    return it != reply.end() && it->is_boolean() && it->get<bool>();
-}
-
-ordered_json adminBody(const char* action, const QString& deviceCode, const QString& orgCode,
-                       const std::optional<QString>& sessionToken)
-{
-    ordered_json body = ordered_json::object();
-    body["action"] = action;
-    body["org_code"] = json::toStd(orgCode);
-    body["device_code"] = json::toStd(deviceCode);
-    if (sessionToken && !sessionToken->isEmpty())
-        body["session_token"] = json::toStd(*sessionToken);
-    return body;
-}
+using ConsoleCall::succeeded;
 
 std::optional<QByteArray> appIconBytes()
 {
@@ -168,29 +145,15 @@ QCoro::Task<QRTemplate> ReadyTemplatesService::materialize(ReadyTemplate ready, 
 
 QCoro::Task<ordered_json> ReadyTemplatesService::callAdmin(ordered_json body)
 {
-    const QUrl url(BackendConfig::current().functionUrl(QStringLiteral("admin_templates")));
-    QCoro::Task<HttpResponse> posting =
-        HttpClient::post(url, SmartAccountService::headers(), json::dump(body), adminLimit);
-    const HttpResponse response = co_await std::move(posting);
-    if (!response.hasReply()) {
-        if (response.isNoInternet())
-            co_return adminFailure(QStringLiteral("no_internet"));
-        co_return adminFailure(BackendError::fromResponse(response).text());
-    }
-    std::optional<ordered_json> reply = json::parse(response.body);
-    if (!reply)
-        co_return adminFailure(QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(response.status));
-    if (!reply->is_object())
-        co_return adminFailure(QStringLiteral("unexpected_response"));
-    co_return std::move(*reply);
+    return ConsoleCall::post(QStringLiteral("admin_templates"), std::move(body), adminLimit);
 }
 
 QCoro::Task<std::optional<QList<ReadyTemplate>>> ReadyTemplatesService::adminList(QString deviceCode, QString orgCode,
                                                                                   std::optional<QString> sessionToken)
 {
-    QCoro::Task<ordered_json> call = callAdmin(adminBody("list", deviceCode, orgCode, sessionToken));
+    QCoro::Task<ordered_json> call = callAdmin(ConsoleCall::body("list", deviceCode, orgCode, sessionToken));
     const ordered_json reply = co_await std::move(call);
-    if (!adminSucceeded(reply))
+    if (!succeeded(reply))
         co_return std::nullopt;
     QList<ReadyTemplate> rows;
     const auto it = reply.find("templates");
@@ -213,7 +176,7 @@ ReadyTemplatesService::adminSave(std::optional<QString> builtinIcon, QString dev
                                  bool published, std::optional<QString> sessionToken, qint64 sortOrder,
                                  ordered_json templateJson, std::optional<QString> id)
 {
-    ordered_json body = adminBody("save", deviceCode, orgCode, sessionToken);
+    ordered_json body = ConsoleCall::body("save", deviceCode, orgCode, sessionToken);
     if (id && !id->isEmpty())
         body["id"] = json::toStd(*id);
     body["name"] = json::toStd(name);
@@ -231,7 +194,7 @@ ReadyTemplatesService::adminSave(std::optional<QString> builtinIcon, QString dev
     body["published"] = published;
     QCoro::Task<ordered_json> call = callAdmin(std::move(body));
     const ordered_json reply = co_await std::move(call);
-    if (!adminSucceeded(reply))
+    if (!succeeded(reply))
         co_return std::nullopt;
     const auto it = reply.find("template");
     if (it == reply.end())
@@ -248,12 +211,12 @@ ReadyTemplatesService::adminSave(std::optional<QString> builtinIcon, QString dev
 QCoro::Task<bool> ReadyTemplatesService::adminPublish(QString deviceCode, QString id, QString orgCode, bool published,
                                                       std::optional<QString> sessionToken)
 {
-    ordered_json body = adminBody("publish", deviceCode, orgCode, sessionToken);
+    ordered_json body = ConsoleCall::body("publish", deviceCode, orgCode, sessionToken);
     body["id"] = json::toStd(id);
     body["published"] = published;
     QCoro::Task<ordered_json> call = callAdmin(std::move(body));
     const ordered_json reply = co_await std::move(call);
-    if (!adminSucceeded(reply))
+    if (!succeeded(reply))
         co_return false;
     publishedCache().reset();
     co_return true;
@@ -262,11 +225,11 @@ QCoro::Task<bool> ReadyTemplatesService::adminPublish(QString deviceCode, QStrin
 QCoro::Task<bool> ReadyTemplatesService::adminDelete(QString deviceCode, QString id, QString orgCode,
                                                      std::optional<QString> sessionToken)
 {
-    ordered_json body = adminBody("delete", deviceCode, orgCode, sessionToken);
+    ordered_json body = ConsoleCall::body("delete", deviceCode, orgCode, sessionToken);
     body["id"] = json::toStd(id);
     QCoro::Task<ordered_json> call = callAdmin(std::move(body));
     const ordered_json reply = co_await std::move(call);
-    if (!adminSucceeded(reply))
+    if (!succeeded(reply))
         co_return false;
     publishedCache().reset();
     co_return true;
