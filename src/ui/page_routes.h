@@ -25,6 +25,9 @@ public:
     // The creator in template-editing mode; arguments: a TemplateEditRequest
     // (ui/template_edit_request.h). Registered by the creator once it exists.
     static inline const QString templateEditor = QStringLiteral("template_editor");
+    // The creator. Arguments: none or a QVariantMap with "mode" = "regular"
+    // (the default) or "smart" (organisation mode, with the session).
+    static inline const QString creator = QStringLiteral("creator");
 
     // Registers (or replaces) the factory of a route.
     static void add(const QString& route, Factory factory);
