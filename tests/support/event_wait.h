@@ -5,7 +5,7 @@
 #include <chrono>
 
 // How long a test waits for an event that must come (a signal, a task's end, a
-// state a QTRY_ or qWaitFor polls for, a reply from a local test server). The
+// state LUMORA_WAIT_UNTIL or qWaitFor polls for, a reply from a local test server). The
 // wait ends as soon as the event is there, so the limit only matters when the
 // code is broken: it is set for a machine busy with other builds and
 // sanitizers, never tuned to the event.

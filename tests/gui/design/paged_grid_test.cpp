@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/theme/base_theme.h"
+#include "support/wait_until.h"
 #include "widgets/design/paged_grid.h"
 #include "widgets/design/sheet_cells.h"
 
@@ -116,7 +117,7 @@ TEST_F(PagedGridTest, RebuildWithFewerPagesReturnsToFirstPageAfterTheFrame)
     setCount(22); // 2 pages now
     EXPECT_EQ(grid->pageCount(), 2);
     EXPECT_EQ(grid->page(), 2); // not at once
-    QTRY_COMPARE(grid->page(), 0);
+    LUMORA_WAIT_EQ(grid->page(), 0);
     EXPECT_TRUE(grid->cell(0)->isVisible());
 
     // A rebuild on a page that still exists keeps it.

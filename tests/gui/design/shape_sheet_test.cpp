@@ -12,6 +12,7 @@
 
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "widgets/design/mini_color_picker.h"
 #include "widgets/design/paged_grid.h"
 #include "widgets/design/shape_bottom_sheet.h"
@@ -136,12 +137,12 @@ TEST_F(ShapeSheetTest, BottomOverlayAtMost500WideDismissedByBarrierOrEscape)
     EXPECT_EQ(sheet->currentTab(), 0);
 
     QTest::mouseClick(sheet->parentWidget(), Qt::LeftButton, {}, QPoint(20, 20));
-    QTRY_VERIFY(pending->value.has_value());
+    LUMORA_WAIT_UNTIL(pending->value.has_value());
     EXPECT_TRUE(reports.isEmpty());
 
     open(QRStyleOptions());
     QTest::keyClick(sheet, Qt::Key_Escape);
-    QTRY_VERIFY(pending->value.has_value());
+    LUMORA_WAIT_UNTIL(pending->value.has_value());
 }
 
 TEST_F(ShapeSheetTest, LinkedFrameAndBallColoursFollowBodyUntilOkUnlinks)

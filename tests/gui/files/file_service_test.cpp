@@ -13,6 +13,7 @@
 #include "services/files/file_service.h"
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/qr_actions_mixin.h"
 
@@ -297,7 +298,7 @@ TEST_F(FileServiceTest, TheWaitLimitCountsOnlyTimeOutsideTheDialog)
     QTest::qWait(200);
     EXPECT_FALSE(result->value);
     Q_EMIT gate.opened();
-    QTRY_VERIFY(result->value.has_value());
+    LUMORA_WAIT_UNTIL(result->value.has_value());
     EXPECT_EQ(*result->value, FileResult::ok());
     EXPECT_EQ(readAll(target), QByteArray("slow"));
     // The facility of the first share has been waiting on the same gate.

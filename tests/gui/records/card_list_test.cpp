@@ -14,6 +14,7 @@
 #include "core/material_icon.h"
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "ui/screen_context.h"
 #include "widgets/records/qr_card_list.h"
 
@@ -92,7 +93,7 @@ TEST_F(CardListTest, ThousandEntriesDecodeOnlyTheVisibleThumbnailsOnce)
     EXPECT_GT(list->thumbnailDecodeCount(), 0);
     EXPECT_LE(list->thumbnailDecodeCount(), perScreen);
     const int decoded = list->thumbnailDecodeCount();
-    QTRY_COMPARE(ready.count(), decoded);
+    LUMORA_WAIT_EQ(ready.count(), decoded);
 
     // Painted again: no decode again; the thumbnail is the image, cut square at card size.
     list->viewport()->repaint();
@@ -121,7 +122,7 @@ TEST_F(CardListTest, CardWithoutImageShowsTheTypeTile)
     list->setCards(cards);
     QSignalSpy ready(list, &QRCardList::thumbnailReady);
     list->viewport()->repaint();
-    QTRY_COMPARE(ready.count(), 2);
+    LUMORA_WAIT_EQ(ready.count(), 2);
     const QImage* image = nullptr;
     EXPECT_EQ(list->thumbnailState(0, &image), QRCard::Thumb::typeTile);
     EXPECT_EQ(list->thumbnailState(1, &image), QRCard::Thumb::typeTile) << "undecodable bytes";
@@ -161,7 +162,7 @@ TEST_P(CardSlideTest, DragTowardsTheStartRevealsTheActionsAtTheEnd)
     EXPECT_EQ(list->openRow(), -1);
 
     drag(1, towardsStart);
-    QTRY_VERIFY(list->isSettled());
+    LUMORA_WAIT_UNTIL(list->isSettled());
     EXPECT_EQ(list->openRow(), 1);
     EXPECT_DOUBLE_EQ(list->slideOffset(), list->actionExtent());
     EXPECT_NEAR(list->actionExtent(), list->cardRect(1).width() * 0.75, 1.0);
@@ -183,18 +184,18 @@ TEST_P(CardSlideTest, DragTowardsTheStartRevealsTheActionsAtTheEnd)
     QAbstractButton* del = list->actionButton(QRCardList::Action::remove);
     QTest::mouseClick(del, Qt::LeftButton);
     EXPECT_EQ(calls, QStringList{QStringLiteral("delete 1")});
-    QTRY_COMPARE(list->openRow(), -1);
+    LUMORA_WAIT_EQ(list->openRow(), -1);
 
     // Scrolling closes an open pane.
     list->openActions(2, false);
     EXPECT_EQ(list->openRow(), 2);
     list->verticalScrollBar()->setValue(40);
-    QTRY_COMPARE(list->openRow(), -1);
+    LUMORA_WAIT_EQ(list->openRow(), -1);
     EXPECT_FALSE(list->actionPane()->isVisible());
 
     // A short drag falls back.
     drag(3, towardsStart / 10);
-    QTRY_COMPARE(list->openRow(), -1);
+    LUMORA_WAIT_EQ(list->openRow(), -1);
 
     // A plain click taps.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(4).center());

@@ -10,6 +10,7 @@
 #include "support/event_wait.h"
 #include "support/scoped_override.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
 
 namespace lumora_test_gui_uikit_snack_bar_test {
@@ -93,7 +94,7 @@ TEST_F(SnackBarTest, EachKindStaysForItsOwnDuration)
         clock.start();
         c.show();
         ASSERT_NE(CustomSnackBar::currentToast(), nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, kEventWaitMs);
+        LUMORA_WAIT_EQ(CustomSnackBar::currentToast(), nullptr);
         // Never before its time (a loaded machine may only make it later).
         EXPECT_GE(clock.elapsed(), c.durationMs);
     }
@@ -121,7 +122,7 @@ TEST_F(SnackBarTest, TapCopiesTheCopyTextAndShowsTheShortConfirmation)
     deliverPosted();
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate(QStringLiteral("copied")));
     EXPECT_EQ(toastsShown(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, kEventWaitMs);
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToast(), nullptr);
 }
 
 TEST_F(SnackBarTest, TapOnAToastWithoutCopyTextCopiesItsMessage)
@@ -213,7 +214,7 @@ TEST_F(SnackBarTest, ToastsAndUndoBarsLiveSideBySide)
     const int toastBottom = toast->mapTo(window.get(), QPoint(0, toast->height())).y();
     const int barTop = bar->bar()->mapTo(window.get(), QPoint(0, 0)).y();
     EXPECT_LE(toastBottom, barTop + 12); // only their transparent shadow rims may overlap
-    QTRY_COMPARE_WITH_TIMEOUT(CustomSnackBar::currentToast(), nullptr, kEventWaitMs);
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToast(), nullptr);
     EXPECT_TRUE(bar->isOpen());
 }
 

@@ -14,6 +14,7 @@
 #include "support/qt_printers.h"
 #include "support/temp_data_folder.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 
 namespace lumora_test_x11_files_share_sheet_x11_test {
 
@@ -65,7 +66,7 @@ TEST_F(ShareSheetX11Test, TheDialogWritesTheTypedNameAndCancelIsDismissed)
     keepResult(FileService::shareRawFile(bytes, QStringLiteral("card.png"), QStringLiteral("text")), result);
 
     QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = shownShareDialog()) != nullptr, 10000);
+    LUMORA_WAIT_UNTIL((dialog = shownShareDialog()) != nullptr);
     EXPECT_EQ(dialog->parentWidget(), root);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save as…"));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
@@ -79,7 +80,7 @@ TEST_F(ShareSheetX11Test, TheDialogWritesTheTypedNameAndCancelIsDismissed)
     name->selectAll();
     QTest::keyClicks(name, typed);
     QTest::keyClick(name, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(result->value.has_value(), 10000);
+    LUMORA_WAIT_UNTIL(result->value.has_value());
     EXPECT_EQ(*result->value, FileResult::ok());
     EXPECT_EQ(readAll(typed), bytes);
     EXPECT_EQ(shownShareDialog(), nullptr);
@@ -90,10 +91,10 @@ TEST_F(ShareSheetX11Test, TheDialogWritesTheTypedNameAndCancelIsDismissed)
     QFile::copy(typed, b);
     auto shared = std::make_shared<Pending<ShareSheetResult>>();
     keepResult(ShareSheet::share({a, b}, QString()), shared);
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = shownShareDialog()) != nullptr, 10000);
+    LUMORA_WAIT_UNTIL((dialog = shownShareDialog()) != nullptr);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     QTest::keyClick(dialog, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(shared->value.has_value(), 10000);
+    LUMORA_WAIT_UNTIL(shared->value.has_value());
     EXPECT_EQ(shared->value->status, ShareStatus::dismissed);
     EXPECT_EQ(shownShareDialog(), nullptr);
 }

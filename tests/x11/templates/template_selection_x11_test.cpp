@@ -20,6 +20,7 @@
 #include "support/qt_printers.h"
 #include "support/temp_data_folder.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "ui/navigator.h"
 
 namespace lumora_test_x11_templates_template_selection_x11_test {
@@ -54,8 +55,8 @@ protected:
         ASSERT_TRUE(QCoro::waitFor(QRTemplateService::saveTemplate(QStringLiteral("Violet"), QStringLiteral("Seeded"),
                                                                    style, true, 0.5, 0.5, 0.25)));
         style.colors.dark = 0xFF00695C;
-        ASSERT_TRUE(QCoro::waitFor(QRTemplateService::saveTemplate(QStringLiteral("Teal #2"), QString(), style, false,
-                                                                   0.4, 0.6, 0.3)));
+        ASSERT_TRUE(QCoro::waitFor(
+            QRTemplateService::saveTemplate(QStringLiteral("Teal #2"), QString(), style, false, 0.4, 0.6, 0.3)));
         data.simulateRestart();
         root = QCoro::waitFor(Startup::launch());
         ASSERT_NE(root, nullptr);
@@ -79,36 +80,36 @@ TEST_F(TemplateSelectionX11Test, FromTheMainMenuShareThroughSaveAsAndImportTheFi
 {
     Navigator* nav = root->navigator();
     MainMenuScreen* menu = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<MainMenuScreen*>(nav->top())) != nullptr, 10000);
+    LUMORA_WAIT_UNTIL((menu = qobject_cast<MainMenuScreen*>(nav->top())) != nullptr);
     QTest::mouseClick(menu->card(QStringLiteral("qrGenerator")), Qt::LeftButton);
     QRTemplateSelectionScreen* screen = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((screen = nav->top()->findChild<QRTemplateSelectionScreen*>()) != nullptr, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
+    LUMORA_WAIT_UNTIL((screen = nav->top()->findChild<QRTemplateSelectionScreen*>()) != nullptr);
+    LUMORA_WAIT_UNTIL(!screen->isLoading());
     ASSERT_EQ(screen->templates().size(), 2);
     const QRTemplate original = screen->templates().first();
     EXPECT_EQ(original.name, QStringLiteral("Teal #2"));
 
     TemplateGridView* grid = screen->grid();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(0).center().toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(screen->selected().has_value(), 10000);
+    LUMORA_WAIT_UNTIL(screen->selected().has_value());
 
     // Share: the real "Save as…" dialog, offered the template's file name.
     QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("shareTemplate")), Qt::LeftButton);
     QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = shownDialog("shareSheetDialog")) != nullptr, 10000);
+    LUMORA_WAIT_UNTIL((dialog = shownDialog("shareSheetDialog")) != nullptr);
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
               QStringLiteral("Teal_2.lumoratpl"));
     const QString saved = data.root() + QStringLiteral("/shared.lumoratpl");
     typeInto(dialog, saved);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(shownDialog("shareSheetDialog") == nullptr, 10000);
+    LUMORA_WAIT_UNTIL(QFile::exists(saved));
+    LUMORA_WAIT_UNTIL(shownDialog("shareSheetDialog") == nullptr);
 
     // Import: the real open-file dialog, the saved file chosen.
     QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("importTemplate")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = shownDialog("templateImportDialog")) != nullptr, 10000);
+    LUMORA_WAIT_UNTIL((dialog = shownDialog("templateImportDialog")) != nullptr);
     EXPECT_TRUE(dialog->nameFilters().join(QString()).contains(QLatin1Char('*')) || dialog->nameFilters().isEmpty());
     typeInto(dialog, saved);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->templates().size() == 3, 10000);
+    LUMORA_WAIT_UNTIL(screen->templates().size() == 3);
 
     const QRTemplate imported = screen->templates().first();
     EXPECT_NE(imported.id, original.id);
