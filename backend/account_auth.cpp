@@ -22,14 +22,6 @@ constexpr int kBindSeconds = 30;
 
 Json step(const char* message) { return Json{{"step", "error"}, {"message", message}}; }
 
-Json fail(const char* message) { return Json{{"success", false}, {"message", message}}; }
-
-QString text(const Json& body, const char* key)
-{
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? qstr(it->get<std::string>()) : QStringLiteral("");
-}
-
 Json nullableText(const QString& value) { return value.isEmpty() ? Json(nullptr) : Json(utf8(value)); }
 
 // The calling device's member row of the organisation, or nulls.

@@ -41,7 +41,7 @@ HttpReply jsonReply(int status, const Json& body) { return {status, dumpJson(bod
 
 HttpReply invalidKey() { return jsonReply(401, Json{{"success", false}, {"message", "invalid_api_key"}}); }
 
-HttpReply notFound() { return jsonReply(404, Json{{"message", "not_found"}}); }
+HttpReply notFoundReply() { return jsonReply(404, Json{{"message", "not_found"}}); }
 
 // Splits a still-encoded path into segments decoded once each; a segment that
 // is empty, "." or "..", or that decodes to a separator, makes the path unusable.
@@ -309,7 +309,7 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         } else if (!isGet) {
             reply = jsonReply(405, Json{{"message", "read_only"}});
         } else if (table.contains(QLatin1Char('/')) || table.contains(QLatin1Char('%'))) {
-            reply = notFound();
+            reply = notFoundReply();
         } else {
             log << qMakePair(QStringLiteral("table"), table.left(64));
             try {
@@ -342,7 +342,7 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         }
     } else {
         log << qMakePair(QStringLiteral("route"), QStringLiteral("other"));
-        reply = notFound();
+        reply = notFoundReply();
     }
 
     log << qMakePair(QStringLiteral("status"), QString::number(reply.status));

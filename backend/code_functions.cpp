@@ -24,14 +24,7 @@ constexpr qint64 kMaxImageBytes = 2 * 1024 * 1024;
 // declares a huge picture from being decoded at all.
 constexpr int kMaxImageSide = 8192;
 
-Json fail(const char* message) { return Json{{"success", false}, {"message", message}}; }
 [[noreturn]] void refuse(const char* message) { throw Refusal{fail(message)}; }
-
-QString text(const Json& body, const char* key)
-{
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? qstr(it->get<std::string>()) : QStringLiteral("");
-}
 
 QString pendingCutoff() { return serverclock::isoIn(-kPendingSeconds); }
 

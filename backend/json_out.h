@@ -42,3 +42,13 @@ inline bool isWholeNumber(const Json& value)
     }
     return false;
 }
+
+// A call's refusal: {"success": false, "message": <message>}.
+inline Json fail(const char* message) { return Json{{"success", false}, {"message", message}}; }
+
+// A string member of a call's body; empty when it is missing or not a string.
+inline QString text(const Json& body, const char* key)
+{
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? qstr(it->get<std::string>()) : QStringLiteral("");
+}

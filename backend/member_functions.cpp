@@ -11,14 +11,6 @@ using namespace identity;
 
 namespace {
 
-Json fail(const char* message) { return Json{{"success", false}, {"message", message}}; }
-
-QString text(const Json& body, const char* key)
-{
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? qstr(it->get<std::string>()) : QStringLiteral("");
-}
-
 qint64 idValue(const Json& value)
 {
     if (value.is_number_integer())

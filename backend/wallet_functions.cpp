@@ -15,15 +15,7 @@ namespace {
 constexpr int kRequestsPerHour = 10;
 constexpr int kRequestTokenSeconds = 7 * 24 * 3600;
 
-Json fail(const char* message) { return Json{{"success", false}, {"message", message}}; }
-
-QString text(const Json& body, const char* key)
-{
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? qstr(it->get<std::string>()) : QStringLiteral("");
-}
-
-Json optText(const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); }
+Json textOrNull(const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); }
 
 // The caller's member row name, else the organisation's name.
 QString callerName(Store& store, const Caller& caller)
@@ -84,9 +76,9 @@ Json getTransactions(RequestContext& c)
                             {"type", utf8(q.value(1).toString())},
                             {"qr_delta", q.value(2).toLongLong()},
                             {"scan_delta", q.value(3).toLongLong()},
-                            {"reason", optText(q.value(4))},
+                            {"reason", textOrNull(q.value(4))},
                             {"reason_params", params},
-                            {"member_name", optText(q.value(6))},
+                            {"member_name", textOrNull(q.value(6))},
                             {"created_at", utf8(q.value(7).toString())}});
     }
     return Json{{"success", true}, {"transactions", rows}};
@@ -156,10 +148,10 @@ Json getPendingRequest(RequestContext& c)
         {"qr_amount", q.value(3).toLongLong()},
         {"scan_amount", q.value(4).toLongLong()},
         {"purchase_amount_usd", q.value(5).isNull() ? Json(nullptr) : Json(double(q.value(5).toLongLong()) / 100.0)},
-        {"notes", optText(q.value(6))},
+        {"notes", textOrNull(q.value(6))},
         {"status", utf8(q.value(7).toString())},
         {"requested_at", utf8(q.value(8).toString())},
-        {"fulfilled_at", optText(q.value(9))}};
+        {"fulfilled_at", textOrNull(q.value(9))}};
     q.finish();
     return Json{{"success", true}, {"request", request}};
 }
@@ -295,17 +287,17 @@ Json contactSettings(Store& store)
     const auto flag = [&q](int i) { return q.value(i).toInt() == 1; };
     const auto str = [&q](int i) { return utf8(q.value(i).toString()); };
     Json settings{{"contact_message", str(0)},
-                  {"whatsapp_number", optText(q.value(1))},
+                  {"whatsapp_number", textOrNull(q.value(1))},
                   {"whatsapp_numbers", str(2)},
                   {"whatsapp_enabled", flag(3)},
-                  {"email_address", optText(q.value(4))},
+                  {"email_address", textOrNull(q.value(4))},
                   {"email_enabled", flag(5)},
                   {"email_subject", str(6)},
                   {"email_body", str(7)},
                   {"recovery_wa_numbers", str(8)},
                   {"recovery_wa_message", str(9)},
                   {"recovery_wa_enabled", flag(10)},
-                  {"recovery_email_address", optText(q.value(11))},
+                  {"recovery_email_address", textOrNull(q.value(11))},
                   {"recovery_email_subject", str(12)},
                   {"recovery_email_body", str(13)},
                   {"recovery_email_enabled", flag(14)},
