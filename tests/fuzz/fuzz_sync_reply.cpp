@@ -1,5 +1,7 @@
 // The push client's reading of a reply, arriving in pieces.
 
+#include <algorithm>
+
 #include "fuzz_support.h"
 #include "services/templates/sync_http.h"
 
@@ -13,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SyncHttp::ReplyReader reader;
     SyncHttp::ReplyReader whole;
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
-        reader.feed(bytes.mid(at, piece));
+        // A view of the input: the reader copies what it keeps.
+        reader.feed(QByteArray::fromRawData(bytes.constData() + at, std::min(piece, bytes.size() - at)));
         FUZZ_CHECK(reader.bufferedBytes() <= SyncHttp::kMaxReplyBytes);
     }
     whole.feed(bytes);

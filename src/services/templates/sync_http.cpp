@@ -206,25 +206,39 @@ ReplyReader::State ReplyReader::parse()
     }
 
     if (m_chunked) {
-        // Each complete chunk moves from the buffer into the body.
+        // Each complete chunk moves from the buffer into the body. A chunk's
+        // size line is read once; while its data is still arriving only the
+        // buffer's length is looked at.
         for (;;) {
-            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
-            if (lineEnd < 0)
-                return m_state;
-            const QByteArray sizeText = m_buffer.left(lineEnd).split(';').value(0).trimmed();
-            bool sizeOk = false;
-            const qint64 size = sizeText.toLongLong(&sizeOk, 16);
-            if (!sizeOk || size < 0 || size > kMaxReplyBytes)
-                return fail();
-            if (size == 0) {
-                m_buffer.clear();
-                m_state = State::done;
-                return m_state;
+            if (m_chunkSize < 0) {
+                const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+                if (lineEnd < 0) {
+                    // A size line is a few digits and perhaps an extension; one
+                    // that goes on without an end is no reply of ours.
+                    if (m_buffer.size() > kMaxChunkLineBytes)
+                        return fail();
+                    return m_state;
+                }
+                if (lineEnd > kMaxChunkLineBytes)
+                    return fail();
+                const QByteArray sizeText = m_buffer.left(lineEnd).split(';').value(0).trimmed();
+                bool sizeOk = false;
+                const qint64 size = sizeText.toLongLong(&sizeOk, 16);
+                if (!sizeOk || size < 0 || size > kMaxReplyBytes)
+                    return fail();
+                if (size == 0) {
+                    m_buffer.clear();
+                    m_state = State::done;
+                    return m_state;
+                }
+                m_buffer.remove(0, lineEnd + 2);
+                m_chunkSize = size;
             }
-            if (m_buffer.size() < lineEnd + 2 + size + 2)
+            if (m_buffer.size() < m_chunkSize + 2)
                 return m_state;
-            m_body += m_buffer.mid(lineEnd + 2, size);
-            m_buffer.remove(0, lineEnd + 2 + size + 2);
+            m_body += m_buffer.left(m_chunkSize);
+            m_buffer.remove(0, m_chunkSize + 2);
+            m_chunkSize = -1;
         }
     }
     if (m_contentLength >= 0) {

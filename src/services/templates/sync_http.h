@@ -14,6 +14,8 @@ namespace SyncHttp {
 inline constexpr qsizetype kMaxHeadBytes = 16 * 1024;
 // Largest reply (head and body) the push client keeps.
 inline constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
+// Longest chunk size line (size and extensions) the push client reads.
+inline constexpr qsizetype kMaxChunkLineBytes = 1024;
 // The header that carries the access key, so that the host can check it
 // before it takes any of the body.
 inline constexpr char kKeyHeader[] = "X-Lumora-Sync-Key";
@@ -93,6 +95,7 @@ private:
     int m_status = 0;
     qint64 m_contentLength = -1;
     bool m_chunked = false;
+    qint64 m_chunkSize = -1; // size of the chunk whose data is arriving; -1 before its size line
     QByteArray m_body;
 };
 

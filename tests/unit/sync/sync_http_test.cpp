@@ -48,6 +48,11 @@ TEST(SyncReplyReader, ReadsRepliesOfEveryFormWhateverThePieces)
         {"signed length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", false, State::bad, 0, ""},
         {"declared too long", "HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n", false, State::bad, 0, ""},
         {"chunk too long", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n", false, State::bad, 0, ""},
+        {"chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\n\r\n", false,
+         State::done, 200, "abc"},
+        {"size line without an end",
+         QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + QByteArray(SyncHttp::kMaxChunkLineBytes + 1, 'a'),
+         false, State::bad, 0, ""},
     };
     for (const Case& c : cases) {
         for (const qsizetype piece : {qsizetype(1), qsizetype(5), c.bytes.size()}) {
