@@ -66,6 +66,8 @@ void BM_CreatorPreview1024(benchmark::State& state)
     }
     state.counters["png_bytes"] = double(bytes);
 }
-BENCHMARK(BM_CreatorPreview1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Wall time, as the user waits for it; the CPU column counts every thread of the process, so
+// on a loaded machine it can be set against BM_RenderStyled1024's CPU time.
+BENCHMARK(BM_CreatorPreview1024)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

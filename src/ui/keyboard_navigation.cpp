@@ -357,10 +357,10 @@ bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::MouseButtonRelease:
+        m_pressSeen = false;
         // The mouse's back button goes back one page while no overlay is open.
         if (static_cast<QMouseEvent*>(event)->button() == Qt::BackButton && inWindow(watched) && systemBack())
             return true;
-        m_pressSeen = false;
         break;
     case QEvent::Wheel: {
         // A page's scroll area moves by the platform's step per notch.

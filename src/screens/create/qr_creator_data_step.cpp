@@ -12,7 +12,7 @@ namespace QRCreatorSteps {
 // Step 0: every content type of the registry as a button that opens its input screen.
 QWidget* buildDataStep(QRCreatorScreen& creator)
 {
-    auto* scroll = new QScrollArea();
+    auto* scroll = new QScrollArea(creator.stepHost());
     scroll->setObjectName(QStringLiteral("creatorDataStep"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

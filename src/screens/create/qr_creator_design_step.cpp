@@ -27,7 +27,8 @@ constexpr char32_t kSaveGlyph = 0xe161;
 class CreatorDesignStep : public QWidget {
 public:
     explicit CreatorDesignStep(QRCreatorScreen& creator)
-        : m_creator(&creator)
+        : QWidget(creator.stepHost())
+        , m_creator(&creator)
     {
         setObjectName(QStringLiteral("creatorDesignStep"));
         auto* column = new QVBoxLayout(this);

@@ -7,9 +7,9 @@
 namespace QRCreatorSteps {
 
 // Step 4: the created codes. For now the step names itself.
-QWidget* buildDoneStep(QRCreatorScreen&)
+QWidget* buildDoneStep(QRCreatorScreen& creator)
 {
-    auto* label = new QLabel(AppLocalizations::translate(QStringLiteral("creatorStepDone")));
+    auto* label = new QLabel(AppLocalizations::translate(QStringLiteral("creatorStepDone")), creator.stepHost());
     label->setObjectName(QStringLiteral("creatorDoneStep"));
     label->setAlignment(Qt::AlignCenter);
     return label;

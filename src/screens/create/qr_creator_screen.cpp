@@ -177,7 +177,9 @@ void QRCreatorScreen::refresh()
     bar.selectedCount = m_s.templateSelectedCount;
     bar.onDeleteSelected = m_s.templateDeleteSelected;
     m_stepBar->setValues(std::move(bar));
-    showCurrentStep();
+    // The step views are made once the creator is in its window, so they take its theme.
+    if (parentWidget())
+        showCurrentStep();
     Q_EMIT stateChanged();
 }
 
@@ -259,6 +261,10 @@ void QRCreatorScreen::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (!m_bar)
         return;
+    if (event->type() == QEvent::ParentChange && parentWidget()) {
+        applyTheme();
+        showCurrentStep();
+    }
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange
         || event->type() == QEvent::LayoutDirectionChange)
         applyTheme();
@@ -268,6 +274,7 @@ void QRCreatorScreen::showEvent(QShowEvent* event)
 {
     // Pushed pages are made before they are in the window: the theme is read again here.
     applyTheme();
+    showCurrentStep();
     QWidget::showEvent(event);
 }
 

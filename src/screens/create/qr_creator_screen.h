@@ -118,6 +118,8 @@ public:
     ScreenTitleBar* titleBar() const { return m_bar; }
     QRCreatorStepBar* stepBar() const { return m_stepBar; }
     QWidget* stepView() const { return m_stepView; }
+    // The parent of the step views: a view made inside it takes the window's theme at once.
+    QWidget* stepHost() const { return m_body; }
     QRDesignerWidget* designer() const;
     // The embedded template list while step 2 shows.
     QWidget* templateList() const;

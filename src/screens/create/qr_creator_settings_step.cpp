@@ -7,9 +7,9 @@
 namespace QRCreatorSteps {
 
 // Step 3: settings and create. For now the step names itself.
-QWidget* buildSettingsStep(QRCreatorScreen&)
+QWidget* buildSettingsStep(QRCreatorScreen& creator)
 {
-    auto* label = new QLabel(AppLocalizations::translate(QStringLiteral("settings")));
+    auto* label = new QLabel(AppLocalizations::translate(QStringLiteral("settings")), creator.stepHost());
     label->setObjectName(QStringLiteral("creatorSettingsStep"));
     label->setAlignment(Qt::AlignCenter);
     return label;

@@ -37,6 +37,7 @@ QWidget* buildTemplatesStep(QRCreatorScreen& creator)
     QWidget* list = PageRoutes::create(PageRoutes::templateList, QVariant::fromValue(request));
     if (!list)
         list = new QWidget();
+    list->setParent(creator.stepHost());
     list->setProperty("templatesKey", creator.state().templatesKey);
     return list;
 }

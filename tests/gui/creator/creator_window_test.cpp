@@ -1,5 +1,6 @@
 // The creator in the program's own window: opened from the main menu, a payload confirmed,
 // a template chosen, the back arrow and the system back.
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -35,6 +36,15 @@ protected:
             return nullptr;
         click(menu->card(QStringLiteral("qrGenerator")));
         return qobject_cast<QRCreatorScreen*>(top());
+    }
+
+    // A key as the user types it: to the control with the focus, else the window.
+    void sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget* target = QApplication::focusWidget();
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(target ? target : app.get(), &press);
+        settle();
     }
 
     // Step 0's "url" button, the link typed and confirmed; waits for the first preview.
@@ -197,12 +207,18 @@ INSTANTIATE_TEST_SUITE_P(Steps, CreatorBack,
                                            BackCase{"fromDesign", 1, 0, true, false}),
                          [](const ::testing::TestParamInfo<BackCase>& info) { return std::string(info.param.name); });
 
-// A fresh duplicate left unsaved is deleted, by the back arrow and by Esc alike.
-class FreshDuplicate : public CreatorWindow, public ::testing::WithParamInterface<bool> { };
+// A fresh duplicate left unsaved is deleted, by the back arrow and by every system back alike.
+enum class Leave {
+    backArrow,
+    esc,
+    altLeft,
+    mouseBack
+};
+
+class FreshDuplicate : public CreatorWindow, public ::testing::WithParamInterface<Leave> { };
 
 TEST_P(FreshDuplicate, LeavingDeletesTheCopy)
 {
-    const bool byEsc = GetParam();
     start();
     ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Original"), QString(), QRStyleOptions(),
                                                             true, 0.5, 0.5, 0.25)));
@@ -220,12 +236,19 @@ TEST_P(FreshDuplicate, LeavingDeletesTheCopy)
     EXPECT_EQ(c->state().step, 1);
     EXPECT_TRUE(backArrowShown(c));
     ASSERT_TRUE(QTest::qWaitFor([&] { return c && c->isEditTemplateLoaded(); }, kEventWaitMs));
-    if (byEsc) {
-        app->activateWindow();
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(app.get(), &esc);
-    } else {
+    switch (GetParam()) {
+    case Leave::backArrow:
         click(c->titleBar()->backButton());
+        break;
+    case Leave::esc:
+        sendKey(Qt::Key_Escape, Qt::NoModifier);
+        break;
+    case Leave::altLeft:
+        sendKey(Qt::Key_Left, Qt::AltModifier);
+        break;
+    case Leave::mouseBack:
+        QTest::mouseClick(c->stepView(), Qt::BackButton);
+        break;
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.isNull(); }, kEventWaitMs));
     EXPECT_EQ(reloads, 1);
@@ -234,10 +257,24 @@ TEST_P(FreshDuplicate, LeavingDeletesTheCopy)
     EXPECT_EQ(after.first().id, before.first().id);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, FreshDuplicate, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Esc" : "BackArrow");
-                         });
+std::string leaveName(const ::testing::TestParamInfo<Leave>& info)
+{
+    static const char* const names[] = {"BackArrow", "Esc", "AltLeft", "MouseBack"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FreshDuplicate,
+                         ::testing::Values(Leave::backArrow, Leave::esc, Leave::altLeft, Leave::mouseBack), leaveName);
+
+TEST_F(CreatorWindow, TheSystemBackAtTheDataStepLeavesTheCreator)
+{
+    QPointer<QRCreatorScreen> c = openFromMenu();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(nav()->offerBackToTop()) << "an ordinary creator leaves the back to the navigator";
+    sendKey(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.isNull(); }, kEventWaitMs));
+    EXPECT_NE(qobject_cast<MainMenuScreen*>(top()), nullptr);
+}
 
 TEST_F(CreatorWindow, EscOnAStoredTemplateLeavesItAsItWas)
 {
@@ -250,7 +287,7 @@ TEST_F(CreatorWindow, EscOnAStoredTemplateLeavesItAsItWas)
     QPointer<QRCreatorScreen> c = creator();
     ASSERT_NE(c, nullptr);
     // Not a fresh duplicate: the system back is not the creator's to answer.
-    EXPECT_FALSE(c->handleSystemBack());
+    EXPECT_FALSE(nav()->offerBackToTop());
     click(c->titleBar()->backButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.isNull(); }, kEventWaitMs));
     EXPECT_EQ(waitForTask(QRTemplateService::getTemplates()), QList<QRTemplate>{stored});

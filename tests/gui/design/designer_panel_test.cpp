@@ -86,6 +86,8 @@ protected:
         else
             creator->setState([](QRCreatorState& s) { s.step = 1; });
         panel = creator->designer();
+        // The confirmed payload's first preview; the picker takes no tap while it renders.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !st().isRendering; }, 30000));
         QCoreApplication::processEvents();
     }
 
@@ -626,6 +628,7 @@ TEST_F(DesignerFlowTest, APictureHoldingAnotherCodeIsNotReadable)
     openPanel();
     chosenFile = path;
     click(panel->picker());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return st().positionBgBytes.has_value(); }, 10000));
     waitRendered();
     change([](QRCreatorState& s) {
         s.qrOffset = QPointF(0.98, 0.98);
