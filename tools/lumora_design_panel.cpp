@@ -1,6 +1,5 @@
-// The design panel in the main window, held by the test suite's design host until the
-// creator embeds it: pick a picture, compare before and after, edit the style, crop,
-// save as a template and test it.
+// The design panel in the main window, at the creator's design step: pick a picture,
+// compare before and after, edit the style, crop, save as a template and test it.
 //   lumora_design_panel [--text <content>]            opens the window
 //   lumora_design_panel --shots <output folder>       writes screenshots (light, dark, Arabic)
 #include <QAbstractButton>
@@ -23,8 +22,8 @@
 #include "core/preferences.h"
 #include "platform/platform_image_picker.h"
 #include "qr/render/image_codec.h"
+#include "screens/create/qr_creator_screen.h"
 #include "screens/design/merged_bg_crop_screen.h"
-#include "support/design_host.h"
 #include "ui/overlay_host.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "widgets/design/design_panel_parts.h"
@@ -88,16 +87,13 @@ QByteArray samplePicture()
     return ImageCodec::encodePng(std::move(image));
 }
 
-// The panel on a page of the window, held by a design host.
-QRDesignerWidget* openPanel(MyApp& window, DesignHost& host)
+// The creator at its design step, with the payload confirmed.
+QRCreatorScreen* openCreator(MyApp& window, const QString& payload)
 {
-    auto* page = new QWidget();
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    window.navigator()->pushAndForget(page);
-    QRDesignerWidget* panel = host.panel(page);
-    column->addWidget(panel);
-    return panel;
+    auto* creator = new QRCreatorScreen(QRCreatorParams{});
+    window.navigator()->pushAndForget(creator);
+    creator->onPayloadConfirmed(QStringLiteral("url"), payload);
+    return creator;
 }
 
 QWidget* overlayNamed(MyApp& window, const QString& name)
@@ -140,35 +136,29 @@ int writeShots(const QString& out)
         const QString prefix = out + QLatin1Char('/') + QLatin1String(v.name) + QLatin1Char('_');
         const auto shot = [&](const char* what) { window->grab().save(prefix + QLatin1String(what) + ".png"); };
 
-        DesignHost host;
-        host.setPayload(QStringLiteral("https://lumora.app/menu"));
-        QRDesignerWidget* panel = openPanel(*window, host);
+        QRCreatorScreen* creator = openCreator(*window, QStringLiteral("https://lumora.app/menu"));
+        const auto idle = [creator] { return creator->state().designPreview && !creator->state().isRendering; };
+        QRDesignerWidget* panel = creator->designer();
+        waitUntil(idle);
         pump(300);
         shot("choosing");
 
-        // A picture without content yet: the waiting state.
-        host.payload.reset();
         click(panel->picker());
-        waitUntil([&] { return host.pickedImage.has_value(); });
-        pump(200);
-        shot("waiting");
-        host.setPayload(QStringLiteral("https://lumora.app/menu"));
-        host.updateStyle(host.style);
-        waitUntil([&] { return host.qrImage && !host.busy; });
-        host.split = 0.55;
-        panel->setInputs(host.inputs());
+        waitUntil([&] { return creator->state().positionBgBytes.has_value() && idle(); });
+        creator->setState([](QRCreatorState& s) { s.compareSplit = 0.55; });
         pump(200);
         shot("separate");
 
         click(panel->mergedToggle());
-        waitUntil([&] { return !host.busy; });
+        waitUntil(idle);
         pump(300);
         shot("merged");
 
         click(panel->settingsCard(), panel->settingsCard()->headerRect().center());
         click(panel->iconSection()->header());
-        host.updateStyle(host.style.copyWith({.centerIconBytes = samplePicture(), .centerIconBg = 0xFF2196F3}));
-        waitUntil([&] { return !host.busy; });
+        creator->designerActions().onStyleChanged(
+            creator->state().style.copyWith({.centerIconBytes = samplePicture(), .centerIconBg = 0xFF2196F3}));
+        waitUntil(idle);
         pump(900);
         shot("expanded");
 
@@ -217,11 +207,12 @@ int writeShots(const QString& out)
         pump(200);
 
         click(panel->adjustButton());
-        waitUntil([&] { return host.cropScreen() && host.cropScreen()->isLoaded(); });
+        const auto crop = [&] { return qobject_cast<MergedBgCropScreen*>(window->navigator()->top()); };
+        waitUntil([&] { return crop() && crop()->isLoaded(); });
         pump(400);
         shot("crop");
-        if (MergedBgCropScreen* crop = host.cropScreen())
-            crop->confirm();
+        if (MergedBgCropScreen* page = crop())
+            page->confirm();
         pump(200);
 
         window->overlays()->closeAll();
@@ -257,8 +248,6 @@ int main(int argc, char** argv)
     MyApp window{MyAppValues{}};
     window.resize(720, 900);
     window.show();
-    DesignHost host;
-    host.setPayload(textAt >= 0 ? args.value(textAt + 1) : QStringLiteral("https://lumora.app"));
-    openPanel(window, host);
+    openCreator(window, textAt >= 0 ? args.value(textAt + 1) : QStringLiteral("https://lumora.app"));
     return app.exec();
 }

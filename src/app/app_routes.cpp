@@ -1,12 +1,15 @@
 #include "app/app_routes.h"
 
+#include "screens/create/qr_creator_screen.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/smart_account_screen.h"
+#include "screens/design/merged_bg_crop_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/settings/settings_screen.h"
-#include "screens/templates/template_selection_page.h"
+#include "screens/templates/qr_template_selection_screen.h"
 #include "ui/page_routes.h"
+#include "ui/template_list_request.h"
 
 void registerAppRoutes()
 {
@@ -15,5 +18,30 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::settings, [](const QVariant&) { return new SettingsScreen(); });
     PageRoutes::add(PageRoutes::help, [](const QVariant&) { return new HelpGuideScreen(); });
     PageRoutes::add(PageRoutes::organisation, [](const QVariant&) { return new SmartAccountScreen(); });
-    PageRoutes::add(PageRoutes::templateSelection, [](const QVariant&) { return new TemplateSelectionPage(); });
+    PageRoutes::add(PageRoutes::creator, [](const QVariant& arguments) {
+        return new QRCreatorScreen(QRCreatorParams::fromRoute(arguments));
+    });
+    PageRoutes::add(PageRoutes::templateEditor, [](const QVariant& arguments) {
+        return new QRCreatorScreen(QRCreatorParams::fromRoute(arguments));
+    });
+    PageRoutes::add(PageRoutes::templateList, [](const QVariant& arguments) -> QWidget* {
+        const TemplateListRequest request = arguments.value<TemplateListRequest>();
+        QRTemplateSelectionScreen::Options options;
+        options.embedded = true;
+        options.onTemplateSelected = request.onTemplateSelected;
+        options.onFavoritesChanged = request.onFavoritesChanged;
+        options.showFavoritesOnly = request.showFavoritesOnly;
+        options.previewData = request.previewData;
+        options.onMultiSelectChanged = request.onMultiSelectChanged;
+        options.onGoToCreate = request.onGoToCreate;
+        return new QRTemplateSelectionScreen(std::move(options));
+    });
+    PageRoutes::add(PageRoutes::backgroundCrop, [](const QVariant& arguments) -> QWidget* {
+        const QVariantMap map = arguments.toMap();
+        const QVariant overlay = map.value(QStringLiteral("overlay"));
+        const QVariant crop = map.value(QStringLiteral("crop"));
+        return new MergedBgCropScreen(map.value(QStringLiteral("image")).toByteArray(),
+                                      overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray()) : std::nullopt,
+                                      crop.isValid() ? std::optional<QRectF>(crop.toRectF()) : std::nullopt);
+    });
 }

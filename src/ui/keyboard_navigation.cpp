@@ -256,6 +256,8 @@ bool KeyboardNavigation::escape()
     Navigator* nav = m_window->findChild<Navigator*>();
     if (!nav || !nav->canPop())
         return false;
+    if (nav->offerBackToTop())
+        return true;
     QWidget* page = nav->top();
     // The page's own back button, so its way of going back runs.
     const QList<QAbstractButton*> buttons = page->findChildren<QAbstractButton*>(QStringLiteral("backButton"));
@@ -267,6 +269,13 @@ bool KeyboardNavigation::escape()
     }
     nav->pop();
     return true;
+}
+
+bool KeyboardNavigation::systemBack()
+{
+    if (OverlayHost* host = OverlayHost::of(m_window); host && host->topModal())
+        return false;
+    return escape();
 }
 
 void KeyboardNavigation::prepare(QWidget* widget)
@@ -310,9 +319,6 @@ bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
             hideRing();
         }
         break;
-    case QEvent::MouseButtonRelease:
-        m_pressSeen = false;
-        break;
     case QEvent::FocusIn:
         if (inWindow(watched) && watched != m_ring) {
             auto* focus = static_cast<QFocusEvent*>(event);
@@ -345,8 +351,17 @@ bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
         if (watched == m_window && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier
             && escape())
             return true;
+        // Alt+Left goes back one page while no overlay is open.
+        if (firstStop && key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier && systemBack())
+            return true;
         break;
     }
+    case QEvent::MouseButtonRelease:
+        m_pressSeen = false;
+        // The mouse's back button goes back one page while no overlay is open.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::BackButton && inWindow(watched) && systemBack())
+            return true;
+        break;
     case QEvent::Wheel: {
         // A page's scroll area moves by the platform's step per notch.
         auto* viewport = qobject_cast<QWidget*>(watched);

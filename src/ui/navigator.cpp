@@ -8,6 +8,19 @@
 namespace {
 const char* kCompleterProperty = "_lumora_page_completer";
 const char* kRouteProperty = "_lumora_page_route";
+const char* kBackHandlerName = "_lumora_back_handler";
+
+// Holds a page's back handler as a child of the page, so it goes with the page.
+class BackHandlerHolder : public QObject {
+public:
+    BackHandlerHolder(QWidget* page, Navigator::BackHandler handler)
+        : QObject(page)
+        , handler(std::move(handler))
+    {
+        setObjectName(QLatin1String(kBackHandlerName));
+    }
+    Navigator::BackHandler handler;
+};
 
 PageCompleter* completerOf(QWidget* page)
 {
@@ -139,4 +152,24 @@ Navigator* Navigator::of(const QWidget* widget)
         if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w)))
             return nav;
     return nullptr;
+}
+
+void Navigator::setBackHandler(QWidget* page, BackHandler handler)
+{
+    const auto old = page->findChildren<QObject*>(QLatin1String(kBackHandlerName), Qt::FindDirectChildrenOnly);
+    qDeleteAll(old);
+    if (handler)
+        new BackHandlerHolder(page, std::move(handler));
+}
+
+bool Navigator::offerBackToTop()
+{
+    QWidget* page = top();
+    if (!page || !canPop())
+        return false;
+    for (QObject* child : page->children())
+        if (child->objectName() == QLatin1String(kBackHandlerName))
+            if (auto* holder = dynamic_cast<BackHandlerHolder*>(child); holder && holder->handler)
+                return holder->handler();
+    return false;
 }

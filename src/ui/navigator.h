@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVariant>
+#include <functional>
 
 class QWidget;
 
@@ -68,6 +69,13 @@ public:
 
     // The navigator a widget lives in (the root navigator for pages), or null.
     static Navigator* of(const QWidget* widget);
+
+    // The system back (Esc, Alt+Left, the mouse's back button) asks the top page first: a
+    // page with a handler answers it itself when the handler returns true.
+    using BackHandler = std::function<bool()>;
+    static void setBackHandler(QWidget* page, BackHandler handler);
+    // Offers the system back to the top page; true when the page answered it.
+    bool offerBackToTop();
 
 Q_SIGNALS:
     void stackChanged();

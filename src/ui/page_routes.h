@@ -20,14 +20,19 @@ public:
     static inline const QString settings = QStringLiteral("settings");
     static inline const QString help = QStringLiteral("help");
     static inline const QString organisation = QStringLiteral("organisation");
-    // The template selection as a page of its own (until the creator embeds it).
-    static inline const QString templateSelection = QStringLiteral("template_selection");
     // The creator in template-editing mode; arguments: a TemplateEditRequest
-    // (ui/template_edit_request.h). Registered by the creator once it exists.
+    // (ui/template_edit_request.h).
     static inline const QString templateEditor = QStringLiteral("template_editor");
     // The creator. Arguments: none or a QVariantMap with "mode" = "regular"
     // (the default) or "smart" (organisation mode, with the session).
     static inline const QString creator = QStringLiteral("creator");
+    // The template list as a widget to embed, not a page of its own; arguments:
+    // a TemplateListRequest (ui/template_list_request.h).
+    static inline const QString templateList = QStringLiteral("template_list");
+    // The background crop page; arguments: a QVariantMap with "image" (the
+    // picture's bytes), "overlay" (the design's PNG, optional) and "crop" (the
+    // current crop QRectF, optional). Its result is the confirmed crop QRectF.
+    static inline const QString backgroundCrop = QStringLiteral("background_crop");
 
     // Registers (or replaces) the factory of a route.
     static void add(const QString& route, Factory factory);

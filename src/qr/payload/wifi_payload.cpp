@@ -1,7 +1,5 @@
 #include "qr/payload/wifi_payload.h"
 
-#include <QRegularExpression>
-
 namespace WifiPayload {
 
 QString escape(const QString& value)
@@ -19,19 +17,33 @@ QString escape(const QString& value)
 
 QString field(const QString& text, const QString& key)
 {
-    const QRegularExpression re(QRegularExpression::escape(key) + QStringLiteral(R"(:((?:\\.|[^;\\])*))"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return {};
-    const QString raw = m.captured(1);
-    QString out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] == QLatin1Char('\\') && i + 1 < raw.size())
-            ++i;
-        out += raw[i];
+    // The fields follow the scheme, each "KEY:value", split at every ";" that no
+    // backslash escapes; the key is the text before the field's first ":".
+    qsizetype start = text.startsWith(QLatin1String("WIFI:"), Qt::CaseInsensitive) ? 5 : 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        QString value;
+        bool inValue = false;
+        QString fieldKey;
+        for (; end < text.size() && text[end] != QLatin1Char(';'); ++end) {
+            const QChar c = text[end];
+            if (!inValue) {
+                if (c == QLatin1Char(':'))
+                    inValue = true;
+                else
+                    fieldKey += c;
+                continue;
+            }
+            if (c == QLatin1Char('\\') && end + 1 < text.size())
+                value += text[++end];
+            else
+                value += c;
+        }
+        if (inValue && fieldKey == key)
+            return value;
+        start = end + 1;
     }
-    return out;
+    return {};
 }
 
 std::optional<QString> knownSecurity(const QString& word)

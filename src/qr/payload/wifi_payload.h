@@ -23,8 +23,10 @@ QString escape(const QString& value);
 // The security word a payload may carry: "WPA", "WEP" or "nopass" (any letter
 // case given, written as here); null for any other text.
 std::optional<QString> knownSecurity(const QString& word);
-// The value of the first "KEY:" field in `text`, up to the next unescaped ";",
-// with its escapes undone; empty when there is no such field.
+// The value of the first field of `text` whose key is `key`: after the scheme
+// "WIFI:" the fields are split at every unescaped ";", a field's key is its text
+// before the first ":", and the value has its escapes undone. Empty when no
+// field has that key.
 QString field(const QString& text, const QString& key);
 
 // The four fields in the order T, S, P, H, as the input screen writes them:

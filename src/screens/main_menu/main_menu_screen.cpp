@@ -385,9 +385,7 @@ void MainMenuScreen::rebuild()
 void MainMenuScreen::openCreator()
 {
     if (Navigator* nav = Navigator::of(this)) {
-        // The creator is not built yet: its first step, the template
-        // selection, opens as a page of its own.
-        if (nav->pushRoute(PageRoutes::templateSelection))
+        if (nav->pushRoute(PageRoutes::creator, QVariantMap{{QStringLiteral("mode"), QStringLiteral("regular")}}))
             return;
         auto* page = new PlaceholderPage(QStringLiteral("qrGenerator"));
         page->setObjectName(QStringLiteral("QRCreatorPlaceholder"));

@@ -1,4 +1,4 @@
-// The design panel in a window, driven through the design host with real renders: the
+// The design panel in a window, at the creator's design step with real renders: the
 // background choice, the plate and icon controls, the scroll behaviour of the settings card,
 // the split, saving as a template, the crop page and the readability report.
 #include <QAbstractButton>
@@ -16,16 +16,17 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "app/app_routes.h"
 #include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
 #include "qr/read/qr_decoder_platform.h"
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
+#include "screens/create/qr_creator_screen.h"
 #include "screens/design/merged_bg_crop_screen.h"
 #include "services/design/live_preview_renderer.h"
 #include "services/stores/qr_template_service.h"
 #include "widgets/settings/colored_background_option.h"
-#include "support/design_host.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/ui_window.h"
@@ -61,6 +62,7 @@ protected:
     {
         UiWindowTest::SetUp();
         AppLocalizations::selectTable(QStringLiteral("en"));
+        registerAppRoutes(); // the crop page opens by route
         PlatformImagePicker::setFileChooser([this](QWidget*) -> QCoro::Task<std::optional<QString>> {
             co_return chosenFile;
         });
@@ -72,20 +74,27 @@ protected:
         UiWindowTest::TearDown();
     }
 
-    // The panel on a page of the window, like the creator's design step.
+    // The creator at its design step on a page of the window, with the payload confirmed
+    // (its first preview rendering) or without one.
     void openPanel(bool withPayload = true)
     {
-        designHost = std::make_unique<DesignHost>();
-        if (withPayload)
-            designHost->setPayload(kPayload);
-        page = new QWidget();
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(0, 0, 0, 0);
+        creator = new QRCreatorScreen(QRCreatorParams{});
+        page = creator;
         nav->pushAndForget(page);
-        panel = designHost->panel(page);
-        column->addWidget(panel);
+        if (withPayload)
+            creator->onPayloadConfirmed(QStringLiteral("url"), kPayload);
+        else
+            creator->setState([](QRCreatorState& s) { s.step = 1; });
+        panel = creator->designer();
+        // The confirmed payload's first preview; the picker takes no tap while it renders.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !st().isRendering; }, 30000));
         QCoreApplication::processEvents();
     }
+
+    const QRCreatorState& st() const { return creator->state(); }
+
+    // A change of the creator's state (the panel is handed the new values).
+    void change(const std::function<void(QRCreatorState&)>& edit) { creator->setState(edit); }
 
     void click(QWidget* w, QPoint at = QPoint(-1, -1))
     {
@@ -97,7 +106,7 @@ protected:
 
     void waitRendered()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->qrImage && !designHost->busy; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return st().designPreview && !st().isRendering; }, 30000));
         QCoreApplication::processEvents();
     }
 
@@ -106,7 +115,7 @@ protected:
     {
         chosenFile = fixture("design_background.png");
         click(panel->picker());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->pickedImage.has_value(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return st().positionBgBytes.has_value(); }, 10000));
         waitRendered();
     }
 
@@ -130,7 +139,7 @@ protected:
     }
 
     std::optional<QString> chosenFile;
-    std::unique_ptr<DesignHost> designHost;
+    QRCreatorScreen* creator = nullptr;
     QWidget* page = nullptr;
     QRDesignerWidget* panel = nullptr;
 };
@@ -153,7 +162,7 @@ TEST_F(DesignerPanelTest, WithoutABackgroundOnlyThePickerShows)
     EXPECT_TRUE(panel->settingsCard()->isVisible());
     EXPECT_FALSE(panel->adjustButton()->isVisible());
     EXPECT_FALSE(panel->removeBackgroundButton()->isVisible());
-    EXPECT_EQ(designHost->style.colors.light, 0x00000000u);
+    EXPECT_EQ(st().style.colors.light, 0x00000000u);
 }
 
 TEST_F(DesignerPanelTest, PlateSwatchesSwitchAndIconRemoval)
@@ -166,8 +175,8 @@ TEST_F(DesignerPanelTest, PlateSwatchesSwitchAndIconRemoval)
 
     chosenFile = fixture("design_background.png");
     click(section->pickButton());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->style.centerIconBytes.has_value(); }, 10000));
-    EXPECT_EQ(*designHost->style.centerIconBytes, readFixture("design_background.png")) << "the file's bytes as read";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return st().style.centerIconBytes.has_value(); }, 10000));
+    EXPECT_EQ(*st().style.centerIconBytes, readFixture("design_background.png")) << "the file's bytes as read";
     QCoreApplication::processEvents();
 
     PlateSwatchRow* swatches = section->swatchRow();
@@ -179,21 +188,21 @@ TEST_F(DesignerPanelTest, PlateSwatchesSwitchAndIconRemoval)
 
     // Red chosen, then the plate off (transparent) and on again: the base colour, not red.
     click(swatches, swatches->swatchRect(2).center());
-    EXPECT_EQ(designHost->style.centerIconBg, std::optional<QRgb>(0xFFF44336));
+    EXPECT_EQ(st().style.centerIconBg, std::optional<QRgb>(0xFFF44336));
     click(section->plateSwitch());
-    EXPECT_EQ(designHost->style.centerIconBg, std::optional<QRgb>(0x00000000));
+    EXPECT_EQ(st().style.centerIconBg, std::optional<QRgb>(0x00000000));
     EXPECT_FALSE(swatches->isVisible());
     click(section->plateSwitch());
-    EXPECT_EQ(designHost->style.centerIconBg, std::optional<QRgb>(0xFFFFFFFF));
+    EXPECT_EQ(st().style.centerIconBg, std::optional<QRgb>(0xFFFFFFFF));
 
     // The size slider, then removing the icon keeps its size and plate.
     section->sizeSlider()->setValue(30);
-    EXPECT_DOUBLE_EQ(designHost->style.centerIconSize, 0.30);
+    EXPECT_DOUBLE_EQ(st().style.centerIconSize, 0.30);
     EXPECT_EQ(section->sizeBadgeText(), QStringLiteral("30%"));
     click(section->removeButton());
-    EXPECT_FALSE(designHost->style.centerIconBytes.has_value());
-    EXPECT_DOUBLE_EQ(designHost->style.centerIconSize, 0.30);
-    EXPECT_EQ(designHost->style.centerIconBg, std::optional<QRgb>(0xFFFFFFFF));
+    EXPECT_FALSE(st().style.centerIconBytes.has_value());
+    EXPECT_DOUBLE_EQ(st().style.centerIconSize, 0.30);
+    EXPECT_EQ(st().style.centerIconBg, std::optional<QRgb>(0xFFFFFFFF));
 }
 
 TEST_F(DesignerPanelTest, ExpandingTheCardScrollsToTopAndShortensThePreview)
@@ -216,8 +225,7 @@ TEST_F(DesignerPanelTest, ExpandingTheCardScrollsToTopAndShortensThePreview)
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->value() == 0; }, 5000));
 
     // The host rebuilds the panel meanwhile: the flags stay.
-    designHost->split = 0.3;
-    panel->setInputs(designHost->inputs());
+    change([](QRCreatorState& s) { s.compareSplit = 0.3; });
     EXPECT_TRUE(panel->optionsExpanded());
 
     click(card, card->headerRect().center());
@@ -235,15 +243,15 @@ TEST_F(DesignerPanelTest, PressesAndDragsMoveTheSplit)
     const QRect box = view->boxRect();
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(box.left() + box.width(), box.center().y()));
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(box.left() + box.width(), box.center().y()));
-    EXPECT_DOUBLE_EQ(designHost->split, 1.0);
+    EXPECT_DOUBLE_EQ(st().compareSplit, 1.0);
     EXPECT_DOUBLE_EQ(view->split(), 1.0) << "shown once the host hands it back";
 
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(box.left() + box.width() / 4, box.center().y()));
-    EXPECT_NEAR(designHost->split, 0.25, 0.01);
+    EXPECT_NEAR(st().compareSplit, 0.25, 0.01);
     QMouseEvent drag(QEvent::MouseMove, QPointF(box.left() - 40, box.center().y()), view->mapToGlobal(QPointF(0, 0)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drag);
-    EXPECT_DOUBLE_EQ(designHost->split, 0.0) << "dragging past the edge stops at 0";
+    EXPECT_DOUBLE_EQ(st().compareSplit, 0.0) << "dragging past the edge stops at 0";
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(box.left(), box.center().y()));
 
     // Removing the picture (through the confirmation) and choosing again starts at 0.5.
@@ -251,11 +259,11 @@ TEST_F(DesignerPanelTest, PressesAndDragsMoveTheSplit)
     auto* confirm = overlay("removeImageDialog");
     ASSERT_NE(confirm, nullptr);
     click(confirm->findChild<QPushButton*>(QStringLiteral("cancelButton")));
-    EXPECT_TRUE(designHost->pickedImage.has_value()) << "Cancel leaves the picture";
+    EXPECT_TRUE(st().positionBgBytes.has_value()) << "Cancel leaves the picture";
     click(panel->removeButton());
     click(overlay("removeImageDialog")->findChild<QPushButton*>(QStringLiteral("removeButton")));
-    EXPECT_FALSE(designHost->pickedImage.has_value());
-    EXPECT_DOUBLE_EQ(designHost->split, 0.5);
+    EXPECT_FALSE(st().positionBgBytes.has_value());
+    EXPECT_DOUBLE_EQ(st().compareSplit, 0.5);
     EXPECT_TRUE(panel->picker()->isVisible());
 }
 
@@ -264,29 +272,28 @@ TEST_F(DesignerPanelTest, TemplateEditingHidesSaveSkipAndALockedIcon)
     openPanel(false);
     chosenFile = fixture("design_background.png");
     click(panel->picker());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->pickedImage.has_value(); }, 10000));
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(designHost->qrImage) << "no content: nothing is rendered";
-    // A picture without content: the waiting state, no split.
-    EXPECT_FALSE(panel->comparison()->showsSplit());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return st().positionBgBytes.has_value(); }, 10000));
+    waitRendered();
+    // A picture before any content: the design template text stands in.
+    EXPECT_EQ(st().previewText, QStringLiteral("Design Template"));
     EXPECT_TRUE(panel->skipButton()->isVisible());
     EXPECT_TRUE(panel->saveButton()->isVisible());
     EXPECT_FALSE(panel->iconSection()->isHidden());
 
     // Editing a template with a locked centre icon: no save, no skip, no icon section.
-    auto editing = std::make_unique<DesignHost>();
-    editing->setTemplateEditing(readFixture("design_background.png"), true);
-    editing->setPayload(kPayload);
-    editing->bgImage = readFixture("design_background.png");
-    designHost->setPayload(kPayload);
-    QWidget* second = new QWidget();
-    auto* column = new QVBoxLayout(second);
-    nav->pushAndForget(second);
-    QRDesignerWidget* edited = editing->panel(second);
-    column->addWidget(edited);
-    editing->updateStyle(editing->style);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editing->qrImage && !editing->busy; }, 30000));
+    ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Locked"), QString(), QRStyleOptions(),
+                                                            true, 0.5, 0.5, 0.25,
+                                                            readFixture("design_background.png"))));
+    QRTemplate tpl = waitForTask(QRTemplateService::getTemplates()).first();
+    tpl.lockedCenterIcon = true;
+    QRCreatorParams params;
+    params.editTemplate = tpl;
+    auto* editing = new QRCreatorScreen(std::move(params));
+    nav->pushAndForget(editing);
+    ASSERT_TRUE(QTest::qWaitFor([editing] { return editing->isEditTemplateLoaded(); }, 30000));
     QCoreApplication::processEvents();
+    QRDesignerWidget* edited = editing->designer();
+    ASSERT_NE(edited, nullptr);
     EXPECT_TRUE(edited->comparison()->showsSplit());
     EXPECT_FALSE(edited->saveButton()->isVisible());
     EXPECT_FALSE(edited->skipButton()->isVisible());
@@ -325,16 +332,15 @@ TEST_F(DesignerSaveTest, MergedDesignStoresCentreAndThePanelsRendering)
     pickFixture();
     click(panel->mergedToggle());
     waitRendered();
-    ASSERT_TRUE(designHost->merged);
-    const QByteArray rendering = *designHost->qrImage;
+    ASSERT_TRUE(st().isMerged);
+    const QByteArray rendering = *st().designPreview;
 
     QWidget* dialog = openSaveDialog(QStringLiteral("  Menu card "));
-    QSignalSpy saved(designHost.get(), &DesignHost::favoritesCounted);
     click(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&saved] { return saved.count() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->isShown(dialog); }, 10000));
     EXPECT_FALSE(host->isShown(dialog));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Template saved successfully"));
-    EXPECT_FALSE(designHost->merged) << "the host's template-saved action ran";
+    EXPECT_FALSE(st().isMerged) << "the creator's template-saved action ran";
 
     const std::optional<QRTemplate> tpl = stored(QStringLiteral("Menu card"));
     ASSERT_TRUE(tpl);
@@ -355,9 +361,10 @@ TEST_F(DesignerSaveTest, PlacedDesignKeepsItsPlacementWithA512Preview)
 {
     openPanel();
     pickFixture();
-    designHost->qrOffset = QPointF(0.9, 0.1);
-    designHost->qrScale = 0.3;
-    panel->setInputs(designHost->inputs());
+    change([](QRCreatorState& s) {
+        s.qrOffset = QPointF(0.9, 0.1);
+        s.qrScale = 0.3;
+    });
     ASSERT_TRUE(panel->inputs().canPosition);
 
     QWidget* dialog = openSaveDialog(QStringLiteral("Placed"));
@@ -403,7 +410,7 @@ TEST_F(DesignerSaveTest, AFailedSaveIsReportedAndTheDialogStays)
     EXPECT_EQ(dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->text(),
               QStringLiteral("Kept text"));
     EXPECT_TRUE(save->isEnabled()) << "the user can try again";
-    EXPECT_TRUE(designHost->pickedImage.has_value()) << "the template-saved action did not run";
+    EXPECT_TRUE(st().positionBgBytes.has_value()) << "the template-saved action did not run";
     EXPECT_FALSE(stored(QStringLiteral("Kept text")));
 }
 
@@ -524,9 +531,9 @@ TEST_F(DesignerFlowTest, PickMergeCropSaveAndTest)
 
     // The crop page: drag the picture by mouse and confirm.
     click(panel->adjustButton());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return designHost->cropScreen() && designHost->cropScreen()->isLoaded(); },
-                                10000));
-    MergedBgCropScreen* crop = designHost->cropScreen();
+    const auto cropPage = [this] { return qobject_cast<MergedBgCropScreen*>(nav->top()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cropPage() && cropPage()->isLoaded(); }, 10000));
+    MergedBgCropScreen* crop = cropPage();
     QCoreApplication::processEvents();
     QWidget* area = crop->editArea();
     const QPoint from = crop->frame().center().toPoint();
@@ -538,22 +545,21 @@ TEST_F(DesignerFlowTest, PickMergeCropSaveAndTest)
     QTest::mouseRelease(area, Qt::LeftButton, {}, to);
     const QRectF chosen = *crop->currentCrop();
     EXPECT_GT(chosen.left(), 0.26);
-    const int rendersBefore = designHost->renderer()->renderCount();
-    QSignalSpy closed(designHost.get(), &DesignHost::cropClosed);
+    const int rendersBefore = creator->preview()->renderer()->renderCount();
     click(crop->confirmButton());
-    ASSERT_TRUE(closed.count() > 0 || closed.wait(5000));
-    ASSERT_TRUE(designHost->style.bgCropRect);
-    EXPECT_NEAR(designHost->style.bgCropRect->left(), chosen.left(), 1e-9);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return designHost->renderer()->renderCount() > rendersBefore && !designHost->busy; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == creator && st().style.bgCropRect; }, 5000));
+    ASSERT_TRUE(st().style.bgCropRect);
+    EXPECT_NEAR(st().style.bgCropRect->left(), chosen.left(), 1e-9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->preview()->renderer()->renderCount() > rendersBefore && !st().isRendering; },
                                 30000));
-    EXPECT_EQ(waitForTask(decodeFromBytes(*designHost->qrImage)), std::optional<QString>(kPayload));
+    EXPECT_EQ(waitForTask(decodeFromBytes(*st().designPreview)), std::optional<QString>(kPayload));
 
     // Save it, and find the template with its preview file.
     click(panel->saveButton());
     QWidget* dialog = overlay("saveTemplateDialog");
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->setText(QStringLiteral("Cropped"));
-    const QByteArray rendering = *designHost->qrImage;
+    const QByteArray rendering = *st().designPreview;
     click(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !host->isShown(dialog); }, 10000));
     std::optional<QRTemplate> tpl;
@@ -597,10 +603,10 @@ TEST_F(DesignerFlowTest, ColourRowIsComputedFromTheStyle)
     click(panel->picker()->noBackgroundButton());
     waitRendered();
     // A margin colour too close to the dark colour: the code still scans, the colours fail.
-    QRStyleOptions style = designHost->style;
+    QRStyleOptions style = st().style;
     style = style.copyWith({.colors = style.colors.copyWith({.light = 0xFFFFFFFF, .overlay = 0xFF303030})});
     ASSERT_FALSE(QRGeneratorService::passesColorRules(style));
-    designHost->updateStyle(style);
+    creator->designerActions().onStyleChanged(style);
     waitRendered();
     QWidget* report = runTest();
     ASSERT_NE(report, nullptr);
@@ -622,10 +628,12 @@ TEST_F(DesignerFlowTest, APictureHoldingAnotherCodeIsNotReadable)
     openPanel();
     chosenFile = path;
     click(panel->picker());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return st().positionBgBytes.has_value(); }, 10000));
     waitRendered();
-    designHost->qrOffset = QPointF(0.98, 0.98);
-    designHost->qrScale = 0.05;
-    panel->setInputs(designHost->inputs());
+    change([](QRCreatorState& s) {
+        s.qrOffset = QPointF(0.98, 0.98);
+        s.qrScale = 0.05;
+    });
 
     QWidget* report = runTest();
     ASSERT_NE(report, nullptr);
@@ -663,9 +671,10 @@ TEST_F(DesignerFlowTest, NothingToTestShowsTheToast)
 {
     openPanel(false);
     click(panel->picker()->noBackgroundButton());
-    designHost->previewText.reset();
-    designHost->qrImage.reset();
-    panel->setInputs(designHost->inputs());
+    change([](QRCreatorState& s) {
+        s.previewText.reset();
+        s.designPreview.reset();
+    });
     click(panel->testButton());
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Generate a QR code first"));
     EXPECT_EQ(AppDialogs::currentLoading(panel), nullptr);

@@ -197,7 +197,7 @@ TEST_F(MainMenuTest, CreateReadHelpAndSettingsOpenTheirPages)
 {
     start();
     click(menu()->card("qrGenerator"));
-    EXPECT_EQ(top()->objectName(), "templateSelectionPage");
+    EXPECT_EQ(top()->objectName(), "qrCreatorScreen");
     app->navigator()->popToRoot();
     settle();
 

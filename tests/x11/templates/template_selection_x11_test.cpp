@@ -13,6 +13,7 @@
 #include "core/app_localizations.h"
 #include "core/preferences.h"
 #include "screens/main_menu/main_menu_card.h"
+#include "screens/create/qr_creator_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/templates/qr_template_selection_screen.h"
 #include "screens/templates/template_grid_view.h"
@@ -82,6 +83,10 @@ TEST_F(TemplateSelectionX11Test, FromTheMainMenuShareThroughSaveAsAndImportTheFi
     MainMenuScreen* menu = nullptr;
     LUMORA_WAIT_UNTIL((menu = qobject_cast<MainMenuScreen*>(nav->top())) != nullptr);
     QTest::mouseClick(menu->card(QStringLiteral("qrGenerator")), Qt::LeftButton);
+    // The creator opens at its data step; its templates step embeds the list.
+    QRCreatorScreen* creator = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((creator = qobject_cast<QRCreatorScreen*>(nav->top())) != nullptr, 10000);
+    creator->setState([](QRCreatorState& s) { s.step = 2; });
     QRTemplateSelectionScreen* screen = nullptr;
     LUMORA_WAIT_UNTIL((screen = nav->top()->findChild<QRTemplateSelectionScreen*>()) != nullptr);
     LUMORA_WAIT_UNTIL(!screen->isLoading());

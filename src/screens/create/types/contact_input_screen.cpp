@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
+#include "core/material_icon.h"
 #include "screens/create/types/input_card.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
