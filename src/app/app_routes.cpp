@@ -2,6 +2,8 @@
 
 #include "screens/help/help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/account_info_screen.h"
+#include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/settings/settings_screen.h"
@@ -15,5 +17,7 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::settings, [](const QVariant&) { return new SettingsScreen(); });
     PageRoutes::add(PageRoutes::help, [](const QVariant&) { return new HelpGuideScreen(); });
     PageRoutes::add(PageRoutes::organisation, [](const QVariant&) { return new SmartAccountScreen(); });
+    PageRoutes::add(PageRoutes::dashboard, [](const QVariant&) { return new SmartAccountDashboardScreen(); });
+    PageRoutes::add(PageRoutes::accountInfo, [](const QVariant&) { return new AccountInfoScreen(); });
     PageRoutes::add(PageRoutes::templateSelection, [](const QVariant&) { return new TemplateSelectionPage(); });
 }
