@@ -260,7 +260,7 @@ void SmartAccountDashboardScreen::rebuild()
 void SmartAccountDashboardScreen::showSlotBusyDialog()
 {
     OverlayHost* host = OverlayHost::of(this);
-    if (!host || !m_session || m_slotDialog)
+    if (!host || !m_session || (m_slotDialog && host->isShown(m_slotDialog)))
         return;
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
     auto* dialog = new OrgDialogCard();

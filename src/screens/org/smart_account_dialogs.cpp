@@ -85,7 +85,7 @@ private:
 void SmartAccountScreen::showAdminLoginDialog()
 {
     OverlayHost* host = OverlayHost::of(this);
-    if (!host || m_adminDialog)
+    if (!host || (m_adminDialog && host->isShown(m_adminDialog)))
         return;
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
     auto* dialog = new OrgDialogCard();
@@ -223,7 +223,7 @@ void SmartAccountScreen::showMultiAccountDialog()
 {
     OverlayHost* host = OverlayHost::of(this);
     // One choice at a time: a redraw while it is open does not stack another.
-    if (!host || !m_session || m_accountDialog)
+    if (!host || !m_session || (m_accountDialog && host->isShown(m_accountDialog)))
         return;
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
     auto* dialog = new OrgDialogCard();
