@@ -3,6 +3,8 @@
 #include "screens/create/qr_creator_screen.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/account_info_screen.h"
+#include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "screens/design/merged_bg_crop_screen.h"
 #include "screens/reader/qr_reader_screen.h"
@@ -18,6 +20,7 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::settings, [](const QVariant&) { return new SettingsScreen(); });
     PageRoutes::add(PageRoutes::help, [](const QVariant&) { return new HelpGuideScreen(); });
     PageRoutes::add(PageRoutes::organisation, [](const QVariant&) { return new SmartAccountScreen(); });
+<<<<<<< HEAD
     PageRoutes::add(PageRoutes::creator, [](const QVariant& arguments) {
         return new QRCreatorScreen(QRCreatorParams::fromRoute(arguments));
     });
@@ -44,4 +47,9 @@ void registerAppRoutes()
                                       overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray()) : std::nullopt,
                                       crop.isValid() ? std::optional<QRectF>(crop.toRectF()) : std::nullopt);
     });
+=======
+    PageRoutes::add(PageRoutes::dashboard, [](const QVariant&) { return new SmartAccountDashboardScreen(); });
+    PageRoutes::add(PageRoutes::accountInfo, [](const QVariant&) { return new AccountInfoScreen(); });
+    PageRoutes::add(PageRoutes::templateSelection, [](const QVariant&) { return new TemplateSelectionPage(); });
+>>>>>>> orgsession
 }

@@ -112,6 +112,8 @@ class QPainter;
     X(locationOn, 0xe0c8) \
     X(lock, 0xe897) \
     X(lockOutline, 0xe899) \
+    X(login, 0xea77) \
+    X(logout, 0xe9ba) \
     X(looksOne, 0xe400) \
     X(map, 0xe55b) \
     X(menuBook, 0xea19) \
@@ -162,6 +164,7 @@ class QPainter;
     X(starBorder, 0xe83a) \
     X(starRate, 0xf0ec) \
     X(storefront, 0xea12) \
+    X(switchAccount, 0xe9ed) \
     X(sync, 0xe627) \
     X(swapHoriz, 0xe8d4) \
     X(syncAlt, 0xea18) \
@@ -176,6 +179,7 @@ class QPainter;
     X(videogameAsset, 0xe338) \
     X(visibility, 0xe8f4) \
     X(visibilityOff, 0xe8f5) \
+    X(vpnKey, 0xe0da) \
     X(wallpaper, 0xe1bc) \
     X(warning, 0xe002) \
     X(wbSunny, 0xe430) \

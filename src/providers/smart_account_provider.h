@@ -1,9 +1,21 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <optional>
+
+#include "core/json.h"
+
+class QTimer;
+class RealtimeChannel;
+class RealtimeClient;
+struct AuthResult;
+struct RealtimeChange;
 
 // Where the organisation sign-in stands.
 enum class AccountAuthStep {
@@ -19,10 +31,25 @@ enum class AccountAuthStep {
 // member this device is signed in as, and the owner's session token. The root
 // creates it before the first screen and disposes it when the root closes; the
 // stored session ("smart_account_session_v1") is restored at start.
+//
+// It runs the sign-ins against the account operations, keeps the device's
+// account slot, and while signed in follows the backend through a status poll
+// and two realtime channels (the organisation's member rows and its
+// notifications). Screens read its fields, test roles through its getters and
+// install the callbacks below; `changed` tells every listener of a change.
+//
+// Every sign-in and every sign-out starts a new session generation: a poll
+// answer that comes back to another generation than the one it was asked for
+// is dropped, so it never acts on a later session.
 class SmartAccountProvider : public QObject {
     Q_OBJECT
 public:
     static inline const QString kSessionKey = QStringLiteral("smart_account_session_v1");
+
+    // The status poll's period while signed in; the first poll comes one period after the start.
+    static inline std::chrono::milliseconds pollInterval{std::chrono::seconds(20)};
+    // Makes the realtime client of a session object (null: the web-socket client on the backend settings).
+    static inline std::function<RealtimeClient*(QObject* parent)> realtimeFactory;
 
     explicit SmartAccountProvider(QObject* parent = nullptr);
     ~SmartAccountProvider() override;
@@ -37,28 +64,117 @@ public:
     bool deviceCodeGiven() const { return m_deviceCodeGiven; }
     const std::optional<QString>& orgId() const { return m_orgId; }
     const std::optional<QString>& orgKey() const { return m_orgKey; }
+    const std::optional<QString>& error() const { return m_error; }
     const std::optional<QString>& sessionToken() const { return m_sessionToken; }
     const std::optional<QString>& recoveryEmail() const { return m_recoveryEmail; }
     const std::optional<QString>& phone() const { return m_phone; }
     bool isDeveloper() const { return m_isDeveloper; }
-    bool isOwnerSession() const { return m_sessionToken && !m_sessionToken->isEmpty(); }
+    bool memberCanViewAccount() const { return m_memberCanViewAccount; }
+    // The entries of a multi-account answer, each a JSON object as the backend sent it.
+    const std::optional<QList<ordered_json>>& accounts() const { return m_accounts; }
+    // The device name of the slot's other holder after a busy claim.
+    const QString& slotHolderName() const { return m_slotHolderName; }
 
+    // Roles, computed on each call.
+    bool isAdmin() const;
+    bool canCreate() const;
+    bool canRead() const;
+    bool isAdminSession() const { return m_sessionToken && !m_sessionToken->isEmpty(); }
+    bool isOwnerSession() const { return isAdminSession(); }
+    bool canViewAccount() const { return isAdminSession() || m_memberCanViewAccount; }
+
+    // Screen callbacks, called only when set at the moment of the event.
+    std::function<void()> onRoleChanged;
+    std::function<void()> onKickedOut; // called before logout
+    std::function<void()> onSessionInvalidated; // called before logout
+    std::function<void()> onSlotBusy; // slotHolderName is set first
+    std::function<void()> onMembersChanged;
+    std::function<void()> onBalanceAdded;
+    std::function<void(const QString& type)> onNewNotification;
+
+    // Takes this installation's own device code unless one was given; then notifies.
+    QCoro::Task<void> init();
     // Takes a code supplied from outside (the paired device code) as this device's code.
     void useDeviceCode(const QString& code);
     // Restores the stored session; false when none is stored or it is unreadable (then removed).
     QCoro::Task<bool> tryRestoreSession();
-    // Stops the session's background work; the stored session stays.
+    // The owner's sign-in with account code and password.
+    QCoro::Task<void> loginAsAdmin(QString accountCode, QString password);
+    // Registers a new organisation and signs in as its owner.
+    QCoro::Task<void> createOrg(QString name, QString password);
+    // Asks which organisations this device's code belongs to.
+    QCoro::Task<void> checkDeviceAccounts();
+    // Opens a member session for one entry of accounts().
+    void loginWithChosenAccount(const ordered_json& entry);
+    // Claims the slot of the organisation; a busy answer calls onSlotBusy.
+    QCoro::Task<void> claimAccountSlot(bool takeover = false);
+    void resetToIdle();
+    // Ends the session: channels and poll stop, the slot is released, the
+    // fields and callbacks are cleared and the stored session is removed.
+    void logout();
+    // Stops the channels and the poll; the stored session stays.
     void dispose();
     bool isDisposed() const { return m_disposed; }
+    void updatePhone(const QString& phone);
+    void updateRecoveryEmail(const QString& email);
+    void updateOrgName(const QString& name);
+
+    // The poll's failures in a row (diagnostics only).
+    int pollFailures() const { return m_pollFailures; }
+    bool isPolling() const { return m_pollTimer != nullptr; }
+    // The realtime channels while open, else null.
+    RealtimeChannel* membersChannel() const;
+    RealtimeChannel* notificationsChannel() const;
+    // Runs one status poll now, as the timer does.
+    QCoro::Task<void> pollNow() { return pollPermission(); }
+
+    // A device code as the diagnostic lines show it: its first 8 characters and "…".
+    static QString maskDeviceCode(const QString& code);
 
 Q_SIGNALS:
     void changed();
 
 private:
+    enum class SignIn {
+        admin,
+        create,
+        device,
+    };
+    QCoro::Task<void> signIn(SignIn kind, QString first, QString second);
+    void handleResult(const AuthResult& result);
+    void copyOrgFields(const AuthResult& result);
+    void saveSession();
+    void clearSavedSession();
+
+    void startPolling();
+    void stopPolling();
+    QCoro::Task<void> pollPermission();
+    void applyMemberStatus(const std::optional<ordered_json>& answer);
+    void forceEnd(const std::function<void()>& callback);
+
+    RealtimeClient* realtime();
+    void startRealtimeListener();
+    void startNotifListener();
+    void stopRealtimeListener();
+    void onMemberChange(const RealtimeChange& change);
+    void onNewNotifInsert(const RealtimeChange& change);
+
+    static void call(const std::function<void()>& callback);
+
     AccountAuthStep m_step = AccountAuthStep::idle;
     std::optional<QString> m_orgCode, m_orgName, m_role, m_memberId, m_memberName, m_deviceCode, m_orgId, m_orgKey,
-        m_sessionToken, m_recoveryEmail, m_phone;
+        m_error, m_sessionToken, m_recoveryEmail, m_phone;
     bool m_deviceCodeGiven = false;
     bool m_isDeveloper = false;
+    bool m_memberCanViewAccount = false;
+    std::optional<QList<ordered_json>> m_accounts;
+    QString m_slotHolderName;
     bool m_disposed = false;
+
+    QTimer* m_pollTimer = nullptr;
+    int m_pollFailures = 0;
+    quint64 m_generation = 0;
+    RealtimeClient* m_realtime = nullptr;
+    QPointer<RealtimeChannel> m_membersChannel;
+    QPointer<RealtimeChannel> m_notificationsChannel;
 };

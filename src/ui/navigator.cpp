@@ -87,6 +87,21 @@ bool Navigator::showRoute(const QString& route, const QVariant& arguments)
     return pushRoute(route, arguments);
 }
 
+bool Navigator::replaceRoute(QWidget* page, const QString& route, const QVariant& arguments)
+{
+    if (indexOf(page) < 0)
+        return false;
+    QWidget* replacement = PageRoutes::create(route, arguments);
+    if (!replacement)
+        return false;
+    if (routeOf(replacement).isEmpty())
+        setRouteOf(replacement, route);
+    // The new page is shown first, so the page below never comes to the top in between.
+    pushAndForget(replacement);
+    removeAt(indexOf(page), QVariant());
+    return true;
+}
+
 void Navigator::setRouteOf(QWidget* page, const QString& route) { page->setProperty(kRouteProperty, route); }
 
 QString Navigator::routeOf(const QWidget* page)

@@ -48,6 +48,10 @@ public:
     // above it close), or else pushes a new one; the stack never holds a second
     // page of a route that is shown this way.
     bool showRoute(const QString& route, const QVariant& arguments = QVariant());
+    // Shows a new page of a named route on top and takes `page` off the stack
+    // (its result is null); false when the route has no page or `page` is
+    // not on the stack.
+    bool replaceRoute(QWidget* page, const QString& route, const QVariant& arguments = QVariant());
     // Pops the top page with a result; false when only the home page is left.
     bool pop(const QVariant& result = QVariant());
     // Pops the given page (and nothing else) when it is on the stack.

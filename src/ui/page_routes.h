@@ -20,6 +20,15 @@ public:
     static inline const QString settings = QStringLiteral("settings");
     static inline const QString help = QStringLiteral("help");
     static inline const QString organisation = QStringLiteral("organisation");
+<<<<<<< HEAD
+=======
+    // The organisation dashboard; the sign-in screen replaces itself with it.
+    static inline const QString dashboard = QStringLiteral("/dashboard");
+    // The account details of the signed-in organisation.
+    static inline const QString accountInfo = QStringLiteral("account_info");
+    // The template selection as a page of its own (until the creator embeds it).
+    static inline const QString templateSelection = QStringLiteral("template_selection");
+>>>>>>> orgsession
     // The creator in template-editing mode; arguments: a TemplateEditRequest
     // (ui/template_edit_request.h).
     static inline const QString templateEditor = QStringLiteral("template_editor");

@@ -1,9 +1,132 @@
 #pragma once
 
-#include "widgets/common/placeholder_page.h"
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
 
-class SmartAccountScreen : public PlaceholderPage {
+#include "models/wallet_models.h"
+
+class AuthButton;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class ScreenTitleBar;
+class SmartAccountProvider;
+class SmartTextField;
+class ProviderWatcher;
+
+// What the sign-in screen shows.
+enum class AuthMode {
+    login,
+    registerAccount,
+    forgotPassword,
+};
+
+// The entry of the organisation section on a device without an open
+// session: sign-in with this device's code, the owner's sign-in with account
+// code and password (a dialog), registration of a new organisation, and
+// password recovery. Every sign-in runs through the session object; after
+// each redraw of its body the screen looks at the session's step and, once
+// a session is open, replaces itself with the dashboard.
+class SmartAccountScreen : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMaxColumnWidth = 420;
+    static constexpr int kCrossFadeMs = 300;
+
     explicit SmartAccountScreen(QWidget* parent = nullptr);
+    ~SmartAccountScreen() override;
+
+    AuthMode mode() const { return m_mode; }
+    QString recoveryStep() const { return m_recoveryStep; }
+    QString verificationCode() const { return m_verificationCode; }
+    std::optional<QString> signInCodeError() const { return m_signInCodeError; }
+    std::optional<QString> signInPasswordError() const { return m_signInPasswordError; }
+    std::optional<QString> nameError() const { return m_nameError; }
+    std::optional<QString> regPasswordError() const { return m_regPasswordError; }
+    // The form shown for the current mode.
+    QWidget* currentForm() const;
+    // The open dialogs, or null.
+    QWidget* adminDialog() const { return m_adminDialog; }
+    QWidget* accountDialog() const { return m_accountDialog; }
+    SmartTextField* nameField() const { return m_nameField; }
+    SmartTextField* regPasswordField() const { return m_regPasswordField; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Start, frame, step look (smart_account_screen.cpp).
+    void buildFrame();
+    QWidget* buildLoginForm();
+    QWidget* buildRegisterForm();
+    QWidget* buildForgotPasswordForm();
+    QWidget* buildRecoveryContent(QWidget* parent);
+    void afterFirstFrame();
+    void takeResetCode();
+    void redrawBody();
+    void scheduleStepLook();
+    void handleProviderUpdate();
+    void switchMode(AuthMode mode);
+    void showMode(bool animate);
+    void clearLoginErrors();
+    void clearRegErrors();
+    void applyTheme();
+
+    // Dialogs (smart_account_dialogs.cpp).
+    void showAdminLoginDialog();
+    QCoro::Task<> submitAdminDialog(QWidget* dialog);
+    void refreshAdminDialog();
+    void showMultiAccountDialog();
+
+    // Requests (smart_account_actions.cpp).
+    QCoro::Task<> onLogin();
+    QCoro::Task<> onDeviceLogin();
+    QCoro::Task<> onRegister();
+
+    SmartAccountProvider* m_session = nullptr;
+    bool m_started = false;
+    bool m_lookPending = false;
+    bool m_leaving = false;
+
+    AuthMode m_mode = AuthMode::login;
+    QString m_signInCode;
+    QString m_signInPassword;
+    std::optional<QString> m_signInCodeError;
+    std::optional<QString> m_signInPasswordError;
+    std::optional<QString> m_nameError;
+    std::optional<QString> m_regPasswordError;
+    // The recovery form's state, kept here so a mode switch can reset it.
+    QString m_recoveryEmail;
+    QString m_verificationCode;
+    QString m_recoveryAccountCode;
+    QString m_newPassword;
+    QString m_confirmPassword;
+    bool m_recoveryBusy = false;
+    QString m_recoveryStep = QStringLiteral("email");
+    QString m_identityAccountCode;
+    std::optional<QString> m_identityCodeError;
+    std::optional<QString> m_identityEmailError;
+    std::optional<QString> m_requestCode;
+    std::optional<ContactSettings> m_contactSettings;
+
+    ScreenTitleBar* m_bar = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QStackedWidget* m_forms = nullptr;
+    QWidget* m_loginForm = nullptr;
+    QWidget* m_registerForm = nullptr;
+    QWidget* m_forgotForm = nullptr;
+    QPushButton* m_deviceButton = nullptr;
+    QPushButton* m_ownerButton = nullptr;
+    SmartTextField* m_nameField = nullptr;
+    SmartTextField* m_regPasswordField = nullptr;
+    AuthButton* m_registerButton = nullptr;
+    QPointer<QWidget> m_adminDialog;
+    bool m_adminBusy = false;
+    QPointer<QWidget> m_accountDialog;
+    ProviderWatcher* m_watcher = nullptr;
 };

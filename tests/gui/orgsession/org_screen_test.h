@@ -1,0 +1,80 @@
+#pragma once
+
+// A root window like the program's (page stack, overlay host, theme) whose
+// context carries a session object, a scripted backend the session talks to,
+// and a fake realtime client; the main menu stand-in is the home page.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "providers/smart_account_provider.h"
+#include "providers/theme_provider.h"
+#include "services/app/deep_link_service.h"
+#include "services/backend/account_slot_service.h"
+#include "services/backend/pro_gate_service.h"
+#include "support/backend_test.h"
+#include "support/fake_realtime_client.h"
+#include "support/scoped_override.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "widgets/common/custom_snack_bar.h"
+
+class OrgScreenTest : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        AccountSlotService::resetForTesting();
+        ProGateService::resetForTesting();
+        DeepLinkService::consume();
+        window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        column->addWidget(nav, 1);
+        host = new OverlayHost(window.get());
+        theme = new ThemeProvider(window.get());
+        session = new SmartAccountProvider(window.get());
+        session->useDeviceCode(QStringLiteral("dev-gui-000111"));
+        new AppContext(window.get(), theme, nullptr, nullptr, session, nav, host);
+        home = new QLabel(QStringLiteral("home"));
+        nav->setHome(home);
+        window->resize(900, 700);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        CustomSnackBar::dismissCurrent();
+        host->closeAll();
+        window.reset();
+        QCoreApplication::processEvents();
+        DeepLinkService::consume();
+        AccountSlotService::resetForTesting();
+        ProGateService::resetForTesting();
+    }
+
+    // The overlays on show whose content has this object name.
+    QList<QWidget*> overlaysNamed(const QString& name) const
+    {
+        QList<QWidget*> out;
+        for (QWidget* w : host->contents())
+            if (w->objectName() == name)
+                out << w;
+        return out;
+    }
+
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+    OverlayHost* host = nullptr;
+    ThemeProvider* theme = nullptr;
+    SmartAccountProvider* session = nullptr;
+    QLabel* home = nullptr;
+    FakeRealtimeClient* realtime = nullptr;
+    ScopedOverride<std::function<RealtimeClient*(QObject*)>> factory{
+        SmartAccountProvider::realtimeFactory, [this](QObject* parent) -> RealtimeClient* {
+            realtime = new FakeRealtimeClient(parent);
+            return realtime;
+        }};
+};

@@ -1,0 +1,92 @@
+// A second installation of the program for the end-to-end tests: a data
+// folder and device code of its own, one session object that signs in by
+// device code, and one line on standard output for every change of the
+// session, every callback and every log line of the session's area.
+//
+//   lumora_org_peer <data folder> <device code> <backend URL> <anon key> <poll ms>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <cstdio>
+
+#include "config/backend_config.h"
+#include "core/app_paths.h"
+#include "core/preferences.h"
+#include "platform/secret_store.h"
+#include "providers/smart_account_provider.h"
+
+namespace {
+
+void say(const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void forwardLog(QtMsgType, const QMessageLogContext&, const QString& text) { say(QStringLiteral("log ") + text); }
+
+const char* stepName(AccountAuthStep step)
+{
+    switch (step) {
+    case AccountAuthStep::idle:
+        return "idle";
+    case AccountAuthStep::loading:
+        return "loading";
+    case AccountAuthStep::loggedIn:
+        return "loggedIn";
+    case AccountAuthStep::multiAccount:
+        return "multiAccount";
+    case AccountAuthStep::needPassword:
+        return "needPassword";
+    case AccountAuthStep::error:
+        return "error";
+    }
+    return "?";
+}
+
+void install(SmartAccountProvider& session)
+{
+    session.onRoleChanged = [&session] {
+        say(QStringLiteral("callback onRoleChanged ") + session.role().value_or(QString()));
+    };
+    session.onKickedOut = [] { say(QStringLiteral("callback onKickedOut")); };
+    session.onSessionInvalidated = [] { say(QStringLiteral("callback onSessionInvalidated")); };
+    session.onSlotBusy = [&session] { say(QStringLiteral("callback onSlotBusy ") + session.slotHolderName()); };
+    session.onMembersChanged = [] { say(QStringLiteral("callback onMembersChanged")); };
+    session.onBalanceAdded = [] { say(QStringLiteral("callback onBalanceAdded")); };
+    session.onNewNotification = [](const QString& type) { say(QStringLiteral("callback onNewNotification ") + type); };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 6) {
+        std::fputs("usage: lumora_org_peer <data folder> <device code> <backend URL> <anon key> <poll ms>\n", stderr);
+        return 2;
+    }
+    AppPaths::setRootForTesting(args[1]);
+    Preferences::instance().reload();
+    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
+    BackendConfig config = BackendConfig::defaults();
+    config.baseUrl = args[3];
+    config.anonKey = args[4];
+    BackendConfig::setCurrent(config);
+    SmartAccountProvider::pollInterval = std::chrono::milliseconds(args[5].toLongLong());
+    QLoggingCategory::setFilterRules(QStringLiteral("lumora.backend.client.debug=true"));
+    qInstallMessageHandler(forwardLog);
+
+    SmartAccountProvider session;
+    session.useDeviceCode(args[2]);
+    install(session);
+    QObject::connect(&session, &SmartAccountProvider::changed, [&session] {
+        say(QStringLiteral("step ") + QString::fromLatin1(stepName(session.step())));
+    });
+    QTimer::singleShot(0, &session, [&session] { session.checkDeviceAccounts(); });
+    const int status = app.exec();
+    session.dispose();
+    return status;
+}

@@ -1,0 +1,221 @@
+// The organisation session end to end: the program's main window on a real X
+// server, the backend server in-process on a free port with a database file,
+// and a second installation as a child process.
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/my_app.h"
+#include "core/app_localizations.h"
+#include "e2e/program_backend_test.h"
+#include "platform/launch_channel.h"
+#include "platform/secret_store.h"
+#include "providers/smart_account_provider.h"
+#include "screens/main_menu/main_menu_card.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/smart_account_dashboard_screen.h"
+#include "screens/org/smart_account_screen.h"
+#include "services/app/deep_link_service.h"
+#include "services/backend/smart_account_service.h"
+#include "support/event_wait.h"
+#include "support/qt_printers.h"
+#include "support/scoped_override.h"
+#include "support/wait_for_task.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/smart_text_field.h"
+
+namespace lumora_test_x11_orgsession_org_session_x11_test {
+
+namespace {
+
+using S = SmartAccountService;
+
+// A second installation: its own data folder and device code; every line it prints is kept.
+class Peer {
+public:
+    Peer(const QString& device, const QString& baseUrl, const QString& key, std::chrono::milliseconds poll)
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(LUMORA_ORG_PEER_BINARY),
+                        {m_data.path(), device, baseUrl, key, QString::number(poll.count())});
+    }
+    ~Peer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    // Waits until the peer printed a line that is exactly `line`.
+    bool waitLine(const QString& line)
+    {
+        return QTest::qWaitFor([&] { return lines().contains(line) || m_process.state() == QProcess::NotRunning; },
+                               kEventWaitMs)
+            && lines().contains(line);
+    }
+    QStringList lines() const { return m_out.split(QLatin1Char('\n')); }
+    QString output() { return m_out + QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    QString m_out;
+};
+
+class OrgSessionX11 : public ProgramBackendTest {
+protected:
+    void SetUp() override
+    {
+        ProgramBackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
+        LaunchChannel::instance().resetForTesting();
+        DeepLinkService::consume();
+        ProGateService::setLocal(true);
+        app = std::make_unique<MyApp>(MyAppValues{});
+        app->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get(), kEventWaitMs));
+    }
+    void TearDown() override
+    {
+        CustomSnackBar::dismissCurrent();
+        app.reset();
+        LaunchChannel::instance().resetForTesting();
+        ProgramBackendTest::TearDown();
+    }
+
+    SmartAccountProvider* session() const { return app->session(); }
+    QWidget* top() const { return app->navigator()->top(); }
+    template <typename T>
+    T* topAs(const char* what)
+    {
+        const bool reached = QTest::qWaitFor([this] { return qobject_cast<T*>(top()) != nullptr; }, kEventWaitMs);
+        EXPECT_TRUE(reached) << "never reached " << what;
+        return qobject_cast<T*>(top());
+    }
+    void clickOrganisationCard()
+    {
+        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
+        ASSERT_TRUE(menu);
+        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
+    }
+    template <typename T = QPushButton>
+    static T* child(QWidget* parent, const char* name)
+    {
+        return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    static QString orgNameShown(QWidget* dashboard)
+    {
+        QLabel* name = child<QLabel>(dashboard, "orgName");
+        return name ? name->text() : QString();
+    }
+
+    std::unique_ptr<MyApp> app;
+};
+
+TEST_P(OrgSessionX11, RegisterSignOutAndSignInAgainAsTheOwner)
+{
+    clickOrganisationCard();
+    auto* screen = topAs<SmartAccountScreen>("the sign-in screen");
+    ASSERT_TRUE(screen);
+    QTest::mouseClick(child(screen->currentForm(), "createAccountButton"), Qt::LeftButton);
+    QTest::keyClicks(screen->nameField()->lineEdit(), QStringLiteral("Acme"));
+    QTest::keyClicks(screen->regPasswordField()->lineEdit(), QStringLiteral("pass-1234"));
+    QTest::mouseClick(child(screen->currentForm(), "registerButton"), Qt::LeftButton);
+
+    auto* dashboard = topAs<SmartAccountDashboardScreen>("the dashboard after registering");
+    ASSERT_TRUE(dashboard);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orgNameShown(dashboard) == QStringLiteral("Acme"); }, kEventWaitMs));
+    EXPECT_TRUE(session()->isAdminSession());
+    const QString code = session()->orgCode().value_or(QString());
+    ASSERT_FALSE(code.isEmpty());
+
+    QTest::mouseClick(child(dashboard, "logoutButton"), Qt::LeftButton);
+    ASSERT_TRUE(topAs<MainMenuScreen>("the main menu after signing out"));
+    EXPECT_EQ(session()->step(), AccountAuthStep::idle);
+
+    clickOrganisationCard();
+    screen = topAs<SmartAccountScreen>("the sign-in screen again");
+    ASSERT_TRUE(screen);
+    QTest::mouseClick(child(screen->currentForm(), "adminLoginButton"), Qt::LeftButton);
+    QWidget* dialog = screen->adminDialog();
+    ASSERT_TRUE(dialog);
+    QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), code);
+    QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), QStringLiteral("pass-1234"));
+    QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
+
+    dashboard = topAs<SmartAccountDashboardScreen>("the dashboard after the owner's sign-in");
+    ASSERT_TRUE(dashboard);
+    EXPECT_TRUE(session()->isAdminSession());
+    EXPECT_EQ(session()->orgCode(), code);
+}
+
+TEST_P(OrgSessionX11, ASecondInstallationJoinsFindsTheSlotBusyAndFollowsTheRealtimeChannel)
+{
+    waitForTask(session()->createOrg(QStringLiteral("Acme"), QStringLiteral("pass-1234")));
+    ASSERT_EQ(session()->step(), AccountAuthStep::loggedIn);
+    const QString org = session()->orgCode().value_or(QString());
+    const std::optional<QString> token = session()->sessionToken();
+    const QString owner = session()->deviceCode().value_or(QString());
+    // This installation holds the slot before the other one asks for it.
+    ASSERT_EQ(waitForTask(AccountSlotService::claim(org)), AccountSlotResult::ok);
+
+    const QString peerDevice = QStringLiteral("dev-second-installation-01");
+    // The members screen's call, made with the owner's token.
+    ASSERT_TRUE(waitForTask(S::addMember(owner, QStringLiteral("Desk"), org, "read", token, peerDevice)).success);
+
+    // An hour between polls: whatever reaches it now came through the realtime channel.
+    Peer peer(peerDevice, m_server->publicUrl(), QString::fromLatin1(kAnonKey), std::chrono::hours(1));
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("step loggedIn"))) << peer.output().toStdString();
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onSlotBusy Windows"))) << peer.output().toStdString();
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("log Realtime: SUBSCRIBED "))) << peer.output().toStdString();
+
+    ASSERT_TRUE(waitForTask(S::updateMemberRole(owner, org, "both", token, peerDevice)));
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onRoleChanged both"))) << peer.output().toStdString();
+    ASSERT_TRUE(waitForTask(S::removeMember(owner, org, token, peerDevice)));
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onKickedOut"))) << peer.output().toStdString();
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("step idle"))) << peer.output().toStdString();
+    // The role change came before the removal, and its device code never shows whole.
+    const QStringList lines = peer.lines();
+    EXPECT_LT(lines.indexOf(QStringLiteral("callback onRoleChanged both")),
+              lines.indexOf(QStringLiteral("callback onKickedOut")));
+    EXPECT_FALSE(peer.output().contains(peerDevice));
+}
+
+TEST_P(OrgSessionX11, ClosingTheSectionEndsTheOpenSessionAtTheNextPoll)
+{
+    ScopedOverride poll(SmartAccountProvider::pollInterval, std::chrono::milliseconds(300));
+    ScopedOverride toast(CustomSnackBar::errorDurationMs, kEventWaitMs);
+    waitForTask(session()->createOrg(QStringLiteral("Acme"), QStringLiteral("pass-1234")));
+    ASSERT_EQ(session()->step(), AccountAuthStep::loggedIn);
+    clickOrganisationCard();
+    ASSERT_TRUE(topAs<SmartAccountDashboardScreen>("the dashboard of the open session"));
+
+    QProcess admin;
+    admin.start(QStringLiteral(LUMORA_BACKEND_BINARY),
+                {QStringLiteral("--db"), m_db->url(), QStringLiteral("--set-setting"), QStringLiteral("pro_section"),
+                 QStringLiteral(R"({"enabled":false})")});
+    ASSERT_TRUE(admin.waitForFinished(kEventWaitMs));
+    ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return CustomSnackBar::currentToastMessage() == loc("sessionInvalidated"); }, kEventWaitMs));
+    ASSERT_TRUE(topAs<MainMenuScreen>("the main menu after the forced end"));
+    EXPECT_EQ(session()->step(), AccountAuthStep::idle);
+
+    clickOrganisationCard();
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("proComingSoon"));
+    EXPECT_TRUE(qobject_cast<MainMenuScreen*>(top()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, OrgSessionX11, ::testing::Values(DbKind::Sqlite), dbKindName);
+
+} // namespace
+
+} // namespace lumora_test_x11_orgsession_org_session_x11_test

@@ -1,0 +1,153 @@
+// Renders the organisation sign-in screens to PNG files for looking at them:
+//   lumora_org_shots OUT_DIR BACKEND_URL ANON_KEY
+// against a running lumora-backend on a fresh database. It registers two
+// organisations that both count this device as a member, then shows, in
+// English light and dark and in Arabic: the sign-in form, the owner's dialog
+// with its errors, the registration form, the account choice and the dashboard.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "app/my_app.h"
+#include "app/startup.h"
+#include "config/backend_config.h"
+#include "core/app_paths.h"
+#include "core/preferences.h"
+#include "platform/secret_store.h"
+#include "providers/language_provider.h"
+#include "providers/smart_account_provider.h"
+#include "providers/theme_provider.h"
+#include "screens/org/smart_account_screen.h"
+#include "services/backend/pro_gate_service.h"
+#include "services/backend/smart_account_service.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/page_routes.h"
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+
+void click(QWidget* parent, const char* name)
+{
+    if (auto* button = parent ? parent->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr)
+        button->click();
+    else
+        qWarning("no button %s", name);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 4) {
+        qWarning("usage: lumora_org_shots OUT_DIR BACKEND_URL ANON_KEY");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir data;
+    AppPaths::setRootForTesting(data.path());
+    Preferences::instance().reload();
+    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
+    BackendConfig config = BackendConfig::defaults();
+    config.baseUrl = QString::fromLocal8Bit(argv[2]);
+    config.anonKey = QString::fromLocal8Bit(argv[3]);
+    BackendConfig::setCurrent(config);
+    Startup::loadFonts();
+    ProGateService::setLocal(true);
+
+    const QString device = QStringLiteral("shot-device-0001");
+    const struct {
+        const char* owner;
+        const char* name;
+    } orgs[] = {{"shot-owner-a", "Acme Studio"}, {"shot-owner-b", "Blue Harbor Logistics"}};
+    for (const auto& org : orgs) {
+        const AuthResult created =
+            run(SmartAccountService::createOrg(QString::fromLatin1(org.owner), QString::fromUtf8(org.name),
+                                               QString::fromUtf8(org.name), QStringLiteral("pass-1234")));
+        const AddMemberResult added =
+            run(SmartAccountService::addMember(QString::fromLatin1(org.owner), QStringLiteral("Front desk"),
+                                               created.orgCode.value_or(QString()), QStringLiteral("create"),
+                                               created.sessionToken, device));
+        if (!added.success)
+            qWarning("could not add the member to %s", org.name);
+    }
+
+    MyAppValues values;
+    values.deviceCode = device;
+    MyApp window(values);
+    window.resize(1100, 800);
+    window.show();
+    settle(300);
+    AppContext* ctx = window.context();
+    Navigator* nav = window.navigator();
+
+    const struct {
+        const char* lang;
+        bool dark;
+    } looks[] = {{"en", false}, {"en", true}, {"ar", false}};
+    for (const auto& look : looks) {
+        run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
+        run(ctx->theme()->setDarkMode(look.dark));
+        const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang),
+                                                                 look.dark ? QStringLiteral("dark")
+                                                                           : QStringLiteral("light"));
+        nav->popToRoot();
+        nav->pushRoute(PageRoutes::organisation);
+        settle(600);
+        auto* screen = qobject_cast<SmartAccountScreen*>(nav->top());
+        if (!screen)
+            return 1;
+        window.grab().save(out + QStringLiteral("/signin") + suffix);
+
+        click(screen->currentForm(), "adminLoginButton");
+        settle(200);
+        click(screen->adminDialog(), "submitButton");
+        settle(300);
+        window.grab().save(out + QStringLiteral("/owner_dialog") + suffix);
+        window.overlays()->closeAll();
+        settle(200);
+
+        click(screen->currentForm(), "createAccountButton");
+        settle(600);
+        window.grab().save(out + QStringLiteral("/register") + suffix);
+        click(screen->currentForm(), "backToLoginButton");
+        settle(600);
+
+        click(screen->currentForm(), "deviceLoginButton");
+        settle(1500);
+        window.grab().save(out + QStringLiteral("/account_choice") + suffix);
+        if (QWidget* choice = screen->accountDialog()) {
+            const QList<QPushButton*> rows = choice->findChildren<QPushButton*>(QStringLiteral("accountRow"));
+            if (!rows.isEmpty())
+                rows.first()->click();
+        }
+        settle(1200);
+        window.grab().save(out + QStringLiteral("/dashboard") + suffix);
+        window.session()->logout();
+        settle(300);
+    }
+    nav->popToRoot();
+    return 0;
+}
