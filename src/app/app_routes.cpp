@@ -4,6 +4,8 @@
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "screens/reader/qr_reader_screen.h"
+#include "screens/records/qr_my_codes_screen.h"
+#include "screens/records/qr_records_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/templates/template_selection_page.h"
 #include "ui/page_routes.h"
@@ -16,4 +18,6 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::help, [](const QVariant&) { return new HelpGuideScreen(); });
     PageRoutes::add(PageRoutes::organisation, [](const QVariant&) { return new SmartAccountScreen(); });
     PageRoutes::add(PageRoutes::templateSelection, [](const QVariant&) { return new TemplateSelectionPage(); });
+    PageRoutes::add(PageRoutes::records, [](const QVariant&) { return new QRRecordsScreen(); });
+    PageRoutes::add(PageRoutes::myCodes, [](const QVariant&) { return new QRMyCodesScreen(); });
 }

@@ -28,6 +28,9 @@ public:
     // The creator. Arguments: none or a QVariantMap with "mode" = "regular"
     // (the default) or "smart" (organisation mode, with the session).
     static inline const QString creator = QStringLiteral("creator");
+    // The scan history, and the codes created on this device. No arguments.
+    static inline const QString records = QStringLiteral("records");
+    static inline const QString myCodes = QStringLiteral("my_codes");
 
     // Registers (or replaces) the factory of a route.
     static void add(const QString& route, Factory factory);
