@@ -14,6 +14,7 @@
 #include "core/theme/color_scheme.h"
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
+#include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
@@ -139,7 +140,8 @@ QCoro::Task<> ProfileSheet::loadStats()
 void ProfileSheet::open(const QString& route)
 {
     // The sheet closes first; the list opens from the window's navigator.
-    QPointer<Navigator> nav = Navigator::of(m_window);
+    AppContext* context = AppContext::of(m_window);
+    QPointer<Navigator> nav = context ? context->navigator() : nullptr;
     if (OverlayHost* host = OverlayHost::of(this))
         host->close(this);
     if (nav)

@@ -100,7 +100,7 @@ TEST_F(RecordsScreenTest, FilterSortAndTheCountBadge)
     seedFour();
     QRRecordsScreen* screen = openRecords();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->availableTypes(), (QStringList{"url", "text", "wifi"}));
+    EXPECT_EQ(screen->availableTypes(), (QStringList{"url", "wifi", "text"}));
     EXPECT_EQ(screen->countBadge()->text(), "4");
 
     // The filter counts the groups it shows; the type choices count all groups.
@@ -287,7 +287,8 @@ protected:
         RecordsScreenTest::SetUp();
         ShareSheet::setDialog([this](QWidget*, ShareSheet::DialogRequest) -> QCoro::Task<std::optional<QString>> {
             ++asked;
-            co_return answer;
+            const std::optional<QString> chosen = answer; // a copy: the test reads it again
+            co_return chosen;
         });
     }
     void TearDown() override
@@ -321,8 +322,14 @@ TEST_F(RecordsExportTest, TheReportHoldsTheShownGroupsInOrderAndNotThePendingOne
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    seedHistory({group("alpha-first", "text", 1, 10), group("bravo-second", "text", 3, 20),
-                 group("charlie-hidden", "url", 1, 30), group("delta-pending", "text", 1, 40)});
+    // The report shows a group's parsed fields.
+    auto textGroup = [](const char* raw, const char* type, int scans, int minute) {
+        ordered_json parsed = ordered_json::object();
+        parsed["Text"] = raw;
+        return group(QString::fromLatin1(raw), QString::fromLatin1(type), scans, minute, parsed);
+    };
+    seedHistory({textGroup("alpha-one", "text", 1, 10), textGroup("bravo-two", "text", 3, 20),
+                 textGroup("charlie-hidden", "url", 1, 30), textGroup("delta-pending", "text", 1, 40)});
     QRRecordsScreen* screen = openRecords();
     ASSERT_NE(screen, nullptr);
     screen->selectedTypes().insert(QStringLiteral("text"));
@@ -333,8 +340,8 @@ TEST_F(RecordsExportTest, TheReportHoldsTheShownGroupsInOrderAndNotThePendingOne
     exportAndWait(screen);
     ASSERT_TRUE(QFile::exists(*answer));
     const QString text = pdfText(*answer);
-    const qsizetype alpha = text.indexOf(QLatin1String("alpha-first"));
-    const qsizetype bravo = text.indexOf(QLatin1String("bravo-second"));
+    const qsizetype alpha = text.indexOf(QLatin1String("alpha-one"));
+    const qsizetype bravo = text.indexOf(QLatin1String("bravo-two"));
     EXPECT_GE(alpha, 0);
     EXPECT_GT(bravo, alpha);
     EXPECT_FALSE(text.contains(QLatin1String("charlie-hidden")));

@@ -176,9 +176,13 @@ protected:
     void confirmDeleteAll()
     {
         QWidget* dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (dialog = app->findChild<QWidget*>(QStringLiteral("deleteAllDialog"))) != nullptr; },
-            kEventWaitMs));
+        auto shown = [&] {
+            for (QWidget* d : app->findChildren<QWidget*>(QStringLiteral("deleteAllDialog")))
+                if (d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(shown, kEventWaitMs));
         auto* remove = dialog->findChild<QAbstractButton*>(QStringLiteral("deleteButton"));
         ASSERT_NE(remove, nullptr);
         click(remove);
