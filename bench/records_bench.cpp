@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 #include "core/app_paths.h"
@@ -153,6 +154,9 @@ void BM_MyCodesScreenFirstFrame(benchmark::State& state)
         benchmark::DoNotOptimize(frame.cacheKey());
         state.PauseTiming();
         delete screen;
+        // The thumbnails it started decode off the UI thread; they finish
+        // before the next screen is built, so no pass pays for another's.
+        QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -160,6 +164,6 @@ void BM_MyCodesScreenFirstFrame(benchmark::State& state)
     AppPaths::setRootForTesting(QString());
     LocalScope::resetForTesting();
 }
-BENCHMARK(BM_MyCodesScreenFirstFrame)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MyCodesScreenFirstFrame)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -73,6 +73,7 @@ HistoryEntry historyEntry(QRRecordGroup group)
 {
     HistoryEntry e;
     e.typeKey = group.qrType.toLower();
+    e.timeMs = msOf(group.lastScan);
     e.item = std::move(group);
     return e;
 }
@@ -82,6 +83,7 @@ CodeEntry codeEntry(LocalQRCode code)
     CodeEntry e;
     e.typeKey = code.dataType.toLower();
     e.labelKey = code.label ? code.label->toLower() : QString();
+    e.timeMs = msOf(code.createdAt);
     e.item = std::move(code);
     return e;
 }
@@ -90,7 +92,7 @@ void sortGroups(QList<HistoryEntry>& entries, QRSortOrder order)
 {
     switch (order) {
     case QRSortOrder::lastScanAsc:
-        sortByKey(entries, false, [](const HistoryEntry& e) { return msOf(e.item.lastScan); });
+        sortByKey(entries, false, [](const HistoryEntry& e) { return e.timeMs; });
         return;
     case QRSortOrder::scansDesc:
     case QRSortOrder::scansAsc:
@@ -98,7 +100,7 @@ void sortGroups(QList<HistoryEntry>& entries, QRSortOrder order)
                   [](const HistoryEntry& e) { return qint64(e.item.scans.size()); });
         return;
     default:
-        sortByKey(entries, true, [](const HistoryEntry& e) { return msOf(e.item.lastScan); });
+        sortByKey(entries, true, [](const HistoryEntry& e) { return e.timeMs; });
         return;
     }
 }
@@ -107,7 +109,7 @@ void sortCodes(QList<CodeEntry>& entries, QRSortOrder order)
 {
     switch (order) {
     case QRSortOrder::createdAsc:
-        sortByKey(entries, false, [](const CodeEntry& e) { return msOf(e.item.createdAt); });
+        sortByKey(entries, false, [](const CodeEntry& e) { return e.timeMs; });
         return;
     case QRSortOrder::scansDesc:
     case QRSortOrder::scansAsc:
@@ -115,7 +117,7 @@ void sortCodes(QList<CodeEntry>& entries, QRSortOrder order)
         return;
     default:
         // Created codes never expire: the days-remaining orders keep the newest first.
-        sortByKey(entries, true, [](const CodeEntry& e) { return msOf(e.item.createdAt); });
+        sortByKey(entries, true, [](const CodeEntry& e) { return e.timeMs; });
         return;
     }
 }

@@ -22,6 +22,7 @@ struct RecordsEntry {
     T item;
     QString typeKey; // the item's type in lower case
     QString labelKey; // my codes: the label in lower case (empty without one)
+    qint64 timeMs = 0; // the last scan (history) or the creation (my codes), ms since the epoch
     std::shared_ptr<UndoCountdown> pending;
 
     bool isPlaceholder() const { return pending != nullptr; }
