@@ -97,12 +97,14 @@ HistoryDetailsSheet::HistoryDetailsSheet(QRRecordGroup group, Callbacks callback
     m_typeName->setObjectName(QStringLiteral("detailsTypeName"));
     m_date = new QLabel(this);
     m_date->setObjectName(QStringLiteral("detailsDate"));
-    titles->addWidget(m_typeName);
-    titles->addWidget(m_date);
+    for (QLabel* label : {m_typeName, m_date}) {
+        label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        titles->addWidget(label);
+    }
     header->addLayout(titles, 1);
     m_pill = new QLabel(this);
     m_pill->setObjectName(QStringLiteral("detailsCountPill"));
-    header->addWidget(m_pill);
+    header->addWidget(m_pill, 0, Qt::AlignVCenter);
     m_pdf = RecordsParts::barButton(QStringLiteral("detailsPdfButton"), this);
     connect(m_pdf, &QToolButton::clicked, this, [this] { exportPDF(); });
     header->addWidget(m_pdf);

@@ -70,11 +70,13 @@ CodeDetailsSheet::CodeDetailsSheet(const LocalQRCode& code, QRResult result, QWi
     title->setObjectName(QStringLiteral("codeDetailsTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setContentsMargins(20, 0, 20, 0);
+    title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     ResponsiveText::responsive(window, 18, cs.onSurface, 700).applyTo(title);
     column->addWidget(title);
     auto* date = new QLabel(RecordsParts::cardDate(code.createdAt), this);
     date->setObjectName(QStringLiteral("codeDetailsDate"));
     date->setContentsMargins(20, 2, 20, 10);
+    date->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     date->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cs.onSurfaceVariant.name()));
     column->addWidget(date);
     auto* divider = new QWidget(this);

@@ -123,7 +123,7 @@ QRRecordsScreen::QRRecordsScreen(QWidget* parent)
     toolbar->addWidget(m_readerBtn);
     toolbar->addWidget(m_createdBtn);
     toolbar->addWidget(m_filter, 1);
-    toolbar->addWidget(m_count);
+    toolbar->addWidget(m_count, 0, Qt::AlignVCenter);
     listColumn->addLayout(toolbar);
 
     m_listStack = new QStackedWidget(listPage);

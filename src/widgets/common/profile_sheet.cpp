@@ -22,21 +22,92 @@
 
 namespace {
 
-constexpr int kHeaderHeight = 86;
 constexpr int kChipHeight = 96;
 constexpr int kSheetPadding = 16;
 
-QToolButton* makeChip(const QString& objectName, QWidget* parent)
-{
-    auto* chip = new QToolButton(parent);
-    chip->setObjectName(objectName);
-    chip->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->setIconSize(QSize(26, 26));
-    chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    chip->setFixedHeight(kChipHeight);
-    return chip;
-}
+// A statistic chip: the icon, the number in bold (a dash until known) and the
+// label on one line, cut with an ellipsis; the whole chip is one tap target.
+class StatChip : public QToolButton {
+public:
+    StatChip(const QString& objectName, QWidget* parent)
+        : QToolButton(parent)
+    {
+        setObjectName(objectName);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(kChipHeight);
+    }
+    void setValues(char32_t icon, const QString& number, const QString& label)
+    {
+        m_icon = icon;
+        m_number = number;
+        m_label = label;
+        setText(number + QLatin1Char('\n') + label);
+        setToolTip(label);
+        setAccessibleName(number + QLatin1Char(' ') + label);
+        update();
+    }
+    QSize sizeHint() const override { return {160, kChipHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(underMouse() || hasFocus() ? atOpacity(cs.primary, 0.08) : atOpacity(cs.surfaceContainerHighest, 0.5));
+        p.setPen(QPen(atOpacity(cs.outline, hasFocus() ? 0.6 : 0.2), 1));
+        p.drawRoundedRect(box, 14, 14);
+        MaterialIcon::paint(p, QRectF(0, 12, width(), 26), m_icon, cs.primary, 26);
+        const QFont numberFont = ScreenContext::font(font(), 20, 700);
+        p.setFont(numberFont);
+        p.setPen(cs.onSurface);
+        p.drawText(QRectF(0, 40, width(), 28), Qt::AlignCenter, m_number);
+        const QFont labelFont = ScreenContext::font(font(), 12, 400);
+        p.setFont(labelFont);
+        p.setPen(cs.onSurfaceVariant);
+        const QFontMetricsF fm(labelFont);
+        p.drawText(QRectF(6, 68, width() - 12, 20), Qt::AlignCenter,
+                   fm.elidedText(m_label, Qt::ElideRight, width() - 12));
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QToolButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QToolButton::leaveEvent(event);
+        update();
+    }
+
+private:
+    char32_t m_icon = 0;
+    QString m_number;
+    QString m_label;
+};
+
+// The header band: a soft wash of the primary and secondary colours behind
+// the app's icon and the system's name.
+class HeaderBand : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+        QPainterPath band;
+        band.addRoundedRect(QRectF(rect()), 16, 16);
+        QLinearGradient wash(QPointF(0, 0), QPointF(width(), height()));
+        wash.setColorAt(0, atOpacity(cs.primary, 0.16));
+        wash.setColorAt(1, atOpacity(cs.secondary, 0.10));
+        p.fillPath(band, wash);
+    }
+};
 
 } // namespace
 
@@ -52,9 +123,11 @@ ProfileSheet::ProfileSheet(QWidget* window)
     handle->setObjectName(QStringLiteral("dragHandle"));
     handle->setFixedSize(40, 4);
     column->addWidget(handle, 0, Qt::AlignHCenter);
-    auto* header = new QHBoxLayout();
-    header->setContentsMargins(8, 8, 8, 8);
-    m_icon = new QLabel(this);
+    auto* band = new HeaderBand(this);
+    band->setObjectName(QStringLiteral("profileHeader"));
+    auto* header = new QHBoxLayout(band);
+    header->setContentsMargins(12, 10, 14, 10);
+    m_icon = new QLabel(band);
     m_icon->setObjectName(QStringLiteral("profileAppIcon"));
     m_icon->setFixedSize(40, 40);
     QPixmap icon(QStringLiteral(":/icons/icon.png"));
@@ -73,17 +146,17 @@ ProfileSheet::ProfileSheet(QWidget* window)
         p.end();
         m_icon->setPixmap(rounded);
     }
-    m_platform = new QLabel(platformLabel(), this);
+    m_platform = new QLabel(platformLabel(), band);
     m_platform->setObjectName(QStringLiteral("profilePlatform"));
     header->addWidget(m_icon);
     header->addStretch(1);
     header->addWidget(m_platform);
-    column->addLayout(header);
+    column->addWidget(band);
 
     auto* chips = new QHBoxLayout();
     chips->setSpacing(12);
-    m_scannedChip = makeChip(QStringLiteral("statScannedChip"), this);
-    m_createdChip = makeChip(QStringLiteral("statCreatedChip"), this);
+    m_scannedChip = new StatChip(QStringLiteral("statScannedChip"), this);
+    m_createdChip = new StatChip(QStringLiteral("statCreatedChip"), this);
     connect(m_scannedChip, &QToolButton::clicked, this, [this] { open(PageRoutes::records); });
     connect(m_createdChip, &QToolButton::clicked, this, [this] { open(PageRoutes::myCodes); });
     chips->addWidget(m_scannedChip, 1);
@@ -157,31 +230,15 @@ void ProfileSheet::restyle()
             QStringLiteral("background: %1; border-radius: 2px;").arg(atOpacity(cs.outline, 0.4).name(QColor::HexArgb)));
     m_platform->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(cs.onSurface.name()));
     const QString dash = QStringLiteral("—");
-    const QString chipStyle =
-        QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                       " padding: 8px; font-size: 12px; }"
-                       " QToolButton:hover { background: %4; }")
-            .arg(atOpacity(cs.surfaceContainerHighest, 0.5).name(QColor::HexArgb), cs.onSurface.name(),
-                 atOpacity(cs.outline, 0.2).name(QColor::HexArgb), atOpacity(cs.primary, 0.08).name(QColor::HexArgb));
-    auto fill = [&](QToolButton* chip, char32_t icon, const std::optional<int>& value, const char* labelKey) {
-        chip->setIcon(MaterialIcon::icon(icon, cs.primary, 26));
-        const QString number = value ? QString::number(*value) : dash;
-        const QString label = loc(labelKey);
-        const QFontMetrics fm(chip->font());
-        const int room = std::max(40, (m_window ? m_window->width() / 2 : 200) - 60);
-        chip->setText(number + QLatin1Char('\n') + fm.elidedText(label, Qt::ElideRight, room));
-        chip->setToolTip(label);
-        chip->setAccessibleName(number + QLatin1Char(' ') + label);
-        chip->setStyleSheet(chipStyle);
-    };
-    fill(m_scannedChip, MaterialIcon::qrCodeScanner, m_scanned, "statScanned");
-    fill(m_createdChip, MaterialIcon::qrCode, m_created, "statCreated");
+    auto number = [&](const std::optional<int>& value) { return value ? QString::number(*value) : dash; };
+    static_cast<StatChip*>(m_scannedChip)->setValues(MaterialIcon::qrCodeScanner, number(m_scanned), loc("statScanned"));
+    static_cast<StatChip*>(m_createdChip)->setValues(MaterialIcon::qrCode, number(m_created), loc("statCreated"));
 }
 
 QSize ProfileSheet::sizeHint() const
 {
     const QWidget* w = m_window ? m_window : window();
-    return {std::min(w->width(), 520), 10 + 4 + 12 + kHeaderHeight - 30 + 12 + kChipHeight + kSheetPadding + 20};
+    return {std::min(w->width(), 520), layout()->sizeHint().height()};
 }
 
 void ProfileSheet::paintEvent(QPaintEvent*)
@@ -192,11 +249,4 @@ void ProfileSheet::paintEvent(QPaintEvent*)
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 24), 24, 24);
     p.fillPath(card, cs.surface);
-    // The header band: a soft wash of the primary and secondary colours.
-    QPainterPath band;
-    band.addRoundedRect(QRectF(kSheetPadding, 22, width() - 2 * kSheetPadding, 56), 16, 16);
-    QLinearGradient wash(QPointF(0, 0), QPointF(width(), 0));
-    wash.setColorAt(0, atOpacity(cs.primary, 0.14));
-    wash.setColorAt(1, atOpacity(cs.secondary, 0.10));
-    p.fillPath(band, wash);
 }
