@@ -49,9 +49,11 @@ protected:
 
 TEST_F(MyCodesScreenTest, DeletingOneOfTwoCodesOfOneContentKeepsTheOther)
 {
-    seedCodes({code("https://same.example", "url", fields({{"url", "https://same.example"}}), 10),
-               code("https://same.example#2", "url", fields({{"url", "https://same.example"}}), 20,
-                    QStringLiteral("Second"))});
+    // Both encode the same content: one display text, two ids.
+    LocalQRCode second = code("https://same.example#2", "url", fields({{"url", "https://same.example"}}), 20,
+                              QStringLiteral("Second"));
+    second.displayData = QStringLiteral("https://same.example");
+    seedCodes({code("https://same.example", "url", fields({{"url", "https://same.example"}}), 10), second});
     QRMyCodesScreen* screen = openMyCodes();
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(rows(screen->list()), (QStringList{"code_https://same.example#2", "code_https://same.example"}));
