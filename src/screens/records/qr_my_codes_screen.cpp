@@ -571,7 +571,8 @@ void QRMyCodesScreen::refresh()
         QRCard card;
         if (e.isPlaceholder()) {
             e.pending->start();
-            card.key = QStringLiteral("code_undo_") + id;
+            const QString rowId = QStringLiteral("code_undo_") + id;
+            card.key = rowId;
             card.banner = QRCard::Banner{e.pending->message(), e.pending->secondsLeft()};
             std::weak_ptr<UndoCountdown> weak = e.pending;
             card.onTap = [this, weak] {
@@ -582,7 +583,8 @@ void QRMyCodesScreen::refresh()
             continue;
         }
         const LocalQRCode& code = e.item;
-        card.key = QStringLiteral("code_") + id;
+        const QString rowId = QStringLiteral("code_") + id;
+        card.key = rowId;
         card.imageBytes = code.imageBytes.value_or(QByteArray());
         card.title = codeTitle(code);
         card.typeLabel = loc(qrTypeKey(code.dataType));

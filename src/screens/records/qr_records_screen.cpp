@@ -438,7 +438,8 @@ void QRRecordsScreen::refresh()
         QRCard card;
         if (e.isPlaceholder()) {
             e.pending->start();
-            card.key = QStringLiteral("group_undo_") + rawData;
+            const QString rowId = QStringLiteral("group_undo_") + rawData;
+            card.key = rowId;
             card.banner = QRCard::Banner{e.pending->message(), e.pending->secondsLeft()};
             std::weak_ptr<UndoCountdown> weak = e.pending;
             card.onTap = [this, weak] {
@@ -449,7 +450,8 @@ void QRRecordsScreen::refresh()
             continue;
         }
         const QRRecordGroup& g = e.item;
-        card.key = QStringLiteral("group_") + rawData;
+        const QString rowId = QStringLiteral("group_") + rawData;
+        card.key = rowId;
         card.imageBytes = firstImage(g).value_or(QByteArray());
         card.title = loc(qrTypeKey(g.qrType));
         card.typeLabel = card.title;
