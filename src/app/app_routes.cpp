@@ -8,6 +8,8 @@
 #include "screens/org/smart_account_screen.h"
 #include "screens/design/merged_bg_crop_screen.h"
 #include "screens/reader/qr_reader_screen.h"
+#include "screens/records/qr_my_codes_screen.h"
+#include "screens/records/qr_records_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/templates/qr_template_selection_screen.h"
 #include "ui/page_routes.h"
@@ -51,5 +53,10 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::dashboard, [](const QVariant&) { return new SmartAccountDashboardScreen(); });
     PageRoutes::add(PageRoutes::accountInfo, [](const QVariant&) { return new AccountInfoScreen(); });
     PageRoutes::add(PageRoutes::templateSelection, [](const QVariant&) { return new TemplateSelectionPage(); });
+<<<<<<< HEAD
 >>>>>>> orgsession
+=======
+    PageRoutes::add(PageRoutes::records, [](const QVariant&) { return new QRRecordsScreen(); });
+    PageRoutes::add(PageRoutes::myCodes, [](const QVariant&) { return new QRMyCodesScreen(); });
+>>>>>>> records
 }

@@ -35,6 +35,7 @@ public:
     // The creator. Arguments: none or a QVariantMap with "mode" = "regular"
     // (the default) or "smart" (organisation mode, with the session).
     static inline const QString creator = QStringLiteral("creator");
+<<<<<<< HEAD
     // The template list as a widget to embed, not a page of its own; arguments:
     // a TemplateListRequest (ui/template_list_request.h).
     static inline const QString templateList = QStringLiteral("template_list");
@@ -42,6 +43,11 @@ public:
     // picture's bytes), "overlay" (the design's PNG, optional) and "crop" (the
     // current crop QRectF, optional). Its result is the confirmed crop QRectF.
     static inline const QString backgroundCrop = QStringLiteral("background_crop");
+=======
+    // The scan history, and the codes created on this device. No arguments.
+    static inline const QString records = QStringLiteral("records");
+    static inline const QString myCodes = QStringLiteral("my_codes");
+>>>>>>> records
 
     // Registers (or replaces) the factory of a route.
     static void add(const QString& route, Factory factory);

@@ -420,12 +420,8 @@ QCoro::Task<> MainMenuScreen::openRecords()
     const bool allowed = co_await std::move(gate);
     if (!allowed || !self)
         co_return;
-    if (Navigator* nav = Navigator::of(self)) {
-        // The saved-codes and history screen is not built yet: a page with its title stands in for it.
-        auto* page = new PlaceholderPage(QStringLiteral("qrHistory"));
-        page->setObjectName(QStringLiteral("QRRecordsPlaceholder"));
-        nav->pushAndForget(page);
-    }
+    if (Navigator* nav = Navigator::of(self))
+        nav->pushRoute(PageRoutes::records);
 }
 
 void MainMenuScreen::openHelp()

@@ -200,9 +200,20 @@ QCoro::Task<bool> LocalQRService::deleteCode(QString id)
 {
     QCoro::Task<> loading = load();
     co_await loading;
+    QList<std::pair<qsizetype, LocalQRCode>> removed;
+    for (qsizetype i = 0; i < m_codes.size(); ++i)
+        if (m_codes.at(i).id == id)
+            removed.append({i, m_codes.at(i)});
     m_codes.removeIf([&](const LocalQRCode& c) { return c.id == id; });
     QCoro::Task<bool> saving = save();
-    co_return co_await saving;
+    const bool saved = co_await saving;
+    if (!saved) {
+        // The file still holds the code: memory follows it, so the next read lists it again.
+        for (const auto& [index, code] : removed)
+            if (!findById(code.id))
+                m_codes.insert(std::min(index, m_codes.size()), code);
+    }
+    co_return saved;
 }
 
 QCoro::Task<bool> LocalQRService::updateImage(QString id, QByteArray bytes)

@@ -39,7 +39,8 @@ public:
     QCoro::Task<StoreResult<LocalQRCode>> add(ordered_json data, QString dataType, QString displayText,
                                               std::optional<QString> label, QRVisibility visibility);
     // Removes the code with exactly this id (codes of the same content stay),
-    // then saves. False when the file could not be written.
+    // then saves. False when the file could not be written; the code then
+    // stays in memory, as in the file.
     QCoro::Task<bool> deleteCode(QString id);
     // The first code with this id gets a copy of the bytes as its image. No match:
     // nothing is written and the answer is true. False when the write failed.

@@ -277,9 +277,16 @@ QCoro::Task<bool> QRHistoryService::deleteGroup(QString rawData)
 {
     QCoro::Task<> loading = loadHistory();
     co_await loading;
+    std::vector<Entry> removed;
+    for (const Entry& e : m_entries)
+        if (e.group.rawData == rawData)
+            removed.push_back(e);
     std::erase_if(m_entries, [&](const Entry& e) { return e.group.rawData == rawData; });
     QCoro::Task<bool> saving = saveHistory();
-    co_return co_await saving;
+    const bool saved = co_await saving;
+    if (!saved)
+        restoreEntries(std::move(removed));
+    co_return saved;
 }
 
 QCoro::Task<bool> QRHistoryService::deleteScan(QString rawData, QString scanId)
@@ -290,12 +297,29 @@ QCoro::Task<bool> QRHistoryService::deleteScan(QString rawData, QString scanId)
         std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.group.rawData == rawData; });
     if (it == m_entries.end())
         co_return true;
+    const Entry before = *it;
     if (std::optional<QRRecordGroup> rest = it->group.removeScan(scanId))
         *it = Entry::of(std::move(*rest));
     else
         m_entries.erase(it);
     QCoro::Task<bool> saving = saveHistory();
-    co_return co_await saving;
+    const bool saved = co_await saving;
+    if (!saved) {
+        // The file still holds the scan: put the group back as it was, keeping
+        // scans recorded meanwhile.
+        auto now = std::find_if(m_entries.begin(), m_entries.end(),
+                                [&](const Entry& e) { return e.group.rawData == rawData; });
+        QRRecordGroup group = before.group;
+        if (now != m_entries.end()) {
+            for (const QRScanRecord& scan : std::as_const(now->group.scans))
+                if (std::none_of(group.scans.begin(), group.scans.end(),
+                                 [&](const QRScanRecord& s) { return s.id == scan.id; }))
+                    group = group.addScan(scan);
+            m_entries.erase(now);
+        }
+        restoreEntries({Entry::of(std::move(group))});
+    }
+    co_return saved;
 }
 
 QCoro::Task<bool> QRHistoryService::clearAllHistory()
@@ -304,9 +328,24 @@ QCoro::Task<bool> QRHistoryService::clearAllHistory()
     ++m_generation;
     m_loading = false;
     m_loaded = true;
+    std::vector<Entry> removed = std::move(m_entries);
     m_entries.clear();
     QCoro::Task<bool> saving = saveHistory();
-    co_return co_await saving;
+    const bool saved = co_await saving;
+    if (!saved)
+        restoreEntries(std::move(removed));
+    co_return saved;
+}
+
+void QRHistoryService::restoreEntries(std::vector<Entry> entries)
+{
+    // A deletion whose write failed: the file still holds these groups, so
+    // memory takes them back (groups of the same text recorded meanwhile win).
+    for (Entry& e : entries)
+        if (std::none_of(m_entries.begin(), m_entries.end(),
+                         [&](const Entry& have) { return have.group.rawData == e.group.rawData; }))
+            m_entries.push_back(std::move(e));
+    sortGroups();
 }
 
 QCoro::Task<bool> QRHistoryService::saveHistory()

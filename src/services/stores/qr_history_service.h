@@ -46,12 +46,14 @@ public:
     QCoro::Task<StoreResult<QRScanRecord>> addScanWithImage(QRResult result, std::optional<QByteArray> imageBytes);
     // Number of scans of exactly this raw text; 0 when never scanned.
     QCoro::Task<int> getScanCount(QString rawData);
-    // Removes every group of exactly this raw text and saves. False when the write failed.
+    // Removes every group of exactly this raw text and saves. False when the
+    // write failed; memory then keeps the group, as the file does.
     QCoro::Task<bool> deleteGroup(QString rawData);
     // Removes one scan from the group of this raw text (the group goes with its
     // last scan). No such group: nothing is written and the answer is true.
     QCoro::Task<bool> deleteScan(QString rawData, QString scanId);
-    // Empties the history without loading it first and saves.
+    // Empties the history without loading it first and saves; a failed write
+    // leaves the groups in memory, as in the file.
     QCoro::Task<bool> clearAllHistory();
 
     // Blocks until every scan handed in has been written (shutdown): scans still
@@ -88,6 +90,7 @@ private:
     QCoro::Task<> runLoad();
     QCoro::Task<bool> saveHistory();
     void sortGroups();
+    void restoreEntries(std::vector<Entry> entries);
     static QString path();
 
     // A scan handed to addScanWithImage and not yet in the list.

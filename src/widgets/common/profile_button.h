@@ -2,9 +2,8 @@
 
 #include <QToolButton>
 
-// The leading control of the main menu's bar: the device profile. It shows
-// the profile icon and opens nothing yet; the device profile sheet comes with
-// the organisation section.
+// The leading control of the main menu's bar: the device profile. A press
+// opens the profile sheet (ProfileSheet) with this device's counts.
 class ProfileButton : public QToolButton {
     Q_OBJECT
 public:

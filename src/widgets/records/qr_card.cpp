@@ -9,10 +9,15 @@
 #include "core/theme/base_theme.h"
 #include "ui/screen_context.h"
 #include "widgets/records/qr_type_badge.h"
+#include "widgets/records/undo_banner.h"
 
 void QRCard::paint(QPainter& p, const QRectF& box, const QRCard& card, Thumb thumb, const QImage* image,
                    const ThemeData& theme, Qt::LayoutDirection direction, const QFont& base)
 {
+    if (card.banner) {
+        UndoBanner::paint(p, box, card.banner->message, card.banner->secondsLeft, theme, direction, base, false);
+        return;
+    }
     const ColorScheme& s = theme.colorScheme;
     const bool rtl = direction == Qt::RightToLeft;
     p.save();

@@ -31,6 +31,13 @@ struct QRCard {
     std::function<void()> onDownload;
     std::function<void()> onDelete;
     std::function<void()> onView;
+    // Set for a row that stands where an entry waits for its deletion: the
+    // row shows an undo banner instead of the card, and a tap runs onTap.
+    struct Banner {
+        QString message;
+        int secondsLeft = 0;
+    };
+    std::optional<Banner> banner;
 
     static constexpr int kPadding = 12;
     static constexpr int kThumbSide = 56;

@@ -124,6 +124,8 @@ public:
         if (!index.isValid() || index.row() >= m_list->count())
             return {};
         const QRCard& card = m_list->card(index.row());
+        if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && card.banner)
+            return card.banner->message;
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
             QStringList parts{card.title, card.typeLabel};
             if (card.countText)
@@ -240,6 +242,20 @@ QRCardList::QRCardList(QWidget* parent)
 
 QRCardList::~QRCardList() = default;
 
+void QRCardList::updateCard(int row, QRCard card)
+{
+    if (row < 0 || row >= count())
+        return;
+    if (row == m_openRow && card.banner)
+        closeActions(false);
+    m_cards[row] = std::move(card);
+    const QModelIndex index = m_model->index(row, 0);
+    Q_EMIT m_model->dataChanged(index, index);
+    viewport()->update(visualRect(index));
+}
+
+bool QRCardList::isBanner(int row) const { return row >= 0 && row < count() && m_cards.at(row).banner.has_value(); }
+
 void QRCardList::setCards(QList<QRCard> cards)
 {
     closeActions(false);
@@ -273,7 +289,7 @@ bool QRCardList::isSettled() const { return m_slide->state() != QAbstractAnimati
 
 void QRCardList::openActions(int row, bool animate)
 {
-    if (row < 0 || row >= count())
+    if (row < 0 || row >= count() || isBanner(row))
         return;
     if (m_openRow != row) {
         closeActions(false);
@@ -308,7 +324,7 @@ void QRCardList::closeActions(bool animate)
 
 void QRCardList::trigger(int row, Action action)
 {
-    if (row < 0 || row >= count())
+    if (row < 0 || row >= count() || isBanner(row))
         return;
     // A copy: the callback may hand the list new cards.
     const QRCard& card = m_cards.at(row);
@@ -472,7 +488,8 @@ void QRCardList::mousePressEvent(QMouseEvent* event)
 void QRCardList::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
-    if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0 || m_pressClosed)
+    // Banners do not slide.
+    if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0 || m_pressClosed || isBanner(m_pressRow))
         return;
     const QPoint delta = event->position().toPoint() - m_pressPos;
     if (!m_dragging) {
@@ -539,7 +556,7 @@ void QRCardList::contextMenuEvent(QContextMenuEvent* event)
         global = event->globalPos();
     }
     event->accept();
-    if (row < 0)
+    if (row < 0 || isBanner(row))
         return;
     setCurrentIndex(m_model->index(row, 0));
     showMenu(row, global);
@@ -571,6 +588,14 @@ void QRCardList::keyPressEvent(QKeyEvent* event)
         if (currentIndex().isValid())
             trigger(currentIndex().row(), Action::remove);
         event->accept();
+        return;
+    }
+    // Enter on a row does what a tap does (a banner undoes its deletion).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        const std::function<void()> onTap = m_cards.at(currentIndex().row()).onTap;
+        event->accept();
+        if (onTap)
+            onTap();
         return;
     }
     if (event->key() == Qt::Key_Escape && m_openRow >= 0) {

@@ -43,6 +43,11 @@ public:
     void setCards(QList<QRCard> cards);
     int count() const { return int(m_cards.size()); }
     const QRCard& card(int row) const { return m_cards.at(row); }
+    // Replaces one entry in place (a banner's countdown), keeping the scroll
+    // position, the open pane of another row and the thumbnails.
+    void updateCard(int row, QRCard card);
+    // Whether the row shows an undo banner (no slide actions, no menu).
+    bool isBanner(int row) const;
 
     // The card's box in viewport coordinates, where it rests when closed.
     QRect cardRect(int row) const;

@@ -164,8 +164,8 @@ TEST_F(KeyboardShellTest, PlaceholderPageHasTitleExplanationAndTheStandardBackBu
 {
     startActive();
     auto* menu = qobject_cast<MainMenuScreen*>(top());
-    // The saved-codes and history card still opens a stand-in page (after its ad gate).
-    click(menu->card(QStringLiteral("qrHistory")));
+    // A stand-in page for a screen not built yet.
+    app->navigator()->pushAndForget(new PlaceholderPage(QStringLiteral("qrHistory")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PlaceholderPage*>(top()) != nullptr; }, kEventWaitMs));
     auto* page = qobject_cast<PlaceholderPage*>(top());
     EXPECT_EQ(page->title(), AppLocalizations::translate(QStringLiteral("qrHistory")));

@@ -169,7 +169,7 @@ TEST_F(MainMenuTest, HistoryCardWaitsForTheAdGate)
     AdsService::instance().setRewardedStepForTesting([]() -> QCoro::Task<bool> { co_return true; });
     click(card);
     ASSERT_EQ(app->navigator()->depth(), 2);
-    EXPECT_EQ(top()->objectName(), "QRRecordsPlaceholder");
+    EXPECT_EQ(top()->objectName(), "QRRecordsScreen");
 }
 
 TEST_F(MainMenuTest, HistoryCardPushesNothingWhenTheMenuClosedDuringTheGate)

@@ -1,0 +1,156 @@
+// Renders the history (with its filter sheet open), a history group's details,
+// the created codes with an undo banner and the profile sheet, in English
+// light and dark and in Arabic, to PNG files: lumora_records_shots OUT_DIR.
+// Runs on a throw-away data folder seeded with a few scans and codes.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "app/my_app.h"
+#include "app/startup.h"
+#include "core/app_paths.h"
+#include "core/preferences.h"
+#include "providers/language_provider.h"
+#include "providers/theme_provider.h"
+#include "qr/render/qr_image_service.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "screens/records/qr_my_codes_screen.h"
+#include "screens/records/qr_records_screen.h"
+#include "services/stores/local_qr_service.h"
+#include "services/stores/qr_history_service.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/page_routes.h"
+#include "widgets/common/profile_button.h"
+#include "widgets/records/qr_card_list.h"
+#include "widgets/records/qr_filter_sort_sheet.h"
+#include "widgets/records/qr_type_filter_dropdown.h"
+#include "widgets/records/undo_banner.h"
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+void run(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+
+void seed()
+{
+    const char* scans[][2] = {{"https://example.com/menu", "url"},
+                              {"WIFI:S:Cafe;T:WPA;P:secret;;", "wifi"},
+                              {"tel:+441234567", "phone"},
+                              {"Meet at the north gate", "text"},
+                              {"https://example.com/menu", "url"},
+                              {"mailto:team@example.com?subject=Hello", "email"}};
+    for (const auto& s : scans) {
+        QRResult r;
+        r.raw = QString::fromUtf8(s[0]);
+        r.type = qrResultTypeFromName(QString::fromLatin1(s[1])).value_or(QRResultType::text);
+        const std::optional<QByteArray> image = run(QRImageService::generateQRImage(r.raw));
+        run(QRHistoryService::instance().addScanWithImage(r, image));
+    }
+    const char* codes[][3] = {{"url", "https://shop.example", "Shop window"},
+                              {"wifi", "Guest;Net", "Guest network"},
+                              {"text", "Hello there", ""},
+                              {"url", "https://blog.example", "Blog"}};
+    for (const auto& c : codes) {
+        ordered_json data = ordered_json::object();
+        const QString type = QString::fromLatin1(c[0]);
+        data[type == "wifi" ? "ssid" : type == "url" ? "url" : "text"] = c[1];
+        const QString label = QString::fromUtf8(c[2]);
+        StoreResult<LocalQRCode> added =
+            run(LocalQRService::instance().add(data, type, QString::fromUtf8(c[1]),
+                                               label.isEmpty() ? std::nullopt : std::optional<QString>(label),
+                                               QRVisibility::public_));
+        if (const std::optional<QByteArray> image = run(QRImageService::generateQRImage(QString::fromUtf8(c[1]))))
+            run(LocalQRService::instance().updateImage(added.value.id, *image));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        qWarning("usage: lumora_records_shots OUT_DIR");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir data;
+    AppPaths::setRootForTesting(data.path());
+    Preferences::instance().reload();
+    Startup::loadFonts();
+    UndoTiming::commitMs = 10 * 60 * 1000; // the banner stays for the picture
+    seed();
+
+    MyApp window(MyAppValues{});
+    window.resize(1000, 760);
+    window.show();
+    settle(300);
+    AppContext* ctx = window.context();
+    Navigator* nav = window.navigator();
+
+    const struct {
+        const char* lang;
+        bool dark;
+    } looks[] = {{"en", false}, {"en", true}, {"ar", false}};
+    for (const auto& look : looks) {
+        run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
+        run(ctx->theme()->setDarkMode(look.dark));
+        settle(300);
+        const QString suffix = QStringLiteral("%1_%2.png").arg(QLatin1String(look.lang),
+                                                                look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        auto shot = [&](const QString& name) {
+            settle(700);
+            window.grab().save(out + QLatin1Char('/') + name + QLatin1Char('_') + suffix);
+        };
+
+        nav->pushRoute(PageRoutes::records);
+        settle(300);
+        auto* records = qobject_cast<QRRecordsScreen*>(nav->top());
+        if (!records)
+            return 1;
+        records->filterDropdown()->openSheet();
+        shot(QStringLiteral("history_filter"));
+        OverlayHost::of(records)->closeAll();
+        settle(200);
+        records->showDetails(records->entries().first().item.rawData);
+        shot(QStringLiteral("history_details"));
+        OverlayHost::of(records)->closeAll();
+
+        nav->pushRoute(PageRoutes::myCodes);
+        settle(300);
+        auto* codes = qobject_cast<QRMyCodesScreen*>(nav->top());
+        if (!codes)
+            return 1;
+        codes->list()->trigger(1, QRCardList::Action::remove);
+        shot(QStringLiteral("mycodes_undo"));
+        nav->popToRoot();
+        settle(300);
+
+        auto* menu = qobject_cast<MainMenuScreen*>(nav->widget(0));
+        if (!menu)
+            return 1;
+        menu->profileButton()->click();
+        shot(QStringLiteral("profile"));
+        OverlayHost::of(menu)->closeAll();
+        settle(200);
+    }
+    return 0;
+}
