@@ -74,6 +74,7 @@ class QPainter;
     X(diamond, 0xead5) \
     X(discord, 0xea6c) \
     X(download, 0xf090) \
+    X(drafts, 0xe151) \
     X(dynamicFeed, 0xea14) \
     X(edit, 0xe3c9) \
     X(email, 0xe0be) \
@@ -112,6 +113,7 @@ class QPainter;
     X(locationOn, 0xe0c8) \
     X(lock, 0xe897) \
     X(lockOutline, 0xe899) \
+    X(lockReset, 0xeade) \
     X(looksOne, 0xe400) \
     X(map, 0xe55b) \
     X(menuBook, 0xea19) \
@@ -135,6 +137,7 @@ class QPainter;
     X(photoCamera, 0xe412) \
     X(photoLibrary, 0xe413) \
     X(photoSizeSelectLarge, 0xe433) \
+    X(pin, 0xf045) \
     X(place, 0xe55f) \
     X(playCircle, 0xe1c4) \
     X(print, 0xe8ad) \
