@@ -307,6 +307,12 @@ void ForgotPasswordForm::render()
     m_title->setText(recoveryText(title));
 
     // Texts of every control, in the current language.
+    m_email->setLabel(recoveryText("forgotPasswordEmailHint"));
+    m_orgCode->setLabel(recoveryText("resetPasswordCodeHint"));
+    m_otp->setLabel(recoveryText("resetPasswordOtpHint"));
+    m_newPassword->setLabel(recoveryText("resetPasswordNewHint"));
+    m_confirmPassword->setLabel(recoveryText("resetPasswordConfirmHint"));
+    m_identityCode->setLabel(recoveryText("loginCodeHint"));
     m_sendButton->setText(recoveryText("forgotPasswordSendBtn"));
     m_resendButton->setText(recoveryText("forgotPasswordSendBtn"));
     m_qrLink->setText(recoveryText("qrRecoveryLink"));

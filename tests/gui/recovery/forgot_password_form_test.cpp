@@ -287,8 +287,9 @@ TEST_F(RecoveryFormTest, ContactStepShowsTheEnabledChannels)
         const bool none = !c.whatsapp && !c.email;
         EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("contactNone"))->isVisible(), none) << c.name;
         EXPECT_TRUE(button("contactLoginButton")->isVisible());
-        if (c.whatsapp)
+        if (c.whatsapp) {
             EXPECT_TRUE(button("whatsappButton")->isEnabled());
+        }
     }
     QSignalSpy back(form, &ForgotPasswordForm::backToSignInRequested);
     QTest::mouseClick(button("contactLoginButton"), Qt::LeftButton);

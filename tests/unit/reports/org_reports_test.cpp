@@ -25,15 +25,21 @@ ordered_json obj(std::initializer_list<std::pair<const char*, ordered_json>> ent
     return j;
 }
 
-// `n` scans an hour apart from 1 March 2026 10:00, each by a device of its own.
+// The time of scan `i`: 61 minutes apart from 1 March 2026 10:00, so that no
+// two of the first thousand share their hour and minute.
+QDateTime scanTime(int i) { return QDateTime(QDate(2026, 3, 1), QTime(10, 0)).addSecs(qint64(i) * 61 * 60); }
+
+// Scan `i`'s time as a table cell shows it.
+QString scanCell(int i) { return scanTime(i).toString(QStringLiteral("dd/MM\nHH:mm")); }
+
+// `n` scans, each by a device of its own.
 QList<ordered_json> scans(int n)
 {
     QList<ordered_json> out;
-    const QDateTime first(QDate(2026, 3, 1), QTime(10, 0));
     for (int i = 0; i < n; ++i)
         out << obj({{"device_code", QStringLiteral("dev-%1").arg(i).toStdString()},
                     {"method", "app"},
-                    {"scanned_at", first.addSecs(qint64(i) * 3600).toString(Qt::ISODate).toStdString()},
+                    {"scanned_at", scanTime(i).toString(Qt::ISODate).toStdString()},
                     {"country", "Egypt"},
                     {"city", "Cairo"},
                     {"os_name", "Android"},
@@ -102,16 +108,15 @@ public:
         const QRegularExpression re(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
         return re.match(run(QStringLiteral("pdfinfo"), {path})).captured(1).toInt();
     }
-    // The row numbers of the scan tables: the first column of a layout line
-    // followed by a "dd/MM" date.
-    static QList<int> rowNumbers(const QString& path)
+    // The scans (by their time cells) a report lists.
+    static QList<int> listedScans(const QString& path, int of)
     {
-        QList<int> rows;
-        const QRegularExpression re(QStringLiteral("^\\s*(\\d+)\\s+\\d\\d/\\d\\d\\b"),
-                                    QRegularExpression::MultilineOption);
-        for (auto it = re.globalMatch(text(path, {QStringLiteral("-layout")})); it.hasNext();)
-            rows << it.next().captured(1).toInt();
-        return rows;
+        const QString all = text(path);
+        QList<int> listed;
+        for (int i = 0; i < of; ++i)
+            if (all.contains(scanCell(i)))
+                listed << i;
+        return listed;
     }
     static QList<int> range(int from, int to)
     {
@@ -215,12 +220,12 @@ public:
 TEST_F(OrgReportsTest, ScanLogsAreCappedWhileUniqueDevicesCountEveryScan)
 {
     const QList<ordered_json> many = scans(73);
-    EXPECT_EQ(rowNumbers(save(analytics(code(), many))), range(1, 50));
+    EXPECT_EQ(listedScans(save(analytics(code(), many)), 73), range(0, 49));
     const QString one = save(oneCode(code(), many));
-    EXPECT_EQ(rowNumbers(one), range(1, 50));
+    EXPECT_EQ(listedScans(one, 73), range(0, 49));
     EXPECT_TRUE(text(one).contains(QStringLiteral("\n73\n")));
     const QString all = save(allCodes({OrgCodePdfItem{code(), std::nullopt, many}}));
-    EXPECT_EQ(rowNumbers(all), range(1, 20));
+    EXPECT_EQ(listedScans(all, 73), range(0, 19));
     EXPECT_TRUE(text(all).contains(QStringLiteral("\n73\n")));
     // A scan with the same device twice and one without a device code: three devices.
     QList<ordered_json> repeat = scans(2);
@@ -347,14 +352,18 @@ TEST_P(OrgReportCases, ShowsWhatItMust)
     // Spaces collapsed, so that a cell's text can be found whatever the layout.
     QString all = text(path);
     all.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+    // And with every line break a space too, for labels wrapped in their cell.
+    const QString flat = QString(all).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     for (const QString& s : c.shows)
-        EXPECT_TRUE(all.contains(s)) << c.name << ": missing " << s.toStdString() << "\n" << all.toStdString();
+        EXPECT_TRUE(all.contains(s) || flat.contains(s))
+            << c.name << ": missing " << s.toStdString() << "\n" << all.toStdString();
     for (const QString& s : c.hides)
         EXPECT_FALSE(all.contains(s)) << c.name << ": shows " << s.toStdString();
-    if (c.pages > 0)
+    if (c.pages > 0) {
         EXPECT_EQ(pages(path), c.pages) << c.name;
-    else if (c.pages < 0)
+    } else if (c.pages < 0) {
         EXPECT_GE(pages(path), -c.pages) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, OrgReportCases, ::testing::Range(0, int(OrgReportCases::cases().size())),
