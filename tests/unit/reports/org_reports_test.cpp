@@ -250,7 +250,13 @@ public:
     static QList<ReportCase> cases()
     {
         const QList<ordered_json> three = scans(3);
-        ordered_json odd = obj({{"device_code", "d"}, {"scanned_at", "last tuesday"}, {"os_name", "iOS"}});
+        // Every other cell of its row is filled, so that a dash can only be the date's.
+        ordered_json odd = obj({{"device_code", "d"},
+                                {"scanned_at", "last tuesday"},
+                                {"os_name", "iOS"},
+                                {"city", "Giza"},
+                                {"method", "app"},
+                                {"result", "success"}});
         ordered_json memberScan = obj({{"device_code", "m"},
                                        {"scanned_at", "2026-03-05T18:45:00"},
                                        {"city", "Giza"},
@@ -302,9 +308,9 @@ public:
             {"DateThatIsNoDateShowsADash",
              [=](OrgReportsTest& t) {
                  return t.analytics(code(), {odd}, "en", std::nullopt, std::nullopt,
-                                    {obj({{"name", "Kiosk"}, {"scan_count", 2}, {"last_scan", "soon"}})});
+                                    {obj({{"name", "Kiosk"}, {"scan_count", 2}, {"os_name", "Linux"}, {"last_scan", "soon"}})});
              },
-             {"Scan Log", "Device List", "Kiosk", "iOS", "—"},
+             {"Scan Log", "Device List", "Kiosk", "iOS", "Linux", "Giza", "—"},
              {"First Scan"}},
             {"MemberDevice",
              [=](OrgReportsTest& t) { return t.device(true, QStringLiteral("Android 14"), three); },
