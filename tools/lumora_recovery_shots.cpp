@@ -76,8 +76,7 @@ int main(int argc, char** argv)
     for (const auto& look : looks) {
         run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
         run(ctx->theme()->setDarkMode(look.dark));
-        const QString suffix =
-            QStringLiteral("%1_%2.png").arg(QLatin1String(look.lang), look.dark ? "dark" : "light");
+        const QString suffix = QStringLiteral("%1_%2.png").arg(QLatin1String(look.lang), look.dark ? "dark" : "light");
         form->reset();
         form->findChild<SmartTextField*>(QStringLiteral("recoveryEmail"))->setText(QStringLiteral("owner@example.com"));
         settle(400);

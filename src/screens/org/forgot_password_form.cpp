@@ -92,7 +92,7 @@ private:
     QColor m_text = Qt::white;
 };
 
-RecoveryAuthButton* authButton(QPushButton* button) { return static_cast<RecoveryAuthButton*>(button); }
+RecoveryAuthButton* recoveryAuthButton(QPushButton* button) { return static_cast<RecoveryAuthButton*>(button); }
 
 } // namespace
 
@@ -157,31 +157,40 @@ void ForgotPasswordForm::build()
         return l;
     };
 
-    m_email = field("recoveryEmail", {.label = recoveryText("forgotPasswordEmailHint"),
-                                      .icon = MaterialIcon::email,
-                                      .keyboardType = Qt::ImhEmailCharactersOnly,
-                                      .onSubmitted = [this] {
-                                          if (m_step == kStepQrIdentity)
-                                              _onQrIdentitySubmit();
-                                          else
-                                              _onForgotSendOtp();
-                                      }});
+    m_email = field("recoveryEmail",
+                    {.label = recoveryText("forgotPasswordEmailHint"),
+                     .icon = MaterialIcon::email,
+                     .keyboardType = Qt::ImhEmailCharactersOnly,
+                     .onSubmitted = [this] {
+                         if (m_step == kStepQrIdentity)
+                             _onQrIdentitySubmit();
+                         else
+                             _onForgotSendOtp();
+                     }});
     m_otp = field("verificationCode",
-                  {.label = recoveryText("resetPasswordOtpHint"), .icon = MaterialIcon::pin, .keyboardType = Qt::ImhDigitsOnly, .onSubmitted = [this] {
-                       _onForgotVerify();
-                   }});
-    m_orgCode = field("recoveryAccountCode", {.label = recoveryText("resetPasswordCodeHint"), .icon = MaterialIcon::badge, .onSubmitted = [this] {
-                                                  m_otp->lineEdit()->setFocus();
-                                              }});
-    m_confirmPassword = field("confirmPassword", {.label = recoveryText("resetPasswordConfirmHint"), .icon = MaterialIcon::lockReset,
-                                                  .onSubmitted = [this] { _onForgotReset(); },
-                                                  .obscureText = true});
-    m_newPassword = field("newPassword", {.label = recoveryText("resetPasswordNewHint"), .icon = MaterialIcon::lock,
-                                          .onSubmitted = [this] { m_confirmPassword->lineEdit()->setFocus(); },
-                                          .obscureText = true});
-    m_identityCode = field("identityAccountCode", {.label = recoveryText("loginCodeHint"), .icon = MaterialIcon::badge, .onSubmitted = [this] {
-                                                       m_email->lineEdit()->setFocus();
-                                                   }});
+                  {.label = recoveryText("resetPasswordOtpHint"),
+                   .icon = MaterialIcon::pin,
+                   .keyboardType = Qt::ImhDigitsOnly,
+                   .onSubmitted = [this] { _onForgotVerify(); }});
+    m_orgCode =
+        field("recoveryAccountCode",
+              {.label = recoveryText("resetPasswordCodeHint"), .icon = MaterialIcon::badge, .onSubmitted = [this] {
+                   m_otp->lineEdit()->setFocus();
+               }});
+    m_confirmPassword = field("confirmPassword",
+                              {.label = recoveryText("resetPasswordConfirmHint"),
+                               .icon = MaterialIcon::lockReset,
+                               .onSubmitted = [this] { _onForgotReset(); },
+                               .obscureText = true});
+    m_newPassword = field("newPassword",
+                          {.label = recoveryText("resetPasswordNewHint"),
+                           .icon = MaterialIcon::lock,
+                           .onSubmitted = [this] { m_confirmPassword->lineEdit()->setFocus(); },
+                           .obscureText = true});
+    m_identityCode = field("identityAccountCode",
+                           {.label = recoveryText("loginCodeHint"), .icon = MaterialIcon::badge, .onSubmitted = [this] {
+                                m_email->lineEdit()->setFocus();
+                            }});
 
     m_sendButton = button("sendButton", true);
     m_qrLink = button("qrRecoveryLink", false);
@@ -248,13 +257,13 @@ void ForgotPasswordForm::applyTheme()
     m_setTitle->setFont(ScreenContext::font(font(), 16, 600));
     m_setTitle->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.onSurface)));
     m_sentNote->setFont(ScreenContext::font(font(), 13));
-    m_sentNote->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
-                                             " padding: 12px;")
-                                  .arg(cssColor(cs.onSurface), cssColor(atOpacity(cs.primary, 0.08)),
-                                       cssColor(atOpacity(cs.primary, 0.20))));
+    m_sentNote->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
+                       " padding: 12px;")
+            .arg(cssColor(cs.onSurface), cssColor(atOpacity(cs.primary, 0.08)), cssColor(atOpacity(cs.primary, 0.20))));
     for (QPushButton* b : {m_sendButton, m_verifyButton, m_resetButton, m_identityButton}) {
         b->setFont(ScreenContext::font(font(), 15, 600));
-        authButton(b)->setColors(cs.primary, cs.onPrimary);
+        recoveryAuthButton(b)->setColors(cs.primary, cs.onPrimary);
     }
     const QString textButton =
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px;"
@@ -362,11 +371,13 @@ void ForgotPasswordForm::render()
     }
     while (m_stepLayout->count() > 0)
         delete m_stepLayout->takeAt(0);
-    const QList<QWidget*> all = {m_email,          m_orgCode,         m_otp,         m_newPassword,  m_confirmPassword,
-                                 m_identityCode,   m_sendButton,      m_qrLink,      m_sentNote,     m_verifyButton,
-                                 m_resendButton,   m_setTitle,        m_resetButton, m_identityDesc, m_identityButton,
-                                 m_backButton,     m_contactDesc,     m_whatsappButton, m_emailButton, m_noneLabel,
-                                 m_contactLogin};
+    const QList<QWidget*> all = {m_email,        m_orgCode,         m_otp,
+                                 m_newPassword,  m_confirmPassword, m_identityCode,
+                                 m_sendButton,   m_qrLink,          m_sentNote,
+                                 m_verifyButton, m_resendButton,    m_setTitle,
+                                 m_resetButton,  m_identityDesc,    m_identityButton,
+                                 m_backButton,   m_contactDesc,     m_whatsappButton,
+                                 m_emailButton,  m_noneLabel,       m_contactLogin};
     for (QWidget* w : all)
         if (!shown.contains(w))
             w->hide();
@@ -389,7 +400,7 @@ void ForgotPasswordForm::setBusy(bool busy)
     for (SmartTextField* f : {m_email, m_orgCode, m_otp, m_newPassword, m_confirmPassword, m_identityCode})
         f->setFieldEnabled(!busy);
     for (QPushButton* b : {m_sendButton, m_verifyButton, m_resetButton, m_identityButton})
-        authButton(b)->setBusy(busy);
+        recoveryAuthButton(b)->setBusy(busy);
     for (QPushButton* b : {m_qrLink, m_resendButton, m_backButton})
         b->setEnabled(!busy);
     const bool held = m_requestCode.has_value();

@@ -164,16 +164,14 @@ PdfStatPanel codePanel(const ordered_json& code, const QList<ordered_json>& scan
     QList<PdfStatCol> row{
         S::_statCol(QString::number(orgInteger(code, "scan_count")), texts.tr(QStringLiteral("orgTotalScans")), fonts,
                     isAR, totalSize),
-        S::_statCol(QString::number(distinctDevices(scans)), texts.tr(QStringLiteral("orgUniqueDevices")), fonts,
-                    isAR),
+        S::_statCol(QString::number(distinctDevices(scans)), texts.tr(QStringLiteral("orgUniqueDevices")), fonts, isAR),
     };
     if (const std::optional<QDateTime> created = orgDate(code, "created_at"))
         row << S::_statCol(created->toString(kDayFormat), texts.tr(QStringLiteral("orgCreatedAt")), fonts, isAR);
     return PdfStatPanel({row});
 }
 
-void addSectionTitle(PdfDocument& doc, const QString& text, double size, double after, const PdfFonts& fonts,
-                     bool isAR)
+void addSectionTitle(PdfDocument& doc, const QString& text, double size, double after, const PdfFonts& fonts, bool isAR)
 {
     PdfTextItem title(S::_uiText(text, fonts, isAR, size, std::nullopt, PdfLook::kDarkGrey, QFont::Bold));
     // The title stays with the table's header and first row.
@@ -214,8 +212,8 @@ std::vector<std::unique_ptr<PdfItem>> QRPdfService::_orgDataSection(const ordere
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (it.key() == "formatted" || it->is_null())
             continue;
-        const QString value = it->is_string() ? json::toQString(it->get<std::string>())
-                                              : QString::fromUtf8(json::dump(*it));
+        const QString value =
+            it->is_string() ? json::toQString(it->get<std::string>()) : QString::fromUtf8(json::dump(*it));
         if (value.isEmpty())
             continue;
         if (!first)
@@ -226,9 +224,9 @@ std::vector<std::unique_ptr<PdfItem>> QRPdfService::_orgDataSection(const ordere
                           Qt::transparent};
         // Right to left when the value holds any Arabic character.
         const Qt::LayoutDirection dir = _hasArabic(value) ? Qt::RightToLeft : Qt::LeftToRight;
-        PdfCell valueCell{PdfTextSpec{value, _val(fonts, value, 11), dir,
-                                      dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft},
-                          Qt::transparent};
+        PdfCell valueCell{
+            PdfTextSpec{value, _val(fonts, value, 11), dir, dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft},
+            Qt::transparent};
         constexpr double kLabelBox = 70;
         std::unique_ptr<PdfCellRow> line;
         if (isAR) {
@@ -266,8 +264,8 @@ PdfTable QRPdfService::_orgScanTable(const QList<ordered_json>& scans, const Pdf
                 place << *t;
         const QString location = place.join(QStringLiteral(", "));
         const QString member = orgText(scan, "member_name").value_or(QString());
-        QString who = member.isEmpty() ? location
-                                       : (location.isEmpty() ? member : member + QLatin1Char('\n') + location);
+        QString who =
+            member.isEmpty() ? location : (location.isEmpty() ? member : member + QLatin1Char('\n') + location);
         table.rows.append(orgReadingOrder(
             QList<PdfTextSpec>{
                 _td(QString::number(i + 1), fonts),
@@ -356,10 +354,10 @@ QCoro::Task<QByteArray> QRPdfService::generateAnalyticsPDF(ordered_json code, QL
     QCoro::Task<PdfFonts> fontsTask = _fonts();
     const PdfFonts fonts = co_await std::move(fontsTask);
     const bool isAR = languageCode == QLatin1String("ar");
-    const PdfTexts texts = PdfTexts::capture(
-        loc, orgKeys({"orgFilterMembers", "orgFilterNonMembers", "orgFirstScan", "orgLastScan", "orgScansRemaining",
-                      "orgDeviceList"},
-                     {orgText(code, "data_type").value_or(QString())}));
+    const PdfTexts texts = PdfTexts::capture(loc,
+                                             orgKeys({"orgFilterMembers", "orgFilterNonMembers", "orgFirstScan",
+                                                      "orgLastScan", "orgScansRemaining", "orgDeviceList"},
+                                                     {orgText(code, "data_type").value_or(QString())}));
     QCoro::Task<QImage> logoTask = _logoPro();
     const QImage logo = co_await std::move(logoTask);
 
@@ -378,8 +376,7 @@ QCoro::Task<QByteArray> QRPdfService::generateAnalyticsPDF(ordered_json code, QL
                          fonts, isAR, 20),
                 _statCol(QString::number(uniqueDevices), texts.tr(QStringLiteral("orgUniqueDevices")), fonts, isAR),
                 _statCol(QString::number(memberScans), texts.tr(QStringLiteral("orgFilterMembers")), fonts, isAR),
-                _statCol(QString::number(nonMemberScans), texts.tr(QStringLiteral("orgFilterNonMembers")), fonts,
-                         isAR),
+                _statCol(QString::number(nonMemberScans), texts.tr(QStringLiteral("orgFilterNonMembers")), fonts, isAR),
             },
             isAR);
         if (firstScan || lastScan || scansRemaining) {
@@ -418,10 +415,9 @@ QCoro::Task<QByteArray> QRPdfService::generateAnalyticsPDF(ordered_json code, QL
         const QString stampText = QDateTime::currentDateTime().toString(kStampFormat);
         PdfCell name{_uiText(title, fonts, isAR, 9, isAR ? Qt::AlignRight : Qt::AlignLeft, PdfLook::kGrey),
                      Qt::transparent};
-        PdfCell stamp{latinLine(stampText, 9, PdfLook::kGrey, isAR ? Qt::AlignLeft : Qt::AlignRight),
-                      Qt::transparent};
-        PdfCellRow footer(isAR ? QList<PdfCell>{stamp, name} : QList<PdfCell>{name, stamp}, PdfCellRow::Frame::Plain,
-                          0, 4);
+        PdfCell stamp{latinLine(stampText, 9, PdfLook::kGrey, isAR ? Qt::AlignLeft : Qt::AlignRight), Qt::transparent};
+        PdfCellRow footer(isAR ? QList<PdfCell>{stamp, name} : QList<PdfCell>{name, stamp}, PdfCellRow::Frame::Plain, 0,
+                          4);
         doc.add(footer);
     };
     QCoro::Task<QByteArray> build = _buildOnWorker(fonts, fill);

@@ -56,7 +56,7 @@ PdfTextSpec walletLatin(const QString& text, double size, const QColor& color, Q
 
 using S = QRPdfService;
 
-const QColor kMemberBlue{0x19, 0x76, 0xD2};
+const QColor kWalletMemberBlue{0x19, 0x76, 0xD2};
 const QColor kLightTeal{0xE0, 0xF2, 0xF1};
 const QColor kTeal{0x00, 0x89, 0x7B};
 
@@ -136,21 +136,22 @@ PdfTable QRPdfService::_walletTxTable(const QList<ordered_json>& transactions, c
 
 QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, QString deviceName, bool isMember,
                                                              bool isWeb, QString languageCode, AppLocalizations loc,
-                                                             std::optional<QString> osName,
-                                                             QList<ordered_json> scans)
+                                                             std::optional<QString> osName, QList<ordered_json> scans)
 {
     QCoro::Task<PdfFonts> fontsTask = _fonts();
     const PdfFonts fonts = co_await std::move(fontsTask);
     const bool isAR = languageCode == QLatin1String("ar");
-    const PdfTexts texts = PdfTexts::capture(loc, {QStringLiteral("orgScanSourceWeb"), QStringLiteral("orgScanSourceApp"),
-                                                   QStringLiteral("devicePdfTitle"), QStringLiteral("orgTotalScans"),
-                                                   QStringLiteral("firstScan"), QStringLiteral("lastScan"),
-                                                   QStringLiteral("orgScanLog")});
+    const PdfTexts texts =
+        PdfTexts::capture(loc,
+                          {QStringLiteral("orgScanSourceWeb"), QStringLiteral("orgScanSourceApp"),
+                           QStringLiteral("devicePdfTitle"), QStringLiteral("orgTotalScans"),
+                           QStringLiteral("firstScan"), QStringLiteral("lastScan"), QStringLiteral("orgScanLog")});
     QCoro::Task<QImage> logoTask = _logoPro();
     const QImage logo = co_await std::move(logoTask);
 
     auto fill = [=](PdfDocument& doc) {
-        const QString source = texts.tr(isWeb ? QStringLiteral("orgScanSourceWeb") : QStringLiteral("orgScanSourceApp"));
+        const QString source =
+            texts.tr(isWeb ? QStringLiteral("orgScanSourceWeb") : QStringLiteral("orgScanSourceApp"));
         std::optional<QDateTime> firstScan;
         std::optional<QDateTime> lastScan;
         if (!scans.isEmpty()) {
@@ -169,7 +170,7 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
         PdfTextSpec src = walletLatin(source, 11, Qt::white, Qt::AlignLeft);
         name.align = isAR ? Qt::AlignRight : Qt::AlignLeft;
         src.align = isAR ? Qt::AlignLeft : Qt::AlignRight;
-        PdfBannerItem banner(isMember ? kMemberBlue : PdfLook::kDarkGrey, isAR ? src : name, isAR ? name : src);
+        PdfBannerItem banner(isMember ? kWalletMemberBlue : PdfLook::kDarkGrey, isAR ? src : name, isAR ? name : src);
         doc.add(banner);
         doc.add(std::make_unique<PdfSpace>(14));
 
@@ -186,8 +187,8 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
         addFieldRows(doc, std::move(rows), 5);
         doc.add(std::make_unique<PdfSpace>(14));
 
-        QList<PdfStatCol> stats{_statCol(QString::number(scans.size()), texts.tr(QStringLiteral("orgTotalScans")),
-                                         fonts, isAR, 20)};
+        QList<PdfStatCol> stats{
+            _statCol(QString::number(scans.size()), texts.tr(QStringLiteral("orgTotalScans")), fonts, isAR, 20)};
         if (firstScan)
             stats << _statCol(firstScan->toString(QStringLiteral("dd/MM/yyyy")), texts.tr(QStringLiteral("firstScan")),
                               fonts, isAR);
@@ -208,20 +209,22 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
     co_return co_await std::move(build);
 }
 
-QCoro::Task<QByteArray> QRPdfService::generateWalletPDF(
-    QString languageCode, AppLocalizations loc, QString orgCode, qint64 qrBalance, qint64 scanBalance,
-    QList<ordered_json> topMembers, std::optional<qint64> qrConsumed, std::optional<qint64> qrPurchased,
-    std::optional<qint64> scansConsumed, std::optional<qint64> scansPurchased, std::optional<qint64> scansRefunded,
-    std::optional<double> usdAmount, QList<ordered_json> transactions)
+QCoro::Task<QByteArray>
+QRPdfService::generateWalletPDF(QString languageCode, AppLocalizations loc, QString orgCode, qint64 qrBalance,
+                                qint64 scanBalance, QList<ordered_json> topMembers, std::optional<qint64> qrConsumed,
+                                std::optional<qint64> qrPurchased, std::optional<qint64> scansConsumed,
+                                std::optional<qint64> scansPurchased, std::optional<qint64> scansRefunded,
+                                std::optional<double> usdAmount, QList<ordered_json> transactions)
 {
     QCoro::Task<PdfFonts> fontsTask = _fonts();
     const PdfFonts fonts = co_await std::move(fontsTask);
     const bool isAR = languageCode == QLatin1String("ar");
     const PdfTexts texts = PdfTexts::capture(
-        loc, {QStringLiteral("walletTitle"), QStringLiteral("walletQrBalance"), QStringLiteral("walletScanBalance"),
-              QStringLiteral("generatedOn"), QStringLiteral("walletStats"), QStringLiteral("walletTotalPurchased"),
-              QStringLiteral("walletTotalConsumed"), QStringLiteral("walletTotalRefunded"),
-              QStringLiteral("walletTopMembers"), QStringLiteral("walletTransactions")});
+        loc,
+        {QStringLiteral("walletTitle"), QStringLiteral("walletQrBalance"), QStringLiteral("walletScanBalance"),
+         QStringLiteral("generatedOn"), QStringLiteral("walletStats"), QStringLiteral("walletTotalPurchased"),
+         QStringLiteral("walletTotalConsumed"), QStringLiteral("walletTotalRefunded"),
+         QStringLiteral("walletTopMembers"), QStringLiteral("walletTransactions")});
     QCoro::Task<QImage> logoTask = _logoPro();
     const QImage logo = co_await std::move(logoTask);
     // The organisation screens pass all six figures or none.
@@ -231,8 +234,8 @@ QCoro::Task<QByteArray> QRPdfService::generateWalletPDF(
         const QString scansWord = texts.tr(QStringLiteral("walletScanBalance"));
         std::vector<std::unique_ptr<PdfItem>> cover;
         cover.push_back(_pdfHeader(logo));
-        cover.push_back(std::make_unique<PdfTextItem>(_uiText(texts.tr(QStringLiteral("walletTitle")), fonts, isAR,
-                                                              28, Qt::AlignHCenter, PdfLook::kAccent, QFont::Bold)));
+        cover.push_back(std::make_unique<PdfTextItem>(_uiText(texts.tr(QStringLiteral("walletTitle")), fonts, isAR, 28,
+                                                              Qt::AlignHCenter, PdfLook::kAccent, QFont::Bold)));
         cover.push_back(std::make_unique<PdfSpace>(10));
         cover.push_back(std::make_unique<PdfTextItem>(walletLatin(orgCode, 14, PdfLook::kGrey, Qt::AlignHCenter)));
         cover.push_back(std::make_unique<PdfSpace>(20));
@@ -248,11 +251,11 @@ QCoro::Task<QByteArray> QRPdfService::generateWalletPDF(
             return box;
         };
         // The QR card stands at the left in every language.
-        cover.push_back(std::make_unique<PdfBoxRow>(
-            QList<PdfBox>{card(texts.tr(QStringLiteral("walletQrBalance")), qrBalance, PdfLook::kLightBlue,
-                               PdfLook::kAccent),
-                          card(scansWord, scanBalance, kLightTeal, kTeal)},
-            16));
+        cover.push_back(
+            std::make_unique<PdfBoxRow>(QList<PdfBox>{card(texts.tr(QStringLiteral("walletQrBalance")), qrBalance,
+                                                           PdfLook::kLightBlue, PdfLook::kAccent),
+                                                      card(scansWord, scanBalance, kLightTeal, kTeal)},
+                                        16));
         cover.push_back(std::make_unique<PdfSpace>(24));
         PdfTextSpec generated = _uiText(texts.tr(QStringLiteral("generatedOn")) + QStringLiteral(": ")
                                             + QDateTime::currentDateTime().toString(kWalletStamp),
@@ -288,9 +291,8 @@ QCoro::Task<QByteArray> QRPdfService::generateWalletPDF(
             doc.add(panel);
             doc.add(std::make_unique<PdfSpace>(10));
             if (!topMembers.isEmpty()) {
-                doc.add(std::make_unique<PdfTextItem>(_uiText(texts.tr(QStringLiteral("walletTopMembers")), fonts,
-                                                              isAR, 12, std::nullopt, PdfLook::kDarkGrey,
-                                                              QFont::Bold)),
+                doc.add(std::make_unique<PdfTextItem>(_uiText(texts.tr(QStringLiteral("walletTopMembers")), fonts, isAR,
+                                                              12, std::nullopt, PdfLook::kDarkGrey, QFont::Bold)),
                         6 + 30);
                 doc.add(std::make_unique<PdfSpace>(6));
                 std::vector<std::unique_ptr<PdfItem>> members;

@@ -22,9 +22,8 @@ protected:
     // An organisation whose recovery e-mail was set by its owner; its code and the owner token.
     std::pair<QString, QString> orgWithRecoveryEmail()
     {
-        const AuthResult created =
-            waitForTask(S::createOrg(kDevice, QStringLiteral("Lost Keys"), QStringLiteral("Lost Keys"),
-                                     QStringLiteral("old-pass")));
+        const AuthResult created = waitForTask(S::createOrg(kDevice, QStringLiteral("Lost Keys"),
+                                                            QStringLiteral("Lost Keys"), QStringLiteral("old-pass")));
         const QString org = created.orgCode.value_or(QString());
         const QString token = created.sessionToken.value_or(QString());
         EXPECT_TRUE(waitForTask(S::updateOrgEmail(kDevice, kEmail, org, token)));

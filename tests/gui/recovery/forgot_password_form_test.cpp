@@ -10,11 +10,11 @@
 #include "core/app_localizations.h"
 #include "screens/org/forgot_password_form.h"
 #include "services/files/file_service.h"
-#include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/smart_text_field.h"
 #include "support/qt_printers.h"
 #include "support/test_http_server.h"
 #include "support/ui_window.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/smart_text_field.h"
 
 namespace lumora_test_gui_recovery_forgot_password_form {
 
@@ -157,12 +157,12 @@ TEST_F(RecoveryFormTest, CodeRoadFailuresShowTheirToast)
         EXPECT_EQ(form->step(), ForgotPasswordForm::kStepEmail);
         EXPECT_EQ(field("recoveryEmail")->text(), QStringLiteral("owner@example.com"));
     }
-    for (const auto& [code, key] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"wrong_otp", "resetPasswordWrongOtp"},
-             {"wrong_code", "resetPasswordWrongCode"},
-             {"weak_password", "resetPasswordWeak"},
-             {"no_internet", "noInternetConnection"},
-             {"network_error", "networkError"}})
+    for (const auto& [code, key] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"wrong_otp", "resetPasswordWrongOtp"},
+                                                                    {"wrong_code", "resetPasswordWrongCode"},
+                                                                    {"weak_password", "resetPasswordWeak"},
+                                                                    {"no_internet", "noInternetConnection"},
+                                                                    {"network_error", "networkError"}})
         EXPECT_EQ(ForgotPasswordForm::resetErrKey(QLatin1String(code)), QLatin1String(key)) << code;
 }
 

@@ -15,13 +15,13 @@
 #include "qr/read/qr_decoder_core.h"
 #include "screens/org/forgot_password_form.h"
 #include "services/files/file_service.h"
-#include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/qr_request_share_service.h"
-#include "widgets/common/smart_text_field.h"
 #include "support/qt_printers.h"
 #include "support/test_gate.h"
 #include "support/test_http_server.h"
 #include "support/ui_window.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/qr_request_share_service.h"
+#include "widgets/common/smart_text_field.h"
 
 namespace lumora_test_gui_recovery_request_share {
 
@@ -87,11 +87,11 @@ TEST_F(RequestShareTest, ChannelButtonsSaveTheTokenAsAReadableCode)
     nav->setHome(form);
     const QString token = QStringLiteral("rqABCDEFGHIJKLMNOPQRSTUV");
     server.enqueue(TestHttpServer::Reply::json({{"success", true}, {"token", token.toStdString()}}));
-    server.enqueue(TestHttpServer::Reply::json(
-        {{"success", true},
-         {"settings",
-          {{"recovery_wa_enabled", true}, {"recovery_email_enabled", true},
-           {"recovery_email_address", R"({"en":"ops@example.com"})"}}}}));
+    server.enqueue(TestHttpServer::Reply::json({{"success", true},
+                                                {"settings",
+                                                 {{"recovery_wa_enabled", true},
+                                                  {"recovery_email_enabled", true},
+                                                  {"recovery_email_address", R"({"en":"ops@example.com"})"}}}}));
     form->_switchToQrRecovery();
     form->findChild<SmartTextField*>(QStringLiteral("identityAccountCode"))->setText(QStringLiteral("ORG1"));
     form->findChild<SmartTextField*>(QStringLiteral("recoveryEmail"))->setText(QStringLiteral("o@example.com"));
@@ -130,9 +130,8 @@ TEST_F(RequestShareTest, AScreenClosedDuringTheShareShowsNoToast)
     nav->setHome(screen);
     // A share sheet that fails once the test lets it answer.
     TestGate gate;
-    FileService::setShareFacility([&gate](QStringList, QString, std::function<void(bool)>) {
-        return failWhenOpened(&gate);
-    });
+    FileService::setShareFacility(
+        [&gate](QStringList, QString, std::function<void(bool)>) { return failWhenOpened(&gate); });
     auto pending = std::make_shared<Pending<bool>>();
     keepResult(shareAndReport(screen), pending);
     nav->setHome(new QLabel(QStringLiteral("elsewhere")));
@@ -146,9 +145,8 @@ TEST_F(RequestShareTest, AScreenClosedDuringTheShareShowsNoToast)
     auto* shown = new QLabel(QStringLiteral("shown"));
     nav->setHome(shown);
     gate.open();
-    FileService::setShareFacility([&gate](QStringList, QString, std::function<void(bool)>) {
-        return failWhenOpened(&gate);
-    });
+    FileService::setShareFacility(
+        [&gate](QStringList, QString, std::function<void(bool)>) { return failWhenOpened(&gate); });
     waitForTask(QrRequestShareService::shareToken(shown, QStringLiteral("rqTOKEN")));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate(QStringLiteral("errorSharingImage")));
     FileService::setShareFacility(nullptr);

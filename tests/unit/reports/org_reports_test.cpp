@@ -180,8 +180,8 @@ public:
                          QList<ordered_json> devices = {})
     {
         AppLocalizations::selectTable(lang);
-        return waitForTask(QRPdfService::generateAnalyticsPDF(c, devices, image, lang, AppLocalizations::of(), 903,
-                                                              904, scanList, remaining, 902));
+        return waitForTask(QRPdfService::generateAnalyticsPDF(c, devices, image, lang, AppLocalizations::of(), 903, 904,
+                                                              scanList, remaining, 902));
     }
     QByteArray oneCode(const ordered_json& c, const QList<ordered_json>& scanList, const QString& lang = "en",
                        std::optional<QByteArray> image = {})
@@ -262,8 +262,8 @@ public:
                                        {"city", "Giza"},
                                        {"country", "Egypt"},
                                        {"member_name", "Omar"}});
-        ordered_json countryOnly = obj({{"device_code", "c"}, {"scanned_at", "2026-03-05T19:00:00"},
-                                        {"country", "Jordan"}});
+        ordered_json countryOnly =
+            obj({{"device_code", "c"}, {"scanned_at", "2026-03-05T19:00:00"}, {"country", "Jordan"}});
         ordered_json nobody = obj({{"device_code", "n"}, {"scanned_at", "2026-03-05T20:00:00"}});
         const ordered_json data = obj({{"formatted", "FORMATTED-TEXT"},
                                        {"SSID", "Lumora Office"},
@@ -272,11 +272,15 @@ public:
                                        {"street", "12 شارع التحرير"}});
         return {
             {"UntitledCodeUsesItsFullCode",
-             [](OrgReportsTest& t) { return t.oneCode(code({{"label", nullptr}}), {}); },
+             [](OrgReportsTest& t) {
+                 return t.oneCode(code({{"label", nullptr}}), {});
+             },
              {"ORG1-000042"},
              {"Spring menu"}},
             {"UntitledAnalyticsUsesItsFullCode",
-             [](OrgReportsTest& t) { return t.analytics(code({{"label", nullptr}}), {}); },
+             [](OrgReportsTest& t) {
+                 return t.analytics(code({{"label", nullptr}}), {});
+             },
              {"ORG1-000042", "Total Scans", "904"},
              {"First Scan", "Scan Log", "Device List"}},
             {"UntitledSectionUsesTheSequence",
@@ -288,15 +292,21 @@ public:
              {"ORG1-000042"},
              -3},
             {"MissingVisibilityIsPrivate",
-             [](OrgReportsTest& t) { return t.oneCode(code({{"visibility", nullptr}}), {}); },
+             [](OrgReportsTest& t) {
+                 return t.oneCode(code({{"visibility", nullptr}}), {});
+             },
              {"Private"},
              {"Tracked"}},
             {"DataSectionTranslatesKeysWithoutCaseAndSkipsFormatted",
-             [data](OrgReportsTest& t) { return t.oneCode(code({{"data_type", "wifi"}, {"data", data}}), {}); },
+             [data](OrgReportsTest& t) {
+                 return t.oneCode(code({{"data_type", "wifi"}, {"data", data}}), {});
+             },
              {"WiFi Network", "Network Name", "Lumora Office", "lat", "30.04"},
              {"FORMATTED", "formatted", "empty"}},
             {"ScanCellsJoinMemberAndLocation",
-             [=](OrgReportsTest& t) { return t.oneCode(code(), {memberScan, countryOnly, nobody}); },
+             [=](OrgReportsTest& t) {
+                 return t.oneCode(code(), {memberScan, countryOnly, nobody});
+             },
              {"Omar\nGiza, Egypt", "Jordan", "—"},
              {}},
             {"RemainingZeroBringsTheSecondRow",
@@ -307,8 +317,9 @@ public:
              {"First Scan"}},
             {"DateThatIsNoDateShowsADash",
              [=](OrgReportsTest& t) {
-                 return t.analytics(code(), {odd}, "en", std::nullopt, std::nullopt,
-                                    {obj({{"name", "Kiosk"}, {"scan_count", 2}, {"os_name", "Linux"}, {"last_scan", "soon"}})});
+                 return t.analytics(
+                     code(), {odd}, "en", std::nullopt, std::nullopt,
+                     {obj({{"name", "Kiosk"}, {"scan_count", 2}, {"os_name", "Linux"}, {"last_scan", "soon"}})});
              },
              {"Scan Log", "Device List", "Kiosk", "iOS", "Linux", "Giza", "—"},
              {"First Scan"}},
@@ -328,9 +339,14 @@ public:
             {"WalletSignsAndDollars",
              [](OrgReportsTest& t) {
                  return t.wallet(true, 12.5, 0,
-                                 {obj({{"type_label", "Purchase"}, {"qr_delta", 5}, {"scan_delta", 0},
-                                       {"who", "Layla"}, {"created_at", "2026-03-01T09:05:00Z"}}),
-                                  obj({{"type_label", "Code created"}, {"qr_delta", -3}, {"scan_delta", nullptr},
+                                 {obj({{"type_label", "Purchase"},
+                                       {"qr_delta", 5},
+                                       {"scan_delta", 0},
+                                       {"who", "Layla"},
+                                       {"created_at", "2026-03-01T09:05:00Z"}}),
+                                  obj({{"type_label", "Code created"},
+                                       {"qr_delta", -3},
+                                       {"scan_delta", nullptr},
                                        {"created_at", "not a time"}})});
              },
              {"Wallet", "7301", "7302", "Statistics", "$12.50", "USD", "40 QR | 900 Scans", "1. Layla", "12 QR",
@@ -361,8 +377,8 @@ TEST_P(OrgReportCases, ShowsWhatItMust)
     // And with every line break a space too, for labels wrapped in their cell.
     const QString flat = QString(all).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     for (const QString& s : c.shows)
-        EXPECT_TRUE(all.contains(s) || flat.contains(s))
-            << c.name << ": missing " << s.toStdString() << "\n" << all.toStdString();
+        EXPECT_TRUE(all.contains(s) || flat.contains(s)) << c.name << ": missing " << s.toStdString() << "\n"
+                                                         << all.toStdString();
     for (const QString& s : c.hides)
         EXPECT_FALSE(all.contains(s)) << c.name << ": shows " << s.toStdString();
     if (c.pages > 0) {
@@ -379,10 +395,8 @@ INSTANTIATE_TEST_SUITE_P(Reports, OrgReportCases, ::testing::Range(0, int(OrgRep
 
 TEST_F(OrgReportsTest, ArabicReportsMirrorTheirColumnsAsListed)
 {
-    QList<ordered_json> one = {obj({{"device_code", "x"},
-                                    {"scanned_at", "2026-03-01T10:00:00"},
-                                    {"os_name", "Android"},
-                                    {"city", "Cairo"}})};
+    QList<ordered_json> one = {
+        obj({{"device_code", "x"}, {"scanned_at", "2026-03-01T10:00:00"}, {"os_name", "Android"}, {"city", "Cairo"}})};
     // Scan log: location, OS, date, "#" from left to right.
     const QString path = save(oneCode(code(), one, "ar"));
     const QList<Word> page = words(path, 1);
@@ -397,30 +411,32 @@ TEST_F(OrgReportsTest, ArabicReportsMirrorTheirColumnsAsListed)
     EXPECT_TRUE(strictlyRising(xs(en, {"80", "902", "903", "904"})));
 
     // Devices: last scan, OS, scans, device, "#".
-    const QList<Word> dev = words(save(analytics(code(), one, "ar", std::nullopt, std::nullopt,
-                                                 {obj({{"name", "Kiosk"},
-                                                       {"scan_count", 61},
-                                                       {"os_name", "Linux"},
-                                                       {"last_scan", "2026-03-04T08:00:00"}})})),
-                                  1);
+    const QList<Word> dev = words(
+        save(analytics(
+            code(), one, "ar", std::nullopt, std::nullopt,
+            {obj(
+                {{"name", "Kiosk"}, {"scan_count", 61}, {"os_name", "Linux"}, {"last_scan", "2026-03-04T08:00:00"}})})),
+        1);
     EXPECT_TRUE(strictlyRising(xs(dev, {"04/03/2026", "Linux", "61", "Kiosk"})));
 
     // Wallet: the QR card stays at the left; the transactions run date … "#".
     const QString w = save(wallet(true, 1, 0,
-                                  {obj({{"type_label", "Gift"}, {"qr_delta", 5}, {"scan_delta", -2},
-                                        {"who", "Omar"}, {"created_at", "2026-03-01T09:05:00Z"}})},
+                                  {obj({{"type_label", "Gift"},
+                                        {"qr_delta", 5},
+                                        {"scan_delta", -2},
+                                        {"who", "Omar"},
+                                        {"created_at", "2026-03-01T09:05:00Z"}})},
                                   "ar"));
     EXPECT_TRUE(strictlyRising(xs(words(w, 1), {"7301", "7302"})));
     EXPECT_TRUE(strictlyRising(xs(words(w, 2), {"01/03", "Omar", "-2", "+5", "Gift", "#"})));
 
     // Device scans: result, method, location, date, "#".
-    const QList<Word> ds = words(save(device(false, std::nullopt,
-                                             {obj({{"scanned_at", "2026-03-01T10:00:00"},
-                                                   {"city", "Cairo"},
-                                                   {"method", "web"},
-                                                   {"result", "success"}})},
-                                             "ar")),
-                                 1);
+    const QList<Word> ds = words(
+        save(device(
+            false, std::nullopt,
+            {obj({{"scanned_at", "2026-03-01T10:00:00"}, {"city", "Cairo"}, {"method", "web"}, {"result", "success"}})},
+            "ar")),
+        1);
     EXPECT_TRUE(strictlyRising(xs(ds, {"success", "web", "Cairo", "01/03", "#"})));
 }
 
