@@ -74,6 +74,7 @@ class QPainter;
     X(diamond, 0xead5) \
     X(discord, 0xea6c) \
     X(download, 0xf090) \
+    X(drafts, 0xe151) \
     X(dynamicFeed, 0xea14) \
     X(edit, 0xe3c9) \
     X(email, 0xe0be) \
@@ -112,8 +113,12 @@ class QPainter;
     X(locationOn, 0xe0c8) \
     X(lock, 0xe897) \
     X(lockOutline, 0xe899) \
+<<<<<<< HEAD
     X(login, 0xea77) \
     X(logout, 0xe9ba) \
+=======
+    X(lockReset, 0xeade) \
+>>>>>>> orgreports
     X(looksOne, 0xe400) \
     X(map, 0xe55b) \
     X(menuBook, 0xea19) \
@@ -137,6 +142,7 @@ class QPainter;
     X(photoCamera, 0xe412) \
     X(photoLibrary, 0xe413) \
     X(photoSizeSelectLarge, 0xe433) \
+    X(pin, 0xf045) \
     X(place, 0xe55f) \
     X(playCircle, 0xe1c4) \
     X(print, 0xe8ad) \

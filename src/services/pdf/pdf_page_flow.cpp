@@ -138,6 +138,8 @@ double PdfCellRow::minFirstPart() const
 
 void PdfCellRow::paintFrame(QPainter& p, const QRectF& rect, const QList<QRectF>& cells) const
 {
+    if (m_frame == Frame::Plain)
+        return;
     p.save();
     if (m_frame == Frame::Grid) {
         QPen pen(PdfLook::kGrid);
@@ -212,7 +214,7 @@ double PdfCellRow::drawPart(PdfDrawContext& ctx, QPointF topLeft, double availab
         const PdfParagraph& para = *m_paras[size_t(i)];
         const double h = para.heightOfLines(m_next[i], ends[i]);
         // Whole rows centre their texts; the parts of a split row start at the top.
-        const double dy = all && m_next[i] == 0 ? (contentHeight - h) / 2 : 0;
+        const double dy = all && m_next[i] == 0 && m_frame != Frame::Plain ? (contentHeight - h) / 2 : 0;
         para.draw(ctx.painter, QPointF(cellRects[i].x() + m_padH, topLeft.y() + m_padV + dy), m_next[i], ends[i]);
         m_next[i] = ends[i];
     }
@@ -277,6 +279,137 @@ double PdfStatPanel::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, bool
             label.draw(p, QPointF(x, y + value.height() + kStatValueGap), 0, label.lineCount());
         }
         y += m_rowHeights[r] + kPanelRowGap;
+    }
+    return m_height;
+}
+
+// ---- PdfBannerItem, PdfBoxRow, PdfPanelItem ------------------------------------
+
+namespace {
+constexpr double kBannerPadH = 14;
+constexpr double kBannerPadV = 12;
+constexpr double kBoxPad = 12;
+} // namespace
+
+double PdfBannerItem::layout(const PdfFaceSet& faces, double width)
+{
+    m_width = width;
+    const double inner = std::max(1.0, width - 2 * kBannerPadH);
+    // The name takes what the source label leaves.
+    m_rightPara = std::make_unique<PdfParagraph>(m_right, inner * 0.4, faces);
+    m_leftPara = std::make_unique<PdfParagraph>(m_left, inner * 0.6 - 8, faces);
+    m_height = std::max(m_leftPara->height(), m_rightPara->height()) + 2 * kBannerPadV;
+    return m_height;
+}
+
+double PdfBannerItem::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, bool* done)
+{
+    *done = true;
+    QPainter& p = ctx.painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(topLeft, QSizeF(m_width, m_height)), 8, 8);
+    p.restore();
+    const double inner = m_height - 2 * kBannerPadV;
+    m_leftPara->draw(p,
+                     QPointF(topLeft.x() + kBannerPadH,
+                             topLeft.y() + kBannerPadV + (inner - m_leftPara->height()) / 2),
+                     0, m_leftPara->lineCount());
+    m_rightPara->draw(p,
+                      QPointF(topLeft.x() + m_width - kBannerPadH - m_rightPara->widthPt(),
+                              topLeft.y() + kBannerPadV + (inner - m_rightPara->height()) / 2),
+                      0, m_rightPara->lineCount());
+    return m_height;
+}
+
+double PdfBoxRow::layout(const PdfFaceSet& faces, double width)
+{
+    m_width = width;
+    m_paras.clear();
+    m_widths.clear();
+    m_height = 0;
+    for (const PdfBox& box : m_boxes) {
+        const double w = box.width > 0 ? std::min(box.width, width) : width;
+        m_widths.append(w);
+        double h = 2 * kBoxPad;
+        for (qsizetype i = 0; i < box.lines.size(); ++i) {
+            m_paras.push_back(std::make_unique<PdfParagraph>(box.lines[i], std::max(1.0, w - 2 * kBoxPad), faces));
+            h += m_paras.back()->height() + (i > 0 ? box.gaps.value(i - 1) : 0);
+        }
+        m_height = std::max(m_height, h);
+    }
+    return m_height;
+}
+
+double PdfBoxRow::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, bool* done)
+{
+    *done = true;
+    QPainter& p = ctx.painter;
+    double total = m_spacing * double(std::max<qsizetype>(0, m_boxes.size() - 1));
+    for (double w : m_widths)
+        total += w;
+    double x = topLeft.x() + (m_width - total) / 2;
+    size_t k = 0;
+    for (qsizetype b = 0; b < m_boxes.size(); ++b) {
+        const PdfBox& box = m_boxes[b];
+        const QRectF rect(x, topLeft.y(), m_widths[b], m_height);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (box.borderWidth > 0) {
+            QPen pen(box.border);
+            pen.setWidthF(box.borderWidth);
+            p.setPen(pen);
+        } else {
+            p.setPen(Qt::NoPen);
+        }
+        p.setBrush(box.fill);
+        const double inset = box.borderWidth / 2;
+        p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), 10, 10);
+        p.restore();
+        double content = 0;
+        for (qsizetype i = 0; i < box.lines.size(); ++i)
+            content += m_paras[k + size_t(i)]->height() + (i > 0 ? box.gaps.value(i - 1) : 0);
+        double y = topLeft.y() + (m_height - content) / 2;
+        for (qsizetype i = 0; i < box.lines.size(); ++i) {
+            const PdfParagraph& para = *m_paras[k++];
+            if (i > 0)
+                y += box.gaps.value(i - 1);
+            para.draw(p, QPointF(x + kBoxPad, y), 0, para.lineCount());
+            y += para.height();
+        }
+        x += m_widths[b] + m_spacing;
+    }
+    return m_height;
+}
+
+double PdfPanelItem::layout(const PdfFaceSet& faces, double width)
+{
+    m_width = width;
+    m_height = 2 * kPadding;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        m_height += m_items[i]->layout(faces, width - 2 * kPadding) + (i > 0 ? m_spacing : 0);
+    return m_height;
+}
+
+double PdfPanelItem::drawPart(PdfDrawContext& ctx, QPointF topLeft, double, bool* done)
+{
+    *done = true;
+    QPainter& p = ctx.painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(PdfLook::kLightBlue);
+    p.drawRoundedRect(QRectF(topLeft, QSizeF(m_width, m_height)), 10, 10);
+    p.restore();
+    double y = topLeft.y() + kPadding;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (i > 0)
+            y += m_spacing;
+        PdfDrawContext inner{ctx.painter, ctx.faces, ctx.pageContentHeight, true};
+        bool itemDone = false;
+        y += m_items[i]->drawPart(inner, QPointF(topLeft.x() + kPadding, y), 1e9, &itemDone);
     }
     return m_height;
 }

@@ -122,7 +122,8 @@ private:
 
 // A row of cells drawn side by side, each a paragraph with padding, all as tall
 // as the tallest; splits between lines when it is taller than a page. Used for
-// table rows (a full grid) and field rows (two rounded cells with a gap).
+// table rows (a full grid), field rows (two rounded cells with a gap) and
+// plain lines (no frame, texts aligned at their tops, `gap` points apart).
 struct PdfCell {
     PdfTextSpec text;
     QColor background = Qt::white;
@@ -133,7 +134,8 @@ class PdfCellRow : public PdfItem {
 public:
     enum class Frame {
         Grid,
-        FieldRow
+        FieldRow,
+        Plain
     };
     PdfCellRow(QList<PdfCell> cells, Frame frame, double padH, double padV);
     double layout(const PdfFaceSet& faces, double width) override;
@@ -143,6 +145,7 @@ public:
     void setWidthFactors(QList<double> factors) { m_factors = std::move(factors); }
     void setFixedFirstWidth(double width) { m_firstWidth = width; }
     void setFixedLastWidth(double width) { m_lastWidth = width; }
+    void setGap(double gap) { m_gap = gap; }
 
 private:
     double restHeight() const;
@@ -249,6 +252,82 @@ private:
     bool m_frameDrawn = false;
     int m_index = 0;
     bool m_inItem = false;
+};
+
+// A box with rounded corners filled with one colour, holding one text at its
+// left end and one at its right end; never split.
+class PdfBannerItem : public PdfItem {
+public:
+    PdfBannerItem(QColor fill, PdfTextSpec left, PdfTextSpec right)
+        : m_fill(std::move(fill))
+        , m_left(std::move(left))
+        , m_right(std::move(right))
+    {
+    }
+    double layout(const PdfFaceSet& faces, double width) override;
+    double minFirstPart() const override { return m_height; }
+    double drawPart(PdfDrawContext& ctx, QPointF topLeft, double available, bool* done) override;
+
+private:
+    QColor m_fill;
+    PdfTextSpec m_left;
+    PdfTextSpec m_right;
+    std::unique_ptr<PdfParagraph> m_leftPara;
+    std::unique_ptr<PdfParagraph> m_rightPara;
+    double m_width = 0;
+    double m_height = 0;
+};
+
+// Rounded boxes side by side, centred on the line, each holding centred texts
+// one above the other; never split. A box of width 0 takes the whole line.
+struct PdfBox {
+    QList<PdfTextSpec> lines;
+    QList<double> gaps; // space above each line after the first
+    QColor fill = Qt::white;
+    QColor border = Qt::transparent;
+    double borderWidth = 0;
+    double width = 0;
+};
+
+class PdfBoxRow : public PdfItem {
+public:
+    PdfBoxRow(QList<PdfBox> boxes, double spacing)
+        : m_boxes(std::move(boxes))
+        , m_spacing(spacing)
+    {
+    }
+    double layout(const PdfFaceSet& faces, double width) override;
+    double minFirstPart() const override { return m_height; }
+    double drawPart(PdfDrawContext& ctx, QPointF topLeft, double available, bool* done) override;
+
+private:
+    QList<PdfBox> m_boxes;
+    double m_spacing;
+    std::vector<std::unique_ptr<PdfParagraph>> m_paras;
+    QList<double> m_widths;
+    double m_width = 0;
+    double m_height = 0;
+};
+
+// A rounded light-blue panel around a column of items; never split.
+class PdfPanelItem : public PdfItem {
+public:
+    PdfPanelItem(std::vector<std::unique_ptr<PdfItem>> items, double spacing)
+        : m_items(std::move(items))
+        , m_spacing(spacing)
+    {
+    }
+    double layout(const PdfFaceSet& faces, double width) override;
+    double minFirstPart() const override { return m_height; }
+    double drawPart(PdfDrawContext& ctx, QPointF topLeft, double available, bool* done) override;
+
+    static constexpr double kPadding = 10;
+
+private:
+    std::vector<std::unique_ptr<PdfItem>> m_items;
+    double m_spacing;
+    double m_width = 0;
+    double m_height = 0;
 };
 
 // A table: a header row drawn once, then the body rows; splits between rows.

@@ -104,6 +104,31 @@ QString QRPdfService::allGroupsFileName(const QDate& date)
     return QStringLiteral("qr_records_") + date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".pdf");
 }
 
+QString QRPdfService::analyticsFileName(const QString& displayName, const QDate& date)
+{
+    return reportFileName(QStringLiteral("analytics_"), displayName, date);
+}
+
+QString QRPdfService::orgCodeFileName(const QString& displayName, const QDate& date)
+{
+    return reportFileName(QStringLiteral("qr_"), displayName, date);
+}
+
+QString QRPdfService::orgAllCodesFileName(const QString& orgCode, const QDate& date)
+{
+    return reportFileName(QStringLiteral("account_"), orgCode, date);
+}
+
+QString QRPdfService::deviceScansFileName(const QString& deviceName, const QDate& date)
+{
+    return reportFileName(QStringLiteral("device_"), deviceName, date);
+}
+
+QString QRPdfService::walletFileName(const QString& orgCode, const QDate& date)
+{
+    return reportFileName(QStringLiteral("wallet_"), orgCode.isEmpty() ? QStringLiteral("report") : orgCode, date);
+}
+
 QString QRPdfService::singleGroupFileName(const QRRecordGroup& group, const QDate& date)
 {
     return reportFileName(QStringLiteral("qr_"), group.qrType, date);
@@ -261,10 +286,10 @@ PdfStatCol QRPdfService::_statCol(const QString& value, const QString& label, co
 
 // ---- Label tables ------------------------------------------------------------------
 
-QString QRPdfService::_translateLabel(const QString& label, const PdfTexts& texts)
+QString QRPdfService::_translateLabel(const QString& label, const PdfTexts& texts, Qt::CaseSensitivity cs)
 {
     for (const LabelKey& row : kFieldLabels)
-        if (label == QLatin1String(row.label))
+        if (label.compare(QLatin1String(row.label), cs) == 0)
             return texts.tr(QLatin1String(row.key));
     return label;
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,17 @@ public:
         : std::runtime_error(message)
     {
     }
+};
+
+// One code of the all-codes report, as the organisation code screens gather
+// it: the code record (the map OrgCodeModel::toJson writes), its image bytes
+// (none without an image or when its download failed) and its scan records,
+// each a map with "device_code", "method", "scanned_at" (ISO-8601 local time),
+// "country", "city", "os_name", "is_mobile" and "member_name".
+struct OrgCodePdfItem {
+    ordered_json code = ordered_json::object();
+    std::optional<QByteArray> imageBytes;
+    QList<ordered_json> scans;
 };
 
 // The localized texts a report uses, read from the current language table on
@@ -62,6 +74,37 @@ public:
     static QCoro::Task<QByteArray> generateAllGroupsPDF(QList<QRRecordGroup> groups, AppLocalizations loc,
                                                         QString languageCode);
 
+    // ---- Organisation code reports (records as string-keyed maps) ------------
+    // The scan analytics of one code: its data, image, figures, devices and the
+    // first 50 scans; `scansRemaining` none when the code has no total limit.
+    static QCoro::Task<QByteArray> generateAnalyticsPDF(ordered_json code, QList<ordered_json> devices,
+                                                        std::optional<QByteArray> imageBytes, QString languageCode,
+                                                        AppLocalizations loc, qint64 memberScans,
+                                                        qint64 nonMemberScans, QList<ordered_json> scans,
+                                                        std::optional<qint64> scansRemaining, qint64 uniqueDevices);
+    // One code with its figures and the first 50 scans.
+    static QCoro::Task<QByteArray> generateOrgCodePDF(ordered_json code, std::optional<QByteArray> imageBytes,
+                                                      QString languageCode, AppLocalizations loc,
+                                                      QList<ordered_json> scans);
+    // A cover page, then each code on pages of its own with its first 20 scans.
+    static QCoro::Task<QByteArray> generateOrgAllCodesPDF(QList<OrgCodePdfItem> items, QString languageCode,
+                                                          AppLocalizations loc, QString orgCode);
+    // Every scan one device made of one code.
+    static QCoro::Task<QByteArray> generateDeviceScansPDF(QString codeName, QString deviceName, bool isMember,
+                                                          bool isWeb, QString languageCode, AppLocalizations loc,
+                                                          std::optional<QString> osName, QList<ordered_json> scans);
+    // The wallet: balances on a cover page, then statistics (when given; all
+    // six figures none when not), top members and transactions.
+    static QCoro::Task<QByteArray> generateWalletPDF(QString languageCode, AppLocalizations loc, QString orgCode,
+                                                     qint64 qrBalance, qint64 scanBalance,
+                                                     QList<ordered_json> topMembers, std::optional<qint64> qrConsumed,
+                                                     std::optional<qint64> qrPurchased,
+                                                     std::optional<qint64> scansConsumed,
+                                                     std::optional<qint64> scansPurchased,
+                                                     std::optional<qint64> scansRefunded,
+                                                     std::optional<double> usdAmount,
+                                                     QList<ordered_json> transactions);
+
     // ---- Hand-off ------------------------------------------------------------------
     // Writes the bytes to the program's temporary folder under `fileName` (made
     // safe, so it never reaches another folder) and hands that file to the share
@@ -79,6 +122,14 @@ public:
     // "qr_" + the group's type name + "_" + date + ".pdf".
     static QString singleGroupFileName(const QRRecordGroup& group, const QDate& date = QDate::currentDate());
     static QString safeFileNamePart(const QString& part);
+    // "analytics_" / "qr_" + the code's display name, "account_" + the
+    // organisation code, "device_" + the device name, "wallet_" + the
+    // organisation code ("report" when empty); each + "_" + date + ".pdf".
+    static QString analyticsFileName(const QString& displayName, const QDate& date = QDate::currentDate());
+    static QString orgCodeFileName(const QString& displayName, const QDate& date = QDate::currentDate());
+    static QString orgAllCodesFileName(const QString& orgCode, const QDate& date = QDate::currentDate());
+    static QString deviceScansFileName(const QString& deviceName, const QDate& date = QDate::currentDate());
+    static QString walletFileName(const QString& orgCode, const QDate& date = QDate::currentDate());
 
     // ---- The frame every report is built from --------------------------------
     // Internal to the reports; public so that their rules can be tested.
@@ -111,7 +162,9 @@ public:
     static PdfStatCol _statCol(const QString& value, const QString& label, const PdfFonts& fonts, bool isAR,
                                double fsz = 16);
 
-    static QString _translateLabel(const QString& label, const PdfTexts& texts);
+    // `cs` CaseInsensitive compares the label and the table's labels in lower case.
+    static QString _translateLabel(const QString& label, const PdfTexts& texts,
+                                   Qt::CaseSensitivity cs = Qt::CaseSensitive);
     static QString _typeLabel(const QString& type, const PdfTexts& texts);
     static QString _dayOfWeek(const QDateTime& time, const PdfTexts& texts);
     // The localization keys the three lookups above may read.
@@ -131,6 +184,26 @@ public:
     // PdfReportError. Runs on any thread; the reports call it on a worker.
     static QByteArray buildHistoryDocument(const QList<QRRecordGroup>& groups, const PdfTexts& texts,
                                            const PdfFonts& fonts, const QImage& logo, bool isAR);
+
+    // ---- Organisation sections ------------------------------------------------
+    // The content type title and one line per non-empty data entry ("formatted" left out).
+    static std::vector<std::unique_ptr<PdfItem>> _orgDataSection(const ordered_json& data, const QString& type,
+                                                                 const PdfTexts& texts, const PdfFonts& fonts,
+                                                                 bool isAR);
+    // The first `limit` scan records (50, or 20 in the all-codes report).
+    static PdfTable _orgScanTable(const QList<ordered_json>& scans, const PdfFonts& fonts, bool isAR,
+                                  qsizetype limit = 50);
+    static PdfTable _devicesTable(const QList<ordered_json>& devices, const PdfFonts& fonts, bool isAR);
+    static PdfTable _deviceScanTable(const QList<ordered_json>& scans, const PdfFonts& fonts, bool isAR);
+    static PdfTable _walletTxTable(const QList<ordered_json>& transactions, const PdfFonts& fonts, bool isAR);
+    // A table cell's time: the ISO-8601 text of `key` in `format`, in the zone
+    // the text carries; "—" when the member is absent or does not read as a date.
+    static QString _cellTime(const ordered_json& record, const char* key, const QString& format);
+    // "+n", "—" for zero or none, "-n".
+    static QString _signedDelta(std::optional<qint64> delta);
+
+    // Builds a document on a worker thread and answers its bytes; raises PdfReportError.
+    static QCoro::Task<QByteArray> _buildOnWorker(PdfFonts fonts, std::function<void(PdfDocument&)> fill);
 
 private:
     static QCoro::Task<QByteArray> generateHistory(QList<QRRecordGroup> groups, AppLocalizations loc,

@@ -122,6 +122,12 @@ void SmartTextField::setText(const QString& text)
 
 void SmartTextField::clear() { m_edit->clear(); }
 
+void SmartTextField::setLabel(const QString& label)
+{
+    m_options.label = label;
+    m_box->setLabel(label);
+}
+
 void SmartTextField::setErrorText(const std::optional<QString>& errorText)
 {
     m_options.errorText = errorText;

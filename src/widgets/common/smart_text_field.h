@@ -38,6 +38,8 @@ public:
     QLineEdit* lineEdit() const { return m_edit; }
 
     void setErrorText(const std::optional<QString>& errorText);
+    // A new floating label (the language changed).
+    void setLabel(const QString& label);
     std::optional<QString> errorText() const { return m_options.errorText; }
     void setFieldEnabled(bool enabled);
 
