@@ -131,7 +131,7 @@ int main(int argc, char** argv)
             auto* org = new CreatorSettingsStep(true, session);
             CreatorSettingsValues orgValues = org->values();
             orgValues.visibility = CreatorSettingsValues::kPublicTracked;
-            orgValues.qrBalance = 0;
+            orgValues.qrBalance = 40;
             orgValues.scanBalance = 1000;
             orgValues.batchText = QStringLiteral("3");
             orgValues.maxTotalScansText = QStringLiteral("100");

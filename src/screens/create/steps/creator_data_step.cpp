@@ -122,37 +122,42 @@ void CreatorTypeCell::paintEvent(QPaintEvent*)
         p.drawPath(path);
     }
 
+    QFont font =
+        ScreenContext::font(this->font(), ResponsiveText::getResponsiveFontSize(this, 11), m_t >= 0.5 ? 700 : 500);
+    const QFontMetricsF fm(font);
+    const double textWidth = width() - 8;
+    // The title in at most two lines, broken between words; a line that
+    // still does not fit, or text left over, ends in an ellipsis.
+    QStringList lines;
+    {
+        QTextLayout layout(title(), font);
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int i = 0; i < 2; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(textWidth);
+            const QString text = title().mid(line.textStart(), i == 1 ? -1 : line.textLength()).trimmed();
+            lines << fm.elidedText(text, Qt::ElideRight, textWidth);
+        }
+        layout.endLayout();
+    }
+
     const double iconSize = 26;
-    const double labelTop = height() * 0.56;
-    const QRectF iconRect((width() - iconSize) / 2, labelTop - iconSize - 6, iconSize, iconSize);
+    const double gap = 6;
+    const double block = iconSize + gap + lines.size() * fm.height();
+    const double top = std::max(4.0, (height() - block) / 2);
+    const QRectF iconRect((width() - iconSize) / 2, top, iconSize, iconSize);
     MaterialIcon::paint(p, iconRect, m_glyph, mix(s.onSurfaceVariant, s.primary, m_t), iconSize);
 
-    QFont font = ScreenContext::font(this->font(), ResponsiveText::getResponsiveFontSize(this, 11) * 96.0 / 72.0,
-                                     m_t >= 0.5 ? 700 : 500);
     p.setFont(font);
     p.setPen(mix(s.onSurface, s.primary, m_t));
-    const QRectF textRect(4, labelTop, width() - 8, height() - labelTop - 4);
-    // At most two lines; the second ends in an ellipsis when the title is longer.
-    const QFontMetricsF fm(font);
-    QTextLayout layout(title(), font);
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(layoutDirection());
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    for (int i = 0; i < 2; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(textRect.width());
-        lines << title().mid(line.textStart(), i == 1 ? -1 : line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    double y = textRect.top();
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString text = i == 1 ? fm.elidedText(lines[i], Qt::ElideRight, textRect.width()) : lines[i];
-        p.drawText(QRectF(textRect.left(), y, textRect.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, text);
+    double y = top + iconSize + gap;
+    for (const QString& line : lines) {
+        p.drawText(QRectF(4, y, textWidth, fm.height()), Qt::AlignHCenter | Qt::AlignTop, line);
         y += fm.height();
     }
 }

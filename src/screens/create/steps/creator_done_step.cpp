@@ -60,7 +60,7 @@ public:
         auto* id = new QLabel(code, this);
         id->setObjectName(QStringLiteral("resultCode"));
         id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        ResponsiveText::responsive(context, 12 * 96.0 / 72.0, s.primary, 700).applyTo(id);
+        ResponsiveText::responsive(context, 12, s.primary, 700).applyTo(id);
         texts->addWidget(number);
         texts->addWidget(id);
         row->addLayout(texts, 1);
@@ -226,7 +226,7 @@ void CreatorDoneStep::buildSingle(const QByteArray& image, const std::optional<Q
         auto* id = new QLabel(*code, box);
         id->setObjectName(QStringLiteral("shortId"));
         id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        ResponsiveText::responsive(this, 14 * 96.0 / 72.0, s.primary, 700).applyTo(id);
+        ResponsiveText::responsive(this, 14, s.primary, 700).applyTo(id);
         row->addWidget(id, 1);
         QToolButton* copyButton =
             doneIconButton(box, QStringLiteral("copyCode"), MaterialIcon::contentCopy, s.primary, 20, loc("copy"));

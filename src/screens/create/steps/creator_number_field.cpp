@@ -106,11 +106,11 @@ void CreatorNumberField::restyle()
 {
     const ColorScheme& s = ScreenContext::theme(this).colorScheme;
     const bool error = m_error.has_value();
-    ResponsiveText::responsive(this, 12 * 96.0 / 72.0, error ? s.error : s.primary, 500).applyTo(m_label);
+    ResponsiveText::responsive(this, 12, error ? s.error : s.primary, 500).applyTo(m_label);
     const QColor accent = error ? s.error : atOpacity(s.primary, 0.7);
     m_input->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
-                       " padding: 0 8px; font-size: 14pt; }"
+                       " padding: 0 8px; font-size: 14px; }"
                        "QLineEdit:focus { border: 1.5px solid %4; }")
             .arg(ControlStyle::cssColor(s.onSurface),
                  ControlStyle::cssColor(error ? atOpacity(s.error, 0.04) : atOpacity(s.surfaceContainerHighest, 0.4)),
@@ -124,10 +124,10 @@ void CreatorNumberField::restyle()
 
     if (error) {
         m_below->setText(*m_error);
-        ResponsiveText::responsive(this, 10 * 96.0 / 72.0, s.error).applyTo(m_below);
+        ResponsiveText::responsive(this, 10, s.error).applyTo(m_below);
     } else if (m_max) {
         m_below->setText(loc("maxAllowed") + QStringLiteral(": ") + QString::number(*m_max));
-        ResponsiveText::responsive(this, 11 * 96.0 / 72.0, s.onSurfaceVariant).applyTo(m_below);
+        ResponsiveText::responsive(this, 11, s.onSurfaceVariant).applyTo(m_below);
     } else {
         m_below->setText(QString());
     }

@@ -229,9 +229,9 @@ QWidget* disabledField(QWidget* context, const QString& label, const QString& va
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(10, 8, 10, 8);
     auto* l = new QLabel(label, box);
-    ResponsiveText::responsive(context, 12 * 96.0 / 72.0, atOpacity(s.onSurface, 0.6)).applyTo(l);
+    ResponsiveText::responsive(context, 12, atOpacity(s.onSurface, 0.6)).applyTo(l);
     auto* v = new QLabel(value, box);
-    ResponsiveText::responsive(context, 12 * 96.0 / 72.0, atOpacity(s.onSurface, 0.4), 500).applyTo(v);
+    ResponsiveText::responsive(context, 12, atOpacity(s.onSurface, 0.4), 500).applyTo(v);
     row->addWidget(l, 1);
     row->addWidget(v);
     return box;
@@ -472,7 +472,7 @@ void CreatorSettingsStep::buildLabel(QVBoxLayout* column)
     auto* fieldColumn = new QVBoxLayout();
     fieldColumn->setSpacing(4);
     auto* caption = new QLabel(loc("smartCodeLabelHint"), holder);
-    ResponsiveText::responsive(this, 12 * 96.0 / 72.0, s.primary, 500).applyTo(caption);
+    ResponsiveText::responsive(this, 12, s.primary, 500).applyTo(caption);
     fieldColumn->addWidget(caption);
     m_labelInput = new QLineEdit(holder);
     m_labelInput->setObjectName(QStringLiteral("labelInput"));
@@ -484,7 +484,7 @@ void CreatorSettingsStep::buildLabel(QVBoxLayout* column)
                             QLineEdit::LeadingPosition);
     m_labelInput->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
-                       " padding: 0 8px; font-size: 14pt; }"
+                       " padding: 0 8px; font-size: 14px; }"
                        "QLineEdit:focus { border: 1.5px solid %4; }")
             .arg(ControlStyle::cssColor(s.onSurface), ControlStyle::cssColor(atOpacity(s.surfaceContainerHighest, 0.4)),
                  ControlStyle::cssColor(atOpacity(s.outline, 0.2)), ControlStyle::cssColor(atOpacity(s.primary, 0.6))));
@@ -662,7 +662,7 @@ void CreatorSettingsStep::buildExpiry(QVBoxLayout* column)
     dateBox->setMinimumHeight(44);
     dateBox->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
-                       " padding: 0 12px; text-align: left; font-size: 13pt; }"
+                       " padding: 0 12px; text-align: left; font-size: 13px; }"
                        "QPushButton:hover { border-color: %4; }")
             .arg(ControlStyle::cssColor(set ? s.onSurface : s.onSurfaceVariant),
                  ControlStyle::cssColor(atOpacity(s.surfaceContainerHighest, 0.4)),

@@ -20,18 +20,22 @@ QPushButton* creatorActionButton(QWidget* context, char32_t icon, const QString&
     const QColor fill = theme.isDark() ? atOpacity(s.primary, 0.8) : s.primary;
     if (outlined) {
         b->setIcon(MaterialIcon::icon(icon, s.primary, 16));
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %1;"
-                                        " border-radius: 10px; font-size: 12pt; font-weight: 600; padding: 0 12px; }"
-                                        "QPushButton:hover { background: %3; }")
-                             .arg(ControlStyle::cssColor(s.primary), ControlStyle::cssColor(s.surface),
-                                  ControlStyle::cssColor(atOpacity(s.primary, 0.08))));
+        b->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { color: %1; background: %2; border: 1px solid %1;"
+                " border-radius: 10px; font-size: 12px; font-weight: 600; padding: 0 12px; text-align: center; }"
+                "QPushButton:hover { background: %3; }")
+                .arg(ControlStyle::cssColor(s.primary), ControlStyle::cssColor(s.surface),
+                     ControlStyle::cssColor(atOpacity(s.primary, 0.08))));
     } else {
         b->setIcon(MaterialIcon::icon(icon, s.onPrimary, 16));
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
-                                        " border-radius: 10px; font-size: 12pt; font-weight: 600; padding: 0 12px; }"
-                                        "QPushButton:hover { background: %3; }")
-                             .arg(ControlStyle::cssColor(s.onPrimary), ControlStyle::cssColor(fill),
-                                  ControlStyle::cssColor(fill.darker(110))));
+        b->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { color: %1; background: %2; border: none;"
+                " border-radius: 10px; font-size: 12px; font-weight: 600; padding: 0 12px; text-align: center; }"
+                "QPushButton:hover { background: %3; }")
+                .arg(ControlStyle::cssColor(s.onPrimary), ControlStyle::cssColor(fill),
+                     ControlStyle::cssColor(fill.darker(110))));
     }
     return b;
 }

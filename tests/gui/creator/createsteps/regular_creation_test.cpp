@@ -41,7 +41,7 @@ protected:
         r.dataMap = ordered_json{{"url", kPayload.toStdString()}};
         r.labelText = QStringLiteral("  Menu  ");
         if (!readable)
-            r.style.colors.dark = 0xFFF4F4F4; // almost white on white: renders, never reads
+            r.style.colors.dark = 0xFFFFFFFF; // white on white: renders, never reads
         return r;
     }
 

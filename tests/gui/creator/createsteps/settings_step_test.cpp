@@ -240,7 +240,7 @@ TEST_F(OrganisationSettingsTest, TheDatePickerOffersTomorrowToFiveYearsAndACance
             EXPECT_FALSE(step->values().expiresAt);
         }
     }
-    ASSERT_TRUE(step->values().expiresAt);
+    QTRY_VERIFY_WITH_TIMEOUT(step->values().expiresAt.has_value(), kEventWaitMs);
     EXPECT_EQ(step->values().expiresAt->date(), limits.first);
     EXPECT_EQ(step->findChild<QPushButton*>(QStringLiteral("expiryDateBox"))->text(),
               limits.first.toString(QStringLiteral("yyyy/MM/dd")));
