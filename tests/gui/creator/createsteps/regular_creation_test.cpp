@@ -154,6 +154,22 @@ TEST_F(RegularCreationTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoEntry)
     EXPECT_TRUE(LocalQRService::instance().all().isEmpty());
 }
 
+TEST_F(RegularCreationTest, AnImageThatCannotBeWrittenRemovesTheCodeAndIsNoSuccess)
+{
+    // The folder stops taking writes while the user is asked, between adding
+    // the code and storing its image.
+    const RegularCreationResult result = create(false, [this] {
+        QDir(data.documents()).removeRecursively();
+        QFile blocker(data.documents());
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+        return answer(true);
+    });
+    EXPECT_EQ(result.outcome, RegularCreationOutcome::failed);
+    EXPECT_EQ(result.error, QStringLiteral("Failed to create code, please try again"));
+    EXPECT_TRUE(result.image.isEmpty());
+    EXPECT_TRUE(LocalQRService::instance().all().isEmpty());
+}
+
 TEST_F(RegularCreationTest, ARenderFailureRemovesTheCodeAgain)
 {
     RegularCreationRequest r = request(true);
