@@ -28,12 +28,14 @@ class QPainter;
     X(attachMoney, 0xe227) \
     X(autoAwesome, 0xe65f) \
     X(badge, 0xea67) \
+    X(barChart, 0xe26b) \
     X(bookmark, 0xe866) \
     X(bookmarkAdd, 0xe598) \
     X(bookmarkAdded, 0xe599) \
     X(brokenImage, 0xe3ad) \
     X(brush, 0xe3ae) \
     X(business, 0xe0af) \
+    X(calculate, 0xea5f) \
     X(calendarToday, 0xe935) \
     X(call, 0xe0b0) \
     X(camera, 0xe3af) \
@@ -90,6 +92,7 @@ class QPainter;
     X(gpsFixed, 0xe1b3) \
     X(gridView, 0xe9b0) \
     X(group, 0xe7ef) \
+    X(groups, 0xf233) \
     X(hexagon, 0xeb39) \
     X(history, 0xe889) \
     X(home, 0xe88a) \
@@ -100,6 +103,7 @@ class QPainter;
     X(insights, 0xf092) \
     X(iosShare, 0xe6b8) \
     X(keyboardArrowDown, 0xe313) \
+    X(label, 0xe892) \
     X(language, 0xe894) \
     X(layers, 0xe53b) \
     X(layersClear, 0xe53c) \
@@ -128,6 +132,7 @@ class QPainter;
     X(nightlightRound, 0xef5e) \
     X(note, 0xe06f) \
     X(notes, 0xe26c) \
+    X(notificationsActive, 0xe7f7) \
     X(ondemandVideo, 0xe63a) \
     X(openInBrowser, 0xe89d) \
     X(openInNew, 0xe89e) \
@@ -138,6 +143,7 @@ class QPainter;
     X(person, 0xe7fd) \
     X(personAdd, 0xe7fe) \
     X(phone, 0xe0cd) \
+    X(phoneAndroid, 0xe324) \
     X(phoneIphone, 0xe325) \
     X(photoCamera, 0xe412) \
     X(photoLibrary, 0xe413) \
@@ -180,6 +186,8 @@ class QPainter;
     X(timer, 0xe425) \
     X(tune, 0xe429) \
     X(undo, 0xe166) \
+    X(unfoldLess, 0xe5d6) \
+    X(unfoldMore, 0xe5d7) \
     X(verified, 0xef76) \
     X(videocam, 0xe04b) \
     X(videogameAsset, 0xe338) \
