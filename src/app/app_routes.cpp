@@ -22,7 +22,6 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::settings, [](const QVariant&) { return new SettingsScreen(); });
     PageRoutes::add(PageRoutes::help, [](const QVariant&) { return new HelpGuideScreen(); });
     PageRoutes::add(PageRoutes::organisation, [](const QVariant&) { return new SmartAccountScreen(); });
-<<<<<<< HEAD
     PageRoutes::add(PageRoutes::creator, [](const QVariant& arguments) {
         return new QRCreatorScreen(QRCreatorParams::fromRoute(arguments));
     });
@@ -49,14 +48,8 @@ void registerAppRoutes()
                                       overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray()) : std::nullopt,
                                       crop.isValid() ? std::optional<QRectF>(crop.toRectF()) : std::nullopt);
     });
-=======
     PageRoutes::add(PageRoutes::dashboard, [](const QVariant&) { return new SmartAccountDashboardScreen(); });
     PageRoutes::add(PageRoutes::accountInfo, [](const QVariant&) { return new AccountInfoScreen(); });
-    PageRoutes::add(PageRoutes::templateSelection, [](const QVariant&) { return new TemplateSelectionPage(); });
-<<<<<<< HEAD
->>>>>>> orgsession
-=======
     PageRoutes::add(PageRoutes::records, [](const QVariant&) { return new QRRecordsScreen(); });
     PageRoutes::add(PageRoutes::myCodes, [](const QVariant&) { return new QRMyCodesScreen(); });
->>>>>>> records
 }

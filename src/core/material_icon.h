@@ -117,12 +117,9 @@ class QPainter;
     X(locationOn, 0xe0c8) \
     X(lock, 0xe897) \
     X(lockOutline, 0xe899) \
-<<<<<<< HEAD
     X(login, 0xea77) \
     X(logout, 0xe9ba) \
-=======
     X(lockReset, 0xeade) \
->>>>>>> orgreports
     X(looksOne, 0xe400) \
     X(map, 0xe55b) \
     X(menuBook, 0xea19) \

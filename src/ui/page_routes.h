@@ -20,22 +20,16 @@ public:
     static inline const QString settings = QStringLiteral("settings");
     static inline const QString help = QStringLiteral("help");
     static inline const QString organisation = QStringLiteral("organisation");
-<<<<<<< HEAD
-=======
     // The organisation dashboard; the sign-in screen replaces itself with it.
     static inline const QString dashboard = QStringLiteral("/dashboard");
     // The account details of the signed-in organisation.
     static inline const QString accountInfo = QStringLiteral("account_info");
-    // The template selection as a page of its own (until the creator embeds it).
-    static inline const QString templateSelection = QStringLiteral("template_selection");
->>>>>>> orgsession
     // The creator in template-editing mode; arguments: a TemplateEditRequest
     // (ui/template_edit_request.h).
     static inline const QString templateEditor = QStringLiteral("template_editor");
     // The creator. Arguments: none or a QVariantMap with "mode" = "regular"
     // (the default) or "smart" (organisation mode, with the session).
     static inline const QString creator = QStringLiteral("creator");
-<<<<<<< HEAD
     // The template list as a widget to embed, not a page of its own; arguments:
     // a TemplateListRequest (ui/template_list_request.h).
     static inline const QString templateList = QStringLiteral("template_list");
@@ -43,11 +37,9 @@ public:
     // picture's bytes), "overlay" (the design's PNG, optional) and "crop" (the
     // current crop QRectF, optional). Its result is the confirmed crop QRectF.
     static inline const QString backgroundCrop = QStringLiteral("background_crop");
-=======
     // The scan history, and the codes created on this device. No arguments.
     static inline const QString records = QStringLiteral("records");
     static inline const QString myCodes = QStringLiteral("my_codes");
->>>>>>> records
 
     // Registers (or replaces) the factory of a route.
     static void add(const QString& route, Factory factory);
