@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #include "core/file_storage.h"
 #include "core/local_scope.h"
@@ -208,10 +209,19 @@ QCoro::Task<bool> LocalQRService::deleteCode(QString id)
     QCoro::Task<bool> saving = save();
     const bool saved = co_await saving;
     if (!saved) {
-        // The file still holds the code: memory follows it, so the next read lists it again.
-        for (const auto& [index, code] : removed)
-            if (!findById(code.id))
+        // The write failed: memory follows what the file still holds, so a code
+        // it keeps is listed again and one it never held (an unwritten add, a
+        // file gone) stays gone. A file that cannot be read is taken to hold them.
+        QFuture<LoadedCodes> reading = QtConcurrent::run(&readCodes, path());
+        const LoadedCodes onDisk = co_await reading;
+        for (const auto& [index, code] : removed) {
+            const QString& removedId = code.id;
+            const bool kept = onDisk.damaged
+                || std::any_of(onDisk.codes.cbegin(), onDisk.codes.cend(),
+                               [&removedId](const LocalQRCode& c) { return c.id == removedId; });
+            if (kept && !findById(removedId))
                 m_codes.insert(std::min(index, m_codes.size()), code);
+        }
     }
     co_return saved;
 }

@@ -50,8 +50,8 @@ protected:
 TEST_F(MyCodesScreenTest, DeletingOneOfTwoCodesOfOneContentKeepsTheOther)
 {
     // Both encode the same content: one display text, two ids.
-    LocalQRCode second = code("https://same.example#2", "url", fields({{"url", "https://same.example"}}), 20,
-                              QStringLiteral("Second"));
+    LocalQRCode second =
+        code("https://same.example#2", "url", fields({{"url", "https://same.example"}}), 20, QStringLiteral("Second"));
     second.displayData = QStringLiteral("https://same.example");
     seedCodes({code("https://same.example", "url", fields({{"url", "https://same.example"}}), 10), second});
     QRMyCodesScreen* screen = openMyCodes();
@@ -66,8 +66,8 @@ TEST_F(MyCodesScreenTest, DeletingOneOfTwoCodesOfOneContentKeepsTheOther)
 
 TEST_F(MyCodesScreenTest, TypingFiltersByLabelAndTypeKey)
 {
-    seedCodes({code("w1", "wifi", fields({{"ssid", "Home"}}), 10), code("u1", "url", fields({{"url", "x"}}), 20,
-                                                                         QStringLiteral("Widget shop")),
+    seedCodes({code("w1", "wifi", fields({{"ssid", "Home"}}), 10),
+               code("u1", "url", fields({{"url", "x"}}), 20, QStringLiteral("Widget shop")),
                code("t1", "text", fields({{"text", "t"}}), 30, QStringLiteral("a wish"))});
     QRMyCodesScreen* screen = openMyCodes();
     ASSERT_NE(screen, nullptr);
@@ -110,7 +110,10 @@ TEST_F(MyCodesScreenTest, TheFilterRowShowsOnlyForMoreThanOneType)
 TEST_F(MyCodesScreenTest, CreatePutsTheNewCodeOnTopOnReturn)
 {
     seedCodes({code("old", "text", fields({{"text", "old"}}), 10)});
-    // The creator's stand-in: stores a code, then closes.
+    QRMyCodesScreen* screen = openMyCodes();
+    ASSERT_NE(screen, nullptr);
+    // The creator's stand-in: stores a code, then closes (registered
+    // after the window's own routes, which the window's start registers).
     QVariant given;
     PageRoutes::add(PageRoutes::creator, [&given](const QVariant& arguments) -> QWidget* {
         given = arguments;
@@ -118,17 +121,15 @@ TEST_F(MyCodesScreenTest, CreatePutsTheNewCodeOnTopOnReturn)
         page->setObjectName(QStringLiteral("fakeCreator"));
         QTimer::singleShot(0, page, [page]() -> QCoro::Task<> {
             QPointer<QWidget> self(page);
-            QCoro::Task<StoreResult<LocalQRCode>> adding = LocalQRService::instance().add(
-                fields({{"text", "fresh"}}), QStringLiteral("text"), QStringLiteral("fresh"), QStringLiteral("Fresh"),
-                QRVisibility::public_);
+            QCoro::Task<StoreResult<LocalQRCode>> adding =
+                LocalQRService::instance().add(fields({{"text", "fresh"}}), QStringLiteral("text"),
+                                               QStringLiteral("fresh"), QStringLiteral("Fresh"), QRVisibility::public_);
             co_await std::move(adding);
             if (self)
                 Navigator::of(self)->removePage(self);
         });
         return page;
     });
-    QRMyCodesScreen* screen = openMyCodes();
-    ASSERT_NE(screen, nullptr);
     click(screen->createButton());
     EXPECT_EQ(given.toMap().value("mode"), "regular");
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows(screen->list()).value(0) == "code_fresh"; }, kEventWaitMs));
@@ -172,10 +173,13 @@ TEST_F(MyCodesScreenTest, AFailedDeletionSaysSoAndTheCodeComesBack)
     QFile::remove(codesPath());
     ASSERT_TRUE(QDir().mkpath(codesPath()));
     screen->list()->trigger(0, QRCardList::Action::remove);
-    ASSERT_TRUE(QTest::qWaitFor([] { return CustomSnackBar::currentToastMessage() == "Failed to delete QR"; },
-                                kEventWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(screen->list()) == QStringList{"code_gone", "code_keep"}; },
-                                kEventWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return CustomSnackBar::currentToastMessage() == "Failed to delete QR"; }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rows(screen->list()) == QStringList{"code_gone", "code_keep"};
+        },
+        kEventWaitMs));
 }
 
 TEST_F(MyCodesScreenTest, DeleteAllTakesPendingCodesTooAndUndoRestoresPlaceholders)

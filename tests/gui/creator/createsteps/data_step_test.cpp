@@ -7,6 +7,7 @@
 #include "screens/create/types/qr_types.h"
 #include "steps_fixture.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 #include "widgets/settings/animated_settings_card.h"
 
 namespace lumora_test_gui_creator_createsteps_data_step_test {
@@ -84,7 +85,7 @@ TEST_F(DataStepTest, ATapAsksForTheTypeAndOnlyTheReturnedTypeIsHighlighted)
     EXPECT_FALSE(wifi->isSelected());
 
     step->setSelectedType(QStringLiteral("wifi"));
-    QTRY_VERIFY_WITH_TIMEOUT(animationsDone(step), kEventWaitMs);
+    LUMORA_WAIT_UNTIL(animationsDone(step));
     for (CreatorTypeCell* cell : step->cells()) {
         EXPECT_EQ(cell->isSelected(), cell == wifi) << cell->typeId().toStdString();
         EXPECT_EQ(cell->selectedness(), cell == wifi ? 1.0 : 0.0);

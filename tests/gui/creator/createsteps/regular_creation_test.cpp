@@ -10,6 +10,7 @@
 #include "services/stores/local_qr_service.h"
 #include "steps_fixture.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 namespace lumora_test_gui_creator_createsteps_regular_creation_test {
 
@@ -192,7 +193,7 @@ TEST_F(RegularCreationTest, TheUnscannableDialogIgnoresATapOutside)
     EXPECT_TRUE(host->isShown(dialog));
     EXPECT_FALSE(result->value);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("qrUnscannableEdit")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(result->value.has_value(), kEventWaitMs);
+    LUMORA_WAIT_UNTIL(result->value.has_value());
     EXPECT_FALSE(*result->value);
 }
 

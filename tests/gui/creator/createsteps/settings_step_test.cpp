@@ -14,6 +14,7 @@
 #include "steps_fixture.h"
 #include "support/qt_printers.h"
 #include "support/test_http_server.h"
+#include "support/wait_until.h"
 #include "ui/screen_context.h"
 
 namespace lumora_test_gui_creator_createsteps_settings_step_test {
@@ -36,7 +37,7 @@ protected:
         QWidget* d = waitForOverlay(dialog);
         ASSERT_NE(d, nullptr);
         QTest::mouseClick(d->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(overlay(dialog) == nullptr, kEventWaitMs);
+        LUMORA_WAIT_UNTIL(overlay(dialog) == nullptr);
     }
 };
 
@@ -240,7 +241,7 @@ TEST_F(OrganisationSettingsTest, TheDatePickerOffersTomorrowToFiveYearsAndACance
             EXPECT_FALSE(step->values().expiresAt);
         }
     }
-    QTRY_VERIFY_WITH_TIMEOUT(step->values().expiresAt.has_value(), kEventWaitMs);
+    LUMORA_WAIT_UNTIL(step->values().expiresAt.has_value());
     EXPECT_EQ(step->values().expiresAt->date(), limits.first);
     EXPECT_EQ(step->findChild<QPushButton*>(QStringLiteral("expiryDateBox"))->text(),
               limits.first.toString(QStringLiteral("yyyy/MM/dd")));
