@@ -1,5 +1,6 @@
 // The two scan-history reports: one group, or every group each on pages of its own.
 #include "services/pdf/qr_pdf_service.h"
+#include "services/pdf/report_values.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -24,14 +25,6 @@ QString historyFieldText(const ordered_json& value)
     return QString::fromUtf8(json::dump(value));
 }
 
-template <typename T>
-QList<T> inHistoryReadingOrder(QList<T> items, bool isAR)
-{
-    if (isAR)
-        std::reverse(items.begin(), items.end());
-    return items;
-}
-
 void addGroupSection(PdfDocument& doc, const QRRecordGroup& group, const PdfTexts& texts, const PdfFonts& fonts,
                      const QImage& logo, bool isAR, std::function<QImage()> image)
 {
@@ -51,7 +44,7 @@ void addGroupSection(PdfDocument& doc, const QRRecordGroup& group, const PdfText
     doc.add(content);
     doc.add(std::make_unique<PdfSpace>(20));
 
-    const QList<PdfStatCol> stats = inHistoryReadingOrder(
+    const QList<PdfStatCol> stats = report_values::inReadingOrder(
         QList<PdfStatCol>{
             S::_statCol(QString::number(group.scans.size()), texts.tr(QStringLiteral("totalScans")), fonts, isAR, 20),
             S::_statCol(group.firstScan.toString(kHistoryDate), texts.tr(QStringLiteral("firstScan")), fonts, isAR),
@@ -105,8 +98,8 @@ std::vector<std::unique_ptr<PdfItem>> QRPdfService::_parsedSection(const QRRecor
 PdfTable QRPdfService::_scanTable(const QRRecordGroup& group, const PdfTexts& texts, const PdfFonts& fonts, bool isAR)
 {
     PdfTable table;
-    table.widthFactors = inHistoryReadingOrder(QList<double>{0.8, 2.0, 1.8, 2.5}, isAR);
-    table.header = inHistoryReadingOrder(
+    table.widthFactors = report_values::inReadingOrder(QList<double>{0.8, 2.0, 1.8, 2.5}, isAR);
+    table.header = report_values::inReadingOrder(
         QList<PdfTextSpec>{
             _th(QStringLiteral("#"), fonts, isAR),
             _th(texts.tr(QStringLiteral("scanDate")), fonts, isAR),
@@ -118,7 +111,7 @@ PdfTable QRPdfService::_scanTable(const QRRecordGroup& group, const PdfTexts& te
     int n = 0;
     for (const QRScanRecord& scan : group.scans) {
         ++n;
-        table.rows.append(inHistoryReadingOrder(
+        table.rows.append(report_values::inReadingOrder(
             QList<PdfTextSpec>{
                 _td(QString::number(n), fonts),
                 _td(scan.scanTime.toString(kHistoryDate), fonts),

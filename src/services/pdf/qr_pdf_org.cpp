@@ -9,63 +9,26 @@
 #include <algorithm>
 
 #include "models/iso_date_time.h"
+#include "services/pdf/report_values.h"
 
 namespace {
 
-const QString kDash = QStringLiteral("—");
+using report_values::kDash;
 const QString kStampFormat = QStringLiteral("dd/MM/yyyy - HH:mm");
 const QString kDayFormat = QStringLiteral("dd/MM/yyyy");
 const QString kCellTimeFormat = QStringLiteral("dd/MM\nHH:mm");
 
-// The text form of a member: none when missing or null.
-std::optional<QString> orgText(const ordered_json& record, const char* key)
-{
-    if (!record.is_object())
-        return std::nullopt;
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null())
-        return std::nullopt;
-    if (it->is_string())
-        return json::toQString(it->get<std::string>());
-    return QString::fromUtf8(json::dump(*it));
-}
-
-// A text that must show something: "—" for none or empty.
-QString orgCell(const std::optional<QString>& text) { return text && !text->isEmpty() ? *text : kDash; }
-
-qint64 orgInteger(const ordered_json& record, const char* key)
-{
-    if (!record.is_object())
-        return 0;
-    const auto it = record.find(key);
-    if (it == record.end())
-        return 0;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    if (it->is_number_float())
-        return qint64(it->get<double>());
-    return 0;
-}
-
 std::optional<QDateTime> orgDate(const ordered_json& record, const char* key)
 {
-    const std::optional<QString> text = orgText(record, key);
+    const std::optional<QString> text = report_values::text(record, key);
     if (!text)
         return std::nullopt;
     return IsoDateTime::parseAsSent(*text);
 }
 
-template <typename T>
-QList<T> orgReadingOrder(QList<T> items, bool isAR)
-{
-    if (isAR)
-        std::reverse(items.begin(), items.end());
-    return items;
-}
-
 QString visibilityKey(const ordered_json& code)
 {
-    const QString v = orgText(code, "visibility").value_or(QString());
+    const QString v = report_values::text(code, "visibility").value_or(QString());
     if (v == QLatin1String("public_direct"))
         return QStringLiteral("orgFilterDirect");
     if (v == QLatin1String("public_tracked"))
@@ -76,10 +39,10 @@ QString visibilityKey(const ordered_json& code)
 // The code's "label" when it has one, else its "full_code".
 QString codeTitle(const ordered_json& code)
 {
-    const std::optional<QString> label = orgText(code, "label");
+    const std::optional<QString> label = report_values::text(code, "label");
     if (label && !label->isEmpty())
         return *label;
-    return orgText(code, "full_code").value_or(QString());
+    return report_values::text(code, "full_code").value_or(QString());
 }
 
 // Distinct "device_code" values; an absent one counts as one value.
@@ -88,7 +51,7 @@ qint64 distinctDevices(const QList<ordered_json>& scans)
     QSet<QString> codes;
     bool absent = false;
     for (const ordered_json& scan : scans) {
-        const std::optional<QString> code = orgText(scan, "device_code");
+        const std::optional<QString> code = report_values::text(scan, "device_code");
         if (code)
             codes.insert(*code);
         else
@@ -104,7 +67,7 @@ std::pair<std::optional<QDateTime>, std::optional<QDateTime>> scanSpan(const QLi
         return {};
     QStringList times;
     for (const ordered_json& scan : scans)
-        times << orgText(scan, "scanned_at").value_or(QString());
+        times << report_values::text(scan, "scanned_at").value_or(QString());
     std::sort(times.begin(), times.end());
     return {IsoDateTime::parseAsSent(times.first()), IsoDateTime::parseAsSent(times.last())};
 }
@@ -146,7 +109,8 @@ void addCodeHead(PdfDocument& doc, const ordered_json& code, const QString& titl
     if (withData) {
         const auto it = code.find("data");
         const ordered_json data = it != code.end() && it->is_object() ? *it : ordered_json::object();
-        section = S::_orgDataSection(data, orgText(code, "data_type").value_or(QString()), texts, fonts, isAR);
+        section =
+            S::_orgDataSection(data, report_values::text(code, "data_type").value_or(QString()), texts, fonts, isAR);
     }
     if (image) {
         PdfContentRow row(std::move(section), 0, S::_rawImg(image, imageSide), imageGap, isAR);
@@ -162,8 +126,8 @@ PdfStatPanel codePanel(const ordered_json& code, const QList<ordered_json>& scan
 {
     // The same order in every language.
     QList<PdfStatCol> row{
-        S::_statCol(QString::number(orgInteger(code, "scan_count")), texts.tr(QStringLiteral("orgTotalScans")), fonts,
-                    isAR, totalSize),
+        S::_statCol(QString::number(report_values::integer(code, "scan_count").value_or(0)),
+                    texts.tr(QStringLiteral("orgTotalScans")), fonts, isAR, totalSize),
         S::_statCol(QString::number(distinctDevices(scans)), texts.tr(QStringLiteral("orgUniqueDevices")), fonts, isAR),
     };
     if (const std::optional<QDateTime> created = orgDate(code, "created_at"))
@@ -246,8 +210,8 @@ PdfTable QRPdfService::_orgScanTable(const QList<ordered_json>& scans, const Pdf
                                      qsizetype limit)
 {
     PdfTable table;
-    table.widthFactors = orgReadingOrder(QList<double>{0.7, 2.0, 2.5, 3.0}, isAR);
-    table.header = orgReadingOrder(
+    table.widthFactors = report_values::inReadingOrder(QList<double>{0.7, 2.0, 2.5, 3.0}, isAR);
+    table.header = report_values::inReadingOrder(
         QList<PdfTextSpec>{
             _th(QStringLiteral("#"), fonts, isAR),
             _th(isAR ? QStringLiteral("التاريخ والوقت") : QStringLiteral("Date & Time"), fonts, isAR),
@@ -260,18 +224,18 @@ PdfTable QRPdfService::_orgScanTable(const QList<ordered_json>& scans, const Pdf
         const ordered_json& scan = scans[i];
         QStringList place;
         for (const char* key : {"city", "country"})
-            if (const auto t = orgText(scan, key); t && !t->isEmpty())
+            if (const auto t = report_values::text(scan, key); t && !t->isEmpty())
                 place << *t;
         const QString location = place.join(QStringLiteral(", "));
-        const QString member = orgText(scan, "member_name").value_or(QString());
+        const QString member = report_values::text(scan, "member_name").value_or(QString());
         QString who =
             member.isEmpty() ? location : (location.isEmpty() ? member : member + QLatin1Char('\n') + location);
-        table.rows.append(orgReadingOrder(
+        table.rows.append(report_values::inReadingOrder(
             QList<PdfTextSpec>{
                 _td(QString::number(i + 1), fonts),
                 _td(_cellTime(scan, "scanned_at", kCellTimeFormat), fonts),
-                _td(orgCell(orgText(scan, "os_name")), fonts),
-                _td(orgCell(who), fonts),
+                _td(report_values::cell(report_values::text(scan, "os_name")), fonts),
+                _td(report_values::cell(who), fonts),
             },
             isAR));
     }
@@ -281,8 +245,8 @@ PdfTable QRPdfService::_orgScanTable(const QList<ordered_json>& scans, const Pdf
 PdfTable QRPdfService::_devicesTable(const QList<ordered_json>& devices, const PdfFonts& fonts, bool isAR)
 {
     PdfTable table;
-    table.widthFactors = orgReadingOrder(QList<double>{0.7, 3.5, 1.2, 1.8, 2.2}, isAR);
-    table.header = orgReadingOrder(
+    table.widthFactors = report_values::inReadingOrder(QList<double>{0.7, 3.5, 1.2, 1.8, 2.2}, isAR);
+    table.header = report_values::inReadingOrder(
         QList<PdfTextSpec>{
             _th(QStringLiteral("#"), fonts, isAR),
             _th(isAR ? QStringLiteral("الجهاز / العضو") : QStringLiteral("Device / Member"), fonts, isAR),
@@ -293,15 +257,15 @@ PdfTable QRPdfService::_devicesTable(const QList<ordered_json>& devices, const P
         isAR);
     for (qsizetype i = 0; i < devices.size(); ++i) {
         const ordered_json& device = devices[i];
-        std::optional<QString> name = orgText(device, "name");
+        std::optional<QString> name = report_values::text(device, "name");
         if (!name || name->isEmpty())
-            name = orgText(device, "device_code");
-        table.rows.append(orgReadingOrder(
+            name = report_values::text(device, "device_code");
+        table.rows.append(report_values::inReadingOrder(
             QList<PdfTextSpec>{
                 _td(QString::number(i + 1), fonts),
-                _td(orgCell(name), fonts),
-                _td(QString::number(orgInteger(device, "scan_count")), fonts),
-                _td(orgCell(orgText(device, "os_name")), fonts),
+                _td(report_values::cell(name), fonts),
+                _td(QString::number(report_values::integer(device, "scan_count").value_or(0)), fonts),
+                _td(report_values::cell(report_values::text(device, "os_name")), fonts),
                 _td(_cellTime(device, "last_scan", kDayFormat), fonts),
             },
             isAR));
@@ -357,7 +321,7 @@ QCoro::Task<QByteArray> QRPdfService::generateAnalyticsPDF(ordered_json code, QL
     const PdfTexts texts = PdfTexts::capture(loc,
                                              orgKeys({"orgFilterMembers", "orgFilterNonMembers", "orgFirstScan",
                                                       "orgLastScan", "orgScansRemaining", "orgDeviceList"},
-                                                     {orgText(code, "data_type").value_or(QString())}));
+                                                     {report_values::text(code, "data_type").value_or(QString())}));
     QCoro::Task<QImage> logoTask = _logoPro();
     const QImage logo = co_await std::move(logoTask);
 
@@ -370,10 +334,10 @@ QCoro::Task<QByteArray> QRPdfService::generateAnalyticsPDF(ordered_json code, QL
         doc.add(std::make_unique<PdfSpace>(14));
 
         QList<QList<PdfStatCol>> rows;
-        rows << orgReadingOrder(
+        rows << report_values::inReadingOrder(
             QList<PdfStatCol>{
-                _statCol(QString::number(orgInteger(code, "scan_count")), texts.tr(QStringLiteral("orgTotalScans")),
-                         fonts, isAR, 20),
+                _statCol(QString::number(report_values::integer(code, "scan_count").value_or(0)),
+                         texts.tr(QStringLiteral("orgTotalScans")), fonts, isAR, 20),
                 _statCol(QString::number(uniqueDevices), texts.tr(QStringLiteral("orgUniqueDevices")), fonts, isAR),
                 _statCol(QString::number(memberScans), texts.tr(QStringLiteral("orgFilterMembers")), fonts, isAR),
                 _statCol(QString::number(nonMemberScans), texts.tr(QStringLiteral("orgFilterNonMembers")), fonts, isAR),
@@ -387,13 +351,13 @@ QCoro::Task<QByteArray> QRPdfService::generateAnalyticsPDF(ordered_json code, QL
             if (lastScan)
                 second << _statCol(lastScan->toString(kDayFormat), texts.tr(QStringLiteral("orgLastScan")), fonts,
                                    isAR);
-            if (const auto max = orgText(code, "max_total_scans"))
+            if (const auto max = report_values::text(code, "max_total_scans"))
                 second << _statCol(*max, isAR ? QStringLiteral("الحد الأقصى") : QStringLiteral("Max Scans"), fonts,
                                    isAR);
             if (scansRemaining)
                 second << _statCol(QString::number(*scansRemaining), texts.tr(QStringLiteral("orgScansRemaining")),
                                    fonts, isAR);
-            rows << orgReadingOrder(second, isAR);
+            rows << report_values::inReadingOrder(second, isAR);
         }
         PdfStatPanel panel(rows);
         doc.add(panel);
@@ -431,7 +395,8 @@ QCoro::Task<QByteArray> QRPdfService::generateOrgCodePDF(ordered_json code, std:
     QCoro::Task<PdfFonts> fontsTask = _fonts();
     const PdfFonts fonts = co_await std::move(fontsTask);
     const bool isAR = languageCode == QLatin1String("ar");
-    const PdfTexts texts = PdfTexts::capture(loc, orgKeys({}, {orgText(code, "data_type").value_or(QString())}));
+    const PdfTexts texts =
+        PdfTexts::capture(loc, orgKeys({}, {report_values::text(code, "data_type").value_or(QString())}));
     QCoro::Task<QImage> logoTask = _logoPro();
     const QImage logo = co_await std::move(logoTask);
 
@@ -460,7 +425,7 @@ QCoro::Task<QByteArray> QRPdfService::generateOrgAllCodesPDF(QList<OrgCodePdfIte
     const bool isAR = languageCode == QLatin1String("ar");
     QStringList types;
     for (const OrgCodePdfItem& item : items)
-        types << orgText(item.code, "data_type").value_or(QString());
+        types << report_values::text(item.code, "data_type").value_or(QString());
     const PdfTexts texts = PdfTexts::capture(loc, orgKeys({"orgCodesTitle", "orgCodesCount"}, types));
     QCoro::Task<QImage> logoTask = _logoPro();
     const QImage logo = co_await std::move(logoTask);
@@ -487,9 +452,9 @@ QCoro::Task<QByteArray> QRPdfService::generateOrgAllCodesPDF(QList<OrgCodePdfIte
 
         for (const OrgCodePdfItem& item : items) {
             const ordered_json& code = item.code;
-            QString title = orgText(code, "label").value_or(QString());
+            QString title = report_values::text(code, "label").value_or(QString());
             if (title.isEmpty()) {
-                const QString full = orgText(code, "full_code").value_or(QString());
+                const QString full = report_values::text(code, "full_code").value_or(QString());
                 title = full.mid(full.lastIndexOf(QLatin1Char('-')) + 1);
             }
             const auto data = code.find("data");

@@ -6,48 +6,12 @@
 #include <algorithm>
 
 #include "models/iso_date_time.h"
+#include "services/pdf/report_values.h"
 
 namespace {
 
-const QString kWalletDash = QStringLiteral("—");
 const QString kWalletStamp = QStringLiteral("dd/MM/yyyy - HH:mm");
 const QString kWalletCellTime = QStringLiteral("dd/MM\nHH:mm");
-
-std::optional<QString> walletText(const ordered_json& record, const char* key)
-{
-    if (!record.is_object())
-        return std::nullopt;
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null())
-        return std::nullopt;
-    if (it->is_string())
-        return json::toQString(it->get<std::string>());
-    return QString::fromUtf8(json::dump(*it));
-}
-
-QString walletCell(const std::optional<QString>& text) { return text && !text->isEmpty() ? *text : kWalletDash; }
-
-std::optional<qint64> walletInteger(const ordered_json& record, const char* key)
-{
-    if (!record.is_object())
-        return std::nullopt;
-    const auto it = record.find(key);
-    if (it == record.end())
-        return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    if (it->is_number_float())
-        return qint64(it->get<double>());
-    return std::nullopt;
-}
-
-template <typename T>
-QList<T> walletReadingOrder(QList<T> items, bool isAR)
-{
-    if (isAR)
-        std::reverse(items.begin(), items.end());
-    return items;
-}
 
 PdfTextSpec walletLatin(const QString& text, double size, const QColor& color, Qt::Alignment align, bool bold = false)
 {
@@ -75,8 +39,8 @@ void addFieldRows(PdfDocument& doc, std::vector<std::unique_ptr<PdfItem>> rows, 
 PdfTable QRPdfService::_deviceScanTable(const QList<ordered_json>& scans, const PdfFonts& fonts, bool isAR)
 {
     PdfTable table;
-    table.widthFactors = walletReadingOrder(QList<double>{0.7, 2.4, 2.8, 1.6, 1.6}, isAR);
-    table.header = walletReadingOrder(
+    table.widthFactors = report_values::inReadingOrder(QList<double>{0.7, 2.4, 2.8, 1.6, 1.6}, isAR);
+    table.header = report_values::inReadingOrder(
         QList<PdfTextSpec>{
             _th(QStringLiteral("#"), fonts, isAR),
             _th(isAR ? QStringLiteral("التاريخ والوقت") : QStringLiteral("Date & Time"), fonts, isAR),
@@ -89,15 +53,15 @@ PdfTable QRPdfService::_deviceScanTable(const QList<ordered_json>& scans, const 
         const ordered_json& scan = scans[i];
         QStringList place;
         for (const char* key : {"city", "country"})
-            if (const auto t = walletText(scan, key); t && !t->isEmpty())
+            if (const auto t = report_values::text(scan, key); t && !t->isEmpty())
                 place << *t;
-        table.rows.append(walletReadingOrder(
+        table.rows.append(report_values::inReadingOrder(
             QList<PdfTextSpec>{
                 _td(QString::number(i + 1), fonts),
                 _td(_cellTime(scan, "scanned_at", kWalletCellTime), fonts),
-                _td(walletCell(place.join(QStringLiteral(", "))), fonts),
-                _td(walletCell(walletText(scan, "method")), fonts),
-                _td(walletCell(walletText(scan, "result")), fonts),
+                _td(report_values::cell(place.join(QStringLiteral(", "))), fonts),
+                _td(report_values::cell(report_values::text(scan, "method")), fonts),
+                _td(report_values::cell(report_values::text(scan, "result")), fonts),
             },
             isAR));
     }
@@ -107,8 +71,8 @@ PdfTable QRPdfService::_deviceScanTable(const QList<ordered_json>& scans, const 
 PdfTable QRPdfService::_walletTxTable(const QList<ordered_json>& transactions, const PdfFonts& fonts, bool isAR)
 {
     PdfTable table;
-    table.widthFactors = walletReadingOrder(QList<double>{0.7, 1.8, 1.2, 1.2, 3.0, 2.0}, isAR);
-    table.header = walletReadingOrder(
+    table.widthFactors = report_values::inReadingOrder(QList<double>{0.7, 1.8, 1.2, 1.2, 3.0, 2.0}, isAR);
+    table.header = report_values::inReadingOrder(
         QList<PdfTextSpec>{
             _th(QStringLiteral("#"), fonts, isAR),
             _th(isAR ? QStringLiteral("النوع") : QStringLiteral("Type"), fonts, isAR),
@@ -120,13 +84,13 @@ PdfTable QRPdfService::_walletTxTable(const QList<ordered_json>& transactions, c
         isAR);
     for (qsizetype i = 0; i < transactions.size(); ++i) {
         const ordered_json& tx = transactions[i];
-        table.rows.append(walletReadingOrder(
+        table.rows.append(report_values::inReadingOrder(
             QList<PdfTextSpec>{
                 _td(QString::number(i + 1), fonts),
-                _td(walletCell(walletText(tx, "type_label")), fonts),
-                _td(_signedDelta(walletInteger(tx, "qr_delta")), fonts),
-                _td(_signedDelta(walletInteger(tx, "scan_delta")), fonts),
-                _td(walletCell(walletText(tx, "who")), fonts),
+                _td(report_values::cell(report_values::text(tx, "type_label")), fonts),
+                _td(_signedDelta(report_values::integer(tx, "qr_delta")), fonts),
+                _td(_signedDelta(report_values::integer(tx, "scan_delta")), fonts),
+                _td(report_values::cell(report_values::text(tx, "who")), fonts),
                 _td(_cellTime(tx, "created_at", kWalletCellTime), fonts),
             },
             isAR));
@@ -157,7 +121,7 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
         if (!scans.isEmpty()) {
             QStringList times;
             for (const ordered_json& scan : scans)
-                times << walletText(scan, "scanned_at").value_or(QString());
+                times << report_values::text(scan, "scanned_at").value_or(QString());
             std::sort(times.begin(), times.end());
             firstScan = IsoDateTime::parseAsSent(times.first());
             lastScan = IsoDateTime::parseAsSent(times.last());
@@ -195,7 +159,7 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
         if (lastScan)
             stats << _statCol(lastScan->toString(QStringLiteral("dd/MM/yyyy")), texts.tr(QStringLiteral("lastScan")),
                               fonts, isAR);
-        PdfStatPanel panel({walletReadingOrder(stats, isAR)});
+        PdfStatPanel panel({report_values::inReadingOrder(stats, isAR)});
         doc.add(panel);
         doc.add(std::make_unique<PdfSpace>(14));
 
@@ -298,10 +262,11 @@ QRPdfService::generateWalletPDF(QString languageCode, AppLocalizations loc, QStr
                 std::vector<std::unique_ptr<PdfItem>> members;
                 for (qsizetype i = 0; i < topMembers.size(); ++i) {
                     const ordered_json& m = topMembers[i];
-                    members.push_back(
-                        _fieldRow(QString::number(i + 1) + QStringLiteral(". ") + walletCell(walletText(m, "name")),
-                                  QString::number(walletInteger(m, "qr_consumed").value_or(0)) + QStringLiteral(" QR"),
-                                  fonts, isAR));
+                    members.push_back(_fieldRow(QString::number(i + 1) + QStringLiteral(". ")
+                                                    + report_values::cell(report_values::text(m, "name")),
+                                                QString::number(report_values::integer(m, "qr_consumed").value_or(0))
+                                                    + QStringLiteral(" QR"),
+                                                fonts, isAR));
                 }
                 addFieldRows(doc, std::move(members), 4);
                 doc.add(std::make_unique<PdfSpace>(10));
