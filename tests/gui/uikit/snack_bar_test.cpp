@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -90,13 +92,19 @@ TEST_F(SnackBarTest, EachKindStaysForItsOwnDuration)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer clock;
-        clock.start();
         c.show();
-        ASSERT_NE(CustomSnackBar::currentToast(), nullptr);
+        QWidget* toast = CustomSnackBar::currentToast();
+        ASSERT_NE(toast, nullptr);
+        // The toast's own single-shot timer carries the kind's duration (a
+        // wall clock would race the system's timer slack), and its end closes
+        // the toast.
+        const auto timers = toast->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+        const auto closing = std::find_if(timers.begin(), timers.end(), [](const QTimer* t) {
+            return t->isSingleShot() && t->isActive();
+        });
+        ASSERT_NE(closing, timers.end());
+        EXPECT_EQ((*closing)->interval(), c.durationMs);
         LUMORA_WAIT_EQ(CustomSnackBar::currentToast(), nullptr);
-        // Never before its time (a loaded machine may only make it later).
-        EXPECT_GE(clock.elapsed(), c.durationMs);
     }
 }
 
