@@ -158,7 +158,7 @@ TEST_P(RecoveryX11, TheOwnerSetsANewPasswordWithTheMailedCodeAndSignsInWithIt)
     typeInto("recoveryAccountCode", orgCode);
     typeInto("verificationCode", code);
     press("verifyButton");
-    ASSERT_EQ(form->step(), ForgotPasswordForm::kStepPassword) << toast();
+    ASSERT_EQ(form->step(), ForgotPasswordForm::kStepPassword) << toast().toStdString();
 
     typeInto("newPassword", kNewPassword);
     typeInto("confirmPassword", kNewPassword);
@@ -213,7 +213,7 @@ TEST_P(RecoveryX11, ThreeWrongCodesVoidTheRightOneAndTheRequestRoadFindsNoChanne
     typeInto("identityAccountCode", orgCode);
     press("identityButton");
     ASSERT_EQ(form->step(), ForgotPasswordForm::kStepQrContact)
-        << child<SmartTextField>(form, "identityAccountCode")->errorText().value_or(QString());
+        << child<SmartTextField>(form, "identityAccountCode")->errorText().value_or(QString()).toStdString();
     ASSERT_TRUE(form->requestCode().has_value());
     EXPECT_TRUE(form->requestCode()->startsWith(QStringLiteral("rq")));
     auto* none = child<QLabel>(form, "contactNone");
