@@ -11,6 +11,7 @@
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
 #include "screens/org/auth_controls.h"
+#include "screens/org/org_style.h"
 #include "services/backend/smart_account_service.h"
 #include "ui/app_context.h"
 #include "ui/control_style.h"
@@ -138,8 +139,6 @@ void ForgotPasswordForm::build()
     m_identityButton = action("identityButton");
     m_backButton = button("backButton");
     m_contactDesc = label("contactDescription");
-    m_whatsappButton = button("whatsappButton");
-    m_emailButton = button("emailButton");
     m_noneLabel = label("contactNone");
     m_contactLogin = button("contactLoginButton");
 
@@ -153,8 +152,6 @@ void ForgotPasswordForm::build()
         m_step = kStepEmail;
         render();
     });
-    connect(m_whatsappButton, &QPushButton::clicked, this, [this] { shareVia(true); });
-    connect(m_emailButton, &QPushButton::clicked, this, [this] { shareVia(false); });
     connect(m_contactLogin, &QPushButton::clicked, this, [this] { leaveTo(false); });
 
     m_bottomRow = new QWidget(this);
@@ -217,19 +214,27 @@ void ForgotPasswordForm::applyTheme()
                        "QPushButton:disabled { color: %4; border-color: %4; }")
             .arg(cssColor(cs.primary), cssColor(cs.outline), cssColor(atOpacity(cs.primary, 0.08)),
                  cssColor(atOpacity(cs.onSurface, 0.38)));
-    for (QPushButton* b : {m_loginButton, m_createButton, m_emailButton}) {
+    for (QPushButton* b : {m_loginButton, m_createButton}) {
         b->setFont(ScreenContext::font(font(), 14, 600));
         b->setStyleSheet(outlined);
     }
-    m_emailButton->setIcon(MaterialIcon::icon(MaterialIcon::email, cs.primary, 20));
-    m_whatsappButton->setFont(ScreenContext::font(font(), 14, 600));
-    m_whatsappButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: none; padding: 11px; border-radius: 14px; }"
-                       "QPushButton:disabled { background: %3; }")
-            .arg(cssColor(cs.onPrimary), cssColor(cs.primary), cssColor(atOpacity(cs.onSurface, 0.12))));
-    m_whatsappButton->setIcon(MaterialIcon::icon(MaterialIcon::chat, cs.onPrimary, 20));
-    for (QPushButton* b : {m_whatsappButton, m_emailButton})
-        b->setMinimumHeight(46);
+
+    // The channel buttons lay out their icon and label themselves (so they stay
+    // centred right to left) and are made anew in the current colours and language.
+    const bool channelsEnabled = m_whatsappButton ? m_whatsappButton->isEnabled() : false;
+    delete m_whatsappButton;
+    delete m_emailButton;
+    m_whatsappButton =
+        OrgStyle::filledButton(recoveryText("contactViaWhatsapp"), MaterialIcon::chat, cs, this);
+    m_whatsappButton->setObjectName(QStringLiteral("whatsappButton"));
+    m_emailButton = OrgStyle::outlinedButton(recoveryText("contactViaEmail"), MaterialIcon::email, cs, this);
+    m_emailButton->setObjectName(QStringLiteral("emailButton"));
+    for (QPushButton* b : {m_whatsappButton, m_emailButton}) {
+        b->hide();
+        b->setEnabled(channelsEnabled);
+    }
+    connect(m_whatsappButton, &QPushButton::clicked, this, [this] { shareVia(true); });
+    connect(m_emailButton, &QPushButton::clicked, this, [this] { shareVia(false); });
 }
 
 // ---- Showing a step ----------------------------------------------------------
@@ -268,8 +273,6 @@ void ForgotPasswordForm::render()
     m_identityButton->setText(recoveryText("qrRecoveryVerifyBtn"));
     m_backButton->setText(recoveryText("back"));
     m_contactDesc->setText(recoveryText("qrRecoveryContactDesc"));
-    m_whatsappButton->setText(recoveryText("contactViaWhatsapp"));
-    m_emailButton->setText(recoveryText("contactViaEmail"));
     m_noneLabel->setText(recoveryText("contactNoneAvailable"));
     m_contactLogin->setText(recoveryText("loginBtn"));
     m_loginButton->setText(recoveryText("loginBtn"));
