@@ -115,9 +115,8 @@ int main(int argc, char** argv)
 
     const QString owner = QStringLiteral("shot-owner-r");
     const QString email = QStringLiteral("owner@example.org");
-    const AuthResult created = run(SmartAccountService::createOrg(owner, QStringLiteral("Acme Studio"),
-                                                                  QStringLiteral("Acme Studio"),
-                                                                  QStringLiteral("pass-1234")));
+    const AuthResult created = run(SmartAccountService::createOrg(
+        owner, QStringLiteral("Acme Studio"), QStringLiteral("Acme Studio"), QStringLiteral("pass-1234")));
     const QString orgCode = created.orgCode.value_or(QString());
     if (orgCode.isEmpty() || !run(SmartAccountService::updateOrgEmail(owner, email, orgCode, created.sessionToken))) {
         qWarning("could not register the organisation");
@@ -143,9 +142,9 @@ int main(int argc, char** argv)
     for (const auto& look : looks) {
         run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
         run(ctx->theme()->setDarkMode(look.dark));
-        const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang),
-                                                                 look.dark ? QStringLiteral("dark")
-                                                                           : QStringLiteral("light"));
+        const QString suffix =
+            QStringLiteral("_%1_%2.png")
+                .arg(QLatin1String(look.lang), look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
         const auto shot = [&](const char* name) {
             window.grab().save(out + QLatin1Char('/') + QLatin1String(name) + suffix);
         };

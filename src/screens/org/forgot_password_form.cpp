@@ -224,8 +224,7 @@ void ForgotPasswordForm::applyTheme()
     const bool channelsEnabled = m_whatsappButton ? m_whatsappButton->isEnabled() : false;
     delete m_whatsappButton;
     delete m_emailButton;
-    m_whatsappButton =
-        OrgStyle::filledButton(recoveryText("contactViaWhatsapp"), MaterialIcon::chat, cs, this);
+    m_whatsappButton = OrgStyle::filledButton(recoveryText("contactViaWhatsapp"), MaterialIcon::chat, cs, this);
     m_whatsappButton->setObjectName(QStringLiteral("whatsappButton"));
     m_emailButton = OrgStyle::outlinedButton(recoveryText("contactViaEmail"), MaterialIcon::email, cs, this);
     m_emailButton->setObjectName(QStringLiteral("emailButton"));

@@ -258,8 +258,7 @@ ForgotPasswordForm* SmartAccountScreen::buildForgotPasswordForm()
     auto* form = new ForgotPasswordForm();
     form->setObjectName(QStringLiteral("forgot"));
     connect(form, &ForgotPasswordForm::backToSignInRequested, this, [this] { switchMode(AuthMode::login); });
-    connect(form, &ForgotPasswordForm::createAccountRequested, this,
-            [this] { switchMode(AuthMode::registerAccount); });
+    connect(form, &ForgotPasswordForm::createAccountRequested, this, [this] { switchMode(AuthMode::registerAccount); });
     // The new password is set: back to the sign-in form, where the owner signs in with it.
     connect(form, &ForgotPasswordForm::resetDone, this, [this] { switchMode(AuthMode::login); });
     return form;

@@ -64,8 +64,8 @@ protected:
     {
         const qsizetype before = sent.size();
         QTest::mouseClick(child(screen->recoveryForm(), name), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return sent.size() > before && !screen->recoveryForm()->isBusy(); }, kEventWaitMs))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return sent.size() > before && !screen->recoveryForm()->isBusy(); }, kEventWaitMs))
             << name;
     }
 

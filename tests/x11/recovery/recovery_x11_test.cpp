@@ -54,9 +54,8 @@ protected:
 
         // An organisation made on another device, whose owner set the recovery
         // e-mail with the owner token (what the account settings page does).
-        const AuthResult created = waitForTask(
-            S::createOrg(QStringLiteral("founder-device-01"), QStringLiteral("Acme"), QStringLiteral("Acme"),
-                         kOldPassword));
+        const AuthResult created = waitForTask(S::createOrg(QStringLiteral("founder-device-01"), QStringLiteral("Acme"),
+                                                            QStringLiteral("Acme"), kOldPassword));
         ASSERT_EQ(created.step, QStringLiteral("created"));
         orgCode = created.orgCode.value_or(QString());
         ownerToken = created.sessionToken.value_or(QString());
