@@ -1,23 +1,37 @@
-// Renders the password recovery form in its steps that need no server ("email",
-// "otp" after a reset link, "qrIdentity" with its field errors) in English and
-// Arabic, light and dark, to PNG files for looking at them:
-//   lumora_recovery_shots OUT_DIR
+// Renders the password recovery steps inside the organisation sign-in screen to
+// PNG files for looking at them, in English light and dark and in Arabic light
+// and dark:
+//   lumora_recovery_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_FILE
+// against a running lumora-backend on a fresh database DB_FILE. It registers an
+// organisation with a recovery e-mail, mails a reset code and reads it from the
+// outbox (BACKEND_BINARY --db DB_FILE --print-outbox), then shows the steps:
+// "email", "otp" (as after the reset link), "password", "qrIdentity" with its
+// field errors and "qrContact" with the database's contact settings.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "app/my_app.h"
 #include "app/startup.h"
+#include "config/backend_config.h"
 #include "core/app_paths.h"
 #include "core/preferences.h"
+#include "platform/secret_store.h"
 #include "providers/language_provider.h"
+#include "providers/smart_account_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/org/forgot_password_form.h"
+#include "screens/org/smart_account_screen.h"
 #include "services/backend/pro_gate_service.h"
+#include "services/backend/smart_account_service.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
+#include "ui/page_routes.h"
+#include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/smart_text_field.h"
 
 namespace {
@@ -28,12 +42,51 @@ void settle(int ms)
     clock.start();
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
 }
 
 template <typename T>
-void run(QCoro::Task<T> task)
+T run(QCoro::Task<T> task)
 {
-    QCoro::waitFor(std::move(task));
+    return QCoro::waitFor(std::move(task));
+}
+
+void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+
+// Waits until the form's request has been answered.
+void settleRequest(ForgotPasswordForm* form)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (form->isBusy() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(400);
+}
+
+void setField(ForgotPasswordForm* form, const char* name, const QString& text)
+{
+    if (auto* field = form->findChild<SmartTextField*>(QString::fromLatin1(name)))
+        field->setText(text);
+    else
+        qWarning("no field %s", name);
+}
+
+// The code of the newest reset link in the server's outbox.
+QString codeFromOutbox(const QString& binary, const QString& db)
+{
+    QProcess outbox;
+    outbox.start(binary, {QStringLiteral("--db"), db, QStringLiteral("--print-outbox")});
+    if (!outbox.waitForFinished(30000) || outbox.exitCode() != 0) {
+        qWarning("could not read the outbox");
+        return {};
+    }
+    static const QRegularExpression link(QStringLiteral("reset:(\\d{6})"));
+    QString code;
+    QRegularExpressionMatchIterator it = link.globalMatch(QString::fromUtf8(outbox.readAllStandardOutput()));
+    while (it.hasNext())
+        code = it.next().captured(1);
+    return code;
 }
 
 } // namespace
@@ -41,8 +94,8 @@ void run(QCoro::Task<T> task)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        qWarning("usage: lumora_recovery_shots OUT_DIR");
+    if (argc < 6) {
+        qWarning("usage: lumora_recovery_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_FILE");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -50,24 +103,37 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     AppPaths::setRootForTesting(data.path());
     Preferences::instance().reload();
+    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
+    BackendConfig config = BackendConfig::defaults();
+    config.baseUrl = QString::fromLocal8Bit(argv[2]);
+    config.anonKey = QString::fromLocal8Bit(argv[3]);
+    BackendConfig::setCurrent(config);
     Startup::loadFonts();
-    ProGateService::setLocal(false);
+    ProGateService::setLocal(true);
+    CustomSnackBar::successDurationMs = 60000;
+    CustomSnackBar::errorDurationMs = 60000;
+
+    const QString owner = QStringLiteral("shot-owner-r");
+    const QString email = QStringLiteral("owner@example.org");
+    const AuthResult created = run(SmartAccountService::createOrg(
+        owner, QStringLiteral("Acme Studio"), QStringLiteral("Acme Studio"), QStringLiteral("pass-1234")));
+    const QString orgCode = created.orgCode.value_or(QString());
+    if (orgCode.isEmpty() || !run(SmartAccountService::updateOrgEmail(owner, email, orgCode, created.sessionToken))) {
+        qWarning("could not register the organisation");
+        return 1;
+    }
+    if (!run(SmartAccountService::sendPasswordResetOtp(owner, email, QStringLiteral("en"))).success) {
+        qWarning("could not send the reset code");
+        return 1;
+    }
+    const QString code = codeFromOutbox(QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
 
     MyApp window(MyAppValues{});
-    window.resize(900, 820);
+    window.resize(1000, 860);
     window.show();
     settle(300);
     AppContext* ctx = window.context();
-
-    auto* page = new QWidget();
-    auto* row = new QHBoxLayout(page);
-    auto* form = new ForgotPasswordForm(page);
-    form->setFixedWidth(440);
-    row->addStretch(1);
-    row->addWidget(form);
-    row->addStretch(1);
-    window.navigator()->pushAndForget(page);
-    settle(300);
+    Navigator* nav = window.navigator();
 
     const struct {
         const char* lang;
@@ -76,20 +142,52 @@ int main(int argc, char** argv)
     for (const auto& look : looks) {
         run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
         run(ctx->theme()->setDarkMode(look.dark));
-        const QString suffix = QStringLiteral("%1_%2.png").arg(QLatin1String(look.lang), look.dark ? "dark" : "light");
-        form->reset();
-        form->findChild<SmartTextField*>(QStringLiteral("recoveryEmail"))->setText(QStringLiteral("owner@example.com"));
-        settle(400);
-        window.grab().save(out + QStringLiteral("/recovery_email_") + suffix);
-        form->startWithResetCode(QStringLiteral("482913"));
+        const QString suffix =
+            QStringLiteral("_%1_%2.png")
+                .arg(QLatin1String(look.lang), look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const auto shot = [&](const char* name) {
+            window.grab().save(out + QLatin1Char('/') + QLatin1String(name) + suffix);
+        };
+        CustomSnackBar::dismissCurrent();
+        nav->popToRoot();
+        nav->pushRoute(PageRoutes::organisation);
+        settle(600);
+        auto* screen = qobject_cast<SmartAccountScreen*>(nav->top());
+        if (!screen)
+            return 1;
+        if (auto* forgot = screen->currentForm()->findChild<QPushButton*>(QStringLiteral("forgotPasswordButton")))
+            forgot->click();
+        ForgotPasswordForm* form = screen->recoveryForm();
+        setField(form, "recoveryEmail", email);
+        settle(600);
+        shot("recovery_1_email");
+
+        form->startWithResetCode(code);
+        setField(form, "recoveryAccountCode", orgCode);
         settle(300);
-        window.grab().save(out + QStringLiteral("/recovery_otp_") + suffix);
+        shot("recovery_2_otp");
+
+        form->_onForgotVerify();
+        settleRequest(form);
+        setField(form, "newPassword", QStringLiteral("new-pass"));
+        setField(form, "confirmPassword", QStringLiteral("new-pass"));
+        settle(300);
+        shot("recovery_3_password");
+
+        CustomSnackBar::dismissCurrent();
         form->reset();
         form->_switchToQrRecovery();
-        form->findChild<SmartTextField*>(QStringLiteral("recoveryEmail"))->setText(QString());
+        setField(form, "recoveryEmail", QString());
         form->_onQrIdentitySubmit();
         settle(300);
-        window.grab().save(out + QStringLiteral("/recovery_identity_") + suffix);
+        shot("recovery_4_identity");
+
+        setField(form, "identityAccountCode", orgCode);
+        setField(form, "recoveryEmail", email);
+        form->_onQrIdentitySubmit();
+        settleRequest(form);
+        shot("recovery_5_contact");
     }
+    nav->popToRoot();
     return 0;
 }

@@ -3,15 +3,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
+#include "screens/org/auth_controls.h"
+#include "screens/org/org_style.h"
 #include "services/backend/smart_account_service.h"
 #include "ui/app_context.h"
 #include "ui/control_style.h"
@@ -23,76 +23,6 @@
 namespace {
 
 QString recoveryText(const char* key) { return AppLocalizations::translate(QLatin1String(key)); }
-
-// The step's main action: a filled button that shows a turning ring instead of
-// its text while the form is busy.
-class RecoveryAuthButton : public QPushButton {
-public:
-    explicit RecoveryAuthButton(QWidget* parent)
-        : QPushButton(parent)
-    {
-        m_timer.setInterval(16);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 8) % 360;
-            update();
-        });
-        setMinimumHeight(48);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    void setBusy(bool busy)
-    {
-        m_busy = busy;
-        setEnabled(!busy);
-        if (busy)
-            m_timer.start();
-        else
-            m_timer.stop();
-        update();
-    }
-    bool isBusy() const { return m_busy; }
-    void setColors(const QColor& fill, const QColor& text)
-    {
-        m_fill = fill;
-        m_text = text;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = m_fill;
-        if (!isEnabled() && !m_busy)
-            fill.setAlphaF(0.4);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(r, 14, 14);
-        if (m_busy) {
-            const double d = 22;
-            QPen pen(m_text, 2.5);
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d), -m_angle * 16, 270 * 16);
-            return;
-        }
-        p.setPen(m_text);
-        p.setFont(font());
-        p.drawText(r, Qt::AlignCenter, text());
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-    bool m_busy = false;
-    QColor m_fill = Qt::blue;
-    QColor m_text = Qt::white;
-};
-
-RecoveryAuthButton* recoveryAuthButton(QPushButton* button) { return static_cast<RecoveryAuthButton*>(button); }
 
 } // namespace
 
@@ -142,10 +72,16 @@ void ForgotPasswordForm::build()
         f->hide();
         return f;
     };
-    auto button = [this](const char* name, bool action) -> QPushButton* {
-        QPushButton* b = action ? new RecoveryAuthButton(this) : new QPushButton(this);
+    auto button = [this](const char* name) {
+        auto* b = new QPushButton(this);
         b->setObjectName(QLatin1String(name));
         b->setCursor(Qt::PointingHandCursor);
+        b->hide();
+        return b;
+    };
+    auto action = [this](const char* name) {
+        auto* b = new AuthButton(this);
+        b->setObjectName(QLatin1String(name));
         b->hide();
         return b;
     };
@@ -192,21 +128,19 @@ void ForgotPasswordForm::build()
                                 m_email->lineEdit()->setFocus();
                             }});
 
-    m_sendButton = button("sendButton", true);
-    m_qrLink = button("qrRecoveryLink", false);
+    m_sendButton = action("sendButton");
+    m_qrLink = button("qrRecoveryLink");
     m_sentNote = label("sentNote");
-    m_verifyButton = button("verifyButton", true);
-    m_resendButton = button("resendButton", false);
+    m_verifyButton = action("verifyButton");
+    m_resendButton = button("resendButton");
     m_setTitle = label("setPasswordTitle");
-    m_resetButton = button("resetButton", true);
+    m_resetButton = action("resetButton");
     m_identityDesc = label("identityDescription");
-    m_identityButton = button("identityButton", true);
-    m_backButton = button("backButton", false);
+    m_identityButton = action("identityButton");
+    m_backButton = button("backButton");
     m_contactDesc = label("contactDescription");
-    m_whatsappButton = button("whatsappButton", false);
-    m_emailButton = button("emailButton", false);
     m_noneLabel = label("contactNone");
-    m_contactLogin = button("contactLoginButton", false);
+    m_contactLogin = button("contactLoginButton");
 
     connect(m_sendButton, &QPushButton::clicked, this, &ForgotPasswordForm::_onForgotSendOtp);
     connect(m_resendButton, &QPushButton::clicked, this, &ForgotPasswordForm::_onForgotSendOtp);
@@ -218,8 +152,6 @@ void ForgotPasswordForm::build()
         m_step = kStepEmail;
         render();
     });
-    connect(m_whatsappButton, &QPushButton::clicked, this, [this] { shareVia(true); });
-    connect(m_emailButton, &QPushButton::clicked, this, [this] { shareVia(false); });
     connect(m_contactLogin, &QPushButton::clicked, this, [this] { leaveTo(false); });
 
     m_bottomRow = new QWidget(this);
@@ -227,9 +159,9 @@ void ForgotPasswordForm::build()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     m_loginButton = new QPushButton(m_bottomRow);
-    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setObjectName(QStringLiteral("recoveryLoginButton"));
     m_createButton = new QPushButton(m_bottomRow);
-    m_createButton->setObjectName(QStringLiteral("createAccountButton"));
+    m_createButton->setObjectName(QStringLiteral("recoveryCreateButton"));
     for (QPushButton* b : {m_loginButton, m_createButton}) {
         b->setCursor(Qt::PointingHandCursor);
         b->setMinimumHeight(44);
@@ -261,9 +193,9 @@ void ForgotPasswordForm::applyTheme()
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
                        " padding: 12px;")
             .arg(cssColor(cs.onSurface), cssColor(atOpacity(cs.primary, 0.08)), cssColor(atOpacity(cs.primary, 0.20))));
-    for (QPushButton* b : {m_sendButton, m_verifyButton, m_resetButton, m_identityButton}) {
+    for (AuthButton* b : {m_sendButton, m_verifyButton, m_resetButton, m_identityButton}) {
         b->setFont(ScreenContext::font(font(), 15, 600));
-        recoveryAuthButton(b)->setColors(cs.primary, cs.onPrimary);
+        b->apply(ScreenContext::theme(this));
     }
     const QString textButton =
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px;"
@@ -282,19 +214,26 @@ void ForgotPasswordForm::applyTheme()
                        "QPushButton:disabled { color: %4; border-color: %4; }")
             .arg(cssColor(cs.primary), cssColor(cs.outline), cssColor(atOpacity(cs.primary, 0.08)),
                  cssColor(atOpacity(cs.onSurface, 0.38)));
-    for (QPushButton* b : {m_loginButton, m_createButton, m_emailButton}) {
+    for (QPushButton* b : {m_loginButton, m_createButton}) {
         b->setFont(ScreenContext::font(font(), 14, 600));
         b->setStyleSheet(outlined);
     }
-    m_emailButton->setIcon(MaterialIcon::icon(MaterialIcon::email, cs.primary, 20));
-    m_whatsappButton->setFont(ScreenContext::font(font(), 14, 600));
-    m_whatsappButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: none; padding: 11px; border-radius: 14px; }"
-                       "QPushButton:disabled { background: %3; }")
-            .arg(cssColor(cs.onPrimary), cssColor(cs.primary), cssColor(atOpacity(cs.onSurface, 0.12))));
-    m_whatsappButton->setIcon(MaterialIcon::icon(MaterialIcon::chat, cs.onPrimary, 20));
-    for (QPushButton* b : {m_whatsappButton, m_emailButton})
-        b->setMinimumHeight(46);
+
+    // The channel buttons lay out their icon and label themselves (so they stay
+    // centred right to left) and are made anew in the current colours and language.
+    const bool channelsEnabled = m_whatsappButton ? m_whatsappButton->isEnabled() : false;
+    delete m_whatsappButton;
+    delete m_emailButton;
+    m_whatsappButton = OrgStyle::filledButton(recoveryText("contactViaWhatsapp"), MaterialIcon::chat, cs, this);
+    m_whatsappButton->setObjectName(QStringLiteral("whatsappButton"));
+    m_emailButton = OrgStyle::outlinedButton(recoveryText("contactViaEmail"), MaterialIcon::email, cs, this);
+    m_emailButton->setObjectName(QStringLiteral("emailButton"));
+    for (QPushButton* b : {m_whatsappButton, m_emailButton}) {
+        b->hide();
+        b->setEnabled(channelsEnabled);
+    }
+    connect(m_whatsappButton, &QPushButton::clicked, this, [this] { shareVia(true); });
+    connect(m_emailButton, &QPushButton::clicked, this, [this] { shareVia(false); });
 }
 
 // ---- Showing a step ----------------------------------------------------------
@@ -333,8 +272,6 @@ void ForgotPasswordForm::render()
     m_identityButton->setText(recoveryText("qrRecoveryVerifyBtn"));
     m_backButton->setText(recoveryText("back"));
     m_contactDesc->setText(recoveryText("qrRecoveryContactDesc"));
-    m_whatsappButton->setText(recoveryText("contactViaWhatsapp"));
-    m_emailButton->setText(recoveryText("contactViaEmail"));
     m_noneLabel->setText(recoveryText("contactNoneAvailable"));
     m_contactLogin->setText(recoveryText("loginBtn"));
     m_loginButton->setText(recoveryText("loginBtn"));
@@ -399,8 +336,8 @@ void ForgotPasswordForm::setBusy(bool busy)
     m_busy = busy;
     for (SmartTextField* f : {m_email, m_orgCode, m_otp, m_newPassword, m_confirmPassword, m_identityCode})
         f->setFieldEnabled(!busy);
-    for (QPushButton* b : {m_sendButton, m_verifyButton, m_resetButton, m_identityButton})
-        recoveryAuthButton(b)->setBusy(busy);
+    for (AuthButton* b : {m_sendButton, m_verifyButton, m_resetButton, m_identityButton})
+        b->setBusy(busy);
     for (QPushButton* b : {m_qrLink, m_resendButton, m_backButton})
         b->setEnabled(!busy);
     const bool held = m_requestCode.has_value();
@@ -420,6 +357,8 @@ void ForgotPasswordForm::clearCodesAndPasswords()
     m_identityEmailError.reset();
     m_step = kStepEmail;
 }
+
+QString ForgotPasswordForm::verificationCode() const { return m_otp->text(); }
 
 void ForgotPasswordForm::reset()
 {

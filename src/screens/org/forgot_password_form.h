@@ -8,6 +8,7 @@
 
 #include "models/wallet_models.h"
 
+class AuthButton;
 class QBoxLayout;
 class QLabel;
 class QPushButton;
@@ -40,6 +41,7 @@ public:
     QString step() const { return m_step; }
     bool isBusy() const { return m_busy; }
     const std::optional<QString>& requestCode() const { return m_requestCode; }
+    QString verificationCode() const;
 
     // Entering the form: step "email"; codes and passwords emptied, the request
     // code and the contact settings dropped. The e-mail is kept.
@@ -106,15 +108,15 @@ private:
     SmartTextField* m_confirmPassword = nullptr;
     SmartTextField* m_identityCode = nullptr;
 
-    QPushButton* m_sendButton = nullptr;
+    AuthButton* m_sendButton = nullptr;
     QPushButton* m_qrLink = nullptr;
     QLabel* m_sentNote = nullptr;
-    QPushButton* m_verifyButton = nullptr;
+    AuthButton* m_verifyButton = nullptr;
     QPushButton* m_resendButton = nullptr;
     QLabel* m_setTitle = nullptr;
-    QPushButton* m_resetButton = nullptr;
+    AuthButton* m_resetButton = nullptr;
     QLabel* m_identityDesc = nullptr;
-    QPushButton* m_identityButton = nullptr;
+    AuthButton* m_identityButton = nullptr;
     QPushButton* m_backButton = nullptr;
     QLabel* m_contactDesc = nullptr;
     QPushButton* m_whatsappButton = nullptr;

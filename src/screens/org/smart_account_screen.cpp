@@ -18,6 +18,7 @@
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
 #include "screens/org/auth_controls.h"
+#include "screens/org/forgot_password_form.h"
 #include "screens/org/org_style.h"
 #include "services/app/deep_link_service.h"
 #include "ui/app_context.h"
@@ -113,21 +114,25 @@ void SmartAccountScreen::applyTheme()
     setPalette(pal);
     m_bar->applyTheme(theme);
 
-    // The forms are built anew in the current theme and language; the
-    // registration fields keep what was typed.
+    // The sign-in and registration forms are built anew in the current theme
+    // and language; the registration fields keep what was typed.
     const QString name = m_nameField ? m_nameField->text() : QString();
     const QString password = m_regPasswordField ? m_regPasswordField->text() : QString();
-    while (m_forms->count() > 0) {
-        QWidget* old = m_forms->widget(0);
+    // The recovery form restyles itself and keeps its step and fields.
+    for (QWidget* old : {m_loginForm, m_registerForm}) {
+        if (!old)
+            continue;
         m_forms->removeWidget(old);
         old->deleteLater();
     }
     m_loginForm = buildLoginForm();
     m_registerForm = buildRegisterForm();
-    m_forgotForm = buildForgotPasswordForm();
-    m_forms->addWidget(m_loginForm);
-    m_forms->addWidget(m_registerForm);
-    m_forms->addWidget(m_forgotForm);
+    m_forms->insertWidget(0, m_loginForm);
+    m_forms->insertWidget(1, m_registerForm);
+    if (!m_forgotForm) {
+        m_forgotForm = buildForgotPasswordForm();
+        m_forms->addWidget(m_forgotForm);
+    }
     m_nameField->setText(name);
     m_regPasswordField->setText(password);
     showMode(false);
@@ -248,45 +253,20 @@ QWidget* SmartAccountScreen::buildRegisterForm()
     return form;
 }
 
-QWidget* SmartAccountScreen::buildForgotPasswordForm()
+ForgotPasswordForm* SmartAccountScreen::buildForgotPasswordForm()
 {
-    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    auto* form = new QWidget();
+    auto* form = new ForgotPasswordForm();
     form->setObjectName(QStringLiteral("forgot"));
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(makeIconTile(MaterialIcon::lock, cs.tertiary, 80, form), 0, Qt::AlignHCenter);
-    column->addSpacing(20);
-    auto* title =
-        OrgStyle::label(loc("forgotPasswordTitle"), ResponsiveText::headlineMedium(this, cs.onSurface, 700), form);
-    title->setObjectName(QStringLiteral("forgotPasswordTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    column->addSpacing(24);
-    column->addWidget(buildRecoveryContent(form));
-    column->addSpacing(20);
-    auto* row = new QHBoxLayout();
-    row->setSpacing(12);
-    QPushButton* login = OrgStyle::outlinedButton(loc("loginBtn"), 0, cs, form);
-    login->setObjectName(QStringLiteral("recoveryLoginButton"));
-    connect(login, &QPushButton::clicked, this, [this] { switchMode(AuthMode::login); });
-    QPushButton* create = OrgStyle::outlinedButton(loc("createAccountBtn"), 0, cs, form);
-    create->setObjectName(QStringLiteral("recoveryCreateButton"));
-    connect(create, &QPushButton::clicked, this, [this] { switchMode(AuthMode::registerAccount); });
-    row->addWidget(login, 1);
-    row->addWidget(create, 1);
-    column->addLayout(row);
+    connect(form, &ForgotPasswordForm::backToSignInRequested, this, [this] { switchMode(AuthMode::login); });
+    connect(form, &ForgotPasswordForm::createAccountRequested, this, [this] { switchMode(AuthMode::registerAccount); });
+    // The new password is set: back to the sign-in form, where the owner signs in with it.
+    connect(form, &ForgotPasswordForm::resetDone, this, [this] { switchMode(AuthMode::login); });
     return form;
 }
 
-// The recovery steps go here; until they exist the frame holds an empty place.
-QWidget* SmartAccountScreen::buildRecoveryContent(QWidget* parent)
-{
-    auto* place = new QWidget(parent);
-    place->setObjectName(QStringLiteral("recoveryContent"));
-    return place;
-}
+QString SmartAccountScreen::recoveryStep() const { return m_forgotForm->step(); }
+
+QString SmartAccountScreen::verificationCode() const { return m_forgotForm->verificationCode(); }
 
 // ---- Start and the session's step ---------------------------------------------
 
@@ -323,10 +303,10 @@ void SmartAccountScreen::takeResetCode()
     const std::optional<QString> code = DeepLinkService::resetCode().value();
     if (!code || code->isEmpty())
         return;
+    const QString resetCode = *code;
     DeepLinkService::consume();
-    m_verificationCode = *code;
     m_mode = AuthMode::forgotPassword;
-    m_recoveryStep = QStringLiteral("otp");
+    m_forgotForm->startWithResetCode(resetCode);
     showMode(true);
     redrawBody();
 }
@@ -385,16 +365,8 @@ void SmartAccountScreen::switchMode(AuthMode mode)
     m_signInPasswordError.reset();
     m_nameError.reset();
     m_regPasswordError.reset();
-    m_recoveryStep = QStringLiteral("email");
-    m_verificationCode.clear();
-    m_recoveryAccountCode.clear();
-    m_newPassword.clear();
-    m_confirmPassword.clear();
-    m_identityAccountCode.clear();
-    m_identityCodeError.reset();
-    m_identityEmailError.reset();
-    m_requestCode.reset();
-    m_contactSettings.reset();
+    // Step "email", codes and passwords emptied; the e-mail and a running request stay.
+    m_forgotForm->reset();
     showMode(true);
     redrawBody();
 }

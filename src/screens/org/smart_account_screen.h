@@ -6,9 +6,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "models/wallet_models.h"
-
 class AuthButton;
+class ForgotPasswordForm;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -41,8 +40,10 @@ public:
     ~SmartAccountScreen() override;
 
     AuthMode mode() const { return m_mode; }
-    QString recoveryStep() const { return m_recoveryStep; }
-    QString verificationCode() const { return m_verificationCode; }
+    // The password recovery form (mode forgotPassword), its step and its verification code.
+    ForgotPasswordForm* recoveryForm() const { return m_forgotForm; }
+    QString recoveryStep() const;
+    QString verificationCode() const;
     std::optional<QString> signInCodeError() const { return m_signInCodeError; }
     std::optional<QString> signInPasswordError() const { return m_signInPasswordError; }
     std::optional<QString> nameError() const { return m_nameError; }
@@ -64,8 +65,7 @@ private:
     void buildFrame();
     QWidget* buildLoginForm();
     QWidget* buildRegisterForm();
-    QWidget* buildForgotPasswordForm();
-    QWidget* buildRecoveryContent(QWidget* parent);
+    ForgotPasswordForm* buildForgotPasswordForm();
     void afterFirstFrame();
     void takeResetCode();
     void redrawBody();
@@ -100,26 +100,14 @@ private:
     std::optional<QString> m_signInPasswordError;
     std::optional<QString> m_nameError;
     std::optional<QString> m_regPasswordError;
-    // The recovery form's state, kept here so a mode switch can reset it.
-    QString m_recoveryEmail;
-    QString m_verificationCode;
-    QString m_recoveryAccountCode;
-    QString m_newPassword;
-    QString m_confirmPassword;
-    bool m_recoveryBusy = false;
-    QString m_recoveryStep = QStringLiteral("email");
-    QString m_identityAccountCode;
-    std::optional<QString> m_identityCodeError;
-    std::optional<QString> m_identityEmailError;
-    std::optional<QString> m_requestCode;
-    std::optional<ContactSettings> m_contactSettings;
 
     ScreenTitleBar* m_bar = nullptr;
     QScrollArea* m_scroll = nullptr;
     QStackedWidget* m_forms = nullptr;
     QWidget* m_loginForm = nullptr;
     QWidget* m_registerForm = nullptr;
-    QWidget* m_forgotForm = nullptr;
+    // Built once: it keeps its step, its fields and a running request across theme and language changes.
+    ForgotPasswordForm* m_forgotForm = nullptr;
     QPushButton* m_deviceButton = nullptr;
     QPushButton* m_ownerButton = nullptr;
     SmartTextField* m_nameField = nullptr;

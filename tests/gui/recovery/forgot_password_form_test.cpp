@@ -187,10 +187,10 @@ TEST_F(RecoveryFormTest, BusyDisablesFieldsAndStepButtonButNotTheBottomRow)
     EXPECT_FALSE(field("recoveryEmail")->lineEdit()->isEnabled());
     EXPECT_FALSE(button("qrRecoveryLink")->isEnabled());
     EXPECT_FALSE(button("sendButton")->isEnabled());
-    EXPECT_TRUE(button("loginButton")->isEnabled());
-    EXPECT_TRUE(button("createAccountButton")->isEnabled());
+    EXPECT_TRUE(button("recoveryLoginButton")->isEnabled());
+    EXPECT_TRUE(button("recoveryCreateButton")->isEnabled());
     QSignalSpy leave(form, &ForgotPasswordForm::createAccountRequested);
-    QTest::mouseClick(button("createAccountButton"), Qt::LeftButton);
+    QTest::mouseClick(button("recoveryCreateButton"), Qt::LeftButton);
     EXPECT_EQ(leave.count(), 1);
 }
 
@@ -200,7 +200,7 @@ TEST_F(RecoveryFormTest, IdentityStepKeepsTheEmailAndAsksForBothFields)
     QTest::mouseClick(button("qrRecoveryLink"), Qt::LeftButton);
     EXPECT_EQ(form->step(), ForgotPasswordForm::kStepQrIdentity);
     EXPECT_EQ(field("recoveryEmail")->text(), QStringLiteral("owner@example.com"));
-    EXPECT_FALSE(button("loginButton")->isVisible());
+    EXPECT_FALSE(button("recoveryLoginButton")->isVisible());
 
     type("recoveryEmail", QString());
     QTest::mouseClick(button("identityButton"), Qt::LeftButton);
@@ -213,7 +213,7 @@ TEST_F(RecoveryFormTest, IdentityStepKeepsTheEmailAndAsksForBothFields)
     EXPECT_EQ(form->step(), ForgotPasswordForm::kStepEmail);
     EXPECT_EQ(field("recoveryEmail")->text(), QStringLiteral("other@example.com"));
     EXPECT_FALSE(field("recoveryEmail")->errorText().has_value());
-    EXPECT_TRUE(button("loginButton")->isVisible());
+    EXPECT_TRUE(button("recoveryLoginButton")->isVisible());
 }
 
 // A refused request is a wrong account under the code; a lost one a toast only.
@@ -244,6 +244,17 @@ TEST_F(RecoveryFormTest, RefusedAndLostRecoveryRequests)
     }
     EXPECT_EQ(lastBody(), ordered_json::parse(R"({"action":"create_recovery_request","identifier":"ORG1",
                                                 "email":"owner@example.com","device_code":"dev-1","lang":"en"})"));
+
+    // No connection at all: the offline toast, still no field error.
+    CustomSnackBar::dismissCurrent();
+    BackendConfig config = BackendConfig::current();
+    config.baseUrl = QStringLiteral("http://127.0.0.1:1");
+    BackendConfig::setCurrent(config);
+    QTest::mouseClick(button("identityButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isBusy() && !toast().isEmpty(); }, 20000));
+    EXPECT_EQ(toast(), tr("noInternetConnection"));
+    EXPECT_FALSE(field("identityAccountCode")->errorText().has_value());
+    EXPECT_EQ(form->step(), ForgotPasswordForm::kStepQrIdentity);
 }
 
 // The contact step: one button per recovery channel the operators switched on.
