@@ -1,18 +1,16 @@
 #include "platform/platform_image_picker.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QtConcurrent>
 #include <exception>
 
 #include "core/app_localizations.h"
 #include "core/log.h"
+#include "platform/open_file_dialog.h"
 
 namespace {
 
@@ -21,30 +19,6 @@ PlatformImagePicker::FileChooser& chooser()
     static PlatformImagePicker::FileChooser current;
     return current;
 }
-
-// Reports the end of a dialog once: its result code, or -1 when the dialog was
-// destroyed before it finished (its parent went away).
-class DialogWaiter : public QObject {
-    Q_OBJECT
-public:
-    explicit DialogWaiter(QDialog* dialog)
-    {
-        connect(dialog, &QDialog::finished, this, [this](int result) { report(result); });
-        connect(dialog, &QObject::destroyed, this, [this] { report(-1); });
-    }
-Q_SIGNALS:
-    void done(int result);
-
-private:
-    void report(int result)
-    {
-        if (m_reported)
-            return;
-        m_reported = true;
-        Q_EMIT done(result);
-    }
-    bool m_reported = false;
-};
 
 QString& lastFolder()
 {
@@ -77,30 +51,22 @@ void PlatformImagePicker::setFileChooser(FileChooser c) { chooser() = std::move(
 
 QCoro::Task<std::optional<QString>> PlatformImagePicker::chooseWithDialog(QWidget* parent)
 {
-    QWidget* owner = parent ? parent->window() : nullptr;
     QString folder = lastFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    auto* dialog = new QFileDialog(owner, AppLocalizations::translate(QStringLiteral("selectImage")), folder);
-    dialog->setObjectName(QStringLiteral("imagePickerDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(nameFilter());
-    QPointer<QFileDialog> guard(dialog);
-    DialogWaiter waiter(dialog);
-    dialog->open();
-    QCoro::Task<int> closing = qCoro(&waiter, &DialogWaiter::done);
-    const int result = co_await std::move(closing);
-    if (!guard)
+    OpenFileDialog::Request request;
+    request.title = AppLocalizations::translate(QStringLiteral("selectImage"));
+    request.objectName = QStringLiteral("imagePickerDialog");
+    request.folder = folder;
+    request.nameFilter = nameFilter();
+    QCoro::Task<std::optional<QString>> choosing = OpenFileDialog::chooseFile(parent, request);
+    const std::optional<QString> file = co_await std::move(choosing);
+    if (!file)
         co_return std::nullopt;
-    const QStringList files = guard->selectedFiles();
-    guard->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
-        co_return std::nullopt;
-    lastFolder() = QFileInfo(files.first()).absolutePath();
-    co_return files.first();
+    lastFolder() = QFileInfo(*file).absolutePath();
+    co_return file;
 }
 
 QCoro::Task<std::optional<QByteArray>> PlatformImagePicker::readFile(QString path)
@@ -148,5 +114,3 @@ QCoro::Task<std::optional<PlatformImageResult>> PlatformImagePicker::pickImage(Q
         co_return std::nullopt;
     }
 }
-
-#include "platform_image_picker.moc"

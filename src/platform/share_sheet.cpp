@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -15,6 +14,7 @@
 #include "core/app_localizations.h"
 #include "core/app_paths.h"
 #include "platform/new_file_writer.h"
+#include "platform/open_file_dialog.h"
 
 namespace {
 
@@ -23,30 +23,6 @@ ShareSheet::Dialog& shareDialog()
     static ShareSheet::Dialog current;
     return current;
 }
-
-// Reports the end of the dialog once: its result code, or -1 when it was
-// destroyed before it finished (its owner went away).
-class ShareDialogWaiter : public QObject {
-    Q_OBJECT
-public:
-    explicit ShareDialogWaiter(QDialog* dialog)
-    {
-        connect(dialog, &QDialog::finished, this, [this](int result) { report(result); });
-        connect(dialog, &QObject::destroyed, this, [this] { report(-1); });
-    }
-Q_SIGNALS:
-    void done(int result);
-
-private:
-    void report(int result)
-    {
-        if (m_reported)
-            return;
-        m_reported = true;
-        Q_EMIT done(result);
-    }
-    bool m_reported = false;
-};
 
 // Copies the files: to `target` itself for one file, into the folder
 // `target` under their own names for several. The first failure's text, or
@@ -118,9 +94,9 @@ QCoro::Task<std::optional<QString>> ShareSheet::runFileDialog(QWidget* owner, Di
         dialog->setDirectory(request.startPath);
     }
     QPointer<QFileDialog> guard(dialog);
-    ShareDialogWaiter waiter(dialog);
+    QCoro::Task<int> ending = OpenFileDialog::awaitEnd(dialog);
     dialog->open();
-    const int result = co_await qCoro(&waiter, &ShareDialogWaiter::done);
+    const int result = co_await std::move(ending);
     if (!guard)
         co_return std::nullopt;
     const QStringList chosen = guard->selectedFiles();
@@ -180,4 +156,3 @@ QCoro::Task<ShareSheetResult> ShareSheet::share(QStringList files, QString text,
     }
 }
 
-#include "share_sheet.moc"

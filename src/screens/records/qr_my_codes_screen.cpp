@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,16 +18,14 @@
 #include "core/responsive_text.h"
 #include "core/theme/color_scheme.h"
 #include "qr/read/qr_result_parser.h"
+#include "screens/records/pending_deletions.h"
 #include "screens/records/records_parts.h"
 #include "services/stores/local_qr_service.h"
 #include "ui/navigator.h"
 #include "ui/page_routes.h"
 #include "ui/qr_type_table.h"
 #include "ui/screen_context.h"
-#include "widgets/common/app_bar_divider.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/screen_title_bar.h"
-#include "widgets/common/settings_button.h"
 #include "widgets/reader/qr_result_card.h"
 #include "widgets/records/qr_card_list.h"
 #include "widgets/records/qr_filter_sort_sheet.h"
@@ -142,27 +139,12 @@ QRMyCodesScreen::QRMyCodesScreen(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_bar = new ScreenTitleBar(this);
-    m_bar->setObjectName(QStringLiteral("myCodesBar"));
-    m_bar->setFixedHeight(56);
-    m_bar->row()->setContentsMargins(8, 0, 8, 0);
-    connect(m_bar, &ScreenTitleBar::backRequested, this, [this] {
-        if (Navigator* nav = Navigator::of(this))
-            nav->removePage(this);
-    });
-    m_bar->titleLabel()->setObjectName(QStringLiteral("myCodesTitle"));
-    m_refresh = RecordsParts::barButton(QStringLiteral("refreshButton"), m_bar);
-    connect(m_refresh, &QToolButton::clicked, this, [this] {
+    m_bar = RecordsParts::addTitleBar(this, column, QStringLiteral("myCodesBar"), QStringLiteral("myCodesTitle"));
+    connect(m_bar.refresh, &QToolButton::clicked, this, [this] {
         dismissKeyboardAndFocus();
         startLoad();
     });
-    m_deleteAll = RecordsParts::barButton(QStringLiteral("deleteAllButton"), m_bar);
-    connect(m_deleteAll, &QToolButton::clicked, this, [this] { deleteAll(); });
-    m_bar->addAction(m_refresh);
-    m_bar->addAction(m_deleteAll);
-    m_bar->addAction(new SettingsButton(m_bar));
-    column->addWidget(m_bar);
-    column->addWidget(new AppBarDivider(this));
+    connect(m_bar.deleteAll, &QToolButton::clicked, this, [this] { deleteAll(); });
 
     m_filterRow = new QWidget(this);
     m_filterRow->setObjectName(QStringLiteral("myCodesFilterRow"));
@@ -238,6 +220,20 @@ QRMyCodesScreen::QRMyCodesScreen(QWidget* parent)
     emptyColumn->addStretch(1);
     m_body->addWidget(m_empty);
 
+    PendingDeletions<LocalQRCode>::Config deletions;
+    deletions.page = this;
+    deletions.entries = &m_entries;
+    deletions.filtered = &m_filtered;
+    deletions.list = m_list;
+    deletions.refresh = [this] { refresh(); };
+    // The store's own key: only this code goes, codes of the same content stay.
+    deletions.commitItem = [this](const LocalQRCode& code) {
+        RecordsParts::reportFailedDeletion(this, LocalQRService::instance().deleteCode(code.id),
+                                           [this] { startLoad(); });
+    };
+    deletions.commitAll = [this](const std::shared_ptr<QList<CodeEntry>>& cleared) { deleteCodes(cleared); };
+    m_deletions = std::make_unique<PendingDeletions<LocalQRCode>>(std::move(deletions));
+
     m_watcher = new ProviderWatcher(this, [this] { restyle(); });
     restyle();
     startLoad();
@@ -273,7 +269,7 @@ QRMyCodesScreen::Body QRMyCodesScreen::body() const
 {
     if (m_loading)
         return Body::loading;
-    if (m_cleared)
+    if (m_deletions->isClearPending())
         return Body::cleared;
     if (std::any_of(m_filtered.begin(), m_filtered.end(), [this](int i) { return !m_entries.at(i).isPlaceholder(); }))
         return Body::list;
@@ -290,93 +286,27 @@ int QRMyCodesScreen::indexOfCode(const QString& id) const
     return -1;
 }
 
-int QRMyCodesScreen::indexOfPlaceholder(const UndoCountdown* placeholder) const
-{
-    for (int i = 0; i < m_entries.size(); ++i)
-        if (m_entries.at(i).pending.get() == placeholder)
-            return i;
-    return -1;
-}
-
 void QRMyCodesScreen::deleteCode(const QString& id)
 {
     dismissKeyboardAndFocus();
     const int index = indexOfCode(id);
-    if (index < 0)
-        return;
-    auto placeholder = std::make_shared<UndoCountdown>(loc("deletedUndo"));
-    const UndoCountdown* raw = placeholder.get();
-    connect(placeholder.get(), &UndoCountdown::ticked, this, [this, raw] { placeholderTicked(raw); });
-    m_entries[index].pending = placeholder;
-    refresh();
-    std::weak_ptr<UndoCountdown> weak = placeholder;
-    QTimer::singleShot(UndoTiming::commitMs, this, [this, weak] {
-        if (std::shared_ptr<UndoCountdown> p = weak.lock())
-            commitCodeDelete(p);
-    });
-}
-
-void QRMyCodesScreen::commitCodeDelete(const std::shared_ptr<UndoCountdown>& placeholder)
-{
-    if (!RecordsParts::isShown(this))
-        return;
-    const int index = indexOfPlaceholder(placeholder.get());
-    if (index < 0)
-        return;
-    // The store's own key: only this code goes, codes of the same content stay.
-    const QString id = m_entries.at(index).item.id;
-    m_entries.removeAt(index);
-    refresh();
-    RecordsParts::reportFailedDeletion(this, LocalQRService::instance().deleteCode(id), [this] { startLoad(); });
+    if (index >= 0)
+        m_deletions->start(index);
 }
 
 void QRMyCodesScreen::undoCodeDelete(const std::shared_ptr<UndoCountdown>& placeholder)
 {
-    const int index = indexOfPlaceholder(placeholder.get());
-    if (index < 0)
-        return;
-    m_entries[index].pending.reset();
-    refresh();
-}
-
-void QRMyCodesScreen::placeholderTicked(const UndoCountdown* placeholder)
-{
-    const int index = indexOfPlaceholder(placeholder);
-    const int row = index < 0 ? -1 : int(m_filtered.indexOf(index));
-    if (row < 0 || row >= m_list->count() || !m_list->isBanner(row))
-        return;
-    QRCard card = m_list->card(row);
-    card.banner->secondsLeft = placeholder->secondsLeft();
-    m_list->updateCard(row, std::move(card));
+    m_deletions->undo(placeholder);
 }
 
 QCoro::Task<> QRMyCodesScreen::deleteAll()
 {
     dismissKeyboardAndFocus();
-    if (std::none_of(m_entries.begin(), m_entries.end(), [](const CodeEntry& e) { return !e.isPlaceholder(); }))
-        co_return;
-    QPointer<QRMyCodesScreen> self(this);
-    QCoro::Task<bool> asking = confirmDeleteAll(this);
-    const bool confirmed = co_await std::move(asking);
-    if (!confirmed || !self)
-        co_return;
-    auto cleared = std::make_shared<QList<CodeEntry>>(m_entries);
-    m_entries.clear();
-    m_cleared = cleared;
-    refresh();
-    std::weak_ptr<QList<CodeEntry>> weak = cleared;
-    QTimer::singleShot(UndoTiming::commitMs, this, [this, weak] {
-        if (std::shared_ptr<QList<CodeEntry>> c = weak.lock())
-            commitDeleteAll(c);
-    });
+    return m_deletions->deleteAll();
 }
 
-QCoro::Task<> QRMyCodesScreen::commitDeleteAll(std::shared_ptr<QList<CodeEntry>> cleared)
+QCoro::Task<> QRMyCodesScreen::deleteCodes(std::shared_ptr<QList<CodeEntry>> cleared)
 {
-    if (m_cleared != cleared || !RecordsParts::isShown(this))
-        co_return;
-    m_cleared.reset();
-    refresh();
     QPointer<QRMyCodesScreen> self(this);
     // One after the other; every code of the copy goes, pending ones included.
     bool saved = true;
@@ -391,14 +321,7 @@ QCoro::Task<> QRMyCodesScreen::commitDeleteAll(std::shared_ptr<QList<CodeEntry>>
     self->startLoad();
 }
 
-void QRMyCodesScreen::undoDeleteAll()
-{
-    if (!m_cleared)
-        return;
-    m_entries = *m_cleared;
-    m_cleared.reset();
-    refresh();
-}
+void QRMyCodesScreen::undoDeleteAll() { m_deletions->undoAll(); }
 
 QCoro::Task<> QRMyCodesScreen::openCreator()
 {
@@ -480,11 +403,7 @@ void QRMyCodesScreen::restyle()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, theme.scaffoldBackground);
     setPalette(pal);
-    m_bar->applyTheme(theme);
-    m_bar->titleLabel()->setText(loc("myQRCodes"));
-    ResponsiveText::responsive(this, 22, cs.onSurface, 700).applyTo(m_bar->titleLabel());
-    RecordsParts::styleBarButton(m_refresh, MaterialIcon::refresh, cs.onSurface, QStringLiteral("refresh"));
-    RecordsParts::styleBarButton(m_deleteAll, MaterialIcon::deleteOutline, cs.error, QStringLiteral("clearAllHistory"));
+    m_bar.restyle(this, theme, QStringLiteral("myQRCodes"));
     m_search->setPlaceholderText(loc("searchQRCodes"));
     m_searchIcon->setIcon(MaterialIcon::icon(MaterialIcon::search, cs.onSurfaceVariant, 20));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid transparent;"
@@ -517,7 +436,7 @@ void QRMyCodesScreen::refresh()
     m_filtered = RecordsLists::filterCodes(m_entries, *m_selected, m_query);
     const bool anyCode =
         std::any_of(m_entries.begin(), m_entries.end(), [](const CodeEntry& e) { return !e.isPlaceholder(); });
-    m_deleteAll->setVisible(!m_loading && anyCode);
+    m_bar.deleteAll->setVisible(!m_loading && anyCode);
     const QStringList types = availableTypes();
     m_filterRow->setVisible(!m_loading && types.size() > 1);
     if (m_filterRow->isVisibleTo(this)) {
@@ -533,11 +452,12 @@ void QRMyCodesScreen::refresh()
         m_filter->setConfig(std::move(config));
     }
 
-    if (m_cleared && !m_clearedBanner) {
+    const bool clearPending = m_deletions->isClearPending();
+    if (clearPending && !m_clearedBanner) {
         m_clearedBanner = new UndoBanner(loc("historyClearedUndo"), [this] { undoDeleteAll(); }, false, this);
         m_clearedBanner->setObjectName(QStringLiteral("codesClearedBanner"));
         m_bannerSlot->addWidget(m_clearedBanner);
-    } else if (!m_cleared && m_clearedBanner) {
+    } else if (!clearPending && m_clearedBanner) {
         m_clearedBanner->hide();
         m_clearedBanner->deleteLater();
         m_clearedBanner = nullptr;
@@ -568,21 +488,12 @@ void QRMyCodesScreen::refresh()
     for (int i : std::as_const(m_filtered)) {
         const CodeEntry& e = m_entries.at(i);
         const QString id = e.item.id;
-        QRCard card;
         if (e.isPlaceholder()) {
-            e.pending->start();
-            const QString rowId = QStringLiteral("code_undo_") + id;
-            card.key = rowId;
-            card.banner = QRCard::Banner{e.pending->message(), e.pending->secondsLeft()};
-            std::weak_ptr<UndoCountdown> weak = e.pending;
-            card.onTap = [this, weak] {
-                if (std::shared_ptr<UndoCountdown> p = weak.lock())
-                    undoCodeDelete(p);
-            };
-            cards.append(std::move(card));
+            cards.append(m_deletions->placeholderCard(e, QStringLiteral("code_undo_") + id));
             continue;
         }
         const LocalQRCode& code = e.item;
+        QRCard card;
         const QString rowId = QStringLiteral("code_") + id;
         card.key = rowId;
         card.imageBytes = code.imageBytes.value_or(QByteArray());

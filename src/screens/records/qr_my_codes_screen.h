@@ -9,6 +9,7 @@
 
 #include "models/qr_result.h"
 #include "screens/records/records_lists.h"
+#include "screens/records/records_parts.h"
 #include "widgets/common/qr_actions_mixin.h"
 #include "widgets/records/qr_sort_order.h"
 
@@ -22,7 +23,8 @@ class QRCardList;
 class QRTypeFilterDropdown;
 class QStackedWidget;
 class QToolButton;
-class ScreenTitleBar;
+template <typename T>
+class PendingDeletions;
 class UndoBanner;
 class UndoCountdown;
 class QVBoxLayout;
@@ -90,7 +92,7 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QPushButton* createButton() const { return m_create; }
     QPushButton* emptyCreateButton() const { return m_emptyCreate; }
-    QToolButton* deleteAllButton() const { return m_deleteAll; }
+    QToolButton* deleteAllButton() const { return m_bar.deleteAll; }
     UndoBanner* clearedBanner() const { return m_clearedBanner; }
     CodeDetailsSheet* detailsSheet() const { return m_sheet; }
 
@@ -102,10 +104,8 @@ protected:
 
 private:
     int indexOfCode(const QString& id) const;
-    int indexOfPlaceholder(const UndoCountdown* placeholder) const;
-    void commitCodeDelete(const std::shared_ptr<UndoCountdown>& placeholder);
-    QCoro::Task<> commitDeleteAll(std::shared_ptr<QList<CodeEntry>> cleared);
-    void placeholderTicked(const UndoCountdown* placeholder);
+    // The store's deletion of every code a committed delete-all took away.
+    QCoro::Task<> deleteCodes(std::shared_ptr<QList<CodeEntry>> cleared);
     void dismissKeyboardAndFocus();
     void restyle();
     void startLoad();
@@ -116,12 +116,10 @@ private:
     QString m_query;
     std::shared_ptr<QSet<QString>> m_selected;
     QRSortOrder m_sortOrder = QRSortOrder::createdDesc;
-    std::shared_ptr<QList<CodeEntry>> m_cleared;
+    std::unique_ptr<PendingDeletions<LocalQRCode>> m_deletions;
     quint64 m_loadGeneration = 0;
 
-    ScreenTitleBar* m_bar;
-    QToolButton* m_refresh;
-    QToolButton* m_deleteAll;
+    RecordsParts::RecordsBar m_bar;
     QWidget* m_filterRow;
     QRTypeFilterDropdown* m_filter;
     QLineEdit* m_search;

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "core/responsive_text.h"
 #include "core/theme/color_scheme.h"
 #include "screens/records/history_details_sheet.h"
+#include "screens/records/pending_deletions.h"
 #include "screens/records/records_parts.h"
 #include "services/pdf/qr_pdf_service.h"
 #include "services/stores/qr_history_service.h"
@@ -20,10 +20,7 @@
 #include "ui/page_routes.h"
 #include "ui/qr_type_table.h"
 #include "ui/screen_context.h"
-#include "widgets/common/app_bar_divider.h"
 #include "widgets/common/empty_state_widget.h"
-#include "widgets/common/screen_title_bar.h"
-#include "widgets/common/settings_button.h"
 #include "widgets/records/qr_card_list.h"
 #include "widgets/records/qr_filter_sort_sheet.h"
 #include "widgets/records/qr_type_filter_dropdown.h"
@@ -54,27 +51,11 @@ QRRecordsScreen::QRRecordsScreen(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_bar = new ScreenTitleBar(this);
-    m_bar->setObjectName(QStringLiteral("recordsBar"));
-    m_bar->setFixedHeight(56);
-    m_bar->row()->setContentsMargins(8, 0, 8, 0);
-    connect(m_bar, &ScreenTitleBar::backRequested, this, [this] {
-        if (Navigator* nav = Navigator::of(this))
-            nav->removePage(this);
-    });
-    m_bar->titleLabel()->setObjectName(QStringLiteral("recordsTitle"));
-    m_refresh = RecordsParts::barButton(QStringLiteral("refreshButton"), m_bar);
-    connect(m_refresh, &QToolButton::clicked, this, [this] { startLoad(); });
-    m_pdf = RecordsParts::barButton(QStringLiteral("exportPdfButton"), m_bar);
+    m_pdf = RecordsParts::barButton(QStringLiteral("exportPdfButton"), nullptr);
     connect(m_pdf, &QToolButton::clicked, this, [this] { exportPDF(); });
-    m_deleteAll = RecordsParts::barButton(QStringLiteral("deleteAllButton"), m_bar);
-    connect(m_deleteAll, &QToolButton::clicked, this, [this] { deleteAll(); });
-    m_bar->addAction(m_refresh);
-    m_bar->addAction(m_pdf);
-    m_bar->addAction(m_deleteAll);
-    m_bar->addAction(new SettingsButton(m_bar));
-    column->addWidget(m_bar);
-    column->addWidget(new AppBarDivider(this));
+    m_bar = RecordsParts::addTitleBar(this, column, QStringLiteral("recordsBar"), QStringLiteral("recordsTitle"), {m_pdf});
+    connect(m_bar.refresh, &QToolButton::clicked, this, [this] { startLoad(); });
+    connect(m_bar.deleteAll, &QToolButton::clicked, this, [this] { deleteAll(); });
 
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("recordsBody"));
@@ -137,6 +118,22 @@ QRRecordsScreen::QRRecordsScreen(QWidget* parent)
     listColumn->addWidget(m_listStack, 1);
     m_body->addWidget(listPage);
 
+    PendingDeletions<QRRecordGroup>::Config deletions;
+    deletions.page = this;
+    deletions.entries = &m_entries;
+    deletions.filtered = &m_filtered;
+    deletions.list = m_list;
+    deletions.refresh = [this] { refresh(); };
+    deletions.commitItem = [this](const QRRecordGroup& group) {
+        RecordsParts::reportFailedDeletion(this, QRHistoryService::instance().deleteGroup(group.rawData),
+                                           [this] { startLoad(); });
+    };
+    deletions.commitAll = [this](const std::shared_ptr<QList<HistoryEntry>>&) {
+        RecordsParts::reportFailedDeletion(this, QRHistoryService::instance().clearAllHistory(),
+                                           [this] { startLoad(); });
+    };
+    m_deletions = std::make_unique<PendingDeletions<QRRecordGroup>>(std::move(deletions));
+
     m_watcher = new ProviderWatcher(this, [this] { restyle(); });
     restyle();
     startLoad();
@@ -173,7 +170,7 @@ QRRecordsScreen::Body QRRecordsScreen::body() const
 {
     if (m_loading)
         return Body::loading;
-    if (m_cleared)
+    if (m_deletions->isClearPending())
         return Body::cleared;
     const bool anyGroup = std::any_of(m_entries.begin(), m_entries.end(), [](const HistoryEntry& e) {
         return !e.isPlaceholder();
@@ -189,105 +186,23 @@ int QRRecordsScreen::indexOfGroup(const QString& rawData) const
     return -1;
 }
 
-int QRRecordsScreen::indexOfPlaceholder(const UndoCountdown* placeholder) const
-{
-    for (int i = 0; i < m_entries.size(); ++i)
-        if (m_entries.at(i).pending.get() == placeholder)
-            return i;
-    return -1;
-}
+bool QRRecordsScreen::isClearPending() const { return m_deletions->isClearPending(); }
 
 void QRRecordsScreen::deleteGroup(const QString& rawData)
 {
     const int index = indexOfGroup(rawData);
-    if (index < 0)
-        return;
-    auto placeholder = std::make_shared<UndoCountdown>(loc("deletedUndo"));
-    const UndoCountdown* raw = placeholder.get();
-    connect(placeholder.get(), &UndoCountdown::ticked, this, [this, raw] { placeholderTicked(raw); });
-    m_entries[index].pending = placeholder;
-    refresh();
-    // One-shot and never cancelled: when it fires it decides from what it finds.
-    std::weak_ptr<UndoCountdown> weak = placeholder;
-    QTimer::singleShot(UndoTiming::commitMs, this, [this, weak] {
-        if (std::shared_ptr<UndoCountdown> p = weak.lock())
-            commitGroupDelete(p);
-    });
-}
-
-void QRRecordsScreen::commitGroupDelete(const std::shared_ptr<UndoCountdown>& placeholder)
-{
-    if (!RecordsParts::isShown(this))
-        return;
-    const int index = indexOfPlaceholder(placeholder.get());
-    if (index < 0)
-        return;
-    const QString rawData = m_entries.at(index).item.rawData;
-    m_entries.removeAt(index);
-    refresh();
-    RecordsParts::reportFailedDeletion(this, QRHistoryService::instance().deleteGroup(rawData),
-                                       [this] { startLoad(); });
+    if (index >= 0)
+        m_deletions->start(index);
 }
 
 void QRRecordsScreen::undoGroupDelete(const std::shared_ptr<UndoCountdown>& placeholder)
 {
-    const int index = indexOfPlaceholder(placeholder.get());
-    if (index < 0)
-        return;
-    m_entries[index].pending.reset();
-    refresh();
+    m_deletions->undo(placeholder);
 }
 
-void QRRecordsScreen::placeholderTicked(const UndoCountdown* placeholder)
-{
-    const int index = indexOfPlaceholder(placeholder);
-    const int row = index < 0 ? -1 : int(m_filtered.indexOf(index));
-    if (row < 0 || row >= m_list->count() || !m_list->isBanner(row))
-        return;
-    QRCard card = m_list->card(row);
-    card.banner->secondsLeft = placeholder->secondsLeft();
-    m_list->updateCard(row, std::move(card));
-}
+QCoro::Task<> QRRecordsScreen::deleteAll() { return m_deletions->deleteAll(); }
 
-QCoro::Task<> QRRecordsScreen::deleteAll()
-{
-    if (std::none_of(m_entries.begin(), m_entries.end(), [](const HistoryEntry& e) { return !e.isPlaceholder(); }))
-        co_return;
-    QPointer<QRRecordsScreen> self(this);
-    QCoro::Task<bool> asking = confirmDeleteAll(this);
-    const bool confirmed = co_await std::move(asking);
-    if (!confirmed || !self)
-        co_return;
-    auto cleared = std::make_shared<QList<HistoryEntry>>(m_entries);
-    m_entries.clear();
-    m_cleared = cleared;
-    refresh();
-    std::weak_ptr<QList<HistoryEntry>> weak = cleared;
-    QTimer::singleShot(UndoTiming::commitMs, this, [this, weak] {
-        if (std::shared_ptr<QList<HistoryEntry>> c = weak.lock())
-            commitDeleteAll(c);
-    });
-}
-
-void QRRecordsScreen::commitDeleteAll(const std::shared_ptr<QList<HistoryEntry>>& cleared)
-{
-    if (!RecordsParts::isShown(this))
-        return;
-    if (m_cleared != cleared)
-        return;
-    m_cleared.reset();
-    refresh();
-    RecordsParts::reportFailedDeletion(this, QRHistoryService::instance().clearAllHistory(), [this] { startLoad(); });
-}
-
-void QRRecordsScreen::undoDeleteAll()
-{
-    if (!m_cleared)
-        return;
-    m_entries = *m_cleared;
-    m_cleared.reset();
-    refresh();
-}
+void QRRecordsScreen::undoDeleteAll() { m_deletions->undoAll(); }
 
 void QRRecordsScreen::setSortOrder(QRSortOrder order)
 {
@@ -356,12 +271,8 @@ void QRRecordsScreen::restyle()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, theme.scaffoldBackground);
     setPalette(pal);
-    m_bar->applyTheme(theme);
-    m_bar->titleLabel()->setText(loc("qrRecordsTitle"));
-    ResponsiveText::responsive(this, 22, cs.onSurface, 700).applyTo(m_bar->titleLabel());
-    RecordsParts::styleBarButton(m_refresh, MaterialIcon::refresh, cs.onSurface, QStringLiteral("refresh"));
+    m_bar.restyle(this, theme, QStringLiteral("qrRecordsTitle"));
     RecordsParts::styleBarButton(m_pdf, MaterialIcon::description, cs.onSurface, QStringLiteral("exportPDF"));
-    RecordsParts::styleBarButton(m_deleteAll, MaterialIcon::deleteOutline, cs.error, QStringLiteral("clearAllHistory"));
     m_readerBtn->setColor(cs.primary);
     m_createdBtn->setColor(kCreatedTeal);
     m_count->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 8px;"
@@ -381,7 +292,7 @@ void QRRecordsScreen::refresh()
                                               [this](int i) { return !m_entries.at(i).isPlaceholder(); }));
     m_pdf->setVisible(anyGroup);
     m_pdf->setEnabled(shownGroups > 0);
-    m_deleteAll->setVisible(anyGroup);
+    m_bar.deleteAll->setVisible(anyGroup);
 
     switch (shown) {
     case Body::loading:
@@ -435,21 +346,12 @@ void QRRecordsScreen::refresh()
     for (int i : std::as_const(m_filtered)) {
         const HistoryEntry& e = m_entries.at(i);
         const QString rawData = e.item.rawData;
-        QRCard card;
         if (e.isPlaceholder()) {
-            e.pending->start();
-            const QString rowId = QStringLiteral("group_undo_") + rawData;
-            card.key = rowId;
-            card.banner = QRCard::Banner{e.pending->message(), e.pending->secondsLeft()};
-            std::weak_ptr<UndoCountdown> weak = e.pending;
-            card.onTap = [this, weak] {
-                if (std::shared_ptr<UndoCountdown> p = weak.lock())
-                    undoGroupDelete(p);
-            };
-            cards.append(std::move(card));
+            cards.append(m_deletions->placeholderCard(e, QStringLiteral("group_undo_") + rawData));
             continue;
         }
         const QRRecordGroup& g = e.item;
+        QRCard card;
         const QString rowId = QStringLiteral("group_") + rawData;
         card.key = rowId;
         card.imageBytes = firstImage(g).value_or(QByteArray());

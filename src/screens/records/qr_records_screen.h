@@ -9,6 +9,7 @@
 
 #include "screens/records/history_details_sheet.h"
 #include "screens/records/records_lists.h"
+#include "screens/records/records_parts.h"
 #include "widgets/common/qr_actions_mixin.h"
 #include "widgets/records/qr_sort_order.h"
 
@@ -21,7 +22,8 @@ class QRCardList;
 class QRTypeFilterDropdown;
 class QStackedWidget;
 class QToolButton;
-class ScreenTitleBar;
+template <typename T>
+class PendingDeletions;
 class UndoBanner;
 class UndoCountdown;
 
@@ -65,7 +67,7 @@ public:
     QSet<QString>& selectedTypes() { return *m_selected; }
     QRSortOrder sortOrder() const { return m_sortOrder; }
     bool isLoading() const { return m_loading; }
-    bool isClearPending() const { return m_cleared != nullptr; }
+    bool isClearPending() const;
     Body body() const;
 
     QRCardList* list() const { return m_list; }
@@ -73,8 +75,8 @@ public:
     QLabel* countBadge() const { return m_count; }
     QLabel* noResultsLabel() const { return m_noResults; }
     QToolButton* pdfButton() const { return m_pdf; }
-    QToolButton* deleteAllButton() const { return m_deleteAll; }
-    QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* deleteAllButton() const { return m_bar.deleteAll; }
+    QToolButton* refreshButton() const { return m_bar.refresh; }
     IconNavBtn* readerButton() const { return m_readerBtn; }
     IconNavBtn* createdButton() const { return m_createdBtn; }
     EmptyStateWidget* emptyState() const { return m_empty; }
@@ -89,10 +91,6 @@ protected:
 
 private:
     int indexOfGroup(const QString& rawData) const;
-    int indexOfPlaceholder(const UndoCountdown* placeholder) const;
-    void commitGroupDelete(const std::shared_ptr<UndoCountdown>& placeholder);
-    void commitDeleteAll(const std::shared_ptr<QList<HistoryEntry>>& cleared);
-    void placeholderTicked(const UndoCountdown* placeholder);
     void restyle();
     void startLoad();
 
@@ -101,13 +99,11 @@ private:
     bool m_loading = true;
     std::shared_ptr<QSet<QString>> m_selected;
     QRSortOrder m_sortOrder = QRSortOrder::lastScanDesc;
-    std::shared_ptr<QList<HistoryEntry>> m_cleared;
+    std::unique_ptr<PendingDeletions<QRRecordGroup>> m_deletions;
     quint64 m_loadGeneration = 0;
 
-    ScreenTitleBar* m_bar;
-    QToolButton* m_refresh;
+    RecordsParts::RecordsBar m_bar;
     QToolButton* m_pdf;
-    QToolButton* m_deleteAll;
     QStackedWidget* m_body;
     BusyIndicator* m_busy;
     QWidget* m_clearedPage;

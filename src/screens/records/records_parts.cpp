@@ -6,16 +6,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include "core/app_localizations.h"
 #include "core/log.h"
 #include "core/material_icon.h"
+#include "core/responsive_text.h"
 #include "core/theme/color_scheme.h"
 #include "services/pdf/qr_pdf_service.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"
+#include "widgets/common/app_bar_divider.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/screen_title_bar.h"
+#include "widgets/common/settings_button.h"
 
 IconNavBtn::IconNavBtn(char32_t icon, QString labelKey, QColor color, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
@@ -147,6 +152,41 @@ void styleBarButton(QToolButton* button, char32_t icon, const QColor& color, con
     button->setIcon(MaterialIcon::icon(icon, color, 24));
     button->setToolTip(loc(tooltipKey));
     button->setAccessibleName(button->toolTip());
+}
+
+RecordsBar addTitleBar(QWidget* page, QVBoxLayout* column, const QString& barName, const QString& titleName,
+                       const QList<QToolButton*>& between)
+{
+    RecordsBar out;
+    out.bar = new ScreenTitleBar(page);
+    out.bar->setObjectName(barName);
+    out.bar->setFixedHeight(56);
+    out.bar->row()->setContentsMargins(8, 0, 8, 0);
+    QObject::connect(out.bar, &ScreenTitleBar::backRequested, page, [page] {
+        if (Navigator* nav = Navigator::of(page))
+            nav->removePage(page);
+    });
+    out.bar->titleLabel()->setObjectName(titleName);
+    out.refresh = barButton(QStringLiteral("refreshButton"), out.bar);
+    out.deleteAll = barButton(QStringLiteral("deleteAllButton"), out.bar);
+    out.bar->addAction(out.refresh);
+    for (QToolButton* button : between)
+        out.bar->addAction(button);
+    out.bar->addAction(out.deleteAll);
+    out.bar->addAction(new SettingsButton(out.bar));
+    column->addWidget(out.bar);
+    column->addWidget(new AppBarDivider(page));
+    return out;
+}
+
+void RecordsBar::restyle(QWidget* page, const ThemeData& theme, const QString& titleKey) const
+{
+    const ColorScheme& cs = theme.colorScheme;
+    bar->applyTheme(theme);
+    bar->titleLabel()->setText(loc(titleKey));
+    ResponsiveText::responsive(page, 22, cs.onSurface, 700).applyTo(bar->titleLabel());
+    styleBarButton(refresh, MaterialIcon::refresh, cs.onSurface, QStringLiteral("refresh"));
+    styleBarButton(deleteAll, MaterialIcon::deleteOutline, cs.error, QStringLiteral("clearAllHistory"));
 }
 
 OverlayHost::Options sheetOptions()

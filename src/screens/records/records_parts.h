@@ -11,6 +11,9 @@
 #include "ui/overlay_host.h"
 
 class QLabel;
+class QVBoxLayout;
+class ScreenTitleBar;
+struct ThemeData;
 
 // The small navigation button of the history toolbar: an icon above the first
 // word of its label, both in its colour, on a light tint of it with a thin border.
@@ -65,6 +68,20 @@ bool isShown(const QWidget* page);
 // An icon button of a screen's bar.
 QToolButton* barButton(const QString& objectName, QWidget* parent);
 void styleBarButton(QToolButton* button, char32_t icon, const QColor& color, const QString& tooltipKey);
+
+// The title bar of a records page, with the divider under it: back leaves
+// the page; then refresh, the `between` buttons in order, delete-all and the
+// settings button. The screen connects refresh and delete-all.
+struct RecordsBar {
+    ScreenTitleBar* bar = nullptr;
+    QToolButton* refresh = nullptr;
+    QToolButton* deleteAll = nullptr;
+
+    // The title's text and face and the two buttons' icons in the theme.
+    void restyle(QWidget* page, const ThemeData& theme, const QString& titleKey) const;
+};
+RecordsBar addTitleBar(QWidget* page, QVBoxLayout* column, const QString& barName, const QString& titleName,
+                       const QList<QToolButton*>& between = {});
 
 // Overlay options of a bottom sheet spanning the window's width.
 OverlayHost::Options sheetOptions();

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFuture>
 #include <QHBoxLayout>
@@ -18,7 +17,6 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <exception>
 #include <stdexcept>
 
@@ -29,6 +27,7 @@
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
 #include "qr/read/qr_decoder_platform.h"
+#include "platform/open_file_dialog.h"
 #include "qr/render/qr_generator_service.h"
 #include "screens/templates/template_grid_model.h"
 #include "screens/templates/template_grid_view.h"
@@ -53,22 +52,13 @@ namespace {
 
 QString selText(const char* key) { return AppLocalizations::translate(QString::fromLatin1(key)); }
 
-// The real open-file dialog: one existing file, no type filter, opened with
-// open() and awaited on its signals.
+// The real open-file dialog: one existing file, no type filter.
 QCoro::Task<std::optional<QString>> openFileDialog(QWidget* parent)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setObjectName(QStringLiteral("templateImportDialog"));
-    dialog->setWindowTitle(selText("importTemplate"));
-    std::optional<QString> chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [&chosen](const QString& file) { chosen = file; });
-    dialog->open();
-    QCoro::Task<int> closing = qCoro(dialog.data(), &QDialog::finished);
-    co_await std::move(closing);
-    co_return chosen;
+    OpenFileDialog::Request request;
+    request.title = selText("importTemplate");
+    request.objectName = QStringLiteral("templateImportDialog");
+    return OpenFileDialog::chooseFile(parent, request);
 }
 
 struct ImportRead {

@@ -10,11 +10,15 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <memory>
+#include <utility>
 
 #include "app/app_routes.h"
 #include "core/app_localizations.h"
@@ -30,6 +34,7 @@
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/screen_title_bar.h"
@@ -87,7 +92,7 @@ protected:
             creator->setState([](QRCreatorState& s) { s.step = 1; });
         panel = creator->designer();
         // The confirmed payload's first preview; the picker takes no tap while it renders.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !st().isRendering; }, 30000));
+        LUMORA_WAIT_UNTIL(!st().isRendering);
         QCoreApplication::processEvents();
     }
 
@@ -106,16 +111,21 @@ protected:
 
     void waitRendered()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return st().designPreview && !st().isRendering; }, 30000));
+        LUMORA_WAIT_UNTIL(st().designPreview && !st().isRendering);
         QCoreApplication::processEvents();
     }
 
-    // Picks the fixture picture through the panel's picker.
+    // Picks the fixture picture through the panel's picker and waits for the pick
+    // itself: the picture becomes the background (a template save clears the
+    // background but keeps the positioning copy, so that copy proves nothing), and
+    // the render the pick starts at the same time ends.
     void pickFixture()
     {
         chosenFile = fixture("design_background.png");
+        const QByteArray picture = readFixture("design_background.png");
+        ASSERT_NE(st().bgBytes, std::optional<QByteArray>(picture)) << "the pick would not be seen";
         click(panel->picker());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return st().positionBgBytes.has_value(); }, 10000));
+        LUMORA_WAIT_UNTIL(st().bgBytes == std::optional<QByteArray>(picture));
         waitRendered();
     }
 
@@ -501,7 +511,7 @@ protected:
     QWidget* runTest()
     {
         click(panel->testButton());
-        EXPECT_TRUE(QTest::qWaitFor([this] { return overlay("testResultDialog") != nullptr; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return overlay("testResultDialog") != nullptr; }, kEventWaitMs));
         EXPECT_EQ(AppDialogs::currentLoading(panel), nullptr) << "the progress overlay closed";
         return overlay("testResultDialog");
     }
@@ -532,7 +542,7 @@ TEST_F(DesignerFlowTest, PickMergeCropSaveAndTest)
     // The crop page: drag the picture by mouse and confirm.
     click(panel->adjustButton());
     const auto cropPage = [this] { return qobject_cast<MergedBgCropScreen*>(nav->top()); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cropPage() && cropPage()->isLoaded(); }, 10000));
+    LUMORA_WAIT_UNTIL(cropPage() && cropPage()->isLoaded());
     MergedBgCropScreen* crop = cropPage();
     QCoreApplication::processEvents();
     QWidget* area = crop->editArea();
@@ -547,11 +557,10 @@ TEST_F(DesignerFlowTest, PickMergeCropSaveAndTest)
     EXPECT_GT(chosen.left(), 0.26);
     const int rendersBefore = creator->preview()->renderer()->renderCount();
     click(crop->confirmButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == creator && st().style.bgCropRect; }, 5000));
+    LUMORA_WAIT_UNTIL(nav->top() == creator && st().style.bgCropRect);
     ASSERT_TRUE(st().style.bgCropRect);
     EXPECT_NEAR(st().style.bgCropRect->left(), chosen.left(), 1e-9);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->preview()->renderer()->renderCount() > rendersBefore && !st().isRendering; },
-                                30000));
+    LUMORA_WAIT_UNTIL(creator->preview()->renderer()->renderCount() > rendersBefore && !st().isRendering);
     EXPECT_EQ(waitForTask(decodeFromBytes(*st().designPreview)), std::optional<QString>(kPayload));
 
     // Save it, and find the template with its preview file.
@@ -561,7 +570,7 @@ TEST_F(DesignerFlowTest, PickMergeCropSaveAndTest)
     dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->setText(QStringLiteral("Cropped"));
     const QByteArray rendering = *st().designPreview;
     click(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->isShown(dialog); }, 10000));
+    LUMORA_WAIT_UNTIL(!host->isShown(dialog));
     std::optional<QRTemplate> tpl;
     for (const QRTemplate& t : waitForTask(QRTemplateService::getTemplates()))
         if (t.name == QStringLiteral("Cropped"))
@@ -588,7 +597,7 @@ TEST_F(DesignerFlowTest, PickMergeCropSaveAndTest)
 
     // Open in reader: the content sheet lists the fields; copy copies the value.
     click(report->findChild<QPushButton*>(QStringLiteral("openInReaderButton")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return overlay("qrContentSheet") != nullptr; }, 5000));
+    LUMORA_WAIT_UNTIL(overlay("qrContentSheet") != nullptr);
     QWidget* sheet = overlay("qrContentSheet");
     const QList<QLabel*> values = sheet->findChildren<QLabel*>(QStringLiteral("fieldValue"));
     ASSERT_FALSE(values.isEmpty());
@@ -681,22 +690,66 @@ TEST_F(DesignerFlowTest, NothingToTestShowsTheToast)
     EXPECT_EQ(overlay("testResultDialog"), nullptr);
 }
 
+// Keeps every worker of the global thread pool busy until released, so work
+// started meanwhile waits in the queue: a step that runs on a worker cannot end
+// before the test says so, however the machine schedules the threads.
+class WorkerPoolHold {
+public:
+    WorkerPoolHold()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        m_workers = pool->maxThreadCount();
+        for (int i = 0; i < m_workers; ++i)
+            pool->start([state = m_state] {
+                state->held.release();
+                state->release.acquire();
+            });
+        m_state->held.acquire(m_workers);
+    }
+    ~WorkerPoolHold() { release(); }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_state->release.release(m_workers);
+    }
+
+private:
+    struct State {
+        QSemaphore held;
+        QSemaphore release;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    int m_workers = 0;
+    bool m_released = false;
+};
+
 TEST_F(DesignerFlowTest, TheTestingOverlayClosesWhenThePanelGoesMidTest)
 {
     openPanel();
     click(panel->picker()->noBackgroundButton());
     waitRendered();
-    click(panel->testButton());
+    // The read-back waits for a worker until the panel has gone; without the hold
+    // it may be done before the test button's task first waits.
+    WorkerPoolHold hold;
+    // The test button's own task, kept to know when the test really ends.
+    auto ended = std::make_shared<bool>(false);
+    [](QCoro::Task<> testing, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        co_await std::move(testing);
+        *done = true;
+    }(panel->testTemplateReadability(), ended);
     QPointer<QWidget> progress = AppDialogs::currentLoading(panel);
     ASSERT_NE(progress, nullptr);
     ASSERT_TRUE(host->isShown(progress));
-    // The design step goes while the test runs (before the read-back completes).
+    ASSERT_FALSE(*ended);
+    // The design step goes while the test runs.
     nav->removePage(page);
     delete page;
     panel = nullptr;
     EXPECT_TRUE(!progress || !host->isShown(progress)) << "the undismissable overlay would block the window";
-    // The test itself ends without a result once its read-back completes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }, 10000));
+    // The test itself ends once its read-back completes, without a result.
+    hold.release();
+    LUMORA_WAIT_UNTIL(*ended);
+    LUMORA_WAIT_UNTIL(progress.isNull());
     EXPECT_EQ(overlay("testResultDialog"), nullptr);
 }
 

@@ -113,10 +113,6 @@ TEST_F(TemplateSelectionX11Test, FromTheMainMenuShareThroughSaveAsAndImportTheFi
     LUMORA_WAIT_UNTIL(QFile::exists(saved));
     LUMORA_WAIT_UNTIL(shownDialog("shareSheetDialog") == nullptr);
 
-    // Import: the real open-file dialog, the saved file chosen. Known fault:
-    // the chosen file is not imported through the real dialog yet (the list
-    // keeps two templates and no error shows); reported as skipped until mended.
-    GTEST_SKIP() << "import through the real open-file dialog does not add the template yet";
     // Import: the real open-file dialog, the saved file chosen.
     QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("importTemplate")), Qt::LeftButton);
     LUMORA_WAIT_UNTIL((dialog = shownDialog("templateImportDialog")) != nullptr);
