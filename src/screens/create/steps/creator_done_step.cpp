@@ -19,6 +19,7 @@
 #include "services/files/file_service.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
+#include "widgets/reader/busy_spinner.h"
 #include "widgets/common/custom_snack_bar.h"
 
 namespace {
@@ -151,7 +152,8 @@ void CreatorDoneStep::rebuild()
 
     if (!m_batch && !m_image) {
         m_column->addStretch(1);
-        auto* spinner = new CreatorSpinner(36, m_body);
+        auto* spinner = new BusySpinner(s.primary, 36, m_body);
+        spinner->setObjectName(QStringLiteral("creatorSpinner"));
         m_column->addWidget(spinner, 0, Qt::AlignCenter);
         m_column->addStretch(1);
         return;
