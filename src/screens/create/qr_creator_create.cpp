@@ -56,8 +56,8 @@ QCoro::Task<> QRCreatorScreen::create()
     }
     QPointer<QRCreatorScreen> self(this);
     if (m_s.isSmart()) {
-        // Organisation mode: `check.count` codes are made on the backend by the batch
-        // path, which this build does not have yet; nothing is created here.
+        QCoro::Task<> creating = createSmart(check.count);
+        co_await std::move(creating);
     } else {
         QCoro::Task<> creating = createLocal();
         co_await std::move(creating);

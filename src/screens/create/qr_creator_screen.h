@@ -26,6 +26,7 @@ class QVariantAnimation;
 class QVBoxLayout;
 class ScreenTitleBar;
 class SmartAccountProvider;
+struct OrgBatchRequest;
 
 // What the creator is opened with; fixed for the screen's life.
 struct QRCreatorParams {
@@ -112,6 +113,12 @@ public:
     // One code in the created-codes store: rendered, read back, kept with its image; the
     // done step on success, an error toast and step 3 otherwise.
     QCoro::Task<> createLocal();
+    // The organisation's codes, `count` of them made on the backend one after the other
+    // (qr_creator_org_batch.cpp): the done step with every code made, an error toast when
+    // fewer were made than asked, step 3 when none was.
+    QCoro::Task<> createSmart(int count);
+    // What the batch needs, copied from the state and the session.
+    OrgBatchRequest orgBatchRequest(int count) const;
     // The organisation wallet's balances (organisation mode with a session).
     QCoro::Task<> loadWalletBalance();
     // "Create Another": back to step 0 with no visibility chosen; everything else stays.

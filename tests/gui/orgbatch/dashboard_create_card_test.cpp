@@ -74,7 +74,7 @@ TEST_F(DashboardCreateCard, OpensTheCreatorInOrganisationModeWithTheSession)
     EXPECT_FALSE(creator->params().editTemplate.has_value());
     EXPECT_FALSE(creator->params().isFreshDuplicate);
     // No visibility is chosen at start in organisation mode.
-    EXPECT_EQ(creator->state().visibility, std::nullopt);
+    EXPECT_EQ(creator->state().settings.visibility, std::nullopt);
 }
 
 } // namespace

@@ -259,8 +259,8 @@ void CreatorDoneStep::buildRows()
         const QString code = m_codes[i];
         auto* row = new ResultCodeRow(this, image, code, i, m_body);
         connect(row->copyButton, &QToolButton::clicked, this, [this, code] { copy(code); });
-        // The row's download reports neither success nor failure.
-        connect(row->downloadButton, &QToolButton::clicked, this, [image] { FileService::saveImage(image); });
+        // The row's download reports its outcome like every other save.
+        connect(row->downloadButton, &QToolButton::clicked, this, [this, image] { save(image); });
         connect(row->shareButton, &QToolButton::clicked, this, [this, image] { share(image); });
         m_column->addWidget(row);
         m_column->addSpacing(8);

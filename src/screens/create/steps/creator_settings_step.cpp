@@ -583,6 +583,10 @@ void CreatorSettingsStep::buildScanSettings(QVBoxLayout* column)
         Q_EMIT valuesChanged();
     });
     inner->addWidget(m_perDeviceField);
+    // The numbers of a running batch are fixed.
+    for (CreatorTextField* field : {m_batchField, m_totalField, m_perDeviceField})
+        if (field)
+            field->setEnabled(!m_values.isBatchRunning);
 
     m_summaryBox = new TintedBox(atOpacity(s.primary, 0.08), QColor(Qt::transparent), 10, box);
     m_summaryBox->setObjectName(QStringLiteral("totalScansSummary"));
@@ -714,7 +718,8 @@ void CreatorSettingsStep::refreshDerived()
         }
     }
     if (m_progress) {
-        const int count = m_values.batchCount();
+        // A running batch counts towards the number it started with, whatever the field says.
+        const int count = m_values.batchTotal > 0 ? m_values.batchTotal : m_values.batchCount();
         m_progress->setRange(0, count);
         m_progress->setValue(std::min(m_values.batchDone, count));
         m_progressText->setText(QStringLiteral("%1 / %2").arg(m_values.batchDone).arg(count));

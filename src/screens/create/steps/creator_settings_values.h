@@ -29,6 +29,8 @@ struct CreatorSettingsValues {
     bool isCreating = false;
     bool isBatchRunning = false;
     int batchDone = 0;
+    // The number of codes of the running batch, fixed when it started.
+    int batchTotal = 0;
     // The preview file of the template in use; `hasTemplate` shows the thumbnail.
     bool hasTemplate = false;
     std::optional<QString> templatePreviewPath;
