@@ -62,6 +62,12 @@ public:
         id->setObjectName(QStringLiteral("resultCode"));
         id->setTextInteractionFlags(Qt::TextSelectableByMouse);
         ResponsiveText::responsive(context, 12, s.primary, 700).applyTo(id);
+        // Latin text would otherwise sit at the left edge of a right-to-left row, away from
+        // its thumbnail.
+        const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute
+            | (context->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        number->setAlignment(start);
+        id->setAlignment(start);
         texts->addWidget(number);
         texts->addWidget(id);
         row->addLayout(texts, 1);
