@@ -3,6 +3,7 @@
 //
 // Writes, for English and Arabic in the light and the dark theme:
 //   dashboard-<lang>-<theme>.png  the dashboard of a member who may create codes
+//   running-<lang>-<theme>.png    the settings step while a batch of three codes runs
 //   done-<lang>-<theme>.png       the creator's done step after a batch of three codes
 // Runs offscreen unless a display platform is chosen; program files go to a
 // temporary folder.
@@ -113,7 +114,25 @@ int main(int argc, char** argv)
             arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(session));
             nav->pushRoute(PageRoutes::creator, arguments);
             if (auto* creator = qobject_cast<QRCreatorScreen*>(nav->top())) {
+                creator->setState([](QRCreatorState& s) {
+                    s.dataType = QStringLiteral("text");
+                    s.qrData = QStringLiteral("hello");
+                    s.settings.visibility = CreatorSettingsValues::kPrivateOrg;
+                    s.settings.batchText = QStringLiteral("3");
+                    s.settings.maxTotalScansText = QStringLiteral("100");
+                    s.settings.qrBalance = 40;
+                    s.settings.scanBalance = 1000;
+                    s.settings.isCreating = true;
+                    s.settings.isBatchRunning = true;
+                    s.settings.batchDone = 1;
+                    s.settings.batchTotal = 3;
+                    s.step = 3;
+                });
+                settleFor(900);
+                root.grab().save(out + QStringLiteral("/running-") + suffix + QStringLiteral(".png"));
                 creator->setState([&](QRCreatorState& s) {
+                    s.settings.isCreating = false;
+                    s.settings.isBatchRunning = false;
                     s.batchCodes = codes;
                     s.batchImages = images;
                     s.step = 4;
