@@ -1,16 +1,19 @@
 #include "screens/create/creator_fields.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/app_localizations.h"
 #include "core/material_icon.h"
+#include "core/responsive_text.h"
+#include "services/create/create_checks.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 
@@ -25,16 +28,13 @@ QString digitsOnly(const QString& text)
     return out;
 }
 
-std::optional<QString> clampedToMax(const QString& text, std::optional<int> maxValue)
+std::optional<QString> clampedToMax(const QString& text, std::optional<qint64> maxValue)
 {
     if (!maxValue || text.isEmpty())
         return std::nullopt;
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    const bool allDigits = digitsOnly(text) == text;
-    // A digit string beyond the integers is above any maximum.
-    const bool above = ok ? value > *maxValue : allDigits;
-    if (!above)
+    // A digit string beyond the integers reads as the largest one: above any maximum.
+    const std::optional<qint64> value = CreateChecks::readInteger(text);
+    if (!value || *value <= *maxValue)
         return std::nullopt;
     return QString::number(*maxValue);
 }
@@ -51,28 +51,29 @@ CreatorTextField::CreatorTextField(Options options, QWidget* parent)
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("fieldLabel"));
     column->addWidget(m_label);
-    auto* row = new QHBoxLayout();
-    row->setSpacing(0);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("fieldEdit"));
-    if (m_options.number)
+    m_edit->setMinimumHeight(44);
+    m_edit->setAccessibleName(labelText());
+    if (m_options.number) {
         m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit));
+        m_edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    }
     if (m_options.icon)
-        m_edit->addAction(MaterialIcon::icon(m_options.icon, Qt::gray, 18), QLineEdit::LeadingPosition);
-    row->addWidget(m_edit, 1);
-    m_trailing = new QToolButton(this);
+        m_leading = m_edit->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_trailing = m_edit->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_trailing->setObjectName(QStringLiteral("fieldTrailing"));
-    m_trailing->setCursor(Qt::PointingHandCursor);
-    m_trailing->setAutoRaise(true);
-    row->addWidget(m_trailing);
-    column->addLayout(row);
-    m_errorLabel = new QLabel(this);
-    m_errorLabel->setObjectName(QStringLiteral("fieldError"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->hide();
-    column->addWidget(m_errorLabel);
+    column->addWidget(m_edit);
+    m_below = new QLabel(this);
+    m_below->setObjectName(QStringLiteral("fieldBelow"));
+    m_below->setWordWrap(true);
+    m_below->setMinimumHeight(16);
+    m_below->setVisible(m_options.number);
+    column->addWidget(m_below);
+
     connect(m_edit, &QLineEdit::textChanged, this, [this] { onChanged(); });
-    connect(m_trailing, &QToolButton::clicked, this, [this] {
+    connect(m_edit, &QLineEdit::textEdited, this, [this] { Q_EMIT textEdited(text()); });
+    connect(m_trailing, &QAction::triggered, this, [this] {
         if (m_hasText)
             clear();
         else
@@ -83,25 +84,52 @@ CreatorTextField::CreatorTextField(Options options, QWidget* parent)
 
 QString CreatorTextField::text() const { return m_edit->text(); }
 
-void CreatorTextField::setText(const QString& text) { m_edit->setText(text); }
+void CreatorTextField::setText(const QString& text)
+{
+    if (text != m_edit->text())
+        m_edit->setText(text);
+}
 
 QString CreatorTextField::labelText() const
 {
     return m_options.label + (m_options.number && m_options.isRequired ? QStringLiteral(" *") : QString());
 }
 
+QString CreatorTextField::belowText() const { return m_below->text(); }
+
+QToolButton* CreatorTextField::trailingButton() const
+{
+    // The line edit shows each of its actions as a tool button of its own.
+    for (QToolButton* button : m_edit->findChildren<QToolButton*>())
+        if (button->defaultAction() == m_trailing)
+            return button;
+    return nullptr;
+}
+
+void CreatorTextField::setMaxValue(std::optional<qint64> maxValue)
+{
+    m_options.maxValue = maxValue;
+    onChanged();
+    applyTheme();
+}
+
 void CreatorTextField::setErrorText(std::optional<QString> error)
 {
-    m_error = std::move(error);
+    m_error = error && !error->isEmpty() ? std::move(error) : std::nullopt;
     applyTheme();
 }
 
 void CreatorTextField::onChanged()
 {
-    if (m_options.number) {
-        if (const std::optional<QString> clamped = CreatorFieldRules::clampedToMax(m_edit->text(), m_options.maxValue)) {
-            m_edit->setText(*clamped); // runs onChanged again with the maximum
+    if (m_options.number && !m_enforcing) {
+        if (const std::optional<QString> clamped =
+                CreatorFieldRules::clampedToMax(m_edit->text(), m_options.maxValue)) {
+            m_enforcing = true;
+            m_edit->setText(*clamped);
             m_edit->setCursorPosition(int(clamped->size()));
+            m_enforcing = false;
+            onChanged();
+            Q_EMIT textEdited(text());
             return;
         }
     }
@@ -110,7 +138,8 @@ void CreatorTextField::onChanged()
         m_hasText = has;
         applyTheme();
     }
-    Q_EMIT textChanged(m_edit->text());
+    if (!m_enforcing)
+        Q_EMIT textChanged(m_edit->text());
 }
 
 void CreatorTextField::paste()
@@ -123,9 +152,14 @@ void CreatorTextField::paste()
     // The whole text is replaced, not only the selection.
     m_edit->setText(pasted);
     m_edit->setCursorPosition(int(m_edit->text().size()));
+    Q_EMIT textEdited(text());
 }
 
-void CreatorTextField::clear() { m_edit->clear(); }
+void CreatorTextField::clear()
+{
+    m_edit->clear();
+    Q_EMIT textEdited(text());
+}
 
 void CreatorTextField::changeEvent(QEvent* event)
 {
@@ -138,23 +172,31 @@ void CreatorTextField::changeEvent(QEvent* event)
 void CreatorTextField::applyTheme()
 {
     const ColorScheme& c = ScreenContext::theme(this).colorScheme;
-    const bool error = m_options.number && m_error && !m_error->isEmpty();
+    const bool error = m_options.number && m_error;
     m_label->setText(labelText());
-    m_label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 500;")
-                               .arg(ControlStyle::cssColor(error ? c.error : c.primary)));
+    ResponsiveText::responsive(this, 12, error ? c.error : c.primary, 500).applyTo(m_label);
     m_edit->setPlaceholderText(m_options.hint);
     m_edit->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                       " padding: 10px; font-size: 14px; } QLineEdit:focus { border: 1.5px solid %4; }")
+                       " padding: 0 8px; font-size: 14px; } QLineEdit:focus { border: 1.5px solid %4; }")
             .arg(ControlStyle::cssColor(error ? atOpacity(c.error, 0.04) : atOpacity(c.surfaceContainerHighest, 0.4)),
                  ControlStyle::cssColor(c.onSurface),
                  ControlStyle::cssColor(error ? atOpacity(c.error, 0.5) : atOpacity(c.outline, 0.2)),
                  ControlStyle::cssColor(error ? c.error : atOpacity(c.primary, 0.6))));
+    if (m_leading)
+        m_leading->setIcon(MaterialIcon::icon(m_options.icon, atOpacity(error ? c.error : c.primary, 0.7), 18));
     m_trailing->setIcon(m_hasText ? MaterialIcon::icon(MaterialIcon::close, c.onSurfaceVariant, 16)
                                   : MaterialIcon::icon(MaterialIcon::contentPaste, atOpacity(c.primary, 0.7), 16));
-    m_errorLabel->setVisible(error);
+    m_trailing->setToolTip(m_hasText ? loc("clear") : loc("paste"));
+    if (!m_options.number)
+        return;
     if (error) {
-        m_errorLabel->setText(*m_error);
-        m_errorLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 10pt;").arg(ControlStyle::cssColor(c.error)));
+        m_below->setText(*m_error);
+        ResponsiveText::responsive(this, 10, c.error).applyTo(m_below);
+    } else if (m_options.maxValue) {
+        m_below->setText(loc("maxAllowed") + QStringLiteral(": ") + QString::number(*m_options.maxValue));
+        ResponsiveText::responsive(this, 11, c.onSurfaceVariant).applyTo(m_below);
+    } else {
+        m_below->setText(QString());
     }
 }

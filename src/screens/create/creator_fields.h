@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -16,14 +17,17 @@ QString digitsOnly(const QString& text);
 // The text the field must show instead of `text` when it reads as a number above
 // `maxValue` (a digit string too long for an integer counts as above any maximum): the
 // maximum in decimal. None when the text may stay.
-std::optional<QString> clampedToMax(const QString& text, std::optional<int> maxValue);
+std::optional<QString> clampedToMax(const QString& text, std::optional<qint64> maxValue);
 
 } // namespace CreatorFieldRules
 
-// The single-line fields of the creator's settings step: a floating label, a leading icon
-// and a trailing button that pastes while the field is empty and clears it while it holds
-// text. The number field takes only digits, keeps its label floating, marks a required field
-// with " *", enforces its maximum with the caret at the end, and shows an error under it.
+// The single-line fields of the creator's settings step: a label above, a leading icon
+// and a trailing button inside the field that pastes while the field is empty and clears
+// it while it holds text (a paste replaces the whole text).
+//
+// The number field takes only digits, marks a required field with " *" and enforces its
+// maximum (the caret at the end). Under it is either its error, or "Max allowed: N" while
+// it has a maximum, or an empty line that keeps the spacing.
 class CreatorTextField : public QWidget {
     Q_OBJECT
 public:
@@ -33,16 +37,21 @@ public:
         char32_t icon = 0;
         bool number = false;
         bool isRequired = false;
-        std::optional<int> maxValue;
+        std::optional<qint64> maxValue;
     };
 
     explicit CreatorTextField(Options options, QWidget* parent = nullptr);
 
     QString text() const;
+    // Shows `text` (as a program change: no textEdited).
     void setText(const QString& text);
+    void setMaxValue(std::optional<qint64> maxValue);
+    std::optional<qint64> maxValue() const { return m_options.maxValue; }
     void setErrorText(std::optional<QString> error);
     std::optional<QString> errorText() const { return m_error; }
     QString labelText() const;
+    // The line under a number field: the error, "Max allowed: N", or empty.
+    QString belowText() const;
     // The trailing button: paste (the field is empty) or clear.
     bool showsClear() const { return m_hasText; }
 
@@ -50,11 +59,13 @@ public:
     void clear();
 
     QLineEdit* lineEdit() const { return m_edit; }
-    QToolButton* trailingButton() const { return m_trailing; }
-    QLabel* errorLabel() const { return m_errorLabel; }
+    QToolButton* trailingButton() const;
 
 Q_SIGNALS:
+    // Any change of the text.
     void textChanged(const QString& text);
+    // A change by the user: typing, paste, clear, or the maximum replacing what was typed.
+    void textEdited(const QString& text);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -65,9 +76,11 @@ private:
 
     Options m_options;
     bool m_hasText = false;
+    bool m_enforcing = false;
     std::optional<QString> m_error;
     QLabel* m_label = nullptr;
     QLineEdit* m_edit = nullptr;
-    QToolButton* m_trailing = nullptr;
-    QLabel* m_errorLabel = nullptr;
+    QAction* m_leading = nullptr;
+    QAction* m_trailing = nullptr;
+    QLabel* m_below = nullptr;
 };

@@ -1,44 +1,27 @@
-#include <QGridLayout>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
-
 #include "screens/create/qr_creator_screen.h"
 #include "screens/create/qr_creator_steps.h"
-#include "screens/create/types/qr_types.h"
+#include "screens/create/steps/creator_data_step.h"
 
 namespace QRCreatorSteps {
 
-// Step 0: every content type of the registry as a button that opens its input screen.
+// Step 0: the content types in their categories. A tap opens the type's input screen; the
+// type of the payload in hand is the selected one, and the folded categories are kept in
+// the state for the next visit.
 QWidget* buildDataStep(QRCreatorScreen& creator)
 {
-    auto* scroll = new QScrollArea(creator.stepHost());
-    scroll->setObjectName(QStringLiteral("creatorDataStep"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* grid = new QGridLayout(content);
-    grid->setContentsMargins(16, 16, 16, 16);
-    grid->setSpacing(8);
-    constexpr int kColumns = 3;
-    int index = 0;
+    auto* step = new CreatorDataStep(creator.stepHost());
+    step->setCollapsedCategories(creator.state().collapsedCategories);
+    step->setSelectedType(creator.state().dataType);
     QPointer<QRCreatorScreen> owner(&creator);
-    for (const QRTypeInfo& info : QRTypes::getAvailableTypes()) {
-        auto* button = new QPushButton(info.title(&creator), content);
-        button->setObjectName(QStringLiteral("type_") + info.id);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setMinimumHeight(40);
-        const QString id = info.id;
-        QObject::connect(button, &QPushButton::clicked, content, [owner, id] {
-            if (owner)
-                owner->pushDataInputScreen(id);
-        });
-        grid->addWidget(button, index / kColumns, index % kColumns);
-        ++index;
-    }
-    grid->setRowStretch(index / kColumns + 1, 1);
-    scroll->setWidget(content);
-    return scroll;
+    QObject::connect(step, &CreatorDataStep::typeChosen, step, [owner](const QString& typeId) {
+        if (owner)
+            owner->pushDataInputScreen(typeId);
+    });
+    QObject::connect(step, &CreatorDataStep::collapsedCategoriesChanged, step, [owner](const QSet<QString>& keys) {
+        if (owner)
+            owner->setState([&](QRCreatorState& s) { s.collapsedCategories = keys; });
+    });
+    return step;
 }
 
 } // namespace QRCreatorSteps

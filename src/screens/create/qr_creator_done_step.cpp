@@ -1,18 +1,24 @@
-#include <QLabel>
-
-#include "core/app_localizations.h"
 #include "screens/create/qr_creator_screen.h"
 #include "screens/create/qr_creator_steps.h"
+#include "screens/create/steps/creator_done_step.h"
 
 namespace QRCreatorSteps {
 
-// Step 4: the created codes. For now the step names itself.
+// Step 4: what was just created, with Download, Share and "Create Another".
 QWidget* buildDoneStep(QRCreatorScreen& creator)
 {
-    auto* label = new QLabel(AppLocalizations::translate(QStringLiteral("creatorStepDone")), creator.stepHost());
-    label->setObjectName(QStringLiteral("creatorDoneStep"));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+    auto* step = new CreatorDoneStep(creator.stepHost());
+    const QRCreatorState& s = creator.state();
+    if (s.isSmart())
+        step->showBatch(s.batchCodes, s.batchImages);
+    else
+        step->showRegular(s.createdImage);
+    QPointer<QRCreatorScreen> owner(&creator);
+    QObject::connect(step, &CreatorDoneStep::resetRequested, step, [owner] {
+        if (owner)
+            owner->reset();
+    });
+    return step;
 }
 
 } // namespace QRCreatorSteps

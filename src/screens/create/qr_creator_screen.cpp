@@ -64,6 +64,8 @@ QRCreatorScreen::QRCreatorScreen(QRCreatorParams params, QWidget* parent)
     buildFrame();
     refresh();
     loadFavoritesCount();
+    if (m_s.inOrg())
+        loadWalletBalance();
     if (m_params.editTemplate) {
         // After the first frame.
         QTimer::singleShot(0, this, [this] { loadEditTemplateImage(); });

@@ -16,6 +16,9 @@
 #include "services/design/live_preview_renderer.h"
 #include "widgets/design/qr_designer_inputs.h"
 
+class CreatorDataStep;
+class CreatorDoneStep;
+class CreatorSettingsStep;
 class QLabel;
 class QRCreatorStepBar;
 class QRDesignerWidget;
@@ -23,6 +26,7 @@ class QVariantAnimation;
 class QVBoxLayout;
 class ScreenTitleBar;
 class SmartAccountProvider;
+struct OrgBatchRequest;
 
 // What the creator is opened with; fixed for the screen's life.
 struct QRCreatorParams {
@@ -102,6 +106,26 @@ public:
     QRDesignerInputs designerInputs() const;
     static QByteArray buildTransparentImage();
 
+    // ---- Settings, creation and the done step (qr_creator_create.cpp)
+    // The create button: the create checks, then one code on this device, or the
+    // organisation's codes in organisation mode.
+    QCoro::Task<> create();
+    // One code in the created-codes store: rendered, read back, kept with its image; the
+    // done step on success, an error toast and step 3 otherwise.
+    QCoro::Task<> createLocal();
+    // The organisation's codes, `count` of them made on the backend one after the other
+    // (qr_creator_org_batch.cpp): the done step with every code made, an error toast when
+    // fewer were made than asked, step 3 when none was.
+    QCoro::Task<> createSmart(int count);
+    // What the batch needs, copied from the state and the session.
+    OrgBatchRequest orgBatchRequest(int count) const;
+    // The organisation wallet's balances (organisation mode with a session).
+    QCoro::Task<> loadWalletBalance();
+    // "Create Another": back to step 0 with no visibility chosen; everything else stays.
+    void reset();
+    // The values the settings step shows: the state's settings and the template in use.
+    CreatorSettingsValues settingsValues() const;
+
     // ---- Template editor (qr_creator_editor.cpp)
     QCoro::Task<> loadEditTemplateImage();
     QCoro::Task<> saveEditTemplate();
@@ -124,6 +148,10 @@ public:
     // The embedded template list while step 2 shows.
     QWidget* templateList() const;
     CreatorPreview* preview() const { return m_preview; }
+    // The step widgets while their step shows; null otherwise.
+    CreatorDataStep* dataStep() const;
+    CreatorSettingsStep* settingsStep() const;
+    CreatorDoneStep* doneStep() const;
 
 Q_SIGNALS:
     // The state changed; the frame has redrawn and the step views redraw on it.
@@ -134,6 +162,9 @@ Q_SIGNALS:
     void editTemplateLoaded();
     // The template save ended (saved or failed).
     void editSaveFinished(bool saved);
+    // A press of the create button was answered: codes created, or stopped by a check,
+    // a refusal or a failure.
+    void createFinished();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -156,6 +187,8 @@ private:
     void resetRenderer();
     // Completes when no render runs or waits.
     QCoro::Task<> waitRenderIdle();
+    // Marks a creation as running or ended, on the state and the create button.
+    void setCreating(bool creating);
 
     QRCreatorParams m_params;
     QRCreatorState m_s;

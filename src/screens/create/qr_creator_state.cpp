@@ -6,31 +6,8 @@ QRCreatorState QRCreatorState::initial(QRCreatorMode mode, bool hasSession)
     s.mode = mode;
     s.hasSession = hasSession;
     if (mode == QRCreatorMode::regular)
-        s.visibility = QStringLiteral("public_direct");
+        s.settings.visibility = CreatorSettingsValues::kPublicDirect;
     return s;
-}
-
-bool QRCreatorState::isPublic() const
-{
-    return visibility.value_or(QStringLiteral("public_direct")).startsWith(QLatin1String("public"));
-}
-
-int QRCreatorState::batchCountOf(const QString& text)
-{
-    bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        return 1;
-    return int(std::clamp<qlonglong>(value, 1, kMaxBatch));
-}
-
-std::optional<int> QRCreatorState::positiveCountOf(const QString& text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || value < 1)
-        return std::nullopt;
-    return value;
 }
 
 void QRCreatorState::clearTemplateSelection()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDate>
 #include <QList>
 #include <QPair>
 #include <QPointF>
@@ -14,6 +13,7 @@
 
 #include "models/qr_style_options.h"
 #include "models/qr_template.h"
+#include "screens/create/steps/creator_settings_values.h"
 
 // Who the creator makes codes for: this device, or the signed-in organisation.
 enum class QRCreatorMode {
@@ -28,7 +28,6 @@ using QRDataMap = QList<QPair<QString, QString>>;
 // its actions and its step builders read and change it; nothing else does.
 struct QRCreatorState {
     static constexpr int kStepCount = 4; // numbered steps shown by the step bar (0..3)
-    static constexpr int kMaxBatch = 500;
 
     // Fixed for the screen's life.
     QRCreatorMode mode = QRCreatorMode::regular;
@@ -64,24 +63,11 @@ struct QRCreatorState {
     int templateSelectedCount = 0;
     std::function<void()> templateDeleteSelected;
 
-    // Settings of the codes to create.
-    std::optional<QString> visibility; // "public_direct", "public_tracked" or "private_org"
-    QString batchText = QStringLiteral("1");
-    QString maxTotalScansText;
-    QString maxScansPerDeviceText;
-    QString labelText;
-    std::optional<QString> batchError;
-    std::optional<QString> maxScansError;
-    std::optional<QDate> expiresAt;
-    bool notifyOnScan = false;
-    std::optional<int> qrBalance;
-    std::optional<int> scanBalance;
-    bool loadingBalance = false;
+    // Settings of the codes to create: label, visibility, counts and limits, expiry,
+    // wallet balances, and whether a creation runs. The settings step edits them.
+    CreatorSettingsValues settings;
 
-    // Creation and its results.
-    bool isCreating = false;
-    bool isBatchRunning = false;
-    int batchDone = 0;
+    // Results of the last creation.
     std::optional<QByteArray> createdImage;
     QStringList batchCodes;
     QList<QByteArray> batchImages;
@@ -93,15 +79,9 @@ struct QRCreatorState {
     bool isSmart() const { return mode == QRCreatorMode::smart; }
     bool inOrg() const { return isSmart() && hasSession; }
     // The visibility ("public_direct" when none is set) is a public one.
-    bool isPublic() const;
-    // The number of codes: the trimmed text as an integer (1 when it is none), within 1..500.
-    int batchCount() const { return batchCountOf(batchText); }
-    std::optional<int> maxTotalScans() const { return positiveCountOf(maxTotalScansText); }
-    std::optional<int> maxScansPerDevice() const { return positiveCountOf(maxScansPerDeviceText); }
-
-    static int batchCountOf(const QString& text);
-    // The trimmed text as an integer of at least 1; none otherwise.
-    static std::optional<int> positiveCountOf(const QString& text);
+    bool isPublic() const { return settings.isPublic(); }
+    // The number of codes that will be created: 1..500.
+    int batchCount() const { return settings.batchCount(); }
 
     // What the back arrow changes from the step shown now (steps 1 to 3; the others have
     // none). The result says whether the input screen over the creator must be closed first.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVariantMap>
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
@@ -218,31 +219,18 @@ void SmartAccountDashboardScreen::rebuild()
     cardColumn->addWidget(whoLabel);
     m_column->addWidget(card);
 
+    // Code creation for members with the right to create.
+    if (m_session && m_session->canCreate()) {
+        QPushButton* create = actionCard(QStringLiteral("createCodeCard"), MaterialIcon::qrCode2, cs.primary,
+                                         loc("smartInviteCreateCode"), loc("smartInviteCreateDesc"));
+        connect(create, &QPushButton::clicked, this, &SmartAccountDashboardScreen::openCreator);
+        m_column->addWidget(create);
+    }
+
     // The account details for members with the right; owners reach them through their settings.
     if (m_session && !owner && m_session->canViewAccount()) {
-        auto* info = new QPushButton(m_body);
-        info->setObjectName(QStringLiteral("accountInfoCard"));
-        info->setCursor(Qt::PointingHandCursor);
-        info->setMinimumHeight(72);
-        info->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; }"
-                                           "QPushButton:hover, QPushButton:focus { background: %2; }")
-                                .arg(ControlStyle::cssColor(cs.surfaceContainerLow),
-                                     ControlStyle::cssColor(cs.surfaceContainer)));
-        auto* row = new QHBoxLayout(info);
-        row->setContentsMargins(16, 12, 16, 12);
-        row->setSpacing(14);
-        QWidget* tile = makeIconTile(MaterialIcon::infoOutline, cs.secondary, 44, info);
-        tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(tile);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        QLabel* title = OrgStyle::label(loc("accountInfo"), ResponsiveText::bodyLarge(this, cs.onSurface, 700), info);
-        QLabel* desc = OrgStyle::label(loc("accountInfoDesc"), ResponsiveText::bodySmall(this, cs.onSurfaceVariant), info);
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        desc->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(title);
-        texts->addWidget(desc);
-        row->addLayout(texts, 1);
+        QPushButton* info = actionCard(QStringLiteral("accountInfoCard"), MaterialIcon::infoOutline, cs.secondary,
+                                       loc("accountInfo"), loc("accountInfoDesc"));
         connect(info, &QPushButton::clicked, this, [this] {
             if (Navigator* nav = Navigator::of(this))
                 nav->pushRoute(PageRoutes::accountInfo);
@@ -255,6 +243,48 @@ void SmartAccountDashboardScreen::rebuild()
     connect(logout, &QPushButton::clicked, this, &SmartAccountDashboardScreen::signOut);
     m_column->addWidget(logout);
     m_column->addStretch(1);
+}
+
+QPushButton* SmartAccountDashboardScreen::actionCard(const QString& name, char32_t icon, const QColor& accent,
+                                                     const QString& titleText, const QString& descText)
+{
+    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+    auto* card = new QPushButton(m_body);
+    card->setObjectName(name);
+    card->setAccessibleName(titleText);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setMinimumHeight(72);
+    card->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; }"
+                                       "QPushButton:hover, QPushButton:focus { background: %2; }")
+                            .arg(ControlStyle::cssColor(cs.surfaceContainerLow),
+                                 ControlStyle::cssColor(cs.surfaceContainer)));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(14);
+    QWidget* tile = makeIconTile(icon, accent, 44, card);
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(tile);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    QLabel* title = OrgStyle::label(titleText, ResponsiveText::bodyLarge(this, cs.onSurface, 700), card);
+    QLabel* desc = OrgStyle::label(descText, ResponsiveText::bodySmall(this, cs.onSurfaceVariant), card);
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    desc->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(title);
+    texts->addWidget(desc);
+    row->addLayout(texts, 1);
+    return card;
+}
+
+void SmartAccountDashboardScreen::openCreator()
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav || !m_session)
+        return;
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("mode"), QStringLiteral("smart"));
+    arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(m_session.data()));
+    nav->pushRoute(PageRoutes::creator, arguments);
 }
 
 void SmartAccountDashboardScreen::showSlotBusyDialog()

@@ -1,10 +1,12 @@
 // The creator's text and number fields as the user types and pastes.
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "core/app_localizations.h"
 #include "screens/create/creator_fields.h"
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
@@ -62,15 +64,25 @@ TEST_F(CreatorFields, PasteReplacesTheWholeTextAndTheButtonFollowsTheText)
     EXPECT_EQ(label->lineEdit()->cursorPosition(), 3);
 }
 
-TEST_F(CreatorFields, AnErrorShowsUnderTheNumberField)
+TEST_F(CreatorFields, UnderTheNumberFieldItsErrorOrItsMaximum)
 {
-    CreatorTextField* f = field({.label = QStringLiteral("Codes"), .number = true});
-    EXPECT_FALSE(f->errorLabel()->isVisibleTo(f));
-    f->setErrorText(QStringLiteral("Max allowed"));
-    EXPECT_TRUE(f->errorLabel()->isVisibleTo(f));
-    EXPECT_EQ(f->errorLabel()->text(), QStringLiteral("Max allowed"));
+    QCoro::waitFor(AppLocalizations::loadLocalizedStrings(QStringLiteral("en")));
+    CreatorTextField* f = field({.label = QStringLiteral("Codes"), .number = true, .maxValue = 40});
+    EXPECT_EQ(f->belowText(), QStringLiteral("Max allowed: 40"));
+    f->setErrorText(QStringLiteral("This field is required"));
+    EXPECT_EQ(f->belowText(), QStringLiteral("This field is required"));
     f->setErrorText(std::nullopt);
-    EXPECT_FALSE(f->errorLabel()->isVisibleTo(f));
+    EXPECT_EQ(f->belowText(), QStringLiteral("Max allowed: 40"));
+    // A lower maximum applies to the text already there.
+    f->setText(QStringLiteral("35"));
+    f->setMaxValue(20);
+    EXPECT_EQ(f->text(), QStringLiteral("20"));
+    f->setMaxValue(std::nullopt);
+    EXPECT_EQ(f->belowText(), QString());
+
+    CreatorTextField* label = field({.label = QStringLiteral("Label")});
+    label->setErrorText(QStringLiteral("ignored"));
+    EXPECT_FALSE(label->findChild<QLabel*>(QStringLiteral("fieldBelow"))->isVisibleTo(label));
 }
 
 } // namespace lumora_test_gui_creator_fields

@@ -9,6 +9,7 @@
 #include "creator_support.h"
 #include "qr/read/qr_decoder_platform.h"
 #include "screens/create/qr_creator_step_bar.h"
+#include "screens/create/steps/creator_data_step.h"
 #include "screens/create/types/base_qr_input_screen.h"
 #include "screens/main_menu/main_menu_card.h"
 #include "screens/main_menu/main_menu_screen.h"
@@ -50,7 +51,8 @@ protected:
     // Step 0's "url" button, the link typed and confirmed; waits for the first preview.
     void confirmUrl(QRCreatorScreen* c)
     {
-        click(c->stepView()->findChild<QPushButton*>(QStringLiteral("type_url")));
+        ASSERT_NE(c->dataStep(), nullptr);
+        click(c->dataStep()->cell(QStringLiteral("url")));
         auto* input = qobject_cast<BaseQRInputScreen*>(top());
         ASSERT_NE(input, nullptr);
         ASSERT_TRUE(c->state().inputScreenOpen);
@@ -67,7 +69,7 @@ TEST_F(CreatorWindow, CreateOpensTheDataStepAndAUrlLandsOnTheDesignStep)
     QRCreatorScreen* c = openFromMenu();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->state().step, 0);
-    EXPECT_EQ(c->state().visibility, QStringLiteral("public_direct"));
+    EXPECT_EQ(c->state().settings.visibility, QStringLiteral("public_direct"));
     EXPECT_FALSE(backArrowShown(c));
     EXPECT_TRUE(c->stepBar()->isVisibleTo(c));
     EXPECT_EQ(c->titleBar()->titleLabel()->text(), QStringLiteral("Generate QR"));
@@ -90,7 +92,7 @@ TEST_F(CreatorWindow, ClosingTheInputScreenWithoutConfirmingChangesNothing)
 {
     QRCreatorScreen* c = openFromMenu();
     ASSERT_NE(c, nullptr);
-    click(c->stepView()->findChild<QPushButton*>(QStringLiteral("type_text")));
+    click(c->dataStep()->cell(QStringLiteral("text")));
     ASSERT_NE(top(), c);
     nav()->pop();
     ASSERT_TRUE(QTest::qWaitFor([c] { return !c->state().inputScreenOpen; }, kEventWaitMs));
@@ -167,7 +169,7 @@ TEST_P(CreatorBack, ClearsExactlyItsFields)
         s.templateSelecting = true;
         s.templateSelectedCount = 2;
         s.templateDeleteSelected = [] { };
-        s.labelText = QStringLiteral("label");
+        s.settings.label = QStringLiteral("label");
         s.step = b.from;
     });
     ASSERT_TRUE(backArrowShown(c));
@@ -196,7 +198,7 @@ TEST_P(CreatorBack, ClearsExactlyItsFields)
     EXPECT_EQ(s.dataMap.has_value(), b.dataKept);
     EXPECT_EQ(s.previewText.has_value(), b.dataKept);
     EXPECT_TRUE(s.isTransparent) << "the no-background mode stays";
-    EXPECT_EQ(s.labelText, QStringLiteral("label"));
+    EXPECT_EQ(s.settings.label, QStringLiteral("label"));
     EXPECT_EQ(backArrowShown(c), b.to >= 1);
 }
 

@@ -19,6 +19,7 @@
 #include "services/files/file_service.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
+#include "widgets/reader/busy_spinner.h"
 #include "widgets/common/custom_snack_bar.h"
 
 namespace {
@@ -61,6 +62,12 @@ public:
         id->setObjectName(QStringLiteral("resultCode"));
         id->setTextInteractionFlags(Qt::TextSelectableByMouse);
         ResponsiveText::responsive(context, 12, s.primary, 700).applyTo(id);
+        // Latin text would otherwise sit at the left edge of a right-to-left row, away from
+        // its thumbnail.
+        const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute
+            | (context->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        number->setAlignment(start);
+        id->setAlignment(start);
         texts->addWidget(number);
         texts->addWidget(id);
         row->addLayout(texts, 1);
@@ -151,7 +158,8 @@ void CreatorDoneStep::rebuild()
 
     if (!m_batch && !m_image) {
         m_column->addStretch(1);
-        auto* spinner = new CreatorSpinner(36, m_body);
+        auto* spinner = new BusySpinner(s.primary, 36, m_body);
+        spinner->setObjectName(QStringLiteral("creatorSpinner"));
         m_column->addWidget(spinner, 0, Qt::AlignCenter);
         m_column->addStretch(1);
         return;
@@ -257,8 +265,8 @@ void CreatorDoneStep::buildRows()
         const QString code = m_codes[i];
         auto* row = new ResultCodeRow(this, image, code, i, m_body);
         connect(row->copyButton, &QToolButton::clicked, this, [this, code] { copy(code); });
-        // The row's download reports neither success nor failure.
-        connect(row->downloadButton, &QToolButton::clicked, this, [image] { FileService::saveImage(image); });
+        // The row's download reports its outcome like every other save.
+        connect(row->downloadButton, &QToolButton::clicked, this, [this, image] { save(image); });
         connect(row->shareButton, &QToolButton::clicked, this, [this, image] { share(image); });
         m_column->addWidget(row);
         m_column->addSpacing(8);

@@ -21,12 +21,12 @@
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "providers/smart_account_provider.h"
-#include "screens/create/steps/creator_number_field.h"
+#include "screens/create/creator_fields.h"
 #include "screens/create/steps/creator_step_parts.h"
-#include "services/backend/smart_account_service.h"
 #include "ui/control_style.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
+#include "widgets/reader/busy_spinner.h"
 #include "widgets/common/ad_gate.h"
 #include "widgets/common/ad_hint_label.h"
 #include "widgets/design/design_dialog_frame.h"
@@ -255,6 +255,16 @@ QHBoxLayout* cardHeader(QWidget* context, char32_t icon, const QString& title, Q
     return row;
 }
 
+// A number field of the scan settings card.
+CreatorTextField* numberField(const QString& name, const QString& label, const QString& hint, char32_t icon,
+                              bool required, QWidget* parent)
+{
+    auto* field =
+        new CreatorTextField({.label = label, .hint = hint, .icon = icon, .number = true, .isRequired = required}, parent);
+    field->setObjectName(name);
+    return field;
+}
+
 } // namespace
 
 // ---- values --------------------------------------------------------------------
@@ -344,29 +354,9 @@ void CreatorSettingsStep::showCheckResult(const CreateCheckResult& result)
     m_values.batchError = result.batchError ? std::optional<QString>(result.batchError->text()) : std::nullopt;
     m_values.maxScansError = result.maxScansError ? std::optional<QString>(result.maxScansError->text()) : std::nullopt;
     if (m_batchField)
-        m_batchField->setError(m_values.batchError);
+        m_batchField->setErrorText(m_values.batchError);
     if (m_totalField)
-        m_totalField->setError(m_values.maxScansError);
-    Q_EMIT valuesChanged();
-}
-
-QCoro::Task<> CreatorSettingsStep::loadWalletBalance()
-{
-    if (!m_session)
-        co_return;
-    QPointer<CreatorSettingsStep> self(this);
-    m_values.loadingBalance = true;
-    rebuild();
-    const QString device = m_session->deviceCode().value_or(QString());
-    const QString org = m_session->orgCode().value_or(QString());
-    QCoro::Task<std::optional<WalletModel>> loading = SmartAccountService::getWalletBalance(device, org);
-    const std::optional<WalletModel> wallet = co_await std::move(loading);
-    if (!self)
-        co_return;
-    m_values.qrBalance = wallet ? std::optional<qint64>(wallet->qrBalance) : std::nullopt;
-    m_values.scanBalance = wallet ? std::optional<qint64>(wallet->scanBalance) : std::nullopt;
-    m_values.loadingBalance = false;
-    rebuild();
+        m_totalField->setErrorText(m_values.maxScansError);
     Q_EMIT valuesChanged();
 }
 
@@ -471,28 +461,15 @@ void CreatorSettingsStep::buildLabel(QVBoxLayout* column)
     }
     auto* fieldColumn = new QVBoxLayout();
     fieldColumn->setSpacing(4);
-    auto* caption = new QLabel(loc("smartCodeLabelHint"), holder);
-    ResponsiveText::responsive(this, 12, s.primary, 500).applyTo(caption);
-    fieldColumn->addWidget(caption);
-    m_labelInput = new QLineEdit(holder);
-    m_labelInput->setObjectName(QStringLiteral("labelInput"));
-    m_labelInput->setPlaceholderText(loc("smartCodeLabelHint"));
-    m_labelInput->setAccessibleName(loc("smartCodeLabelHint"));
-    m_labelInput->setMinimumHeight(44);
-    m_labelInput->setText(m_values.label);
-    m_labelInput->addAction(MaterialIcon::icon(MaterialIcon::label, atOpacity(s.primary, 0.7), 18),
-                            QLineEdit::LeadingPosition);
-    m_labelInput->setStyleSheet(
-        QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
-                       " padding: 0 8px; font-size: 14px; }"
-                       "QLineEdit:focus { border: 1.5px solid %4; }")
-            .arg(ControlStyle::cssColor(s.onSurface), ControlStyle::cssColor(atOpacity(s.surfaceContainerHighest, 0.4)),
-                 ControlStyle::cssColor(atOpacity(s.outline, 0.2)), ControlStyle::cssColor(atOpacity(s.primary, 0.6))));
-    connect(m_labelInput, &QLineEdit::textChanged, this, [this](const QString& text) {
+    m_labelField = new CreatorTextField(
+        {.label = loc("smartCodeLabelHint"), .hint = loc("smartCodeLabelHint"), .icon = MaterialIcon::label}, holder);
+    m_labelField->setObjectName(QStringLiteral("labelField"));
+    m_labelField->setText(m_values.label);
+    connect(m_labelField, &CreatorTextField::textChanged, this, [this](const QString& text) {
         m_values.label = text;
         Q_EMIT valuesChanged();
     });
-    fieldColumn->addWidget(m_labelInput);
+    fieldColumn->addWidget(m_labelField);
     row->addLayout(fieldColumn, 1);
     column->addWidget(holder);
     column->addSpacing(16);
@@ -508,7 +485,7 @@ void CreatorSettingsStep::buildWalletStrip(QVBoxLayout* column)
     row->setSpacing(6);
     if (m_values.loadingBalance) {
         row->addStretch(1);
-        row->addWidget(new CreatorSpinner(18, strip));
+        row->addWidget(new BusySpinner(s.primary, 18, strip));
         row->addStretch(1);
     } else {
         const auto balance = [&](const QString& name, const std::optional<qint64>& value, const QString& caption,
@@ -541,7 +518,7 @@ void CreatorSettingsStep::buildWalletStrip(QVBoxLayout* column)
         refresh->setCursor(Qt::PointingHandCursor);
         refresh->setIcon(MaterialIcon::icon(MaterialIcon::refresh, s.primary, 18));
         refresh->setToolTip(loc("walletRefresh"));
-        connect(refresh, &QToolButton::clicked, this, [this] { loadWalletBalance(); });
+        connect(refresh, &QToolButton::clicked, this, &CreatorSettingsStep::walletRefreshRequested);
         row->addWidget(refresh);
     }
     column->addWidget(strip);
@@ -572,43 +549,44 @@ void CreatorSettingsStep::buildScanSettings(QVBoxLayout* column)
     inner->setSpacing(8);
     inner->addLayout(cardHeader(this, MaterialIcon::tune, loc("smartCodeLimitsTitle"), box));
     if (m_values.showsBatchField()) {
-        m_batchField = new CreatorNumberField(QStringLiteral("batchField"), loc("smartCodeBatchCount"),
-                                              QStringLiteral("1"), MaterialIcon::layers, true, box);
+        m_batchField = numberField(QStringLiteral("batchField"), loc("smartCodeBatchCount"), QStringLiteral("1"), MaterialIcon::layers, true, box);
         m_batchField->setText(m_values.batchText);
-        m_batchField->setError(m_values.batchError);
-        connect(m_batchField, &CreatorNumberField::textEdited, this, [this](const QString& text) {
+        m_batchField->setErrorText(m_values.batchError);
+        connect(m_batchField, &CreatorTextField::textEdited, this, [this](const QString& text) {
             m_values.batchText = text;
             if (m_values.batchError) {
                 m_values.batchError.reset();
-                m_batchField->setError(std::nullopt);
+                m_batchField->setErrorText(std::nullopt);
             }
             refreshDerived();
             Q_EMIT valuesChanged();
         });
         inner->addWidget(m_batchField);
     }
-    m_totalField = new CreatorNumberField(QStringLiteral("totalScansField"), loc("maxTotalScans"),
-                                          QStringLiteral("100"), MaterialIcon::barChart, true, box);
+    m_totalField = numberField(QStringLiteral("totalScansField"), loc("maxTotalScans"), QStringLiteral("100"), MaterialIcon::barChart, true, box);
     m_totalField->setText(m_values.maxTotalScansText);
-    m_totalField->setError(m_values.maxScansError);
-    connect(m_totalField, &CreatorNumberField::textEdited, this, [this](const QString& text) {
+    m_totalField->setErrorText(m_values.maxScansError);
+    connect(m_totalField, &CreatorTextField::textEdited, this, [this](const QString& text) {
         m_values.maxTotalScansText = text;
         if (m_values.maxScansError) {
             m_values.maxScansError.reset();
-            m_totalField->setError(std::nullopt);
+            m_totalField->setErrorText(std::nullopt);
         }
         refreshDerived();
         Q_EMIT valuesChanged();
     });
     inner->addWidget(m_totalField);
-    m_perDeviceField = new CreatorNumberField(QStringLiteral("perDeviceField"), loc("maxScansPerDevice"),
-                                              QStringLiteral("∞"), MaterialIcon::phoneAndroid, false, box);
+    m_perDeviceField = numberField(QStringLiteral("perDeviceField"), loc("maxScansPerDevice"), QStringLiteral("∞"), MaterialIcon::phoneAndroid, false, box);
     m_perDeviceField->setText(m_values.maxScansPerDeviceText);
-    connect(m_perDeviceField, &CreatorNumberField::textEdited, this, [this](const QString& text) {
+    connect(m_perDeviceField, &CreatorTextField::textEdited, this, [this](const QString& text) {
         m_values.maxScansPerDeviceText = text;
         Q_EMIT valuesChanged();
     });
     inner->addWidget(m_perDeviceField);
+    // The numbers of a running batch are fixed.
+    for (CreatorTextField* field : {m_batchField, m_totalField, m_perDeviceField})
+        if (field)
+            field->setEnabled(!m_values.isBatchRunning);
 
     m_summaryBox = new TintedBox(atOpacity(s.primary, 0.08), QColor(Qt::transparent), 10, box);
     m_summaryBox->setObjectName(QStringLiteral("totalScansSummary"));
@@ -740,7 +718,8 @@ void CreatorSettingsStep::refreshDerived()
         }
     }
     if (m_progress) {
-        const int count = m_values.batchCount();
+        // A running batch counts towards the number it started with, whatever the field says.
+        const int count = m_values.batchTotal > 0 ? m_values.batchTotal : m_values.batchCount();
         m_progress->setRange(0, count);
         m_progress->setValue(std::min(m_values.batchDone, count));
         m_progressText->setText(QStringLiteral("%1 / %2").arg(m_values.batchDone).arg(count));

@@ -151,26 +151,3 @@ void CreatorCreateButton::paintEvent(QPaintEvent*)
     p.setPen(s.onPrimary);
     p.drawText(rect(), Qt::AlignCenter, m_label);
 }
-
-// ---- CreatorSpinner ------------------------------------------------------------
-
-CreatorSpinner::CreatorSpinner(int size, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("creatorSpinner"));
-    setFixedSize(size, size);
-    auto* timer = new QTimer(this);
-    timer->setInterval(16);
-    connect(timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 8) % 360;
-        update();
-    });
-    timer->start();
-}
-
-void CreatorSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintArc(p, QRectF(rect()), ScreenContext::theme(this).colorScheme.primary, std::max(2.0, width() / 10.0), m_angle);
-}

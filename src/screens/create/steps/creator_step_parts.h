@@ -53,16 +53,3 @@ private:
     int m_angle = 0;
     QTimer* m_spin;
 };
-
-// A turning arc in the primary colour (a progress indicator without a value).
-class CreatorSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit CreatorSpinner(int size, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int m_angle = 0;
-};

@@ -9,7 +9,8 @@
 #include "config/backend_config.h"
 #include "core/preferences.h"
 #include "providers/smart_account_provider.h"
-#include "screens/create/steps/creator_number_field.h"
+#include "screens/create/creator_fields.h"
+#include "screens/create/qr_creator_screen.h"
 #include "screens/create/steps/creator_settings_step.h"
 #include "steps_fixture.h"
 #include "support/qt_printers.h"
@@ -147,33 +148,61 @@ protected:
     SmartAccountProvider* session = nullptr;
 };
 
-TEST_F(OrganisationSettingsTest, WalletStripShowsTheLoadedBalances)
+TEST_F(OrganisationSettingsTest, TheCreatorLoadsTheWalletAtStartAndTheStripRefreshesIt)
 {
     answerWallet(0, 250);
-    auto* step = mount(new CreatorSettingsStep(true, session));
-    EXPECT_EQ(step->findChild<QLabel*>(QStringLiteral("qrBalance"))->text(), QStringLiteral("—"));
-    waitForTask(step->loadWalletBalance());
-
+    QRCreatorParams params;
+    params.mode = QRCreatorMode::smart;
+    params.accountProvider = session;
+    auto* creator = mount(new QRCreatorScreen(params));
+    LUMORA_WAIT_UNTIL(creator->state().settings.scanBalance.has_value());
     ASSERT_EQ(server.requestsTo(QStringLiteral("/functions/v1/wallet")).size(), 1);
     const ordered_json body = server.requestsTo(QStringLiteral("/functions/v1/wallet")).first().json();
     EXPECT_EQ(body.value("org_code", ""), "ORG1");
     EXPECT_EQ(body.value("device_code", ""), "dev-1");
-    EXPECT_EQ(step->values().qrBalance, 0);
-    EXPECT_EQ(step->values().scanBalance, 250);
+    EXPECT_EQ(creator->state().settings.qrBalance, 0);
+    EXPECT_EQ(creator->state().settings.scanBalance, 250);
+    EXPECT_FALSE(creator->state().settings.loadingBalance);
+
+    creator->setState([](QRCreatorState& s) { s.step = 3; });
+    CreatorSettingsStep* step = creator->settingsStep();
+    ASSERT_NE(step, nullptr);
     auto* qr = step->findChild<QLabel*>(QStringLiteral("qrBalance"));
     auto* scans = step->findChild<QLabel*>(QStringLiteral("scanBalance"));
+    ASSERT_NE(qr, nullptr);
     EXPECT_EQ(qr->text(), QStringLiteral("0"));
     EXPECT_EQ(scans->text(), QStringLiteral("250"));
     const ColorScheme& s = ScreenContext::theme(step).colorScheme;
     EXPECT_EQ(qr->palette().color(QPalette::WindowText), s.error);
     EXPECT_EQ(scans->palette().color(QPalette::WindowText), s.primary);
+
+    // The refresh asks again and the strip shows the new balances.
+    answerWallet(12, 90);
+    QTest::mouseClick(step->findChild<QToolButton*>(QStringLiteral("walletRefresh")), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(creator->state().settings.qrBalance == 12);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/functions/v1/wallet")).size(), 2);
+    LUMORA_WAIT_UNTIL(creator->settingsStep() && creator->settingsStep()->findChild<QLabel*>(QStringLiteral("qrBalance"))
+                      && creator->settingsStep()->findChild<QLabel*>(QStringLiteral("qrBalance"))->text()
+                             == QStringLiteral("12"));
+    EXPECT_EQ(creator->settingsStep()->values().scanBalance, 90);
+}
+
+TEST_F(OrganisationSettingsTest, WithoutABalanceTheStripShowsDashes)
+{
+    auto* step = mount(new CreatorSettingsStep(true, session));
+    EXPECT_EQ(step->findChild<QLabel*>(QStringLiteral("qrBalance"))->text(), QStringLiteral("—"));
+    EXPECT_EQ(step->findChild<QLabel*>(QStringLiteral("scanBalance"))->text(), QStringLiteral("—"));
+    EXPECT_EQ(step->findChild<QLabel*>(QStringLiteral("qrBalance"))->palette().color(QPalette::WindowText),
+              ScreenContext::theme(step).colorScheme.primary);
 }
 
 TEST_F(OrganisationSettingsTest, OptionsOpenWithASessionAndTheFieldsClampToTheWallet)
 {
-    answerWallet(40, 250);
     auto* step = mount(new CreatorSettingsStep(true, session));
-    waitForTask(step->loadWalletBalance());
+    V wallet = step->values();
+    wallet.qrBalance = 40;
+    wallet.scanBalance = 250;
+    step->setValues(wallet);
 
     // Only the tracked and private options, open and not chosen; the count field waits for a choice.
     EXPECT_EQ(step->visibilityRow(V::kPublicDirect), nullptr);
@@ -187,13 +216,13 @@ TEST_F(OrganisationSettingsTest, OptionsOpenWithASessionAndTheFieldsClampToTheWa
     EXPECT_EQ(host->contents(), QList<QWidget*>());
 
     // 3 codes with 250 scans: at most 83 each; a larger number turns into 83.
-    QLineEdit* batch = step->batchField()->input();
+    QLineEdit* batch = step->batchField()->lineEdit();
     batch->selectAll();
     QTest::keyClicks(batch, QStringLiteral("3"));
     EXPECT_EQ(step->totalScansField()->belowText(), QStringLiteral("Max allowed: 83"));
-    QTest::keyClicks(step->totalScansField()->input(), QStringLiteral("750"));
+    QTest::keyClicks(step->totalScansField()->lineEdit(), QStringLiteral("750"));
     EXPECT_EQ(step->totalScansField()->text(), QStringLiteral("83"));
-    EXPECT_EQ(step->totalScansField()->input()->cursorPosition(), 2);
+    EXPECT_EQ(step->totalScansField()->lineEdit()->cursorPosition(), 2);
     EXPECT_EQ(step->values().maxTotalScansText, QStringLiteral("83"));
     EXPECT_EQ(step->findChild<QLabel*>(QStringLiteral("totalScansText"))->text(),
               QStringLiteral("3 × 83 = 249  Total Scans"));
@@ -205,14 +234,14 @@ TEST_F(OrganisationSettingsTest, OptionsOpenWithASessionAndTheFieldsClampToTheWa
 
     // An error from the create checks shows under its field until the field is typed in.
     step->showCheckResult(CreateChecks::check(step->createCheckInput()));
-    EXPECT_EQ(step->batchField()->error(), std::nullopt);
-    QLineEdit* total = step->totalScansField()->input();
+    EXPECT_EQ(step->batchField()->errorText(), std::nullopt);
+    QLineEdit* total = step->totalScansField()->lineEdit();
     total->selectAll();
     QTest::keyClick(total, Qt::Key_Backspace);
     step->showCheckResult(CreateChecks::check(step->createCheckInput()));
     EXPECT_EQ(step->totalScansField()->belowText(), QStringLiteral("This field is required"));
     QTest::keyClicks(total, QStringLiteral("1"));
-    EXPECT_EQ(step->totalScansField()->error(), std::nullopt);
+    EXPECT_EQ(step->totalScansField()->errorText(), std::nullopt);
     EXPECT_EQ(step->values().maxScansError, std::nullopt);
 }
 

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "core/json.h"
+#include "models/qr_style_options.h"
+
+// Everything a batch of organisation codes needs, copied when it starts: the
+// page that asked for it may close while the batch runs.
+struct OrgBatchRequest {
+    // The organisation session.
+    QString orgCode;
+    QString deviceCode;
+    std::optional<QString> sessionToken;
+
+    // What every code of the batch carries.
+    QString dataType;
+    ordered_json dataMap = ordered_json::object();
+    // "public_tracked" encodes the resolver link; "private_org" the short id.
+    QString visibility;
+    // The label as typed; saved trimmed, or as none when that leaves it empty.
+    QString labelText;
+    std::optional<qint64> maxTotalScans;
+    std::optional<qint64> maxScansPerDevice;
+    std::optional<QDateTime> expiresAt;
+    bool notifyOnScan = false;
+
+    // The design: the code drawn alone with its halo, or composited onto the
+    // placement picture when there is one.
+    QRStyleOptions style;
+    std::optional<QByteArray> positionBgBytes;
+    double qrScale = 0.25;
+    double qrX = 0.5;
+    double qrY = 0.5;
+
+    // Codes to make, 1..500 (clamped).
+    int count = 1;
+    // The resolver base link tracked codes carry.
+    QString resolverUrl;
+};
+
+// How a batch ended.
+enum class OrgBatchEnd {
+    completed, // every code was tried
+    balanceOut, // the backend refused a next code for lack of QR credit
+    noInternet, // the backend could not be reached
+    failed, // an upload or a save failed (or the session was incomplete)
+    closed, // the page closed: the code in progress was finished, nothing more sent
+};
+
+// The codes a batch made, in creation order, and why it made fewer than asked.
+struct OrgBatchResult {
+    int requested = 0;
+    QStringList shortIds;
+    QStringList fullCodes;
+    QList<QByteArray> images; // one PNG per code, at the index of its short id
+    // Codes skipped because their next-code request or their image failed, and
+    // of them the ones whose payload fits no symbol.
+    int failedCodes = 0;
+    int tooLongCodes = 0;
+    OrgBatchEnd end = OrgBatchEnd::completed;
+    // The failure's text when `end` is `failed`.
+    QString failureText;
+
+    int created() const { return int(shortIds.size()); }
+    bool isEmpty() const { return shortIds.isEmpty(); }
+    // The reason the batch made fewer codes than asked; empty when it made them all.
+    QString reason() const;
+    // The error toast for the user: none when every code was made or the page
+    // closed; the reason alone for an empty batch; else the count,
+    // "codes created" and the reason (after " — " for a reason that stopped
+    // the batch, after a blank for skipped codes).
+    std::optional<QString> message() const;
+};
+
+// What a batch calls out to; each may be left empty for the program's own.
+struct OrgBatchHooks {
+    // Awaited between two codes with OrgBatchCreation::kPause.
+    std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait;
+    // The image of one code's payload; throws what rendering throws.
+    std::function<QCoro::Task<QByteArray>(OrgBatchRequest, QString)> render;
+    // False once the page that started the batch is gone.
+    std::function<bool()> keepGoing;
+    // Told the number of codes made after every saved code.
+    std::function<void(int)> progress;
+};
+
+// Makes a batch of organisation codes, strictly one after the other with a
+// pause between two: for each, the next code number from the backend, the
+// payload (the tracked link or the short id), the image rendered and read
+// back, the upload of the image and the save of the code (which the backend
+// pays from the organisation's wallet).
+//
+// A code whose next-code request or image fails is skipped; a refusal for
+// lack of QR credit, an unreachable backend and a failed upload or save end
+// the batch. Whatever ends it, the codes already saved exist on the backend
+// and are paid for, so the result always lists them.
+class OrgBatchCreation {
+public:
+    OrgBatchCreation() = delete;
+
+    static constexpr int kMaxCodes = 500;
+    static constexpr std::chrono::milliseconds kPause{300};
+
+    static QCoro::Task<OrgBatchResult> run(OrgBatchRequest request, OrgBatchHooks hooks = {});
+
+    // The resolver link, "?t=" and the full code's UTF-8 bytes in base64url without "=".
+    static QString trackedLink(const QString& resolverUrl, const QString& fullCode);
+    // The part of a full code after its last "-".
+    static QString shortId(const QString& fullCode);
+    // The name the image is uploaded under.
+    static QString imageFileName(const QString& shortId);
+    // The program's image of a code: the code alone with its halo, or
+    // composited onto the placement picture. Throws what rendering throws.
+    static QCoro::Task<QByteArray> renderCode(OrgBatchRequest request, QString payload);
+};

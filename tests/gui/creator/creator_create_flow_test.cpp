@@ -1,0 +1,333 @@
+// Creating a code in the program's own window, from the main menu's Create card to the done
+// step: the codes file, the image read back by our pipeline and by zbarimg, Download and
+// Share, the unreadable-code dialog and the failures the user is told about.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "core/app_paths.h"
+#include "core/json.h"
+#include "creator_support.h"
+#include "platform/share_sheet.h"
+#include "qr/read/qr_decoder_platform.h"
+#include "screens/create/creator_fields.h"
+#include "screens/create/qr_creator_step_bar.h"
+#include "screens/create/steps/creator_data_step.h"
+#include "screens/create/steps/creator_done_step.h"
+#include "screens/create/steps/creator_settings_step.h"
+#include "screens/create/steps/creator_step_parts.h"
+#include "screens/create/types/base_qr_input_screen.h"
+#include "screens/main_menu/main_menu_card.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "screens/templates/qr_template_selection_screen.h"
+#include "screens/templates/template_grid_view.h"
+#include "services/create/regular_creation.h"
+#include "services/stores/local_qr_service.h"
+#include "services/stores/qr_template_service.h"
+#include "support/qt_printers.h"
+#include "support/wait_for_task.h"
+#include "support/wait_until.h"
+#include "widgets/settings/animated_settings_card.h"
+#include "widgets/common/unified_qr_text_field.h"
+
+namespace lumora_test_gui_creator_create_flow {
+
+namespace {
+
+const QString kUrl = QStringLiteral("https://example.org/menu");
+
+// What zbarimg reads in a PNG; empty when it reads nothing.
+QString readWithZbar(const QByteArray& png, const QString& folder)
+{
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    EXPECT_FALSE(zbar.isEmpty()) << "zbarimg (zbar-tools) is required for this test";
+    const QString path = folder + QStringLiteral("/zbar_input.png");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(png);
+    file.close();
+    QProcess process;
+    process.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    EXPECT_TRUE(process.waitForFinished(20000));
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class CreatorCreateFlow : public CreatorWindowTest {
+protected:
+    void SetUp() override
+    {
+        CreatorWindowTest::SetUp();
+        LocalQRService::instance().resetForTesting();
+        // The seeded templates: one that reads back, one drawn white on white.
+        QRStyleOptions navy;
+        navy.colors.dark = 0xFF0D47A1;
+        ASSERT_TRUE(waitForTask(
+            QRTemplateService::saveTemplate(QStringLiteral("Navy"), QString(), navy, false, 0.5, 0.5, 0.25)));
+        QRStyleOptions ghost;
+        ghost.colors.dark = 0xFFFFFFFF;
+        ASSERT_TRUE(waitForTask(
+            QRTemplateService::saveTemplate(QStringLiteral("Ghost"), QString(), ghost, false, 0.5, 0.5, 0.25)));
+    }
+    void TearDown() override
+    {
+        ShareSheet::setDialog(nullptr);
+        LocalQRService::instance().flushPendingWrites();
+        CreatorWindowTest::TearDown();
+        LocalQRService::instance().resetForTesting();
+    }
+
+    QString codesPath() const { return data.documents() + QStringLiteral("/local_qr_codes.json"); }
+    QByteArray codesFile() const
+    {
+        LocalQRService::instance().flushPendingWrites();
+        QFile f(codesPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Create card → the essentials category → URL typed and confirmed → design → the
+    // template of this name → the label typed: the creator waits at step 3.
+    void reachSettings(const QString& templateName, const QString& label)
+    {
+        start();
+        auto* menu = qobject_cast<MainMenuScreen*>(top());
+        ASSERT_NE(menu, nullptr);
+        click(menu->card(QStringLiteral("qrGenerator")));
+        c = qobject_cast<QRCreatorScreen*>(top());
+        ASSERT_NE(c, nullptr);
+
+        // All categories folded, then the essentials opened again.
+        CreatorDataStep* dataStep = c->dataStep();
+        ASSERT_NE(dataStep, nullptr);
+        click(dataStep->expandCollapseButton());
+        ASSERT_TRUE(dataStep->allCollapsed());
+        AnimatedSettingsCard* basic = dataStep->categoryCards().value(0);
+        ASSERT_NE(basic, nullptr);
+        click(basic, basic->headerRect().center());
+        LUMORA_WAIT_UNTIL(basic->isExpanded() && basic->controllerValue() >= 1.0);
+        EXPECT_EQ(c->state().collapsedCategories.size(), 5);
+        click(dataStep->cell(QStringLiteral("url")));
+        auto* input = qobject_cast<BaseQRInputScreen*>(top());
+        ASSERT_NE(input, nullptr);
+        auto* field = input->findChild<UnifiedQRTextField*>();
+        ASSERT_NE(field, nullptr);
+        field->setText(kUrl);
+        click(input->confirmButton());
+        LUMORA_WAIT_UNTIL(c->state().step == 1 && c->state().designPreview && !c->state().isRendering);
+
+        click(c->stepView()->findChild<QPushButton*>(QStringLiteral("designNextButton")));
+        ASSERT_EQ(c->state().step, 2);
+        QRTemplateSelectionScreen* list = nullptr;
+        LUMORA_WAIT_UNTIL((list = c->findChild<QRTemplateSelectionScreen*>()) != nullptr && !list->isLoading());
+        int row = -1;
+        for (int i = 0; i < list->templates().size(); ++i)
+            if (list->templates()[i].name == templateName)
+                row = i;
+        ASSERT_GE(row, 0);
+        TemplateGridView* grid = list->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(row).center().toPoint());
+        LUMORA_WAIT_UNTIL(list->selected().has_value());
+        QPushButton* use = list->findChild<QPushButton*>(QStringLiteral("confirmTemplate"));
+        LUMORA_WAIT_UNTIL(use && use->isVisible() && use->isEnabled());
+        click(use);
+        LUMORA_WAIT_UNTIL(c->state().step == 3);
+        EXPECT_EQ(c->state().selectedTemplate->name, templateName);
+
+        CreatorSettingsStep* settings = c->settingsStep();
+        ASSERT_NE(settings, nullptr);
+        QTest::keyClicks(settings->labelField()->lineEdit(), label);
+        EXPECT_EQ(c->state().settings.label, label);
+    }
+
+    // Presses Create and waits until the press is answered (or the dialog asks).
+    void pressCreate()
+    {
+        CreatorSettingsStep* settings = c->settingsStep();
+        ASSERT_NE(settings, nullptr);
+        click(settings->createButton());
+    }
+
+    QWidget* overlay(const char* name) const
+    {
+        for (QWidget* w : app->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    QPointer<QRCreatorScreen> c;
+};
+
+TEST_F(CreatorCreateFlow, FromTheCreateCardToTheDoneStepWithDownloadAndShare)
+{
+    reachSettings(QStringLiteral("Navy"), QStringLiteral("Lunch menu"));
+    if (HasFatalFailure())
+        return;
+    QSignalSpy finished(c.data(), &QRCreatorScreen::createFinished);
+    pressCreate();
+    ASSERT_TRUE(finished.wait(kEventWaitMs) || finished.count() == 1);
+    ASSERT_EQ(c->state().step, 4);
+    CreatorDoneStep* done = c->doneStep();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->findChild<QLabel*>(QStringLiteral("doneTitle"))->text(),
+              QStringLiteral("Smart code created successfully!"));
+    EXPECT_FALSE(c->stepBar()->isVisibleTo(c));
+    EXPECT_FALSE(backArrowShown(c));
+
+    // The codes file holds the code with its label and image.
+    const std::optional<ordered_json> file = json::parse(codesFile());
+    ASSERT_TRUE(file && file->is_array());
+    ASSERT_EQ(file->size(), 1u);
+    const std::optional<LocalQRCode> read = LocalQRCode::fromJson((*file)[0]);
+    ASSERT_TRUE(read.has_value());
+    const LocalQRCode stored = *read;
+    EXPECT_EQ(stored.displayData, kUrl);
+    EXPECT_EQ(stored.dataType, QStringLiteral("url"));
+    EXPECT_EQ(stored.label, QStringLiteral("Lunch menu"));
+    ASSERT_TRUE(stored.imageBytes.has_value());
+    EXPECT_EQ(*stored.imageBytes, c->state().createdImage);
+    EXPECT_EQ(waitForTask(decodeFromBytes(*stored.imageBytes)), std::optional<QString>(kUrl));
+    EXPECT_EQ(readWithZbar(*stored.imageBytes, data.temp()), kUrl);
+
+    // Download: a PNG in the Downloads folder.
+    QDir().mkpath(AppPaths::downloadsDir());
+    click(done->findChild<QPushButton*>(QStringLiteral("download")));
+    LUMORA_WAIT_UNTIL(!QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+    const QStringList saved = QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    QFile savedFile(AppPaths::downloadsDir() + QLatin1Char('/') + saved.first());
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(savedFile.readAll(), *stored.imageBytes);
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Image saved successfully"));
+
+    // Share: the "Save as…" dialog is answered with a path, and the file is written there.
+    const QString chosen = data.root() + QStringLiteral("/shared/menu.png");
+    QDir().mkpath(data.root() + QStringLiteral("/shared"));
+    QList<ShareSheet::DialogRequest> asked;
+    ShareSheet::setDialog([&asked, chosen](QWidget*, ShareSheet::DialogRequest request)
+                              -> QCoro::Task<std::optional<QString>> {
+        asked << request;
+        co_return chosen;
+    });
+    CustomSnackBar::dismissCurrent();
+    click(done->findChild<QPushButton*>(QStringLiteral("share")));
+    LUMORA_WAIT_UNTIL(QFile::exists(chosen));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().kind, ShareSheet::DialogKind::saveFile);
+    QFile sharedFile(chosen);
+    ASSERT_TRUE(sharedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sharedFile.readAll(), *stored.imageBytes);
+    EXPECT_EQ(CustomSnackBar::currentToast(), nullptr) << "a share that worked says nothing";
+
+    // A Save-as whose file cannot be written reports an error.
+    ShareSheet::setDialog([this](QWidget*, ShareSheet::DialogRequest) -> QCoro::Task<std::optional<QString>> {
+        co_return data.root() + QStringLiteral("/missing-folder/none/menu.png");
+    });
+    click(done->findChild<QPushButton*>(QStringLiteral("share")));
+    LUMORA_WAIT_UNTIL(CustomSnackBar::currentToast() != nullptr);
+    EXPECT_TRUE(CustomSnackBar::currentToastMessage().contains(QStringLiteral("Cannot write")))
+        << CustomSnackBar::currentToastMessage().toStdString();
+    EXPECT_NE(CustomSnackBar::currentToastMessage(), QStringLiteral("Image saved successfully"));
+
+    // "Create Another": step 0 with the URL type still marked, the label kept, no visibility.
+    click(done->findChild<QPushButton*>(QStringLiteral("createAnother")));
+    ASSERT_EQ(c->state().step, 0);
+    ASSERT_NE(c->dataStep(), nullptr);
+    EXPECT_EQ(c->dataStep()->selectedType(), QStringLiteral("url"));
+    EXPECT_EQ(c->state().settings.label, QStringLiteral("Lunch menu"));
+    EXPECT_FALSE(c->state().settings.visibility.has_value());
+}
+
+// A design that does not read back asks first; an older code of the same payload is
+// already stored.
+class CreatorReadBack : public CreatorCreateFlow, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(CreatorReadBack, TheDialogDecidesAndTheOlderCodeStays)
+{
+    const bool proceed = GetParam();
+    RegularCreationRequest older;
+    older.dataType = QStringLiteral("url");
+    older.payload = kUrl;
+    const RegularCreationResult first = waitForTask(RegularCreation::run(older, {}));
+    ASSERT_EQ(first.outcome, RegularCreationOutcome::created);
+    const QByteArray before = codesFile();
+    ASSERT_FALSE(before.isEmpty());
+
+    reachSettings(QStringLiteral("Ghost"), QStringLiteral("Pale"));
+    if (HasFatalFailure())
+        return;
+    QSignalSpy finished(c.data(), &QRCreatorScreen::createFinished);
+    pressCreate();
+    QWidget* dialog = nullptr;
+    LUMORA_WAIT_UNTIL((dialog = overlay("unscannableCodeDialog")) != nullptr);
+    EXPECT_TRUE(c->state().settings.isCreating);
+    EXPECT_TRUE(c->settingsStep()->createButton()->isBusy());
+    click(dialog->findChild<QPushButton*>(proceed ? QStringLiteral("qrUnscannableProceed")
+                                                  : QStringLiteral("qrUnscannableEdit")));
+    LUMORA_WAIT_UNTIL(finished.count() == 1);
+    EXPECT_FALSE(c->state().settings.isCreating);
+
+    const QList<LocalQRCode> all = LocalQRService::instance().all();
+    if (!proceed) {
+        EXPECT_EQ(c->state().step, 3);
+        ASSERT_NE(c->settingsStep(), nullptr);
+        EXPECT_FALSE(c->settingsStep()->createButton()->isBusy());
+        EXPECT_EQ(codesFile(), before);
+        ASSERT_EQ(all.size(), 1);
+        EXPECT_EQ(all[0].id, first.code->id);
+        return;
+    }
+    EXPECT_EQ(c->state().step, 4);
+    ASSERT_EQ(all.size(), 2);
+    const std::optional<ordered_json> file = json::parse(codesFile());
+    ASSERT_TRUE(file && file->is_array());
+    ASSERT_EQ(file->size(), 2u);
+    bool olderKept = false;
+    bool newKept = false;
+    for (const auto& entry : *file) {
+        const LocalQRCode code = LocalQRCode::fromJson(entry).value_or(LocalQRCode());
+        if (code.id == first.code->id)
+            olderKept = code.imageBytes == first.image;
+        else
+            newKept = code.label == QStringLiteral("Pale") && code.imageBytes == c->state().createdImage;
+    }
+    EXPECT_TRUE(olderKept);
+    EXPECT_TRUE(newKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CreatorReadBack, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ContinueAnyway" : "BackToEdit");
+                         });
+
+TEST_F(CreatorCreateFlow, AFolderThatCannotBeWrittenGivesTheToastAndNoEntry)
+{
+    reachSettings(QStringLiteral("Navy"), QStringLiteral("Blocked"));
+    if (HasFatalFailure())
+        return;
+    // The data folder becomes a plain file: nothing can be written under it.
+    LocalQRService::instance().flushPendingWrites();
+    QDir(data.documents()).removeRecursively();
+    QFile blocker(data.documents());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QSignalSpy finished(c.data(), &QRCreatorScreen::createFinished);
+    pressCreate();
+    LUMORA_WAIT_UNTIL(finished.count() == 1);
+    EXPECT_EQ(c->state().step, 3);
+    EXPECT_EQ(c->doneStep(), nullptr);
+    EXPECT_FALSE(c->state().settings.isCreating);
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Failed to create code, please try again"));
+    EXPECT_TRUE(LocalQRService::instance().all().isEmpty());
+}
+
+} // namespace
+
+} // namespace lumora_test_gui_creator_create_flow

@@ -1,0 +1,257 @@
+// The creator in organisation mode: its start (the wallet asked for without a
+// token, no visibility chosen), a batch from the create button to the done
+// step with every code, the progress counted against the number fixed at the
+// start with the number fields locked, the per-row downloads' messages, a
+// partial and an empty batch, and a creator closed under a running batch.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "core/app_localizations.h"
+#include "core/app_paths.h"
+#include "gui/orgsession/org_screen_test.h"
+#include "screens/create/creator_fields.h"
+#include "screens/create/qr_creator_screen.h"
+#include "screens/create/steps/creator_done_step.h"
+#include "screens/create/steps/creator_settings_step.h"
+#include "screens/create/steps/creator_step_parts.h"
+#include "support/event_wait.h"
+#include "support/qt_printers.h"
+#include "support/wait_for_task.h"
+#include "ui/page_routes.h"
+
+namespace lumora_test_gui_orgbatch_creator_org_batch_test {
+
+namespace {
+
+using Reply = TestHttpServer::Reply;
+using Request = TestHttpServer::Request;
+const QString kWallet = QStringLiteral("/functions/v1/wallet");
+const QString kCodes = QStringLiteral("/functions/v1/image_codes");
+
+std::string actionOf(const Request& r)
+{
+    const ordered_json body = r.json();
+    return body.is_object() && body.contains("action") && body["action"].is_string() ? body["action"].get<std::string>()
+                                                                                    : std::string();
+}
+
+// What a running batch showed when its next code was asked for.
+struct Seen {
+    bool fieldsEnabled = true;
+    QString progress;
+};
+
+class CreatorOrgBatch : public OrgScreenTest {
+protected:
+    void SetUp() override
+    {
+        OrgScreenTest::SetUp();
+        server.route(QStringLiteral("/functions/v1/account_auth"),
+                     Reply::json({{"success", true},
+                                  {"step", "admin_login"},
+                                  {"org_code", "ACME0001"},
+                                  {"org_name", "Acme"},
+                                  {"role", "admin"},
+                                  {"org_id", "77"},
+                                  {"org_key", "key-77"},
+                                  {"session_token", "owner-token"}}));
+        server.route(kWallet,
+                     Reply::json({{"success", true}, {"wallet", {{"qr_balance", 40}, {"scan_balance", 1000}}}}));
+        server.setHandler([this](const Request& r) -> std::optional<Reply> {
+            if (r.path != kCodes)
+                return std::nullopt;
+            const std::string action = actionOf(r);
+            if (action == "next_code") {
+                ++nextCodes;
+                if (nextCodes == 2)
+                    seeWhatRuns();
+                if (onSecondNextCode && nextCodes == 2)
+                    onSecondNextCode();
+                if (refuseNextCodes)
+                    return Reply::json({{"success", false}, {"message", "insufficient_qr_balance"}});
+                return Reply::json({{"success", true},
+                                    {"code", json::toStd(QStringLiteral("ACME0001-%1").arg(nextCodes, 5, 10,
+                                                                                            QLatin1Char('0')))}});
+            }
+            if (action == "upload_image")
+                return Reply::json({{"success", true}, {"url", "https://media.test/c.png"}});
+            if (action == "save" && ++saves == failSaveAt)
+                return Reply::json({{"success", false}, {"message", "save_failed"}});
+            return Reply::json({{"success", true}});
+        });
+        waitForTask(session->loginAsAdmin(QStringLiteral("ACME0001"), QStringLiteral("pw")));
+    }
+
+    QRCreatorScreen* openCreator()
+    {
+        QVariantMap arguments;
+        arguments.insert(QStringLiteral("mode"), QStringLiteral("smart"));
+        arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(session));
+        nav->pushRoute(PageRoutes::creator, arguments);
+        creator = qobject_cast<QRCreatorScreen*>(nav->top());
+        return creator;
+    }
+
+    // The creator at its settings step with a text payload, private codes, `count` of
+    // them with 100 scans each.
+    CreatorSettingsStep* readyToCreate(const QString& count)
+    {
+        if (!openCreator())
+            return nullptr;
+        creator->setState([](QRCreatorState& s) {
+            s.dataType = QStringLiteral("text");
+            s.qrData = QStringLiteral("hello");
+            s.dataMap = QRDataMap{{QStringLiteral("text"), QStringLiteral("hello")}};
+            s.step = 3;
+        });
+        if (!QTest::qWaitFor([&] { return creator->settingsStep() != nullptr; }, kEventWaitMs))
+            return nullptr;
+        CreatorSettingsStep* step = creator->settingsStep();
+        step->tapVisibility(CreatorSettingsValues::kPrivateOrg);
+        type(creator->settingsStep()->batchField(), count);
+        type(creator->settingsStep()->totalScansField(), QStringLiteral("100"));
+        return creator->settingsStep();
+    }
+
+    static void type(CreatorTextField* field, const QString& text)
+    {
+        ASSERT_TRUE(field);
+        field->lineEdit()->selectAll();
+        QTest::keyClicks(field->lineEdit(), text);
+    }
+
+    void seeWhatRuns()
+    {
+        CreatorSettingsStep* step = creator ? creator->settingsStep() : nullptr;
+        if (!step)
+            return;
+        seen.fieldsEnabled = step->batchField()->isEnabled() || step->totalScansField()->isEnabled()
+            || step->perDeviceField()->isEnabled();
+        if (auto* text = step->findChild<QLabel*>(QStringLiteral("batchProgressText")))
+            seen.progress = text->text();
+    }
+
+    QString toastAfter(QAbstractButton* button)
+    {
+        CustomSnackBar::dismissCurrent();
+        QTest::mouseClick(button, Qt::LeftButton);
+        (void)QTest::qWaitFor([] { return CustomSnackBar::currentToast() != nullptr; }, kEventWaitMs);
+        return CustomSnackBar::currentToastMessage();
+    }
+
+    QPointer<QRCreatorScreen> creator;
+    int nextCodes = 0;
+    int saves = 0;
+    int failSaveAt = 0;
+    bool refuseNextCodes = false;
+    std::function<void()> onSecondNextCode;
+    Seen seen;
+};
+
+TEST_F(CreatorOrgBatch, AsksForTheWalletWithoutATokenAndStartsWithNoVisibility)
+{
+    ASSERT_TRUE(session->isAdminSession());
+    server.clearRequests();
+    ASSERT_TRUE(openCreator());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsTo(kWallet).isEmpty(); }, kEventWaitMs));
+    EXPECT_EQ(server.requestsTo(kWallet).first().json(),
+              (ordered_json{{"action", "get_balance"}, {"org_code", "ACME0001"}, {"device_code", "dev-gui-000111"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->state().settings.qrBalance == 40; }, kEventWaitMs));
+    EXPECT_EQ(creator->state().settings.scanBalance, 1000);
+    EXPECT_EQ(creator->state().settings.visibility, std::nullopt);
+}
+
+TEST_F(CreatorOrgBatch, ABatchEndsOnTheDoneStepWithEveryCodeAndEachRowReportsItsDownload)
+{
+    CreatorSettingsStep* step = readyToCreate(QStringLiteral("3"));
+    ASSERT_TRUE(step);
+    QTest::mouseClick(step->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->state().step == 4; }, 60000));
+
+    // While it ran: the numbers locked, the progress counted against 3.
+    EXPECT_FALSE(seen.fieldsEnabled);
+    EXPECT_EQ(seen.progress, QStringLiteral("1 / 3"));
+    EXPECT_EQ(creator->state().batchCodes,
+              (QStringList{QStringLiteral("00001"), QStringLiteral("00002"), QStringLiteral("00003")}));
+    EXPECT_FALSE(creator->state().settings.isBatchRunning);
+    CreatorDoneStep* done = creator->doneStep();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->findChild<QLabel*>(QStringLiteral("doneTitle"))->text(),
+              QStringLiteral("3 ") + loc("smartCodeCreatedCount"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(done->findChild<QWidget*>(QStringLiteral("resultRow_%1").arg(i))
+                      ->findChild<QLabel*>(QStringLiteral("resultCode"))
+                      ->text(),
+                  creator->state().batchCodes[i]);
+    EXPECT_EQ(CustomSnackBar::currentToast(), nullptr);
+
+    QWidget* second = done->findChild<QWidget*>(QStringLiteral("resultRow_1"));
+    QDir().mkpath(AppPaths::downloadsDir());
+    EXPECT_EQ(toastAfter(second->findChild<QToolButton*>(QStringLiteral("rowDownload"))), loc("imageSaved"));
+    const QStringList files = QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile saved(AppPaths::downloadsDir() + QLatin1Char('/') + files[0]);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), creator->state().batchImages[1]);
+
+    // Downloads and Documents are plain files: nothing can be written under them.
+    QDir(AppPaths::downloadsDir()).removeRecursively();
+    QFile(AppPaths::downloadsDir()).open(QIODevice::WriteOnly);
+    QDir(AppPaths::userDocumentsDir()).removeRecursively();
+    QFile(AppPaths::userDocumentsDir()).open(QIODevice::WriteOnly);
+    EXPECT_EQ(toastAfter(second->findChild<QToolButton*>(QStringLiteral("rowDownload"))), loc("errorSavingQRImage"));
+}
+
+TEST_F(CreatorOrgBatch, APartialBatchListsWhatWasMadeAndAnEmptyOneStaysOnTheSettings)
+{
+    failSaveAt = 3;
+    CreatorSettingsStep* step = readyToCreate(QStringLiteral("5"));
+    ASSERT_TRUE(step);
+    QTest::mouseClick(step->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->state().step == 4; }, 60000));
+    EXPECT_EQ(creator->state().batchCodes, (QStringList{QStringLiteral("00001"), QStringLiteral("00002")}));
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(),
+              QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — save_failed"));
+
+    // Back to the start; this time the wallet is empty from the first code on.
+    CustomSnackBar::dismissCurrent();
+    refuseNextCodes = true;
+    creator->setState([](QRCreatorState& s) {
+        s.step = 3;
+        s.settings.visibility = CreatorSettingsValues::kPrivateOrg;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->settingsStep() != nullptr; }, kEventWaitMs));
+    step = creator->settingsStep();
+    QTest::mouseClick(step->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CustomSnackBar::currentToast() != nullptr; }, 60000));
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("walletInsufficientQr"));
+    EXPECT_EQ(creator->state().step, 3);
+    EXPECT_FALSE(creator->state().settings.isCreating);
+    ASSERT_TRUE(creator->settingsStep());
+    EXPECT_TRUE(creator->settingsStep()->batchField()->isEnabled());
+}
+
+TEST_F(CreatorOrgBatch, AClosedCreatorLetsTheCodeInProgressFinishAndSendsNothingMore)
+{
+    CreatorSettingsStep* step = readyToCreate(QStringLiteral("5"));
+    ASSERT_TRUE(step);
+    onSecondNextCode = [this] { QMetaObject::invokeMethod(nav, [this] { nav->popToRoot(); }, Qt::QueuedConnection); };
+    QTest::mouseClick(step->createButton(), Qt::LeftButton);
+    // The second code is uploaded and saved after the creator closed ...
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 2; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return creator.isNull(); }, kEventWaitMs));
+    // ... and no third code is asked for (a pause and a request would take far less).
+    EXPECT_FALSE(QTest::qWaitFor([&] { return nextCodes > 2; }, 2000));
+    EXPECT_EQ(nextCodes, 2);
+}
+
+} // namespace
+
+} // namespace lumora_test_gui_orgbatch_creator_org_batch_test
