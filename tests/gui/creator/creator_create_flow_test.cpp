@@ -198,13 +198,13 @@ TEST_F(CreatorCreateFlow, FromTheCreateCardToTheDoneStepWithDownloadAndShare)
     // Download: a PNG in the Downloads folder.
     QDir().mkpath(AppPaths::downloadsDir());
     click(done->findChild<QPushButton*>(QStringLiteral("download")));
-    LUMORA_WAIT_UNTIL(!QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+    // The file's name is claimed before its bytes land: the toast marks the end.
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Image saved successfully"));
     const QStringList saved = QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("*.png")}, QDir::Files);
     ASSERT_EQ(saved.size(), 1);
     QFile savedFile(AppPaths::downloadsDir() + QLatin1Char('/') + saved.first());
     ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(savedFile.readAll(), *stored.imageBytes);
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Image saved successfully"));
 
     // Share: the "Save as…" dialog is answered with a path, and the file is written there.
     const QString chosen = data.root() + QStringLiteral("/shared/menu.png");
