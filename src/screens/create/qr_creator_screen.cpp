@@ -164,7 +164,12 @@ void QRCreatorScreen::applyTheme()
 void QRCreatorScreen::refresh()
 {
     // Back arrow at steps 1 to 3 only; the step bar while the step is below 4.
-    m_bar->backButton()->setVisible(m_s.step >= 1 && m_s.step <= 3);
+    const bool showBack = m_s.step >= 1 && m_s.step <= 3;
+    m_bar->backButton()->setVisible(showBack);
+    // Without the back button the title keeps the page's own inset instead of
+    // touching the window's edge.
+    const int inset = showBack ? 4 : 16;
+    m_bar->row()->setContentsMargins(inset, 0, inset, 0);
     m_stepBar->setVisible(m_s.step < 4);
     QPointer<QRCreatorScreen> self(this);
     QRCreatorStepBar::Values bar;
