@@ -3,20 +3,13 @@
 // template editor with its name dialog.
 //   lumora_creator --shots <output folder>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 #include <functional>
 
 #include "app/my_app.h"
-#include "app/startup.h"
-#include "core/app_localizations.h"
-#include "core/app_paths.h"
-#include "core/preferences.h"
 #include "platform/platform_image_picker.h"
 #include "qr/render/image_codec.h"
 #include "screens/create/qr_creator_screen.h"
@@ -28,26 +21,13 @@
 #include "ui/page_routes.h"
 #include "ui/template_edit_request.h"
 
+
+#include "support/shot_session.h"
+
 namespace {
 
-void pump(int ms)
-{
-    QDeadlineTimer t(ms);
-    while (!t.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 20000)
-{
-    QDeadlineTimer t(ms);
-    while (!done() && !t.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return done();
-}
+using shot::pump;
+using shot::waitUntil;
 
 QByteArray landscape()
 {
@@ -73,9 +53,7 @@ QRCreatorScreen* topCreator(MyApp& window) { return qobject_cast<QRCreatorScreen
 int writeShots(const QString& out)
 {
     QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Startup::loadFonts();
+    const shot::DataFolder data(false);
     const QString picturePath = data.path() + QStringLiteral("/landscape.png");
     {
         QFile f(picturePath);
@@ -91,37 +69,29 @@ int writeShots(const QString& out)
     QCoro::waitFor(QRTemplateService::saveTemplate(QStringLiteral("Plain"), QString(), QRStyleOptions(), false, 0.7,
                                                    0.6, 0.3, landscape()));
 
-    const struct {
-        const char* name;
-        bool dark;
-        const char* language;
-    } variants[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const auto& v : variants) {
-        Preferences::instance().reload();
-        Preferences::instance().setBool(QStringLiteral("app_theme_dark"), v.dark);
-        Preferences::instance().setString(QStringLiteral("app_language"), QString::fromLatin1(v.language));
-        AppLocalizations::selectTable(QString::fromLatin1(v.language));
+    for (const shot::Look& v : shot::kWindowLooks) {
+        shot::presetLook(v);
         auto window = std::make_unique<MyApp>(MyAppValues{});
         window->resize(760, 960);
         window->show();
         pump(300);
         const QString prefix = out + QLatin1Char('/') + QLatin1String(v.name) + QLatin1Char('_');
-        const auto shot = [&](const char* what) { window->grab().save(prefix + QLatin1String(what) + ".png"); };
+        const auto grab = [&](const char* what) { shot::saveGrab(window.get(), prefix + QLatin1String(what) + ".png"); };
 
         window->navigator()->pushRoute(PageRoutes::creator);
         pump(400);
         QRCreatorScreen* c = topCreator(*window);
         if (!c)
             return 1;
-        shot("step0");
+        grab("step0");
         c->onPayloadConfirmed(QStringLiteral("url"), QStringLiteral("https://lumora.app/menu"));
         waitUntil([&] { return c->state().designPreview && !c->state().isRendering; });
         pump(500);
-        shot("step1");
+        grab("step1");
         c->pickImage(DesignImageSource::gallery);
         waitUntil([&] { return c->state().bgBytes && c->state().designPreview && !c->state().isRendering; });
         pump(500);
-        shot("step1_picture");
+        grab("step1_picture");
 
         c->setState([](QRCreatorState& s) { s.step = 2; });
         waitUntil([&] {
@@ -129,13 +99,13 @@ int writeShots(const QString& out)
             return list && !list->isLoading();
         });
         pump(800);
-        shot("step2");
+        grab("step2");
 
         c->setState([](QRCreatorState& s) { s.step = 1; });
         pump(200);
         c->openPositionScreen(*c->state().designPreview);
         pump(500);
-        shot("position");
+        grab("position");
         window->navigator()->pop();
         pump(200);
         window->navigator()->popToRoot();
@@ -151,16 +121,15 @@ int writeShots(const QString& out)
             return 1;
         waitUntil([&] { return editor->state().designPreview && !editor->state().isRendering; });
         pump(600);
-        shot("editor");
+        grab("editor");
         editor->saveEditTemplate();
         pump(500);
-        shot("editor_dialog");
+        grab("editor_dialog");
         window->overlays()->closeAll();
         pump(200);
         window.reset();
         pump(100);
     }
-    AppPaths::setRootForTesting(QString());
     return 0;
 }
 
@@ -172,7 +141,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: lumora_creator --shots <output folder>\n");
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    shot::useOffscreen(false);
     QApplication app(argc, argv);
     return writeShots(QString::fromLocal8Bit(argv[2]));
 }

@@ -12,16 +12,10 @@
 // temporary folder.
 #include <QApplication>
 #include <QCoroTask>
-#include <QDir>
-#include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/startup.h"
 #include "core/app_localizations.h"
-#include "core/app_paths.h"
 #include "core/preferences.h"
 #include "providers/smart_account_provider.h"
 #include "providers/theme_provider.h"
@@ -33,42 +27,27 @@
 #include "ui/app_context.h"
 #include "ui/overlay_host.h"
 
+#include "support/shot_session.h"
+
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-}
-
 // Lets animations end (the cards open over 600 ms, selections over 180 ms).
-void settleAnimations()
-{
-    QEventLoop loop;
-    QTimer::singleShot(900, &loop, &QEventLoop::quit);
-    loop.exec();
-    settle();
-}
+void settleAnimations() { shot::settleFor(900); }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    shot::useOffscreen();
     QApplication app(argc, argv);
     QTextStream err(stderr);
     if (argc < 2) {
         err << "usage: lumora_creator_steps_shots OUTPUT_DIR [WIDTH]\n";
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = shot::outputFolder(argv[1]);
     const int width = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 480;
-    QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Preferences::instance().reload();
-    Startup::loadFonts();
+    const shot::DataFolder data;
     Preferences::instance().setString(
         SmartAccountProvider::kSessionKey,
         QStringLiteral(R"({"orgCode":"ORG1","orgName":"Acme","role":"admin","memberId":null,"memberName":null,)"
@@ -76,76 +55,69 @@ int main(int argc, char** argv)
     const QByteArray code = QCoro::waitFor(
         QRGeneratorService::generateQRWithBackground(std::nullopt, QStringLiteral("https://example.com")));
 
-    for (const bool dark : {false, true}) {
-        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
-            QCoro::waitFor(AppLocalizations::loadLocalizedStrings(lang));
-            const bool rtl = lang == QLatin1String("ar");
-            QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            const QString suffix = lang + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+    shot::forEachThemeAndLanguage([&](bool dark, const QString&, const QString& suffix) {
+        QWidget root;
+        auto* rootLayout = new QVBoxLayout(&root);
+        rootLayout->setContentsMargins(0, 0, 0, 0);
+        auto* theme = new ThemeProvider(&root);
+        QCoro::waitFor(theme->setDarkMode(dark));
+        auto* host = new OverlayHost(&root);
+        new AppContext(&root, theme, nullptr, nullptr, nullptr, nullptr, host);
+        root.setAutoFillBackground(true);
+        QPalette pal = root.palette();
+        pal.setColor(QPalette::Window, theme->themeData().scaffoldBackground);
+        root.setPalette(pal);
+        auto* session = new SmartAccountProvider(&root);
+        session->useDeviceCode(QStringLiteral("dev-1"));
+        QCoro::waitFor(session->tryRestoreSession());
 
-            QWidget root;
-            auto* rootLayout = new QVBoxLayout(&root);
-            rootLayout->setContentsMargins(0, 0, 0, 0);
-            auto* theme = new ThemeProvider(&root);
-            QCoro::waitFor(theme->setDarkMode(dark));
-            auto* host = new OverlayHost(&root);
-            new AppContext(&root, theme, nullptr, nullptr, nullptr, nullptr, host);
-            root.setAutoFillBackground(true);
-            QPalette pal = root.palette();
-            pal.setColor(QPalette::Window, theme->themeData().scaffoldBackground);
-            root.setPalette(pal);
-            auto* session = new SmartAccountProvider(&root);
-            session->useDeviceCode(QStringLiteral("dev-1"));
-            QCoro::waitFor(session->tryRestoreSession());
-
-            const auto shoot = [&](QWidget* page, const QString& name, int height) {
-                rootLayout->addWidget(page);
-                root.resize(width, height);
-                root.show();
-                settleAnimations();
-                root.grab().save(out + QLatin1Char('/') + name + QLatin1Char('-') + suffix + QStringLiteral(".png"));
-            };
-
-            auto* dataStep = new CreatorDataStep();
-            dataStep->setSelectedType(QStringLiteral("wifi"));
-            shoot(dataStep, QStringLiteral("data"), 1500);
-            delete dataStep;
-
-            auto* regular = new CreatorSettingsStep(false, nullptr);
-            CreatorSettingsValues values = regular->values();
-            values.hasTemplate = true;
-            values.label = QStringLiteral("Menu");
-            regular->setValues(values);
-            shoot(regular, QStringLiteral("settings"), 760);
-            regular->showLockedOptionPreview(loc("visPublicTracked"), loc("visPublicTrackedDesc"));
+        const auto shoot = [&](QWidget* page, const QString& name, int height) {
+            rootLayout->addWidget(page);
+            root.resize(width, height);
+            root.show();
             settleAnimations();
-            root.grab().save(out + QStringLiteral("/locked-") + suffix + QStringLiteral(".png"));
-            host->closeAll();
-            UnscannableCodeDialog::ask(regular);
-            settleAnimations();
-            root.grab().save(out + QStringLiteral("/unscannable-") + suffix + QStringLiteral(".png"));
-            host->closeAll();
-            settle();
-            delete regular;
+            shot::saveGrab(&root, out + QLatin1Char('/') + name + QLatin1Char('-') + suffix + QStringLiteral(".png"));
+        };
 
-            auto* org = new CreatorSettingsStep(true, session);
-            CreatorSettingsValues orgValues = org->values();
-            orgValues.visibility = CreatorSettingsValues::kPublicTracked;
-            orgValues.qrBalance = 40;
-            orgValues.scanBalance = 1000;
-            orgValues.batchText = QStringLiteral("3");
-            orgValues.maxTotalScansText = QStringLiteral("100");
-            orgValues.expiresAt = QDateTime(QDate(2027, 3, 9), QTime(0, 0));
-            org->setValues(orgValues);
-            shoot(org, QStringLiteral("settings-org"), 1500);
-            delete org;
+        auto* dataStep = new CreatorDataStep();
+        dataStep->setSelectedType(QStringLiteral("wifi"));
+        shoot(dataStep, QStringLiteral("data"), 1500);
+        delete dataStep;
 
-            auto* done = new CreatorDoneStep();
-            done->showRegular(code);
-            shoot(done, QStringLiteral("done"), 640);
-            delete done;
-        }
-    }
+        auto* regular = new CreatorSettingsStep(false, nullptr);
+        CreatorSettingsValues values = regular->values();
+        values.hasTemplate = true;
+        values.label = QStringLiteral("Menu");
+        regular->setValues(values);
+        shoot(regular, QStringLiteral("settings"), 760);
+        regular->showLockedOptionPreview(loc("visPublicTracked"), loc("visPublicTrackedDesc"));
+        settleAnimations();
+        shot::saveGrab(&root, out + QStringLiteral("/locked-") + suffix + QStringLiteral(".png"));
+        host->closeAll();
+        UnscannableCodeDialog::ask(regular);
+        settleAnimations();
+        shot::saveGrab(&root, out + QStringLiteral("/unscannable-") + suffix + QStringLiteral(".png"));
+        host->closeAll();
+        shot::drain(8);
+        delete regular;
+
+        auto* org = new CreatorSettingsStep(true, session);
+        CreatorSettingsValues orgValues = org->values();
+        orgValues.visibility = CreatorSettingsValues::kPublicTracked;
+        orgValues.qrBalance = 40;
+        orgValues.scanBalance = 1000;
+        orgValues.batchText = QStringLiteral("3");
+        orgValues.maxTotalScansText = QStringLiteral("100");
+        orgValues.expiresAt = QDateTime(QDate(2027, 3, 9), QTime(0, 0));
+        org->setValues(orgValues);
+        shoot(org, QStringLiteral("settings-org"), 1500);
+        delete org;
+
+        auto* done = new CreatorDoneStep();
+        done->showRegular(code);
+        shoot(done, QStringLiteral("done"), 640);
+        delete done;
+    });
     err << "written to " << out << "\n";
     return 0;
 }

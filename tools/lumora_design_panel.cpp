@@ -4,22 +4,16 @@
 //   lumora_design_panel --shots <output folder>       writes screenshots (light, dark, Arabic)
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QVBoxLayout>
 #include <cstdio>
 
 #include "app/my_app.h"
 #include "app/startup.h"
-#include "core/app_localizations.h"
-#include "core/app_paths.h"
-#include "core/preferences.h"
 #include "platform/platform_image_picker.h"
 #include "qr/render/image_codec.h"
 #include "screens/create/qr_creator_screen.h"
@@ -32,26 +26,13 @@
 #include "widgets/reader/picker_area.h"
 #include <QToolButton>
 
+
+#include "support/shot_session.h"
+
 namespace {
 
-void pump(int ms)
-{
-    QDeadlineTimer t(ms);
-    while (!t.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 20000)
-{
-    QDeadlineTimer t(ms);
-    while (!done() && !t.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return done();
-}
+using shot::pump;
+using shot::waitUntil;
 
 void click(QWidget* w, QPoint at = QPoint(-1, -1))
 {
@@ -107,9 +88,7 @@ QWidget* overlayNamed(MyApp& window, const QString& name)
 int writeShots(const QString& out)
 {
     QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Startup::loadFonts();
+    const shot::DataFolder data(false);
     const QString picturePath = data.path() + QStringLiteral("/sample.png");
     {
         QFile f(picturePath);
@@ -119,40 +98,32 @@ int writeShots(const QString& out)
     PlatformImagePicker::setFileChooser(
         [picturePath](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return picturePath; });
 
-    const struct {
-        const char* name;
-        bool dark;
-        const char* language;
-    } variants[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const auto& v : variants) {
-        Preferences::instance().reload();
-        Preferences::instance().setBool(QStringLiteral("app_theme_dark"), v.dark);
-        Preferences::instance().setString(QStringLiteral("app_language"), QString::fromLatin1(v.language));
-        AppLocalizations::selectTable(QString::fromLatin1(v.language));
+    for (const shot::Look& v : shot::kWindowLooks) {
+        shot::presetLook(v);
         auto window = std::make_unique<MyApp>(MyAppValues{});
         window->resize(720, 900);
         window->show();
         pump(300);
         const QString prefix = out + QLatin1Char('/') + QLatin1String(v.name) + QLatin1Char('_');
-        const auto shot = [&](const char* what) { window->grab().save(prefix + QLatin1String(what) + ".png"); };
+        const auto grab = [&](const char* what) { shot::saveGrab(window.get(), prefix + QLatin1String(what) + ".png"); };
 
         QRCreatorScreen* creator = openCreator(*window, QStringLiteral("https://lumora.app/menu"));
         const auto idle = [creator] { return creator->state().designPreview && !creator->state().isRendering; };
         QRDesignerWidget* panel = creator->designer();
         waitUntil(idle);
         pump(300);
-        shot("choosing");
+        grab("choosing");
 
         click(panel->picker());
         waitUntil([&] { return creator->state().positionBgBytes.has_value() && idle(); });
         creator->setState([](QRCreatorState& s) { s.compareSplit = 0.55; });
         pump(200);
-        shot("separate");
+        grab("separate");
 
         click(panel->mergedToggle());
         waitUntil(idle);
         pump(300);
-        shot("merged");
+        grab("merged");
 
         click(panel->settingsCard(), panel->settingsCard()->headerRect().center());
         click(panel->iconSection()->header());
@@ -160,11 +131,11 @@ int writeShots(const QString& out)
             creator->state().style.copyWith({.centerIconBytes = samplePicture(), .centerIconBg = 0xFF2196F3}));
         waitUntil(idle);
         pump(900);
-        shot("expanded");
+        grab("expanded");
 
         panel->showShapeSelectionDialog();
         pump(500);
-        shot("style_sheet");
+        grab("style_sheet");
         window->overlays()->closeAll();
         pump(200);
 
@@ -173,36 +144,36 @@ int writeShots(const QString& out)
         if (QWidget* dialog = overlayNamed(*window, QStringLiteral("saveTemplateDialog")))
             dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->setText(QStringLiteral("Menu"));
         pump(100);
-        shot("save_dialog");
+        grab("save_dialog");
         window->overlays()->closeAll();
         pump(200);
 
         panel->showQRDesignTipsDialog();
         pump(300);
-        shot("tips_dialog");
+        grab("tips_dialog");
         window->overlays()->closeAll();
         pump(200);
 
         panel->showImageOptionsDialog();
         pump(300);
-        shot("remove_dialog");
+        grab("remove_dialog");
         window->overlays()->closeAll();
         pump(200);
 
         panel->testTemplateReadability();
         waitUntil([&] { return overlayNamed(*window, QStringLiteral("testResultDialog")) != nullptr; });
         pump(300);
-        shot("report");
+        grab("report");
         if (QWidget* report = overlayNamed(*window, QStringLiteral("testResultDialog")))
             click(report->findChild<QPushButton*>(QStringLiteral("openInReaderButton")));
         pump(300);
-        shot("content_sheet");
+        grab("content_sheet");
         window->overlays()->closeAll();
         pump(200);
 
         panel->showRealTestResult(QStringLiteral("OTHER"), false, false);
         pump(300);
-        shot("report_not_readable");
+        grab("report_not_readable");
         window->overlays()->closeAll();
         pump(200);
 
@@ -210,7 +181,7 @@ int writeShots(const QString& out)
         const auto crop = [&] { return qobject_cast<MergedBgCropScreen*>(window->navigator()->top()); };
         waitUntil([&] { return crop() && crop()->isLoaded(); });
         pump(400);
-        shot("crop");
+        grab("crop");
         if (MergedBgCropScreen* page = crop())
             page->confirm();
         pump(200);
@@ -219,7 +190,6 @@ int writeShots(const QString& out)
         window.reset();
         pump(100);
     }
-    AppPaths::setRootForTesting(QString());
     return 0;
 }
 
@@ -234,7 +204,7 @@ int main(int argc, char** argv)
         return list;
     }();
     if (args.value(0) == QStringLiteral("--shots")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        shot::useOffscreen(false);
         QApplication app(argc, argv);
         if (args.size() < 2) {
             std::fprintf(stderr, "usage: lumora_design_panel --shots <output folder>\n");

@@ -9,16 +9,12 @@
 // temporary folder.
 #include <QApplication>
 #include <QCoroTask>
-#include <QDir>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QVBoxLayout>
 
-#include "app/startup.h"
 #include "core/app_localizations.h"
-#include "core/app_paths.h"
 #include "providers/theme_provider.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
@@ -26,13 +22,11 @@
 #include "ui/app_context.h"
 #include "widgets/help/help_illustration.h"
 
+#include "support/shot_session.h"
+
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+void settle() { shot::drain(5); }
 
 // Grabs a guide at full length (the whole list, not only what fits a window).
 QImage grabWholePage(QWidget* root, HelpGuidePage* page, int width)
@@ -76,20 +70,16 @@ QImage pictureSheet(const ThemeData& theme, bool rtl)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    shot::useOffscreen();
     QApplication app(argc, argv);
     QTextStream err(stderr);
     if (argc < 2) {
         err << "usage: lumora_help_shots OUTPUT_DIR [WIDTH]\n";
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = shot::outputFolder(argv[1]);
     const int width = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 720;
-    QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Startup::loadFonts();
+    const shot::DataFolder data(false);
     HelpTopicCard::animationMs = 0;
 
     for (const bool dark : {false, true}) {
@@ -103,8 +93,8 @@ int main(int argc, char** argv)
         for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
             AppLocalizations::selectTable(lang);
             const bool rtl = lang == QLatin1String("ar");
-            QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            const QString suffix = lang + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+            shot::useLanguageDirection(lang);
+            const QString suffix = shot::pageSuffix(lang, dark);
 
             auto* guide = new HelpGuideScreen(&root);
             guide->toggleTopic(QStringLiteral("create"));

@@ -9,17 +9,10 @@
 // temporary folder.
 #include <QApplication>
 #include <QCoroTask>
-#include <QDir>
-#include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/app_routes.h"
-#include "app/startup.h"
-#include "core/app_localizations.h"
-#include "core/app_paths.h"
 #include "core/preferences.h"
 #include "providers/smart_account_provider.h"
 #include "providers/theme_provider.h"
@@ -30,41 +23,22 @@
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
 
-namespace {
+#include "support/shot_session.h"
 
-void settle()
-{
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-}
-
-void settleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    settle();
-}
-
-} // namespace
+using shot::settleFor;
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    shot::useOffscreen();
     QApplication app(argc, argv);
     QTextStream err(stderr);
     if (argc < 2) {
         err << "usage: lumora_org_batch_shots OUTPUT_DIR [WIDTH]\n";
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = shot::outputFolder(argv[1]);
     const int width = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 480;
-    QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Preferences::instance().reload();
-    Startup::loadFonts();
+    const shot::DataFolder data;
     registerAppRoutes();
     Preferences::instance().setString(
         SmartAccountProvider::kSessionKey,
@@ -82,68 +56,61 @@ int main(int argc, char** argv)
             request, OrgBatchCreation::trackedLink(QStringLiteral("https://lumora.example/q/"), full)));
     }
 
-    for (const bool dark : {false, true}) {
-        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
-            QCoro::waitFor(AppLocalizations::loadLocalizedStrings(lang));
-            const bool rtl = lang == QLatin1String("ar");
-            QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            const QString suffix = lang + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+    shot::forEachThemeAndLanguage([&](bool dark, const QString&, const QString& suffix) {
+        QWidget root;
+        auto* rootLayout = new QVBoxLayout(&root);
+        rootLayout->setContentsMargins(0, 0, 0, 0);
+        auto* theme = new ThemeProvider(&root);
+        QCoro::waitFor(theme->setDarkMode(dark));
+        auto* nav = new Navigator(&root);
+        rootLayout->addWidget(nav, 1);
+        auto* host = new OverlayHost(&root);
+        auto* session = new SmartAccountProvider(&root);
+        session->useDeviceCode(QStringLiteral("dev-1"));
+        QCoro::waitFor(session->tryRestoreSession());
+        new AppContext(&root, theme, nullptr, nullptr, session, nav, host);
+        nav->setHome(new QWidget());
+        root.resize(width, 860);
+        root.show();
 
-            QWidget root;
-            auto* rootLayout = new QVBoxLayout(&root);
-            rootLayout->setContentsMargins(0, 0, 0, 0);
-            auto* theme = new ThemeProvider(&root);
-            QCoro::waitFor(theme->setDarkMode(dark));
-            auto* nav = new Navigator(&root);
-            rootLayout->addWidget(nav, 1);
-            auto* host = new OverlayHost(&root);
-            auto* session = new SmartAccountProvider(&root);
-            session->useDeviceCode(QStringLiteral("dev-1"));
-            QCoro::waitFor(session->tryRestoreSession());
-            new AppContext(&root, theme, nullptr, nullptr, session, nav, host);
-            nav->setHome(new QWidget());
-            root.resize(width, 860);
-            root.show();
+        nav->pushRoute(PageRoutes::dashboard);
+        settleFor(900);
+        shot::saveGrab(&root, out + QStringLiteral("/dashboard-") + suffix + QStringLiteral(".png"));
 
-            nav->pushRoute(PageRoutes::dashboard);
+        QVariantMap arguments;
+        arguments.insert(QStringLiteral("mode"), QStringLiteral("smart"));
+        arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(session));
+        nav->pushRoute(PageRoutes::creator, arguments);
+        if (auto* creator = qobject_cast<QRCreatorScreen*>(nav->top())) {
+            creator->setState([](QRCreatorState& s) {
+                s.dataType = QStringLiteral("text");
+                s.qrData = QStringLiteral("hello");
+                s.settings.visibility = CreatorSettingsValues::kPrivateOrg;
+                s.settings.batchText = QStringLiteral("3");
+                s.settings.maxTotalScansText = QStringLiteral("100");
+                s.settings.qrBalance = 40;
+                s.settings.scanBalance = 1000;
+                s.settings.isCreating = true;
+                s.settings.isBatchRunning = true;
+                s.settings.batchDone = 1;
+                s.settings.batchTotal = 3;
+                s.step = 3;
+            });
             settleFor(900);
-            root.grab().save(out + QStringLiteral("/dashboard-") + suffix + QStringLiteral(".png"));
-
-            QVariantMap arguments;
-            arguments.insert(QStringLiteral("mode"), QStringLiteral("smart"));
-            arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(session));
-            nav->pushRoute(PageRoutes::creator, arguments);
-            if (auto* creator = qobject_cast<QRCreatorScreen*>(nav->top())) {
-                creator->setState([](QRCreatorState& s) {
-                    s.dataType = QStringLiteral("text");
-                    s.qrData = QStringLiteral("hello");
-                    s.settings.visibility = CreatorSettingsValues::kPrivateOrg;
-                    s.settings.batchText = QStringLiteral("3");
-                    s.settings.maxTotalScansText = QStringLiteral("100");
-                    s.settings.qrBalance = 40;
-                    s.settings.scanBalance = 1000;
-                    s.settings.isCreating = true;
-                    s.settings.isBatchRunning = true;
-                    s.settings.batchDone = 1;
-                    s.settings.batchTotal = 3;
-                    s.step = 3;
-                });
-                settleFor(900);
-                root.grab().save(out + QStringLiteral("/running-") + suffix + QStringLiteral(".png"));
-                creator->setState([&](QRCreatorState& s) {
-                    s.settings.isCreating = false;
-                    s.settings.isBatchRunning = false;
-                    s.batchCodes = codes;
-                    s.batchImages = images;
-                    s.step = 4;
-                });
-            }
-            settleFor(900);
-            root.grab().save(out + QStringLiteral("/done-") + suffix + QStringLiteral(".png"));
-            nav->popToRoot();
-            settle();
+            shot::saveGrab(&root, out + QStringLiteral("/running-") + suffix + QStringLiteral(".png"));
+            creator->setState([&](QRCreatorState& s) {
+                s.settings.isCreating = false;
+                s.settings.isBatchRunning = false;
+                s.batchCodes = codes;
+                s.batchImages = images;
+                s.step = 4;
+            });
         }
-    }
+        settleFor(900);
+        shot::saveGrab(&root, out + QStringLiteral("/done-") + suffix + QStringLiteral(".png"));
+        nav->popToRoot();
+        shot::drain(8);
+    });
     err << "written to " << out << "\n";
     return 0;
 }

@@ -5,20 +5,12 @@
 // English light and dark and in Arabic: the sign-in form, the owner's dialog
 // with its errors, the registration form, the account choice and the dashboard.
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include "app/my_app.h"
-#include "app/startup.h"
 #include "config/backend_config.h"
-#include "core/app_paths.h"
-#include "core/preferences.h"
 #include "platform/secret_store.h"
-#include "providers/language_provider.h"
 #include "providers/smart_account_provider.h"
-#include "providers/theme_provider.h"
 #include "screens/org/smart_account_screen.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/smart_account_service.h"
@@ -27,25 +19,12 @@
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
 
+#include "support/shot_session.h"
+
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+using shot::run;
+using shot::settle;
 
 void click(QWidget* parent, const char* name)
 {
@@ -64,17 +43,13 @@ int main(int argc, char** argv)
         qWarning("usage: lumora_org_shots OUT_DIR BACKEND_URL ANON_KEY");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Preferences::instance().reload();
+    const QString out = shot::outputFolder(argv[1]);
+    const shot::DataFolder data;
     SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
     BackendConfig config = BackendConfig::defaults();
     config.baseUrl = QString::fromLocal8Bit(argv[2]);
     config.anonKey = QString::fromLocal8Bit(argv[3]);
     BackendConfig::setCurrent(config);
-    Startup::loadFonts();
     ProGateService::setLocal(true);
 
     const QString device = QStringLiteral("shot-device-0001");
@@ -108,43 +83,40 @@ int main(int argc, char** argv)
         bool dark;
     } looks[] = {{"en", false}, {"en", true}, {"ar", false}};
     for (const auto& look : looks) {
-        run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
-        run(ctx->theme()->setDarkMode(look.dark));
-        const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang),
-                                                                 look.dark ? QStringLiteral("dark")
-                                                                           : QStringLiteral("light"));
+        shot::applyLook(ctx, look.lang, look.dark);
+        const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
         nav->popToRoot();
         nav->pushRoute(PageRoutes::organisation);
         settle(600);
         auto* screen = qobject_cast<SmartAccountScreen*>(nav->top());
         if (!screen)
             return 1;
-        window.grab().save(out + QStringLiteral("/signin") + suffix);
+        shot::saveGrab(&window, out + QStringLiteral("/signin") + suffix);
 
         click(screen->currentForm(), "adminLoginButton");
         settle(200);
         click(screen->adminDialog(), "submitButton");
         settle(300);
-        window.grab().save(out + QStringLiteral("/owner_dialog") + suffix);
+        shot::saveGrab(&window, out + QStringLiteral("/owner_dialog") + suffix);
         window.overlays()->closeAll();
         settle(200);
 
         click(screen->currentForm(), "createAccountButton");
         settle(600);
-        window.grab().save(out + QStringLiteral("/register") + suffix);
+        shot::saveGrab(&window, out + QStringLiteral("/register") + suffix);
         click(screen->currentForm(), "backToLoginButton");
         settle(600);
 
         click(screen->currentForm(), "deviceLoginButton");
         settle(1500);
-        window.grab().save(out + QStringLiteral("/account_choice") + suffix);
+        shot::saveGrab(&window, out + QStringLiteral("/account_choice") + suffix);
         if (QWidget* choice = screen->accountDialog()) {
             const QList<QPushButton*> rows = choice->findChildren<QPushButton*>(QStringLiteral("accountRow"));
             if (!rows.isEmpty())
                 rows.first()->click();
         }
         settle(1200);
-        window.grab().save(out + QStringLiteral("/dashboard") + suffix);
+        shot::saveGrab(&window, out + QStringLiteral("/dashboard") + suffix);
         window.session()->logout();
         settle(300);
     }

@@ -3,21 +3,14 @@
 //   lumora_reader_shots <output folder>
 #include <QApplication>
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
-#include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 #include <qrcodegen.hpp>
 
 #include "app/my_app.h"
-#include "app/startup.h"
-#include "core/app_localizations.h"
-#include "core/app_paths.h"
-#include "core/preferences.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -25,7 +18,14 @@
 #include "widgets/reader/desktop_region_select_screen.h"
 #include "widgets/reader/desktop_screen_capture.h"
 
+
+#include "support/shot_session.h"
+
 namespace {
+
+using shot::pump;
+
+bool waitFor(const std::function<bool()>& done) { return shot::waitUntil(done, 8000); }
 
 QImage codeImage(const QString& text, int module)
 {
@@ -52,37 +52,11 @@ QByteArray png(const QImage& image)
     return out;
 }
 
-void pump(int ms)
-{
-    QDeadlineTimer t(ms);
-    while (!t.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 8000)
-{
-    QDeadlineTimer t(ms);
-    while (!done()) {
-        if (t.hasExpired())
-            return false;
-        pump(20);
-    }
-    return true;
-}
-
-struct Variant {
-    const char* name;
-    bool dark;
-    const char* language;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    shot::useOffscreen(false);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: lumora_reader_shots <output folder>\n");
@@ -90,17 +64,11 @@ int main(int argc, char** argv)
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Startup::loadFonts();
+    const shot::DataFolder data(false);
     DesktopScreenCapture::defaultSettle = std::chrono::milliseconds(1);
 
-    const Variant variants[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const Variant& v : variants) {
-        Preferences::instance().reload();
-        Preferences::instance().setBool(QStringLiteral("app_theme_dark"), v.dark);
-        Preferences::instance().setString(QStringLiteral("app_language"), QString::fromLatin1(v.language));
-        AppLocalizations::selectTable(QString::fromLatin1(v.language));
+    for (const shot::Look& v : shot::kWindowLooks) {
+        shot::presetLook(v);
         MyAppValues values;
         values.pinReader = true;
         auto window = std::make_unique<MyApp>(values);
@@ -109,7 +77,7 @@ int main(int argc, char** argv)
         pump(300);
         auto* reader = qobject_cast<QRReaderScreen*>(window->navigator()->top());
         const QString prefix = out + QLatin1Char('/') + QLatin1String(v.name) + QLatin1Char('_');
-        window->grab().save(prefix + QStringLiteral("idle.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("idle.png"));
 
         // A drag hovering over the reader.
         {
@@ -118,7 +86,7 @@ int main(int argc, char** argv)
             QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(reader->dropZone(), &enter);
             pump(50);
-            window->grab().save(prefix + QStringLiteral("drop.png"));
+            shot::saveGrab(window.get(), prefix + QStringLiteral("drop.png"));
             QDragLeaveEvent leave;
             QApplication::sendEvent(reader->dropZone(), &leave);
         }
@@ -128,7 +96,7 @@ int main(int argc, char** argv)
                                    QStringLiteral("wifi.png"));
         waitFor([&] { return reader->scanCount() > 0; });
         pump(200);
-        window->grab().save(prefix + QStringLiteral("result.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("result.png"));
 
         // A contact card.
         reader->handleDroppedImage(
@@ -139,7 +107,7 @@ int main(int argc, char** argv)
                           6)),
             QStringLiteral("contact.png"));
         pump(1500);
-        window->grab().save(prefix + QStringLiteral("contact.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("contact.png"));
 
         // Several codes in one picture.
         QImage row(900, 300, QImage::Format_RGB32);
@@ -158,7 +126,7 @@ int main(int argc, char** argv)
             return false;
         });
         pump(700);
-        window->grab().save(prefix + QStringLiteral("multi.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("multi.png"));
         window->overlays()->closeAll();
         pump(100);
 
@@ -166,7 +134,7 @@ int main(int argc, char** argv)
         reader->handleResult(QStringLiteral("{\"t\":\"lumora_sync\",\"h\":\"192.168.1.7\",\"p\":47821,\"k\":\"abc\"}"),
                              std::nullopt);
         pump(200);
-        window->grab().save(prefix + QStringLiteral("pairing.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("pairing.png"));
         window->overlays()->closeAll();
         pump(100);
 
@@ -190,7 +158,7 @@ int main(int argc, char** argv)
         QMouseEvent move(QEvent::MouseMove, QPointF(700, 420), QPointF(700, 420), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(page, &move);
         pump(100);
-        window->grab().save(prefix + QStringLiteral("region.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("region.png"));
         page->cancel();
         pump(200);
 
@@ -201,13 +169,12 @@ int main(int argc, char** argv)
         quick->handleResult(QStringLiteral("https://example.com/quick"), std::nullopt);
         waitFor([&] { return quick->scanCount() > 0; });
         pump(300);
-        window->grab().save(prefix + QStringLiteral("quick.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("quick.png"));
         window->overlays()->closeAll();
         pump(100);
         DesktopScreenCapture::setCapturer(nullptr);
         window.reset();
         pump(100);
     }
-    AppPaths::setRootForTesting(QString());
     return 0;
 }

@@ -7,22 +7,17 @@
 //   lumora_records_list --shots <output folder>
 #include <QApplication>
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
 
 #include "app/my_app.h"
-#include "app/startup.h"
 #include "core/app_localizations.h"
-#include "core/app_paths.h"
 #include "core/preferences.h"
 #include "ui/overlay_host.h"
 #include "ui/qr_type_table.h"
@@ -35,16 +30,12 @@
 #include "widgets/records/qr_view_dialog.h"
 #include "widgets/records/toggle_sort_tile.h"
 
+
+#include "support/shot_session.h"
+
 namespace {
 
-void pump(int ms)
-{
-    QDeadlineTimer t(ms);
-    while (!t.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
+using shot::pump;
 
 struct Sample {
     QString type;
@@ -231,21 +222,11 @@ void dragCard(QRCardList* list, int row, int dx)
     send(QEvent::MouseButtonRelease, start + QPoint(dx, 0), Qt::NoButton);
 }
 
-struct Variant {
-    const char* name;
-    bool dark;
-    const char* language;
-};
-
 int writeShots(const QString& out)
 {
     QDir().mkpath(out);
-    const Variant variants[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const Variant& v : variants) {
-        Preferences::instance().reload();
-        Preferences::instance().setBool(QStringLiteral("app_theme_dark"), v.dark);
-        Preferences::instance().setString(QStringLiteral("app_language"), QString::fromLatin1(v.language));
-        AppLocalizations::selectTable(QString::fromLatin1(v.language));
+    for (const shot::Look& v : shot::kWindowLooks) {
+        shot::presetLook(v);
         auto window = std::make_unique<MyApp>(MyAppValues{});
         window->resize(520, 800);
         window->show();
@@ -254,12 +235,12 @@ int writeShots(const QString& out)
         window->navigator()->pushAndForget(page);
         pump(600);
         const QString prefix = out + QLatin1Char('/') + QLatin1String(v.name) + QLatin1Char('_');
-        window->grab().save(prefix + QStringLiteral("list.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("list.png"));
 
         const bool rtl = window->layoutDirection() == Qt::RightToLeft;
         dragCard(page->list(), 1, rtl ? 260 : -260);
         pump(500);
-        window->grab().save(prefix + QStringLiteral("card_actions.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("card_actions.png"));
         page->list()->closeActions(false);
 
         page->dropdown()->openSheet();
@@ -275,11 +256,11 @@ int writeShots(const QString& out)
                 }
             }
             pump(400);
-            window->grab().save(prefix + QStringLiteral("sheet.png"));
+            shot::saveGrab(window.get(), prefix + QStringLiteral("sheet.png"));
         }
         window->overlays()->closeAll();
         pump(200);
-        window->grab().save(prefix + QStringLiteral("filtered.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("filtered.png"));
         window.reset();
         pump(100);
     }
@@ -292,16 +273,11 @@ int main(int argc, char** argv)
 {
     const bool shots = argc >= 3 && qstrcmp(argv[1], "--shots") == 0;
     if (shots)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        shot::useOffscreen(false);
     QApplication app(argc, argv);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Startup::loadFonts();
-    if (shots) {
-        const int rc = writeShots(QString::fromLocal8Bit(argv[2]));
-        AppPaths::setRootForTesting(QString());
-        return rc;
-    }
+    const shot::DataFolder data(false);
+    if (shots)
+        return writeShots(QString::fromLocal8Bit(argv[2]));
     int count = 1000;
     if (argc >= 3 && qstrcmp(argv[1], "--count") == 0)
         count = std::max(0, QString::fromLocal8Bit(argv[2]).toInt());
@@ -312,6 +288,5 @@ int main(int argc, char** argv)
     window->navigator()->pushAndForget(new SamplePage(count));
     const int rc = QApplication::exec();
     window.reset();
-    AppPaths::setRootForTesting(QString());
     return rc;
 }

@@ -3,16 +3,8 @@
 // light and dark and in Arabic, to PNG files: lumora_records_shots OUT_DIR.
 // Runs on a throw-away data folder seeded with a few scans and codes.
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include "app/my_app.h"
-#include "app/startup.h"
-#include "core/app_paths.h"
-#include "core/preferences.h"
-#include "providers/language_provider.h"
-#include "providers/theme_provider.h"
 #include "qr/render/qr_image_service.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
@@ -29,24 +21,12 @@
 #include "widgets/records/qr_type_filter_dropdown.h"
 #include "widgets/records/undo_banner.h"
 
+#include "support/shot_session.h"
+
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-void run(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+using shot::run;
+using shot::settle;
 
 void seed()
 {
@@ -90,12 +70,8 @@ int main(int argc, char** argv)
         qWarning("usage: lumora_records_shots OUT_DIR");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Preferences::instance().reload();
-    Startup::loadFonts();
+    const QString out = shot::outputFolder(argv[1]);
+    const shot::DataFolder data;
     UndoTiming::commitMs = 10 * 60 * 1000; // the banner stays for the picture
     seed();
 
@@ -111,14 +87,12 @@ int main(int argc, char** argv)
         bool dark;
     } looks[] = {{"en", false}, {"en", true}, {"ar", false}};
     for (const auto& look : looks) {
-        run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
-        run(ctx->theme()->setDarkMode(look.dark));
+        shot::applyLook(ctx, look.lang, look.dark);
         settle(300);
-        const QString suffix = QStringLiteral("%1_%2.png").arg(QLatin1String(look.lang),
-                                                                look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        auto shot = [&](const QString& name) {
+        const QString suffix = QStringLiteral("%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
+        auto grab = [&](const QString& name) {
             settle(700);
-            window.grab().save(out + QLatin1Char('/') + name + QLatin1Char('_') + suffix);
+            shot::saveGrab(&window, out + QLatin1Char('/') + name + QLatin1Char('_') + suffix);
         };
 
         nav->pushRoute(PageRoutes::records);
@@ -127,11 +101,11 @@ int main(int argc, char** argv)
         if (!records)
             return 1;
         records->filterDropdown()->openSheet();
-        shot(QStringLiteral("history_filter"));
+        grab(QStringLiteral("history_filter"));
         OverlayHost::of(records)->closeAll();
         settle(200);
         records->showDetails(records->entries().first().item.rawData);
-        shot(QStringLiteral("history_details"));
+        grab(QStringLiteral("history_details"));
         OverlayHost::of(records)->closeAll();
 
         nav->pushRoute(PageRoutes::myCodes);
@@ -140,7 +114,7 @@ int main(int argc, char** argv)
         if (!codes)
             return 1;
         codes->list()->trigger(1, QRCardList::Action::remove);
-        shot(QStringLiteral("mycodes_undo"));
+        grab(QStringLiteral("mycodes_undo"));
         nav->popToRoot();
         settle(300);
 
@@ -148,7 +122,7 @@ int main(int argc, char** argv)
         if (!menu)
             return 1;
         menu->profileButton()->click();
-        shot(QStringLiteral("profile"));
+        grab(QStringLiteral("profile"));
         OverlayHost::of(menu)->closeAll();
         settle(200);
     }

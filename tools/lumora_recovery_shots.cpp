@@ -8,22 +8,15 @@
 // "email", "otp" (as after the reset link), "password", "qrIdentity" with its
 // field errors and "qrContact" with the database's contact settings.
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include "app/my_app.h"
-#include "app/startup.h"
 #include "config/backend_config.h"
-#include "core/app_paths.h"
-#include "core/preferences.h"
 #include "platform/secret_store.h"
-#include "providers/language_provider.h"
 #include "providers/smart_account_provider.h"
-#include "providers/theme_provider.h"
 #include "screens/org/forgot_password_form.h"
 #include "screens/org/smart_account_screen.h"
 #include "services/backend/pro_gate_service.h"
@@ -34,25 +27,12 @@
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/smart_text_field.h"
 
+#include "support/shot_session.h"
+
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+using shot::run;
+using shot::settle;
 
 // Waits until the form's request has been answered.
 void settleRequest(ForgotPasswordForm* form)
@@ -98,17 +78,13 @@ int main(int argc, char** argv)
         qWarning("usage: lumora_recovery_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_FILE");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Preferences::instance().reload();
+    const QString out = shot::outputFolder(argv[1]);
+    const shot::DataFolder data;
     SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
     BackendConfig config = BackendConfig::defaults();
     config.baseUrl = QString::fromLocal8Bit(argv[2]);
     config.anonKey = QString::fromLocal8Bit(argv[3]);
     BackendConfig::setCurrent(config);
-    Startup::loadFonts();
     ProGateService::setLocal(true);
     CustomSnackBar::successDurationMs = 60000;
     CustomSnackBar::errorDurationMs = 60000;
@@ -140,13 +116,10 @@ int main(int argc, char** argv)
         bool dark;
     } looks[] = {{"en", false}, {"en", true}, {"ar", false}, {"ar", true}};
     for (const auto& look : looks) {
-        run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
-        run(ctx->theme()->setDarkMode(look.dark));
-        const QString suffix =
-            QStringLiteral("_%1_%2.png")
-                .arg(QLatin1String(look.lang), look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        const auto shot = [&](const char* name) {
-            window.grab().save(out + QLatin1Char('/') + QLatin1String(name) + suffix);
+        shot::applyLook(ctx, look.lang, look.dark);
+        const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
+        const auto grab = [&](const char* name) {
+            shot::saveGrab(&window, out + QLatin1Char('/') + QLatin1String(name) + suffix);
         };
         CustomSnackBar::dismissCurrent();
         nav->popToRoot();
@@ -160,19 +133,19 @@ int main(int argc, char** argv)
         ForgotPasswordForm* form = screen->recoveryForm();
         setField(form, "recoveryEmail", email);
         settle(600);
-        shot("recovery_1_email");
+        grab("recovery_1_email");
 
         form->startWithResetCode(code);
         setField(form, "recoveryAccountCode", orgCode);
         settle(300);
-        shot("recovery_2_otp");
+        grab("recovery_2_otp");
 
         form->_onForgotVerify();
         settleRequest(form);
         setField(form, "newPassword", QStringLiteral("new-pass"));
         setField(form, "confirmPassword", QStringLiteral("new-pass"));
         settle(300);
-        shot("recovery_3_password");
+        grab("recovery_3_password");
 
         CustomSnackBar::dismissCurrent();
         form->reset();
@@ -180,13 +153,13 @@ int main(int argc, char** argv)
         setField(form, "recoveryEmail", QString());
         form->_onQrIdentitySubmit();
         settle(300);
-        shot("recovery_4_identity");
+        grab("recovery_4_identity");
 
         setField(form, "identityAccountCode", orgCode);
         setField(form, "recoveryEmail", email);
         form->_onQrIdentitySubmit();
         settleRequest(form);
-        shot("recovery_5_contact");
+        grab("recovery_5_contact");
     }
     nav->popToRoot();
     return 0;

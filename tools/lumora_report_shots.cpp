@@ -8,7 +8,6 @@
 // Runs offscreen unless a display platform is chosen.
 #include <QApplication>
 #include <QCoroTask>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -22,6 +21,8 @@
 #include "qr/render/qr_image_service.h"
 #include "services/pdf/qr_pdf_service.h"
 #include "core/json.h"
+
+#include "support/shot_session.h"
 
 namespace {
 
@@ -174,21 +175,19 @@ bool writeReport(const QString& dir, const QString& name, const QByteArray& pdf,
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    shot::useOffscreen();
     QApplication app(argc, argv);
     QTextStream err(stderr);
     if (argc < 2) {
         err << "usage: lumora_report_shots OUTPUT_DIR [LANG...]\n";
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = shot::outputFolder(argv[1]);
     QStringList langs;
     for (int i = 2; i < argc; ++i)
         langs << QString::fromLocal8Bit(argv[i]);
     if (langs.isEmpty())
         langs = {QStringLiteral("en"), QStringLiteral("ar")};
-    QDir().mkpath(out);
 
     const QList<QRRecordGroup> groups = sampleGroups();
     int failures = 0;

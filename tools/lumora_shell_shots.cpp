@@ -2,14 +2,8 @@
 // and dark, to PNG files for looking at them: lumora_shell_shots OUT_DIR.
 // Runs on a throw-away data folder; with a house ad published so the strip shows.
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include "app/my_app.h"
-#include "app/startup.h"
-#include "core/app_paths.h"
-#include "core/preferences.h"
 #include "models/admin_ad.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
@@ -19,25 +13,10 @@
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 
-namespace {
+#include "support/shot_session.h"
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-template <typename T>
-void run(QCoro::Task<T> task)
-{
-    QCoro::waitFor(std::move(task));
-}
-
-} // namespace
+using shot::run;
+using shot::settle;
 
 int main(int argc, char** argv)
 {
@@ -46,12 +25,8 @@ int main(int argc, char** argv)
         qWarning("usage: lumora_shell_shots OUT_DIR");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Preferences::instance().reload();
-    Startup::loadFonts();
+    const QString out = shot::outputFolder(argv[1]);
+    const shot::DataFolder data;
     ProGateService::setLocal(false);
 
     AdminAdsService::instance().ads().setValue({
@@ -71,44 +46,41 @@ int main(int argc, char** argv)
         bool dark;
     } looks[] = {{"en", false}, {"ar", false}, {"en", true}, {"ar", true}};
     for (const auto& look : looks) {
-        run(ctx->language()->setLanguage(QString::fromLatin1(look.lang)));
-        run(ctx->theme()->setDarkMode(look.dark));
+        shot::applyLook(ctx, look.lang, look.dark);
         settle(400);
         const QString name =
-            QStringLiteral("%1/menu_%2_%3.png")
-                .arg(out, QLatin1String(look.lang), look.dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        window.grab().save(name);
+            QStringLiteral("%1/menu_%2_%3.png").arg(out, QLatin1String(look.lang), shot::themeName(look.dark));
+        shot::saveGrab(&window, name);
         window.resize(480, 800);
         settle(400);
-        window.grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_480.png")));
+        shot::saveGrab(&window, QString(name).replace(QStringLiteral(".png"), QStringLiteral("_480.png")));
         window.resize(1280, 800);
         settle(200);
     }
 
-    run(ctx->language()->setLanguage(QStringLiteral("en")));
-    run(ctx->theme()->setDarkMode(false));
+    shot::applyLook(ctx, "en", false);
     window.resize(420, 800);
     settle(400);
-    window.grab().save(out + QStringLiteral("/menu_en_narrow.png"));
+    shot::saveGrab(&window, out + QStringLiteral("/menu_en_narrow.png"));
     window.resize(1280, 800);
 
     window.navigator()->pushAndForget(new SettingsScreen());
     settle(500);
-    window.grab().save(out + QStringLiteral("/settings_collapsed.png"));
+    shot::saveGrab(&window, out + QStringLiteral("/settings_collapsed.png"));
     window.navigator()->pop();
     window.navigator()->pushAndForget(new SettingsScreen(SettingsSection::theme));
     settle(900);
-    window.grab().save(out + QStringLiteral("/settings_theme_light.png"));
+    shot::saveGrab(&window, out + QStringLiteral("/settings_theme_light.png"));
     run(ctx->theme()->setDarkMode(true));
     settle(500);
-    window.grab().save(out + QStringLiteral("/settings_theme_dark.png"));
+    shot::saveGrab(&window, out + QStringLiteral("/settings_theme_dark.png"));
     window.navigator()->pop();
     run(ctx->language()->setLanguage(QStringLiteral("ar")));
     window.navigator()->pushAndForget(new SettingsScreen(SettingsSection::language));
     settle(900);
-    window.grab().save(out + QStringLiteral("/settings_language_ar_dark.png"));
+    shot::saveGrab(&window, out + QStringLiteral("/settings_language_ar_dark.png"));
     window.resize(420, 800);
     settle(500);
-    window.grab().save(out + QStringLiteral("/settings_language_ar_narrow.png"));
+    shot::saveGrab(&window, out + QStringLiteral("/settings_language_ar_narrow.png"));
     return 0;
 }

@@ -3,39 +3,22 @@
 //   lumora_style_sheet_shots <output folder>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMouseEvent>
-#include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 
 #include "app/my_app.h"
-#include "app/startup.h"
-#include "core/app_localizations.h"
-#include "core/app_paths.h"
-#include "core/preferences.h"
 #include "ui/overlay_host.h"
 #include "widgets/design/paged_grid.h"
 #include "widgets/design/shape_bottom_sheet.h"
 #include "widgets/design/sheet_cells.h"
 
+
+#include "support/shot_session.h"
+
 namespace {
 
-void pump(int ms)
-{
-    QDeadlineTimer t(ms);
-    while (!t.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-struct Variant {
-    const char* name;
-    bool dark;
-    const char* language;
-};
+using shot::pump;
 
 QRStyleOptions sampleStyle()
 {
@@ -60,7 +43,7 @@ void click(QWidget* w, QPoint at)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    shot::useOffscreen(false);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: lumora_style_sheet_shots <output folder>\n");
@@ -68,16 +51,10 @@ int main(int argc, char** argv)
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    Startup::loadFonts();
+    const shot::DataFolder data(false);
 
-    const Variant variants[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
-    for (const Variant& v : variants) {
-        Preferences::instance().reload();
-        Preferences::instance().setBool(QStringLiteral("app_theme_dark"), v.dark);
-        Preferences::instance().setString(QStringLiteral("app_language"), QString::fromLatin1(v.language));
-        AppLocalizations::selectTable(QString::fromLatin1(v.language));
+    for (const shot::Look& v : shot::kWindowLooks) {
+        shot::presetLook(v);
         auto window = std::make_unique<MyApp>(MyAppValues{});
         window->resize(760, 820);
         window->show();
@@ -94,36 +71,35 @@ int main(int argc, char** argv)
         const char* tabs[] = {"body", "frame", "ball", "background"};
         for (int t = 0; t < ShapeBottomSheet::kTabCount; ++t) {
             click(sheet->tabBar(), sheet->tabBar()->tabRect(t).center());
-            window->grab().save(prefix + QLatin1String(tabs[t]) + QStringLiteral(".png"));
+            shot::saveGrab(window.get(), prefix + QLatin1String(tabs[t]) + QStringLiteral(".png"));
         }
         // A background colour set, so its row shows the hex text and the clear button.
         click(sheet->bgRow(ShapeSheetEdits::BgTarget::overlay),
               sheet->bgRow(ShapeSheetEdits::BgTarget::overlay)->rect().center());
-        window->grab().save(prefix + QStringLiteral("picker_background.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("picker_background.png"));
         click(sheet->pickerOkButton(), sheet->pickerOkButton()->rect().center());
-        window->grab().save(prefix + QStringLiteral("background_set.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("background_set.png"));
 
         // The shape-tab picker, opened from the frame tab's linked colour cell.
         click(sheet->tabBar(), sheet->tabBar()->tabRect(1).center());
         click(sheet->shapeGrid()->cell(0), sheet->shapeGrid()->cell(0)->rect().center());
-        window->grab().save(prefix + QStringLiteral("picker_shape.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("picker_shape.png"));
         click(sheet->pickerCloseButton(), sheet->pickerCloseButton()->rect().center());
 
         // A narrow window: the grid pages.
         window->resize(300, 820);
         pump(300);
         click(sheet->tabBar(), sheet->tabBar()->tabRect(0).center());
-        window->grab().save(prefix + QStringLiteral("narrow.png"));
+        shot::saveGrab(window.get(), prefix + QStringLiteral("narrow.png"));
         if (sheet->shapeGrid()->pageCount() > 1) {
             click(sheet->shapeGrid()->nextArrow(), sheet->shapeGrid()->nextArrow()->rect().center());
             pump(300);
-            window->grab().save(prefix + QStringLiteral("narrow_page2.png"));
+            shot::saveGrab(window.get(), prefix + QStringLiteral("narrow_page2.png"));
         }
         window->overlays()->closeAll();
         pump(100);
         window.reset();
         pump(100);
     }
-    AppPaths::setRootForTesting(QString());
     return 0;
 }

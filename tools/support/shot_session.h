@@ -1,0 +1,93 @@
+// Shared support for the screenshot tools in tools/: start-up on a throw-away
+// data folder, waiting for the event loop to settle, the looks (theme and
+// language) a tool renders in, and saving a grab.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <functional>
+#include <utility>
+
+#include <QCoroTask>
+
+class AppContext;
+class QWidget;
+
+namespace shot {
+
+// Sets the offscreen platform; with onlyIfUnset a platform chosen in
+// QT_QPA_PLATFORM wins. Call before the QApplication exists.
+void useOffscreen(bool onlyIfUnset = true);
+
+// The output folder named on the command line, created if missing.
+QString outputFolder(const char* arg);
+
+// Points the program's files at a temporary folder for the tool's life and
+// loads the bundled fonts; with reloadPreferences the preferences are read
+// again from the (empty) folder first.
+class DataFolder {
+public:
+    explicit DataFolder(bool reloadPreferences = true);
+    ~DataFolder();
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Handles pending events `rounds` times.
+void drain(int rounds);
+// Handles events for ms milliseconds (20 ms slices), then drains a little.
+void settle(int ms);
+// Handles events for ms milliseconds (10 ms slices with short sleeps).
+void pump(int ms);
+// Runs a nested event loop for ms milliseconds, then drains 8 rounds.
+void settleFor(int ms);
+// Handles events until done() holds or ms milliseconds passed; returns done().
+bool waitUntil(const std::function<bool()>& done, int ms = 20000);
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+inline void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+
+// A look a window opens in: light, dark or Arabic.
+struct Look {
+    const char* name;
+    bool dark;
+    const char* language;
+};
+
+inline constexpr Look kWindowLooks[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+
+// Stores the look in fresh preferences so the next window starts in it.
+void presetLook(const Look& look);
+
+// Switches a running window's language and theme.
+void applyLook(AppContext* ctx, const char* language, bool dark);
+
+// "light" or "dark".
+QString themeName(bool dark);
+
+// Sets the application's layout direction for the language.
+void useLanguageDirection(const QString& language);
+
+// "<language>-<light|dark>", the ending of a page picture's name.
+QString pageSuffix(const QString& language, bool dark);
+
+// Calls body for the light and then the dark theme, each in English and then
+// Arabic, with that language's strings loaded and its layout direction set.
+void forEachThemeAndLanguage(const std::function<void(bool dark, const QString& language, const QString& suffix)>& body);
+
+// Saves what the widget shows as a PNG file.
+bool saveGrab(QWidget* widget, const QString& path);
+
+} // namespace shot
