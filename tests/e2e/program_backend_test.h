@@ -13,6 +13,25 @@
 #include "services/backend/resolver_url_service.h"
 #include "support/temp_data_folder.h"
 
+// The program's backend settings pointed at a harness server, over a fresh
+// data folder; the settings go back to their defaults when it goes.
+class ProgramBackendSettings {
+public:
+    ProgramBackendSettings(const QString& baseUrl, const char* anonKey)
+    {
+        BackendConfig config = BackendConfig::defaults();
+        config.baseUrl = baseUrl;
+        config.anonKey = QString::fromLatin1(anonKey);
+        BackendConfig::setCurrent(config);
+    }
+    ~ProgramBackendSettings() { BackendConfig::reset(); }
+    ProgramBackendSettings(const ProgramBackendSettings&) = delete;
+    ProgramBackendSettings& operator=(const ProgramBackendSettings&) = delete;
+
+private:
+    TempDataFolder m_data;
+};
+
 class ProgramBackendTest : public BackendTest {
 protected:
     void SetUp() override
@@ -20,22 +39,17 @@ protected:
         BackendTest::SetUp();
         if (IsSkipped())
             return;
-        m_data = std::make_unique<TempDataFolder>();
-        BackendConfig config = BackendConfig::defaults();
-        config.baseUrl = m_server->publicUrl();
-        config.anonKey = QString::fromLatin1(kAnonKey);
-        BackendConfig::setCurrent(config);
+        m_program = std::make_unique<ProgramBackendSettings>(m_server->publicUrl(), kAnonKey);
         resetServices();
     }
     void TearDown() override
     {
         resetServices();
-        BackendConfig::reset();
-        m_data.reset();
+        m_program.reset();
         BackendTest::TearDown();
     }
 
-    std::unique_ptr<TempDataFolder> m_data;
+    std::unique_ptr<ProgramBackendSettings> m_program;
 
 private:
     static void resetServices()

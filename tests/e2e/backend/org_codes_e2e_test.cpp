@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "code_fixture.h"
-#include "config/backend_config.h"
+#include "e2e/program_backend_test.h"
 #include "services/backend/smart_account_service.h"
 #include "services/scan/qr_scan_service.h"
-#include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_e2e_backend_org_codes_e2e_test {
@@ -22,16 +21,11 @@ protected:
         CodeTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_data = std::make_unique<TempDataFolder>();
-        BackendConfig config = BackendConfig::defaults();
-        config.baseUrl = m_server->publicUrl();
-        config.anonKey = QString::fromLatin1(kAnonKey);
-        BackendConfig::setCurrent(config);
+        m_program = std::make_unique<ProgramBackendSettings>(m_server->publicUrl(), kAnonKey);
     }
     void TearDown() override
     {
-        BackendConfig::reset();
-        m_data.reset();
+        m_program.reset();
         CodeTest::TearDown();
     }
 
@@ -42,7 +36,7 @@ protected:
                    fullCode.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     }
 
-    std::unique_ptr<TempDataFolder> m_data;
+    std::unique_ptr<ProgramBackendSettings> m_program;
 };
 
 TEST_P(OrgCodes, ScansInTheAccountGiveEachVerdictsKey)

@@ -16,13 +16,13 @@
 
 #include "code_fixture.h"
 #include "config/backend_config.h"
+#include "e2e/program_backend_test.h"
 #include "core/app_localizations.h"
 #include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
 #include "services/create/org_batch_creation.h"
 #include "services/scan/qr_scan_service.h"
 #include "support/qt_printers.h"
-#include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_e2e_orgbatch_org_batch_e2e_test {
@@ -102,19 +102,14 @@ protected:
         CodeTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_data = std::make_unique<TempDataFolder>();
-        BackendConfig config = BackendConfig::defaults();
-        config.baseUrl = m_server->publicUrl();
-        config.anonKey = QString::fromLatin1(kAnonKey);
-        BackendConfig::setCurrent(config);
+        m_program = std::make_unique<ProgramBackendSettings>(m_server->publicUrl(), kAnonKey);
         ResolverUrlService::resetForTesting();
         m_device = waitForTask(S::getDeviceCode());
     }
     void TearDown() override
     {
         ResolverUrlService::resetForTesting();
-        BackendConfig::reset();
-        m_data.reset();
+        m_program.reset();
         CodeTest::TearDown();
     }
 
@@ -141,7 +136,7 @@ protected:
         return n;
     }
 
-    std::unique_ptr<TempDataFolder> m_data;
+    std::unique_ptr<ProgramBackendSettings> m_program;
     QString m_device;
 };
 

@@ -5,20 +5,26 @@
 // and a fake realtime client; the main menu stand-in is the home page.
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
+#include <gtest/gtest.h>
 #include <memory>
 
 #include "providers/smart_account_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/org/smart_account_screen.h"
 #include "services/app/deep_link_service.h"
 #include "services/backend/account_slot_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "support/backend_test.h"
+#include "support/event_wait.h"
 #include "support/fake_realtime_client.h"
 #include "support/scoped_override.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/page_routes.h"
 #include "widgets/common/custom_snack_bar.h"
 
 class OrgScreenTest : public BackendTest {
@@ -77,4 +83,24 @@ protected:
             realtime = new FakeRealtimeClient(parent);
             return realtime;
         }};
+};
+
+// The same window with the organisation's sign-in screen opened by route.
+class OrgSignInTest : public OrgScreenTest {
+protected:
+    SmartAccountScreen* open()
+    {
+        nav->pushRoute(PageRoutes::organisation);
+        auto* screen = qobject_cast<SmartAccountScreen*>(nav->top());
+        // The screen has looked at the session after its first frame.
+        if (screen) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return session->step() == AccountAuthStep::idle; }, kEventWaitMs));
+        }
+        return screen;
+    }
+    template <typename T = QPushButton>
+    static T* child(QWidget* parent, const char* name)
+    {
+        return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
 };

@@ -30,11 +30,11 @@ ordered_json entry(const char* name, const char* role)
     return e;
 }
 
-class SignInScreenTest : public OrgScreenTest {
+class SignInScreenTest : public OrgSignInTest {
 protected:
     void SetUp() override
     {
-        OrgScreenTest::SetUp();
+        OrgSignInTest::SetUp();
         server.setHandler([this](const TestHttpServer::Request& r) -> std::optional<Reply> {
             const ordered_json body = r.json();
             const std::string action = body.is_object() ? body.value("action", "") : "";
@@ -48,21 +48,6 @@ protected:
         });
     }
 
-    SmartAccountScreen* open()
-    {
-        nav->pushRoute(PageRoutes::organisation);
-        auto* screen = qobject_cast<SmartAccountScreen*>(nav->top());
-        // The screen has looked at the session after its first frame.
-        if (screen) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return session->step() == AccountAuthStep::idle; }, kEventWaitMs));
-        }
-        return screen;
-    }
-    template <typename T = QPushButton>
-    static T* child(QWidget* parent, const char* name)
-    {
-        return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    }
     QWidget* ownerDialog(SmartAccountScreen* screen)
     {
         QTest::mouseClick(child(screen->currentForm(), "adminLoginButton"), Qt::LeftButton);

@@ -22,11 +22,11 @@ namespace {
 using Reply = TestHttpServer::Reply;
 const QString kAuthPath = QStringLiteral("/functions/v1/account_auth");
 
-class RecoveryScreenTest : public OrgScreenTest {
+class RecoveryScreenTest : public OrgSignInTest {
 protected:
     void SetUp() override
     {
-        OrgScreenTest::SetUp();
+        OrgSignInTest::SetUp();
         AppLocalizations::selectTable(QStringLiteral("en"));
         server.setHandler([this](const TestHttpServer::Request& r) -> std::optional<Reply> {
             const ordered_json body = r.json();
@@ -41,20 +41,6 @@ protected:
         });
     }
 
-    SmartAccountScreen* open()
-    {
-        nav->pushRoute(PageRoutes::organisation);
-        auto* screen = qobject_cast<SmartAccountScreen*>(nav->top());
-        if (screen) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return session->step() == AccountAuthStep::idle; }, kEventWaitMs));
-        }
-        return screen;
-    }
-    template <typename T = QPushButton>
-    static T* child(QWidget* parent, const char* name)
-    {
-        return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    }
     static SmartTextField* field(SmartAccountScreen* screen, const char* name)
     {
         return child<SmartTextField>(screen->recoveryForm(), name);

@@ -11,7 +11,6 @@
 
 #include "app/my_app.h"
 #include "core/app_localizations.h"
-#include "e2e/program_backend_test.h"
 #include "platform/launch_channel.h"
 #include "platform/secret_store.h"
 #include "providers/smart_account_provider.h"
@@ -22,6 +21,7 @@
 #include "services/app/deep_link_service.h"
 #include "services/backend/smart_account_service.h"
 #include "support/event_wait.h"
+#include "support/program_window_test.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/wait_for_task.h"
@@ -67,31 +67,17 @@ private:
     QString m_out;
 };
 
-class OrgSessionX11 : public ProgramBackendTest {
+class OrgSessionX11 : public ProgramWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramBackendTest::SetUp();
+        ProgramWindowTest::SetUp();
         if (IsSkipped())
             return;
-        SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
-        LaunchChannel::instance().resetForTesting();
-        DeepLinkService::consume();
-        ProGateService::setLocal(true);
-        app = std::make_unique<MyApp>(MyAppValues{});
-        app->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get(), kEventWaitMs));
-    }
-    void TearDown() override
-    {
-        CustomSnackBar::dismissCurrent();
-        app.reset();
-        LaunchChannel::instance().resetForTesting();
-        ProgramBackendTest::TearDown();
+        showApp();
     }
 
     SmartAccountProvider* session() const { return app->session(); }
-    QWidget* top() const { return app->navigator()->top(); }
     template <typename T>
     T* topAs(const char* what)
     {
@@ -105,18 +91,11 @@ protected:
         ASSERT_TRUE(menu);
         QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
     }
-    template <typename T = QPushButton>
-    static T* child(QWidget* parent, const char* name)
-    {
-        return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    }
     static QString orgNameShown(QWidget* dashboard)
     {
         QLabel* name = child<QLabel>(dashboard, "orgName");
         return name ? name->text() : QString();
     }
-
-    std::unique_ptr<MyApp> app;
 };
 
 TEST_P(OrgSessionX11, RegisterSignOutAndSignInAgainAsTheOwner)

@@ -11,7 +11,6 @@
 
 #include "app/my_app.h"
 #include "core/app_localizations.h"
-#include "e2e/program_backend_test.h"
 #include "platform/launch_channel.h"
 #include "platform/secret_store.h"
 #include "providers/smart_account_provider.h"
@@ -22,6 +21,7 @@
 #include "screens/org/smart_account_screen.h"
 #include "services/app/deep_link_service.h"
 #include "services/backend/smart_account_service.h"
+#include "support/program_window_test.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/wait_for_task.h"
@@ -39,17 +39,13 @@ const QString kEmail = QStringLiteral("owner@example.org");
 const QString kOldPassword = QStringLiteral("old-pass-1");
 const QString kNewPassword = QStringLiteral("new-pass-2");
 
-class RecoveryX11 : public ProgramBackendTest {
+class RecoveryX11 : public ProgramWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramBackendTest::SetUp();
+        ProgramWindowTest::SetUp();
         if (IsSkipped())
             return;
-        SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
-        LaunchChannel::instance().resetForTesting();
-        DeepLinkService::consume();
-        ProGateService::setLocal(true);
         AppLocalizations::selectTable(QStringLiteral("en"));
 
         // An organisation made on another device, whose owner set the recovery
@@ -62,23 +58,7 @@ protected:
         ASSERT_FALSE(orgCode.isEmpty());
         ASSERT_TRUE(waitForTask(S::updateOrgEmail(QStringLiteral("founder-device-01"), kEmail, orgCode, ownerToken)));
 
-        app = std::make_unique<MyApp>(MyAppValues{});
-        app->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get(), kEventWaitMs));
-    }
-    void TearDown() override
-    {
-        CustomSnackBar::dismissCurrent();
-        app.reset();
-        LaunchChannel::instance().resetForTesting();
-        ProgramBackendTest::TearDown();
-    }
-
-    QWidget* top() const { return app->navigator()->top(); }
-    template <typename T = QPushButton>
-    static T* child(QWidget* parent, const char* name)
-    {
-        return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+        showApp();
     }
 
     // Main menu → organisation card → sign-in → "Forgot password".
@@ -138,7 +118,6 @@ protected:
         ASSERT_EQ(form->step(), ForgotPasswordForm::kStepOtp);
     }
 
-    std::unique_ptr<MyApp> app;
     SmartAccountScreen* screen = nullptr;
     ForgotPasswordForm* form = nullptr;
     QString orgCode;
