@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,10 +13,10 @@
 #include "core/responsive_text.h"
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
+#include "screens/org/org_page_frame.h"
 #include "screens/org/org_style.h"
 #include "ui/app_context.h"
 #include "ui/control_style.h"
-#include "ui/navigator.h"
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/screen_title_bar.h"
@@ -36,23 +35,9 @@ AccountInfoScreen::AccountInfoScreen(QWidget* parent)
     column->setSpacing(0);
     m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
     m_bar->row()->setContentsMargins(12, 8, 12, 8);
-    connect(m_bar, &ScreenTitleBar::backRequested, this, [this] {
-        if (Navigator* nav = Navigator::of(this))
-            nav->removePage(this);
-    });
+    OrgPageFrame::closeOnBack(m_bar, this);
     column->addWidget(m_bar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new QWidget();
-    m_list->setAutoFillBackground(false);
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(20, 16, 20, 24);
-    m_rows->setSpacing(12);
-    scroll->setWidget(m_list);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    OrgPageFrame::addScrollingBody(this, column, QMargins(20, 16, 20, 24), 12, m_list, m_rows);
     new ProviderWatcher(this, [this] { rebuild(); });
     rebuild();
 }
@@ -81,23 +66,11 @@ void AccountInfoScreen::rebuild()
 {
     const ThemeData& theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.scaffoldBackground);
-    setPalette(pal);
-    m_bar->applyTheme(theme);
+    OrgPageFrame::applyTheme(this, m_bar, theme);
     m_bar->titleLabel()->setText(loc("accountInfoTitle"));
     ResponsiveText::headlineMedium(this, cs.onSurface, 700).applyTo(m_bar->titleLabel());
 
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        // Taken out of the tree at once, so look-ups see only the new rows;
-        // deleted later, as the change may come from one of these widgets.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    OrgPageFrame::clearRows(m_rows);
 
     auto* notice = new QWidget(m_list);
     notice->setObjectName(QStringLiteral("readOnlyNotice"));

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVariantMap>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
 #include "screens/org/auth_controls.h"
+#include "screens/org/org_page_frame.h"
 #include "screens/org/org_style.h"
 #include "ui/app_context.h"
 #include "ui/control_style.h"
@@ -53,24 +53,10 @@ SmartAccountDashboardScreen::SmartAccountDashboardScreen(QWidget* parent)
     m_bar->row()->insertWidget(3, new AppLogo(56, true, m_bar));
     m_bar->row()->insertStretch(4, 1);
     m_bar->addAction(new SettingsButton(m_bar));
-    connect(m_bar, &ScreenTitleBar::backRequested, this, [this] {
-        if (Navigator* nav = Navigator::of(this))
-            nav->removePage(this);
-    });
+    OrgPageFrame::closeOnBack(m_bar, this);
     column->addWidget(m_bar);
     column->addWidget(new AppBarDivider(this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_body = new QWidget();
-    m_body->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(m_body);
-    m_column->setContentsMargins(28, 24, 28, 24);
-    m_column->setSpacing(16);
-    scroll->setWidget(m_body);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    OrgPageFrame::addScrollingBody(this, column, QMargins(28, 24, 28, 24), 16, m_body, m_column);
     new ProviderWatcher(this, [this] { rebuild(); });
     rebuild();
 }
@@ -168,20 +154,8 @@ void SmartAccountDashboardScreen::rebuild()
 {
     const ThemeData& theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.scaffoldBackground);
-    setPalette(pal);
-    m_bar->applyTheme(theme);
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-        // Taken out of the tree at once, so look-ups see only the new rows;
-        // deleted later, as the change may come from one of these widgets.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    OrgPageFrame::applyTheme(this, m_bar, theme);
+    OrgPageFrame::clearRows(m_column);
 
     const bool owner = m_session && m_session->isAdminSession();
     auto* card = new QWidget(m_body);

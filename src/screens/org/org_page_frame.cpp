@@ -1,0 +1,57 @@
+#include "screens/org/org_page_frame.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/theme/base_theme.h"
+#include "ui/navigator.h"
+#include "widgets/common/screen_title_bar.h"
+
+namespace OrgPageFrame {
+
+void closeOnBack(ScreenTitleBar* bar, QWidget* page)
+{
+    QObject::connect(bar, &ScreenTitleBar::backRequested, page, [page] {
+        if (Navigator* nav = Navigator::of(page))
+            nav->removePage(page);
+    });
+}
+
+void addScrollingBody(QWidget* page, QVBoxLayout* column, const QMargins& margins, int spacing, QWidget*& body,
+                      QVBoxLayout*& rows)
+{
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body = new QWidget();
+    body->setAutoFillBackground(false);
+    rows = new QVBoxLayout(body);
+    rows->setContentsMargins(margins);
+    rows->setSpacing(spacing);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+}
+
+void applyTheme(QWidget* page, ScreenTitleBar* bar, const ThemeData& theme)
+{
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, theme.scaffoldBackground);
+    page->setPalette(pal);
+    bar->applyTheme(theme);
+}
+
+void clearRows(QVBoxLayout* rows)
+{
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace OrgPageFrame

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMargins>
+
+class QVBoxLayout;
+class QWidget;
+class ScreenTitleBar;
+struct ThemeData;
+
+// The frame the organisation pages share: a title bar whose back button takes
+// the page off the page stack, a scrolling body rebuilt whole on every change,
+// and the page painted in the theme.
+namespace OrgPageFrame {
+
+// Going back from the bar removes the page from its navigator.
+void closeOnBack(ScreenTitleBar* bar, QWidget* page);
+
+// Adds to the page's column a frameless, vertically scrolling area over a
+// transparent body; body and rows (the body's column) are set to the new
+// widgets, which the page keeps to rebuild.
+void addScrollingBody(QWidget* page, QVBoxLayout* column, const QMargins& margins, int spacing, QWidget*& body,
+                      QVBoxLayout*& rows);
+
+// Paints the page in the theme's background and themes its bar.
+void applyTheme(QWidget* page, ScreenTitleBar* bar, const ThemeData& theme);
+
+// Empties a column the page rebuilds: its widgets leave the tree at once, so
+// look-ups see only the new rows, and are deleted later, as the change may
+// come from one of them.
+void clearRows(QVBoxLayout* rows);
+
+} // namespace OrgPageFrame
