@@ -5,8 +5,12 @@
 #include "core/network_errors.h"
 #include "models/record_fields.h"
 #include "services/backend/pro_gate_service.h"
+#include "services/backend/smart_account_request.h"
 
 namespace {
+
+using SmartAccountRequest::callAndRead;
+using SmartAccountRequest::callAndReadOr;
 
 const QString kAccountAuth = QStringLiteral("account_auth");
 
@@ -37,40 +41,30 @@ MessageResult messageReply(const ordered_json& reply)
 // "error" with "no_internet" or the error's text.
 QCoro::Task<AuthResult> authCall(ordered_json body)
 {
-    try {
-        QCoro::Task<ordered_json> calling =
-            SmartAccountService::call(kAccountAuth, std::move(body), SmartAccountService::Seconds(15));
-        const ordered_json reply = co_await std::move(calling);
-        co_return AuthResult::fromJson(reply);
-    } catch (const std::exception& e) {
-        co_return AuthResult::failure(SmartAccountService::failureCode(e, SmartAccountService::errorText(e)));
-    }
+    const auto read = [](const ordered_json& reply) { return AuthResult::fromJson(reply); };
+    const auto failed = [](const std::exception& e) {
+        return AuthResult::failure(SmartAccountService::failureCode(e, SmartAccountService::errorText(e)));
+    };
+    return callAndReadOr<AuthResult>(kAccountAuth, std::move(body), SmartAccountService::Seconds(15), read, failed);
 }
 
 // Sends the request and reads "success" and "message"; a raised error gives
 // `offline` for a failed connection and "network_error" otherwise.
 QCoro::Task<MessageResult> messageCall(ordered_json body, QString offline)
 {
-    try {
-        QCoro::Task<ordered_json> calling =
-            SmartAccountService::call(kAccountAuth, std::move(body), SmartAccountService::Seconds(15));
-        const ordered_json reply = co_await std::move(calling);
-        co_return messageReply(reply);
-    } catch (const std::exception& e) {
-        co_return MessageResult{isNoInternetError(e) ? offline : QStringLiteral("network_error"), false};
-    }
+    const auto failed = [offline](const std::exception& e) {
+        return MessageResult{isNoInternetError(e) ? offline : QStringLiteral("network_error"), false};
+    };
+    return callAndReadOr<MessageResult>(kAccountAuth, std::move(body), SmartAccountService::Seconds(15), messageReply,
+                                        failed);
 }
 
 QCoro::Task<bool> stepSuccessCall(ordered_json body)
 {
-    try {
-        QCoro::Task<ordered_json> calling =
-            SmartAccountService::call(kAccountAuth, std::move(body), SmartAccountService::Seconds(10));
-        const ordered_json reply = co_await std::move(calling);
-        co_return RecordFields::optText(reply, "step") == QStringLiteral("success");
-    } catch (const std::exception&) {
-    }
-    co_return false;
+    const auto read = [](const ordered_json& reply) {
+        return RecordFields::optText(reply, "step") == QStringLiteral("success");
+    };
+    return callAndRead<bool>(kAccountAuth, std::move(body), SmartAccountService::Seconds(10), read, false);
 }
 
 } // namespace
@@ -110,17 +104,16 @@ QCoro::Task<SessionCheck> SmartAccountService::verifyAdminSession(QString identi
     putText(body, "identifier", identifier);
     body["device_code"] = "session_check";
     putText(body, "session_token", sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kAccountAuth, std::move(body), Seconds(8));
-        const ordered_json reply = co_await std::move(calling);
+    const auto read = [](const ordered_json& reply) {
         if (json::optString(reply, "message") == QStringLiteral("pro_closed")) {
             ProGateService::setLocal(false);
-            co_return SessionCheck::invalid;
+            return SessionCheck::invalid;
         }
-        co_return RecordFields::flag(reply, "valid") ? SessionCheck::valid : SessionCheck::invalid;
-    } catch (const std::exception&) {
-    }
-    co_return SessionCheck::noAnswer;
+        return RecordFields::flag(reply, "valid") ? SessionCheck::valid : SessionCheck::invalid;
+    };
+    QCoro::Task<SessionCheck> calling =
+        callAndRead<SessionCheck>(kAccountAuth, std::move(body), Seconds(8), read, SessionCheck::noAnswer);
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<std::optional<ordered_json>> SmartAccountService::checkMemberStatus(QString deviceCode, QString orgCode,
@@ -130,23 +123,22 @@ QCoro::Task<std::optional<ordered_json>> SmartAccountService::checkMemberStatus(
     putText(body, "org_code", orgCode);
     putText(body, "device_code", deviceCode);
     putIfGiven(body, "slot_id", slotId);
-    try {
-        QCoro::Task<ordered_json> calling = call(QStringLiteral("members"), std::move(body), Seconds(10));
-        const ordered_json reply = co_await std::move(calling);
+    const auto read = [](const ordered_json& reply) -> std::optional<ordered_json> {
         if (RecordFields::flag(reply, "pro_closed")) {
             ProGateService::setLocal(false);
-            co_return ordered_json{{"pro_closed", true}};
+            return ordered_json{{"pro_closed", true}};
         }
         if (!RecordFields::flag(reply, "success"))
-            co_return ordered_json::object();
+            return ordered_json::object();
         std::optional<ordered_json> member = RecordFields::optObject(reply, "member");
         if (!member)
-            co_return ordered_json{{"deleted", true}};
+            return ordered_json{{"deleted", true}};
         (*member)["slot_kicked"] = RecordFields::flag(reply, "slot_kicked");
-        co_return std::move(*member);
-    } catch (const std::exception&) {
-    }
-    co_return std::nullopt;
+        return member;
+    };
+    QCoro::Task<std::optional<ordered_json>> calling = callAndRead<std::optional<ordered_json>>(
+        QStringLiteral("members"), std::move(body), Seconds(10), read, std::nullopt);
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<AuthResult> SmartAccountService::createOrg(QString deviceCode, QString deviceName, QString identifier,
@@ -177,14 +169,16 @@ QCoro::Task<TokenResult> SmartAccountService::createRecoveryRequest(QString devi
     putText(body, "email", email);
     putText(body, "device_code", deviceCode);
     putText(body, "lang", lang);
-    try {
-        QCoro::Task<ordered_json> calling = call(kAccountAuth, std::move(body), Seconds(15));
-        const ordered_json reply = co_await std::move(calling);
+    const auto read = [](const ordered_json& reply) {
         const MessageResult r = messageReply(reply);
-        co_return TokenResult{r.message, r.success, RecordFields::optText(reply, "token")};
-    } catch (const std::exception& e) {
-        co_return TokenResult{failureCode(e, QStringLiteral("network_error")), false, std::nullopt};
-    }
+        return TokenResult{r.message, r.success, RecordFields::optText(reply, "token")};
+    };
+    const auto failed = [](const std::exception& e) {
+        return TokenResult{failureCode(e, QStringLiteral("network_error")), false, std::nullopt};
+    };
+    QCoro::Task<TokenResult> calling =
+        callAndReadOr<TokenResult>(kAccountAuth, std::move(body), Seconds(15), read, failed);
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<MessageResult> SmartAccountService::sendPasswordResetOtp(std::optional<QString> deviceCode, QString email,
@@ -260,15 +254,14 @@ QCoro::Task<std::optional<QString>> SmartAccountService::changePassword(QString 
     putText(body, "current_password", currentPassword);
     putText(body, "new_password", newPassword);
     putIfGiven(body, "session_token", sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kAccountAuth, std::move(body), Seconds(12));
-        const ordered_json reply = co_await std::move(calling);
+    const auto read = [](const ordered_json& reply) -> std::optional<QString> {
         if (RecordFields::flag(reply, "success"))
-            co_return std::nullopt;
-        co_return RecordFields::optText(reply, "message").value_or(QStringLiteral("network_error"));
-    } catch (const std::exception&) {
-    }
-    co_return QStringLiteral("network_error");
+            return std::nullopt;
+        return RecordFields::optText(reply, "message").value_or(QStringLiteral("network_error"));
+    };
+    QCoro::Task<std::optional<QString>> calling = callAndRead<std::optional<QString>>(
+        kAccountAuth, std::move(body), Seconds(12), read, QStringLiteral("network_error"));
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<bool> SmartAccountService::updateOrgPhone(QString deviceCode, QString identifier, QString phone,

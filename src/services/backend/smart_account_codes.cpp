@@ -8,6 +8,7 @@
 #include "core/network_errors.h"
 #include "models/iso_date_time.h"
 #include "models/record_fields.h"
+#include "services/backend/smart_account_request.h"
 
 QCoro::Task<SmartScanResult> SmartAccountService::scanCode(QString deviceCode, QString fullCode, QString orgCode)
 {
@@ -32,25 +33,19 @@ QCoro::Task<SmartScanResult> SmartAccountService::scanCode(QString deviceCode, Q
 
 namespace {
 
+using SmartAccountRequest::callAndRead;
+using SmartAccountRequest::putSessionToken;
+
 const QString kImageCodes = QStringLiteral("image_codes");
 
 // "action", "org_code", "device_code", then "full_code" when given.
 ordered_json codeBody(const char* action, const QString& orgCode, const QString& deviceCode,
                       const std::optional<QString>& fullCode = {})
 {
-    ordered_json body = ordered_json::object();
-    body["action"] = action;
-    body["org_code"] = json::toStd(orgCode);
-    body["device_code"] = json::toStd(deviceCode);
+    ordered_json body = SmartAccountRequest::orgBody(action, orgCode, deviceCode);
     if (fullCode)
         body["full_code"] = json::toStd(*fullCode);
     return body;
-}
-
-void putCodeToken(ordered_json& body, const std::optional<QString>& sessionToken)
-{
-    if (sessionToken)
-        body["session_token"] = json::toStd(*sessionToken);
 }
 
 // A list member of a reply: missing or null is empty; anything but a list fails.
@@ -74,19 +69,18 @@ QCoro::Task<std::optional<QList<OrgCodeModel>>> SmartAccountService::listOrgCode
                                                                                   std::optional<QString> sessionToken)
 {
     ordered_json body = codeBody("list_org_codes", orgCode, deviceCode);
-    putCodeToken(body, sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kImageCodes, std::move(body), Seconds(15));
-        const ordered_json reply = co_await std::move(calling);
+    putSessionToken(body, sessionToken);
+    const auto read = [](const ordered_json& reply) -> std::optional<QList<OrgCodeModel>> {
         if (!RecordFields::flag(reply, "success"))
-            co_return std::nullopt;
+            return std::nullopt;
         QList<OrgCodeModel> codes;
         for (const ordered_json& row : codeRows(reply, "codes"))
             codes.append(OrgCodeModel::fromJson(row));
-        co_return codes;
-    } catch (const std::exception&) {
-    }
-    co_return std::nullopt;
+        return codes;
+    };
+    QCoro::Task<std::optional<QList<OrgCodeModel>>> calling =
+        callAndRead<std::optional<QList<OrgCodeModel>>>(kImageCodes, std::move(body), Seconds(15), read, std::nullopt);
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<ListCodeScansResult> SmartAccountService::listCodeScans(QString deviceCode, QString fullCode,
@@ -97,33 +91,29 @@ QCoro::Task<ListCodeScansResult> SmartAccountService::listCodeScans(QString devi
     ordered_json body = codeBody("list_scans", orgCode, deviceCode, fullCode);
     if (filter && *filter != QLatin1String("all"))
         body["filter"] = json::toStd(*filter);
-    putCodeToken(body, sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kImageCodes, std::move(body), Seconds(15));
-        const ordered_json reply = co_await std::move(calling);
+    putSessionToken(body, sessionToken);
+    const auto read = [](const ordered_json& reply) {
         ListCodeScansResult result;
         if (RecordFields::flag(reply, "success"))
             for (const ordered_json& row : codeRows(reply, "scans"))
                 result.scans.append(ScanLogModel::fromJson(row));
-        co_return result;
-    } catch (const std::exception&) {
-    }
-    co_return ListCodeScansResult{};
+        return result;
+    };
+    QCoro::Task<ListCodeScansResult> calling =
+        callAndRead<ListCodeScansResult>(kImageCodes, std::move(body), Seconds(15), read, ListCodeScansResult{});
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<qint64> SmartAccountService::expireCode(QString deviceCode, QString fullCode, QString orgCode,
                                                     std::optional<QString> sessionToken)
 {
     ordered_json body = codeBody("expire_code", orgCode, deviceCode, fullCode);
-    putCodeToken(body, sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kImageCodes, std::move(body), Seconds(15));
-        const ordered_json reply = co_await std::move(calling);
-        if (RecordFields::flag(reply, "success"))
-            co_return RecordFields::integer(reply, "scans_refunded");
-    } catch (const std::exception&) {
-    }
-    co_return 0;
+    putSessionToken(body, sessionToken);
+    const auto read = [](const ordered_json& reply) -> qint64 {
+        return RecordFields::flag(reply, "success") ? RecordFields::integer(reply, "scans_refunded") : 0;
+    };
+    QCoro::Task<qint64> calling = callAndRead<qint64>(kImageCodes, std::move(body), Seconds(15), read, 0);
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<std::optional<QString>> SmartAccountService::toggleCodeStatus(QString deviceCode, QString fullCode,
@@ -132,7 +122,7 @@ QCoro::Task<std::optional<QString>> SmartAccountService::toggleCodeStatus(QStrin
 {
     // Every value of this body is a JSON string.
     ordered_json body = codeBody("toggle_status", orgCode, deviceCode, fullCode);
-    putCodeToken(body, sessionToken);
+    putSessionToken(body, sessionToken);
     try {
         const QUrl url(BackendConfig::current().functionUrl(kImageCodes));
         QCoro::Task<HttpResponse> posting = HttpClient::post(url, headers(), json::dump(body), Seconds(15));
@@ -154,20 +144,17 @@ QCoro::Task<DeleteCodeResult> SmartAccountService::deleteCode(QString deviceCode
                                                               std::optional<QString> sessionToken)
 {
     ordered_json body = codeBody("delete_code", orgCode, deviceCode, fullCode);
-    putCodeToken(body, sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kImageCodes, std::move(body), Seconds(15));
-        const ordered_json reply = co_await std::move(calling);
-        co_return DeleteCodeResult{RecordFields::flag(reply, "success")};
-    } catch (const std::exception&) {
-    }
-    co_return DeleteCodeResult{};
+    putSessionToken(body, sessionToken);
+    const auto read = [](const ordered_json& reply) { return DeleteCodeResult{RecordFields::flag(reply, "success")}; };
+    QCoro::Task<DeleteCodeResult> calling =
+        callAndRead<DeleteCodeResult>(kImageCodes, std::move(body), Seconds(15), read, DeleteCodeResult{});
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<UpdateCodeResult> SmartAccountService::updateCode(CodeUpdate update)
 {
     ordered_json body = codeBody("update_code", update.orgCode, update.deviceCode, update.fullCode);
-    putCodeToken(body, update.sessionToken);
+    putSessionToken(body, update.sessionToken);
     if (update.clearLabel)
         body["label"] = nullptr;
     else if (update.label)
@@ -184,17 +171,17 @@ QCoro::Task<UpdateCodeResult> SmartAccountService::updateCode(CodeUpdate update)
         body["data_type"] = json::toStd(*update.dataType);
     if (update.data)
         body["data"] = *update.data;
-    try {
-        QCoro::Task<ordered_json> calling = call(kImageCodes, std::move(body), Seconds(15));
-        const ordered_json reply = co_await std::move(calling);
+    const auto read = [](const ordered_json& reply) {
         if (RecordFields::flag(reply, "success"))
-            co_return UpdateCodeResult{std::nullopt, RecordFields::optInteger(reply, "qr_balance"),
-                                       RecordFields::optInteger(reply, "scan_balance")};
-        co_return UpdateCodeResult{RecordFields::optText(reply, "message").value_or(QStringLiteral("unknown_error")),
-                                   std::nullopt, std::nullopt};
-    } catch (const std::exception&) {
-    }
-    co_return UpdateCodeResult{QStringLiteral("network_error"), std::nullopt, std::nullopt};
+            return UpdateCodeResult{std::nullopt, RecordFields::optInteger(reply, "qr_balance"),
+                                    RecordFields::optInteger(reply, "scan_balance")};
+        return UpdateCodeResult{RecordFields::optText(reply, "message").value_or(QStringLiteral("unknown_error")),
+                                std::nullopt, std::nullopt};
+    };
+    QCoro::Task<UpdateCodeResult> calling =
+        callAndRead<UpdateCodeResult>(kImageCodes, std::move(body), Seconds(15), read,
+                                      UpdateCodeResult{QStringLiteral("network_error"), std::nullopt, std::nullopt});
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<void> SmartAccountService::saveImageCode(CodeSave save)
@@ -206,7 +193,7 @@ QCoro::Task<void> SmartAccountService::saveImageCode(CodeSave save)
     body["image_url"] = json::toStd(save.imageUrl);
     body["label"] = save.label ? ordered_json(json::toStd(*save.label)) : ordered_json(nullptr);
     body["visibility"] = json::toStd(save.visibility);
-    putCodeToken(body, save.sessionToken);
+    putSessionToken(body, save.sessionToken);
     if (save.maxTotalScans && *save.maxTotalScans > 0)
         body["max_total_scans"] = *save.maxTotalScans;
     if (save.maxScansPerDevice && *save.maxScansPerDevice > 0)
@@ -224,7 +211,7 @@ QCoro::Task<QString> SmartAccountService::generateNextCode(QString deviceCode, Q
                                                            std::optional<QString> sessionToken)
 {
     ordered_json body = codeBody("next_code", orgCode, deviceCode);
-    putCodeToken(body, sessionToken);
+    putSessionToken(body, sessionToken);
     QCoro::Task<ordered_json> calling = call(kImageCodes, std::move(body), Seconds(10));
     const ordered_json reply = co_await std::move(calling);
     if (RecordFields::flag(reply, "success")) {

@@ -1,41 +1,22 @@
 #include "services/backend/smart_account_service.h"
 
-#include <exception>
-
 #include "models/record_fields.h"
+#include "services/backend/smart_account_request.h"
 
 namespace {
+
+using SmartAccountRequest::callAndRead;
+using SmartAccountRequest::orgBody;
+using SmartAccountRequest::putSessionToken;
 
 const QString kMembers = QStringLiteral("members");
 const QString kNotifications = QStringLiteral("notifications");
 
-// "action", "org_code", "device_code": the start of every member and notification request.
-ordered_json orgBody(const char* action, const QString& orgCode, const QString& deviceCode)
-{
-    ordered_json body = ordered_json::object();
-    body["action"] = action;
-    body["org_code"] = json::toStd(orgCode);
-    body["device_code"] = json::toStd(deviceCode);
-    return body;
-}
-
-void putOrgToken(ordered_json& body, const std::optional<QString>& sessionToken)
-{
-    if (sessionToken)
-        body["session_token"] = json::toStd(*sessionToken);
-}
-
 // Sends the request; true exactly when the reply's "success" is true. False on any raised error.
 QCoro::Task<bool> succeeded(QString function, ordered_json body)
 {
-    try {
-        QCoro::Task<ordered_json> calling =
-            SmartAccountService::call(function, std::move(body), SmartAccountService::Seconds(10));
-        const ordered_json reply = co_await std::move(calling);
-        co_return RecordFields::flag(reply, "success");
-    } catch (const std::exception&) {
-    }
-    co_return false;
+    const auto read = [](const ordered_json& reply) { return RecordFields::flag(reply, "success"); };
+    return callAndRead<bool>(std::move(function), std::move(body), SmartAccountService::Seconds(10), read, false);
 }
 
 } // namespace
@@ -44,22 +25,21 @@ QCoro::Task<std::optional<QList<MemberModel>>> SmartAccountService::listMembers(
                                                                                 std::optional<QString> sessionToken)
 {
     ordered_json body = orgBody("list", orgCode, deviceCode);
-    putOrgToken(body, sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kMembers, std::move(body), Seconds(10));
-        const ordered_json reply = co_await std::move(calling);
+    putSessionToken(body, sessionToken);
+    const auto read = [](const ordered_json& reply) -> std::optional<QList<MemberModel>> {
         if (!RecordFields::flag(reply, "success"))
-            co_return std::nullopt;
+            return std::nullopt;
         const ordered_json* rows = json::member(reply, "members");
         if (!rows || !rows->is_array())
-            co_return std::nullopt;
+            return std::nullopt;
         QList<MemberModel> members;
         for (const ordered_json& row : *rows)
             members.append(MemberModel::fromJson(row));
-        co_return members;
-    } catch (const std::exception&) {
-    }
-    co_return std::nullopt;
+        return members;
+    };
+    QCoro::Task<std::optional<QList<MemberModel>>> calling =
+        callAndRead<std::optional<QList<MemberModel>>>(kMembers, std::move(body), Seconds(10), read, std::nullopt);
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<AddMemberResult> SmartAccountService::addMember(QString deviceCode, std::optional<QString> name,
@@ -72,19 +52,18 @@ QCoro::Task<AddMemberResult> SmartAccountService::addMember(QString deviceCode, 
     body["role"] = json::toStd(role);
     if (name)
         body["name"] = json::toStd(*name);
-    putOrgToken(body, sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kMembers, std::move(body), Seconds(10));
-        const ordered_json reply = co_await std::move(calling);
+    putSessionToken(body, sessionToken);
+    const auto read = [](const ordered_json& reply) {
         AddMemberResult result;
         if (const ordered_json* member = json::member(reply, "member"))
             result.member = MemberModel::fromJson(*member);
         result.message = RecordFields::optText(reply, "message");
         result.success = RecordFields::flag(reply, "success");
-        co_return result;
-    } catch (const std::exception&) {
-    }
-    co_return AddMemberResult{std::nullopt, QStringLiteral("error"), false};
+        return result;
+    };
+    QCoro::Task<AddMemberResult> calling = callAndRead<AddMemberResult>(
+        kMembers, std::move(body), Seconds(10), read, AddMemberResult{std::nullopt, QStringLiteral("error"), false});
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<bool> SmartAccountService::updateMemberRole(QString deviceCode, QString orgCode, QString role,
@@ -96,7 +75,7 @@ QCoro::Task<bool> SmartAccountService::updateMemberRole(QString deviceCode, QStr
     body["role"] = json::toStd(role);
     if (canViewAccount)
         body["can_view_account"] = *canViewAccount;
-    putOrgToken(body, sessionToken);
+    putSessionToken(body, sessionToken);
     QCoro::Task<bool> calling = succeeded(kMembers, std::move(body));
     co_return co_await std::move(calling);
 }
@@ -106,7 +85,7 @@ QCoro::Task<bool> SmartAccountService::removeMember(QString deviceCode, QString 
 {
     ordered_json body = orgBody("remove", orgCode, deviceCode);
     body["target_device_code"] = json::toStd(targetDeviceCode);
-    putOrgToken(body, sessionToken);
+    putSessionToken(body, sessionToken);
     QCoro::Task<bool> calling = succeeded(kMembers, std::move(body));
     co_return co_await std::move(calling);
 }
@@ -117,7 +96,7 @@ QCoro::Task<bool> SmartAccountService::renameMember(QString deviceCode, QString 
     ordered_json body = orgBody("rename_member", orgCode, deviceCode);
     body["target_device_code"] = json::toStd(targetDeviceCode);
     body["name"] = json::toStd(name);
-    putOrgToken(body, sessionToken);
+    putSessionToken(body, sessionToken);
     QCoro::Task<bool> calling = succeeded(kMembers, std::move(body));
     co_return co_await std::move(calling);
 }
@@ -127,15 +106,15 @@ QCoro::Task<std::optional<QString>> SmartAccountService::renameOrg(QString devic
 {
     ordered_json body = orgBody("rename_org", orgCode, deviceCode);
     body["name"] = json::toStd(name);
-    putOrgToken(body, sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kMembers, std::move(body), Seconds(10));
-        const ordered_json reply = co_await std::move(calling);
+    putSessionToken(body, sessionToken);
+    const auto read = [](const ordered_json& reply) -> std::optional<QString> {
         if (RecordFields::flag(reply, "success"))
-            co_return RecordFields::optText(reply, "new_name");
-    } catch (const std::exception&) {
-    }
-    co_return std::nullopt;
+            return RecordFields::optText(reply, "new_name");
+        return std::nullopt;
+    };
+    QCoro::Task<std::optional<QString>> calling =
+        callAndRead<std::optional<QString>>(kMembers, std::move(body), Seconds(10), read, std::nullopt);
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<std::optional<QList<OrgNotificationModel>>>
@@ -146,37 +125,33 @@ SmartAccountService::getNotifications(QString deviceCode, QString orgCode, std::
     body["unread_only"] = unreadOnly;
     body["limit"] = 100;
     body["offset"] = 0;
-    putOrgToken(body, sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kNotifications, std::move(body), Seconds(10));
-        const ordered_json reply = co_await std::move(calling);
+    putSessionToken(body, sessionToken);
+    const auto read = [](const ordered_json& reply) -> std::optional<QList<OrgNotificationModel>> {
         if (!RecordFields::flag(reply, "success"))
-            co_return std::nullopt;
+            return std::nullopt;
         QList<OrgNotificationModel> notifications;
         if (const ordered_json* rows = json::member(reply, "notifications")) {
             if (!rows->is_array())
-                co_return std::nullopt;
+                return std::nullopt;
             for (const ordered_json& row : *rows)
                 notifications.append(OrgNotificationModel::fromJson(row));
         }
-        co_return notifications;
-    } catch (const std::exception&) {
-    }
-    co_return std::nullopt;
+        return notifications;
+    };
+    QCoro::Task<std::optional<QList<OrgNotificationModel>>> calling =
+        callAndRead<std::optional<QList<OrgNotificationModel>>>(kNotifications, std::move(body), Seconds(10), read,
+                                                                std::nullopt);
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<qint64> SmartAccountService::getUnreadNotificationsCount(QString deviceCode, QString orgCode,
                                                                      std::optional<QString> sessionToken)
 {
     ordered_json body = orgBody("unread_count", orgCode, deviceCode);
-    putOrgToken(body, sessionToken);
-    try {
-        QCoro::Task<ordered_json> calling = call(kNotifications, std::move(body), Seconds(10));
-        const ordered_json reply = co_await std::move(calling);
-        co_return RecordFields::integer(reply, "count");
-    } catch (const std::exception&) {
-    }
-    co_return 0;
+    putSessionToken(body, sessionToken);
+    const auto read = [](const ordered_json& reply) { return RecordFields::integer(reply, "count"); };
+    QCoro::Task<qint64> calling = callAndRead<qint64>(kNotifications, std::move(body), Seconds(10), read, 0);
+    co_return co_await std::move(calling);
 }
 
 QCoro::Task<bool> SmartAccountService::markNotificationRead(QString deviceCode, QString notificationId, QString orgCode,
@@ -184,7 +159,7 @@ QCoro::Task<bool> SmartAccountService::markNotificationRead(QString deviceCode, 
 {
     ordered_json body = orgBody("mark_read", orgCode, deviceCode);
     body["notification_id"] = json::toStd(notificationId);
-    putOrgToken(body, sessionToken);
+    putSessionToken(body, sessionToken);
     QCoro::Task<bool> calling = succeeded(kNotifications, std::move(body));
     co_return co_await std::move(calling);
 }
@@ -193,7 +168,7 @@ QCoro::Task<bool> SmartAccountService::markAllNotificationsRead(QString deviceCo
                                                                 std::optional<QString> sessionToken)
 {
     ordered_json body = orgBody("mark_all", orgCode, deviceCode);
-    putOrgToken(body, sessionToken);
+    putSessionToken(body, sessionToken);
     QCoro::Task<bool> calling = succeeded(kNotifications, std::move(body));
     co_return co_await std::move(calling);
 }
@@ -203,7 +178,7 @@ QCoro::Task<bool> SmartAccountService::deleteNotification(QString deviceCode, QS
 {
     ordered_json body = orgBody("delete", orgCode, deviceCode);
     body["notification_id"] = json::toStd(notificationId);
-    putOrgToken(body, sessionToken);
+    putSessionToken(body, sessionToken);
     QCoro::Task<bool> calling = succeeded(kNotifications, std::move(body));
     co_return co_await std::move(calling);
 }
