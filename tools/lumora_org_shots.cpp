@@ -8,11 +8,8 @@
 #include <QPushButton>
 
 #include "app/my_app.h"
-#include "config/backend_config.h"
-#include "platform/secret_store.h"
 #include "providers/smart_account_provider.h"
 #include "screens/org/smart_account_screen.h"
-#include "services/backend/pro_gate_service.h"
 #include "services/backend/smart_account_service.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
@@ -45,12 +42,7 @@ int main(int argc, char** argv)
     }
     const QString out = shot::outputFolder(argv[1]);
     const shot::DataFolder data;
-    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
-    BackendConfig config = BackendConfig::defaults();
-    config.baseUrl = QString::fromLocal8Bit(argv[2]);
-    config.anonKey = QString::fromLocal8Bit(argv[3]);
-    BackendConfig::setCurrent(config);
-    ProGateService::setLocal(true);
+    shot::useBackend(argv[2], argv[3]);
 
     const QString device = QStringLiteral("shot-device-0001");
     const struct {
@@ -72,17 +64,11 @@ int main(int argc, char** argv)
     MyAppValues values;
     values.deviceCode = device;
     MyApp window(values);
-    window.resize(1100, 800);
-    window.show();
-    settle(300);
+    shot::showWindow(window, 1100, 800);
     AppContext* ctx = window.context();
     Navigator* nav = window.navigator();
 
-    const struct {
-        const char* lang;
-        bool dark;
-    } looks[] = {{"en", false}, {"en", true}, {"ar", false}};
-    for (const auto& look : looks) {
+    for (const shot::AppLook& look : shot::kAppLooks) {
         shot::applyLook(ctx, look.lang, look.dark);
         const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
         nav->popToRoot();

@@ -76,17 +76,11 @@ int main(int argc, char** argv)
     seed();
 
     MyApp window(MyAppValues{});
-    window.resize(1000, 760);
-    window.show();
-    settle(300);
+    shot::showWindow(window, 1000, 760);
     AppContext* ctx = window.context();
     Navigator* nav = window.navigator();
 
-    const struct {
-        const char* lang;
-        bool dark;
-    } looks[] = {{"en", false}, {"en", true}, {"ar", false}};
-    for (const auto& look : looks) {
+    for (const shot::AppLook& look : shot::kAppLooks) {
         shot::applyLook(ctx, look.lang, look.dark);
         settle(300);
         const QString suffix = QStringLiteral("%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));

@@ -14,12 +14,9 @@
 #include <QRegularExpression>
 
 #include "app/my_app.h"
-#include "config/backend_config.h"
-#include "platform/secret_store.h"
 #include "providers/smart_account_provider.h"
 #include "screens/org/forgot_password_form.h"
 #include "screens/org/smart_account_screen.h"
-#include "services/backend/pro_gate_service.h"
 #include "services/backend/smart_account_service.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
@@ -80,12 +77,7 @@ int main(int argc, char** argv)
     }
     const QString out = shot::outputFolder(argv[1]);
     const shot::DataFolder data;
-    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
-    BackendConfig config = BackendConfig::defaults();
-    config.baseUrl = QString::fromLocal8Bit(argv[2]);
-    config.anonKey = QString::fromLocal8Bit(argv[3]);
-    BackendConfig::setCurrent(config);
-    ProGateService::setLocal(true);
+    shot::useBackend(argv[2], argv[3]);
     CustomSnackBar::successDurationMs = 60000;
     CustomSnackBar::errorDurationMs = 60000;
 
@@ -105,17 +97,12 @@ int main(int argc, char** argv)
     const QString code = codeFromOutbox(QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
 
     MyApp window(MyAppValues{});
-    window.resize(1000, 860);
-    window.show();
-    settle(300);
+    shot::showWindow(window, 1000, 860);
     AppContext* ctx = window.context();
     Navigator* nav = window.navigator();
 
-    const struct {
-        const char* lang;
-        bool dark;
-    } looks[] = {{"en", false}, {"en", true}, {"ar", false}, {"ar", true}};
-    for (const auto& look : looks) {
+    const shot::AppLook looks[] = {{"en", false}, {"en", true}, {"ar", false}, {"ar", true}};
+    for (const shot::AppLook& look : looks) {
         shot::applyLook(ctx, look.lang, look.dark);
         const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
         const auto grab = [&](const char* name) {

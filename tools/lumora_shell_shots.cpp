@@ -36,16 +36,11 @@ int main(int argc, char** argv)
     });
 
     MyApp window(MyAppValues{});
-    window.resize(1280, 800);
-    window.show();
-    settle(300);
+    shot::showWindow(window, 1280, 800);
     AppContext* ctx = window.context();
 
-    const struct {
-        const char* lang;
-        bool dark;
-    } looks[] = {{"en", false}, {"ar", false}, {"en", true}, {"ar", true}};
-    for (const auto& look : looks) {
+    const shot::AppLook looks[] = {{"en", false}, {"ar", false}, {"en", true}, {"ar", true}};
+    for (const shot::AppLook& look : looks) {
         shot::applyLook(ctx, look.lang, look.dark);
         settle(400);
         const QString name =

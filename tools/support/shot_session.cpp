@@ -12,11 +12,14 @@
 #include <QWidget>
 
 #include "app/startup.h"
+#include "config/backend_config.h"
 #include "core/app_paths.h"
 #include "core/app_localizations.h"
 #include "core/preferences.h"
+#include "platform/secret_store.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
+#include "services/backend/pro_gate_service.h"
 #include "ui/app_context.h"
 
 namespace shot {
@@ -43,6 +46,16 @@ DataFolder::DataFolder(bool reloadPreferences)
 }
 
 DataFolder::~DataFolder() { AppPaths::setRootForTesting(QString()); }
+
+void useBackend(const char* baseUrl, const char* anonKey)
+{
+    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
+    BackendConfig config = BackendConfig::defaults();
+    config.baseUrl = QString::fromLocal8Bit(baseUrl);
+    config.anonKey = QString::fromLocal8Bit(anonKey);
+    BackendConfig::setCurrent(config);
+    ProGateService::setLocal(true);
+}
 
 void drain(int rounds)
 {
@@ -84,6 +97,13 @@ bool waitUntil(const std::function<bool()>& done, int ms)
         QThread::msleep(5);
     }
     return done();
+}
+
+void showWindow(QWidget& window, int width, int height)
+{
+    window.resize(width, height);
+    window.show();
+    settle(300);
 }
 
 void presetLook(const Look& look)

@@ -40,6 +40,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Points the program at a running backend: secrets kept in memory, the
+// backend's address and anonymous key, the organisation features unlocked.
+void useBackend(const char* baseUrl, const char* anonKey);
+
 // Handles pending events `rounds` times.
 void drain(int rounds);
 // Handles events for ms milliseconds (20 ms slices), then drains a little.
@@ -67,6 +71,17 @@ struct Look {
 };
 
 inline constexpr Look kWindowLooks[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+
+// A look a running window switches to.
+struct AppLook {
+    const char* lang;
+    bool dark;
+};
+
+inline constexpr AppLook kAppLooks[] = {{"en", false}, {"en", true}, {"ar", false}};
+
+// Sizes and shows the window and lets its first frames settle.
+void showWindow(QWidget& window, int width, int height);
 
 // Stores the look in fresh preferences so the next window starts in it.
 void presetLook(const Look& look);
