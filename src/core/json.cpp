@@ -40,8 +40,14 @@ qint64 integer(const ordered_json& obj, const char* key, qint64 fallback)
         return fallback;
     if (it->is_number_integer())
         return it->get<qint64>();
-    if (it->is_number_float())
-        return qint64(it->get<double>());
+    if (it->is_number_float()) {
+        // Converting a double outside qint64's range is undefined: such a
+        // number reads as the fallback, like any other unusable value.
+        const double value = it->get<double>();
+        if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+            return fallback;
+        return qint64(value);
+    }
     return fallback;
 }
 

@@ -28,7 +28,7 @@ QCoro::Task<bool> removeAttempt(const QString& id)
     co_return saved;
 }
 
-RegularCreationResult failure(const QString& message)
+RegularCreationResult creationFailure(const QString& message)
 {
     RegularCreationResult out;
     out.outcome = RegularCreationOutcome::failed;
@@ -75,7 +75,7 @@ QCoro::Task<RegularCreationResult> RegularCreation::run(RegularCreationRequest r
         qCWarning(lcStore) << "RegularCreation: the new code could not be written";
         QCoro::Task<bool> removing = removeAttempt(code.id);
         co_await std::move(removing);
-        co_return failure(loc("errorCreatingCode"));
+        co_return creationFailure(loc("errorCreatingCode"));
     }
 
     QByteArray image;
@@ -90,7 +90,7 @@ QCoro::Task<RegularCreationResult> RegularCreation::run(RegularCreationRequest r
     if (image.isEmpty()) {
         QCoro::Task<bool> removing = removeAttempt(code.id);
         co_await std::move(removing);
-        co_return failure(renderError);
+        co_return creationFailure(renderError);
     }
 
     QCoro::Task<bool> reading = QRGeneratorService::selfScanCheck(image, code.displayData);
@@ -105,7 +105,7 @@ QCoro::Task<RegularCreationResult> RegularCreation::run(RegularCreationRequest r
             QCoro::Task<bool> removing = removeAttempt(code.id);
             const bool removed = co_await std::move(removing);
             if (!removed)
-                co_return failure(loc("errorCreatingCode"));
+                co_return creationFailure(loc("errorCreatingCode"));
             RegularCreationResult out;
             out.outcome = RegularCreationOutcome::refused;
             co_return out;
@@ -118,7 +118,7 @@ QCoro::Task<RegularCreationResult> RegularCreation::run(RegularCreationRequest r
         qCWarning(lcStore) << "RegularCreation: the image could not be written";
         QCoro::Task<bool> removing = removeAttempt(code.id);
         co_await std::move(removing);
-        co_return failure(loc("errorCreatingCode"));
+        co_return creationFailure(loc("errorCreatingCode"));
     }
 
     RegularCreationResult out;
