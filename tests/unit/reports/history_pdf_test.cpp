@@ -1,7 +1,6 @@
 // The history reports as real PDF files, read back with poppler-utils.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -10,10 +9,18 @@
 #include "core/app_localizations.h"
 #include "qr/render/qr_image_service.h"
 #include "services/pdf/qr_pdf_service.h"
+#include "support/pdf_probe.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_unit_reports_history_pdf {
+
+using pdf_probe::fonts;
+using pdf_probe::imageSizes;
+using pdf_probe::pages;
+using pdf_probe::text;
+using pdf_probe::Word;
+using pdf_probe::words;
 
 // A sample group of `scans` scans, one every 25 hours from `first`.
 QRRecordGroup makeGroup(const QString& raw, const QString& type, const ordered_json& parsed, const QDateTime& first,
@@ -68,74 +75,6 @@ protected:
         return path;
     }
 
-    static QString run(const QString& tool, const QStringList& args)
-    {
-        QProcess p;
-        p.start(tool, args);
-        EXPECT_TRUE(p.waitForFinished(60000)) << tool.toStdString();
-        EXPECT_EQ(p.exitCode(), 0) << tool.toStdString() << " " << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-    static QString text(const QString& path, int page = 0)
-    {
-        QStringList args;
-        if (page > 0)
-            args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-        return run(QStringLiteral("pdftotext"), args << path << QStringLiteral("-"))
-            .normalized(QString::NormalizationForm_KC);
-    }
-    static int pages(const QString& path)
-    {
-        const QRegularExpression re(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
-        return re.match(run(QStringLiteral("pdfinfo"), {path})).captured(1).toInt();
-    }
-    // Font names as pdffonts lists them (subset prefixes removed), with their "emb" column.
-    static QList<QPair<QString, QString>> fonts(const QString& path)
-    {
-        QList<QPair<QString, QString>> out;
-        const QStringList lines = run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& line : lines.mid(2)) {
-            const QStringList cols = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            QString name = cols.value(0);
-            name.remove(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+")));
-            out.append({name, cols.value(cols.size() - 5)});
-        }
-        return out;
-    }
-    // Sizes of the embedded images (width x height), the logo among them.
-    static QStringList imageSizes(const QString& path)
-    {
-        QStringList sizes;
-        const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& line : lines.mid(2)) {
-            const QStringList cols = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (cols.value(2) == QLatin1String("image"))
-                sizes << cols.value(3) + QLatin1Char('x') + cols.value(4);
-        }
-        return sizes;
-    }
-    struct Word {
-        double x;
-        double y;
-        QString text;
-    };
-    // The words of page 1 with the top-left corner of each (pdftotext -bbox; it
-    // gives each Arabic letter as a word of its own).
-    static QList<Word> words(const QString& path)
-    {
-        const QString html = run(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
-                                  QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
-        const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
-        QList<Word> out;
-        for (auto it = re.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            out.append({m.captured(1).toDouble(), m.captured(2).toDouble(),
-                        m.captured(3).normalized(QString::NormalizationForm_KC)});
-        }
-        return out;
-    }
     static std::optional<Word> firstWord(const QList<Word>& all, const QString& text)
     {
         for (const Word& w : all)
@@ -206,7 +145,7 @@ TEST_F(HistoryPdfTest, ArabicReportIsShapedAndMirrored)
     for (const char* key : {"qrReaderTypeWifi", "qrReaderFieldSsid", "totalScans", "detailedScanHistory", "sunday"})
         EXPECT_TRUE(all.contains(bare(AppLocalizations::translate(QLatin1String(key))))) << key;
     // "#" is the rightmost column, each field label stands right of its value.
-    const QList<Word> ar = words(path);
+    const QList<Word> ar = words(path, 1);
     const auto hash = firstWord(ar, QStringLiteral("#"));
     const auto time = firstWord(ar, QStringLiteral("09:15:30"));
     const auto ssid = firstWord(ar, QStringLiteral("Lumora"));
@@ -215,7 +154,7 @@ TEST_F(HistoryPdfTest, ArabicReportIsShapedAndMirrored)
     EXPECT_GT(arabicXOnLineOf(ar, *ssid), ssid->x);
 
     // The English report keeps the left-to-right order.
-    const QList<Word> en = words(report(threeGroups(), QStringLiteral("en"), QStringLiteral("all-en")));
+    const QList<Word> en = words(report(threeGroups(), QStringLiteral("en"), QStringLiteral("all-en")), 1);
     const auto enHash = firstWord(en, QStringLiteral("#"));
     const auto enTime = firstWord(en, QStringLiteral("09:15:30"));
     const auto enLabel = firstWord(en, QStringLiteral("Security"));

@@ -1,7 +1,6 @@
 // The organisation, device-scan and wallet reports as real PDF files, read
 // back with poppler-utils.
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -12,10 +11,17 @@
 #include "core/app_localizations.h"
 #include "qr/render/qr_image_service.h"
 #include "services/pdf/qr_pdf_service.h"
+#include "support/pdf_probe.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_unit_reports_org_reports {
+
+using pdf_probe::imageSizes;
+using pdf_probe::pages;
+using pdf_probe::text;
+using pdf_probe::Word;
+using pdf_probe::words;
 
 ordered_json obj(std::initializer_list<std::pair<const char*, ordered_json>> entries)
 {
@@ -66,11 +72,6 @@ ordered_json code(std::initializer_list<std::pair<const char*, ordered_json>> ex
     return c;
 }
 
-struct Word {
-    double x;
-    QString text;
-};
-
 class OrgReportsTest : public ::testing::Test {
 public:
     static void SetUpTestSuite()
@@ -90,24 +91,6 @@ public:
         f.write(pdf);
         return path;
     }
-    static QString run(const QString& tool, const QStringList& args)
-    {
-        QProcess p;
-        p.start(tool, args);
-        EXPECT_TRUE(p.waitForFinished(60000)) << tool.toStdString();
-        EXPECT_EQ(p.exitCode(), 0) << tool.toStdString() << " " << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-    static QString text(const QString& path, QStringList extra = {})
-    {
-        return run(QStringLiteral("pdftotext"), extra << path << QStringLiteral("-"))
-            .normalized(QString::NormalizationForm_KC);
-    }
-    static int pages(const QString& path)
-    {
-        const QRegularExpression re(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
-        return re.match(run(QStringLiteral("pdfinfo"), {path})).captured(1).toInt();
-    }
     // The scans (by their time cells) a report lists.
     static QList<int> listedScans(const QString& path, int of)
     {
@@ -123,20 +106,6 @@ public:
         QList<int> out;
         for (int i = from; i <= to; ++i)
             out << i;
-        return out;
-    }
-    // The words of one page with their left edge (pdftotext -bbox).
-    static QList<Word> words(const QString& path, int page)
-    {
-        const QString html = run(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
-                                  QStringLiteral("-l"), QString::number(page), path, QStringLiteral("-")});
-        const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
-        QList<Word> out;
-        for (auto it = re.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            out.append({m.captured(1).toDouble(), m.captured(2).normalized(QString::NormalizationForm_KC)});
-        }
         return out;
     }
     // Left edges of the first word of each text, in the order given.
@@ -162,19 +131,6 @@ public:
                 return false;
         return true;
     }
-    static QStringList images(const QString& path)
-    {
-        QStringList sizes;
-        const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& line : lines.mid(2)) {
-            const QStringList cols = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (cols.value(2) == QLatin1String("image"))
-                sizes << cols.value(3) + QLatin1Char('x') + cols.value(4);
-        }
-        return sizes;
-    }
-
     QByteArray analytics(const ordered_json& c, const QList<ordered_json>& scanList, const QString& lang = "en",
                          std::optional<qint64> remaining = std::nullopt, std::optional<QByteArray> image = {},
                          QList<ordered_json> devices = {})
@@ -443,11 +399,11 @@ TEST_F(OrgReportsTest, ArabicReportsMirrorTheirColumnsAsListed)
 TEST_F(OrgReportsTest, UndecodableImageLeavesAnEmptyFrame)
 {
     const QByteArray png = waitForTask(QRImageService::generateQRImage(QStringLiteral("https://example.com"))).value();
-    const QStringList without = images(save(oneCode(code(), {})));
-    const QStringList with = images(save(oneCode(code(), {}, "en", png)));
+    const QStringList without = imageSizes(save(oneCode(code(), {})));
+    const QStringList with = imageSizes(save(oneCode(code(), {}, "en", png)));
     const QString brokenPath = save(oneCode(code(), {}, "en", QByteArray("\x89PNG broken")));
     EXPECT_EQ(with.size(), without.size() + 1);
-    EXPECT_EQ(images(brokenPath), without);
+    EXPECT_EQ(imageSizes(brokenPath), without);
     EXPECT_TRUE(text(brokenPath).contains(QStringLiteral("Spring menu")));
 }
 

@@ -1,4 +1,5 @@
 #include "screens/create/steps/creator_data_step.h"
+#include "screens/create/steps/creator_step_parts.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -243,15 +244,8 @@ CreatorDataStep::CreatorDataStep(QWidget* parent)
     , m_watcher(new ProviderWatcher(this, [this] { rebuild(); }))
 {
     setObjectName(QStringLiteral("creatorDataStep"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
+    m_scroll = creatorStepScroll(this);
     m_scroll->setObjectName(QStringLiteral("dataStepScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
     rebuild();
 }
 

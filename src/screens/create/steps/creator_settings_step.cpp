@@ -290,14 +290,7 @@ CreatorSettingsStep::CreatorSettingsStep(bool organisationMode, SmartAccountProv
     setObjectName(QStringLiteral("creatorSettingsStep"));
     if (!organisationMode)
         m_values.visibility = V::kPublicDirect;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
+    m_scroll = creatorStepScroll(this);
     rebuild();
 }
 

@@ -2,12 +2,27 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/material_icon.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
+
+QScrollArea* creatorStepScroll(QWidget* step)
+{
+    auto* outer = new QVBoxLayout(step);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(step);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    return scroll;
+}
 
 QPushButton* creatorActionButton(QWidget* context, char32_t icon, const QString& label, bool outlined, QWidget* parent)
 {

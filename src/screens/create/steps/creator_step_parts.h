@@ -4,9 +4,14 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QScrollArea;
 class QTimer;
 
-// Small controls the settings and done steps share.
+// Small controls the creator's steps share.
+
+// Fills `step` with one frameless, vertically scrolling area that shows the
+// step's background through it; the step puts its rebuilt content inside.
+QScrollArea* creatorStepScroll(QWidget* step);
 
 // The paired action button: 42 pixels high, rounded, a 16-pixel icon and a
 // 12-point label; filled with the primary colour, or outlined.
