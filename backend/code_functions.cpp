@@ -268,7 +268,7 @@ Json listScans(RequestContext& c)
         store.exec(QStringLiteral("SELECT device_code, method, result, scanned_at, country, city, os_name, is_mobile, "
                                   "is_new_device, is_proxy, is_org_member, member_name, member_role, fingerprint "
                                   "FROM scan_logs WHERE image_code_id = ? AND (? = -1 OR is_org_member = ?) "
-                                  "ORDER BY scanned_at DESC, id DESC"),
+                                  "ORDER BY scanned_at DESC, seq DESC"),
                    {qlonglong(code->id), memberFilter, memberFilter});
     const auto optText = [](const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); };
     struct Row {

@@ -10,7 +10,8 @@ QList<Migration> builtinMigrations()
 {
     QList<Migration> list;
     const QDir dir(QStringLiteral(":/backend/migrations"));
-    static const QRegularExpression namePattern(QStringLiteral("^(\\d{4})_[a-z0-9_]+\\.sql$"));
+    static const QRegularExpression namePattern(
+        QStringLiteral("^(\\d{4})_[a-z0-9_]+(?:\\.(sqlite|postgresql))?\\.sql$"));
     for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) {
         const auto match = namePattern.match(file);
         if (!match.hasMatch())
@@ -18,7 +19,7 @@ QList<Migration> builtinMigrations()
         QFile f(dir.filePath(file));
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        list.append({match.captured(1).toInt(), file, QString::fromUtf8(f.readAll())});
+        list.append({match.captured(1).toInt(), file, QString::fromUtf8(f.readAll()), match.captured(2)});
     }
     std::sort(list.begin(), list.end(), [](const Migration& a, const Migration& b) { return a.number < b.number; });
     return list;
@@ -68,6 +69,7 @@ int readVersion(Store& store)
 MigrationResult migrate(Store& store, const QList<Migration>& migrations)
 {
     MigrationResult result;
+    const QString driver = store.isSqlite() ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
     const int latest = migrations.isEmpty() ? 0 : migrations.last().number;
     try {
         {
@@ -92,6 +94,8 @@ MigrationResult migrate(Store& store, const QList<Migration>& migrations)
         }
         for (const Migration& migration : migrations) {
             if (migration.number <= result.version)
+                continue;
+            if (!migration.driver.isEmpty() && migration.driver != driver)
                 continue;
             Transaction tx(store);
             const int applied =

@@ -11,6 +11,9 @@ struct Migration {
     int number = 0;
     QString name;
     QString sql;
+    // "sqlite" or "postgresql" for a migration written for one driver (its
+    // file ends in ".sqlite.sql" or ".postgresql.sql"); empty for both.
+    QString driver;
 };
 
 struct MigrationResult {
@@ -19,7 +22,8 @@ struct MigrationResult {
     QString error;
 };
 
-// The migrations built into the program, by number.
+// The migrations built into the program, by number; a number may have one
+// variant per driver instead of one for both.
 QList<Migration> builtinMigrations();
 
 // Splits a file into statements at semicolons that end a line; statements
@@ -30,5 +34,5 @@ QStringList splitStatements(const QString& sql);
 // in its own transaction, guarded by a conditional update of "schema_version",
 // so a failed migration leaves the previous schema and concurrent starts apply
 // each migration once. A database whose version is above the last known one is
-// refused.
+// refused. Migrations written for the other driver are passed over.
 MigrationResult migrate(Store& store, const QList<Migration>& migrations = builtinMigrations());

@@ -4,7 +4,11 @@
 #include "migrations.h"
 #include "store.h"
 
+#include <QDir>
 #include <QProcess>
+
+#include <algorithm>
+#include <set>
 
 class Migrations : public BackendTest {
 protected:
@@ -143,6 +147,55 @@ TEST_P(Migrations, TwoProcessesStartingTogetherMigrateOnce)
     EXPECT_EQ(version(*store), latest);
     EXPECT_EQ(count(*store, QStringLiteral("app_settings")), 5);
     EXPECT_EQ(count(*store, QStringLiteral("contact_settings")), 1);
+}
+
+TEST_P(Migrations, ScanLogsOfAnOlderDatabaseGetAnInsertionOrder)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("older")));
+    TestDatabase older(GetParam(), m_dir.filePath(QStringLiteral("older")));
+    ASSERT_TRUE(older.available());
+    auto store = openStore(older.url());
+    QList<Migration> first = builtinMigrations();
+    first.erase(std::remove_if(first.begin(), first.end(), [](const Migration& m) { return m.number > 1; }),
+                first.end());
+    const MigrationResult initial = migrate(*store, first);
+    ASSERT_TRUE(initial.ok) << initial.error.toStdString();
+    ASSERT_EQ(initial.version, 1);
+
+    store->exec(QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, created_at) "
+                               "VALUES (1, 'OLDORG01', 'Old', 'old', 'k', '2024-01-01T00:00:00.000Z')"));
+    store->exec(QStringLiteral("INSERT INTO image_codes (id, account_id, full_code, org_code, seq_number, data_type, "
+                               "visibility, created_at) VALUES (1, 1, 'OLDORG01-00001', 'OLDORG01', 1, 'url', "
+                               "'public_tracked', '2024-01-01T00:00:00.000Z')"));
+    const auto logScan = [&](qlonglong id, const QString& at) {
+        store->exec(QStringLiteral("INSERT INTO scan_logs (id, image_code_id, account_id, device_code, method, "
+                                   "result, scanned_at) VALUES (?, 1, 1, 'phone', 'camera', 'success', ?)"),
+                    {id, at});
+    };
+    logScan(30, QStringLiteral("2024-01-02T00:00:00.000Z"));
+    logScan(20, QStringLiteral("2024-01-01T00:00:00.000Z"));
+    logScan(10, QStringLiteral("2024-01-01T00:00:00.000Z"));
+
+    const MigrationResult result = migrate(*store);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.version, builtinMigrations().last().number);
+
+    // A row written after the migration follows every older one, whatever
+    // its time says.
+    logScan(40, QStringLiteral("2023-12-31T00:00:00.000Z"));
+    std::vector<qlonglong> ids;
+    QSqlQuery& q = store->exec(QStringLiteral("SELECT id, seq FROM scan_logs ORDER BY seq"));
+    while (q.next()) {
+        EXPECT_FALSE(q.value(1).isNull()) << q.value(0).toLongLong();
+        ids.push_back(q.value(0).toLongLong());
+    }
+    q.finish();
+    ASSERT_EQ(ids.size(), 4u);
+    // The two rows of one millisecond first (their old order was arbitrary),
+    // then the later one, then the new one.
+    EXPECT_EQ((std::set<qlonglong>{ids[0], ids[1]}), (std::set<qlonglong>{10, 20}));
+    EXPECT_EQ(ids[2], 30);
+    EXPECT_EQ(ids[3], 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Migrations, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

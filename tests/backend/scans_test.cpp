@@ -133,8 +133,6 @@ TEST_P(Scans, VerdictsInOrderWithLogAndNotices)
         {"another device", perDevice, QStringLiteral("phone-2"), "success", 2},
     };
     for (const Case& c : cases) {
-        // Each attempt a millisecond after the last, so "newest first" has one answer.
-        serverclock::advance(1);
         const Json reply = scan(c.code, c.device, org.code);
         EXPECT_EQ(reply.value("result", ""), c.expected) << c.what << ": " << reply.dump();
         if (c.count >= 0) {
@@ -184,6 +182,23 @@ TEST_P(Scans, VerdictsInOrderWithLogAndNotices)
     // Every device scanned with the same fingerprint.
     std::vector<std::string> same = all[0]["same_device_codes"].get<std::vector<std::string>>();
     EXPECT_EQ(same, (std::vector<std::string>{"member-1", "phone-1", "phone-2", "phone-3", "phone-9"}));
+}
+
+TEST_P(Scans, ScansWithinOneMillisecondListNewestFirst)
+{
+    const QString code = makeCode(org);
+    const std::vector<QString> devices{QStringLiteral("phone-1"), QStringLiteral("phone-2"), QStringLiteral("phone-3"),
+                                       QStringLiteral("phone-4"), QStringLiteral("phone-5"), QStringLiteral("phone-6")};
+    for (const QString& device : devices)
+        ASSERT_EQ(scan(code, device).value("result", ""), "success");
+    // As if every scan had been written in the same millisecond.
+    m_server->store().exec(QStringLiteral("UPDATE scan_logs SET scanned_at = '2030-01-01T00:00:00.000Z' WHERE "
+                                          "image_code_id = (SELECT id FROM image_codes WHERE full_code = ?)"),
+                           {code});
+    std::vector<std::string> listed;
+    for (const Json& row : scanLog(code))
+        listed.push_back(row["device_code"].get<std::string>());
+    EXPECT_EQ(listed, (std::vector<std::string>{"phone-6", "phone-5", "phone-4", "phone-3", "phone-2", "phone-1"}));
 }
 
 TEST_P(Scans, ResolverByPlainGet)

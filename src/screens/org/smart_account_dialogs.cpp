@@ -272,6 +272,11 @@ void SmartAccountScreen::showMultiAccountDialog()
         auto* nameLabel = new QLabel(row);
         nameLabel->setObjectName(QStringLiteral("accountName"));
         nameLabel->setTextFormat(Qt::PlainText);
+        // A label aligns plain text by the text's own direction; a Latin name
+        // in a right-to-left layout would start at the left edge, away from
+        // its avatar and badge, so the side follows the layout instead.
+        nameLabel->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
+                                | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
         ResponsiveText::bodyLarge(this, cs.onSurface, 700).applyTo(nameLabel);
         nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, kChoiceWidth - 90));
         nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);

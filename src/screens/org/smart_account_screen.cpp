@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include "providers/smart_account_provider.h"
 #include "screens/org/auth_controls.h"
 #include "screens/org/forgot_password_form.h"
+#include "screens/org/org_page_frame.h"
 #include "screens/org/org_style.h"
 #include "services/app/deep_link_service.h"
 #include "ui/app_context.h"
@@ -71,22 +71,14 @@ void SmartAccountScreen::buildFrame()
     m_bar->row()->insertWidget(3, new AppLogo(56, true, m_bar));
     m_bar->row()->insertStretch(4, 1);
     m_bar->addAction(new SettingsButton(m_bar));
-    connect(m_bar, &ScreenTitleBar::backRequested, this, [this] {
-        if (Navigator* nav = Navigator::of(this))
-            nav->removePage(this);
-    });
+    OrgPageFrame::closeOnBack(m_bar, this);
     column->addWidget(m_bar);
     column->addWidget(new AppBarDivider(this));
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("smartAccountScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget();
-    content->setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(content);
-    outer->setContentsMargins(28, 24, 28, 24);
+    // The forms sit in the middle of the scrolling body, at most a column wide.
+    QWidget* content = nullptr;
+    QVBoxLayout* outer = nullptr;
+    OrgPageFrame::addScrollingBody(this, column, QMargins(28, 24, 28, 24), -1, content, outer);
     outer->addStretch(1);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
@@ -98,9 +90,6 @@ void SmartAccountScreen::buildFrame()
     row->addStretch(1);
     outer->addLayout(row);
     outer->addStretch(1);
-    m_scroll->setWidget(content);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(m_scroll, 1);
     applyTheme();
 }
 
@@ -108,11 +97,7 @@ QWidget* SmartAccountScreen::currentForm() const { return m_forms->currentWidget
 
 void SmartAccountScreen::applyTheme()
 {
-    const ThemeData& theme = ScreenContext::theme(this);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.scaffoldBackground);
-    setPalette(pal);
-    m_bar->applyTheme(theme);
+    OrgPageFrame::applyTheme(this, m_bar, ScreenContext::theme(this));
 
     // The sign-in and registration forms are built anew in the current theme
     // and language; the registration fields keep what was typed.

@@ -10,7 +10,6 @@ class AuthButton;
 class ForgotPasswordForm;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class ScreenTitleBar;
 class SmartAccountProvider;
@@ -102,7 +101,6 @@ private:
     std::optional<QString> m_regPasswordError;
 
     ScreenTitleBar* m_bar = nullptr;
-    QScrollArea* m_scroll = nullptr;
     QStackedWidget* m_forms = nullptr;
     QWidget* m_loginForm = nullptr;
     QWidget* m_registerForm = nullptr;

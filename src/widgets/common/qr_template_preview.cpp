@@ -1,15 +1,17 @@
 #include "widgets/common/qr_template_preview.h"
 
+#include <QCoroFuture>
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFuture>
 #include <QHash>
 #include <QLinearGradient>
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QFuture>
 #include <QtConcurrent>
-#include <QCoroFuture>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -45,7 +47,7 @@ struct LiveCache {
     }
 };
 
-// Decoded stored pictures by path and size; the oldest inserted goes first.
+// Decoded stored pictures by pictureKey(); the oldest inserted goes first.
 struct PictureCache {
     QHash<QString, QImage> images;
     QList<QString> order;
@@ -69,9 +71,17 @@ PictureCache& pictureCache()
     return cache;
 }
 
+// A stored picture's key: its path, the file's modification time and byte
+// count as they are now (so a picture rewritten at the same path is read
+// again rather than answered from the cache), and the size it is scaled to.
 QString pictureKey(const QString& path, QSize size)
 {
-    return path + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+    const QFileInfo file(path);
+    const QString stamp = file.exists()
+        ? QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':') + QString::number(file.size())
+        : QStringLiteral("none");
+    return path + QLatin1Char('|') + stamp + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x')
+        + QString::number(size.height());
 }
 
 // Worker: the stored picture read, decoded and scaled to cover `size`; null

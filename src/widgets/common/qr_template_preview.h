@@ -14,7 +14,8 @@
 // can be read and decoded, else a live render of a fixed sample link in the
 // template's style. Pictures are read, decoded and scaled, and live renders
 // drawn, on worker threads, never on the UI thread. Both are kept in
-// process-wide caches: pictures by path and size, live renders by styleKey(),
+// process-wide caches: pictures by path, file time and byte count, and size
+// (a picture rewritten in place is read again), live renders by styleKey(),
 // so a grid of cards renders each distinct style once.
 class QRTemplatePreview : public QWidget {
     Q_OBJECT

@@ -142,7 +142,7 @@ protected:
     {
         if (!panel->optionsExpanded())
             click(panel->settingsCard(), panel->settingsCard()->headerRect().center());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return panel->iconSection()->header()->isVisible(); }, 5000));
+        LUMORA_WAIT_UNTIL(panel->iconSection()->header()->isVisible());
         if (!panel->iconSectionExpanded())
             click(panel->iconSection()->header());
         ASSERT_TRUE(panel->iconSectionExpanded());
@@ -185,7 +185,7 @@ TEST_F(DesignerPanelTest, PlateSwatchesSwitchAndIconRemoval)
 
     chosenFile = fixture("design_background.png");
     click(section->pickButton());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return st().style.centerIconBytes.has_value(); }, 10000));
+    LUMORA_WAIT_UNTIL(st().style.centerIconBytes.has_value());
     EXPECT_EQ(*st().style.centerIconBytes, readFixture("design_background.png")) << "the file's bytes as read";
     QCoreApplication::processEvents();
 
@@ -232,7 +232,7 @@ TEST_F(DesignerPanelTest, ExpandingTheCardScrollsToTopAndShortensThePreview)
     EXPECT_TRUE(panel->optionsExpanded());
     EXPECT_EQ(panel->savedScrollOffset(), 60);
     EXPECT_EQ(panel->comparison()->boxRect().height(), int(0.3 * window->height()));
-    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->value() == 0; }, 5000));
+    LUMORA_WAIT_UNTIL(bar->value() == 0);
 
     // The host rebuilds the panel meanwhile: the flags stay.
     change([](QRCreatorState& s) { s.compareSplit = 0.3; });
@@ -241,7 +241,7 @@ TEST_F(DesignerPanelTest, ExpandingTheCardScrollsToTopAndShortensThePreview)
     click(card, card->headerRect().center());
     EXPECT_FALSE(panel->optionsExpanded());
     EXPECT_EQ(panel->comparison()->boxRect().height(), tall);
-    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->value() == 60 || bar->value() == bar->maximum(); }, 5000));
+    LUMORA_WAIT_UNTIL(bar->value() == 60 || bar->value() == bar->maximum());
 }
 
 TEST_F(DesignerPanelTest, PressesAndDragsMoveTheSplit)
@@ -282,7 +282,7 @@ TEST_F(DesignerPanelTest, TemplateEditingHidesSaveSkipAndALockedIcon)
     openPanel(false);
     chosenFile = fixture("design_background.png");
     click(panel->picker());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return st().positionBgBytes.has_value(); }, 10000));
+    LUMORA_WAIT_UNTIL(st().positionBgBytes.has_value());
     waitRendered();
     // A picture before any content: the design template text stands in.
     EXPECT_EQ(st().previewText, QStringLiteral("Design Template"));
@@ -300,7 +300,7 @@ TEST_F(DesignerPanelTest, TemplateEditingHidesSaveSkipAndALockedIcon)
     params.editTemplate = tpl;
     auto* editing = new QRCreatorScreen(std::move(params));
     nav->pushAndForget(editing);
-    ASSERT_TRUE(QTest::qWaitFor([editing] { return editing->isEditTemplateLoaded(); }, 30000));
+    LUMORA_WAIT_UNTIL(editing->isEditTemplateLoaded());
     QCoreApplication::processEvents();
     QRDesignerWidget* edited = editing->designer();
     ASSERT_NE(edited, nullptr);
@@ -347,7 +347,7 @@ TEST_F(DesignerSaveTest, MergedDesignStoresCentreAndThePanelsRendering)
 
     QWidget* dialog = openSaveDialog(QStringLiteral("  Menu card "));
     click(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->isShown(dialog); }, 10000));
+    LUMORA_WAIT_UNTIL(!host->isShown(dialog));
     EXPECT_FALSE(host->isShown(dialog));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Template saved successfully"));
     EXPECT_FALSE(st().isMerged) << "the creator's template-saved action ran";
@@ -379,7 +379,7 @@ TEST_F(DesignerSaveTest, PlacedDesignKeepsItsPlacementWithA512Preview)
 
     QWidget* dialog = openSaveDialog(QStringLiteral("Placed"));
     click(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->isShown(dialog); }, 10000));
+    LUMORA_WAIT_UNTIL(!host->isShown(dialog));
     const std::optional<QRTemplate> tpl = stored(QStringLiteral("Placed"));
     ASSERT_TRUE(tpl);
     EXPECT_FALSE(tpl->isMerged);
@@ -414,7 +414,7 @@ TEST_F(DesignerSaveTest, AFailedSaveIsReportedAndTheDialogStays)
     QWidget* dialog = openSaveDialog(QStringLiteral("Kept text"));
     auto* save = dialog->findChild<QPushButton*>(QStringLiteral("saveButton"));
     click(save);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !CustomSnackBar::currentToastMessage().isEmpty(); }, 5000));
+    LUMORA_WAIT_UNTIL(!CustomSnackBar::currentToastMessage().isEmpty());
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Could not save the template"));
     EXPECT_TRUE(host->isShown(dialog));
     EXPECT_EQ(dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->text(),
@@ -439,7 +439,7 @@ protected:
         result = std::make_shared<Pending<QVariant>>();
         auto* screen = new MergedBgCropScreen(readFixture("design_background.png"), std::nullopt, initial);
         keepResult(nav->push(screen), result);
-        EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->isLoaded(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->isLoaded(); }, kEventWaitMs));
         QCoreApplication::processEvents();
         return screen;
     }
@@ -452,7 +452,7 @@ TEST_F(CropScreenTest, ConfirmReturnsCoverFitAndInitialCropRoundTrips)
     MergedBgCropScreen* screen = open(std::nullopt);
     ASSERT_TRUE(screen->confirmButton()->isEnabled());
     QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return result->value.has_value(); }, 5000));
+    LUMORA_WAIT_UNTIL(result->value.has_value());
     const QRectF cover = result->value->toRectF();
     EXPECT_NEAR(cover.left(), 0.25, 1e-9);
     EXPECT_NEAR(cover.right(), 0.75, 1e-9);
@@ -462,7 +462,7 @@ TEST_F(CropScreenTest, ConfirmReturnsCoverFitAndInitialCropRoundTrips)
     const QRectF initial(QPointF(0.1, -0.2), QPointF(0.5, 0.9));
     screen = open(initial);
     QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return result->value.has_value(); }, 5000));
+    LUMORA_WAIT_UNTIL(result->value.has_value());
     const QRectF back = result->value->toRectF();
     EXPECT_NEAR(back.left(), 0.1, 1e-9);
     EXPECT_NEAR(back.top(), -0.2, 1e-9);
@@ -474,7 +474,7 @@ TEST_F(CropScreenTest, ConfirmReturnsCoverFitAndInitialCropRoundTrips)
     ASSERT_TRUE(screen->currentCrop());
     EXPECT_NEAR(screen->currentCrop()->left(), 0.25, 1e-9);
     Q_EMIT screen->titleBar()->backRequested();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return result->value.has_value(); }, 5000));
+    LUMORA_WAIT_UNTIL(result->value.has_value());
     EXPECT_FALSE(result->value->isValid());
 }
 
@@ -637,7 +637,7 @@ TEST_F(DesignerFlowTest, APictureHoldingAnotherCodeIsNotReadable)
     openPanel();
     chosenFile = path;
     click(panel->picker());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return st().positionBgBytes.has_value(); }, 10000));
+    LUMORA_WAIT_UNTIL(st().positionBgBytes.has_value());
     waitRendered();
     change([](QRCreatorState& s) {
         s.qrOffset = QPointF(0.98, 0.98);

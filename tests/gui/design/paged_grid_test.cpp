@@ -37,10 +37,7 @@ protected:
         });
     }
 
-    void waitSettled()
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isAnimating(); }, 5000));
-    }
+    void waitSettled() { LUMORA_WAIT_UNTIL(!grid->isAnimating()); }
 
     // A mouse event at a screen point, delivered to `w` at its local position.
     static void sendMouse(QWidget* w, QEvent::Type type, QPointF global, Qt::MouseButtons buttons)
@@ -92,7 +89,7 @@ TEST_F(PagedGridTest, EndArrowsAreInvisibleAndInertAndPagesBuildWhenShown)
     EXPECT_TRUE(grid->cell(21)->isVisible());
     EXPECT_FALSE(grid->cell(0)->isVisible());
     EXPECT_FALSE(next->isArrowEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return next->opacity() == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->opacity() == 0; }, kEventWaitMs));
     QTest::mouseClick(next, Qt::LeftButton);
     EXPECT_EQ(grid->page(), 1);
     EXPECT_EQ(pages.size(), 1);

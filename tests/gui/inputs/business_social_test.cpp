@@ -9,6 +9,7 @@
 #include "screens/create/types/location_input_screen.h"
 #include "screens/create/types/social_input_screen.h"
 #include "support/input_screen_test.h"
+#include "support/wait_until.h"
 
 namespace lumora_test_gui_inputs_business_social_test {
 
@@ -215,7 +216,7 @@ TEST_F(KindsTest, RendersEachScreenInLightDarkAndArabic)
                 l->latitudeField()->setText(QStringLiteral("95"));
             if (auto* b = qobject_cast<BusinessQRInputScreen*>(screen))
                 b->valueField()->setText(QStringLiteral("966501234567"));
-            QTest::qWait(250); // the floating labels settle
+            LUMORA_WAIT_UNTIL(animationsDone(window.get())); // the floating labels settle
             EXPECT_FALSE(screen->titleLabel()->text().isEmpty());
             const QImage shot = window->grab().toImage();
             EXPECT_FALSE(shot.isNull());

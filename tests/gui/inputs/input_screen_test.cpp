@@ -8,7 +8,6 @@
 
 #include "core/app_localizations.h"
 #include "screens/create/types/base_qr_input_screen.h"
-#include "screens/create/types/generic_input_screen.h"
 #include "screens/create/types/qr_types.h"
 #include "support/ui_window.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -272,9 +271,8 @@ TEST_F(BaseInputScreenTest, RegistryBuildersHandTheArgumentsOnAndMakeWorkingScre
     EXPECT_TRUE(plain->isSetUp());
 
     for (const QRTypeInfo& type : types) {
-        QString got;
         QRInputScreenArgs args;
-        args.onQRGenerated = [&got](const QString& payload, const QRTemplate&) { got = payload; };
+        args.onQRGenerated = [](const QString&, const QRTemplate&) {};
         args.onQRGeneratedWithCurrentSettings = [](const QString&) {};
         args.hasCurrentDesign = true;
         args.smartMode = true;
@@ -284,21 +282,11 @@ TEST_F(BaseInputScreenTest, RegistryBuildersHandTheArgumentsOnAndMakeWorkingScre
         ASSERT_NE(screen, nullptr) << type.id.toStdString();
         EXPECT_TRUE(screen->creatorFlow() && screen->smartMode() && screen->hasCurrentDesign());
         EXPECT_TRUE(bool(screen->args().onQRGeneratedWithCurrentSettings));
-        auto* generic = qobject_cast<GenericInputScreen*>(screen);
-        if (generic) {
-            EXPECT_EQ(generic->kind(), type.id);
-        }
         nav->pushAndForget(screen);
         QCoreApplication::processEvents();
-        if (generic) {
-            EXPECT_EQ(screen->titleLabel()->text(), type.title());
-            QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
-            EXPECT_EQ(got, QStringLiteral("seed ") + type.id);
-        } else {
-            // A screen of its own has its own title and form.
-            EXPECT_FALSE(screen->titleLabel()->text().isEmpty()) << type.id.toStdString();
-            EXPECT_NE(screen->inputContent(), nullptr) << type.id.toStdString();
-        }
+        // Every kind has a screen of its own, with its own title and form.
+        EXPECT_FALSE(screen->titleLabel()->text().isEmpty()) << type.id.toStdString();
+        EXPECT_NE(screen->inputContent(), nullptr) << type.id.toStdString();
         nav->removePage(screen);
         QCoreApplication::processEvents();
     }

@@ -17,7 +17,7 @@
 #include "services/app/deep_link_service.h"
 #include "services/backend/account_slot_service.h"
 #include "services/backend/pro_gate_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/event_wait.h"
 #include "support/fake_realtime_client.h"
 #include "support/scoped_override.h"
@@ -27,7 +27,7 @@
 #include "ui/page_routes.h"
 #include "widgets/common/custom_snack_bar.h"
 
-class OrgScreenTest : public BackendTest {
+class OrgScreenTest : public BackendClientTest {
 protected:
     void SetUp() override
     {

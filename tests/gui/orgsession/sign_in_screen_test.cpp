@@ -12,6 +12,7 @@
 #include "screens/org/smart_account_screen.h"
 #include "support/event_wait.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 #include "ui/page_routes.h"
 #include "widgets/common/smart_text_field.h"
 
@@ -166,6 +167,35 @@ TEST_F(SignInScreenTest, MultiAccountAnswerSwapsTheOwnerDialogForTheChoice)
     EXPECT_EQ(session->step(), AccountAuthStep::idle);
     EXPECT_FALSE(session->error());
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->accountDialog() == nullptr; }, kEventWaitMs));
+}
+
+TEST_F(SignInScreenTest, LatinAccountNamesFollowARightToLeftLayout)
+{
+    window->setLayoutDirection(Qt::RightToLeft);
+    SmartAccountScreen* screen = open();
+    ASSERT_TRUE(screen);
+    QWidget* dialog = ownerDialog(screen);
+    answer = Reply::json(
+        {{"step", "multi_account"}, {"accounts", ordered_json::array({entry("acme", "admin"), entry("bo", "read")})}});
+    submitOwner(dialog, QStringLiteral("ACME01"), QStringLiteral("pw"));
+    LUMORA_WAIT_UNTIL(screen->accountDialog() != nullptr && screen->accountDialog()->isVisible());
+    const QList<QPushButton*> rows = screen->accountDialog()->findChildren<QPushButton*>(QStringLiteral("accountRow"));
+    ASSERT_EQ(rows.size(), 2);
+    for (QPushButton* row : rows) {
+        auto* name = child<QLabel>(row, "accountName");
+        // The painted text starts in the right half of its label, by the avatar.
+        const QImage shot = name->grab().toImage();
+        const QColor blank = shot.pixelColor(0, 0);
+        int leftmost = shot.width();
+        for (int x = 0; x < shot.width() && leftmost == shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                if (shot.pixelColor(x, y) != blank) {
+                    leftmost = x;
+                    break;
+                }
+        EXPECT_LT(leftmost, shot.width()) << name->text().toStdString();
+        EXPECT_GT(leftmost * 2, shot.width()) << name->text().toStdString();
+    }
 }
 
 TEST_F(SignInScreenTest, PickingAnAccountLeadsToTheDashboard)

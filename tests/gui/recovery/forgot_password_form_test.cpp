@@ -13,6 +13,7 @@
 #include "support/qt_printers.h"
 #include "support/test_http_server.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/smart_text_field.h"
 
@@ -53,7 +54,7 @@ protected:
     {
         QTest::mouseClick(button(name), Qt::LeftButton);
         ASSERT_TRUE(server.waitForRequests(requestsBefore + 1));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isBusy(); }, 10000));
+        LUMORA_WAIT_UNTIL(!form->isBusy());
     }
     QString toast() const { return CustomSnackBar::currentToastMessage(); }
     // The action of the last request sent to account_auth.
@@ -173,7 +174,7 @@ TEST_F(RecoveryFormTest, ConnectionRefusedIsNoInternet)
     BackendConfig::setCurrent(config);
     type("recoveryEmail", QStringLiteral("owner@example.com"));
     QTest::mouseClick(button("sendButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isBusy() && !toast().isEmpty(); }, 20000));
+    LUMORA_WAIT_UNTIL(!form->isBusy() && !toast().isEmpty());
     EXPECT_EQ(toast(), tr("noInternetConnection"));
 }
 
@@ -251,7 +252,7 @@ TEST_F(RecoveryFormTest, RefusedAndLostRecoveryRequests)
     config.baseUrl = QStringLiteral("http://127.0.0.1:1");
     BackendConfig::setCurrent(config);
     QTest::mouseClick(button("identityButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isBusy() && !toast().isEmpty(); }, 20000));
+    LUMORA_WAIT_UNTIL(!form->isBusy() && !toast().isEmpty());
     EXPECT_EQ(toast(), tr("noInternetConnection"));
     EXPECT_FALSE(field("identityAccountCode")->errorText().has_value());
     EXPECT_EQ(form->step(), ForgotPasswordForm::kStepQrIdentity);
@@ -289,8 +290,7 @@ TEST_F(RecoveryFormTest, ContactStepShowsTheEnabledChannels)
         server.enqueue(kAuth, TestHttpServer::Reply::json({{"success", true}, {"token", "rqTOKEN"}}));
         server.enqueue(kWallet, *c.settings);
         QTest::mouseClick(button("identityButton"), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return form->step() == ForgotPasswordForm::kStepQrContact; }, 10000))
-            << c.name;
+        LUMORA_WAIT_UNTIL(form->step() == ForgotPasswordForm::kStepQrContact) << c.name;
         EXPECT_EQ(server.requestsTo(kWallet).last().json()["org_code"], "ORG1") << c.name;
         EXPECT_EQ(form->requestCode(), QStringLiteral("rqTOKEN"));
         EXPECT_EQ(button("whatsappButton")->isVisible(), c.whatsapp) << c.name;

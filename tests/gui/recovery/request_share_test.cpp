@@ -19,6 +19,7 @@
 #include "support/test_gate.h"
 #include "support/test_http_server.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/qr_request_share_service.h"
 #include "widgets/common/smart_text_field.h"
@@ -96,13 +97,13 @@ TEST_F(RequestShareTest, ChannelButtonsSaveTheTokenAsAReadableCode)
     form->findChild<SmartTextField*>(QStringLiteral("identityAccountCode"))->setText(QStringLiteral("ORG1"));
     form->findChild<SmartTextField*>(QStringLiteral("recoveryEmail"))->setText(QStringLiteral("o@example.com"));
     form->_onQrIdentitySubmit();
-    ASSERT_TRUE(QTest::qWaitFor([form] { return form->step() == ForgotPasswordForm::kStepQrContact; }, 10000));
+    LUMORA_WAIT_UNTIL(form->step() == ForgotPasswordForm::kStepQrContact);
 
     for (const char* name : {"whatsappButton", "emailButton"}) {
         const int before = dialogs;
         QTest::mouseClick(form->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
         const QString path = out() + QStringLiteral("/request-%1.png").arg(before + 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 10000)) << name;
+        LUMORA_WAIT_UNTIL(QFile::exists(path)) << name;
         EXPECT_EQ(QRDecoderCore::decodeFileSync(path), token) << name;
         EXPECT_EQ(zbarimg(path), token) << name;
         EXPECT_TRUE(CustomSnackBar::currentToastMessage().isEmpty()) << name;
@@ -137,7 +138,7 @@ TEST_F(RequestShareTest, AScreenClosedDuringTheShareShowsNoToast)
     nav->setHome(new QLabel(QStringLiteral("elsewhere")));
     QCoreApplication::processEvents();
     gate.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value.has_value(); }, 10000));
+    LUMORA_WAIT_UNTIL(pending->value.has_value());
     EXPECT_TRUE(CustomSnackBar::currentToastMessage().isEmpty());
     FileService::setShareFacility(nullptr);
 

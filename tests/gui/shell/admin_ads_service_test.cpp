@@ -6,7 +6,7 @@
 #include "core/preferences.h"
 #include "models/admin_ad.h"
 #include "services/backend/admin_ads_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/event_wait.h"
 #include "support/wait_for_task.h"
 
@@ -37,7 +37,7 @@ QStringList ids(const QList<AdminAd>& ads)
     return out;
 }
 
-class AdminAdsServiceTest : public BackendTest {
+class AdminAdsServiceTest : public BackendClientTest {
 protected:
     AdminAdsServiceTest() { service().resetForTesting(); }
     ~AdminAdsServiceTest() override { service().resetForTesting(); }
@@ -169,7 +169,7 @@ TEST_F(AdminAdsServiceTest, UnreadableCacheIsSkippedAndRefreshed)
 
 // ---- Console calls ----------------------------------------------------------
 
-class AdminAdsConsoleTest : public BackendTest {
+class AdminAdsConsoleTest : public BackendClientTest {
 protected:
     QString lastBody() const { return QString::fromUtf8(server.lastRequest().body); }
 };

@@ -1,4 +1,7 @@
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -7,6 +10,7 @@
 #include "support/event_wait.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
+#include "support/wait_until.h"
 #include "widgets/common/qr_template_preview.h"
 
 namespace lumora_test_gui_shell_template_preview_test {
@@ -38,7 +42,7 @@ protected:
 
     static void waitFor(QRTemplatePreview& preview, QRTemplatePreview::Showing showing)
     {
-        (void)QTest::qWaitFor([&] { return preview.showing() == showing; }, kEventWaitMs);
+        LUMORA_WAIT_EQ(preview.showing(), showing);
     }
 };
 
@@ -165,6 +169,41 @@ TEST_F(TemplatePreviewTest, ThumbnailChoosesStoredPictureOrLiveRender)
         QRTemplatePreview preview(withScale(0.6), 24, 8);
         EXPECT_EQ(preview.showing(), QRTemplatePreview::Showing::livePreview);
     }
+}
+
+TEST_F(TemplatePreviewTest, APictureRewrittenAtItsPathIsReadAgain)
+{
+    QRTemplatePreview::clearPictureCacheForTesting();
+    const QSize size(8, 8);
+    const auto shownColour = [&](const QString& path) {
+        const QRTemplatePreview::Thumbnail shown =
+            waitForTask(QRTemplatePreview::thumbnail(path, std::nullopt, QRStyleOptions(), size));
+        EXPECT_EQ(shown.showing, QRTemplatePreview::Showing::storedPicture);
+        return shown.image.isNull() ? QColor() : shown.image.pixelColor(0, 0);
+    };
+    const auto setWritten = [](const QString& file, const QDateTime& at) {
+        QFile f(file);
+        return f.open(QIODevice::ReadWrite) && f.setFileTime(at, QFileDevice::FileModificationTime);
+    };
+    const QString path = data.writeDocument("tpl/rewritten.png", png(Qt::red));
+    const QDateTime written = QFileInfo(path).lastModified();
+    EXPECT_EQ(shownColour(path), QColor(Qt::red));
+
+    // Rewritten with another byte count, its time put back: the size tells.
+    data.writeDocument("tpl/rewritten.png", png(Qt::blue, 32));
+    ASSERT_TRUE(setWritten(path, written));
+    EXPECT_EQ(shownColour(path), QColor(Qt::blue));
+
+    // Rewritten with as many bytes, a second later: the time tells.
+    const QByteArray green = png(Qt::green, 32);
+    ASSERT_EQ(green.size(), png(Qt::blue, 32).size());
+    data.writeDocument("tpl/rewritten.png", green);
+    ASSERT_TRUE(setWritten(path, written.addSecs(1)));
+    EXPECT_EQ(shownColour(path), QColor(Qt::green));
+    const std::optional<QRTemplatePreview::Thumbnail> cached =
+        QRTemplatePreview::cachedThumbnail(path, std::nullopt, QRStyleOptions(), size);
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(cached->image.pixelColor(0, 0), QColor(Qt::green));
 }
 
 } // namespace

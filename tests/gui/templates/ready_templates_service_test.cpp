@@ -10,7 +10,7 @@
 #include "models/ready_template.h"
 #include "services/templates/ready_templates_service.h"
 #include "services/templates/template_randomizer.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/scoped_override.h"
 #include "support/wait_for_task.h"
 
@@ -65,7 +65,7 @@ ReadyTemplate withIcon(const QString& icon)
     return r;
 }
 
-class ReadyTemplatesTest : public BackendTest {
+class ReadyTemplatesTest : public BackendClientTest {
 protected:
     ReadyTemplatesTest() { ReadyTemplatesService::resetForTesting(); }
     ~ReadyTemplatesTest() override { ReadyTemplatesService::resetForTesting(); }

@@ -10,6 +10,7 @@
 #include "core/material_icon.h"
 #include "screens/settings/settings_screen.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "ui/app_style.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/app_logo.h"
@@ -164,7 +165,7 @@ TEST_F(CommonControlsTest, GalleryRendersInEveryThemeAndDirection)
             });
             password->setText(QStringLiteral("secret"));
             url->setText(QStringLiteral("https://lumora.example"));
-            QTest::qWait(250); // the labels float away from the text
+            LUMORA_WAIT_UNTIL(animationsDone(page)); // the labels float away from the text
 
             const QImage shot = page->grab().toImage();
             save(shot, QStringLiteral("controls_%1_%2").arg(dark ? "dark" : "light", rtl ? "rtl" : "ltr"));

@@ -8,7 +8,7 @@
 #include "services/backend/account_slot_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/smart_account_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 
@@ -124,7 +124,7 @@ const Row kRows[] = {
      R"({"action":"release_slot","identifier":"ORG1","slot_id":"slot-fixed","slot_name":"Windows","takeover":false})"},
 };
 
-class KeyOrder : public BackendTest, public ::testing::WithParamInterface<Row> {
+class KeyOrder : public BackendClientTest, public ::testing::WithParamInterface<Row> {
 protected:
     KeyOrder()
     {

@@ -8,7 +8,7 @@
 
 #include "models/record_fields.h"
 #include "services/backend/smart_account_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 
@@ -148,7 +148,7 @@ const OrgRow kOrgRows[] = {
      R"({"action":"delete","org_code":"ORG1","device_code":"dev","notification_id":"17","session_token":"tok-1"})"},
 };
 
-class OrgKeyOrder : public BackendTest, public ::testing::WithParamInterface<OrgRow> { };
+class OrgKeyOrder : public BackendClientTest, public ::testing::WithParamInterface<OrgRow> { };
 
 TEST_P(OrgKeyOrder, SendsTheExactBody)
 {
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, OrgKeyOrder, ::testing::ValuesIn(kOrgRows),
                          [](const ::testing::TestParamInfo<OrgRow>& info) { return std::string(info.param.name); });
 
 // Runs the test body with the local zone at UTC+03:00 (no daylight saving).
-class AtUtcPlusThree : public BackendTest {
+class AtUtcPlusThree : public BackendClientTest {
 protected:
     AtUtcPlusThree()
         : m_saved(qgetenv("TZ"))
@@ -211,7 +211,7 @@ TEST_F(AtUtcPlusThree, ALocalExpiryIsSentInUtcBySaveAndUpdate)
     EXPECT_EQ(server.lastRequest().json()["expires_at"], "2026-07-01T15:00:00.000Z");
 }
 
-class OrgReplies : public BackendTest {
+class OrgReplies : public BackendClientTest {
 protected:
     void answer(const char* body) { server.enqueue(Reply::json(ordered_json::parse(body))); }
 };

@@ -8,7 +8,7 @@
 #include "services/backend/account_slot_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/smart_account_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 
@@ -20,7 +20,7 @@ using S = SmartAccountService;
 using Reply = TestHttpServer::Reply;
 const std::optional<QString> kNoText;
 
-class Replies : public BackendTest {
+class Replies : public BackendClientTest {
 protected:
     Replies()
     {

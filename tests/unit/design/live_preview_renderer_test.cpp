@@ -12,6 +12,7 @@
 #include "qr/render/qr_generator_service.h"
 #include "services/design/live_preview_renderer.h"
 #include "support/wait_for_task.h"
+#include "support/wait_until.h"
 
 namespace lumora_test_unit_design_preview {
 
@@ -45,7 +46,7 @@ TEST(LivePreviewRendererTest, BurstEndsWithTheLastStyleAfterFewerRenders)
     for (int i = 1; i <= 50; ++i)
         renderer.request(styleNumber(i), QStringLiteral("https://example.com"), std::nullopt, false);
     EXPECT_TRUE(renderer.busy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.busy(); }, 10000));
+    LUMORA_WAIT_UNTIL(!renderer.busy());
 
     EXPECT_EQ(qRed(renderer.image().pixel(0, 0)), 50);
     EXPECT_LT(renders.load(), 50);
@@ -75,12 +76,12 @@ TEST(LivePreviewRendererTest, FailedRenderKeepsThePreviousImage)
     });
     QSignalSpy failed(&renderer, &LivePreviewRenderer::renderFailed);
     renderer.request(QRStyleOptions(), QStringLiteral("ok"), std::nullopt, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.busy(); }, 10000));
+    LUMORA_WAIT_UNTIL(!renderer.busy());
     const QImage before = renderer.image();
     ASSERT_FALSE(before.isNull());
 
     renderer.request(QRStyleOptions(), QStringLiteral("fail"), std::nullopt, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.busy(); }, 10000));
+    LUMORA_WAIT_UNTIL(!renderer.busy());
     EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(renderer.image(), before);
 }
@@ -95,7 +96,7 @@ TEST(LivePreviewRendererTest, RealRenderMatchesTheCodeThenHaloPipeline)
     LivePreviewRenderer renderer;
     QSignalSpy failed(&renderer, &LivePreviewRenderer::renderFailed);
     renderer.request(style, text, std::nullopt, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.busy(); }, 20000));
+    LUMORA_WAIT_UNTIL(!renderer.busy());
     ASSERT_EQ(failed.size(), 0);
 
     // The same design through the PNG steps of the generator service.
@@ -107,7 +108,7 @@ TEST(LivePreviewRendererTest, RealRenderMatchesTheCodeThenHaloPipeline)
     // A text that fits no symbol fails and keeps that image.
     const QImage shown = renderer.image();
     renderer.request(style, QString(4000, QLatin1Char('x')), std::nullopt, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.busy(); }, 20000));
+    LUMORA_WAIT_UNTIL(!renderer.busy());
     EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(renderer.image(), shown);
 }
@@ -126,10 +127,10 @@ TEST(LivePreviewRendererTest, MergedPictureIsDrawnInsideTheCode)
     style.colors = style.colors.copyWith({.light = 0x00000000u});
     LivePreviewRenderer renderer;
     renderer.request(style, QStringLiteral("merged"), png, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.busy(); }, 20000));
+    LUMORA_WAIT_UNTIL(!renderer.busy());
     const QImage merged = renderer.image();
     renderer.request(style, QStringLiteral("merged"), png, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.busy(); }, 20000));
+    LUMORA_WAIT_UNTIL(!renderer.busy());
     const QImage plain = renderer.image();
     // The quiet zone corner shows the picture only when merged.
     EXPECT_EQ(QColor(merged.pixel(2, 2)).red(), 255);

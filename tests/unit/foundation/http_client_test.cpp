@@ -7,7 +7,7 @@
 #include "core/http_client.h"
 #include "core/network_errors.h"
 #include "services/backend/smart_account_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/event_wait.h"
 #include "support/test_http_server.h"
 #include "support/wait_for_task.h"
@@ -78,7 +78,7 @@ TEST(NoInternetErrorTest, ErrorObjects)
     EXPECT_TRUE(isNoInternetError(asBase));
 }
 
-class HttpClientTest : public BackendTest { };
+class HttpClientTest : public BackendClientTest { };
 
 TEST_F(HttpClientTest, RefusedConnectionIsNoInternet)
 {

@@ -4,7 +4,7 @@
 #include "core/preferences.h"
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_unit_foundation_pro_gate_service_test {
@@ -13,7 +13,7 @@ namespace {
 
 using Reply = TestHttpServer::Reply;
 
-class ProGateServiceTest : public BackendTest {
+class ProGateServiceTest : public BackendClientTest {
 protected:
     ProGateServiceTest() { ProGateService::resetForTesting(); }
     ~ProGateServiceTest() override { ProGateService::resetForTesting(); }

@@ -5,7 +5,7 @@
 #include "core/preferences.h"
 #include "services/backend/pro_cache.h"
 #include "services/backend/resolver_url_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_unit_foundation_resolver_url_service_test {
@@ -15,7 +15,7 @@ namespace {
 using Reply = TestHttpServer::Reply;
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
-class ResolverUrlServiceTest : public BackendTest {
+class ResolverUrlServiceTest : public BackendClientTest {
 protected:
     ResolverUrlServiceTest()
     {

@@ -9,7 +9,7 @@
 #include "platform/device_id.h"
 #include "platform/display_info.h"
 #include "services/backend/smart_account_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_unit_foundation_smart_account_service_test {
@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Reply = TestHttpServer::Reply;
 
-class SmartAccountServiceTest : public BackendTest {
+class SmartAccountServiceTest : public BackendClientTest {
 protected:
     SmartAccountServiceTest()
     {

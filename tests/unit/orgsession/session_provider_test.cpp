@@ -13,7 +13,7 @@
 #include "services/backend/pro_cache.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/stored_session.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/fake_realtime_client.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
@@ -66,7 +66,7 @@ RealtimeChange change(const char* event, ordered_json newRow, ordered_json oldRo
     return c;
 }
 
-class SessionTest : public BackendTest {
+class SessionTest : public BackendClientTest {
 protected:
     SessionTest()
     {

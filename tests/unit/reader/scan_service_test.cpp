@@ -9,7 +9,7 @@
 #include "qr_test_images.h"
 #include "services/scan/qr_scan_service.h"
 #include "services/stores/local_qr_service.h"
-#include "support/backend_test.h"
+#include "support/backend_client_test.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_unit_reader_scan_service_test {
@@ -25,7 +25,7 @@ QString base64Url(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-class ScanServiceTest : public BackendTest {
+class ScanServiceTest : public BackendClientTest {
 protected:
     void SetUp() override
     {

@@ -7,7 +7,6 @@
 #include "screens/create/types/contact_input_screen.h"
 #include "screens/create/types/email_input_screen.h"
 #include "screens/create/types/event_input_screen.h"
-#include "screens/create/types/generic_input_screen.h"
 #include "screens/create/types/location_input_screen.h"
 #include "screens/create/types/phone_input_screen.h"
 #include "screens/create/types/sms_input_screen.h"
@@ -24,16 +23,6 @@ IconGlyph brand(const QString& kind)
     if (const std::optional<IconGlyph> glyph = BrandIcons::byKind(kind))
         return *glyph;
     return MaterialIcon::glyph(MaterialIcon::apps);
-}
-
-// Until a kind's own form is built, its screen is the generic one.
-QRTypeInfo::Builder genericBuilder(const QString& kind, const QString& titleKey)
-{
-    return [kind, titleKey](QRInputScreenArgs args) -> BaseQRInputScreen* {
-        auto* screen = new GenericInputScreen(kind, titleKey, std::move(args));
-        screen->setUp();
-        return screen;
-    };
 }
 
 // The builder of a kind with a screen of its own.
@@ -58,10 +47,9 @@ QRTypeInfo::Builder kindScreenBuilder(const QString& kind)
     };
 }
 
-QRTypeInfo own(const QString& id, const QString& titleKey, char32_t glyph, QRTypeInfo::Builder builder = {})
+QRTypeInfo own(const QString& id, const QString& titleKey, char32_t glyph, QRTypeInfo::Builder builder)
 {
-    return QRTypeInfo{id, titleKey, QRTypeGroup::own, MaterialIcon::glyph(glyph),
-                      builder ? std::move(builder) : genericBuilder(id, titleKey)};
+    return QRTypeInfo{id, titleKey, QRTypeGroup::own, MaterialIcon::glyph(glyph), std::move(builder)};
 }
 
 } // namespace

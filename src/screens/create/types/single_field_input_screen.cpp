@@ -73,23 +73,6 @@ SingleFieldKind SingleFieldKind::phone()
     return k;
 }
 
-SingleFieldKind SingleFieldKind::generic(const QString& titleKey)
-{
-    SingleFieldKind k;
-    k.titleKey = titleKey;
-    k.labelKey = titleKey;
-    k.hintKey = QStringLiteral("enterText");
-    k.icon = MaterialIcon::edit;
-    k.fieldName = QStringLiteral("genericField");
-    k.prefillKey = QStringLiteral("text");
-    k.maxLines = 4;
-    k.maxLength = 300;
-    k.smartMaxLength = 2000;
-    k.emptyErrorKey = QStringLiteral("fieldRequired");
-    k.payload = [](const QString& text) { return text.trimmed(); };
-    return k;
-}
-
 // ---- the screen -------------------------------------------------------------
 
 SingleFieldInputScreen::SingleFieldInputScreen(SingleFieldKind kind, QRInputScreenArgs args, QWidget* parent)

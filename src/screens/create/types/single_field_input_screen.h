@@ -49,8 +49,6 @@ struct SingleFieldKind {
     // The rows of the table.
     static SingleFieldKind link();
     static SingleFieldKind phone();
-    // A content type without a form of its own: one multi-line field.
-    static SingleFieldKind generic(const QString& titleKey);
 };
 
 // The input screen of a content type that asks for one text: the field in the
