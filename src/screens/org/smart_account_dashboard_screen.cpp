@@ -362,9 +362,11 @@ QCoro::Task<> SmartAccountDashboardScreen::openNotifications()
 
 void SmartAccountDashboardScreen::onPagePopped(QWidget*, QWidget* uncovered)
 {
-    // A page pushed right above the dashboard closed: the reminder may be due again.
+    // A page pushed right above the dashboard closed: the reminder may be due
+    // again. Checked once the pop is over: a navigator that is being torn down
+    // uncovers its pages too, and takes them with it before the check runs.
     if (uncovered == this)
-        maybeShowCodeReminder();
+        QTimer::singleShot(0, this, [this] { maybeShowCodeReminder(); });
 }
 
 QCoro::Task<> SmartAccountDashboardScreen::showSlotBusyDialog()
