@@ -149,7 +149,7 @@ void SmartAccountDashboardScreen::showEvent(QShowEvent* event)
 void SmartAccountDashboardScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_grid)
+    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) && m_grid)
         rebuild();
 }
 
@@ -233,7 +233,11 @@ void SmartAccountDashboardScreen::applyTheme()
     const ColorScheme& cs = theme.colorScheme;
     OrgPageFrame::applyTheme(this, m_bar, theme);
     ResponsiveText::headline3(this, cs.onSurface).applyTo(m_bar->titleLabel());
-    m_logout->setIcon(MaterialIcon::icon(MaterialIcon::logout, cs.onSurface, 24));
+    // The sign-out arrow points out of the page, towards the reading end.
+    QPixmap logout = MaterialIcon::pixmap(MaterialIcon::logout, cs.onSurface, 24);
+    if (layoutDirection() == Qt::RightToLeft)
+        logout = QPixmap::fromImage(logout.toImage().mirrored(true, false));
+    m_logout->setIcon(QIcon(logout));
     m_logout->setToolTip(loc("logout"));
     m_logout->setAccessibleName(m_logout->toolTip());
     m_guide->setIcon(MaterialIcon::icon(MaterialIcon::menuBook, cs.onSurface, 24));
