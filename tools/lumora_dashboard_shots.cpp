@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     AppContext* ctx = window.context();
     Navigator* nav = window.navigator();
     SmartAccountProvider* session = window.session();
-    const QString reminderKey = SmartAccountDashboardScreen::codeReminderDoneKey(ownedCode);
+    const QString reminderKey = SmartAccountDashboardScreen::codeReminderDonePreference(ownedCode);
 
     for (const shot::AppLook& look : shot::kAppLooks) {
         shot::applyLook(ctx, look.lang, look.dark);

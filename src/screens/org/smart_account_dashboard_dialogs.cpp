@@ -133,7 +133,7 @@ QWidget* SmartAccountDashboardScreen::buildCodeReminderDialog(const QString& org
     closesWith(later, dialog, false);
     QPushButton* understood = OrgStyle::filledButton(loc("understood"), 0, cs, dialog);
     understood->setObjectName(QStringLiteral("understoodButton"));
-    const QString key = codeReminderDoneKey(orgCode);
+    const QString key = codeReminderDonePreference(orgCode);
     // Stored before the dialog closes, so the check that follows sees it.
     connect(understood, &QPushButton::clicked, dialog, [key] { Preferences::instance().setBool(key, true); });
     closesWith(understood, dialog, true);

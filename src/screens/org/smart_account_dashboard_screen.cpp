@@ -113,7 +113,7 @@ SmartAccountDashboardScreen::~SmartAccountDashboardScreen()
             host->close(dialog);
 }
 
-QString SmartAccountDashboardScreen::codeReminderDoneKey(const QString& orgCode)
+QString SmartAccountDashboardScreen::codeReminderDonePreference(const QString& orgCode)
 {
     return QStringLiteral("code_reminder_done_") + orgCode;
 }
@@ -417,7 +417,7 @@ QCoro::Task<> SmartAccountDashboardScreen::maybeShowCodeReminder()
     const QString code = m_session->orgCode().value_or(QString());
     if (code.isEmpty() || !m_session->isAdminSession())
         co_return;
-    if (Preferences::instance().getBool(codeReminderDoneKey(code)).value_or(false))
+    if (Preferences::instance().getBool(codeReminderDonePreference(code)).value_or(false))
         co_return;
     OverlayHost* host = OverlayHost::of(this);
     if (!host || !isOpen() || m_reminderOpen)

@@ -31,7 +31,7 @@ public:
     ~SmartAccountDashboardScreen() override;
 
     // The preference that records a confirmed code reminder for an organisation code.
-    static QString codeReminderDoneKey(const QString& orgCode);
+    static QString codeReminderDonePreference(const QString& orgCode);
 
     DashboardGrid* grid() const { return m_grid; }
     DashboardBell* bell() const { return m_bell; }

@@ -40,7 +40,7 @@ protected:
     static bool stored(const char* code)
     {
         return Preferences::instance()
-            .getBool(SmartAccountDashboardScreen::codeReminderDoneKey(QString::fromLatin1(code)))
+            .getBool(SmartAccountDashboardScreen::codeReminderDonePreference(QString::fromLatin1(code)))
             .value_or(false);
     }
 };
