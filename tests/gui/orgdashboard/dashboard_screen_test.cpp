@@ -2,6 +2,7 @@
 // pages, the grid, the gated and plain card taps, the bar's sign-out, the
 // unread count with its reloads and realtime "+1", and the single slot dialog.
 #include <QApplication>
+#include <QEnterEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -96,6 +97,22 @@ TEST_F(DashboardScreen, GridPlacesTheCardsInRowsOfItsColumns)
     }
     // Every row fits: the grid is as tall as its rows need.
     EXPECT_GE(grid->height(), grid->cards().last()->geometry().bottom() + DashboardCards::kMargin);
+}
+
+TEST_F(DashboardScreen, CardRisesUnderThePointerAndSettlesWhenItLeaves)
+{
+    signInMember("create");
+    SmartAccountDashboardScreen* dashboard = openDashboard();
+    ASSERT_TRUE(dashboard);
+    LUMORA_WAIT_UNTIL(card(dashboard, "createCodeCard") != nullptr);
+    DashboardCard* c = card(dashboard, "createCodeCard");
+    EXPECT_EQ(c->hoverValue(), 0.0);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), c->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(c, &enter);
+    LUMORA_WAIT_EQ(c->hoverValue(), 1.0);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(c, &leave);
+    LUMORA_WAIT_EQ(c->hoverValue(), 0.0);
 }
 
 TEST_F(DashboardScreen, GatedCardOpensItsPageWithTheSessionsArguments)
