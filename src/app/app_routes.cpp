@@ -2,6 +2,7 @@
 
 #include "screens/create/qr_creator_screen.h"
 #include "screens/help/help_guide_screen.h"
+#include "screens/help/pro_help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/account_info_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
@@ -21,6 +22,7 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::reader, [](const QVariant&) { return new QRReaderScreen(QRReaderScreenOptions{}); });
     PageRoutes::add(PageRoutes::settings, [](const QVariant&) { return new SettingsScreen(); });
     PageRoutes::add(PageRoutes::help, [](const QVariant&) { return new HelpGuideScreen(); });
+    PageRoutes::add(PageRoutes::proHelp, [](const QVariant&) { return new ProHelpGuideScreen(); });
     PageRoutes::add(PageRoutes::organisation, [](const QVariant&) { return new SmartAccountScreen(); });
     PageRoutes::add(PageRoutes::creator, [](const QVariant& arguments) {
         return new QRCreatorScreen(QRCreatorParams::fromRoute(arguments));

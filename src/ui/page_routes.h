@@ -40,9 +40,31 @@ public:
     // The scan history, and the codes created on this device. No arguments.
     static inline const QString records = QStringLiteral("records");
     static inline const QString myCodes = QStringLiteral("my_codes");
+    // The organisation guide. No arguments.
+    static inline const QString proHelp = QStringLiteral("pro_help");
+    // The organisation pages the dashboard opens; each takes the session from
+    // the app context unless its line names arguments. The dashboard offers a
+    // page only once a factory is registered for its route (see has()).
+    // The notifications of the organisation.
+    static inline const QString notifications = QStringLiteral("org_notifications");
+    // The organisation's codes; arguments: a QVariantMap with "orgCode",
+    // "deviceCode", "isAdmin" (bool) and "sessionToken" (absent when none).
+    static inline const QString orgCodes = QStringLiteral("org_codes");
+    // The in-account scan.
+    static inline const QString orgScan = QStringLiteral("org_scan");
+    // The organisation's wallet.
+    static inline const QString wallet = QStringLiteral("org_wallet");
+    // The members and their roles; arguments: a QVariantMap with "session"
+    // (the SmartAccountProvider as a QObject*).
+    static inline const QString orgMembers = QStringLiteral("org_members");
+    // The organisation's settings.
+    static inline const QString orgSettings = QStringLiteral("org_settings");
+    // The operators' console; arguments: a QVariantMap with "tab" (int, 0 the first).
+    static inline const QString developer = QStringLiteral("developer");
 
     // Registers (or replaces) the factory of a route.
     static void add(const QString& route, Factory factory);
+    // Whether a page factory is registered under the route.
     static bool has(const QString& route);
     // A new page for the route; null when nothing is registered under it.
     static QWidget* create(const QString& route, const QVariant& arguments = QVariant());

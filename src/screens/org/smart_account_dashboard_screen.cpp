@@ -3,31 +3,37 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
 #include <QVariantMap>
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
+#include "core/preferences.h"
 #include "core/responsive_text.h"
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
-#include "screens/org/auth_controls.h"
+#include "screens/org/dashboard_bell.h"
+#include "screens/org/dashboard_card.h"
+#include "screens/org/dashboard_grid.h"
 #include "screens/org/org_page_frame.h"
-#include "screens/org/org_style.h"
+#include "services/backend/smart_account_service.h"
 #include "ui/app_context.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
 #include "ui/screen_context.h"
+#include "widgets/common/ad_gate.h"
 #include "widgets/common/app_bar_divider.h"
-#include "widgets/common/app_logo.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/screen_title_bar.h"
 #include "widgets/common/settings_button.h"
 
 namespace {
+
 // The dashboard whose callbacks the session holds: one that closes after a
 // newer one opened must not clear the newer one's.
 QPointer<SmartAccountDashboardScreen>& callbackHolder()
@@ -35,6 +41,18 @@ QPointer<SmartAccountDashboardScreen>& callbackHolder()
     static QPointer<SmartAccountDashboardScreen> holder;
     return holder;
 }
+
+QToolButton* dashBarButton(const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(44, 44);
+    return button;
+}
+
 } // namespace
 
 SmartAccountDashboardScreen::SmartAccountDashboardScreen(QWidget* parent)
@@ -45,29 +63,67 @@ SmartAccountDashboardScreen::SmartAccountDashboardScreen(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+
+    // The bar: sign-out in place of the back button, the name, guide, bell, settings.
     m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
-    m_bar->setFixedHeight(70);
-    m_bar->titleLabel()->hide();
-    m_bar->row()->setContentsMargins(12, 0, 12, 0);
-    m_bar->row()->insertStretch(2, 1);
-    m_bar->row()->insertWidget(3, new AppLogo(56, true, m_bar));
-    m_bar->row()->insertStretch(4, 1);
+    m_bar->setFixedHeight(64);
+    m_bar->backButton()->hide();
+    m_bar->row()->setContentsMargins(8, 0, 8, 0);
+    m_bar->row()->setSpacing(4);
+    m_logout = dashBarButton(QStringLiteral("logoutButton"), m_bar);
+    connect(m_logout, &QToolButton::clicked, this, &SmartAccountDashboardScreen::logoutAndClose);
+    m_bar->row()->insertWidget(0, m_logout);
+    QLabel* title = m_bar->titleLabel();
+    title->setObjectName(QStringLiteral("orgName"));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_guide = dashBarButton(QStringLiteral("guideButton"), m_bar);
+    connect(m_guide, &QToolButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this))
+            nav->pushRoute(PageRoutes::proHelp);
+    });
+    m_bar->addAction(m_guide);
+    m_bell = new DashboardBell(m_bar);
+    connect(m_bell, &QToolButton::clicked, this, [this] { openNotifications(); });
+    m_bar->addAction(m_bell);
     m_bar->addAction(new SettingsButton(m_bar));
-    OrgPageFrame::closeOnBack(m_bar, this);
     column->addWidget(m_bar);
     column->addWidget(new AppBarDivider(this));
-    OrgPageFrame::addScrollingBody(this, column, QMargins(28, 24, 28, 24), 16, m_body, m_column);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = new DashboardGrid();
+    scroll->setWidget(m_grid);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
     new ProviderWatcher(this, [this] { rebuild(); });
     rebuild();
 }
 
 SmartAccountDashboardScreen::~SmartAccountDashboardScreen()
 {
+    m_closing = true;
     clearCallbacks();
-    if (m_slotDialog) {
-        if (OverlayHost* host = OverlayHost::of(m_slotDialog))
-            host->close(m_slotDialog);
-    }
+    OverlayHost* host = OverlayHost::of(this);
+    for (QWidget* dialog : {m_slotDialog.data(), m_reminderDialog.data()})
+        if (dialog && host)
+            host->close(dialog);
+}
+
+QString SmartAccountDashboardScreen::codeReminderDonePreference(const QString& orgCode)
+{
+    return QStringLiteral("code_reminder_done_") + orgCode;
+}
+
+bool SmartAccountDashboardScreen::isOpen() const
+{
+    if (m_closing)
+        return false;
+    Navigator* nav = Navigator::of(this);
+    return nav && nav->indexOf(const_cast<SmartAccountDashboardScreen*>(this)) >= 0;
 }
 
 void SmartAccountDashboardScreen::showEvent(QShowEvent* event)
@@ -82,14 +138,25 @@ void SmartAccountDashboardScreen::showEvent(QShowEvent* event)
         return;
     connect(m_session, &SmartAccountProvider::changed, this, &SmartAccountDashboardScreen::rebuild);
     installCallbacks();
+    if (Navigator* nav = Navigator::of(this))
+        connect(nav->observer(), &RouteObserver::didPop, this, &SmartAccountDashboardScreen::onPagePopped);
     rebuild();
+    loadUnreadCount();
+    // The reminder waits for the first frame.
+    QTimer::singleShot(0, this, [this] { maybeShowCodeReminder(); });
 }
 
 void SmartAccountDashboardScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_column)
+    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) && m_grid)
         rebuild();
+}
+
+void SmartAccountDashboardScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showTitle();
 }
 
 void SmartAccountDashboardScreen::installCallbacks()
@@ -97,7 +164,7 @@ void SmartAccountDashboardScreen::installCallbacks()
     QPointer<SmartAccountDashboardScreen> self(this);
     callbackHolder() = this;
     const auto toastAndLeave = [self](const char* key) {
-        if (!self)
+        if (!self || !self->isOpen())
             return;
         Navigator* nav = Navigator::of(self);
         CustomSnackBar::showError(nav ? static_cast<QWidget*>(nav) : self.data(), loc(key));
@@ -106,22 +173,22 @@ void SmartAccountDashboardScreen::installCallbacks()
     m_session->onKickedOut = [toastAndLeave] { toastAndLeave("kickedOut"); };
     m_session->onSessionInvalidated = [toastAndLeave] { toastAndLeave("sessionInvalidated"); };
     m_session->onRoleChanged = [self] {
-        if (!self)
+        if (!self || !self->isOpen())
             return;
-        CustomSnackBar::showInfo(self, loc("roleUpdatedNotice"));
+        CustomSnackBar::showSuccess(self, loc("roleUpdatedNotice"));
         self->rebuild();
     };
     m_session->onSlotBusy = [self] {
-        if (self)
+        if (self && self->isOpen())
             self->showSlotBusyDialog();
     };
     m_session->onMembersChanged = [self] {
-        if (self)
+        if (self && self->isOpen())
             self->rebuild();
     };
     m_session->onNewNotification = [self](const QString&) {
-        if (self)
-            self->rebuild();
+        if (self && self->isOpen())
+            self->onNewNotification();
     };
 }
 
@@ -143,166 +210,226 @@ void SmartAccountDashboardScreen::toFirstPage()
         nav->popToRoot();
 }
 
-void SmartAccountDashboardScreen::signOut()
+void SmartAccountDashboardScreen::logoutAndClose()
 {
     if (m_session)
         m_session->logout();
-    toFirstPage();
+    if (Navigator* nav = Navigator::of(this))
+        nav->removePage(this);
 }
 
-void SmartAccountDashboardScreen::rebuild()
+void SmartAccountDashboardScreen::showTitle()
+{
+    QLabel* title = m_bar->titleLabel();
+    const QString name = m_session ? m_session->orgName().value_or(QString()) : QString();
+    title->setAccessibleName(name);
+    const int room = std::max(0, title->width());
+    title->setText(room > 0 ? title->fontMetrics().elidedText(name, Qt::ElideRight, room) : name);
+}
+
+void SmartAccountDashboardScreen::applyTheme()
 {
     const ThemeData& theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
     OrgPageFrame::applyTheme(this, m_bar, theme);
-    OrgPageFrame::clearRows(m_column);
-
-    const bool owner = m_session && m_session->isAdminSession();
-    auto* card = new QWidget(m_body);
-    card->setObjectName(QStringLiteral("orgCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#orgCard { background: %1; border-radius: 20px; }")
-                            .arg(ControlStyle::cssColor(cs.surfaceContainerLow)));
-    auto* cardColumn = new QVBoxLayout(card);
-    cardColumn->setContentsMargins(24, 24, 24, 24);
-    cardColumn->setSpacing(8);
-    cardColumn->addWidget(makeIconTile(MaterialIcon::business, cs.primary, 64, card), 0, Qt::AlignHCenter);
-    const QString name = m_session ? m_session->orgName().value_or(QString()) : QString();
-    QLabel* nameLabel = OrgStyle::label(name, ResponsiveText::headlineMedium(this, cs.onSurface, 700), card);
-    nameLabel->setObjectName(QStringLiteral("orgName"));
-    nameLabel->setAlignment(Qt::AlignCenter);
-    cardColumn->addWidget(nameLabel);
-    const QString code = m_session ? m_session->orgCode().value_or(QString()) : QString();
-    QLabel* codeLabel =
-        OrgStyle::label(loc("orgCode") + QStringLiteral(": ") + code, ResponsiveText::bodyLarge(this, cs.primary, 600),
-                        card);
-    codeLabel->setObjectName(QStringLiteral("orgCode"));
-    codeLabel->setAlignment(Qt::AlignCenter);
-    codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    cardColumn->addWidget(codeLabel);
-    QString who;
-    if (owner) {
-        who = loc("dashboardOwner");
-    } else {
-        const QString role = m_session ? m_session->role().value_or(QString()) : QString();
-        who = loc("multiAccountMember") + QStringLiteral(" · ") + loc(QStringLiteral("smartInviteRole_") + role);
-    }
-    QLabel* whoLabel = OrgStyle::label(who, ResponsiveText::bodyMedium(this, cs.onSurfaceVariant), card);
-    whoLabel->setObjectName(QStringLiteral("sessionKind"));
-    whoLabel->setAlignment(Qt::AlignCenter);
-    cardColumn->addWidget(whoLabel);
-    m_column->addWidget(card);
-
-    // Code creation for members with the right to create.
-    if (m_session && m_session->canCreate()) {
-        QPushButton* create = actionCard(QStringLiteral("createCodeCard"), MaterialIcon::qrCode2, cs.primary,
-                                         loc("smartInviteCreateCode"), loc("smartInviteCreateDesc"));
-        connect(create, &QPushButton::clicked, this, &SmartAccountDashboardScreen::openCreator);
-        m_column->addWidget(create);
-    }
-
-    // The account details for members with the right; owners reach them through their settings.
-    if (m_session && !owner && m_session->canViewAccount()) {
-        QPushButton* info = actionCard(QStringLiteral("accountInfoCard"), MaterialIcon::infoOutline, cs.secondary,
-                                       loc("accountInfo"), loc("accountInfoDesc"));
-        connect(info, &QPushButton::clicked, this, [this] {
-            if (Navigator* nav = Navigator::of(this))
-                nav->pushRoute(PageRoutes::accountInfo);
-        });
-        m_column->addWidget(info);
-    }
-
-    QPushButton* logout = OrgStyle::outlinedButton(loc("logout"), MaterialIcon::logout, cs, m_body);
-    logout->setObjectName(QStringLiteral("logoutButton"));
-    connect(logout, &QPushButton::clicked, this, &SmartAccountDashboardScreen::signOut);
-    m_column->addWidget(logout);
-    m_column->addStretch(1);
+    ResponsiveText::headline3(this, cs.onSurface).applyTo(m_bar->titleLabel());
+    // The sign-out arrow points out of the page, towards the reading end.
+    QPixmap logout = MaterialIcon::pixmap(MaterialIcon::logout, cs.onSurface, 24);
+    if (layoutDirection() == Qt::RightToLeft)
+        logout = QPixmap::fromImage(logout.toImage().mirrored(true, false));
+    m_logout->setIcon(QIcon(logout));
+    m_logout->setToolTip(loc("logout"));
+    m_logout->setAccessibleName(m_logout->toolTip());
+    m_guide->setIcon(MaterialIcon::icon(MaterialIcon::menuBook, cs.onSurface, 24));
+    m_guide->setToolTip(loc("proHelpTitle"));
+    m_guide->setAccessibleName(m_guide->toolTip());
+    m_bell->applyTheme(cs.onSurface);
+    m_bell->setToolTip(loc("notifications"));
+    m_bell->setAccessibleName(m_bell->toolTip());
 }
 
-QPushButton* SmartAccountDashboardScreen::actionCard(const QString& name, char32_t icon, const QColor& accent,
-                                                     const QString& titleText, const QString& descText)
+void SmartAccountDashboardScreen::rebuild()
 {
-    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    auto* card = new QPushButton(m_body);
-    card->setObjectName(name);
-    card->setAccessibleName(titleText);
-    card->setCursor(Qt::PointingHandCursor);
-    card->setMinimumHeight(72);
-    card->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; }"
-                                       "QPushButton:hover, QPushButton:focus { background: %2; }")
-                            .arg(ControlStyle::cssColor(cs.surfaceContainerLow),
-                                 ControlStyle::cssColor(cs.surfaceContainer)));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(14);
-    QWidget* tile = makeIconTile(icon, accent, 44, card);
-    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(tile);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    QLabel* title = OrgStyle::label(titleText, ResponsiveText::bodyLarge(this, cs.onSurface, 700), card);
-    QLabel* desc = OrgStyle::label(descText, ResponsiveText::bodySmall(this, cs.onSurfaceVariant), card);
-    title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    desc->setAttribute(Qt::WA_TransparentForMouseEvents);
-    texts->addWidget(title);
-    texts->addWidget(desc);
-    row->addLayout(texts, 1);
-    return card;
+    applyTheme();
+    showTitle();
+    m_guide->setVisible(PageRoutes::has(PageRoutes::proHelp));
+    m_bell->setVisible(PageRoutes::has(PageRoutes::notifications));
+    QList<DashboardCard*> cards;
+    if (m_session) {
+        for (const DashCardSpec& spec : DashboardCards::forSession(DashSessionView::of(*m_session))) {
+            if (!PageRoutes::has(spec.route))
+                continue;
+            auto* card = new DashboardCard(spec);
+            connect(card, &QPushButton::clicked, this, [this, spec] { openCard(spec); });
+            cards << card;
+        }
+    }
+    m_grid->setCards(cards);
 }
 
-void SmartAccountDashboardScreen::openCreator()
+QVariant SmartAccountDashboardScreen::routeArguments(DashCardId id) const
 {
-    Navigator* nav = Navigator::of(this);
-    if (!nav || !m_session)
-        return;
     QVariantMap arguments;
-    arguments.insert(QStringLiteral("mode"), QStringLiteral("smart"));
-    arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(m_session.data()));
-    nav->pushRoute(PageRoutes::creator, arguments);
+    if (!m_session)
+        return arguments;
+    switch (id) {
+    case DashCardId::create:
+        arguments.insert(QStringLiteral("mode"), QStringLiteral("smart"));
+        arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(m_session.data()));
+        break;
+    case DashCardId::orgCodes:
+        arguments.insert(QStringLiteral("orgCode"), m_session->orgCode().value_or(QString()));
+        arguments.insert(QStringLiteral("deviceCode"), m_session->deviceCode().value_or(QString()));
+        arguments.insert(QStringLiteral("isAdmin"), m_session->role() == QStringLiteral("admin"));
+        if (m_session->sessionToken())
+            arguments.insert(QStringLiteral("sessionToken"), *m_session->sessionToken());
+        break;
+    case DashCardId::members:
+        arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(m_session.data()));
+        break;
+    case DashCardId::developer:
+        arguments.insert(QStringLiteral("tab"), 0);
+        break;
+    default:
+        break;
+    }
+    return arguments;
 }
 
-void SmartAccountDashboardScreen::showSlotBusyDialog()
+QCoro::Task<> SmartAccountDashboardScreen::openCard(DashCardSpec card)
 {
-    OverlayHost* host = OverlayHost::of(this);
-    if (!host || !m_session || (m_slotDialog && host->isShown(m_slotDialog)))
+    QPointer<SmartAccountDashboardScreen> self(this);
+    if (card.placement) {
+        QCoro::Task<bool> gate = AdGate::watch(this, *card.placement);
+        const bool allowed = co_await std::move(gate);
+        if (!self || !self->isOpen() || !allowed)
+            co_return;
+    }
+    if (Navigator* nav = Navigator::of(this))
+        nav->pushRoute(card.route, routeArguments(card.id));
+}
+
+QCoro::Task<> SmartAccountDashboardScreen::loadUnreadCount()
+{
+    QPointer<SmartAccountDashboardScreen> self(this);
+    if (!isOpen() || !m_session || m_session->step() != AccountAuthStep::loggedIn)
+        co_return;
+    QCoro::Task<qint64> asking = SmartAccountService::getUnreadNotificationsCount(
+        m_session->deviceCode().value_or(QString()), m_session->orgCode().value_or(QString()),
+        m_session->sessionToken());
+    const qint64 count = co_await std::move(asking);
+    if (!self || !self->isOpen())
+        co_return;
+    m_unread = std::max<qint64>(0, count);
+    m_bell->setCount(m_unread);
+}
+
+void SmartAccountDashboardScreen::onNewNotification()
+{
+    // Counted here without asking the backend again.
+    ++m_unread;
+    m_bell->setCount(m_unread);
+    if (!PageRoutes::has(PageRoutes::notifications)) {
+        CustomSnackBar::showInfo(this, loc("newNotificationReceived"));
         return;
-    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    auto* dialog = new OrgDialogCard();
-    dialog->setObjectName(QStringLiteral("slotBusyDialog"));
-    dialog->setFill(cs.surfaceContainerHigh);
-    dialog->setFixedWidth(380);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(12);
-    QLabel* title =
-        OrgStyle::label(loc("accountSlotBusyTitle"), ResponsiveText::headlineSmall(this, cs.onSurface, 700), dialog);
-    title->setObjectName(QStringLiteral("slotBusyTitle"));
-    column->addWidget(title);
-    const QString holder = m_session->slotHolderName().isEmpty() ? QStringLiteral("—") : m_session->slotHolderName();
-    QLabel* body = OrgStyle::label(loc("accountSlotBusyBody").replace(QStringLiteral("{device}"), holder),
-                                   ResponsiveText::bodyMedium(this, cs.onSurfaceVariant), dialog);
-    body->setObjectName(QStringLiteral("slotBusyBody"));
-    column->addWidget(body);
-    QPointer<QWidget> guard(dialog);
-    QPushButton* takeover = OrgStyle::filledButton(loc("accountSlotTakeover"), 0, cs, dialog);
-    takeover->setObjectName(QStringLiteral("takeoverButton"));
-    connect(takeover, &QPushButton::clicked, this, [this, host, guard] {
-        if (guard)
-            host->close(guard);
-        if (m_session)
-            m_session->claimAccountSlot(true);
-    });
-    QPushButton* leave = OrgStyle::outlinedButton(loc("logout"), 0, cs, dialog);
-    leave->setObjectName(QStringLiteral("slotLogoutButton"));
-    connect(leave, &QPushButton::clicked, this, [this, host, guard] {
-        if (guard)
-            host->close(guard);
-        signOut();
-    });
-    column->addWidget(takeover);
-    column->addWidget(leave);
+    }
+    QPointer<SmartAccountDashboardScreen> self(this);
+    // The bar stays until its action is used or another bar replaces it.
+    CustomSnackBar::showUndo(
+        this, loc("newNotificationReceived"),
+        [self] {
+            if (self && self->isOpen())
+                self->openNotifications();
+        },
+        loc("view"));
+}
+
+QCoro::Task<> SmartAccountDashboardScreen::openNotifications()
+{
+    QPointer<SmartAccountDashboardScreen> self(this);
+    Navigator* nav = Navigator::of(this);
+    if (!nav || !isOpen() || !m_session)
+        co_return;
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(m_session.data()));
+    QWidget* page = PageRoutes::create(PageRoutes::notifications, arguments);
+    if (!page)
+        co_return;
+    Navigator::setRouteOf(page, PageRoutes::notifications);
+    QCoro::Task<QVariant> visiting = nav->push(page);
+    co_await std::move(visiting);
+    if (!self || !self->isOpen())
+        co_return;
+    QCoro::Task<> reloading = loadUnreadCount();
+    co_await std::move(reloading);
+}
+
+void SmartAccountDashboardScreen::onPagePopped(QWidget*, QWidget* uncovered)
+{
+    // A page pushed right above the dashboard closed: the reminder may be due
+    // again. Checked once the pop is over: a navigator that is being torn down
+    // uncovers its pages too, and takes them with it before the check runs.
+    if (uncovered == this)
+        QTimer::singleShot(0, this, [this] { maybeShowCodeReminder(); });
+}
+
+QCoro::Task<> SmartAccountDashboardScreen::showSlotBusyDialog()
+{
+    // One dialog at a time: busy signals while it (or its choice) runs are dropped.
+    if (m_slotDialogOpen)
+        co_return;
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || !m_session || !isOpen())
+        co_return;
+    m_slotDialogOpen = true;
+    QPointer<SmartAccountDashboardScreen> self(this);
+    QWidget* dialog = buildSlotBusyDialog();
     m_slotDialog = dialog;
     OverlayHost::Options options;
     options.barrierDismissible = false;
-    host->showAndForget(dialog, options);
+    QCoro::Task<QVariant> showing = host->show(dialog, options);
+    const QVariant answer = co_await std::move(showing);
+    if (!self || !self->isOpen()) {
+        if (self)
+            self->m_slotDialogOpen = false;
+        co_return;
+    }
+    if (answer.toBool()) {
+        if (m_session) {
+            QCoro::Task<> claiming = m_session->claimAccountSlot(true);
+            co_await std::move(claiming);
+            if (!self)
+                co_return;
+        }
+    } else {
+        if (m_session)
+            m_session->logout();
+        if (isOpen())
+            toFirstPage();
+    }
+    m_slotDialogOpen = false;
+}
+
+QCoro::Task<> SmartAccountDashboardScreen::maybeShowCodeReminder()
+{
+    if (m_reminderOpen || !m_session || m_session->step() != AccountAuthStep::loggedIn)
+        co_return;
+    const QString code = m_session->orgCode().value_or(QString());
+    if (code.isEmpty() || !m_session->isAdminSession())
+        co_return;
+    if (Preferences::instance().getBool(codeReminderDonePreference(code)).value_or(false))
+        co_return;
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || !isOpen() || m_reminderOpen)
+        co_return;
+    m_reminderOpen = true;
+    QPointer<SmartAccountDashboardScreen> self(this);
+    QWidget* dialog = buildCodeReminderDialog(code);
+    m_reminderDialog = dialog;
+    OverlayHost::Options options;
+    options.barrierDismissible = false;
+    QCoro::Task<QVariant> showing = host->show(dialog, options);
+    co_await std::move(showing);
+    if (self)
+        self->m_reminderOpen = false;
 }

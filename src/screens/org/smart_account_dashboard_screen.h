@@ -4,51 +4,83 @@
 #include <QPointer>
 #include <QWidget>
 
-class QColor;
-class QLabel;
-class QPushButton;
-class QVBoxLayout;
+#include "screens/org/dashboard_cards.h"
+
+class DashboardBell;
+class DashboardGrid;
+class QToolButton;
 class ScreenTitleBar;
 class SmartAccountProvider;
 
-// The organisation's dashboard while its management pages are still to come:
-// the organisation's name and code, whether this device signed in as its owner
-// or as a member (with the role), the code-creation card for sessions with the
-// right to create, the account-details card for members who may see them, and
-// the sign-out. While it is open it answers the session's
-// events: removal, a session ended elsewhere and a changed role are toasts
-// (the first two back to the main menu), a busy slot is a dialog that takes
-// the slot over or signs out.
+// The home page of the organisation section while a session is signed in.
+// A grid of cards chosen by the member's role and the session kind opens the
+// organisation's pages; a card appears once its page's route has a factory.
+// The bar holds the sign-out, the organisation's name, the guide, the
+// notifications bell with the unread count and the settings.
+//
+// While it is open it installs the session's six screen callbacks and answers
+// them: a new notification raises the count and offers to view it, a changed
+// member list or role redraws the cards, a removal or a session ended
+// elsewhere goes back to the first page, a busy account slot asks to take the
+// slot over or sign out. An owner's session is reminded to keep the
+// organisation's code until the reminder is confirmed for that code.
 class SmartAccountDashboardScreen : public QWidget {
     Q_OBJECT
 public:
     explicit SmartAccountDashboardScreen(QWidget* parent = nullptr);
     ~SmartAccountDashboardScreen() override;
 
-    // The slot dialog while it is open, or null.
+    // The preference that records a confirmed code reminder for an organisation code.
+    static QString codeReminderDonePreference(const QString& orgCode);
+
+    DashboardGrid* grid() const { return m_grid; }
+    DashboardBell* bell() const { return m_bell; }
+    qint64 unreadCount() const { return m_unread; }
+    // The dialogs while they are open, else null.
     QWidget* slotDialog() const { return m_slotDialog; }
+    QWidget* reminderDialog() const { return m_reminderDialog; }
+    // Set from the slot dialog's showing until its choice has run (the takeover claim included).
+    bool slotDialogBusy() const { return m_slotDialogOpen; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // On the page stack and not being deleted: asynchronous steps check this before acting.
+    bool isOpen() const;
+    void showTitle();
     void installCallbacks();
     void clearCallbacks();
     void rebuild();
+    void applyTheme();
     void toFirstPage();
-    void showSlotBusyDialog();
-    void signOut();
-    // A tappable card: an icon tile in the accent colour, a title and a description.
-    QPushButton* actionCard(const QString& name, char32_t icon, const QColor& accent, const QString& titleText,
-                            const QString& descText);
-    // The creator in organisation mode with this session.
-    void openCreator();
+    void logoutAndClose();
+    void onNewNotification();
+    void onPagePopped(QWidget* page, QWidget* uncovered);
+
+    QCoro::Task<> openCard(DashCardSpec card);
+    QVariant routeArguments(DashCardId id) const;
+    QCoro::Task<> loadUnreadCount();
+    QCoro::Task<> openNotifications();
+    QCoro::Task<> showSlotBusyDialog();
+    QCoro::Task<> maybeShowCodeReminder();
+    // Builds the two dialogs (in smart_account_dashboard_dialogs.cpp).
+    QWidget* buildSlotBusyDialog();
+    QWidget* buildCodeReminderDialog(const QString& orgCode);
 
     QPointer<SmartAccountProvider> m_session;
     bool m_started = false;
+    bool m_closing = false;
     ScreenTitleBar* m_bar = nullptr;
-    QWidget* m_body = nullptr;
-    QVBoxLayout* m_column = nullptr;
+    QToolButton* m_logout = nullptr;
+    QToolButton* m_guide = nullptr;
+    DashboardBell* m_bell = nullptr;
+    DashboardGrid* m_grid = nullptr;
+    qint64 m_unread = 0;
+    bool m_slotDialogOpen = false;
+    bool m_reminderOpen = false;
     QPointer<QWidget> m_slotDialog;
+    QPointer<QWidget> m_reminderDialog;
 };

@@ -8,6 +8,7 @@
 #include "core/app_localizations.h"
 #include "gui/orgsession/org_screen_test.h"
 #include "screens/create/qr_creator_screen.h"
+#include "screens/org/dashboard_card.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "support/event_wait.h"
 #include "support/qt_printers.h"
@@ -30,9 +31,9 @@ protected:
             return nullptr;
         return dashboard;
     }
-    static QPushButton* card(QWidget* dashboard)
+    static DashboardCard* card(QWidget* dashboard)
     {
-        return dashboard->findChild<QPushButton*>(QStringLiteral("createCodeCard"));
+        return dashboard->findChild<DashboardCard*>(QStringLiteral("createCodeCard"));
     }
 };
 
@@ -48,12 +49,8 @@ TEST_F(DashboardCreateCard, OnlyRolesThatCreateSeeIt)
         ASSERT_TRUE(dashboard);
         EXPECT_EQ(card(dashboard) != nullptr, c.shown);
         if (c.shown) {
-            const QList<QLabel*> texts = card(dashboard)->findChildren<QLabel*>();
-            QStringList shown;
-            for (QLabel* l : texts)
-                shown << l->text();
-            EXPECT_TRUE(shown.contains(loc("smartInviteCreateCode")));
-            EXPECT_TRUE(shown.contains(loc("smartInviteCreateDesc")));
+            EXPECT_EQ(card(dashboard)->title(), loc("smartInviteCreateCode"));
+            EXPECT_EQ(card(dashboard)->description(), loc("smartInviteCreateDesc"));
         }
         session->logout();
         nav->popToRoot();

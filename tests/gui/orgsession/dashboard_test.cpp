@@ -1,4 +1,4 @@
-// The dashboard placeholder and the account details: the card that opens
+// The dashboard and the account details: the card that opens
 // the details in a member session, the copy rules, the dashes, the redraw on
 // a session change, the slot dialog and the session's forced ends.
 #include <QClipboard>
@@ -100,12 +100,9 @@ TEST_F(DashboardTest, ShowsTheSessionAndSignsOutToTheMainMenu)
     ASSERT_TRUE(dashboard);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->findChild<QLabel*>(QStringLiteral("orgName")) != nullptr; }, kEventWaitMs));
     EXPECT_EQ(dashboard->findChild<QLabel*>(QStringLiteral("orgName"))->text(), QStringLiteral("Acme"));
-    EXPECT_TRUE(dashboard->findChild<QLabel*>(QStringLiteral("orgCode"))->text().endsWith(QStringLiteral("ORG-77")));
-    EXPECT_EQ(dashboard->findChild<QLabel*>(QStringLiteral("sessionKind"))->text(),
-              loc("multiAccountMember") + QStringLiteral(" · ") + loc("smartInviteRole_both"));
     ASSERT_TRUE(session->onKickedOut && session->onSlotBusy && session->onMembersChanged);
 
-    QTest::mouseClick(dashboard->findChild<QPushButton*>(QStringLiteral("logoutButton")), Qt::LeftButton);
+    QTest::mouseClick(dashboard->findChild<QToolButton*>(QStringLiteral("logoutButton")), Qt::LeftButton);
     EXPECT_EQ(session->step(), AccountAuthStep::idle);
     EXPECT_EQ(nav->top(), home);
 }
@@ -157,8 +154,8 @@ TEST_P(SlotDialog, NamesTheHolderAndTakesOverOrSignsOut)
 
     const int before = server.requestCount();
     QTest::mouseClick(dialog->findChild<QPushButton*>(QLatin1String(c.button)), Qt::LeftButton);
-    EXPECT_EQ(session->step() == AccountAuthStep::loggedIn, c.signedInAfter);
     ASSERT_TRUE(server.waitForRequests(before + 1));
+    EXPECT_EQ(session->step() == AccountAuthStep::loggedIn, c.signedInAfter);
     const ordered_json sent = server.lastRequest().json();
     if (c.signedInAfter) {
         EXPECT_EQ(sent.value("action", ""), "claim_slot");

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
@@ -115,7 +116,7 @@ TEST_P(OrgSessionX11, RegisterSignOutAndSignInAgainAsTheOwner)
     const QString code = session()->orgCode().value_or(QString());
     ASSERT_FALSE(code.isEmpty());
 
-    QTest::mouseClick(child(dashboard, "logoutButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(dashboard, "logoutButton"), Qt::LeftButton);
     ASSERT_TRUE(topAs<MainMenuScreen>("the main menu after signing out"));
     EXPECT_EQ(session()->step(), AccountAuthStep::idle);
 

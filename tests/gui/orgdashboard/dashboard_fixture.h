@@ -1,0 +1,127 @@
+#pragma once
+
+// The dashboard in a root window with a session against a scripted backend:
+// sign-ins of members and owners, stand-in pages for the organisation routes
+// that have no page yet, and the backend's unread count and slot answers.
+#include <QLabel>
+#include <QTest>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "gui/orgsession/org_screen_test.h"
+#include "screens/org/dashboard_bell.h"
+#include "screens/org/dashboard_card.h"
+#include "screens/org/dashboard_grid.h"
+#include "screens/org/smart_account_dashboard_screen.h"
+#include "support/event_wait.h"
+#include "support/wait_for_task.h"
+#include "ui/page_routes.h"
+
+class DashboardFixture : public OrgScreenTest {
+protected:
+    using Reply = TestHttpServer::Reply;
+    using Request = TestHttpServer::Request;
+
+    void SetUp() override
+    {
+        OrgScreenTest::SetUp();
+        server.setHandler([this](const Request& r) -> std::optional<Reply> {
+            const std::string action = r.json().value("action", "");
+            if (action == "unread_count") {
+                ++unreadAsked;
+                return Reply::json({{"success", true}, {"count", unreadReply}});
+            }
+            if (action == "claim_slot") {
+                const bool takeover = r.json().value("takeover", false);
+                if (takeover)
+                    ++takeoverClaims;
+                const bool busy = takeover ? takeoverBusy : claimBusy;
+                if (busy)
+                    return Reply::json({{"status", "slot_busy"}, {"other_name", "Desk PC"}});
+                return Reply::json({{"status", takeover ? "taken_over" : "claimed"}});
+            }
+            return std::nullopt;
+        });
+    }
+    void TearDown() override
+    {
+        for (const QString& route : m_standIns)
+            PageRoutes::add(route, nullptr);
+        OrgScreenTest::TearDown();
+    }
+
+    // Registers a stand-in page for a route until the test ends; it records
+    // the arguments it was opened with.
+    void standIn(const QString& route)
+    {
+        m_standIns << route;
+        PageRoutes::add(route, [this, route](const QVariant& arguments) -> QWidget* {
+            opened[route] = arguments.toMap();
+            auto* page = new QLabel(route);
+            page->setObjectName(route);
+            return page;
+        });
+    }
+    void standInAllOrgPages()
+    {
+        for (const QString& r : {PageRoutes::orgScan, PageRoutes::orgCodes, PageRoutes::wallet, PageRoutes::orgMembers,
+                                 PageRoutes::orgSettings, PageRoutes::developer, PageRoutes::notifications})
+            standIn(r);
+    }
+
+    void signInMember(const char* role, ordered_json extra = ordered_json::object())
+    {
+        ordered_json e{{"code", "ORG-77"}, {"name", "Acme"}, {"role", role}, {"org_id", "77"}};
+        for (auto& [k, v] : extra.items())
+            e[k] = v;
+        session->loginWithChosenAccount(e);
+    }
+    void signInOwner(const char* code = "ACME0001", bool developer = false)
+    {
+        server.route(QStringLiteral("/functions/v1/account_auth"),
+                     Reply::json({{"success", true},
+                                  {"step", "admin_login"},
+                                  {"org_code", code},
+                                  {"org_name", "Acme"},
+                                  {"role", "admin"},
+                                  {"org_id", "77"},
+                                  {"org_key", "key-77"},
+                                  {"session_token", "owner-token"},
+                                  {"is_developer", developer}}));
+        waitForTask(session->loginAsAdmin(QString::fromLatin1(code), QStringLiteral("pw")));
+        ASSERT_TRUE(session->isAdminSession());
+    }
+
+    SmartAccountDashboardScreen* openDashboard()
+    {
+        nav->pushRoute(PageRoutes::dashboard);
+        auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(nav->top());
+        // Started: the callbacks are in and the first unread count has come back.
+        if (!dashboard || !QTest::qWaitFor([&] { return session->onSlotBusy != nullptr; }, kEventWaitMs))
+            return nullptr;
+        return dashboard;
+    }
+
+    static QStringList cardNames(SmartAccountDashboardScreen* dashboard)
+    {
+        QStringList names;
+        for (DashboardCard* card : dashboard->grid()->cards())
+            names << card->objectName();
+        return names;
+    }
+    static DashboardCard* card(SmartAccountDashboardScreen* dashboard, const char* name)
+    {
+        return dashboard->grid()->findChild<DashboardCard*>(QLatin1String(name));
+    }
+
+    qint64 unreadReply = 0;
+    int unreadAsked = 0;
+    bool claimBusy = false; // a plain claim finds the slot held elsewhere
+    bool takeoverBusy = false; // so does a takeover
+    int takeoverClaims = 0;
+    std::map<QString, QVariantMap> opened;
+
+private:
+    QStringList m_standIns;
+};
