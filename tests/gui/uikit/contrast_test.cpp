@@ -59,7 +59,7 @@ const std::vector<RolePair>& heldPairs()
         {"copied toast text", Kind::text, [](T t) { return t.colorScheme.onSurface; },
          [](T t) { return t.colorScheme.surfaceContainerHighest; }},
         {"filled (primary) button label", Kind::text, [](T t) { return t.colorScheme.onPrimary; },
-         [](T t) { return on(ControlStyle::filledButtonFill(t), 1.0, t.colorScheme.surface); }},
+         [](T t) { return over(ControlStyle::filledButtonFill(t), t.colorScheme.surface); }},
         {"raised button label", Kind::text, [](T t) { return t.elevatedButton.foreground; },
          [](T t) { return t.elevatedButton.background; }},
         {"bar title and icons on the bar", Kind::text, [](T t) { return t.appBar.foreground; },
@@ -107,6 +107,20 @@ TEST(ContrastTest, OwnColourPairsMeetTheThresholdsInEveryTheme)
             EXPECT_GE(ratio, needed) << pair.name << " in " << c.name.toStdString() << (c.dark ? " dark" : " light")
                                      << (c.colored ? "" : " neutral") << ": " << ratio << ":1";
         }
+    }
+}
+
+// A filled (primary) button is drawn in the opaque primary colour in every theme: a see-through
+// fill sinks into the dark surface and takes part of its label's contrast with it.
+TEST(ContrastTest, FilledButtonsKeepTheSchemesLabelContrast)
+{
+    for (const ThemeCase& c : everyTheme()) {
+        const ThemeData theme = SmartManager::getThemeData(c.name, c.dark, c.colored);
+        const ColorScheme& s = theme.colorScheme;
+        const QColor shown = over(ControlStyle::filledButtonFill(theme), s.surface);
+        EXPECT_GE(contrast(s.onPrimary, shown), contrast(s.onPrimary, s.primary) - 0.01)
+            << c.name.toStdString() << (c.dark ? " dark" : " light") << (c.colored ? "" : " neutral");
+        EXPECT_GE(contrast(s.onPrimary, shown), 6.0) << c.name.toStdString() << (c.dark ? " dark" : " light");
     }
 }
 
