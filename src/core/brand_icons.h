@@ -23,6 +23,7 @@ public:
 
     // The brand glyph of the kind; std::nullopt for a kind not in the table.
     static std::optional<IconGlyph> byKind(const QString& kind);
-    // The brand colour of the kind; kFallbackColor for every other kind.
-    static QRgb colorOf(const QString& kind);
+    // The brand colour of the kind; kFallbackColor for every other kind. On a dark theme
+    // (`dark`), a brand colour too dark for its surfaces gives way to the service's light mark.
+    static QRgb colorOf(const QString& kind, bool dark = false);
 };

@@ -1,5 +1,7 @@
 #include "ui/control_style.h"
 
+#include "core/theme/base_theme.h"
+
 namespace ControlStyle {
 
 QString cssColor(const QColor& color)
@@ -10,5 +12,7 @@ QString cssColor(const QColor& color)
         .arg(color.blue())
         .arg(color.alpha());
 }
+
+QColor filledButtonFill(const ThemeData& theme) { return theme.colorScheme.primary; }
 
 } // namespace ControlStyle

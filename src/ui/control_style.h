@@ -3,11 +3,18 @@
 #include <QColor>
 #include <QString>
 
+struct ThemeData;
+
 // What the shared controls need to style themselves besides the theme
 // (ScreenContext::theme) and the icons (MaterialIcon).
 namespace ControlStyle {
 
 // A colour as style-sheet text, alpha included ("rgba(r, g, b, a)").
 QString cssColor(const QColor& color);
+
+// The fill of a filled (primary) button: the opaque primary colour in either theme, under
+// the on-primary ink. A see-through fill would sink into the dark surface and take the
+// contrast of the label with it.
+QColor filledButtonFill(const ThemeData& theme);
 
 } // namespace ControlStyle

@@ -149,11 +149,11 @@ IconGlyph qrTypeIcon(const QString& type)
     return materialGlyph(kTextRow.glyph, materialOutlinedFamily());
 }
 
-QColor qrTypeColor(const QString& type)
+QColor qrTypeColor(const QString& type, bool dark)
 {
     const TypeRow& row = typeRowOf(type);
     if (row.style == TypeIconStyle::brand)
-        return QColor::fromRgba(BrandIcons::colorOf(QString::fromLatin1(row.key)));
+        return QColor::fromRgba(BrandIcons::colorOf(QString::fromLatin1(row.key), dark));
     return QColor::fromRgba(row.color);
 }
 

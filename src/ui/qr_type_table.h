@@ -15,8 +15,9 @@
 
 // The icon of a type: a Material glyph in its style's font, or the brand glyph.
 IconGlyph qrTypeIcon(const QString& type);
-// The colour of a type.
-QColor qrTypeColor(const QString& type);
+// The colour of a type; on a dark theme (`dark`) a service whose brand colour is too dark for
+// the dark surfaces shows its light mark instead.
+QColor qrTypeColor(const QString& type, bool dark = false);
 // The localization key of a type's name ("qrTypeUrl" ...).
 QString qrTypeKey(const QString& type);
 

@@ -164,7 +164,8 @@ void CreatorTextField::clear()
 void CreatorTextField::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange
+        || event->type() == QEvent::EnabledChange || event->type() == QEvent::LayoutDirectionChange)
         if (m_edit)
             applyTheme();
 }
@@ -173,29 +174,43 @@ void CreatorTextField::applyTheme()
 {
     const ColorScheme& c = ScreenContext::theme(this).colorScheme;
     const bool error = m_options.number && m_error;
+    const bool enabled = isEnabled();
+    // A disabled field is drawn in the faded on-surface ink throughout (label, text, icons,
+    // the line below) on a flat tint with a dashed border, so it reads as fixed at a glance
+    // in either theme rather than as a slightly paler field.
+    const QColor faded = atOpacity(c.onSurface, 0.38);
     m_label->setText(labelText());
-    ResponsiveText::responsive(this, 12, error ? c.error : c.primary, 500).applyTo(m_label);
+    ResponsiveText::responsive(this, 12, !enabled ? faded : error ? c.error : c.primary, 500).applyTo(m_label);
     m_edit->setPlaceholderText(m_options.hint);
+    // A line edit aligns its text by the text's own direction, so digits would sit at the
+    // left edge of a right-to-left form; the field's start follows the layout instead.
+    m_edit->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute
+                         | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     m_edit->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                       " padding: 0 8px; font-size: 14px; } QLineEdit:focus { border: 1.5px solid %4; }")
+                       " padding: 0 8px; font-size: 14px; } QLineEdit:focus { border: 1.5px solid %4; }"
+                       " QLineEdit:disabled { background: %5; color: %6; border: 1px dashed %7; }")
             .arg(ControlStyle::cssColor(error ? atOpacity(c.error, 0.04) : atOpacity(c.surfaceContainerHighest, 0.4)),
                  ControlStyle::cssColor(c.onSurface),
                  ControlStyle::cssColor(error ? atOpacity(c.error, 0.5) : atOpacity(c.outline, 0.2)),
-                 ControlStyle::cssColor(error ? c.error : atOpacity(c.primary, 0.6))));
+                 ControlStyle::cssColor(error ? c.error : atOpacity(c.primary, 0.6)),
+                 ControlStyle::cssColor(atOpacity(c.onSurface, 0.06)), ControlStyle::cssColor(faded),
+                 ControlStyle::cssColor(atOpacity(c.onSurface, 0.3))));
     if (m_leading)
-        m_leading->setIcon(MaterialIcon::icon(m_options.icon, atOpacity(error ? c.error : c.primary, 0.7), 18));
-    m_trailing->setIcon(m_hasText ? MaterialIcon::icon(MaterialIcon::close, c.onSurfaceVariant, 16)
-                                  : MaterialIcon::icon(MaterialIcon::contentPaste, atOpacity(c.primary, 0.7), 16));
+        m_leading->setIcon(
+            MaterialIcon::icon(m_options.icon, enabled ? atOpacity(error ? c.error : c.primary, 0.7) : faded, 18));
+    m_trailing->setIcon(m_hasText ? MaterialIcon::icon(MaterialIcon::close, enabled ? c.onSurfaceVariant : faded, 16)
+                                  : MaterialIcon::icon(MaterialIcon::contentPaste,
+                                                       enabled ? atOpacity(c.primary, 0.7) : faded, 16));
     m_trailing->setToolTip(m_hasText ? loc("clear") : loc("paste"));
     if (!m_options.number)
         return;
     if (error) {
         m_below->setText(*m_error);
-        ResponsiveText::responsive(this, 10, c.error).applyTo(m_below);
+        ResponsiveText::responsive(this, 10, enabled ? c.error : faded).applyTo(m_below);
     } else if (m_options.maxValue) {
         m_below->setText(loc("maxAllowed") + QStringLiteral(": ") + QString::number(*m_options.maxValue));
-        ResponsiveText::responsive(this, 11, c.onSurfaceVariant).applyTo(m_below);
+        ResponsiveText::responsive(this, 11, enabled ? c.onSurfaceVariant : faded).applyTo(m_below);
     } else {
         m_below->setText(QString());
     }

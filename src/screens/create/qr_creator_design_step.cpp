@@ -151,8 +151,7 @@ private:
     {
         const ThemeData& theme = ScreenContext::theme(this);
         const ColorScheme& c = theme.colorScheme;
-        const bool dark = theme.isDark();
-        const QColor fill = dark ? atOpacity(c.primary, 0.8) : c.primary;
+        const QColor fill = ControlStyle::filledButtonFill(theme);
         if (m_next) {
             m_next->setText(AppLocalizations::translate(QStringLiteral("next")));
             m_next->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"

@@ -499,7 +499,7 @@ void QRMyCodesScreen::refresh()
         card.imageBytes = code.imageBytes.value_or(QByteArray());
         card.title = codeTitle(code);
         card.typeLabel = loc(qrTypeKey(code.dataType));
-        card.typeColor = qrTypeColor(code.dataType);
+        card.typeColor = qrTypeColor(code.dataType, ScreenContext::theme(this).isDark());
         card.typeIcon = qrTypeIcon(code.dataType);
         card.dateText = RecordsParts::cardDate(code.createdAt);
         card.onTap = [this, id] { showDetails(id); };

@@ -357,7 +357,7 @@ void QRRecordsScreen::refresh()
         card.imageBytes = firstImage(g).value_or(QByteArray());
         card.title = loc(qrTypeKey(g.qrType));
         card.typeLabel = card.title;
-        card.typeColor = qrTypeColor(g.qrType);
+        card.typeColor = qrTypeColor(g.qrType, ScreenContext::theme(this).isDark());
         card.typeIcon = qrTypeIcon(g.qrType);
         card.dateText = RecordsParts::cardDate(g.lastScan);
         card.countText = QStringLiteral("×") + QString::number(g.scans.size());

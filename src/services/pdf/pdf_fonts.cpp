@@ -5,6 +5,8 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include "core/material_icon.h"
+
 Q_LOGGING_CATEGORY(lcPdfFonts, "lumora.pdf")
 
 namespace {
@@ -42,6 +44,7 @@ Registry& registry()
         reg.fonts.arabicBold = pdfFace(PdfFonts::arabicFamily(), true);
         reg.fonts.latinRegular = pdfFace(PdfFonts::latinFamily(), false);
         reg.fonts.latinBold = pdfFace(PdfFonts::latinFamily(), true);
+        reg.fonts.symbols = pdfFace(MaterialIcon::font(10).family(), false); // registers the icon font
         return reg;
     }();
     return r;
@@ -58,6 +61,18 @@ const QStringList& PdfFonts::resourcePaths()
         QStringLiteral(":/fonts/NotoSans-Bold.ttf"),
     };
     return paths;
+}
+
+char32_t PdfFonts::symbolGlyph(char32_t cp)
+{
+    switch (cp) {
+    case U'\u2605': // BLACK STAR
+        return MaterialIcon::star;
+    case U'\u2606': // WHITE STAR
+        return MaterialIcon::starBorder;
+    default:
+        return 0;
+    }
 }
 
 const PdfFonts& PdfFonts::load() { return registry().fonts; }

@@ -10,12 +10,19 @@
 //
 // Each face refuses font merging: a character that neither family can draw is
 // never taken from another font of the system (the reports draw a placeholder
-// box for it instead).
+// box for it instead). The few symbols the reports write that neither family has
+// (the star of a member) are drawn from the embedded Material icon font instead
+// (`symbols`, see symbolGlyph).
 struct PdfFonts {
     QFont arabicRegular;
     QFont arabicBold;
     QFont latinRegular;
     QFont latinBold;
+    QFont symbols;
+
+    // The glyph of the symbol face that stands for `cp`; 0 for a character it does not
+    // stand in for.
+    static char32_t symbolGlyph(char32_t cp);
 
     static QString arabicFamily() { return QStringLiteral("Noto Sans Arabic"); }
     static QString latinFamily() { return QStringLiteral("Noto Sans"); }

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr char16_t kPlaceholderChar = 0x2002; // EN SPACE: half an em wide, draws nothing
+constexpr int kSymbolFace = 4; // a run in the symbol face
 
 int faceIndex(bool arabic, bool bold) { return (arabic ? 0 : 2) + (bold ? 1 : 0); }
 
@@ -39,12 +40,19 @@ PdfFaceSet::PdfFaceSet(const PdfFonts& fonts, const QPaintDevice* device)
     m_raw[1] = QRawFont::fromFont(fonts.arabicBold);
     m_raw[2] = QRawFont::fromFont(fonts.latinRegular);
     m_raw[3] = QRawFont::fromFont(fonts.latinBold);
+    m_raw[4] = QRawFont::fromFont(fonts.symbols);
 }
 
 bool PdfFaceSet::supports(bool arabicFamily, bool bold, char32_t cp) const
 {
     const QRawFont& raw = m_raw[size_t(faceIndex(arabicFamily, bold))];
     return raw.isValid() && raw.supportsCharacter(uint(cp));
+}
+
+bool PdfFaceSet::symbolSupports(char32_t glyph) const
+{
+    const QRawFont& raw = m_raw[4];
+    return glyph && raw.isValid() && raw.supportsCharacter(uint(glyph));
 }
 
 PdfParagraph::PdfParagraph(const PdfTextSpec& spec, double widthPt, const PdfFaceSet& faces)
@@ -59,7 +67,7 @@ PdfParagraph::PdfParagraph(const PdfTextSpec& spec, double widthPt, const PdfFac
         font.setPointSizeF(st.size);
         return font;
     };
-    // Face of each run: 0..3 as faceIndex, -1 for a placeholder.
+    // Face of each run: 0..3 as faceIndex, kSymbolFace, -1 for a placeholder.
     QString text;
     text.reserve(spec.text.size());
     QList<QTextLayout::FormatRange> ranges;
@@ -74,7 +82,8 @@ PdfParagraph::PdfParagraph(const PdfTextSpec& spec, double widthPt, const PdfFac
             r.start = runStart;
             r.length = end - runStart;
             const int face = runFace < 0 ? faceIndex(false, false) : runFace;
-            r.format.setFont(sized(face == 0       ? faces.fonts().arabicRegular
+            r.format.setFont(sized(face == kSymbolFace ? faces.fonts().symbols
+                                   : face == 0         ? faces.fonts().arabicRegular
                                        : face == 1 ? faces.fonts().arabicBold
                                        : face == 2 ? faces.fonts().latinRegular
                                                    : faces.fonts().latinBold));
@@ -90,7 +99,9 @@ PdfParagraph::PdfParagraph(const PdfTextSpec& spec, double widthPt, const PdfFac
         if (cp == U'\n' || cp == U'\r')
             cp = QChar::LineSeparator;
         int face;
-        if (inheritsFace(cp) && runFace >= 0 && (supports(runFace, cp) || cp == QChar::LineSeparator))
+        const char32_t symbol = PdfFonts::symbolGlyph(cp);
+        if (inheritsFace(cp) && runFace >= 0 && runFace != kSymbolFace
+            && (supports(runFace, cp) || cp == QChar::LineSeparator))
             face = runFace;
         else if (supports(primary, cp))
             face = primary;
@@ -98,6 +109,8 @@ PdfParagraph::PdfParagraph(const PdfTextSpec& spec, double widthPt, const PdfFac
             face = fallbackRegular;
         else if (supports(fallbackBold, cp))
             face = fallbackBold;
+        else if (faces.symbolSupports(symbol))
+            face = kSymbolFace;
         else if (inheritsFace(cp) && QChar::category(cp) != QChar::Separator_Space)
             face = runFace; // invisible format or control character: no box
         else
@@ -109,6 +122,8 @@ PdfParagraph::PdfParagraph(const PdfTextSpec& spec, double widthPt, const PdfFac
         if (face < 0) {
             m_placeholders.append(int(text.size()));
             text.append(QChar(kPlaceholderChar));
+        } else if (face == kSymbolFace) {
+            text.append(QString::fromUcs4(&symbol, 1));
         } else {
             text.append(QString::fromUcs4(&cp, 1));
         }

@@ -42,19 +42,21 @@ public:
     // Points to device units.
     double scale() const { return m_scale; }
     bool supports(bool arabicFamily, bool bold, char32_t cp) const;
+    // True when the symbol face has the glyph `glyph`.
+    bool symbolSupports(char32_t glyph) const;
 
 private:
     PdfFonts m_fonts;
     const QPaintDevice* m_device;
     double m_scale;
-    std::array<QRawFont, 4> m_raw;
+    std::array<QRawFont, 5> m_raw; // the four faces in record order, then the symbol face
 };
 
 // One paragraph laid out for a width, wrapping at word boundaries (anywhere
 // inside a word longer than a line). Shaping and the bidirectional order come
 // from QTextLayout; the face of each character is chosen here: the style's face
-// when it has the glyph, else the other family's regular then bold face, else a
-// placeholder box half the font size wide and as tall as the font size. A line
+// when it has the glyph, else the other family's regular then bold face, else the
+// symbol face's stand-in (PdfFonts::symbolGlyph), else a placeholder box half the font size wide and as tall as the font size. A line
 // feed breaks the line. Lengths are in points.
 class PdfParagraph {
 public:

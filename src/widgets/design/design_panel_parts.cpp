@@ -228,7 +228,6 @@ CenterIconSection::CenterIconSection(Callbacks callbacks, QWidget* parent)
     , m_cb(std::move(callbacks))
 {
     setObjectName(QStringLiteral("centerIconSection"));
-    const ColorScheme& s = ScreenContext::theme(parent).colorScheme;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -244,12 +243,10 @@ CenterIconSection::CenterIconSection(Callbacks callbacks, QWidget* parent)
     headerRow->addWidget(m_headerIcon);
     headerRow->addSpacing(8);
     m_headerTitle = new QLabel(AppLocalizations::translate(QStringLiteral("centerIcon")), m_header);
-    ResponsiveText::bodyMedium(parent, s.onSurface, 600).applyTo(m_headerTitle);
     headerRow->addWidget(m_headerTitle, 1);
     m_remove = new QToolButton(m_header);
     m_remove->setObjectName(QStringLiteral("removeIconButton"));
     m_remove->setToolTip(AppLocalizations::translate(QStringLiteral("removeImage")));
-    m_remove->setIcon(MaterialIcon::icon(MaterialIcon::close, s.error, 16));
     m_remove->setAutoRaise(true);
     m_remove->setCursor(Qt::PointingHandCursor);
     connect(m_remove, &QToolButton::clicked, this, [this] {
@@ -275,7 +272,6 @@ CenterIconSection::CenterIconSection(Callbacks callbacks, QWidget* parent)
     m_pick = new QPushButton(m_body);
     m_pick->setObjectName(QStringLiteral("pickIconButton"));
     m_pick->setCursor(Qt::PointingHandCursor);
-    m_pick->setStyleSheet(outlinedButtonCss(s.primary));
     connect(m_pick, &QPushButton::clicked, this, [this] {
         if (m_cb.onPick)
             m_cb.onPick();
@@ -289,18 +285,12 @@ CenterIconSection::CenterIconSection(Callbacks callbacks, QWidget* parent)
     controls->setSpacing(0);
     auto* sizeLine = new QHBoxLayout();
     sizeLine->setSpacing(6);
-    auto* sizeIcon = new QLabel(m_iconControls);
-    sizeIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::photoSizeSelectLarge, s.primary, 16));
-    sizeLine->addWidget(sizeIcon);
-    auto* sizeLabel = new QLabel(AppLocalizations::translate(QStringLiteral("iconSize")), m_iconControls);
-    ResponsiveText::bodySmall(parent, s.onSurface, 500).applyTo(sizeLabel);
-    sizeLine->addWidget(sizeLabel, 1);
+    m_sizeIcon = new QLabel(m_iconControls);
+    sizeLine->addWidget(m_sizeIcon);
+    m_sizeLabel = new QLabel(AppLocalizations::translate(QStringLiteral("iconSize")), m_iconControls);
+    sizeLine->addWidget(m_sizeLabel, 1);
     m_sizeBadge = new QLabel(m_iconControls);
     m_sizeBadge->setObjectName(QStringLiteral("iconSizeBadge"));
-    m_sizeBadge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px;"
-                                              " padding: 2px 8px; font-weight: 700; }")
-                                   .arg(ControlStyle::cssColor(atOpacity(s.primary, 0.12)),
-                                        ControlStyle::cssColor(s.primary)));
     sizeLine->addWidget(m_sizeBadge);
     controls->addLayout(sizeLine);
     m_size = new QSlider(Qt::Horizontal, m_iconControls);
@@ -308,12 +298,6 @@ CenterIconSection::CenterIconSection(Callbacks callbacks, QWidget* parent)
     m_size->setRange(10, 35); // hundredths: 0.10 .. 0.35 in 25 steps
     m_size->setSingleStep(1);
     m_size->setPageStep(1);
-    m_size->setStyleSheet(
-        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
-                       "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
-                       "QSlider::handle:horizontal { background: %2; width: 16px; height: 16px;"
-                       " margin: -6px 0; border-radius: 8px; }")
-            .arg(ControlStyle::cssColor(atOpacity(s.primary, 0.2)), ControlStyle::cssColor(s.primary)));
     connect(m_size, &QSlider::valueChanged, this, [this](int value) {
         if (m_cb.onSize)
             m_cb.onSize(value / 100.0);
@@ -322,12 +306,10 @@ CenterIconSection::CenterIconSection(Callbacks callbacks, QWidget* parent)
     controls->addSpacing(6);
     auto* plateLine = new QHBoxLayout();
     plateLine->setSpacing(6);
-    auto* plateIcon = new QLabel(m_iconControls);
-    plateIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::square, s.primary, 15));
-    plateLine->addWidget(plateIcon);
-    auto* plateLabel = new QLabel(AppLocalizations::translate(QStringLiteral("iconBackground")), m_iconControls);
-    ResponsiveText::bodySmall(parent, s.onSurface, 500).applyTo(plateLabel);
-    plateLine->addWidget(plateLabel, 1);
+    m_plateIcon = new QLabel(m_iconControls);
+    plateLine->addWidget(m_plateIcon);
+    m_plateLabel = new QLabel(AppLocalizations::translate(QStringLiteral("iconBackground")), m_iconControls);
+    plateLine->addWidget(m_plateLabel, 1);
     m_plate = new ToggleSwitch(m_iconControls);
     m_plate->setObjectName(QStringLiteral("plateSwitch"));
     m_plate->setFixedSize(44, 27); // the switch at 85 %
@@ -351,14 +333,44 @@ CenterIconSection::CenterIconSection(Callbacks callbacks, QWidget* parent)
 
     m_arrowAnimation = new QVariantAnimation(this);
     m_arrowAnimation->setDuration(200);
-    connect(m_arrowAnimation, &QVariantAnimation::valueChanged, this, [this, s](const QVariant& v) {
+    connect(m_arrowAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_turns = v.toDouble();
-        QPixmap pm = MaterialIcon::pixmap(MaterialIcon::keyboardArrowDown, s.primary, 20);
-        QTransform turn;
-        turn.rotate(m_turns * 360);
-        m_arrow->setPixmap(pm.transformed(turn, Qt::SmoothTransformation));
+        paintArrow();
     });
-    m_arrow->setPixmap(MaterialIcon::pixmap(MaterialIcon::keyboardArrowDown, s.primary, 20));
+    applyColors();
+}
+
+void CenterIconSection::paintArrow()
+{
+    const QColor primary = ScreenContext::theme(parentWidget() ? parentWidget() : this).colorScheme.primary;
+    QPixmap pm = MaterialIcon::pixmap(MaterialIcon::keyboardArrowDown, primary, 20);
+    QTransform turn;
+    turn.rotate(m_turns * 360);
+    m_arrow->setPixmap(pm.transformed(turn, Qt::SmoothTransformation));
+}
+
+void CenterIconSection::applyColors()
+{
+    const QWidget* context = parentWidget() ? parentWidget() : this;
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
+    ResponsiveText::bodyMedium(context, s.onSurface, 600).applyTo(m_headerTitle);
+    m_remove->setIcon(MaterialIcon::icon(MaterialIcon::close, s.error, 16));
+    m_pick->setStyleSheet(outlinedButtonCss(s.primary));
+    m_sizeIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::photoSizeSelectLarge, s.primary, 16));
+    ResponsiveText::bodySmall(context, s.onSurface, 500).applyTo(m_sizeLabel);
+    m_sizeBadge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px;"
+                                              " padding: 2px 8px; font-weight: 700; }")
+                                   .arg(ControlStyle::cssColor(atOpacity(s.primary, 0.12)),
+                                        ControlStyle::cssColor(s.primary)));
+    m_size->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
+                       "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
+                       "QSlider::handle:horizontal { background: %2; width: 16px; height: 16px;"
+                       " margin: -6px 0; border-radius: 8px; }")
+            .arg(ControlStyle::cssColor(atOpacity(s.primary, 0.2)), ControlStyle::cssColor(s.primary)));
+    m_plateIcon->setPixmap(MaterialIcon::pixmap(MaterialIcon::square, s.primary, 15));
+    ResponsiveText::bodySmall(context, s.onSurface, 500).applyTo(m_plateLabel);
+    paintArrow();
 }
 
 QString CenterIconSection::sizeBadgeText() const

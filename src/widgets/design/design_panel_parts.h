@@ -82,6 +82,9 @@ public:
     void setStyleOptions(const QRStyleOptions& style);
     void setExpanded(bool expanded);
     bool isExpanded() const { return m_expanded; }
+    // The colours of the parts from the theme of the window (again after a theme switch; the
+    // icons that follow the style come with setStyleOptions).
+    void applyColors();
 
     QWidget* header() const { return m_header; }
     QWidget* body() const { return m_body; }
@@ -98,6 +101,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The open-close arrow at its current turn.
+    void paintArrow();
+
     Callbacks m_cb;
     bool m_expanded = false;
     bool m_hasIcon = false;
@@ -113,6 +119,10 @@ private:
     QLabel* m_thumb;
     QPushButton* m_pick;
     QWidget* m_iconControls;
+    QLabel* m_sizeIcon;
+    QLabel* m_sizeLabel;
+    QLabel* m_plateIcon;
+    QLabel* m_plateLabel;
     QSlider* m_size;
     QLabel* m_sizeBadge;
     ToggleSwitch* m_plate;

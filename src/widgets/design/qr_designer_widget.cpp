@@ -53,18 +53,21 @@ IconTextButton* wideButton(const QString& objectName, QWidget* parent)
     return b;
 }
 
-QToolButton* squareButton(const QString& objectName, char32_t icon, const QColor& color, const QString& tip,
-                          QWidget* parent)
+QToolButton* squareButton(const QString& objectName, const QString& tip, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(objectName);
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip(tip);
-    b->setIcon(MaterialIcon::icon(icon, color, 20));
     b->setIconSize(QSize(20, 20));
     b->setFixedSize(44, 44);
-    b->setStyleSheet(designOutlinedCss(color));
     return b;
+}
+
+void colorSquareButton(QToolButton* b, char32_t icon, const QColor& color)
+{
+    b->setIcon(MaterialIcon::icon(icon, color, 20));
+    b->setStyleSheet(designOutlinedCss(color));
 }
 
 } // namespace
@@ -76,7 +79,10 @@ QRDesignerWidget::QRDesignerWidget(QRDesignerInputs inputs, QRDesignerActions ac
 {
     setObjectName(QStringLiteral("qrDesignerWidget"));
     build();
+    applyColors();
     refresh();
+    // A theme switched while the panel is open restyles it in place.
+    new ProviderWatcher(this, [this] { restyle(); });
 }
 
 QRDesignerWidget::~QRDesignerWidget()
@@ -88,7 +94,6 @@ QRDesignerWidget::~QRDesignerWidget()
 
 void QRDesignerWidget::build()
 {
-    const ColorScheme& s = ScreenContext::theme(parentWidget() ? parentWidget() : this).colorScheme;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -153,21 +158,19 @@ void QRDesignerWidget::build()
     changeRow->setSpacing(8);
     m_changeBg = wideButton(QStringLiteral("changeBackgroundButton"), m_designArea);
     m_changeBg->setText(AppLocalizations::translate(QStringLiteral("changeBackground")));
-    m_changeBg->setIcon(MaterialIcon::icon(MaterialIcon::wallpaper, s.primary, 18));
-    m_changeBg->setStyleSheet(designOutlinedCss(s.primary));
     connect(m_changeBg, &QPushButton::clicked, this, [this] {
         if (m_act.onPickImage)
             m_act.onPickImage(DesignImageSource::gallery);
     });
     changeRow->addWidget(m_changeBg, 1);
-    m_adjust = squareButton(QStringLiteral("adjustBackgroundButton"), MaterialIcon::crop, s.primary,
+    m_adjust = squareButton(QStringLiteral("adjustBackgroundButton"),
                             AppLocalizations::translate(QStringLiteral("adjustBackgroundTitle")), m_designArea);
     connect(m_adjust, &QToolButton::clicked, this, [this] {
         if (m_act.onAdjustBackground)
             m_act.onAdjustBackground();
     });
     changeRow->addWidget(m_adjust);
-    m_removeBg = squareButton(QStringLiteral("removeBackgroundButton"), MaterialIcon::close, s.error,
+    m_removeBg = squareButton(QStringLiteral("removeBackgroundButton"),
                               AppLocalizations::translate(QStringLiteral("removeBackgroundOnly")), m_designArea);
     connect(m_removeBg, &QToolButton::clicked, this, [this] {
         if (m_act.onNoBackground)
@@ -181,8 +184,6 @@ void QRDesignerWidget::build()
     removeRow->setSpacing(8);
     m_skip = wideButton(QStringLiteral("skipButton"), m_designArea);
     m_skip->setText(AppLocalizations::translate(QStringLiteral("skip")));
-    m_skip->setIcon(MaterialIcon::icon(MaterialIcon::skipNext, s.onSurfaceVariant, 18));
-    m_skip->setStyleSheet(designOutlinedCss(s.onSurfaceVariant));
     fitLabel(m_skip);
     connect(m_skip, &QPushButton::clicked, this, [this] {
         if (m_act.onSkip)
@@ -191,8 +192,6 @@ void QRDesignerWidget::build()
     removeRow->addWidget(m_skip);
     m_remove = wideButton(QStringLiteral("removeImageButton"), m_designArea);
     m_remove->setText(AppLocalizations::translate(QStringLiteral("removeImage")));
-    m_remove->setIcon(MaterialIcon::icon(MaterialIcon::clear, s.error, 18));
-    m_remove->setStyleSheet(designOutlinedCss(s.error));
     connect(m_remove, &QPushButton::clicked, this, [this] { showImageOptionsDialog(); });
     removeRow->addWidget(m_remove, 1);
     m_merged = wideButton(QStringLiteral("mergedToggle"), m_designArea);
@@ -232,7 +231,6 @@ void QRDesignerWidget::build()
     m_tips = new QToolButton(m_card);
     m_tips->setObjectName(QStringLiteral("tipsButton"));
     m_tips->setToolTip(AppLocalizations::translate(QStringLiteral("qrDesignTips")));
-    m_tips->setIcon(MaterialIcon::icon(MaterialIcon::lightbulb, s.primary, 16));
     m_tips->setAutoRaise(true);
     m_tips->setCursor(Qt::PointingHandCursor);
     connect(m_tips, &QToolButton::clicked, this, [this] { showQRDesignTipsDialog(); });
@@ -247,14 +245,10 @@ void QRDesignerWidget::build()
     saveRow->setSpacing(12);
     m_save = wideButton(QStringLiteral("saveTemplateButton"), m_saveRow);
     m_save->setText(AppLocalizations::translate(QStringLiteral("saveTemplate")));
-    m_save->setIcon(MaterialIcon::icon(MaterialIcon::bookmarkAdd, s.primary, 18));
-    m_save->setStyleSheet(designOutlinedCss(s.primary));
     connect(m_save, &QPushButton::clicked, this, [this] { showSaveTemplateDialog(); });
     saveRow->addWidget(m_save, 1);
     m_test = wideButton(QStringLiteral("testTemplateButton"), m_saveRow);
     m_test->setText(AppLocalizations::translate(QStringLiteral("testTemplate")));
-    m_test->setIcon(MaterialIcon::icon(MaterialIcon::qrCodeScanner, s.secondary, 18));
-    m_test->setStyleSheet(designOutlinedCss(s.secondary));
     connect(m_test, &QPushButton::clicked, this, [this] { testTemplateReadability(); });
     saveRow->addWidget(m_test, 1);
     design->addWidget(m_saveRow);
@@ -262,6 +256,34 @@ void QRDesignerWidget::build()
     column->addWidget(m_designArea);
     column->addSpacing(20);
     column->addStretch(1);
+}
+
+void QRDesignerWidget::applyColors()
+{
+    const ColorScheme& s = ScreenContext::theme(parentWidget() ? parentWidget() : this).colorScheme;
+    m_changeBg->setIcon(MaterialIcon::icon(MaterialIcon::wallpaper, s.primary, 18));
+    m_changeBg->setStyleSheet(designOutlinedCss(s.primary));
+    colorSquareButton(m_adjust, MaterialIcon::crop, s.primary);
+    colorSquareButton(m_removeBg, MaterialIcon::close, s.error);
+    m_skip->setIcon(MaterialIcon::icon(MaterialIcon::skipNext, s.onSurfaceVariant, 18));
+    m_skip->setStyleSheet(designOutlinedCss(s.onSurfaceVariant));
+    m_remove->setIcon(MaterialIcon::icon(MaterialIcon::clear, s.error, 18));
+    m_remove->setStyleSheet(designOutlinedCss(s.error));
+    m_tips->setIcon(MaterialIcon::icon(MaterialIcon::lightbulb, s.primary, 16));
+    m_save->setIcon(MaterialIcon::icon(MaterialIcon::bookmarkAdd, s.primary, 18));
+    m_save->setStyleSheet(designOutlinedCss(s.primary));
+    m_test->setIcon(MaterialIcon::icon(MaterialIcon::qrCodeScanner, s.secondary, 18));
+    m_test->setStyleSheet(designOutlinedCss(s.secondary));
+}
+
+void QRDesignerWidget::restyle()
+{
+    applyColors();
+    m_iconSection->applyColors();
+    m_mergedShown.reset(); // the placement toggle takes the new colours too
+    refresh();
+    for (QWidget* w : findChildren<QWidget*>())
+        w->update(); // the painted parts read the theme as they paint
 }
 
 void QRDesignerWidget::setInputs(QRDesignerInputs inputs)

@@ -99,6 +99,10 @@ public:
 
 private:
     void build();
+    // The colours of the panel's own buttons, from the theme of its window.
+    void applyColors();
+    // Everything the panel shows in the theme's colours again, after a theme switch.
+    void restyle();
     void refresh();
     void toggleOptions();
     void animateScrollTo(int offset);

@@ -261,12 +261,57 @@ ShapeBottomSheet::ShapeBottomSheet(ShapeType, QRStyleOptions options, bool image
     setFocusPolicy(Qt::StrongFocus);
     if (context)
         setLayoutDirection(context->layoutDirection());
-    const ColorScheme& s = m_theme.colorScheme;
-
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    buildMain();
+    rebuildMain();
+    // A theme switched while the sheet is open restyles it in place.
+    new ProviderWatcher(this, [this] { followTheme(); });
+}
 
+ShapeBottomSheet::~ShapeBottomSheet() = default;
+
+void ShapeBottomSheet::followTheme()
+{
+    const ThemeData& now = ScreenContext::theme(this);
+    if (now.palette() == m_theme.palette())
+        return;
+    m_theme = now;
+    // Every part copied the old colours when it was made: the views are made again over the
+    // same style, tab and open picker.
+    const std::optional<BgTarget> bgTarget = m_bgTarget;
+    const bool shapePicker = m_pickerOpen && !bgTarget;
+    const QRgb bgRevert = m_bgRevert;
+    if (m_pickerView)
+        delete m_pickerView.data();
+    m_picker = nullptr;
+    m_pickerOk = nullptr;
+    m_pickerClose = nullptr;
+    m_pickerOpen = false;
+    m_bgTarget.reset();
+    delete m_main;
+    m_bgSection = nullptr;
+    m_haloGrid = nullptr;
+    m_sliderBox = nullptr;
+    m_cornerOptions.clear();
+    m_sliders.clear();
+    m_bgRows.clear();
+    m_gridTab = -1;
+    buildMain();
+    rebuildMain();
+    if (bgTarget) {
+        openBgPicker(*bgTarget);
+        m_bgRevert = bgRevert; // Close still puts back the colour from before the picker opened
+    } else if (shapePicker) {
+        openShapePicker();
+    }
+    update();
+}
+
+void ShapeBottomSheet::buildMain()
+{
+    const ColorScheme& s = m_theme.colorScheme;
     m_main = new QWidget(this);
     m_main->setObjectName(QStringLiteral("mainView"));
     auto* col = new QVBoxLayout(m_main);
@@ -322,12 +367,8 @@ ShapeBottomSheet::ShapeBottomSheet(ShapeType, QRStyleOptions options, bool image
     sliderHolder->setContentsMargins(kSide, 0, kSide, 0);
     col->addLayout(sliderHolder);
     sliderHolder->setObjectName(QStringLiteral("sliderHolder"));
-    m_column->addWidget(m_main);
-
-    rebuildMain();
+    m_column->insertWidget(0, m_main);
 }
-
-ShapeBottomSheet::~ShapeBottomSheet() = default;
 
 ShapeBottomSheet::View ShapeBottomSheet::view() const
 {

@@ -87,6 +87,9 @@ private:
 
     void push(const QRStyleOptions& style);
     void refresh();
+    void buildMain();
+    // Takes the theme of the window when it differs from the one the sheet was made in.
+    void followTheme();
     void rebuildMain();
     void buildShapeGridContent();
     QWidget* buildShapeCell(int index);

@@ -168,6 +168,9 @@ QColor QRResultPresentation::typeColor(QRResultType type, const ThemeData& theme
     case ThemeColor::none:
         break;
     }
+    // A service whose brand colour is too dark for a dark theme shows its light mark there.
+    if (const QString kind = qrResultTypeName(type); theme.isDark() && BrandIcons::byKind(kind))
+        return QColor::fromRgba(BrandIcons::colorOf(kind, true));
     return p.color;
 }
 

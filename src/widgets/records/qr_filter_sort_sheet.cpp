@@ -302,7 +302,7 @@ void QRTypeCheckTile::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = ScreenContext::theme(this).colorScheme;
-    const QColor color = qrTypeColor(m_type);
+    const QColor color = qrTypeColor(m_type, s.dark);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     auto at = [&](double start, double w, double h) {
         return QRectF(rtl ? width() - start - w : start, (height() - h) / 2.0, w, h);

@@ -8,8 +8,10 @@
 
 #include "core/app_localizations.h"
 #include "screens/create/creator_fields.h"
+#include "support/color_contrast.h"
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
+#include "ui/app_style.h"
 
 namespace lumora_test_gui_creator_fields {
 
@@ -83,6 +85,75 @@ TEST_F(CreatorFields, UnderTheNumberFieldItsErrorOrItsMaximum)
     CreatorTextField* label = field({.label = QStringLiteral("Label")});
     label->setErrorText(QStringLiteral("ignored"));
     EXPECT_FALSE(label->findChild<QLabel*>(QStringLiteral("fieldBelow"))->isVisibleTo(label));
+}
+
+// The x of the caret before character `position` of the field's text.
+int caretX(QLineEdit* edit, int position)
+{
+    edit->setCursorPosition(position);
+    return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+}
+
+// The strongest contrast between the field's ground (sampled halfway between the line
+// edit's text and its far edge) and any pixel of the text's own span.
+double textContrast(QLineEdit* edit)
+{
+    const int from = caretX(edit, 0);
+    const int to = caretX(edit, int(edit->text().size()));
+    // Grabbed from the window, so the field's see-through ground shows over the page as it does on screen.
+    QWidget* window = edit->window();
+    const QImage shot = window->grab(QRect(edit->mapTo(window, QPoint(0, 0)), edit->size())).toImage();
+    const int y = edit->height() / 2;
+    const QColor ground = shot.pixelColor((to + edit->width() / 2) / 2, y);
+    double best = 1;
+    for (int x = std::min(from, to); x <= std::max(from, to); ++x)
+        for (int dy = -6; dy <= 6; ++dy)
+            best = std::max(best, ColorContrast::ratio(shot.pixelColor(x, y + dy), ground));
+    return best;
+}
+
+TEST_F(CreatorFields, DigitsStartAtTheLayoutsStartInBothDirections)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        home->setLayoutDirection(direction);
+        CreatorTextField* f = field({.label = QStringLiteral("Codes"), .number = true});
+        f->setText(QStringLiteral("1234"));
+        const int first = caretX(f->lineEdit(), 0);
+        const int middle = f->lineEdit()->width() / 2;
+        if (direction == Qt::RightToLeft)
+            EXPECT_GT(first, middle) << "the digits begin at the right edge of a right-to-left form";
+        else
+            EXPECT_LT(first, middle);
+        // A direction changed later moves the text along.
+        f->setLayoutDirection(direction == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+        QCoreApplication::processEvents();
+        const int moved = caretX(f->lineEdit(), 0);
+        EXPECT_EQ(moved > middle, direction == Qt::LeftToRight);
+    }
+    home->setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST_F(CreatorFields, ADisabledFieldIsClearlyFadedInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        AppStyle::applyTheme(theme->themeData()); // the page under the field, as the root window paints it
+        CreatorTextField* f = field({.label = QStringLiteral("Codes"), .number = true});
+        f->setText(QStringLiteral("8888"));
+        const double enabled = textContrast(f->lineEdit());
+        f->setEnabled(false);
+        QCoreApplication::processEvents();
+        const double disabled = textContrast(f->lineEdit());
+        EXPECT_GE(enabled, 7.0);
+        EXPECT_LE(disabled, 3.5) << "a disabled field's digits are faded, not merely a shade paler";
+        EXPECT_GE(disabled, 1.5) << "and still legible";
+        f->setEnabled(true);
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(textContrast(f->lineEdit()), enabled, 0.5) << "enabled again, it looks as before";
+        delete f;
+    }
+    AppStyle::applyTheme(BaseTheme::defaultLight());
 }
 
 } // namespace lumora_test_gui_creator_fields

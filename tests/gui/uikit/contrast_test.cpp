@@ -5,38 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "core/theme/base_theme.h"
+#include "core/brand_icons.h"
 #include "services/appearance/smart_manager.h"
+#include "support/color_contrast.h"
+#include "ui/control_style.h"
+#include "ui/qr_type_table.h"
 
 namespace lumora_test_gui_uikit_contrast_test {
 
 namespace {
 
-// WCAG relative luminance of an opaque colour.
-double luminance(const QColor& c)
-{
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
+using ColorContrast::over;
 
-// A colour with alpha laid over an opaque one.
-QColor over(const QColor& top, const QColor& below)
-{
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
-                            float(top.greenF() * a + below.greenF() * (1 - a)),
-                            float(top.blueF() * a + below.blueF() * (1 - a)));
-}
-
-double contrast(const QColor& fg, const QColor& bg)
-{
-    const QColor ground = bg.alpha() == 255 ? bg : over(bg, QColor(Qt::white));
-    const QColor shown = over(fg, ground);
-    const double a = luminance(shown) + 0.05;
-    const double b = luminance(ground) + 0.05;
-    return a > b ? a / b : b / a;
-}
+double contrast(const QColor& fg, const QColor& bg) { return ColorContrast::ratio(fg, bg); }
 
 enum class Kind { text, icon };
 
@@ -77,6 +58,8 @@ const std::vector<RolePair>& heldPairs()
          [](T t) { return t.colorScheme.error; }},
         {"copied toast text", Kind::text, [](T t) { return t.colorScheme.onSurface; },
          [](T t) { return t.colorScheme.surfaceContainerHighest; }},
+        {"filled (primary) button label", Kind::text, [](T t) { return t.colorScheme.onPrimary; },
+         [](T t) { return over(ControlStyle::filledButtonFill(t), t.colorScheme.surface); }},
         {"raised button label", Kind::text, [](T t) { return t.elevatedButton.foreground; },
          [](T t) { return t.elevatedButton.background; }},
         {"bar title and icons on the bar", Kind::text, [](T t) { return t.appBar.foreground; },
@@ -125,6 +108,42 @@ TEST(ContrastTest, OwnColourPairsMeetTheThresholdsInEveryTheme)
                                      << (c.colored ? "" : " neutral") << ": " << ratio << ":1";
         }
     }
+}
+
+// A filled (primary) button is drawn in the opaque primary colour in every theme: a see-through
+// fill sinks into the dark surface and takes part of its label's contrast with it.
+TEST(ContrastTest, FilledButtonsKeepTheSchemesLabelContrast)
+{
+    for (const ThemeCase& c : everyTheme()) {
+        const ThemeData theme = SmartManager::getThemeData(c.name, c.dark, c.colored);
+        const ColorScheme& s = theme.colorScheme;
+        const QColor shown = over(ControlStyle::filledButtonFill(theme), s.surface);
+        EXPECT_GE(contrast(s.onPrimary, shown), contrast(s.onPrimary, s.primary) - 0.01)
+            << c.name.toStdString() << (c.dark ? " dark" : " light") << (c.colored ? "" : " neutral");
+        EXPECT_GE(contrast(s.onPrimary, shown), 6.0) << c.name.toStdString() << (c.dark ? " dark" : " light");
+    }
+}
+
+// A service's mark in its brand colour stands out from the dark theme's surfaces as an icon
+// must, in every theme: brand colours too dark for them give way to the service's light mark.
+TEST(ContrastTest, BrandMarksStandOutOnDarkSurfaces)
+{
+    for (const ThemeCase& c : everyTheme()) {
+        if (!c.dark)
+            continue;
+        const ThemeData theme = SmartManager::getThemeData(c.name, c.dark, c.colored);
+        for (const QString& type : qrTypeOrder()) {
+            const QColor mark = qrTypeColor(type, true);
+            if (mark != qrTypeColor(type) || BrandIcons::byKind(type)) {
+                for (const QColor& ground : {theme.colorScheme.surface, theme.colorScheme.surfaceContainer})
+                    EXPECT_GE(contrast(mark, ground), 3.0)
+                        << type.toStdString() << " in " << c.name.toStdString() << (c.colored ? "" : " neutral");
+            }
+        }
+    }
+    // The light theme keeps the brand colours as they are.
+    EXPECT_EQ(qrTypeColor(QStringLiteral("github")), QColor(0xFF333333));
+    EXPECT_EQ(BrandIcons::colorOf(QStringLiteral("threads")), 0xFF3B3B3Bu);
 }
 
 // Colours that the design fixes itself (seed and palette colours, white code

@@ -164,9 +164,10 @@ TEST_F(HistoryPdfTest, ArabicReportIsShapedAndMirrored)
     EXPECT_LT(enLabel->x, enSsid->x);
 }
 
-TEST_F(HistoryPdfTest, OnlyTheEmbeddedNotoFacesAreUsed)
+TEST_F(HistoryPdfTest, OnlyTheEmbeddedFacesAreUsed)
 {
-    // Latin, Arabic, a dash only the Latin family has and characters neither has (placeholder boxes).
+    // Latin, Arabic, a dash only the Latin family has, characters neither has (placeholder boxes)
+    // and a star, which the icon font stands in for.
     const QList<QRRecordGroup> groups = {
         makeGroup(QStringLiteral("x"), QStringLiteral("text"),
                   fields({{"Text", QStringLiteral("Hello — مرحبا ★ 漢字 ✓")}, {"Name", QStringLiteral("Ünïcödé")}}),
@@ -177,7 +178,8 @@ TEST_F(HistoryPdfTest, OnlyTheEmbeddedNotoFacesAreUsed)
         ASSERT_FALSE(used.isEmpty());
         for (const auto& [name, embedded] : used) {
             EXPECT_TRUE(QStringList({QStringLiteral("NotoSans-Regular"), QStringLiteral("NotoSans-Bold"),
-                                     QStringLiteral("NotoSansArabic-Regular"), QStringLiteral("NotoSansArabic-Bold")})
+                                     QStringLiteral("NotoSansArabic-Regular"), QStringLiteral("NotoSansArabic-Bold"),
+                                     QStringLiteral("MaterialIcons-Regular")})
                             .contains(name))
                 << lang.toStdString() << " " << name.toStdString();
             EXPECT_EQ(embedded, QStringLiteral("yes")) << name.toStdString();

@@ -349,6 +349,25 @@ INSTANTIATE_TEST_SUITE_P(Reports, OrgReportCases, ::testing::Range(0, int(OrgRep
                              return std::string(OrgReportCases::cases()[info.param].name);
                          });
 
+TEST_F(OrgReportsTest, AMembersStarIsDrawnFromTheIconFont)
+{
+    // Neither Noto family has "★": the member's banner and status draw it from the embedded
+    // Material icon font instead of a placeholder box; a report without a star leaves that font out.
+    auto faces = [](const QString& path) {
+        QStringList names;
+        for (const auto& [name, embedded] : pdf_probe::fonts(path)) {
+            EXPECT_EQ(embedded, QStringLiteral("yes")) << name.toStdString();
+            names << name;
+        }
+        return names;
+    };
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        SCOPED_TRACE(lang.toStdString());
+        EXPECT_TRUE(faces(save(device(true, std::nullopt, {}, lang))).contains(QStringLiteral("MaterialIcons-Regular")));
+        EXPECT_FALSE(faces(save(device(false, std::nullopt, {}, lang))).contains(QStringLiteral("MaterialIcons-Regular")));
+    }
+}
+
 TEST_F(OrgReportsTest, ArabicReportsMirrorTheirColumnsAsListed)
 {
     QList<ordered_json> one = {

@@ -32,7 +32,7 @@ QPushButton* creatorActionButton(QWidget* context, char32_t icon, const QString&
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(42);
     b->setIconSize(QSize(16, 16));
-    const QColor fill = theme.isDark() ? atOpacity(s.primary, 0.8) : s.primary;
+    const QColor fill = ControlStyle::filledButtonFill(theme);
     if (outlined) {
         b->setIcon(MaterialIcon::icon(icon, s.primary, 16));
         b->setStyleSheet(
@@ -148,7 +148,7 @@ void CreatorCreateButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 14, 14);
-    QColor fill = theme.isDark() ? atOpacity(s.primary, 0.8) : s.primary;
+    QColor fill = ControlStyle::filledButtonFill(theme);
     if (underMouse() && isEnabled())
         fill = fill.darker(108);
     p.fillPath(path, fill);

@@ -156,7 +156,7 @@ void BaseQRInputScreen::styleFrame(const ThemeData& theme)
     m_clearAll->setToolTip(AppLocalizations::translate(QStringLiteral("clearAllFields")));
 
     m_confirm->setText(AppLocalizations::translate(QStringLiteral("confirm")));
-    const QColor fill = theme.isDark() ? atOpacity(cs.primary, 0.8) : cs.primary;
+    const QColor fill = ControlStyle::filledButtonFill(theme);
     m_confirm->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
                        " border-radius: 14px; font-size: %3px; font-weight: 600; }"
