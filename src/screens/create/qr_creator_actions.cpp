@@ -1,7 +1,6 @@
 // The creator's actions on its state: the data input, the design preview and the
 // background, the pages the design step opens, the templates step's choice.
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -9,6 +8,7 @@
 #include "config/backend_config.h"
 #include "core/app_localizations.h"
 #include "core/file_storage.h"
+#include "core/next_emission.h"
 #include "platform/platform_image_picker.h"
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
@@ -118,8 +118,8 @@ QCoro::Task<> QRCreatorScreen::waitRenderIdle()
     QPointer<QRCreatorScreen> self(this);
     while (self && m_preview->busy()) {
         QPointer<CreatorPreview> preview = m_preview;
-        QCoro::Task<bool> changed = qCoro(preview.data(), &CreatorPreview::busyChanged);
-        co_await std::move(changed);
+        QCoro::Task<> changed = nextEmission(preview.data(), &CreatorPreview::busyChanged);
+        co_await changed;
         if (!self || !preview)
             co_return;
     }

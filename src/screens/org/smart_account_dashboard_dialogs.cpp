@@ -27,13 +27,26 @@ namespace {
 
 constexpr int kDashDialogWidth = 400;
 
-OrgDialogCard* dashDialogCard(const QString& name, const ColorScheme& cs)
+// A dialog card of the dashboard's width with its column and its title.
+struct DashDialog {
+    OrgDialogCard* card;
+    QVBoxLayout* column;
+};
+
+DashDialog dashDialog(const QWidget* screen, const QString& name, const QString& titleKey, const QString& titleName,
+                      const ColorScheme& cs)
 {
     auto* dialog = new OrgDialogCard();
     dialog->setObjectName(name);
     dialog->setFill(cs.surfaceContainerHigh);
     dialog->setFixedWidth(kDashDialogWidth);
-    return dialog;
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(12);
+    QLabel* title = OrgStyle::label(loc(titleKey), ResponsiveText::headlineSmall(screen, cs.onSurface, 700), dialog);
+    title->setObjectName(titleName);
+    column->addWidget(title);
+    return {dialog, column};
 }
 
 // Closes the overlay of `dialog` with `answer` when the button is pressed.
@@ -50,14 +63,8 @@ void closesWith(QPushButton* button, QWidget* dialog, const QVariant& answer)
 QWidget* SmartAccountDashboardScreen::buildSlotBusyDialog()
 {
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    OrgDialogCard* dialog = dashDialogCard(QStringLiteral("slotBusyDialog"), cs);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(12);
-    QLabel* title =
-        OrgStyle::label(loc("accountSlotBusyTitle"), ResponsiveText::headlineSmall(this, cs.onSurface, 700), dialog);
-    title->setObjectName(QStringLiteral("slotBusyTitle"));
-    column->addWidget(title);
+    const auto [dialog, column] = dashDialog(this, QStringLiteral("slotBusyDialog"), QStringLiteral("accountSlotBusyTitle"),
+                                             QStringLiteral("slotBusyTitle"), cs);
     const QString holder = m_session && !m_session->slotHolderName().isEmpty() ? m_session->slotHolderName()
                                                                                : QStringLiteral("—");
     QLabel* body = OrgStyle::label(loc("accountSlotBusyBody").replace(QStringLiteral("{device}"), holder),
@@ -78,14 +85,8 @@ QWidget* SmartAccountDashboardScreen::buildSlotBusyDialog()
 QWidget* SmartAccountDashboardScreen::buildCodeReminderDialog(const QString& orgCode)
 {
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    OrgDialogCard* dialog = dashDialogCard(QStringLiteral("codeReminderDialog"), cs);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(12);
-    QLabel* title =
-        OrgStyle::label(loc("codeReminderTitle"), ResponsiveText::headlineSmall(this, cs.onSurface, 700), dialog);
-    title->setObjectName(QStringLiteral("codeReminderTitle"));
-    column->addWidget(title);
+    const auto [dialog, column] = dashDialog(this, QStringLiteral("codeReminderDialog"),
+                                             QStringLiteral("codeReminderTitle"), QStringLiteral("codeReminderTitle"), cs);
     QLabel* desc = OrgStyle::label(loc("codeReminderDesc"), ResponsiveText::bodyMedium(this, cs.onSurfaceVariant), dialog);
     column->addWidget(desc);
 

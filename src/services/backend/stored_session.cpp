@@ -1,8 +1,8 @@
 #include "services/backend/stored_session.h"
 
-#include <QCoroSignal>
 
 #include "core/log.h"
+#include "core/next_emission.h"
 #include "core/preferences.h"
 #include "core/value_notifier.h"
 #include "platform/secret_store.h"
@@ -29,8 +29,8 @@ QCoro::Task<void> awaitTurn(quint64 ticket)
 {
     SessionTurns& turns = sessionTurns();
     while (turns.serving != ticket) {
-        auto advancing = qCoro(turns.advanced, &ValueNotifierBase::changed);
-        co_await std::move(advancing);
+        QCoro::Task<> advancing = nextEmission(turns.advanced, &ValueNotifierBase::changed);
+        co_await advancing;
     }
 }
 

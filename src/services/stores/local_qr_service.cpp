@@ -1,7 +1,6 @@
 #include "services/stores/local_qr_service.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -10,6 +9,7 @@
 #include "core/file_storage.h"
 #include "core/local_scope.h"
 #include "core/log.h"
+#include "core/next_emission.h"
 #include "services/stores/local_qr_service_internal.h"
 #include "services/stores/store_file.h"
 
@@ -123,8 +123,8 @@ QCoro::Task<> LocalQRService::load()
 {
     while (!m_loaded) {
         if (m_loading) {
-            QCoro::Task<std::tuple<>> loaded = qCoro(this, &LocalQRService::loadFinished);
-            co_await std::move(loaded);
+            QCoro::Task<> loaded = nextEmission(this, &LocalQRService::loadFinished);
+            co_await loaded;
             continue;
         }
         QCoro::Task<> run = runLoad();

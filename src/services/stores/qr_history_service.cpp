@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QImageReader>
 #include <QPainter>
 #include <QUuid>
@@ -13,6 +12,7 @@
 #include "core/file_storage.h"
 #include "core/local_scope.h"
 #include "core/log.h"
+#include "core/next_emission.h"
 #include "models/iso_date_time.h"
 #include "services/stores/store_file.h"
 
@@ -99,8 +99,8 @@ QCoro::Task<> QRHistoryService::loadHistory()
 {
     while (!m_loaded) {
         if (m_loading) {
-            QCoro::Task<std::tuple<>> loaded = qCoro(this, &QRHistoryService::loadFinished);
-            co_await std::move(loaded);
+            QCoro::Task<> loaded = nextEmission(this, &QRHistoryService::loadFinished);
+            co_await loaded;
             continue;
         }
         QCoro::Task<> run = runLoad();

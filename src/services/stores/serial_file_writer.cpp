@@ -1,12 +1,12 @@
 #include "services/stores/serial_file_writer.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/file_storage.h"
+#include "core/next_emission.h"
 
 SerialFileWriter::SerialFileWriter(QObject* parent)
     : QObject(parent)
@@ -56,8 +56,8 @@ QCoro::Task<bool> SerialFileWriter::write(QString path, QByteArrayList parts)
     if (!m_running)
         startNext();
     while (!m_results.contains(ticket)) {
-        QCoro::Task<std::tuple<>> progressed = qCoro(this, &SerialFileWriter::progressed);
-        co_await std::move(progressed);
+        QCoro::Task<> progressed = nextEmission(this, &SerialFileWriter::progressed);
+        co_await progressed;
     }
     co_return m_results.take(ticket);
 }
