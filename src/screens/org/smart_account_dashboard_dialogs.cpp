@@ -63,10 +63,11 @@ void closesWith(QPushButton* button, QWidget* dialog, const QVariant& answer)
 QWidget* SmartAccountDashboardScreen::buildSlotBusyDialog()
 {
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    const auto [dialog, column] = dashDialog(this, QStringLiteral("slotBusyDialog"), QStringLiteral("accountSlotBusyTitle"),
-                                             QStringLiteral("slotBusyTitle"), cs);
-    const QString holder = m_session && !m_session->slotHolderName().isEmpty() ? m_session->slotHolderName()
-                                                                               : QStringLiteral("—");
+    const auto [dialog, column] =
+        dashDialog(this, QStringLiteral("slotBusyDialog"), QStringLiteral("accountSlotBusyTitle"),
+                   QStringLiteral("slotBusyTitle"), cs);
+    const QString holder =
+        m_session && !m_session->slotHolderName().isEmpty() ? m_session->slotHolderName() : QStringLiteral("—");
     QLabel* body = OrgStyle::label(loc("accountSlotBusyBody").replace(QStringLiteral("{device}"), holder),
                                    ResponsiveText::bodyMedium(this, cs.onSurfaceVariant), dialog);
     body->setObjectName(QStringLiteral("slotBusyBody"));
@@ -85,9 +86,11 @@ QWidget* SmartAccountDashboardScreen::buildSlotBusyDialog()
 QWidget* SmartAccountDashboardScreen::buildCodeReminderDialog(const QString& orgCode)
 {
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    const auto [dialog, column] = dashDialog(this, QStringLiteral("codeReminderDialog"),
-                                             QStringLiteral("codeReminderTitle"), QStringLiteral("codeReminderTitle"), cs);
-    QLabel* desc = OrgStyle::label(loc("codeReminderDesc"), ResponsiveText::bodyMedium(this, cs.onSurfaceVariant), dialog);
+    const auto [dialog, column] =
+        dashDialog(this, QStringLiteral("codeReminderDialog"), QStringLiteral("codeReminderTitle"),
+                   QStringLiteral("codeReminderTitle"), cs);
+    QLabel* desc =
+        OrgStyle::label(loc("codeReminderDesc"), ResponsiveText::bodyMedium(this, cs.onSurfaceVariant), dialog);
     column->addWidget(desc);
 
     // The code in a tinted box with its copy button.
@@ -109,8 +112,8 @@ QWidget* SmartAccountDashboardScreen::buildCodeReminderDialog(const QString& org
     mono.setBold(true);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     code->setFont(mono);
-    code->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
-                            .arg(ControlStyle::cssColor(cs.primary)));
+    code->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(ControlStyle::cssColor(cs.primary)));
     row->addWidget(code, 1);
     auto* copy = new QToolButton(box);
     copy->setObjectName(QStringLiteral("copyCodeButton"));
