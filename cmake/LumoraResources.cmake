@@ -53,7 +53,5 @@ if(LUMORA_MISSING_FONTS)
   message(WARNING "Fonts not found (run scripts/install-deps): ${LUMORA_MISSING_FONTS}")
 endif()
 if(_lumora_font_files)
-  # Several megabytes of font data: rcc writes them into an object file itself
-  # instead of a C++ array the compiler would have to parse.
-  qt_add_resources(lumora_core "lumora_fonts" PREFIX "/fonts" BIG_RESOURCES FILES ${_lumora_font_files})
+  qt_add_resources(lumora_core "lumora_fonts" PREFIX "/fonts" FILES ${_lumora_font_files})
 endif()
