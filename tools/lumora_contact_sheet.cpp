@@ -18,6 +18,8 @@
 #include "qr/render/qr_shape_paths.h"
 #include "widgets/design/qr_shape_builders.h"
 
+namespace lumora_tool_contact_sheet {
+
 namespace {
 
 constexpr int kTile = 250;
@@ -204,7 +206,7 @@ std::vector<Section> buildSections()
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -256,3 +258,5 @@ int main(int argc, char** argv)
     std::printf("%s (%d x %d)\n", qPrintable(out), sheet.width(), sheet.height());
     return 0;
 }
+
+} // namespace lumora_tool_contact_sheet

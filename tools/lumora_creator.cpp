@@ -24,6 +24,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_creator {
+
 namespace {
 
 using shot::pump;
@@ -135,7 +137,7 @@ int writeShots(const QString& out)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc < 3 || QString::fromLocal8Bit(argv[1]) != QStringLiteral("--shots")) {
         std::fprintf(stderr, "usage: lumora_creator --shots <output folder>\n");
@@ -145,3 +147,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     return writeShots(QString::fromLocal8Bit(argv[2]));
 }
+
+} // namespace lumora_tool_creator

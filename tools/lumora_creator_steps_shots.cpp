@@ -29,6 +29,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_creator_steps_shots {
+
 namespace {
 
 // Lets animations end (the cards open over 600 ms, selections over 180 ms).
@@ -36,7 +38,7 @@ void settleAnimations() { shot::settleFor(900); }
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     shot::useOffscreen();
     QApplication app(argc, argv);
@@ -121,3 +123,5 @@ int main(int argc, char** argv)
     err << "written to " << out << "\n";
     return 0;
 }
+
+} // namespace lumora_tool_creator_steps_shots

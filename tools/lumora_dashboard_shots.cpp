@@ -22,6 +22,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_dashboard_shots {
+
 namespace {
 
 using shot::run;
@@ -38,7 +40,7 @@ void standInPages()
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 4) {
@@ -127,3 +129,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+} // namespace lumora_tool_dashboard_shots

@@ -16,7 +16,9 @@
 #include "qr/read/qr_decoder_core.h"
 #include "qr/read/qr_decoder_platform.h"
 
-int main(int argc, char** argv)
+namespace lumora_tool_decode {
+
+int run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
@@ -46,3 +48,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+} // namespace lumora_tool_decode

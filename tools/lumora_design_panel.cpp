@@ -29,6 +29,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_design_panel {
+
 namespace {
 
 using shot::pump;
@@ -195,7 +197,7 @@ int writeShots(const QString& out)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     const QStringList args = [&] {
         QStringList list;
@@ -221,3 +223,5 @@ int main(int argc, char** argv)
     openCreator(window, textAt >= 0 ? args.value(textAt + 1) : QStringLiteral("https://lumora.app"));
     return app.exec();
 }
+
+} // namespace lumora_tool_design_panel

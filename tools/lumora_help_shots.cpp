@@ -24,6 +24,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_help_shots {
+
 namespace {
 
 void settle() { shot::drain(5); }
@@ -68,7 +70,7 @@ QImage pictureSheet(const ThemeData& theme, bool rtl)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     shot::useOffscreen();
     QApplication app(argc, argv);
@@ -112,3 +114,5 @@ int main(int argc, char** argv)
     err << "written to " << out << "\n";
     return 0;
 }
+
+} // namespace lumora_tool_help_shots

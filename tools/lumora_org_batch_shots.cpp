@@ -25,9 +25,11 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_org_batch_shots {
+
 using shot::settleFor;
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     shot::useOffscreen();
     QApplication app(argc, argv);
@@ -114,3 +116,5 @@ int main(int argc, char** argv)
     err << "written to " << out << "\n";
     return 0;
 }
+
+} // namespace lumora_tool_org_batch_shots

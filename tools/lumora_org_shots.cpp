@@ -18,6 +18,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_org_shots {
+
 namespace {
 
 using shot::run;
@@ -33,7 +35,7 @@ void click(QWidget* parent, const char* name)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 4) {
@@ -109,3 +111,5 @@ int main(int argc, char** argv)
     nav->popToRoot();
     return 0;
 }
+
+} // namespace lumora_tool_org_shots

@@ -21,6 +21,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_reader_shots {
+
 namespace {
 
 using shot::pump;
@@ -54,7 +56,7 @@ QByteArray png(const QImage& image)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     shot::useOffscreen(false);
     QApplication app(argc, argv);
@@ -178,3 +180,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+} // namespace lumora_tool_reader_shots

@@ -33,6 +33,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_records_list {
+
 namespace {
 
 using shot::pump;
@@ -269,7 +271,7 @@ int writeShots(const QString& out)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     const bool shots = argc >= 3 && qstrcmp(argv[1], "--shots") == 0;
     if (shots)
@@ -290,3 +292,5 @@ int main(int argc, char** argv)
     window.reset();
     return rc;
 }
+
+} // namespace lumora_tool_records_list

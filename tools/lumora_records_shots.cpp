@@ -23,6 +23,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_records_shots {
+
 namespace {
 
 using shot::run;
@@ -63,7 +65,7 @@ void seed()
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
@@ -122,3 +124,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+} // namespace lumora_tool_records_shots

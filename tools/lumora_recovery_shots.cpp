@@ -26,6 +26,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_recovery_shots {
+
 namespace {
 
 using shot::run;
@@ -68,7 +70,7 @@ QString codeFromOutbox(const QString& binary, const QString& db)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 6) {
@@ -151,3 +153,5 @@ int main(int argc, char** argv)
     nav->popToRoot();
     return 0;
 }
+
+} // namespace lumora_tool_recovery_shots

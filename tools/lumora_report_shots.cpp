@@ -24,6 +24,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_report_shots {
+
 namespace {
 
 QRScanRecord sampleScan(const QString& raw, const QString& type, const ordered_json& parsed, const QDateTime& time,
@@ -173,7 +175,7 @@ bool writeReport(const QString& dir, const QString& name, const QByteArray& pdf,
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     shot::useOffscreen();
     QApplication app(argc, argv);
@@ -259,3 +261,5 @@ int main(int argc, char** argv)
     }
     return failures == 0 ? 0 : 1;
 }
+
+} // namespace lumora_tool_report_shots

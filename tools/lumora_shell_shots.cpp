@@ -15,10 +15,12 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_shell_shots {
+
 using shot::run;
 using shot::settle;
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
@@ -79,3 +81,5 @@ int main(int argc, char** argv)
     shot::saveGrab(&window, out + QStringLiteral("/settings_language_ar_narrow.png"));
     return 0;
 }
+
+} // namespace lumora_tool_shell_shots

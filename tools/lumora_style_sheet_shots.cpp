@@ -16,6 +16,8 @@
 
 #include "support/shot_session.h"
 
+namespace lumora_tool_style_sheet_shots {
+
 namespace {
 
 using shot::pump;
@@ -41,7 +43,7 @@ void click(QWidget* w, QPoint at)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     shot::useOffscreen(false);
     QApplication app(argc, argv);
@@ -103,3 +105,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+} // namespace lumora_tool_style_sheet_shots

@@ -13,6 +13,8 @@
 #include "core/theme/color_scheme.h"
 #include "ui/qr_type_table.h"
 
+namespace lumora_tool_type_rows {
+
 namespace {
 
 constexpr int kRowHeight = 44;
@@ -89,7 +91,7 @@ void drawPanel(QPainter& p, const QRect& area, const Panel& panel)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Startup::loadFonts();
@@ -116,3 +118,5 @@ int main(int argc, char** argv)
     std::printf("%s\n", qPrintable(out));
     return 0;
 }
+
+} // namespace lumora_tool_type_rows
