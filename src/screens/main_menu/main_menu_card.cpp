@@ -6,13 +6,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QVariantAnimation>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
 #include "ui/screen_context.h"
 #include "widgets/common/ad_hint_label.h"
+#include "widgets/common/hover_lift.h"
 
 namespace {
 
@@ -70,21 +70,20 @@ MainMenuCard::MainMenuCard(QString titleKey, QString descriptionKey, char32_t ic
     , m_descriptionKey(std::move(descriptionKey))
     , m_icon(icon)
     , m_adPlacement(adPlacement)
-    , m_animation(new QVariantAnimation(this))
+    , m_lift(new HoverLift(kHoverMs, this))
 {
     setObjectName(m_titleKey + QStringLiteral("Card"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    m_animation->setDuration(kHoverMs);
-    m_animation->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_hoverT = v.toDouble();
+    connect(m_lift, &HoverLift::changed, this, [this] {
         update();
         Q_EMIT hoverValueChanged();
     });
     if (m_adPlacement)
         m_adHint = new AdHintLabel(*m_adPlacement, true, this);
 }
+
+double MainMenuCard::hoverValue() const { return m_lift->value(); }
 
 QString MainMenuCard::title() const { return AppLocalizations::translate(m_titleKey); }
 QString MainMenuCard::description() const { return AppLocalizations::translate(m_descriptionKey); }
@@ -109,26 +108,18 @@ QRectF MainMenuCard::badgeRect() const
     return QRectF(x, 6, w, h);
 }
 
-void MainMenuCard::animateHover(bool on)
-{
-    m_animation->stop();
-    m_animation->setStartValue(m_hoverT);
-    m_animation->setEndValue(on ? 1.0 : 0.0);
-    m_animation->start();
-}
-
 void MainMenuCard::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
     m_hovered = true;
-    animateHover(true);
+    m_lift->animateTo(true);
 }
 
 void MainMenuCard::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     m_hovered = false;
-    animateHover(false);
+    m_lift->animateTo(false);
 }
 
 void MainMenuCard::mouseReleaseEvent(QMouseEvent* event)
@@ -154,7 +145,7 @@ void MainMenuCard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeData& theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
-    const double h = m_hoverT;
+    const double h = m_lift->value();
     const QRectF box = rect();
 
     // Body: surface with a faint gradient of the card colour, stronger when raised.

@@ -7,7 +7,7 @@
 
 #include "config/ad_placements.h"
 
-class QVariantAnimation;
+class HoverLift;
 
 // One entry card of the main menu: an icon tile, a line, the title and the
 // description, and three dots, all in the card's colour on a faint gradient.
@@ -41,7 +41,7 @@ public:
 
     bool isHovered() const { return m_hovered; }
     // 0 (plain) to 1 (raised); animates with the hover flag.
-    double hoverValue() const { return m_hoverT; }
+    double hoverValue() const;
 
 Q_SIGNALS:
     void tapped();
@@ -56,8 +56,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void animateHover(bool on);
-
     QString m_titleKey;
     QString m_descriptionKey;
     char32_t m_icon;
@@ -65,7 +63,6 @@ private:
     QColor m_color;
     bool m_comingSoon = false;
     bool m_hovered = false;
-    double m_hoverT = 0;
-    QVariantAnimation* m_animation;
+    HoverLift* m_lift;
     QWidget* m_adHint = nullptr;
 };

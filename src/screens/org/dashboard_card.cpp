@@ -4,13 +4,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QVariantAnimation>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
 #include "ui/screen_context.h"
 #include "widgets/common/ad_hint_label.h"
+#include "widgets/common/hover_lift.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ QColor mixed(const QColor& from, const QColor& to, double t)
 DashboardCard::DashboardCard(DashCardSpec spec, QWidget* parent)
     : QPushButton(parent)
     , m_spec(std::move(spec))
-    , m_animation(new QVariantAnimation(this))
+    , m_lift(new HoverLift(kHoverMs, this))
 {
     setObjectName(m_spec.name);
     setCursor(Qt::PointingHandCursor);
@@ -61,10 +61,7 @@ DashboardCard::DashboardCard(DashCardSpec spec, QWidget* parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     setAccessibleName(title());
     setAccessibleDescription(description());
-    m_animation->setDuration(kHoverMs);
-    m_animation->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_hoverT = v.toDouble();
+    connect(m_lift, &HoverLift::changed, this, [this] {
         update();
         Q_EMIT hoverValueChanged();
     });
@@ -72,27 +69,21 @@ DashboardCard::DashboardCard(DashCardSpec spec, QWidget* parent)
         m_adHint = new AdHintLabel(*m_spec.placement, true, this);
 }
 
+double DashboardCard::hoverValue() const { return m_lift->value(); }
+
 QString DashboardCard::title() const { return AppLocalizations::translate(m_spec.titleKey); }
 QString DashboardCard::description() const { return AppLocalizations::translate(m_spec.descriptionKey); }
-
-void DashboardCard::animateHover(bool on)
-{
-    m_animation->stop();
-    m_animation->setStartValue(m_hoverT);
-    m_animation->setEndValue(on ? 1.0 : 0.0);
-    m_animation->start();
-}
 
 void DashboardCard::enterEvent(QEnterEvent* event)
 {
     QPushButton::enterEvent(event);
-    animateHover(true);
+    m_lift->animateTo(true);
 }
 
 void DashboardCard::leaveEvent(QEvent* event)
 {
     QPushButton::leaveEvent(event);
-    animateHover(false);
+    m_lift->animateTo(false);
 }
 
 void DashboardCard::resizeEvent(QResizeEvent* event)
@@ -128,7 +119,7 @@ void DashboardCard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
     const QColor accent = this->accent();
-    const double h = m_hoverT;
+    const double h = m_lift->value();
     const QRectF box = rect();
 
     const double borderWidth = 1.0 + h;

@@ -4,7 +4,7 @@
 
 #include "screens/org/dashboard_cards.h"
 
-class QVariantAnimation;
+class HoverLift;
 
 // One card of the organisation dashboard: its icon in a tinted box, the title
 // (bold, up to two lines) and the description (up to two lines), centred, over
@@ -29,7 +29,7 @@ public:
     // The ad hint in the corner, or null for a card without a placement.
     QWidget* adHint() const { return m_adHint; }
     // 0 (resting) to 1 (raised); animates with the pointer.
-    double hoverValue() const { return m_hoverT; }
+    double hoverValue() const;
 
 Q_SIGNALS:
     void hoverValueChanged();
@@ -42,11 +42,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void animateHover(bool on);
     void placeAdHint();
 
     DashCardSpec m_spec;
-    double m_hoverT = 0;
-    QVariantAnimation* m_animation;
+    HoverLift* m_lift;
     QWidget* m_adHint = nullptr;
 };
