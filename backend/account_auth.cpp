@@ -343,8 +343,8 @@ Json forgotPasswordSendOtp(RequestContext& c)
         const QString code = newOtp(store, org.id, "password_reset", org.recoveryEmail, kResetCodeSeconds);
         const QString subject = mailText(lang, "Your password reset code", "رمز إعادة تعيين كلمة المرور");
         const QString body =
-            mailText(lang, "Account %1: your reset code is %2. It is valid for 15 minutes.\nreset:%2\n",
-                     "الحساب %1: رمز إعادة التعيين هو %2، صالح لمدة 15 دقيقة.\nreset:%2\n")
+            mailText(lang, "Account %1: your reset code is %2. It is valid for 15 minutes.\nlumora://reset/%2\n",
+                     "الحساب %1: رمز إعادة التعيين هو %2، صالح لمدة 15 دقيقة.\nlumora://reset/%2\n")
                 .arg(org.code, code);
         queueMail(store, org.recoveryEmail, subject, body, "password_reset");
     }

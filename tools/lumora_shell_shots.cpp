@@ -1,10 +1,13 @@
 // Renders the main menu and the settings screen in English and Arabic, light
-// and dark, to PNG files for looking at them: lumora_shell_shots OUT_DIR.
+// and dark, and the settings opened on the shortcut section where the global
+// shortcut works (X11) and where the desktop refused it (Wayland), to PNG
+// files for looking at them: lumora_shell_shots OUT_DIR.
 // Runs on a throw-away data folder; with a house ad published so the strip shows.
 #include <QApplication>
 
 #include "app/my_app.h"
 #include "models/admin_ad.h"
+#include "platform/global_hotkey.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/settings/settings_screen.h"
@@ -79,6 +82,33 @@ int run(int argc, char** argv)
     window.resize(420, 800);
     settle(500);
     shot::saveGrab(&window, out + QStringLiteral("/settings_language_ar_narrow.png"));
+    window.navigator()->pop();
+    window.resize(1280, 800);
+
+    // The shortcut section: nothing of its own on X11; on Wayland a note naming the command to bind.
+    for (const shot::Look& look : shot::kWindowLooks) {
+        shot::applyLook(ctx, look.language, look.dark);
+        for (const auto availability : {GlobalHotkey::Availability::available, GlobalHotkey::Availability::refused}) {
+            GlobalHotkey::instance().setAvailabilityForTesting(availability);
+            window.navigator()->pushAndForget(new SettingsScreen(SettingsSection::qrShortcut));
+            settle(500);
+            const bool refused = availability == GlobalHotkey::Availability::refused;
+            shot::saveGrab(
+                &window,
+                QStringLiteral("%1/settings_shortcut_%2_%3.png")
+                    .arg(out, refused ? QStringLiteral("wayland") : QStringLiteral("x11"), QLatin1String(look.name)));
+            if (refused) {
+                window.resize(420, 800);
+                settle(400);
+                shot::saveGrab(
+                    &window,
+                    QStringLiteral("%1/settings_shortcut_wayland_%2_narrow.png").arg(out, QLatin1String(look.name)));
+                window.resize(1280, 800);
+            }
+            window.navigator()->pop();
+            settle(200);
+        }
+    }
     return 0;
 }
 

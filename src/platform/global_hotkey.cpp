@@ -8,6 +8,12 @@
 #endif
 
 namespace {
+bool waylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+}
+
 #ifdef LUMORA_HAVE_XCB
 xcb_connection_t* x11Connection()
 {
@@ -50,8 +56,13 @@ QCoro::Task<bool> GlobalHotkey::registerHotKey(const QString& identifier, Qt::Ke
 {
     Entry entry;
     entry.onKeyDown = std::move(onKeyDown);
-    if (!grab(entry, key, modifiers))
+    if (!grab(entry, key, modifiers)) {
+        setAvailability(Availability::refused);
         co_return false;
+    }
+    // In a Wayland session the grab is XWayland's: it sees the key only while a
+    // program of X11 has the focus, so the desktop still counts as refusing.
+    setAvailability(waylandSession() ? Availability::refused : Availability::available);
     if (m_entries.contains(identifier))
         ungrab(m_entries.value(identifier));
     m_entries.insert(identifier, entry);
@@ -68,6 +79,14 @@ QCoro::Task<> GlobalHotkey::unregisterAll()
         ungrab(e);
     m_entries.clear();
     co_return;
+}
+
+void GlobalHotkey::setAvailability(Availability availability)
+{
+    if (m_availability == availability)
+        return;
+    m_availability = availability;
+    Q_EMIT availabilityChanged();
 }
 
 bool GlobalHotkey::trigger(const QString& identifier)

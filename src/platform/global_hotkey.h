@@ -15,6 +15,17 @@ class GlobalHotkey : public QObject, public QAbstractNativeEventFilter {
 public:
     static GlobalHotkey& instance();
 
+    // Whether this desktop let the program take a system-wide key: unknown until
+    // the first registration, refused where no grab is possible (Wayland) or
+    // the grab was turned down.
+    enum class Availability {
+        unknown,
+        available,
+        refused,
+    };
+    Availability availability() const { return m_availability; }
+    void setAvailabilityForTesting(Availability availability) { setAvailability(availability); }
+
     // Registers key + modifiers under an identifier; false when the system refused.
     QCoro::Task<bool> registerHotKey(const QString& identifier, Qt::Key key, Qt::KeyboardModifiers modifiers,
                                      std::function<void()> onKeyDown);
@@ -26,7 +37,12 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+Q_SIGNALS:
+    void availabilityChanged();
+
 private:
+    void setAvailability(Availability availability);
+
     GlobalHotkey() = default;
     struct Entry {
         quint8 keycode = 0;
@@ -38,4 +54,5 @@ private:
 
     QHash<QString, Entry> m_entries;
     bool m_filterInstalled = false;
+    Availability m_availability = Availability::unknown;
 };

@@ -8,13 +8,29 @@ LaunchChannel& LaunchChannel::instance()
     return channel;
 }
 
-void LaunchChannel::setMethodCallHandler(Handler handler) { m_handler = std::move(handler); }
+void LaunchChannel::setMethodCallHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+    if (m_handler)
+        Q_EMIT handlerInstalled();
+}
 
 QCoro::Task<LaunchChannel::Reply> LaunchChannel::invokeMethod(const QString& method, const QVariant& argument)
 {
     Reply reply;
+    if (m_asyncRunner) {
+        // The runner is copied first: it may be replaced while its answer is awaited.
+        const AsyncRunner runner = m_asyncRunner;
+        try {
+            QCoro::Task<QVariant> answering = runner(method, argument);
+            reply.value = co_await std::move(answering);
+        } catch (...) {
+            reply.failed = true;
+        }
+        co_return reply;
+    }
     if (!m_runner) {
-        // The desktop runner has no routes of its own and no pending screen scans.
+        // Without a runner there are no routes and no pending screen scans.
         co_return reply;
     }
     try {
@@ -34,10 +50,21 @@ QVariant LaunchChannel::callFromRunner(const QString& method, const QVariant& ar
     return QVariant();
 }
 
-void LaunchChannel::setRunner(Runner runner) { m_runner = std::move(runner); }
+void LaunchChannel::setRunner(Runner runner)
+{
+    m_runner = std::move(runner);
+    m_asyncRunner = nullptr;
+}
+
+void LaunchChannel::setAsyncRunner(AsyncRunner runner)
+{
+    m_asyncRunner = std::move(runner);
+    m_runner = nullptr;
+}
 
 void LaunchChannel::resetForTesting()
 {
     m_handler = nullptr;
     m_runner = nullptr;
+    m_asyncRunner = nullptr;
 }

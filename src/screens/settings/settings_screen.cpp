@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -10,6 +12,7 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
+#include "platform/global_hotkey.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "ui/navigator.h"
@@ -128,6 +131,55 @@ private:
     std::optional<SettingsSection> m_expanded;
 };
 
+// The shortcut section: one line, shown only where the desktop does not let
+// the program take Ctrl+Shift+Q system-wide (Wayland, or a refused grab).
+class ShortcutNote : public QWidget {
+public:
+    explicit ShortcutNote(QWidget* parent)
+        : QWidget(parent)
+        , m_icon(new QLabel(this))
+        , m_text(new QLabel(this))
+    {
+        setObjectName(QStringLiteral("shortcutNote"));
+        m_text->setObjectName(QStringLiteral("shortcutNoteText"));
+        m_text->setWordWrap(true);
+        // The command can be copied into the system's keyboard settings.
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(12);
+        row->addWidget(m_icon, 0, Qt::AlignTop);
+        row->addWidget(m_text, 1);
+    }
+
+    QString text() const { return m_text->text(); }
+
+    void refresh(const ColorScheme& cs)
+    {
+        m_cs = cs;
+        m_icon->setPixmap(MaterialIcon::pixmap(MaterialIcon::infoOutline, cs.primary, 20, devicePixelRatioF()));
+        m_text->setText(AppLocalizations::translate(QStringLiteral("shortcutWaylandNote")));
+        ResponsiveText::bodySmall(this, cs.onSurface).applyTo(m_text);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath frame;
+        frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(frame, atOpacity(m_cs.surfaceContainerHighest, 0.3));
+        p.strokePath(frame, QPen(atOpacity(m_cs.outline, 0.3), 1));
+    }
+
+private:
+    QLabel* m_icon;
+    QLabel* m_text;
+    ColorScheme m_cs;
+};
+
 SettingsScreen::SettingsScreen(std::optional<SettingsSection> initialSection, QWidget* parent)
     : QWidget(parent)
     , m_initialSection(initialSection)
@@ -193,6 +245,10 @@ SettingsScreen::SettingsScreen(std::optional<SettingsSection> initialSection, QW
     pageColumn->setSpacing(0);
     m_cards = new SettingsCardsArea(m_languageCard, m_themeCard, page);
     pageColumn->addWidget(m_cards);
+    m_shortcutNote = new ShortcutNote(page);
+    pageColumn->addSpacing(kCardGap);
+    pageColumn->addWidget(m_shortcutNote);
+    connect(&GlobalHotkey::instance(), &GlobalHotkey::availabilityChanged, this, &SettingsScreen::rebuild);
     // The privacy-options entry would sit here; this desktop never needs it.
     pageColumn->addSpacing(20);
     pageColumn->addStretch(1);
@@ -204,6 +260,10 @@ SettingsScreen::SettingsScreen(std::optional<SettingsSection> initialSection, QW
 }
 
 QString SettingsScreen::titleText() const { return m_title->text(); }
+
+QWidget* SettingsScreen::shortcutNote() const { return m_shortcutNote; }
+
+QString SettingsScreen::shortcutNoteText() const { return m_shortcutNote->text(); }
 
 bool SettingsScreen::cardsSideBySide() const { return m_cards->sideBySide(m_cards->width()); }
 
@@ -238,6 +298,8 @@ void SettingsScreen::rebuild()
     m_languageCard->setExpanded(expanded == SettingsSection::language);
     m_themeCard->setExpanded(expanded == SettingsSection::theme);
     m_cards->setExpanded(expanded);
+    m_shortcutNote->refresh(cs);
+    m_shortcutNote->setVisible(GlobalHotkey::instance().availability() == GlobalHotkey::Availability::refused);
     // The selectors may sit in a collapsed card that was never shown.
     m_languageSelector->refresh();
     m_themeSelector->refresh();

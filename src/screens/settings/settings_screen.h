@@ -13,6 +13,7 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class SettingsCardsArea;
+class ShortcutNote;
 class SunMoonSwitch;
 class ThemeSelector;
 
@@ -42,6 +43,10 @@ public:
     QString titleText() const;
     // Whether the two cards share one row now.
     bool cardsSideBySide() const;
+    // The shortcut section's note, shown where the desktop refused the global
+    // shortcut: it names the command to bind in the system's keyboard settings.
+    QWidget* shortcutNote() const;
+    QString shortcutNoteText() const;
 
 private:
     void rebuild();
@@ -53,6 +58,7 @@ private:
     QLabel* m_title;
     QScrollArea* m_scroll;
     SettingsCardsArea* m_cards;
+    ShortcutNote* m_shortcutNote;
     AnimatedSettingsCard* m_languageCard;
     AnimatedSettingsCard* m_themeCard;
     LanguageSelector* m_languageSelector;

@@ -3,6 +3,7 @@
 
 #include "core/app_localizations.h"
 #include "core/preferences.h"
+#include "platform/global_hotkey.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/settings/settings_screen.h"
@@ -216,6 +217,42 @@ TEST_F(SettingsScreenTest, ArabicTurnsTheScreenRightToLeft)
     EXPECT_EQ(screen->layoutDirection(), Qt::LeftToRight);
     HoverLanguageOption* english = screen->languageSelector()->option("en");
     EXPECT_GT(english->badgeRect().center().x(), english->width() / 2.0);
+}
+
+TEST_F(SettingsScreenTest, WhereTheDesktopRefusesTheGlobalShortcutTheShortcutSectionNamesTheCommandToBind)
+{
+    struct Restore {
+        ~Restore() { GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::unknown); }
+    } restore;
+    GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::available);
+    start();
+    SettingsScreen* screen = open(SettingsSection::qrShortcut);
+    EXPECT_FALSE(screen->shortcutNote()->isVisible()) << "on X11 nothing changes";
+
+    // Registration refused while the screen is open (a Wayland session, or a key taken by another program).
+    GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::refused);
+    settle();
+    ASSERT_TRUE(screen->shortcutNote()->isVisible());
+    const QString english = screen->shortcutNoteText();
+    EXPECT_EQ(english,
+              QStringLiteral("This desktop does not let programs take a global shortcut. Bind lumora "
+                             "--screen-scan to a key in the system's keyboard settings."));
+    // Below both cards, inside the page.
+    const QRect note(screen->shortcutNote()->mapTo(screen, QPoint(0, 0)), screen->shortcutNote()->size());
+    for (AnimatedSettingsCard* card : {screen->languageCard(), screen->themeCard()})
+        EXPECT_GE(note.top(), card->mapTo(screen, QPoint(0, card->height())).y()) << card->objectName().toStdString();
+    EXPECT_LE(note.right(), screen->width());
+
+    // The note follows the language; the command stays as typed.
+    click(screen->languageSelector()->option("fr"));
+    EXPECT_NE(screen->shortcutNoteText(), english);
+    EXPECT_EQ(screen->shortcutNoteText(), loc("shortcutWaylandNote"));
+    EXPECT_TRUE(screen->shortcutNoteText().contains(QStringLiteral("lumora --screen-scan")));
+
+    // A grab that works again hides it.
+    GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::available);
+    settle();
+    EXPECT_FALSE(screen->shortcutNote()->isVisible());
 }
 
 } // namespace

@@ -103,7 +103,7 @@ protected:
         for (const QString& mail : printed.split(QStringLiteral("--- "), Qt::SkipEmptyParts)) {
             if (!mail.contains(QStringLiteral(" to ") + kEmail))
                 continue;
-            static const QRegularExpression link(QStringLiteral("reset:(\\d{6})"));
+            static const QRegularExpression link(QStringLiteral("lumora://reset/(\\d{6})"));
             code = link.match(mail).captured(1);
         }
         return code;
