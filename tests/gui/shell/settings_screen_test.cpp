@@ -224,8 +224,9 @@ TEST_F(SettingsScreenTest, WhereTheDesktopRefusesTheGlobalShortcutTheShortcutSec
     struct Restore {
         ~Restore() { GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::unknown); }
     } restore;
-    GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::available);
     start();
+    // Here (offscreen) the window's registration was refused; on X11 it is taken.
+    GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::available);
     SettingsScreen* screen = open(SettingsSection::qrShortcut);
     EXPECT_FALSE(screen->shortcutNote()->isVisible()) << "on X11 nothing changes";
 

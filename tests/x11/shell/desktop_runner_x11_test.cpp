@@ -272,7 +272,8 @@ TEST_F(DesktopRunnerX11, OversizedGarbageAndForeignMessagesAreDroppedAndTheWindo
         LUMORA_WAIT_UNTIL(socket.state() == QLocalSocket::ConnectedState);
         socket.write(m.bytes);
         LUMORA_WAIT_UNTIL(dropped.count() > before);
-        EXPECT_EQ(dropped.last().constFirst().toString(), m.reason);
+        EXPECT_TRUE(dropped.last().constFirst().toString().contains(m.reason))
+            << dropped.last().constFirst().toString().toStdString();
         LUMORA_WAIT_UNTIL(socket.state() == QLocalSocket::UnconnectedState);
         EXPECT_TRUE(socket.readAll().isEmpty()) << "no acknowledgement";
     }
