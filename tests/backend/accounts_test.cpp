@@ -197,14 +197,15 @@ TEST_P(Accounts, ResetCodesBanAfterThreeWrongAndExpire)
     const QString code = lastCode(QStringLiteral("Owner@Example.org"));
     ASSERT_EQ(code.size(), 6);
     // The mail carries the link that opens the program's recovery step with the code.
-    EXPECT_TRUE(outbox().back().body.contains(QStringLiteral("lumora://reset/") + code)) << outbox().back().body;
+    EXPECT_TRUE(outbox().back().body.contains(QStringLiteral("lumora://reset/") + code))
+        << outbox().back().body.toStdString();
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM otp_codes WHERE code_hash = ?"), {code}), 0)
         << "codes are stored hashed";
 
     QString printed;
     ASSERT_EQ(admin({QStringLiteral("--print-outbox")}, &printed), 0);
     EXPECT_TRUE(printed.contains(QStringLiteral("Owner@Example.org")));
-    EXPECT_TRUE(printed.contains(QStringLiteral("lumora://reset/") + code)) << printed;
+    EXPECT_TRUE(printed.contains(QStringLiteral("lumora://reset/") + code)) << printed.toStdString();
 
     const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     EXPECT_EQ(verdict(check(code, "owner@example.org")), "success");
