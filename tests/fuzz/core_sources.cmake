@@ -19,6 +19,7 @@ set(LUMORA_FUZZ_CORE_FILES
   models/smart_scan_result
   models/sync_offer
   models/wallet_models
+  platform/launch_request
   qr/payload/contact_payload
   qr/payload/event_payload
   qr/payload/link_payloads

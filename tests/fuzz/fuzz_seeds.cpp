@@ -15,6 +15,7 @@
 #include "models/admin_ad.h"
 #include "models/qr_template.h"
 #include "models/sync_offer.h"
+#include "platform/launch_request.h"
 #include "qr/payload/contact_payload.h"
 #include "qr/payload/event_payload.h"
 #include "qr/payload/link_payloads.h"
@@ -121,6 +122,15 @@ int main(int argc, char** argv)
         if (variant == 2)
             content.centerIcon = imageBytes(smallPicture(4, 4), "png");
         seed("fuzz_template_file", QRTemplateFile::encode(content));
+    }
+
+    // Messages of later starts: the call of each command line, without the length in front.
+    for (const char* line : {"", "--reader", "--gallery --quick", "--camera", "--shortcut-settings", "--screen-scan",
+                             "--dev-entry", "lumora://reset/123456"}) {
+        QStringList arguments{QStringLiteral("lumora")};
+        arguments += QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts);
+        const LaunchCall call = LaunchArgumentParser::parse(arguments).request.call();
+        seed("fuzz_launch_message", LaunchMessage::encode(call).mid(LaunchMessage::kHeaderBytes));
     }
 
     // Sync offers.
