@@ -8,7 +8,7 @@
 #endif
 
 namespace {
-bool waylandSession()
+bool hotkeyWaylandSession()
 {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
@@ -62,7 +62,7 @@ QCoro::Task<bool> GlobalHotkey::registerHotKey(const QString& identifier, Qt::Ke
     }
     // In a Wayland session the grab is XWayland's: it sees the key only while a
     // program of X11 has the focus, so the desktop still counts as refusing.
-    setAvailability(waylandSession() ? Availability::refused : Availability::available);
+    setAvailability(hotkeyWaylandSession() ? Availability::refused : Availability::available);
     if (m_entries.contains(identifier))
         ungrab(m_entries.value(identifier));
     m_entries.insert(identifier, entry);

@@ -11,10 +11,10 @@ namespace {
 const QString kResetRoutePrefix = QStringLiteral("reset:");
 const QString kResetLinkPrefix = QStringLiteral("lumora://reset/");
 
-QString errorLine(const QString& text) { return QStringLiteral("lumora: ") + text; }
+QString launchErrorLine(const QString& text) { return QStringLiteral("lumora: ") + text; }
 
 // Whether the text is written as a reset link at all (its code still unchecked).
-std::optional<QString> linkCode(const QString& link)
+std::optional<QString> resetLinkCode(const QString& link)
 {
     const QString text = link.trimmed();
     if (text.startsWith(kResetRoutePrefix))
@@ -88,7 +88,7 @@ std::optional<QString> LaunchArgumentParser::checkedResetCode(const QString& cod
 
 std::optional<QString> LaunchArgumentParser::resetCodeFromLink(const QString& link)
 {
-    const std::optional<QString> code = linkCode(link);
+    const std::optional<QString> code = resetLinkCode(link);
     if (!code)
         return std::nullopt;
     return checkedResetCode(*code);
@@ -124,7 +124,7 @@ LaunchArguments LaunchArgumentParser::parse(const QStringList& arguments)
     LaunchArguments out;
     const auto fail = [&out](const QString& text) {
         out.outcome = LaunchArguments::Outcome::error;
-        out.text = errorLine(text);
+        out.text = launchErrorLine(text);
         return out;
     };
     if (!parser.parse(arguments))
@@ -161,7 +161,7 @@ LaunchArguments LaunchArgumentParser::parse(const QStringList& arguments)
     if (links.size() > 1)
         return fail(QStringLiteral("give at most one link."));
     if (!links.isEmpty()) {
-        const std::optional<QString> code = linkCode(links.constFirst());
+        const std::optional<QString> code = resetLinkCode(links.constFirst());
         if (!code)
             return fail(QStringLiteral("the argument is not a reset link (reset:<code> or lumora://reset/<code>)."));
         const std::optional<QString> checked = checkedResetCode(*code);

@@ -20,7 +20,7 @@
 #endif
 
 namespace {
-QString runtimeFolder()
+QString launchRuntimeFolder()
 {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
@@ -28,7 +28,7 @@ QString runtimeFolder()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-QString userId()
+QString launchUserId()
 {
 #ifdef Q_OS_UNIX
     return QString::number(getuid());
@@ -54,7 +54,7 @@ bool launchPeerIsThisUser(QLocalSocket* socket)
 }
 
 // Reads one framed message of at most `cap` body bytes until the deadline.
-std::optional<QByteArray> readFramed(QLocalSocket& socket, qsizetype cap, const QDeadlineTimer& deadline)
+std::optional<QByteArray> readLaunchFrame(QLocalSocket& socket, qsizetype cap, const QDeadlineTimer& deadline)
 {
     QByteArray buffer;
     while (true) {
@@ -76,7 +76,7 @@ QString SingleInstance::socketPath(const QString& dataFolder)
 {
     const QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
     const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return runtimeFolder() + QStringLiteral("/lumora-%1-%2").arg(userId(), QString::fromLatin1(hash));
+    return launchRuntimeFolder() + QStringLiteral("/lumora-%1-%2").arg(launchUserId(), QString::fromLatin1(hash));
 }
 
 SingleInstance::Handover SingleInstance::handOver(const QString& dataFolder, const LaunchCall& call)
@@ -92,7 +92,7 @@ SingleInstance::Handover SingleInstance::handOver(const QString& dataFolder, con
         qCWarning(lcPlatform) << "The running window took no request:" << socket.errorString();
         return Handover::noAnswer;
     }
-    const std::optional<QByteArray> reply = readFramed(socket, 256, deadline);
+    const std::optional<QByteArray> reply = readLaunchFrame(socket, 256, deadline);
     socket.abort();
     if (!reply || !LaunchMessage::isAcknowledgement(*reply)) {
         qCWarning(lcPlatform) << "The running window did not acknowledge the request in time";
