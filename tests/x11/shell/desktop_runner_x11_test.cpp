@@ -4,6 +4,7 @@
 // the child hands its request to this window.
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPainter>
 #include <QProcess>
@@ -284,6 +285,38 @@ TEST_F(DesktopRunnerX11, OversizedGarbageAndForeignMessagesAreDroppedAndTheWindo
     const Ended ended = laterStart({QStringLiteral("--reader")});
     ASSERT_EQ(ended.status, 0) << ended.errors.toStdString();
     LUMORA_WAIT_UNTIL(qobject_cast<QRReaderScreen*>(top()) != nullptr);
+}
+
+TEST_F(DesktopRunnerX11, ARequestThatArrivesWhileTheWindowIsBeingMadeWaitsForIt)
+{
+    // Listening starts before start-up; the window comes later.
+    runner = std::make_unique<DesktopRunner>(LaunchRequest{}, scope);
+    ASSERT_EQ(runner->start(), DesktopRunner::Start::first);
+    runner->install();
+    QSignalSpy delivered(runner.get(), &DesktopRunner::callDelivered);
+    const Ended ended = laterStart({QStringLiteral("--shortcut-settings")});
+    ASSERT_EQ(ended.status, 0) << ended.errors.toStdString();
+    EXPECT_EQ(delivered.count(), 0);
+
+    app = std::make_unique<MyApp>(MyAppValues{});
+    app->show();
+    LUMORA_WAIT_EQ(delivered.count(), 1);
+    LUMORA_WAIT_UNTIL(qobject_cast<SettingsScreen*>(top()) != nullptr);
+}
+
+TEST_F(DesktopRunnerX11, AWindowThatDoesNotAnswerMakesALaterStartFailWithoutASecondWindow)
+{
+    // Something listens on the path but never acknowledges (a hung first start).
+    QLocalServer hung;
+    ASSERT_TRUE(hung.listen(socketPath())) << hung.errorString().toStdString();
+    QList<QLocalSocket*> held;
+    QObject::connect(&hung, &QLocalServer::newConnection, &hung, [&] { held << hung.nextPendingConnection(); });
+
+    const Ended ended = laterStart({QStringLiteral("--reader")});
+    EXPECT_EQ(ended.status, 1) << ended.errors.toStdString();
+    EXPECT_TRUE(ended.errors.contains(QStringLiteral("did not answer"))) << ended.errors.toStdString();
+    EXPECT_EQ(held.size(), 1) << "the later start asked once and did not become a second window";
+    hung.close();
 }
 
 // The capture command is a script that copies the fixture picture where the
