@@ -152,13 +152,19 @@ public:
         row->addWidget(m_text, 1);
     }
 
-    QString text() const { return m_text->text(); }
+    QString text() const { return m_plain; }
 
     void refresh(const ColorScheme& cs)
     {
         m_cs = cs;
         m_icon->setPixmap(MaterialIcon::pixmap(MaterialIcon::infoOutline, cs.primary, 20, devicePixelRatioF()));
-        m_text->setText(AppLocalizations::translate(QStringLiteral("shortcutWaylandNote")));
+        m_plain = AppLocalizations::translate(QStringLiteral("shortcutWaylandNote"));
+        // The command stands out and never breaks across lines.
+        const QString command = QStringLiteral("lumora --screen-scan");
+        QString rich = m_plain.toHtmlEscaped();
+        rich.replace(command, QStringLiteral("<b>lumora&nbsp;--screen-scan</b>"));
+        m_text->setTextFormat(Qt::RichText);
+        m_text->setText(rich);
         ResponsiveText::bodySmall(this, cs.onSurface).applyTo(m_text);
         update();
     }
@@ -177,6 +183,7 @@ protected:
 private:
     QLabel* m_icon;
     QLabel* m_text;
+    QString m_plain;
     ColorScheme m_cs;
 };
 
