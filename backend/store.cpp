@@ -20,10 +20,23 @@ DbError statementError(const char* what, const QString& sql, const QSqlError& er
 {
     const QString summary =
         QStringLiteral("%1 failed (%2), error %3").arg(QLatin1String(what), firstWords(sql), error.nativeErrorCode());
-    return DbError(summary.toStdString(), error.text().simplified().toStdString());
+    return DbError(summary.toStdString(), error.text().simplified().toStdString(), error.nativeErrorCode());
 }
 
 } // namespace
+
+bool DbError::valueRefused() const
+{
+    // SQLite: CHECK (275), NOT NULL (1299), datatype mismatch (20).
+    // PostgreSQL: check_violation, not_null_violation, numeric_value_out_of_range,
+    // string_data_right_truncation, character_not_in_repertoire, untranslatable_character,
+    // invalid_text_representation.
+    static const QStringList codes{QStringLiteral("275"),   QStringLiteral("1299"),  QStringLiteral("20"),
+                                   QStringLiteral("23514"), QStringLiteral("23502"), QStringLiteral("22003"),
+                                   QStringLiteral("22001"), QStringLiteral("22021"), QStringLiteral("22P05"),
+                                   QStringLiteral("22P02")};
+    return codes.contains(m_nativeCode);
+}
 
 std::optional<DbTarget> DbTarget::parse(const QString& value, QString* error)
 {
