@@ -251,14 +251,15 @@ namespace {
 
 // The resolver's routes: a browser's GET, no key, an HTML page or a redirect.
 HttpReply resolveRoute(Store& store, const QHttpServerRequest& request, const QString& pathToken, QByteArray* location,
-                       QList<QPair<QString, QString>>* log)
+                       QList<QPair<QString, QString>>* log, const QString& address, RateLimiter* limiter)
 {
     const QUrlQuery query(request.url());
     ResolverRequest in;
     in.token = pathToken.isEmpty() ? query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded) : pathToken;
     in.source = query.queryItemValue(QStringLiteral("s"), QUrl::FullyDecoded);
     in.device = query.queryItemValue(QStringLiteral("d"), QUrl::FullyDecoded);
-    in.remoteAddress = request.remoteAddress().toString();
+    in.remoteAddress = address;
+    in.limiter = limiter;
     for (const auto& [name, value] : request.headers()) {
         if (name.compare("user-agent", Qt::CaseInsensitive) == 0)
             in.userAgent = QString::fromUtf8(value).left(512);
@@ -324,8 +325,8 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(functions.size()).toUtf8()));
         if (name == QLatin1String("r") || name.startsWith(QLatin1String("r/"))) {
             log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
-            reply =
-                resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location, &log);
+            reply = resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location,
+                                 &log, clientAddressOf(request), m_limiter.get());
         } else {
             log << qMakePair(QStringLiteral("route"), QStringLiteral("function"));
             if (!keyMatches(request)) {
@@ -365,7 +366,7 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         }
     } else if (path == QLatin1String("/q/") || path == QLatin1String("/q")) {
         log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
-        reply = resolveRoute(*m_store, request, {}, &location, &log);
+        reply = resolveRoute(*m_store, request, {}, &location, &log, clientAddressOf(request), m_limiter.get());
     } else if (path.startsWith(rest)) {
         log << qMakePair(QStringLiteral("route"), QStringLiteral("rest"));
         const QString table = path.mid(rest.size());

@@ -171,10 +171,9 @@ std::optional<Dispatcher::Outcome> Dispatcher::start(const std::shared_ptr<Pendi
         return finish(failure(spec, "invalid_request"));
 
     bool answered = false;
-    Json reply = inTransaction(spec, [&](Transaction& tx) -> Json {
+    Json reply = inTransaction(spec, [&](Transaction&) -> Json {
         if (m_guard) {
             if (std::optional<Json> refusal = m_guard(context, *spec)) {
-                tx.commit();
                 answered = true;
                 return std::move(*refusal);
             }

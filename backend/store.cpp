@@ -27,14 +27,12 @@ DbError statementError(const char* what, const QString& sql, const QSqlError& er
 
 bool DbError::valueRefused() const
 {
-    // SQLite: CHECK (275), NOT NULL (1299), datatype mismatch (20).
-    // PostgreSQL: check_violation, not_null_violation, numeric_value_out_of_range,
-    // string_data_right_truncation, character_not_in_repertoire, untranslatable_character,
-    // invalid_text_representation.
-    static const QStringList codes{QStringLiteral("275"),   QStringLiteral("1299"),  QStringLiteral("20"),
-                                   QStringLiteral("23514"), QStringLiteral("23502"), QStringLiteral("22003"),
-                                   QStringLiteral("22001"), QStringLiteral("22021"), QStringLiteral("22P05"),
-                                   QStringLiteral("22P02")};
+    // SQLite: CHECK (275). PostgreSQL: check_violation, numeric_value_out_of_range,
+    // string_data_right_truncation, character_not_in_repertoire,
+    // untranslatable_character. A missing or ill-typed value is the server's
+    // own binding and stays a server error.
+    static const QStringList codes{QStringLiteral("275"),   QStringLiteral("23514"), QStringLiteral("22003"),
+                                   QStringLiteral("22001"), QStringLiteral("22021"), QStringLiteral("22P05")};
     return codes.contains(m_nativeCode);
 }
 
