@@ -1,7 +1,5 @@
 #include "body_cap_server.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -20,15 +18,12 @@ constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 constexpr qint64 kMaxDrainBytes = 64LL * 1024 * 1024;
 constexpr qint64 kDrainReadBuffer = 64 * 1024;
 
-// Milliseconds on a monotonic clock, to order connections by activity.
-qint64 monotonicMs()
+// A counter that orders connections by their last activity (two events
+// of the same millisecond keep their order).
+qint64 activityTick()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
+    static qint64 tick = 0;
+    return ++tick;
 }
 
 // Open connections at most: below the descriptor limit, leaving room for
@@ -82,12 +77,12 @@ public:
         , m_server(server)
     {
         connect(socket, &QIODevice::readyRead, this, &ConnectionGate::beforeParser);
-        connect(socket, &QIODevice::bytesWritten, this, [this] { m_lastActive = monotonicMs(); });
+        connect(socket, &QIODevice::bytesWritten, this, [this] { m_lastActive = activityTick(); });
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::CoarseTimer);
         connect(&m_timer, &QTimer::timeout, this, &ConnectionGate::timedOut);
         server->m_gates.insert(this);
-        m_lastActive = monotonicMs();
+        m_lastActive = activityTick();
         // A new connection owes its first header within the header time.
         wait(Wait::Header, server->m_config.headerTimeoutMs);
     }
@@ -186,7 +181,7 @@ private:
         }
         if (m_mode == Mode::Passive)
             return;
-        m_lastActive = monotonicMs();
+        m_lastActive = activityTick();
         const qint64 available = m_socket->bytesAvailable();
         qint64 pos = qMin(m_unread, available);
         m_received += available - pos;
