@@ -150,9 +150,13 @@ ResolverReply resolveTrackedCode(Store& store, const ResolverRequest& request)
     scan.fullCode = full;
     scan.method = QStringLiteral("link");
     scan.trackedOnly = true;
-    const bool fromApp = request.source == QLatin1String("lumora") && !request.device.trimmed().isEmpty();
+    // A device code is stored with the scan: one that no text column can
+    // hold (NUL) or that passes the bound of device codes counts as none.
+    const QString device = request.device.trimmed();
+    const bool fromApp = request.source == QLatin1String("lumora") && !device.isEmpty() && device.size() <= 64
+        && !device.contains(QChar(0));
     if (fromApp) {
-        scan.device = request.device.trimmed().left(64);
+        scan.device = device;
         scan.osName = osFromAgent(request.userAgent) + QStringLiteral(" — Lumora");
     } else {
         // A browser has no device code: one is made from its address and agent.

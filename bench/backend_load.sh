@@ -97,7 +97,7 @@ LUA
 # Holds `count` connections that each announce a 16 MB body and send it
 # slowly, until killed.
 slow_bodies() {
-  python3 - "$1" "$2" "$KEY" <<'PY'
+  exec python3 - "$1" "$2" "$KEY" <<'PY'
 import socket, sys, time
 port, count, key = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 def open_one():
@@ -107,13 +107,16 @@ def open_one():
     return s
 socks = [open_one() for _ in range(count)]
 chunk = b" " * 65536
-while True:
-    for i, s in enumerate(socks):
-        try:
-            s.sendall(chunk)
-        except OSError:
-            socks[i] = open_one()  # dropped: the attacker comes back
-    time.sleep(0.2)
+try:
+    while True:
+        for i, s in enumerate(socks):
+            try:
+                s.sendall(chunk)
+            except OSError:
+                socks[i] = open_one()  # dropped: the attacker comes back
+        time.sleep(0.2)
+except OSError:
+    pass  # the server has stopped
 PY
 }
 
@@ -123,7 +126,7 @@ measure() {
   work=$(mktemp -d)
   log="$work/server.log"
   # The seeded organisation's welcome gift pays for every scan of the run.
-  "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100,"scans":1000000000}' >/dev/null
+  "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100,"scans":100000000}' >/dev/null
   "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off 2>"$log" &
   pid=$!
   for _ in $(seq 1 100); do

@@ -297,6 +297,16 @@ TEST_P(Hardening, TextsAreBoundedPerKeyAndNeverHoldNul)
     for (const Case& c : cases)
         EXPECT_EQ(verdict(c.call()), c.expected) << c.what;
     EXPECT_EQ(countRows(QStringLiteral("SELECT MAX(LENGTH(label)) FROM image_codes")), 200);
+
+    // The browser resolver stores no device code it cannot hold: a NUL or an
+    // overlong one counts as none (the browser's own is made instead).
+    const QByteArray token = code.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    for (const QByteArray& device : {QByteArray("a%00b"), QByteArray(65, 'd')}) {
+        const HttpResult page =
+            parseRaw(raw("GET /q/?t=" + token + "&s=lumora&d=" + device + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_EQ(page.status, 302) << device.constData();
+    }
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM scan_logs WHERE device_code LIKE 'web_%'")), 2);
 }
 
 TEST_P(Hardening, WrongPasswordsAreLimitedPerAddressAndPerOrganisation)
