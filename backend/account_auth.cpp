@@ -119,17 +119,16 @@ Json signIn(RequestContext& c)
     Store& store = c.store;
     const QString device = text(c.body, "device_code");
     const QString password = text(c.body, "password");
+    // Wrong passwords are limited per client address (checked first: it costs
+    // no database work), per organisation (a short delay that grows with the
+    // failures and ends with a success) and per organisation + device.
+    if (c.limiter && c.limiter->count(addressWrongBucket(c.clientAddress), kAuthWindow) >= kAddressWrongLimit)
+        return step("rate_limited");
     const std::optional<Org> org = findOrg(store, text(c.body, "identifier"));
     if (!org)
         return step("account_not_found");
     if (closedFor(store, *org))
         return step("pro_closed");
-
-    // Wrong passwords are limited per client address, per organisation (a
-    // short delay that grows with the failures and ends with a success) and
-    // per organisation + device.
-    if (c.limiter && c.limiter->count(addressWrongBucket(c.clientAddress), kAuthWindow) >= kAddressWrongLimit)
-        return step("rate_limited");
     if (banned(store, orgDelayBucket(org->id)))
         return step("rate_limited");
     // An attempt is reserved before the password is checked and given back
