@@ -2,6 +2,8 @@
 
 #include "dispatcher.h"
 #include "identity.h"
+#include "rate_limiter.h"
+#include "request_limits.h"
 #include "store.h"
 #include "wallet_ledger.h"
 
@@ -13,7 +15,14 @@ using namespace identity;
 namespace {
 
 constexpr int kAuthWindow = 15 * 60;
-constexpr int kAuthLimit = 5;
+constexpr int kAuthLimit = 5; // wrong passwords per organisation + device
+constexpr int kAddressWrongLimit = 20; // wrong passwords per client address
+constexpr int kOrgWrongFree = 20; // wrong passwords per organisation before the delay
+constexpr qint64 kOrgDelayMaxSeconds = 30;
+constexpr int kFailureTimes = 10; // times a "login_failed" notification lists
+constexpr int kSignUpsPerAddress = 10; // "create_org" per client address and hour
+constexpr int kEmailCodesPerAddress = 10; // "request_email_otp" per client address and hour
+constexpr int kEmailCodesPerOrg = 5; // "request_email_otp" per organisation and 10 minutes
 constexpr int kResetCodeSeconds = 15 * 60;
 constexpr int kEmailCodeSeconds = 180;
 constexpr int kBanSeconds = 3600;
@@ -60,17 +69,68 @@ bool closedFor(Store& store, const Org& org) { return !org.isDeveloper && !secti
 
 // --- sign-in ---------------------------------------------------------------
 
+// The outcome of a password comparison made on the pool.
+QVariant passwordMatches(const QString& password, const QString& stored)
+{
+    return !stored.isEmpty() && checkPassword(password, stored);
+}
+
+// One "login_failed" row per organisation and hour: a new failure replaces
+// it (delete, then insert unread), so the bell and the realtime insert still
+// announce each failure while the list and the row stay small.
+void noteLoginFailure(Store& store, qint64 accountId, const QString& device)
+{
+    const QString now = isoNow();
+    const QString hourAgo = serverclock::isoIn(-3600);
+    store.insertWithNewId(
+        QStringLiteral("INSERT INTO login_failures (id, account_id, device_code, at) VALUES (?, ?, ?, ?) "
+                       "ON CONFLICT (id) DO NOTHING"),
+        {qlonglong(accountId), device, now});
+    store.exec(QStringLiteral("DELETE FROM login_failures WHERE account_id = ? AND at <= ?"),
+               {qlonglong(accountId), hourAgo});
+    QSqlQuery& counted =
+        store.exec(QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE account_id = ?"), {qlonglong(accountId)});
+    const qint64 count = counted.next() ? counted.value(0).toLongLong() : 1;
+    counted.finish();
+    Json times = Json::array();
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT at FROM login_failures WHERE account_id = ? ORDER BY at DESC, id LIMIT %1")
+                       .arg(kFailureTimes),
+                   {qlonglong(accountId)});
+    while (q.next())
+        times.insert(times.begin(), utf8(q.value(0).toString()));
+    store.exec(
+        QStringLiteral("DELETE FROM notifications WHERE account_id = ? AND type = 'login_failed' AND created_at > ?"),
+        {qlonglong(accountId), hourAgo});
+    const Json params{{"count", count}, {"times", times}, {"device", utf8(maskDevice(device))}};
+    insertNotification(store, accountId, {}, QStringLiteral("login_failed"), QStringLiteral("notif_login_failed_title"),
+                       QStringLiteral("notif_login_failed_body"), params);
+}
+
+QString orgDelayBucket(qint64 accountId) { return QStringLiteral("auth_delay:%1").arg(accountId); }
+QString orgWrongBucket(qint64 accountId) { return QStringLiteral("auth_org:%1").arg(accountId); }
+QString addressWrongBucket(const QString& address) { return QStringLiteral("auth_address:") + address; }
+
+// Sign-in runs in three steps: the limits and the account's hash in one
+// transaction, the comparison on the password pool, then the outcome
+// (counters, token, notifications) in a second transaction.
 Json signIn(RequestContext& c)
 {
     Store& store = c.store;
     const QString device = text(c.body, "device_code");
     const QString password = text(c.body, "password");
+    // Wrong passwords are limited per client address (checked first: it costs
+    // no database work), per organisation (a short delay that grows with the
+    // failures and ends with a success) and per organisation + device.
+    if (c.limiter && c.limiter->count(addressWrongBucket(c.clientAddress), kAuthWindow) >= kAddressWrongLimit)
+        return step("rate_limited");
     const std::optional<Org> org = findOrg(store, text(c.body, "identifier"));
     if (!org)
         return step("account_not_found");
     if (closedFor(store, *org))
         return step("pro_closed");
-
+    if (banned(store, orgDelayBucket(org->id)))
+        return step("rate_limited");
     // An attempt is reserved before the password is checked and given back
     // unless it turns out wrong, so parallel guesses cannot pass the limit.
     const QString bucket = QStringLiteral("auth:%1:%2").arg(org->id).arg(device);
@@ -82,30 +142,37 @@ Json signIn(RequestContext& c)
         countHit(store, bucket, kAuthWindow, -1);
         return Json{{"step", "need_password"}};
     }
-    if (org->passwordHash.isEmpty() || !checkPassword(password, org->passwordHash)) {
-        const QString now = isoNow();
-        store.insertWithNewId(
-            QStringLiteral("INSERT INTO login_failures (id, account_id, device_code, at) VALUES (?, ?, ?, ?) "
-                           "ON CONFLICT (id) DO NOTHING"),
-            {qlonglong(org->id), device, now});
-        Json times = Json::array();
-        QSqlQuery& q =
-            store.exec(QStringLiteral("SELECT at FROM login_failures WHERE account_id = ? AND at > ? ORDER BY at"),
-                       {qlonglong(org->id), serverclock::isoIn(-3600)});
-        while (q.next())
-            times.push_back(utf8(q.value(0).toString()));
-        const Json params{{"count", int(times.size())}, {"times", times}, {"device", utf8(maskDevice(device))}};
-        insertNotification(store, org->id, {}, QStringLiteral("login_failed"),
-                           QStringLiteral("notif_login_failed_title"), QStringLiteral("notif_login_failed_body"),
-                           params);
-        return Json{{"step", "wrong_password"}};
-    }
-    countHit(store, bucket, kAuthWindow, -1);
-    const QString token = issueOwnerToken(store, org->id, device, text(c.body, "device_name"));
-    insertNotification(store, org->id, {}, QStringLiteral("admin_login"), QStringLiteral("notif_admin_login_title"),
-                       QStringLiteral("notif_admin_login_body"), Json::object());
-    touchActivity(store, org->id);
-    return ownerResult("admin_login", *org, memberOf(store, org->id, device), token);
+    const QString stored = org->passwordHash;
+    c.defer([password, stored] { return passwordMatches(password, stored); },
+            [org = *org, device, bucket, stored](RequestContext& c, const QVariant& matches) -> Json {
+                Store& store = c.store;
+                // A password changed meanwhile: the comparison no longer counts.
+                const std::optional<Org> now = findOrgById(store, org.id);
+                if (!now)
+                    return step("account_not_found");
+                if (!matches.toBool() || now->passwordHash != stored) {
+                    noteLoginFailure(store, org.id, device);
+                    if (c.limiter)
+                        c.limiter->add(addressWrongBucket(c.clientAddress), kAuthWindow);
+                    const int failures = countHit(store, orgWrongBucket(org.id), kAuthWindow);
+                    if (failures >= kOrgWrongFree)
+                        ban(store, orgDelayBucket(org.id),
+                            int(std::min<qint64>(qint64(1) << std::min(failures - kOrgWrongFree, 16),
+                                                 kOrgDelayMaxSeconds)));
+                    return Json{{"step", "wrong_password"}};
+                }
+                countHit(store, bucket, kAuthWindow, -1);
+                // A success ends the organisation's delay and its count.
+                store.exec(QStringLiteral("DELETE FROM bans WHERE bucket = ?"), {orgDelayBucket(org.id)});
+                store.exec(QStringLiteral("DELETE FROM rate_counters WHERE bucket = ?"), {orgWrongBucket(org.id)});
+                const QString token = issueOwnerToken(store, org.id, device, text(c.body, "device_name"));
+                insertNotification(store, org.id, {}, QStringLiteral("admin_login"),
+                                   QStringLiteral("notif_admin_login_title"), QStringLiteral("notif_admin_login_body"),
+                                   Json::object());
+                touchActivity(store, org.id);
+                return ownerResult("admin_login", *now, memberOf(store, org.id, device), token);
+            });
+    return Json::object();
 }
 
 Json verifySession(RequestContext& c)
@@ -130,18 +197,14 @@ Json verifySession(RequestContext& c)
     return Json{{"valid", true}};
 }
 
-Json createOrg(RequestContext& c)
+// The organisation itself, once the password's hash is made on the pool.
+Json createOrgWithHash(RequestContext& c, const QString& passwordHash)
 {
     Store& store = c.store;
     if (!sectionOpen(store))
         return step("pro_closed");
     const QString name = text(c.body, "identifier").trimmed();
     const QString device = text(c.body, "device_code");
-    const QString password = text(c.body, "password");
-    if (name.isEmpty() || device.isEmpty())
-        return step("invalid_request");
-    if (password.size() < 4)
-        return step("weak_password");
 
     const QString now = isoNow();
     const QString nameKey = name.toLower();
@@ -158,7 +221,7 @@ Json createOrg(RequestContext& c)
             QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, password_hash, is_developer, "
                            "next_seq, created_at, last_activity) VALUES (?, ?, ?, ?, ?, ?, 0, 1, ?, ?) "
                            "ON CONFLICT DO NOTHING"),
-            {qlonglong(org.id), org.code, name, nameKey, org.orgKey, hashPassword(password), now, now});
+            {qlonglong(org.id), org.code, name, nameKey, org.orgKey, passwordHash, now, now});
         if (q.numRowsAffected() > 0)
             break;
         QSqlQuery& taken = store.exec(QStringLiteral("SELECT 1 FROM accounts WHERE name_key = ?"), {nameKey});
@@ -173,16 +236,21 @@ Json createOrg(RequestContext& c)
                               {qlonglong(org.id), device, name, now});
     recordMemberChange(store, "INSERT", org.id, memberRow(store, memberId), nullptr);
 
-    int giftQr = 1;
-    int giftScans = 10;
+    qint64 giftQr = 1;
+    qint64 giftScans = 10;
     QSqlQuery& gift =
         store.exec(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {QStringLiteral("welcome_gift")});
     if (gift.next()) {
+        // Read as the console reads it; amounts outside what the product
+        // holds make the row unreadable, like any other malformed value.
         const Json value = parseJson(gift.value(0).toString().toUtf8());
-        if (value.is_object() && value.contains("qr") && value.contains("scans") && isWholeNumber(value["qr"])
-            && isWholeNumber(value["scans"]) && value["qr"].get<double>() >= 0 && value["scans"].get<double>() >= 0) {
-            giftQr = int(value["qr"].get<double>());
-            giftScans = int(value["scans"].get<double>());
+        const std::optional<qint64> qr =
+            value.is_object() ? limits::wholeIn(value, "qr", 0, limits::kMaxQr) : std::nullopt;
+        const std::optional<qint64> scans =
+            value.is_object() ? limits::wholeIn(value, "scans", 0, limits::kMaxScans) : std::nullopt;
+        if (qr && scans) {
+            giftQr = *qr;
+            giftScans = *scans;
         }
     }
     store.exec(QStringLiteral("INSERT INTO wallets (account_id, qr_balance, scan_balance) VALUES (?, 0, 0)"),
@@ -193,6 +261,24 @@ Json createOrg(RequestContext& c)
 
     const QString token = issueOwnerToken(store, org.id, device, text(c.body, "device_name"));
     return ownerResult("created", org, {jsonId(memberId), utf8(name)}, token);
+}
+
+Json createOrg(RequestContext& c)
+{
+    if (!sectionOpen(c.store))
+        return step("pro_closed");
+    if (c.limiter && !c.limiter->allow(QStringLiteral("create_org:") + c.clientAddress, kSignUpsPerAddress, 3600))
+        return step("rate_limited");
+    const QString name = text(c.body, "identifier").trimmed();
+    const QString device = text(c.body, "device_code");
+    const QString password = text(c.body, "password");
+    if (name.isEmpty() || device.isEmpty())
+        return step("invalid_request");
+    if (password.size() < 4)
+        return step("weak_password");
+    c.defer([password] { return QVariant(hashPassword(password)); },
+            [](RequestContext& c, const QVariant& hash) { return createOrgWithHash(c, hash.toString()); });
+    return Json::object();
 }
 
 Json checkDeviceAccounts(RequestContext& c)
@@ -409,12 +495,20 @@ Json resetPassword(RequestContext& c)
     const QString password = text(c.body, "new_password").trimmed();
     if (password.size() < 4)
         return fail("weak_password");
-    c.store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
-                 {hashPassword(password), qlonglong(org.id)});
-    c.store.exec(QStringLiteral("UPDATE otp_codes SET consumed_at = ? WHERE id = ? AND consumed_at IS NULL"),
-                 {isoNow(), qlonglong(id)});
-    revokeTokens(c.store, org.id, QStringLiteral("password_reset"));
-    return Json{{"success", true}};
+    c.defer([password] { return QVariant(hashPassword(password)); },
+            [accountId = org.id, id](RequestContext& c, const QVariant& hash) -> Json {
+                // The code is consumed once: a reset that raced this one finds it gone.
+                QSqlQuery& consumed = c.store.exec(
+                    QStringLiteral("UPDATE otp_codes SET consumed_at = ? WHERE id = ? AND consumed_at IS NULL"),
+                    {isoNow(), qlonglong(id)});
+                if (consumed.numRowsAffected() <= 0)
+                    return fail("expired");
+                c.store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
+                             {hash.toString(), qlonglong(accountId)});
+                revokeTokens(c.store, accountId, QStringLiteral("password_reset"));
+                return Json{{"success", true}};
+            });
+    return Json::object();
 }
 
 bool plausibleEmail(const QString& email)
@@ -435,6 +529,12 @@ Json requestEmailOtp(RequestContext& c)
     const QString email = text(c.body, "email").trimmed();
     if (!plausibleEmail(email))
         return fail("invalid_email");
+    // Each call mails a stranger's address: limited per client address and
+    // per organisation.
+    if (c.limiter && !c.limiter->allow(QStringLiteral("email_otp:") + c.clientAddress, kEmailCodesPerAddress, 3600))
+        return fail("rate_limited");
+    if (countHit(store, QStringLiteral("email_otp:%1").arg(account), 600) > kEmailCodesPerOrg)
+        return fail("rate_limited");
     const QString code = newOtp(store, account, "email_change", email.toLower(), kEmailCodeSeconds);
     const QString lang = text(c.body, "lang");
     queueMail(store, email, mailText(lang, "Confirm your recovery e-mail", "تأكيد بريد الاسترداد"),
@@ -490,15 +590,31 @@ Json changePassword(RequestContext& c)
     const std::optional<Org> org = findOrgById(store, c.caller.accountId);
     if (!org)
         return fail("account_not_found");
-    if (org->passwordHash.isEmpty() || !checkPassword(text(c.body, "current_password").trimmed(), org->passwordHash))
-        return fail("wrong_current_password");
+    const QString current = text(c.body, "current_password").trimmed();
     const QString password = text(c.body, "new_password").trimmed();
-    if (password.size() < 4)
-        return fail("weak_password");
-    store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
-               {hashPassword(password), qlonglong(org->id)});
-    revokeTokens(store, org->id, QStringLiteral("password_changed"), c.caller.tokenHash);
-    return Json{{"success", true}};
+    const QString stored = org->passwordHash;
+    // The current password is checked first, as the page expects.
+    c.defer(
+        [current, password, stored]() -> QVariant {
+            if (!passwordMatches(current, stored).toBool())
+                return QVariant();
+            return password.size() < 4 ? QVariant(QString()) : QVariant(hashPassword(password));
+        },
+        [accountId = org->id, stored](RequestContext& c, const QVariant& outcome) -> Json {
+            if (!outcome.isValid())
+                return fail("wrong_current_password");
+            if (outcome.toString().isEmpty())
+                return fail("weak_password");
+            // Only over the hash that was checked: a change made meanwhile wins.
+            QSqlQuery& q =
+                c.store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ? AND password_hash = ?"),
+                             {outcome.toString(), qlonglong(accountId), stored});
+            if (q.numRowsAffected() <= 0)
+                return fail("wrong_current_password");
+            revokeTokens(c.store, accountId, QStringLiteral("password_changed"), c.caller.tokenHash);
+            return Json{{"success", true}};
+        });
+    return Json::object();
 }
 
 Json updatePhone(RequestContext& c)

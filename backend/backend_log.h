@@ -14,8 +14,13 @@ QString timestamp();
 // A device code or slot id shortened to its first 8 characters and "…".
 QString maskDevice(const QString& deviceCode);
 
-// Writes one "key=value" line at info level. Control characters in values
-// become "?", and values holding spaces, quotes or "=" are quoted.
+// A value as a log line holds it: backslash and quote escaped, control,
+// separator and format characters as \uXXXX, and the whole quoted when it
+// holds a space, a quote or "=", so no value can end its field
+// or the line, or pass for another field.
+QString escapeValue(const QString& value);
+
+// Writes one "key=value" line at info level, each value escaped.
 void line(const QList<QPair<QString, QString>>& fields);
 
 } // namespace backendlog

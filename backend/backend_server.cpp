@@ -9,6 +9,7 @@
 #include "media_store.h"
 #include "member_functions.h"
 #include "migrations.h"
+#include "rate_limiter.h"
 #include "realtime_hub.h"
 #include "resolver.h"
 #include "rest_reader.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -43,6 +45,15 @@ HttpReply invalidKey() { return jsonReply(401, Json{{"success", false}, {"messag
 
 HttpReply notFoundReply() { return jsonReply(404, Json{{"message", "not_found"}}); }
 
+// A complete HTTP/1.1 200 response, for answers written after the request's
+// handler has returned.
+QByteArray rawJsonResponse(const Json& reply)
+{
+    const QByteArray body = dumpJson(reply);
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
+}
+
 // Splits a still-encoded path into segments decoded once each; a segment that
 // is empty, "." or "..", or that decodes to a separator, makes the path unusable.
 std::optional<QStringList> decodeSegments(const QString& encodedPath)
@@ -59,6 +70,24 @@ std::optional<QStringList> decodeSegments(const QString& encodedPath)
 }
 
 } // namespace
+
+qint64 BackendServer::maxBodyFor(const QByteArray& path)
+{
+    static const QByteArray functions = "/functions/v1/";
+    if (!path.startsWith(functions))
+        return kDefaultBodyBytes;
+    const QByteArray name = path.mid(functions.size());
+    // A code picture or a house-ad icon: a 2 MB image in base64 and its frame
+    // (an ad carries one icon per language).
+    if (name == "image_codes")
+        return kImageBodyBytes;
+    if (name == "admin_ads")
+        return 2 * kImageBodyBytes;
+    // Contact settings (16 texts in every language) and ready-made templates.
+    if (name == "wallet" || name == "developer_wallet" || name == "admin_templates")
+        return kSettingsBodyBytes;
+    return kDefaultBodyBytes;
+}
 
 BackendServer::BackendServer(QObject* parent)
     : QAbstractHttpServer(parent)
@@ -94,6 +123,12 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
 
     BodyCapServer::Config config;
     config.maxBody = kMaxBodyBytes;
+    config.maxBodyFor = maxBodyFor;
+    config.headerTimeoutMs = options.headerTimeoutMs;
+    config.idleTimeoutMs = options.idleTimeoutMs;
+    config.minBodyRate = options.minBodyRate;
+    config.maxConnections = options.maxConnections;
+    config.bodyBudget = options.bodyBudget;
     config.anonKey = options.anonKey.toUtf8();
     config.logRefusal = [](const QString& route, int status, const QString& outcome) {
         backendlog::line({{QStringLiteral("route"), route},
@@ -155,6 +190,8 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     m_media = std::make_unique<MediaStore>(*m_store, mediaDir, m_publicUrl);
     m_dispatcher = std::make_unique<Dispatcher>(*m_store);
     m_dispatcher->setGuard(identity::guard);
+    m_limiter = std::make_unique<RateLimiter>(options.rateLimits);
+    m_dispatcher->setLimiter(m_limiter.get());
     registerAccountAuth(*m_dispatcher);
     registerMemberFunctions(*m_dispatcher);
     registerCodeFunctions(*m_dispatcher, *m_media);
@@ -187,6 +224,16 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     return true;
 }
 
+QString BackendServer::clientAddressOf(const QHttpServerRequest& request) const
+{
+    QByteArray forwarded;
+    for (const auto& [name, value] : request.headers()) {
+        if (name.compare("x-forwarded-for", Qt::CaseInsensitive) == 0)
+            forwarded = forwarded.isEmpty() ? value : forwarded + ',' + value;
+    }
+    return clientAddress(request.remoteAddress().toString(), forwarded, m_options.trustedProxies);
+}
+
 bool BackendServer::keyMatches(const QHttpServerRequest& request) const
 {
     const QByteArray key = m_options.anonKey.toUtf8();
@@ -204,14 +251,15 @@ namespace {
 
 // The resolver's routes: a browser's GET, no key, an HTML page or a redirect.
 HttpReply resolveRoute(Store& store, const QHttpServerRequest& request, const QString& pathToken, QByteArray* location,
-                       QList<QPair<QString, QString>>* log)
+                       QList<QPair<QString, QString>>* log, const QString& address, RateLimiter* limiter)
 {
     const QUrlQuery query(request.url());
     ResolverRequest in;
     in.token = pathToken.isEmpty() ? query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded) : pathToken;
     in.source = query.queryItemValue(QStringLiteral("s"), QUrl::FullyDecoded);
     in.device = query.queryItemValue(QStringLiteral("d"), QUrl::FullyDecoded);
-    in.remoteAddress = request.remoteAddress().toString();
+    in.remoteAddress = address;
+    in.limiter = limiter;
     for (const auto& [name, value] : request.headers()) {
         if (name.compare("user-agent", Qt::CaseInsensitive) == 0)
             in.userAgent = QString::fromUtf8(value).left(512);
@@ -277,8 +325,8 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(functions.size()).toUtf8()));
         if (name == QLatin1String("r") || name.startsWith(QLatin1String("r/"))) {
             log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
-            reply =
-                resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location, &log);
+            reply = resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location,
+                                 &log, clientAddressOf(request), m_limiter.get());
         } else {
             log << qMakePair(QStringLiteral("route"), QStringLiteral("function"));
             if (!keyMatches(request)) {
@@ -286,21 +334,39 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
             } else if (request.method() != QHttpServerRequest::Method::Post) {
                 reply = jsonReply(200, Json{{"success", false}, {"message", "invalid_request"}});
             } else {
-                const Dispatcher::Outcome outcome = m_dispatcher->dispatch(name, request.body());
-                reply = jsonReply(200, outcome.reply);
-                log << qMakePair(QStringLiteral("fn"), name.left(64));
-                if (!outcome.action.empty())
-                    log << qMakePair(QStringLiteral("action"), qstr(outcome.action).left(64));
-                if (!outcome.org.isEmpty())
-                    log << qMakePair(QStringLiteral("org"), outcome.org.left(16));
-                if (!outcome.device.isEmpty())
-                    log << qMakePair(QStringLiteral("device"), outcome.device);
-                log << qMakePair(QStringLiteral("outcome"), qstr(outcome.outcome).left(64));
+                const auto logOutcome = [name](QList<QPair<QString, QString>>& lines,
+                                               const Dispatcher::Outcome& outcome) {
+                    lines << qMakePair(QStringLiteral("fn"), name.left(64));
+                    if (!outcome.action.empty())
+                        lines << qMakePair(QStringLiteral("action"), qstr(outcome.action).left(64));
+                    if (!outcome.org.isEmpty())
+                        lines << qMakePair(QStringLiteral("org"), outcome.org.left(16));
+                    if (!outcome.device.isEmpty())
+                        lines << qMakePair(QStringLiteral("device"), outcome.device);
+                    lines << qMakePair(QStringLiteral("outcome"), qstr(outcome.outcome).left(64));
+                };
+                // Password work answers later, from the event loop, once the
+                // pool is done; the connection may be gone by then.
+                const std::optional<Dispatcher::Outcome> outcome = m_dispatcher->dispatchAsync(
+                    name, request.body(), clientAddressOf(request),
+                    [socket = QPointer<QTcpSocket>(socket), log, timer,
+                     logOutcome](const Dispatcher::Outcome& later) mutable {
+                        logOutcome(log, later);
+                        log << qMakePair(QStringLiteral("status"), QStringLiteral("200"));
+                        log << qMakePair(QStringLiteral("ms"), QString::number(timer.elapsed()));
+                        backendlog::line(log);
+                        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                            socket->write(rawJsonResponse(later.reply));
+                    });
+                if (!outcome)
+                    return true;
+                reply = jsonReply(200, outcome->reply);
+                logOutcome(log, *outcome);
             }
         }
     } else if (path == QLatin1String("/q/") || path == QLatin1String("/q")) {
         log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
-        reply = resolveRoute(*m_store, request, {}, &location, &log);
+        reply = resolveRoute(*m_store, request, {}, &location, &log, clientAddressOf(request), m_limiter.get());
     } else if (path.startsWith(rest)) {
         log << qMakePair(QStringLiteral("route"), QStringLiteral("rest"));
         const QString table = path.mid(rest.size());

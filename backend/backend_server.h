@@ -10,6 +10,7 @@
 class BodyCapServer;
 class Dispatcher;
 class MediaStore;
+class RateLimiter;
 class RealtimeHub;
 class RestReader;
 class Store;
@@ -35,7 +36,14 @@ public:
     // Realtime sockets currently open.
     int webSocketCount() const { return m_webSockets; }
 
-    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+    // Bodies above the cap of their route are refused from the header.
+    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024; // the listener's absolute cap
+    static constexpr qint64 kDefaultBodyBytes = 64 * 1024;
+    static constexpr qint64 kSettingsBodyBytes = 256 * 1024;
+    static constexpr qint64 kImageBodyBytes = 3 * 1024 * 1024;
+    static qint64 maxBodyFor(const QByteArray& path);
+    // The per-address limits of this server.
+    RateLimiter& limiter() { return *m_limiter; }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -44,6 +52,7 @@ protected:
 private:
     void takeWebSockets();
     bool keyMatches(const QHttpServerRequest& request) const;
+    QString clientAddressOf(const QHttpServerRequest& request) const;
 
     ServerOptions m_options;
     QString m_publicUrl;
@@ -51,6 +60,7 @@ private:
     int m_webSockets = 0;
     BodyCapServer* m_listener = nullptr;
     std::unique_ptr<Store> m_store;
+    std::unique_ptr<RateLimiter> m_limiter;
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<RestReader> m_rest;
     std::unique_ptr<MediaStore> m_media;

@@ -10,11 +10,32 @@
 #include <QSslSocket>
 #endif
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 constexpr qint64 kMaxDrainBytes = 64LL * 1024 * 1024;
 constexpr qint64 kDrainReadBuffer = 64 * 1024;
+
+// A counter that orders connections by their last activity (two events
+// of the same millisecond keep their order).
+qint64 activityTick()
+{
+    static qint64 tick = 0;
+    return ++tick;
+}
+
+// Open connections at most: below the descriptor limit, leaving room for
+// the database, files and the listening socket.
+int defaultConnectionCap()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1000;
+    const qint64 soft = qint64(limit.rlim_cur);
+    return int(qBound<qint64>(16, soft - qMax<qint64>(64, soft / 16), 1000000LL));
+}
 
 QByteArray reasonPhrase(int status)
 {
@@ -31,6 +52,8 @@ QByteArray reasonPhrase(int status)
         return "Length Required";
     case 413:
         return "Payload Too Large";
+    case 503:
+        return "Service Unavailable";
     case 431:
         return "Request Header Fields Too Large";
     default:
@@ -54,6 +77,27 @@ public:
         , m_server(server)
     {
         connect(socket, &QIODevice::readyRead, this, &ConnectionGate::beforeParser);
+        connect(socket, &QIODevice::bytesWritten, this, [this] { m_lastActive = activityTick(); });
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::CoarseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &ConnectionGate::timedOut);
+        server->m_gates.insert(this);
+        m_lastActive = activityTick();
+        // A new connection owes its first header within the header time.
+        wait(Wait::Header, server->m_config.headerTimeoutMs);
+    }
+
+    // The connection may make room for a new one: it is not a WebSocket and
+    // is not receiving a body.
+    bool evictable() const
+    {
+        return m_mode == Mode::Tracking && m_bodyLeft == 0 && (m_wait == Wait::Idle || m_wait == Wait::Header);
+    }
+    qint64 lastActive() const { return m_lastActive; }
+    void drop()
+    {
+        forget();
+        m_socket->abort();
     }
 
     // Connected after Qt's handler, which may leave bytes for a later round.
@@ -63,6 +107,7 @@ public:
     {
         if (m_mode == Mode::Draining && m_server)
             --m_server->m_draining;
+        forget();
     }
 
 private:
@@ -83,6 +128,51 @@ private:
 
     qint64 consumedByParser() const { return m_received - m_socket->bytesAvailable(); }
 
+    enum class Wait {
+        None, // a request is being answered
+        Header,
+        Body,
+        Idle,
+    };
+
+    void wait(Wait what, qint64 ms)
+    {
+        m_wait = what;
+        if (what == Wait::None) {
+            m_timer.stop();
+            return;
+        }
+        m_timer.start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
+    }
+
+    // The body budget this connection holds, given back.
+    void release()
+    {
+        if (m_server)
+            m_server->m_bodyBytes -= m_reserved;
+        m_reserved = 0;
+    }
+
+    // Leaves the server's books: budget and connection count.
+    void forget()
+    {
+        release();
+        if (m_server)
+            m_server->m_gates.remove(this);
+    }
+
+    void timedOut()
+    {
+        if (m_mode == Mode::Passive || m_mode == Mode::Draining)
+            return;
+        if (m_server && m_server->m_config.logRefusal)
+            m_server->m_config.logRefusal(QStringLiteral("http"), 408,
+                                          m_wait == Wait::Idle       ? QStringLiteral("idle_timeout")
+                                              : m_wait == Wait::Body ? QStringLiteral("body_timeout")
+                                                                     : QStringLiteral("header_timeout"));
+        drop();
+    }
+
     void beforeParser()
     {
         if (m_mode == Mode::Draining) {
@@ -91,6 +181,7 @@ private:
         }
         if (m_mode == Mode::Passive)
             return;
+        m_lastActive = activityTick();
         const qint64 available = m_socket->bytesAvailable();
         qint64 pos = qMin(m_unread, available);
         m_received += available - pos;
@@ -103,6 +194,12 @@ private:
                 const qint64 take = qMin(m_bodyLeft, available - pos);
                 m_bodyLeft -= take;
                 pos += take;
+                if (m_bodyLeft == 0) {
+                    // The whole body is here: the parser keeps it until the
+                    // answer, then it is gone.
+                    release();
+                    wait(Wait::None, 0);
+                }
                 continue;
             }
             if (chunk.isNull())
@@ -112,8 +209,11 @@ private:
                 // Empty lines between requests are tolerated, as by the parser.
                 if (m_header.isEmpty() && (c == '\r' || c == '\n'))
                     continue;
-                if (m_header.isEmpty())
+                if (m_header.isEmpty()) {
                     m_headerStart = base + pos - 1;
+                    if (m_wait == Wait::Idle)
+                        wait(Wait::Header, m_server->m_config.headerTimeoutMs);
+                }
                 m_header.append(c);
                 if (m_header.endsWith("\r\n\r\n")) {
                     m_bodyStart = base + pos;
@@ -130,6 +230,9 @@ private:
     void afterParser()
     {
         m_unread = m_socket->bytesAvailable();
+        // Nothing half-received: the connection waits for its next request.
+        if (m_mode == Mode::Tracking && m_header.isEmpty() && m_bodyLeft == 0)
+            wait(Wait::Idle, m_server->m_config.idleTimeoutMs);
         // The parser answers one request per round; once it has taken every
         // request before the refused one, the refusal goes out.
         if (m_mode == Mode::RefusalPending && consumedByParser() >= m_headerStart) {
@@ -190,8 +293,10 @@ private:
                         QStringLiteral("realtime")});
                 return;
             }
-            // From here on the stream belongs to the WebSocket.
+            // From here on the stream belongs to the WebSocket, which keeps
+            // its own heartbeat.
             m_mode = Mode::Passive;
+            wait(Wait::None, 0);
             return;
         }
         // A body of unknown length could not be capped before it is buffered.
@@ -200,12 +305,33 @@ private:
                     QStringLiteral("http")});
             return;
         }
-        if (contentLength <= m_server->m_config.maxBody) {
-            m_bodyLeft = contentLength;
-            return;
-        }
         const bool function = path.startsWith("/functions/v1/");
         const bool rest = path.startsWith("/rest/v1/");
+        const qint64 cap =
+            m_server->m_config.maxBodyFor ? m_server->m_config.maxBodyFor(path) : m_server->m_config.maxBody;
+        if (contentLength <= cap && contentLength > 0
+            && m_server->m_bodyBytes + contentLength > m_server->m_config.bodyBudget) {
+            // Too many bodies on their way at once: this one is refused
+            // rather than buffered.
+            const QString route = function ? QStringLiteral("function")
+                : rest                     ? QStringLiteral("rest")
+                                           : QStringLiteral("other");
+            refuse({function ? 200 : 503, R"({"success":false,"message":"server_busy"})", m_bodyStart + contentLength,
+                    QStringLiteral("server_busy"), route});
+            return;
+        }
+        if (contentLength <= cap) {
+            m_bodyLeft = contentLength;
+            if (contentLength > 0) {
+                m_reserved = contentLength;
+                m_server->m_bodyBytes += contentLength;
+                const BodyCapServer::Config& config = m_server->m_config;
+                wait(Wait::Body, config.headerTimeoutMs + contentLength * 1000 / qMax<qint64>(1, config.minBodyRate));
+            } else {
+                wait(Wait::None, 0);
+            }
+            return;
+        }
         const QString route = function ? QStringLiteral("function")
             : rest                     ? QStringLiteral("rest")
                                        : QStringLiteral("other");
@@ -229,6 +355,8 @@ private:
     // (up to the end of the refused request) without keeping it, then closes.
     void refuse(const Refusal& refusal)
     {
+        release();
+        m_timer.stop();
         m_mode = Mode::Draining;
         ++m_server->m_draining;
         if (m_server->m_config.logRefusal)
@@ -271,6 +399,10 @@ private:
 
     QTcpSocket* m_socket;
     QPointer<BodyCapServer> m_server;
+    QTimer m_timer;
+    Wait m_wait = Wait::None;
+    qint64 m_reserved = 0;
+    qint64 m_lastActive = 0;
     Mode m_mode = Mode::Tracking;
     QByteArray m_header;
     qint64 m_bodyLeft = 0;
@@ -285,7 +417,23 @@ private:
 BodyCapServer::BodyCapServer(Config config, QObject* parent)
     : QTcpServer(parent)
     , m_config(std::move(config))
+    , m_maxConnections(m_config.maxConnections > 0 ? m_config.maxConnections : defaultConnectionCap())
 {
+}
+
+bool BodyCapServer::dropOldestIdle()
+{
+    ConnectionGate* oldest = nullptr;
+    for (ConnectionGate* gate : std::as_const(m_gates)) {
+        if (gate->evictable() && (!oldest || gate->lastActive() < oldest->lastActive()))
+            oldest = gate;
+    }
+    if (!oldest)
+        return false;
+    if (m_config.logRefusal)
+        m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("connection_dropped"));
+    oldest->drop();
+    return true;
 }
 
 #if QT_CONFIG(ssl)
@@ -309,6 +457,15 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
     if (!socket)
         socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    // At the cap, the least recently active idle connection makes room;
+    // when every connection is busy, the new one is closed at once.
+    if (m_gates.size() >= m_maxConnections && !dropOldestIdle()) {
+        if (m_config.logRefusal)
+            m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("too_many_connections"));
+        socket->abort();
         delete socket;
         return;
     }

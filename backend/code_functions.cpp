@@ -4,6 +4,8 @@
 #include "dispatcher.h"
 #include "identity.h"
 #include "media_store.h"
+#include "rate_limiter.h"
+#include "request_limits.h"
 #include "scan_engine.h"
 #include "store.h"
 #include "wallet_ledger.h"
@@ -158,16 +160,15 @@ bool knownVisibility(const QString& v)
         || v == QLatin1String("private_org");
 }
 
+// A scan limit of the request: a whole number from 1 to the product's bound.
 std::optional<qint64> positiveLimit(const Json& body, const char* key, bool* bad)
 {
     const auto it = body.find(key);
     if (it == body.end() || it->is_null())
         return std::nullopt;
-    const qint64 value = qint64(it->get<double>());
-    if (value <= 0) {
+    const std::optional<qint64> value = limits::wholeIn(*it, 1, limits::kMaxScans);
+    if (!value)
         *bad = true;
-        return std::nullopt;
-    }
     return value;
 }
 
@@ -208,7 +209,7 @@ Json saveCode(RequestContext& c)
     const qint64 reserve = maxTotal.value_or(0);
     const ledger::Outcome paid =
         ledger::apply(store, account,
-                      {QStringLiteral("consume"), -1, int(-reserve), QStringLiteral("tx_reason_create"),
+                      {QStringLiteral("consume"), -1, -reserve, QStringLiteral("tx_reason_create"),
                        Json{{"code", utf8(full)}}, creator, c.caller.device, full});
     if (paid != ledger::Outcome::Done)
         refuse(ledger::refusal(paid));
@@ -374,7 +375,7 @@ Json deleteCode(RequestContext& c, MediaStore& media)
                      code->orgCode + QLatin1Char('/') + code->shortId() + QStringLiteral("_smart.png"));
         if (left > 0) {
             ledger::apply(store, code->accountId,
-                          {QStringLiteral("refund"), 0, int(left), QStringLiteral("tx_reason_delete"),
+                          {QStringLiteral("refund"), 0, left, QStringLiteral("tx_reason_delete"),
                            Json{{"code", utf8(code->fullCode)}, {"scans", left}}, callerName(c), c.caller.device,
                            code->fullCode});
         }
@@ -392,9 +393,10 @@ Json updateCode(RequestContext& c)
 {
     Store& store = c.store;
     const Json& body = c.body;
-    if (body.contains("max_total_scans") && qint64(body["max_total_scans"].get<double>()) <= 0)
-        return fail("invalid_limit");
-    if (body.contains("max_scans_per_device") && qint64(body["max_scans_per_device"].get<double>()) <= 0)
+    bool badLimit = false;
+    const std::optional<qint64> maxTotal = positiveLimit(body, "max_total_scans", &badLimit);
+    const std::optional<qint64> maxPerDevice = positiveLimit(body, "max_scans_per_device", &badLimit);
+    if (badLimit)
         return fail("invalid_limit");
     std::optional<std::optional<QString>> newExpiry; // outer: given; inner: null clears
     if (body.contains("expires_at")) {
@@ -418,10 +420,10 @@ Json updateCode(RequestContext& c)
         CodeRow next = *code;
         if (body.contains("label"))
             next.label = body["label"].is_null() ? std::nullopt : std::optional<QString>(text(body, "label"));
-        if (body.contains("max_total_scans"))
-            next.maxTotal = qint64(body["max_total_scans"].get<double>());
-        if (body.contains("max_scans_per_device"))
-            next.maxPerDevice = qint64(body["max_scans_per_device"].get<double>());
+        if (maxTotal)
+            next.maxTotal = maxTotal;
+        if (maxPerDevice)
+            next.maxPerDevice = maxPerDevice;
         if (newExpiry)
             next.expiresAt = *newExpiry;
         if (body.contains("data_type"))
@@ -472,8 +474,8 @@ Json updateCode(RequestContext& c)
         if (delta != 0) {
             const ledger::Outcome adjust =
                 ledger::apply(store, code->accountId,
-                              {QStringLiteral("edit_scan_adjust"), 0, int(-delta), QStringLiteral("tx_reason_edit"),
-                               params, member, c.caller.device, code->fullCode});
+                              {QStringLiteral("edit_scan_adjust"), 0, -delta, QStringLiteral("tx_reason_edit"), params,
+                               member, c.caller.device, code->fullCode});
             if (adjust != ledger::Outcome::Done)
                 refuse(ledger::refusal(adjust));
         }
@@ -496,6 +498,16 @@ Json scanCode(RequestContext& c)
     request.source = text(c.body, "source").left(64);
     request.osName = scans::osFromPlatform(request.platform) + QStringLiteral(" — Lumora");
     request.isMobile = scans::mobilePlatform(request.platform);
+    if (c.limiter && c.limiter->enabled()) {
+        const QString key = scans::limitKey(request.fullCode);
+        if (!c.limiter->allow(QStringLiteral("scan:") + c.clientAddress + QLatin1Char(':') + key,
+                              scans::kScansPerSecond, 1)) {
+            scans::noteRateLimited(
+                c.store, request,
+                c.limiter->allow(QStringLiteral("scan_logged:") + key, scans::kLoggedRefusalsPerMinute, 60));
+            return Json{{"result", "rate_limited"}, {"message", "rate_limited"}};
+        }
+    }
     const scans::ScanVerdict verdict = scans::scan(c.store, request);
     if (verdict.result != QLatin1String("success"))
         return Json{{"result", utf8(verdict.result)}};

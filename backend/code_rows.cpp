@@ -187,7 +187,7 @@ qint64 expireWithRefund(Store& store, qint64 codeId)
             ledger::apply(store, row->accountId,
                           {QStringLiteral("refund"),
                            0,
-                           int(left),
+                           left,
                            QStringLiteral("tx_reason_expire"),
                            Json{{"code", utf8(row->fullCode)}, {"scans", left}},
                            {},

@@ -1,6 +1,8 @@
 #include "dispatcher.h"
 
 #include "backend_log.h"
+#include "password_pool.h"
+#include "request_limits.h"
 #include "store.h"
 
 namespace {
@@ -69,6 +71,7 @@ QString stringField(const Json& body, const char* key)
 
 Dispatcher::Dispatcher(Store& store)
     : m_store(store)
+    , m_pool(std::make_unique<PasswordPool>())
 {
 }
 
@@ -85,33 +88,75 @@ Json Dispatcher::failure(const ActionSpec* spec, const char* code)
     return Json{{"success", false}, {"message", code}};
 }
 
-Dispatcher::Outcome Dispatcher::dispatch(const QString& function, const QByteArray& body)
-{
+struct Dispatcher::Pending {
+    Pending(Store& store, Json parsed, std::string function, QString address, RateLimiter* limiter)
+        : request(std::move(parsed))
+        , context{store, request, std::move(function), {}, {}, std::move(address), limiter}
+    {
+    }
+    Json request;
+    RequestContext context;
+    const ActionSpec* spec = nullptr;
     Outcome out;
+};
+
+Dispatcher::~Dispatcher() = default;
+
+Json Dispatcher::inTransaction(const ActionSpec* spec, const std::function<Json(Transaction&)>& step)
+{
+    try {
+        Transaction tx(m_store);
+        Json reply = step(tx);
+        if (!reply.is_object()) {
+            qCWarning(lcBackend).noquote() << "a handler answered no object";
+            return failure(spec, "server_error");
+        }
+        tx.commit();
+        return reply;
+    } catch (const Refusal& refusal) {
+        return refusal.reply.is_object() ? refusal.reply : failure(spec, "server_error");
+    } catch (const DbError& e) {
+        // A value the schema refuses is the request's fault, not the server's.
+        if (e.valueRefused())
+            return failure(spec, "invalid_request");
+        qCWarning(lcBackend).noquote() << "request failed and was rolled back:" << e.what();
+        return failure(spec, "server_error");
+    } catch (const std::exception& e) {
+        qCWarning(lcBackend).noquote() << "request failed and was rolled back:" << e.what();
+        return failure(spec, "server_error");
+    } catch (...) {
+        qCWarning(lcBackend).noquote() << "request failed and was rolled back";
+        return failure(spec, "server_error");
+    }
+}
+
+std::optional<Dispatcher::Outcome> Dispatcher::start(const std::shared_ptr<Pending>& pending)
+{
+    Outcome& out = pending->out;
     const auto finish = [&out](Json reply) {
         out.outcome = outcomeOf(reply);
         out.reply = std::move(reply);
         return out;
     };
-
-    const auto fn = m_functions.find(utf8(function));
+    RequestContext& context = pending->context;
+    const std::string& function = context.function;
+    const auto fn = m_functions.find(function);
     if (fn == m_functions.end())
         return finish(failure(nullptr, "unknown_function"));
 
-    const Json request = parseJson(body);
-    out.org = stringField(request, "org_code");
+    const Json& request = pending->request;
+    out.org = stringField(request, "org_code").left(16);
     if (const QString device = stringField(request, "device_code"); !device.isEmpty())
         out.device = backendlog::maskDevice(device);
 
     const ActionSpec* spec = nullptr;
-    std::string action;
     if (request.is_object() && request.contains("action")) {
         const Json& value = request["action"];
         if (!value.is_string())
             return finish(failure(fn->second.withoutAction ? &*fn->second.withoutAction : nullptr, "invalid_request"));
-        action = value.get<std::string>();
-        out.action = action;
-        const auto it = fn->second.actions.find(action);
+        context.action = value.get<std::string>();
+        out.action = context.action;
+        const auto it = fn->second.actions.find(context.action);
         if (it == fn->second.actions.end())
             return finish(failure(nullptr, "unknown_action"));
         spec = &it->second;
@@ -120,33 +165,64 @@ Dispatcher::Outcome Dispatcher::dispatch(const QString& function, const QByteArr
     } else {
         return finish(failure(nullptr, "invalid_request"));
     }
+    pending->spec = spec;
 
-    if (!request.is_object() || !keysValid(request, *spec))
+    if (!request.is_object() || !keysValid(request, *spec) || !limits::textsWithinBounds(request))
         return finish(failure(spec, "invalid_request"));
 
-    RequestContext context{m_store, request, fn->first, action};
-    try {
-        Transaction tx(m_store);
+    bool answered = false;
+    Json reply = inTransaction(spec, [&](Transaction&) -> Json {
         if (m_guard) {
             if (std::optional<Json> refusal = m_guard(context, *spec)) {
-                tx.commit();
-                return finish(std::move(*refusal));
+                answered = true;
+                return std::move(*refusal);
             }
         }
-        Json reply = spec->handler(context);
-        if (!reply.is_object()) {
-            qCWarning(lcBackend).noquote() << "handler of" << qstr(fn->first) << "answered no object";
-            return finish(failure(spec, "server_error"));
-        }
-        tx.commit();
+        Json first = spec->handler(context);
+        // Deferred work: this transaction's changes stand, the answer comes later.
+        return context.deferred ? Json::object() : first;
+    });
+    if (answered || !context.deferred || !reply.empty())
         return finish(std::move(reply));
-    } catch (const Refusal& refusal) {
-        return finish(refusal.reply.is_object() ? refusal.reply : failure(spec, "server_error"));
-    } catch (const std::exception& e) {
-        qCWarning(lcBackend).noquote() << "request failed and was rolled back:" << e.what();
-        return finish(failure(spec, "server_error"));
-    } catch (...) {
-        qCWarning(lcBackend).noquote() << "request failed and was rolled back";
-        return finish(failure(spec, "server_error"));
+    return std::nullopt;
+}
+
+Dispatcher::Outcome Dispatcher::finishDeferred(const std::shared_ptr<Pending>& pending, const QVariant& result)
+{
+    RequestContext& context = pending->context;
+    const RequestContext::Deferred deferred = std::move(*context.deferred);
+    context.deferred.reset();
+    Json reply = inTransaction(pending->spec, [&](Transaction&) { return deferred.then(context, result); });
+    pending->out.outcome = outcomeOf(reply);
+    pending->out.reply = std::move(reply);
+    return pending->out;
+}
+
+Dispatcher::Outcome Dispatcher::dispatch(const QString& function, const QByteArray& body, const QString& clientAddress)
+{
+    auto pending =
+        std::make_shared<Pending>(m_store, limits::parseBounded(body), utf8(function), clientAddress, m_limiter);
+    if (std::optional<Outcome> now = start(pending))
+        return *now;
+    return finishDeferred(pending, pending->context.deferred->work());
+}
+
+std::optional<Dispatcher::Outcome> Dispatcher::dispatchAsync(const QString& function, const QByteArray& body,
+                                                             const QString& clientAddress,
+                                                             std::function<void(Outcome)> later)
+{
+    auto pending =
+        std::make_shared<Pending>(m_store, limits::parseBounded(body), utf8(function), clientAddress, m_limiter);
+    if (std::optional<Outcome> now = start(pending))
+        return now;
+    // A full pool means a flood of password work: refused, not queued.
+    if (m_pool->pending() >= PasswordPool::kMaxPending) {
+        pending->out.reply = failure(pending->spec, "rate_limited");
+        pending->out.outcome = "rate_limited";
+        return pending->out;
     }
+    m_pool->run(pending->context.deferred->work, [this, pending, later = std::move(later)](const QVariant& result) {
+        later(finishDeferred(pending, result));
+    });
+    return std::nullopt;
 }

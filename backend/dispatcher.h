@@ -7,12 +7,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class PasswordPool;
+class Transaction;
+class RateLimiter;
 class Store;
 
 enum class KeyType {
@@ -59,6 +64,23 @@ struct RequestContext {
     std::string function;
     std::string action; // empty for functions called without one
     Caller caller = {};
+    QString clientAddress; // the socket's peer, or what a trusted proxy forwarded
+    RateLimiter* limiter = nullptr; // per-address limits; null when none apply
+
+    // Work that must not run on the event loop (password hashing). A handler
+    // that calls defer() has its transaction committed as it stands (its
+    // reply is not used); `work` then runs on the password pool without
+    // database access, and `then` answers with the work's result in a second
+    // transaction, with this context (the caller stays as resolved).
+    struct Deferred {
+        std::function<QVariant()> work;
+        std::function<Json(RequestContext&, const QVariant&)> then;
+    };
+    std::optional<Deferred> deferred;
+    void defer(std::function<QVariant()> work, std::function<Json(RequestContext&, const QVariant&)> then)
+    {
+        deferred = Deferred{std::move(work), std::move(then)};
+    }
 };
 
 // A handler throws Refusal to answer with the given reply after rolling back
@@ -86,6 +108,7 @@ struct FunctionSpec {
 class Dispatcher {
 public:
     explicit Dispatcher(Store& store);
+    ~Dispatcher();
 
     void registerFunction(FunctionSpec spec);
 
@@ -101,13 +124,30 @@ public:
         QString org; // "org_code" of the request, for the log
         QString device; // "device_code" of the request, masked
     };
-    Outcome dispatch(const QString& function, const QByteArray& body);
+    // Answers at once; deferred work runs inline (tools and tests).
+    Outcome dispatch(const QString& function, const QByteArray& body, const QString& clientAddress = {});
+    // Answers at once, or, when the handler deferred work, returns nothing
+    // and calls `later` on the event loop once the work is done.
+    std::optional<Outcome> dispatchAsync(const QString& function, const QByteArray& body, const QString& clientAddress,
+                                         std::function<void(Outcome)> later);
+
+    void setLimiter(RateLimiter* limiter) { m_limiter = limiter; }
+    PasswordPool& passwordPool() { return *m_pool; }
 
     // The failure reply of an action's form.
     static Json failure(const ActionSpec* spec, const char* code);
 
 private:
+    struct Pending;
+    // Runs the request up to its answer or its deferred work.
+    std::optional<Outcome> start(const std::shared_ptr<Pending>& pending);
+    Outcome finishDeferred(const std::shared_ptr<Pending>& pending, const QVariant& result);
+    // One transaction around `step`, with the uniform answers to failures.
+    Json inTransaction(const ActionSpec* spec, const std::function<Json(Transaction&)>& step);
+
     Store& m_store;
     std::map<std::string, FunctionSpec> m_functions;
     Guard m_guard;
+    RateLimiter* m_limiter = nullptr;
+    std::unique_ptr<PasswordPool> m_pool;
 };

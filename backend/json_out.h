@@ -31,14 +31,21 @@ inline QByteArray dumpJson(const Json& value)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-// A whole number: a JSON integer, or a number without fraction.
+// A whole number: a JSON integer, or a number without fraction, of at most
+// 2^53 either way (every such number reads back exactly as a double, and a
+// cast of a larger double would be undefined).
 inline bool isWholeNumber(const Json& value)
 {
-    if (value.is_number_integer())
-        return true;
+    constexpr double kMaxExact = 9007199254740992.0; // 2^53
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= std::uint64_t(kMaxExact);
+    if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        return n <= std::int64_t(kMaxExact) && n >= -std::int64_t(kMaxExact);
+    }
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        return d == double(qint64(d));
+        return d >= -kMaxExact && d <= kMaxExact && d == double(qint64(d));
     }
     return false;
 }

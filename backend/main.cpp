@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,21 @@ void quitOnStopSignals(QCoreApplication& app)
     std::signal(SIGTERM, onStopSignal);
 }
 
+// Raises the soft limit of open descriptors towards the hard limit: the
+// server caps its connections below the soft limit, so a higher one serves
+// more clients at once.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(limit.rlim_max, 65536);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,6 +69,7 @@ int main(int argc, char** argv)
     if (parsed.options->command != ServerOptions::Command::Serve)
         return runAdminCommand(*parsed.options, out, err);
 
+    raiseDescriptorLimit();
     BackendServer server;
     QString error;
     if (!server.start(*parsed.options, &error)) {

@@ -2,6 +2,7 @@
 
 #include "dispatcher.h"
 #include "identity.h"
+#include "request_limits.h"
 #include "store.h"
 
 #include <QSqlQuery>
@@ -201,14 +202,18 @@ const QString kVisible = QStringLiteral(" account_id = ? AND (device_code IS NUL
 Json listNotifications(RequestContext& c)
 {
     const bool unreadOnly = c.body.value("unread_only", false);
-    const qint64 limit = std::clamp<qint64>(qint64(c.body.value("limit", 100.0)), 0, 1000);
-    const qint64 offset = std::max<qint64>(0, qint64(c.body.value("offset", 0.0)));
+    const std::optional<qint64> limit =
+        c.body.contains("limit") ? limits::wholeIn(c.body, "limit", 0, limits::kMaxPage) : 100;
+    const std::optional<qint64> offset =
+        c.body.contains("offset") ? limits::wholeIn(c.body, "offset", 0, limits::kMaxOffset) : 0;
+    if (!limit || !offset)
+        return fail("invalid_request");
     QSqlQuery& q = c.store.exec(
         QStringLiteral("SELECT id, type, title, body, params, is_read, full_code, image_code_id, created_at "
                        "FROM notifications WHERE")
             + kVisible
             + QStringLiteral("AND (? = 0 OR is_read = 0) ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?"),
-        {qlonglong(c.caller.accountId), c.caller.device, unreadOnly ? 1 : 0, limit, offset});
+        {qlonglong(c.caller.accountId), c.caller.device, unreadOnly ? 1 : 0, qlonglong(*limit), qlonglong(*offset)});
     Json rows = Json::array();
     while (q.next()) {
         Json params = parseJson(q.value(4).toString().toUtf8());

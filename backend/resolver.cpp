@@ -1,6 +1,7 @@
 #include "resolver.h"
 
 #include "backend_log.h"
+#include "rate_limiter.h"
 #include "scan_engine.h"
 #include "store.h"
 
@@ -149,9 +150,13 @@ ResolverReply resolveTrackedCode(Store& store, const ResolverRequest& request)
     scan.fullCode = full;
     scan.method = QStringLiteral("link");
     scan.trackedOnly = true;
-    const bool fromApp = request.source == QLatin1String("lumora") && !request.device.trimmed().isEmpty();
+    // A device code is stored with the scan: one that no text column can
+    // hold (NUL) or that passes the bound of device codes counts as none.
+    const QString device = request.device.trimmed();
+    const bool fromApp = request.source == QLatin1String("lumora") && !device.isEmpty() && device.size() <= 64
+        && !device.contains(QChar(0));
     if (fromApp) {
-        scan.device = request.device.trimmed().left(128);
+        scan.device = device;
         scan.osName = osFromAgent(request.userAgent) + QStringLiteral(" — Lumora");
     } else {
         // A browser has no device code: one is made from its address and agent.
@@ -163,6 +168,24 @@ ResolverReply resolveTrackedCode(Store& store, const ResolverRequest& request)
     scan.isMobile =
         request.userAgent.contains(QLatin1String("Mobile")) || request.userAgent.contains(QLatin1String("Android"));
     scan.source = fromApp ? QStringLiteral("lumora") : QStringLiteral("web");
+
+    if (request.limiter && request.limiter->enabled()) {
+        const QString key = scans::limitKey(full);
+        if (!request.limiter->allow(QStringLiteral("scan:") + request.remoteAddress + QLatin1Char(':') + key,
+                                    scans::kScansPerSecond, 1)) {
+            {
+                Transaction tx(store);
+                scans::noteRateLimited(
+                    store, scan,
+                    request.limiter->allow(QStringLiteral("scan_logged:") + key, scans::kLoggedRefusalsPerMinute, 60));
+                tx.commit();
+            }
+            reply.status = 429;
+            reply.body = page(QStringLiteral("Too many scans — try again later"), {});
+            reply.outcome = QStringLiteral("rate_limited");
+            return reply;
+        }
+    }
 
     scans::ScanVerdict verdict;
     {

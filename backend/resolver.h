@@ -8,12 +8,15 @@
 
 class Store;
 
+class RateLimiter;
+
 struct ResolverRequest {
     QString token;
     QString source; // "s"
     QString device; // "d"
-    QString remoteAddress;
+    QString remoteAddress; // the client's address (a trusted proxy's X-Forwarded-For)
     QString userAgent;
+    RateLimiter* limiter = nullptr; // scans per address and code; null: none
 };
 
 struct ResolverReply {

@@ -109,6 +109,13 @@ Json cell(const Column& column, const QVariant& value)
 
 RestReader::Reply notFound() { return {404, Json{{"message", "not_found"}}}; }
 
+// A query may name each column once in "select" and a few filters and sort
+// keys; more is refused before any SQL is built.
+constexpr int kMaxFilters = 8;
+constexpr int kMaxOrderKeys = 8;
+
+RestReader::Reply tooMany(const char* what) { return {400, Json{{"message", what}}}; }
+
 } // namespace
 
 RestReader::RestReader(Store& store)
@@ -150,7 +157,10 @@ RestReader::Reply RestReader::read(const QString& tableName, const QByteArray& r
             seenSelect = true;
             if (value == QLatin1String("*"))
                 continue;
-            for (const QString& name : value.split(QLatin1Char(','))) {
+            const QStringList names = value.split(QLatin1Char(','));
+            if (names.size() > qsizetype(table->columns.size()))
+                return tooMany("too_many_columns");
+            for (const QString& name : names) {
                 const Column* column = findColumn(*table, name.trimmed());
                 if (!column)
                     return notFound();
@@ -160,7 +170,10 @@ RestReader::Reply RestReader::read(const QString& tableName, const QByteArray& r
             if (seenOrder)
                 return notFound();
             seenOrder = true;
-            for (const QString& part : value.split(QLatin1Char(','))) {
+            const QStringList parts = value.split(QLatin1Char(','));
+            if (parts.size() > kMaxOrderKeys)
+                return tooMany("too_many_order_keys");
+            for (const QString& part : parts) {
                 const QString columnName = part.section(QLatin1Char('.'), 0, 0);
                 const QString direction = part.section(QLatin1Char('.'), 1);
                 const Column* column = findColumn(*table, columnName);
@@ -179,6 +192,8 @@ RestReader::Reply RestReader::read(const QString& tableName, const QByteArray& r
                 return notFound();
             target = number;
         } else {
+            if (where.size() >= kMaxFilters)
+                return tooMany("too_many_filters");
             const Column* column = findColumn(*table, key);
             if (!column || !value.startsWith(QLatin1String("eq.")))
                 return notFound();

@@ -215,4 +215,24 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
     return verdict;
 }
 
+QString limitKey(const QString& fullCode)
+{
+    const std::optional<codes::FullCode> parsed = codes::parseFullCode(fullCode);
+    return parsed ? codes::formatFullCode(parsed->org, parsed->seq) : fullCode.left(64);
+}
+
+void noteRateLimited(Store& store, const ScanRequest& request, bool logRow)
+{
+    const std::optional<codes::FullCode> parsed = codes::parseFullCode(request.fullCode);
+    const std::optional<codes::CodeRow> code = parsed ? codes::findCode(store, parsed->org, parsed->seq) : std::nullopt;
+    if (!code || (request.trackedOnly && code->visibility != QLatin1String("public_tracked")))
+        return;
+    if (!logRow) {
+        identity::countHit(store, QStringLiteral("scan_refused:%1").arg(code->id), 60);
+        return;
+    }
+    logAttempt(store, *code, request, QStringLiteral("rate_limited"), false,
+               membershipOf(store, code->accountId, request.device));
+}
+
 } // namespace scans

@@ -35,6 +35,17 @@ struct ScanVerdict {
 // Runs inside the request's transaction.
 ScanVerdict scan(Store& store, const ScanRequest& request);
 
+// Scans from one client address are limited per code; this is the key of
+// the code in that limit (the same for "0042" and "00042").
+QString limitKey(const QString& fullCode);
+constexpr int kScansPerSecond = 20; // per client address and code: a crowd behind one address passes
+constexpr int kLoggedRefusalsPerMinute = 5; // per code; further refusals are only counted
+
+// A scan refused by that limit: nothing is counted as a scan and no credit
+// is spent. With `logRow` the attempt gets a scan log row ("rate_limited");
+// otherwise it is only counted (bucket "scan_refused:<code id>", per minute).
+void noteRateLimited(Store& store, const ScanRequest& request, bool logRow);
+
 // "Windows" from "windows", and whether the platform is a phone's.
 QString osFromPlatform(const QString& platform);
 bool mobilePlatform(const QString& platform);

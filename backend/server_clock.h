@@ -14,12 +14,33 @@ inline std::atomic<qint64>& offsetMs()
     return offset;
 }
 
-inline QDateTime now() { return QDateTime::currentDateTimeUtc().addMSecs(offsetMs().load()); }
+// A stopped clock (milliseconds since the epoch), 0 when the clock runs.
+inline std::atomic<qint64>& stoppedAtMs()
+{
+    static std::atomic<qint64> at{0};
+    return at;
+}
+
+inline QDateTime now()
+{
+    const qint64 stopped = stoppedAtMs().load();
+    const QDateTime base =
+        stopped != 0 ? QDateTime::fromMSecsSinceEpoch(stopped, Qt::UTC) : QDateTime::currentDateTimeUtc();
+    return base.addMSecs(offsetMs().load());
+}
 
 // Moves the clock of this process forward.
 inline void advance(qint64 ms) { offsetMs() += ms; }
 
-inline void reset() { offsetMs() = 0; }
+// Stops the clock at its current reading (per-second windows then hold
+// however slowly a test runs); advance() still moves it.
+inline void stop() { stoppedAtMs() = now().toMSecsSinceEpoch() - offsetMs().load(); }
+
+inline void reset()
+{
+    offsetMs() = 0;
+    stoppedAtMs() = 0;
+}
 
 inline QString iso(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
 

@@ -59,6 +59,14 @@ QString usageText()
                "file)\n"
                "  --tls-cert FILE      serve HTTPS with this certificate [LUMORA_TLS_CERT]\n"
                "  --tls-key FILE       and this private key [LUMORA_TLS_KEY]\n"
+               "  --trusted-proxy ADDR a proxy whose X-Forwarded-For names the client (repeatable)\n"
+               "                       [LUMORA_TRUSTED_PROXIES, comma-separated]\n"
+               "  --rate-limits on|off per-address limits of sign-ups, guesses, scans and mails\n"
+               "                       [LUMORA_RATE_LIMITS] (default on; off for load tests)\n"
+               "  --header-timeout S   seconds for a request header to arrive (default 10)\n"
+               "  --idle-timeout S     seconds an idle connection stays open (default 60)\n"
+               "  --max-connections N  open connections at most (default: below the descriptor limit)\n"
+               "  --body-budget MB     megabytes of request bodies received at once (default 128)\n"
                "  --help               show this text\n"
                "\n"
                "Commands:\n"
@@ -92,6 +100,16 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
     fromEnv("LUMORA_MEDIA_DIR", options.mediaDir);
     fromEnv("LUMORA_TLS_CERT", options.tlsCert);
     fromEnv("LUMORA_TLS_KEY", options.tlsKey);
+    QString proxies;
+    QString rateLimits;
+    QString headerTimeout;
+    QString idleTimeout;
+    QString maxConnections;
+    QString bodyBudget;
+    fromEnv("LUMORA_TRUSTED_PROXIES", proxies);
+    fromEnv("LUMORA_RATE_LIMITS", rateLimits);
+    for (const QString& proxy : proxies.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        options.trustedProxies << proxy.trimmed();
 
     bool haveCommand = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -143,6 +161,20 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
             ok = takeValue(options.tlsCert);
         } else if (arg == QLatin1String("--tls-key")) {
             ok = takeValue(options.tlsKey);
+        } else if (arg == QLatin1String("--trusted-proxy")) {
+            QString proxy;
+            ok = takeValue(proxy);
+            options.trustedProxies << proxy.trimmed();
+        } else if (arg == QLatin1String("--rate-limits")) {
+            ok = takeValue(rateLimits);
+        } else if (arg == QLatin1String("--header-timeout")) {
+            ok = takeValue(headerTimeout);
+        } else if (arg == QLatin1String("--idle-timeout")) {
+            ok = takeValue(idleTimeout);
+        } else if (arg == QLatin1String("--max-connections")) {
+            ok = takeValue(maxConnections);
+        } else if (arg == QLatin1String("--body-budget")) {
+            ok = takeValue(bodyBudget);
         } else if (arg == QLatin1String("--set-setting")) {
             ok = setCommand(ServerOptions::Command::SetSetting, 2);
         } else if (arg == QLatin1String("--add-ad")) {
@@ -172,6 +204,48 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
         }
         options.port = port;
     }
+    for (const QString& proxy : std::as_const(options.trustedProxies)) {
+        if (QHostAddress(proxy).isNull()) {
+            result.error = QStringLiteral("invalid proxy address: %1").arg(proxy);
+            return result;
+        }
+    }
+    if (!rateLimits.isEmpty()) {
+        if (rateLimits != QLatin1String("on") && rateLimits != QLatin1String("off")) {
+            result.error = QStringLiteral("--rate-limits takes on or off");
+            return result;
+        }
+        options.rateLimits = rateLimits == QLatin1String("on");
+    }
+    // A whole number within [min, max] for an option, or an error.
+    const auto number = [&result](const QString& text, const char* name, qint64 min, qint64 max, qint64* out) {
+        if (text.isEmpty())
+            return true;
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        if (!ok || value < min || value > max) {
+            result.error = QStringLiteral("invalid %1: %2").arg(QLatin1String(name), text);
+            return false;
+        }
+        *out = value;
+        return true;
+    };
+    qint64 value = options.headerTimeoutMs / 1000;
+    if (!number(headerTimeout, "--header-timeout", 1, 3600, &value))
+        return result;
+    options.headerTimeoutMs = int(value * 1000);
+    value = options.idleTimeoutMs / 1000;
+    if (!number(idleTimeout, "--idle-timeout", 1, 86400, &value))
+        return result;
+    options.idleTimeoutMs = int(value * 1000);
+    value = options.maxConnections;
+    if (!number(maxConnections, "--max-connections", 1, 1000000, &value))
+        return result;
+    options.maxConnections = int(value);
+    value = options.bodyBudget / (1024 * 1024);
+    if (!number(bodyBudget, "--body-budget", 1, 65536, &value))
+        return result;
+    options.bodyBudget = value * 1024 * 1024;
     if (QHostAddress(options.listen).isNull()) {
         result.error = QStringLiteral("invalid listen address: %1").arg(options.listen);
         return result;

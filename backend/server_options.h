@@ -25,6 +25,24 @@ struct ServerOptions {
     QString tlsCert;
     QString tlsKey;
 
+    // Client addresses: the socket's peer, or, for these proxies only, the
+    // address they forward in X-Forwarded-For.
+    QStringList trustedProxies;
+    // Per-address limits (sign-ups, password guesses, scans, mails); off
+    // for load tests and fixtures that make many organisations from one address.
+    bool rateLimits = true;
+    // Connections: a request header must arrive within the header time, a
+    // body within the same time plus its size at the minimum rate; an idle
+    // connection closes after the idle time. At most `maxConnections` are
+    // open (0: below the descriptor limit), the least recently active idle
+    // one is dropped for a new one, and bodies being received at once hold at
+    // most `bodyBudget` bytes.
+    int headerTimeoutMs = 10000;
+    int idleTimeoutMs = 60000;
+    qint64 minBodyRate = 16 * 1024; // bytes per second
+    int maxConnections = 0;
+    qint64 bodyBudget = 128LL * 1024 * 1024;
+
     Command command = Command::Serve;
     QStringList commandArgs;
 

@@ -20,10 +20,21 @@ DbError statementError(const char* what, const QString& sql, const QSqlError& er
 {
     const QString summary =
         QStringLiteral("%1 failed (%2), error %3").arg(QLatin1String(what), firstWords(sql), error.nativeErrorCode());
-    return DbError(summary.toStdString(), error.text().simplified().toStdString());
+    return DbError(summary.toStdString(), error.text().simplified().toStdString(), error.nativeErrorCode());
 }
 
 } // namespace
+
+bool DbError::valueRefused() const
+{
+    // SQLite: CHECK (275). PostgreSQL: check_violation, numeric_value_out_of_range,
+    // string_data_right_truncation, character_not_in_repertoire,
+    // untranslatable_character. A missing or ill-typed value is the server's
+    // own binding and stays a server error.
+    static const QStringList codes{QStringLiteral("275"),   QStringLiteral("23514"), QStringLiteral("22003"),
+                                   QStringLiteral("22001"), QStringLiteral("22021"), QStringLiteral("22P05")};
+    return codes.contains(m_nativeCode);
+}
 
 std::optional<DbTarget> DbTarget::parse(const QString& value, QString* error)
 {

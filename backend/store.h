@@ -16,15 +16,22 @@
 // (migrations), where no request data is involved.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const std::string& summary, const std::string& detail = {})
+    explicit DbError(const std::string& summary, const std::string& detail = {}, const QString& nativeCode = {})
         : std::runtime_error(summary)
         , m_detail(detail.empty() ? summary : summary + ": " + detail)
+        , m_nativeCode(nativeCode)
     {
     }
     const std::string& detail() const { return m_detail; }
+    // The driver's error code (a SQLite result code, a PostgreSQL SQLSTATE).
+    const QString& nativeCode() const { return m_nativeCode; }
+    // The database refused a value (a CHECK or NOT NULL constraint, a number
+    // out of range, a text it cannot store) rather than failing.
+    bool valueRefused() const;
 
 private:
     std::string m_detail;
+    QString m_nativeCode;
 };
 
 // Where the data lives, parsed from the "--db" value: a file path selects

@@ -2,6 +2,7 @@
 
 #include "dispatcher.h"
 #include "identity.h"
+#include "request_limits.h"
 #include "store.h"
 #include "wallet_ledger.h"
 
@@ -60,13 +61,18 @@ Json getTransactions(RequestContext& c)
         return Json{{"success", true}, {"transactions", Json::array()}};
     while (types.size() < 3)
         types << QString();
-    const qint64 limit = std::clamp<qint64>(qint64(c.body.value("limit", 100.0)), 0, 1000);
-    const qint64 offset = std::max<qint64>(0, qint64(c.body.value("offset", 0.0)));
+    const std::optional<qint64> limit =
+        c.body.contains("limit") ? limits::wholeIn(c.body, "limit", 0, limits::kMaxPage) : 100;
+    const std::optional<qint64> offset =
+        c.body.contains("offset") ? limits::wholeIn(c.body, "offset", 0, limits::kMaxOffset) : 0;
+    if (!limit || !offset)
+        return fail("invalid_request");
     QSqlQuery& q = c.store.exec(
         QStringLiteral("SELECT id, type, qr_delta, scan_delta, reason, reason_params, member_name, created_at "
                        "FROM wallet_transactions WHERE account_id = ? AND (? = 1 OR type IN (?, ?, ?)) "
                        "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?"),
-        {qlonglong(c.caller.accountId), all ? 1 : 0, types.at(0), types.at(1), types.at(2), limit, offset});
+        {qlonglong(c.caller.accountId), all ? 1 : 0, types.at(0), types.at(1), types.at(2), qlonglong(*limit),
+         qlonglong(*offset)});
     Json rows = Json::array();
     while (q.next()) {
         Json params = q.value(5).isNull() ? Json(nullptr) : parseJson(q.value(5).toString().toUtf8());
@@ -158,18 +164,26 @@ Json getPendingRequest(RequestContext& c)
 
 Json getContactSettings(RequestContext& c) { return Json{{"success", true}, {"settings", contactSettings(c.store)}}; }
 
-// An amount key: absent = 0; must be a whole number.
-qint64 amount(const Json& body, const char* key)
+// An amount key: absent = 0; a whole number whose size the product can
+// hold (scans up to 100,000,000, QR credits up to 1,000,000), else nothing.
+std::optional<qint64> amount(const Json& body, const char* key)
 {
     const auto it = body.find(key);
-    return it == body.end() || it->is_null() ? 0 : qint64(it->get<double>());
+    if (it == body.end() || it->is_null())
+        return 0;
+    const qint64 bound = qstrcmp(key, "qr_amount") == 0 ? limits::kMaxQr : limits::kMaxScans;
+    return limits::wholeIn(*it, -bound, bound);
 }
 
 Json createBalanceRequest(RequestContext& c)
 {
     Store& store = c.store;
-    const qint64 qr = amount(c.body, "qr_amount");
-    const qint64 scans = amount(c.body, "scan_amount");
+    const std::optional<qint64> qrGiven = amount(c.body, "qr_amount");
+    const std::optional<qint64> scansGiven = amount(c.body, "scan_amount");
+    if (!qrGiven || !scansGiven)
+        return fail("invalid_amount");
+    const qint64 qr = *qrGiven;
+    const qint64 scans = *scansGiven;
     if (qr < 0 || scans < 0 || (qr <= 0 && scans <= 0))
         return fail("invalid_amount");
     if (countHit(store, QStringLiteral("balance_request:%1").arg(c.caller.accountId), 3600) > kRequestsPerHour)
@@ -209,8 +223,12 @@ Json requestPurchase(RequestContext& c)
         return fail("direct_request_disabled");
     const bool hasQr = c.body.contains("qr_amount");
     const bool hasScans = c.body.contains("scan_amount");
-    const qint64 qr = amount(c.body, "qr_amount");
-    const qint64 scans = amount(c.body, "scan_amount");
+    const std::optional<qint64> qrGiven = amount(c.body, "qr_amount");
+    const std::optional<qint64> scansGiven = amount(c.body, "scan_amount");
+    if (!qrGiven || !scansGiven)
+        return fail("invalid_amount");
+    const qint64 qr = *qrGiven;
+    const qint64 scans = *scansGiven;
     if ((hasQr && qr < 1) || (hasScans && scans < 1) || (qr < 1 && scans < 1))
         return fail("invalid_amount");
     if (countHit(store, QStringLiteral("purchase_request:%1").arg(account), 3600) > kRequestsPerHour)

@@ -41,13 +41,14 @@ void noteLow(Store& store, qint64 accountId, const Balance& now, bool qrCharged,
 
 Outcome apply(Store& store, qint64 accountId, const Entry& entry)
 {
-    const int needQr = entry.qrDelta < 0 ? -entry.qrDelta : 0;
-    const int needScans = entry.scanDelta < 0 ? -entry.scanDelta : 0;
+    const qint64 needQr = entry.qrDelta < 0 ? -entry.qrDelta : 0;
+    const qint64 needScans = entry.scanDelta < 0 ? -entry.scanDelta : 0;
     QSqlQuery& q =
         store.exec(QStringLiteral("UPDATE wallets SET qr_balance = qr_balance + ?, scan_balance = scan_balance + ? "
                                   "WHERE account_id = ? AND qr_balance >= ? AND scan_balance >= ? "
                                   "RETURNING qr_balance, scan_balance"),
-                   {entry.qrDelta, entry.scanDelta, qlonglong(accountId), needQr, needScans});
+                   {qlonglong(entry.qrDelta), qlonglong(entry.scanDelta), qlonglong(accountId), qlonglong(needQr),
+                    qlonglong(needScans)});
     if (!q.next()) {
         const Balance now = balance(store, accountId);
         return now.qr < needQr ? Outcome::InsufficientQr : Outcome::InsufficientScans;
@@ -59,7 +60,7 @@ Outcome apply(Store& store, qint64 accountId, const Entry& entry)
         QStringLiteral("INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
                        "reason_params, member_name, device_code, full_code, created_at) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
-        {qlonglong(accountId), entry.type, entry.qrDelta, entry.scanDelta,
+        {qlonglong(accountId), entry.type, qlonglong(entry.qrDelta), qlonglong(entry.scanDelta),
          entry.reason.isEmpty() ? Store::nullText() : QVariant(entry.reason),
          entry.reasonParams.is_object() ? QVariant(qstr(entry.reasonParams.dump())) : Store::nullText(),
          entry.memberName.isEmpty() ? Store::nullText() : QVariant(entry.memberName),

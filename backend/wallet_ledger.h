@@ -13,8 +13,8 @@ namespace ledger {
 
 struct Entry {
     QString type; // "purchase", "consume", "refund", "edit_fee", "edit_scan_adjust", "system_refund", "bonus"
-    int qrDelta = 0;
-    int scanDelta = 0;
+    qint64 qrDelta = 0; // money is 64-bit end to end
+    qint64 scanDelta = 0;
     QString reason; // "tx_reason_…", empty = null
     Json reasonParams = nullptr; // object or null
     QString memberName;

@@ -4,20 +4,29 @@
 # cluster (pg_virtualenv). For each driver and scenario: a 2-second warm-up,
 # then `wrk -t4 -c16 -d10s --latency` with the clients' three headers. Prints
 # requests per second and the 99th percentile latency per driver and scenario.
-# Target on an 8-core machine: at least 2,000 req/s and p99 under 20 ms.
+# Target on an 8-core machine: at least 2,000 req/s and p99 under 20 ms
+# ("scan_code" on SQLite: at least 2,400 req/s).
+#
+# The server runs with `--rate-limits off`: one address (wrk's) sends every
+# request, which the per-address limits would otherwise refuse.
 #
 # Scenarios:
 #   settings   the section-switch settings read (REST)
 #   scan_code  "scan_code" of one unlimited tracked code, seeded through the
 #              server's own requests: a large welcome gift (admin command),
 #              then "create_org", "next_code", "upload_image" and "save"
+#   settings_under_attack
+#              the settings read (wrk -t2 -c8 -d10s) while 48 clients guess
+#              passwords with fresh device codes and 60 connections hold
+#              partial 16 MB bodies; target p99 <= 50 ms. Prints the server's
+#              peak resident memory.
 #
 #   bench/backend_load.sh [build-dir] [scenario...]   (default: build, all scenarios)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-${BUILD_DIR:-build}}"
 shift || true
-SCENARIOS="${*:-${SCENARIOS:-settings scan_code}}"
+SCENARIOS="${*:-${SCENARIOS:-settings scan_code settings_under_attack}}"
 export SCENARIOS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
@@ -63,14 +72,62 @@ wrk.body = '{"full_code":"$code","device_code":"bench-scanner","org_code":"$org"
 LUA
 }
 
+# Writes the wrk script of the password guessers: every request a wrong
+# password from a device code of its own.
+guess_script() {
+  local lua="$1" created org
+  created=$(call account_auth '{"action":"create_org","identifier":"Guessed Org","device_code":"guessed-owner","device_name":"g","password":"right-pass"}')
+  org=$(field org_code <<<"$created")
+  [ -n "$org" ] || { echo "create_org failed: $created" >&2; return 1; }
+  cat >"$lua" <<LUA
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["apikey"] = "$KEY"
+wrk.headers["Authorization"] = "Bearer $KEY"
+local n = 0
+request = function()
+  n = n + 1
+  local body = '{"identifier":"$org","device_code":"guess-' .. tostring(math.random(1, 1000000000)) .. '-' .. n ..
+    '","device_name":"$org","password":"wrong-' .. n .. '","admin_only":true}'
+  return wrk.format(nil, nil, nil, body)
+end
+LUA
+}
+
+# Holds `count` connections that each announce a 16 MB body and send it
+# slowly, until killed.
+slow_bodies() {
+  exec python3 - "$1" "$2" "$KEY" <<'PY'
+import socket, sys, time
+port, count, key = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+def open_one():
+    s = socket.create_connection(("127.0.0.1", port))
+    s.sendall(("POST /functions/v1/image_codes HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+               "apikey: %s\r\nContent-Length: %d\r\n\r\n" % (key, 16 * 1024 * 1024)).encode())
+    return s
+socks = [open_one() for _ in range(count)]
+chunk = b" " * 65536
+try:
+    while True:
+        for i, s in enumerate(socks):
+            try:
+                s.sendall(chunk)
+            except OSError:
+                socks[i] = open_one()  # dropped: the attacker comes back
+        time.sleep(0.2)
+except OSError:
+    pass  # the server has stopped
+PY
+}
+
 # Starts the server on the given --db value, measures each scenario, stops it.
 measure() {
   local label="$1" db="$2" work log pid
   work=$(mktemp -d)
   log="$work/server.log"
   # The seeded organisation's welcome gift pays for every scan of the run.
-  "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100,"scans":1000000000}' >/dev/null
-  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" 2>"$log" &
+  "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100,"scans":100000000}' >/dev/null
+  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off 2>"$log" &
   pid=$!
   for _ in $(seq 1 100); do
     grep -q "event=start" "$log" 2>/dev/null && break
@@ -105,6 +162,25 @@ measure() {
         # Every answer must have been a counted scan.
         call scan_code "$(sed -n "s/^wrk.body = '\(.*\)'$/\1/p" "$work/scan.lua")" | grep -q '"result":"success"' \
           || echo "  $label scan_code: the last scan was not a success" >&2
+        ;;
+      settings_under_attack)
+        if ! guess_script "$work/guess.lua"; then
+          echo "$label settings_under_attack: seeding failed" >&2
+          continue
+        fi
+        wrk -t4 -c48 -d22s -s "$work/guess.lua" "http://127.0.0.1:$port/functions/v1/account_auth" >/dev/null &
+        local guessers=$!
+        slow_bodies "$port" 60 &
+        local slow=$!
+        sleep 3
+        local url="http://127.0.0.1:$port$QUERY"
+        out=$(wrk -t2 -c8 -d10s --latency "${headers[@]}" "$url")
+        kill "$slow" 2>/dev/null || true
+        wait "$guessers" 2>/dev/null || true
+        wait "$slow" 2>/dev/null || true
+        printf '%-11s %-10s peak memory %s, open files %s, load %s\n' "$label" "$scenario" \
+          "$(awk '/VmHWM/ {print $2 " " $3}' "/proc/$pid/status")" "$(ls "/proc/$pid/fd" | wc -l)" \
+          "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       *)
         echo "unknown scenario: $scenario" >&2

@@ -162,7 +162,8 @@ TEST_P(Accounts, RateLimitsCountInTheDatabaseAndEndWithTheWindow)
         << "the bucket is per organisation and device";
     serverclock::advance(15 * kMinute);
     EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("guesser-device"), QStringLiteral("right-pw"))), "admin_login");
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM notifications WHERE type = 'login_failed'")), 5);
+    // One row stands for the hour's failures.
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM notifications WHERE type = 'login_failed'")), 1);
 
     serverclock::advance((60 - serverclock::now().toSecsSinceEpoch() % 60) * 1000 + 500);
     for (int i = 0; i < 10; ++i)

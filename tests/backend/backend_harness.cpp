@@ -191,6 +191,9 @@ ServerOptions BackendTest::options() const
     o.anonKey = QString::fromLatin1(kAnonKey);
     o.db = m_db->url();
     o.mediaDir = mediaDir();
+    // Fixtures make many organisations from one address; the tests of the
+    // per-address limits turn them on.
+    o.rateLimits = false;
     if (m_server)
         o.publicUrl = m_server->publicUrl();
     return o;

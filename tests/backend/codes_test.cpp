@@ -440,6 +440,9 @@ TEST_P(Codes, UploadAndSaveAreBoundToIssuedUnsavedCodes)
     const QString unknown = a.code + QStringLiteral("-99999");
     QByteArray threeMb = png();
     threeMb.append(QByteArray(3 * 1024 * 1024, 'x'));
+    // Over the 2 MB image bound, inside the upload's body cap.
+    QByteArray overTwoMb = png();
+    overTwoMb.append(QByteArray(2 * 1024 * 1024 + 1 - overTwoMb.size(), 'x'));
 
     struct Case {
         const char* what;
@@ -454,7 +457,8 @@ TEST_P(Codes, UploadAndSaveAreBoundToIssuedUnsavedCodes)
         {"saved code", a.code, saved, png(), {}, "unknown_code"},
         {"other organisation's code", a.code, otherIssued, png(), {}, "unknown_code"},
         {"not a PNG", a.code, issued, QByteArray("GIF89a not really an image"), {}, "invalid_image"},
-        {"3 MB", a.code, issued, threeMb, {}, "invalid_image"},
+        {"2 MB and a byte", a.code, issued, overTwoMb, {}, "invalid_image"},
+        {"3 MB: the body passes the upload's cap", a.code, issued, threeMb, {}, "too_large"},
         {"60000 x 60000 declared", a.code, issued, pngHeader(60000, 60000), {}, "invalid_image"},
         {"truncated PNG", a.code, issued, png().left(60), {}, "invalid_image"},
         {"a path as file name", a.code, issued, png(), QStringLiteral("../x.png"), "success"},

@@ -98,6 +98,8 @@ QCoro::Task<> SmartAccountScreen::onRegister()
                || error.contains(QLatin1String("duplicate")) || error.contains(QLatin1String("unique"))) {
         m_nameError = loc("orgAlreadyExists");
         redrawBody();
+    } else if (error == QLatin1String("rate_limited")) {
+        CustomSnackBar::showError(this, loc("tooManyAttempts"));
     } else {
         CustomSnackBar::showError(this, loc("networkError"));
     }

@@ -284,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RegisterCase{"DuplicateKey", "ERROR: duplicate key value violates constraint",
                                    "orgAlreadyExists", nullptr},
                       RegisterCase{"UniqueViolation", "unique_violation", "orgAlreadyExists", nullptr},
+                      RegisterCase{"RateLimited", "rate_limited", nullptr, "tooManyAttempts"},
                       RegisterCase{"Other", "server_busy", nullptr, "networkError"}),
     [](const ::testing::TestParamInfo<RegisterCase>& info) { return std::string(info.param.name); });
 

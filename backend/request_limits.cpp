@@ -1,0 +1,261 @@
+#include "request_limits.h"
+
+#include <cmath>
+#include <vector>
+
+namespace limits {
+
+namespace {
+
+// Thrown from the parser's callback to stop at the first excess.
+struct LimitPassed { };
+
+struct Frame {
+    bool array = false;
+    int count = 0;
+};
+
+struct KeyBound {
+    std::string_view key;
+    qsizetype bound;
+};
+
+constexpr qsizetype kCode = 64;
+constexpr qsizetype kName = 200;
+constexpr qsizetype kNote = 1000;
+constexpr qsizetype kLong = 8000;
+constexpr qsizetype kDefault = 1000;
+constexpr qsizetype kStructure = 64 * 1024;
+
+constexpr KeyBound kTextBounds[] = {
+    // codes, tokens and words of a fixed vocabulary
+    {"action", kCode},
+    {"org_code", kCode},
+    {"device_code", kCode},
+    {"target_device_code", kCode},
+    {"target_account_code", kCode},
+    {"confirm_code", kCode},
+    {"code", kCode},
+    {"full_code", kCode},
+    {"slot_id", kCode},
+    {"session_token", kCode},
+    {"token", kCode},
+    {"otp", kCode},
+    {"fingerprint", kCode},
+    {"method", kCode},
+    {"platform", kCode},
+    {"source", kCode},
+    {"lang", kCode},
+    {"data_type", kCode},
+    {"visibility", kCode},
+    {"filter", kCode},
+    {"type_filter", kCode},
+    {"status_filter", kCode},
+    {"balance_kind", kCode},
+    {"role", kCode},
+    {"key", kCode},
+    {"expires_at", kCode},
+    {"id", kCode},
+    {"request_id", kCode},
+    {"notification_id", kCode},
+    {"phone", kCode},
+    {"contact_phone", kCode},
+    {"builtin_icon", kCode},
+    // names, labels, addresses, passwords ("identifier" is a name in "create_org")
+    {"identifier", kName},
+    {"name", kName},
+    {"label", kName},
+    {"device_name", kName},
+    {"slot_name", kName},
+    {"member_name", kName},
+    {"filename", kName},
+    {"search", kName},
+    {"email", kName},
+    {"contact_email", kName},
+    {"whatsapp_number", kName},
+    {"password", kName},
+    {"current_password", kName},
+    {"new_password", kName},
+    {"image_url", kNote},
+    // reasons and notes
+    {"reason", kNote},
+    {"notes", kNote},
+    {"rejection_reason", kNote},
+    // long texts (all languages together)
+    {"contact_message", kLong},
+    {"whatsapp_numbers", kLong},
+    {"email_address", kLong},
+    {"email_subject", kLong},
+    {"email_body", kLong},
+    {"recovery_wa_numbers", kLong},
+    {"recovery_wa_message", kLong},
+    {"recovery_email_address", kLong},
+    {"recovery_email_subject", kLong},
+    {"recovery_email_body", kLong},
+    {"value", kLong},
+};
+
+constexpr KeyBound kStructureBounds[] = {
+    {"data", kLong},
+    {"template", kStructure},
+    {"content", kStructure},
+    {"permissions", 1024},
+};
+
+bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// Every text inside a value (keys included) within `bound` characters and
+// without NUL; a negative bound checks for NUL only.
+bool nestedTextsFine(const Json& value, qsizetype bound)
+{
+    if (value.is_string()) {
+        const std::string& s = value.get_ref<const std::string&>();
+        return !hasNul(s) && (bound < 0 || characters(s) <= bound);
+    }
+    if (value.is_object()) {
+        for (const auto& [key, item] : value.items()) {
+            if (hasNul(key) || (bound >= 0 && characters(key) > bound) || !nestedTextsFine(item, bound))
+                return false;
+        }
+        return true;
+    }
+    if (value.is_array()) {
+        for (const Json& item : value) {
+            if (!nestedTextsFine(item, bound))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Json parseBounded(const QByteArray& bytes, const ParseLimits& parseLimits)
+{
+    std::vector<Frame> stack;
+    const auto countElement = [&] {
+        if (!stack.empty() && stack.back().array && ++stack.back().count > parseLimits.maxElements)
+            throw LimitPassed{};
+    };
+    Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json&) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            countElement();
+            if (int(stack.size()) >= parseLimits.maxDepth)
+                throw LimitPassed{};
+            stack.push_back({event == Json::parse_event_t::array_start, 0});
+            break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            if (!stack.empty())
+                stack.pop_back();
+            break;
+        case Json::parse_event_t::key:
+            if (!stack.empty() && ++stack.back().count > parseLimits.maxKeys)
+                throw LimitPassed{};
+            break;
+        case Json::parse_event_t::value:
+            countElement();
+            break;
+        }
+        return true;
+    };
+    try {
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), callback, false);
+    } catch (const LimitPassed&) {
+        return Json(Json::value_t::discarded);
+    }
+}
+
+qsizetype textBound(std::string_view key)
+{
+    if (key == "image_base64")
+        return -1;
+    for (const KeyBound& row : kTextBounds) {
+        if (row.key == key)
+            return row.bound;
+    }
+    return kDefault;
+}
+
+qsizetype structureBound(std::string_view key)
+{
+    for (const KeyBound& row : kStructureBounds) {
+        if (row.key == key)
+            return row.bound;
+    }
+    return kStructure;
+}
+
+bool textsWithinBounds(const Json& body)
+{
+    if (!body.is_object())
+        return true;
+    for (const auto& [key, value] : body.items()) {
+        if (hasNul(key) || characters(key) > kCode)
+            return false;
+        if (value.is_string()) {
+            const qsizetype bound = textBound(key);
+            const std::string& s = value.get_ref<const std::string&>();
+            if (hasNul(s) || (bound >= 0 && characters(s) > bound))
+                return false;
+        } else if (value.is_object() || value.is_array()) {
+            // Image maps hold base64 texts of any size the body cap allows.
+            if (key == "icons") {
+                if (!nestedTextsFine(value, -1))
+                    return false;
+                continue;
+            }
+            if (qsizetype(value.dump(-1, ' ', false, Json::error_handler_t::replace).size()) > structureBound(key))
+                return false;
+            if (!nestedTextsFine(value, key == "template" ? -1 : kLong))
+                return false;
+        }
+    }
+    return true;
+}
+
+qsizetype characters(const std::string& utf8Text)
+{
+    qsizetype count = 0;
+    for (const char c : utf8Text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    }
+    return count;
+}
+
+std::optional<qint64> wholeIn(const Json& value, qint64 min, qint64 max)
+{
+    qint64 number = 0;
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        number = qint64(u);
+    } else if (value.is_number_integer()) {
+        number = value.get<qint64>();
+    } else if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // Compared as doubles first: a cast of a value outside qint64 is undefined.
+        if (!std::isfinite(d) || d != std::trunc(d) || d < double(min) || d > double(max))
+            return std::nullopt;
+        number = qint64(d);
+    } else {
+        return std::nullopt;
+    }
+    if (number < min || number > max)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<qint64> wholeIn(const Json& object, const char* key, qint64 min, qint64 max)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    return wholeIn(*it, min, max);
+}
+
+} // namespace limits

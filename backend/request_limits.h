@@ -1,0 +1,56 @@
+#pragma once
+// Limits on what a request may carry, applied before any handler runs and
+// shared by every function:
+//   - request bodies are parsed with a cap on keys per object, elements per
+//     array and nesting depth, so a hostile body costs at most a few hundred
+//     insertions before it is refused;
+//   - every text has a length bound that fits its use, and no text holds NUL;
+//   - numbers are read as whole numbers inside a stated range.
+#include "json_out.h"
+
+#include <QByteArray>
+#include <optional>
+#include <string_view>
+
+namespace limits {
+
+struct ParseLimits {
+    int maxKeys = 256; // per object
+    int maxElements = 10000; // per array
+    int maxDepth = 32;
+};
+
+// Parses a request body as JSON. A body that is not JSON or that passes a
+// limit gives a discarded value; parsing stops at the first excess.
+Json parseBounded(const QByteArray& bytes, const ParseLimits& parseLimits = {});
+
+// The bound, in characters, of a top-level text key of a request (a name or
+// label 200, a code 64, a note 1,000, a long text 8,000); unlisted keys 1,000,
+// "image_base64" none (its size is held by the body cap and the image checks).
+qsizetype textBound(std::string_view key);
+// The bound, in bytes of its JSON text, of an object or array key ("data"
+// 8,000, "template" and "content" 64 KiB); texts inside such values are held
+// to 8,000 characters unless the key holds images ("icons").
+qsizetype structureBound(std::string_view key);
+
+// True when every text of the body (keys included) is within its bound and
+// holds no NUL character.
+bool textsWithinBounds(const Json& body);
+
+// Characters of UTF-8 text (code points).
+qsizetype characters(const std::string& utf8Text);
+
+// A whole number within [min, max]: a JSON integer, or a number without a
+// fraction; nothing for anything else (text, fractions, out of range).
+std::optional<qint64> wholeIn(const Json& value, qint64 min, qint64 max);
+// The same for a key of an object; nothing when the key is missing or null.
+std::optional<qint64> wholeIn(const Json& object, const char* key, qint64 min, qint64 max);
+
+// Bounds the product needs.
+constexpr qint64 kMaxScans = 100'000'000; // scan limits and scan credits of one operation
+constexpr qint64 kMaxQr = 1'000'000; // QR credits of one operation
+constexpr qint64 kMaxPage = 1000; // "limit" of a list
+constexpr qint64 kMaxOffset = 10'000'000; // "offset" of a list
+constexpr qint64 kMaxSortOrder = 1'000'000'000; // "sort_order" of ads and templates, either sign
+
+} // namespace limits

@@ -1,0 +1,642 @@
+// What one hostile client can do to the server and to money: numbers out of
+// range, oversized and deeply nested bodies, long and NUL-holding texts,
+// password guessing, sign-up, mail and scan floods, slow and idle
+// connections, and forged log fields. Limits and time limits are set small
+// by options so the runs stay small; attack-sized runs are in bench/.
+#include "backend_log.h"
+#include "body_cap_server.h"
+#include "code_fixture.h"
+#include "dispatcher.h"
+#include "password_pool.h"
+#include "rate_limiter.h"
+#include "request_limits.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <memory>
+
+namespace {
+
+const Json kHostileNumbers = Json::array({0, -1, 2147483647LL, 2147483648LL, 4294967306LL, 1e300, 2.5, "5"});
+
+// A raw connection to the server that records what comes back and when it ends.
+struct RawClient {
+    explicit RawClient(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] { closed = true; });
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    }
+    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    QTcpSocket socket;
+    QByteArray received;
+    bool closed = false;
+};
+
+QByteArray postHeader(const QByteArray& path, qint64 length, const QByteArray& key)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\napikey: " + key
+        + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+} // namespace
+
+class Hardening : public CodeTest {
+protected:
+    // Starts the server again on the same database with changed options.
+    void restart(const std::function<void(ServerOptions&)>& change)
+    {
+        ServerOptions o = options();
+        o.port = 0;
+        o.publicUrl.clear();
+        change(o);
+        m_server.reset();
+        m_server = std::make_unique<BackendServer>();
+        QString error;
+        ASSERT_TRUE(m_server->start(o, &error)) << error.toStdString();
+    }
+
+    // The wallet equals the sum of its transactions (the welcome gift included).
+    void expectLedgerBalanced(const OrgSession& org)
+    {
+        QSqlQuery& q = m_server->store().exec(
+            QStringLiteral("SELECT COALESCE(SUM(qr_delta), 0), COALESCE(SUM(scan_delta), 0) FROM wallet_transactions "
+                           "WHERE account_id = ?"),
+            {org.id.toLongLong()});
+        ASSERT_TRUE(q.next());
+        const WalletFigures sum{q.value(0).toLongLong(), q.value(1).toLongLong()};
+        q.finish();
+        EXPECT_EQ(wallet(org), sum);
+    }
+
+    Json member(const char* action, const OrgSession& org, Json extra)
+    {
+        Json body{{"action", action},
+                  {"org_code", utf8(org.code)},
+                  {"device_code", utf8(org.device)},
+                  {"session_token", utf8(org.token)}};
+        for (auto& [key, value] : extra.items())
+            body[key] = value;
+        return call(QStringLiteral("members"), body);
+    }
+};
+
+TEST_P(Hardening, EveryNumericKeyIsRangeCheckedAndNoCreditIsMinted)
+{
+    setGift(10, 10);
+    const OrgSession org = createOrg(QStringLiteral("Numbers"), QStringLiteral("numbers-owner"));
+    const QString saved = makeCode(org, Json{{"max_total_scans", 2}});
+    m_server->store().exec(QStringLiteral("UPDATE contact_settings SET direct_request_enabled = 1"));
+    const WalletFigures before = wallet(org);
+
+    // Each row: one key of one action and the answer for each hostile value
+    // (0, -1, 2^31-1, 2^31, 2^32+10, 1e300, 2.5, "5").
+    struct Row {
+        const char* what;
+        std::function<Json(const Json& value)> call;
+        std::vector<std::string> expected;
+    };
+    const std::string bad = "invalid_request";
+    const std::string limit = "invalid_limit";
+    const std::string amount = "invalid_amount";
+    const auto save = [&](const char* key) {
+        return [this, &org, key](const Json& value) {
+            const QString code = issue(org);
+            return codes("save", org, saveBody(code, Json{{key, value}}));
+        };
+    };
+    const auto update = [&](const char* key) {
+        return [this, &org, &saved, key](const Json& value) {
+            return codes("update_code", org, Json{{"full_code", utf8(saved)}, {key, value}});
+        };
+    };
+    const auto page = [&](const char* function, const char* action, const char* key) {
+        return [this, &org, function, action, key](const Json& value) {
+            return call(QString::fromLatin1(function),
+                        Json{{"action", action},
+                             {"org_code", utf8(org.code)},
+                             {"device_code", utf8(org.device)},
+                             {"session_token", utf8(org.token)},
+                             {key, value}});
+        };
+    };
+    const auto request = [&](const char* action, const char* key, const char* other) {
+        return [this, &org, action, key, other](const Json& value) {
+            return walletCall(action, org, Json{{"lang", "en"}, {key, value}, {other, 1}});
+        };
+    };
+    const std::vector<Row> rows{
+        {"save max_total_scans", save("max_total_scans"), {limit, limit, limit, limit, limit, bad, bad, bad}},
+        {"save max_scans_per_device", save("max_scans_per_device"), {limit, limit, limit, limit, limit, bad, bad, bad}},
+        {"update_code max_total_scans", update("max_total_scans"), {limit, limit, limit, limit, limit, bad, bad, bad}},
+        {"update_code max_scans_per_device",
+         update("max_scans_per_device"),
+         {limit, limit, limit, limit, limit, bad, bad, bad}},
+        {"notifications limit", page("notifications", "list", "limit"), {"success", bad, bad, bad, bad, bad, bad, bad}},
+        {"notifications offset",
+         page("notifications", "list", "offset"),
+         {"success", bad, bad, bad, bad, bad, bad, bad}},
+        {"transactions limit",
+         page("wallet", "get_transactions", "limit"),
+         {"success", bad, bad, bad, bad, bad, bad, bad}},
+        {"transactions offset",
+         page("wallet", "get_transactions", "offset"),
+         {"success", bad, bad, bad, bad, bad, bad, bad}},
+        {"balance request qr_amount",
+         request("create_balance_request", "qr_amount", "scan_amount"),
+         {"success", amount, amount, amount, amount, bad, bad, bad}},
+        {"balance request scan_amount",
+         request("create_balance_request", "scan_amount", "qr_amount"),
+         {"success", amount, amount, amount, amount, bad, bad, bad}},
+        {"purchase qr_amount",
+         request("request_purchase", "qr_amount", "scan_amount"),
+         {amount, amount, amount, amount, amount, bad, bad, bad}},
+        {"purchase scan_amount",
+         request("request_purchase", "scan_amount", "qr_amount"),
+         {amount, amount, amount, amount, amount, bad, bad, bad}},
+    };
+    for (const Row& row : rows) {
+        for (size_t i = 0; i < kHostileNumbers.size(); ++i) {
+            const Json reply = row.call(kHostileNumbers[i]);
+            EXPECT_EQ(verdict(reply), row.expected[i]) << row.what << " = " << kHostileNumbers[i].dump();
+        }
+    }
+    // Nothing above changed the wallet; the saved code keeps its reservation.
+    EXPECT_EQ(wallet(org), before);
+    EXPECT_EQ(codeValue(saved, QStringLiteral("max_total_scans")).toLongLong(), 2);
+    expectLedgerBalanced(org);
+
+    // The largest limit the product allows is reserved and released in full.
+    setGift(1, int(limits::kMaxScans));
+    const OrgSession rich = createOrg(QStringLiteral("Numbers Rich"), QStringLiteral("rich-owner"));
+    const QString big = makeCode(rich, Json{{"max_total_scans", limits::kMaxScans}});
+    EXPECT_EQ(wallet(rich), (WalletFigures{0, 0}));
+    EXPECT_EQ(verdict(codes("delete_code", rich, Json{{"full_code", utf8(big)}})), "success");
+    EXPECT_EQ(wallet(rich), (WalletFigures{0, limits::kMaxScans}));
+    expectLedgerBalanced(rich);
+}
+
+TEST_P(Hardening, BodiesAreParsedWithinKeyAndDepthLimitsWhileOthersAreServed)
+{
+    const OrgSession org = createOrg(QStringLiteral("Parsing"), QStringLiteral("parse-owner"));
+    const auto walletBody = [&](const QByteArray& extra) {
+        return R"({"action":"get_balance","org_code":")" + org.code.toUtf8() + R"(","device_code":")"
+            + org.device.toUtf8() + "\"" + extra + "}";
+    };
+    QByteArray manyKeys;
+    for (int i = 0; i < 300; ++i)
+        manyKeys += ",\"k" + QByteArray::number(i) + "\":0";
+    QByteArray deep = "0";
+    for (int i = 0; i < 40; ++i)
+        deep = "[" + deep + "]";
+    QByteArray longArray = "[0";
+    for (int i = 0; i < 10001; ++i)
+        longArray += ",0";
+    longArray += "]";
+    struct Case {
+        const char* what;
+        QByteArray body;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"a plain request", walletBody({}), "success"},
+        {"a few extra keys", walletBody(",\"x\":1,\"y\":{\"z\":[1,2]}"), "success"},
+        {"300 keys in one object", walletBody(manyKeys), "invalid_request"},
+        {"40 levels of nesting", walletBody(",\"x\":" + deep), "invalid_request"},
+        {"an array of 10,002 elements", walletBody(",\"x\":" + longArray), "invalid_request"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(verdict(post(QStringLiteral("/functions/v1/wallet"), c.body).json()), c.expected) << c.what;
+
+    // A body of 200,000 keys inside the upload cap: while it arrives, a REST
+    // read on another connection is answered; the body is then refused.
+    QByteArray huge = "{\"action\":\"upload_image\"";
+    for (int i = 0; huge.size() < 2 * 1024 * 1024; ++i)
+        huge += ",\"k" + QByteArray::number(i) + "\":0";
+    huge += "}";
+    RawClient uploader(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return uploader.connected(); }));
+    uploader.socket.write(postHeader("/functions/v1/image_codes", huge.size(), kAnonKey) + huge.left(huge.size() / 2));
+    ASSERT_TRUE(waitUntil([&] { return uploader.socket.bytesToWrite() == 0; }));
+    RawClient reader(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return reader.connected(); }));
+    reader.socket.write("GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: "
+                        + QByteArray(kAnonKey) + "\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return reader.received.contains("enabled"); }));
+    EXPECT_TRUE(uploader.received.isEmpty()) << "the read waited for nothing";
+    uploader.socket.write(huge.mid(huge.size() / 2));
+    ASSERT_TRUE(waitUntil([&] { return uploader.received.endsWith("}"); }));
+    EXPECT_EQ(parseRaw(uploader.received).json().dump(), R"({"success":false,"message":"invalid_request"})");
+}
+
+TEST_P(Hardening, TextsAreBoundedPerKeyAndNeverHoldNul)
+{
+    const OrgSession org = createOrg(QStringLiteral("Texts"), QStringLiteral("texts-owner"));
+    addMember(org, QStringLiteral("texts-member"), QStringLiteral("read"));
+    const QString code = makeCode(org);
+    const std::string nul("a\0b", 3);
+    struct Case {
+        const char* what;
+        std::function<Json()> call;
+        std::string expected;
+    };
+    const auto rename = [&](const std::string& name) {
+        return [=, this] {
+            return member("rename_member", org, Json{{"target_device_code", "texts-member"}, {"name", name}});
+        };
+    };
+    const auto label = [&](const Json& value) {
+        return [=, this] { return codes("update_code", org, Json{{"full_code", utf8(code)}, {"label", value}}); };
+    };
+    const auto signUp = [&](const std::string& name, const std::string& device) {
+        return [=, this] {
+            return auth(Json{{"action", "create_org"},
+                             {"identifier", name},
+                             {"device_code", device},
+                             {"device_name", name},
+                             {"password", "pass1234"}});
+        };
+    };
+    const std::vector<Case> cases{
+        {"member name of 200", rename(std::string(200, 'n')), "success"},
+        {"member name of 201", rename(std::string(201, 'n')), "invalid_request"},
+        {"member name of 200 Arabic letters", rename([] {
+             std::string s;
+             for (int i = 0; i < 200; ++i)
+                 s += "\u0639";
+             return s;
+         }()),
+         "success"},
+        {"member name with NUL", rename(nul), "invalid_request"},
+        {"label of 200", label(std::string(200, 'l')), "success"},
+        {"label of 201", label(std::string(201, 'l')), "invalid_request"},
+        {"label with NUL", label(nul), "invalid_request"},
+        {"organisation name of 201", signUp(std::string(201, 'o'), "texts-device-1"), "invalid_request"},
+        {"device code of 65", signUp("Texts Two", std::string(65, 'd')), "invalid_request"},
+        {"device code of 64", signUp("Texts Three", std::string(64, 'd')), "created"},
+        {"organisation name with NUL", signUp("Texts" + nul, "texts-device-2"), "invalid_request"},
+        {"code data of 8,001 bytes",
+         [=, this] {
+             return codes("update_code", org,
+                          Json{{"full_code", utf8(code)}, {"data", Json{{"text", std::string(7990, 't')}}}});
+         },
+         "invalid_request"},
+        {"NUL inside code data",
+         [=, this] {
+             return codes("update_code", org, Json{{"full_code", utf8(code)}, {"data", Json{{"text", nul}}}});
+         },
+         "invalid_request"},
+        {"NUL in a key",
+         [=, this] {
+             return walletCall("get_balance", org, Json{{nul, 1}});
+         },
+         "invalid_request"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(verdict(c.call()), c.expected) << c.what;
+    EXPECT_EQ(countRows(QStringLiteral("SELECT MAX(LENGTH(label)) FROM image_codes")), 200);
+
+    // The browser resolver stores no device code it cannot hold: a NUL or an
+    // overlong one counts as none (the browser's own is made instead).
+    const QByteArray token = code.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    for (const QByteArray& device : {QByteArray("a%00b"), QByteArray(65, 'd')}) {
+        const HttpResult page =
+            parseRaw(raw("GET /q/?t=" + token + "&s=lumora&d=" + device + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_EQ(page.status, 302) << device.constData();
+    }
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM scan_logs WHERE device_code LIKE 'web_%'")), 2);
+}
+
+TEST_P(Hardening, WrongPasswordsAreLimitedPerAddressAndPerOrganisation)
+{
+    const OrgSession org =
+        createOrg(QStringLiteral("Guessed"), QStringLiteral("guessed-owner"), QStringLiteral("right-pw"));
+    serverclock::stop();
+    // Per organisation (address limits off): 20 wrong passwords from fresh
+    // devices, then a short delay that a right password ends.
+    int device = 0;
+    const auto guess = [&](const char* password) {
+        return verdict(signIn(org.code, QStringLiteral("fresh-%1").arg(++device), QString::fromLatin1(password)));
+    };
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(guess("wrong"), "wrong_password") << i;
+    EXPECT_EQ(guess("wrong"), "rate_limited");
+    EXPECT_EQ(guess("right-pw"), "rate_limited") << "the delay holds for everyone";
+    serverclock::advance(2000);
+    EXPECT_EQ(guess("right-pw"), "admin_login");
+    EXPECT_EQ(guess("wrong"), "wrong_password") << "a success ends the delay and the count";
+    EXPECT_EQ(guess("wrong"), "wrong_password");
+
+    // One row stands for the hour's failures: the last 10 times, the count.
+    QSqlQuery& q =
+        m_server->store().exec(QStringLiteral("SELECT params, is_read FROM notifications WHERE type = 'login_failed'"));
+    ASSERT_TRUE(q.next());
+    const Json params = parseJson(q.value(0).toString().toUtf8());
+    EXPECT_EQ(q.value(1).toInt(), 0);
+    EXPECT_FALSE(q.next());
+    q.finish();
+    EXPECT_EQ(params.value("count", 0), 22);
+    EXPECT_EQ(params.value("times", Json::array()).size(), 10u);
+
+    // Per address (limits on): 100 guesses with fresh device codes against
+    // two organisations stop after 20, right passwords included.
+    serverclock::advance(3600 * 1000);
+    restart([](ServerOptions& o) { o.rateLimits = true; });
+    const OrgSession other =
+        createOrg(QStringLiteral("Guessed Too"), QStringLiteral("guessed-owner-2"), QStringLiteral("right-pw"));
+    int refused = 0;
+    for (int i = 0; i < 100; ++i) {
+        const std::string answer =
+            verdict(signIn(i % 2 ? org.code : other.code, QStringLiteral("storm-%1").arg(i), QStringLiteral("bad")));
+        refused += answer == "rate_limited";
+        if (i < 20) {
+            EXPECT_EQ(answer, "wrong_password") << i;
+        }
+    }
+    EXPECT_EQ(refused, 80);
+    EXPECT_EQ(verdict(signIn(other.code, QStringLiteral("storm-x"), QStringLiteral("right-pw"))), "rate_limited");
+}
+
+TEST_P(Hardening, ReadsAreServedDuringAGuessStorm)
+{
+    const OrgSession org =
+        createOrg(QStringLiteral("Storm"), QStringLiteral("storm-owner"), QStringLiteral("right-pw"));
+    // 24 guesses in flight (each a password hash on the pool), then a read on
+    // its own connection: it is answered before the guesses are done.
+    std::vector<QNetworkReply*> guesses;
+    int guessesDone = 0;
+    for (int i = 0; i < 24; ++i) {
+        QNetworkRequest request(QUrl(baseUrl() + QStringLiteral("/functions/v1/account_auth")));
+        request.setRawHeader("Content-Type", "application/json");
+        request.setRawHeader("apikey", kAnonKey);
+        QNetworkReply* reply = m_nam.post(request,
+                                          dumpJson(Json{{"identifier", utf8(org.code)},
+                                                        {"device_code", "guess-" + std::to_string(i)},
+                                                        {"device_name", "x"},
+                                                        {"password", "wrong"},
+                                                        {"admin_only", true}}));
+        QObject::connect(reply, &QNetworkReply::finished, [&guessesDone] { ++guessesDone; });
+        guesses.push_back(reply);
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_server->dispatcher().passwordPool().pending() > 0; }));
+    QNetworkAccessManager readerNam;
+    QNetworkRequest read(QUrl(baseUrl() + QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")));
+    read.setRawHeader("apikey", kAnonKey);
+    QNetworkReply* readReply = readerNam.get(read);
+    int guessesDoneAtRead = -1;
+    QObject::connect(readReply, &QNetworkReply::finished, [&] { guessesDoneAtRead = guessesDone; });
+    ASSERT_TRUE(waitUntil([&] { return guessesDoneAtRead >= 0 && guessesDone == 24; }, 120000));
+    EXPECT_LT(guessesDoneAtRead, 24);
+    EXPECT_EQ(readReply->readAll(), R"([{"value":"{\"enabled\":true}"}])");
+    for (QNetworkReply* reply : guesses) {
+        EXPECT_EQ(verdict(parseJson(reply->readAll())), "wrong_password");
+        reply->deleteLater();
+    }
+    readReply->deleteLater();
+}
+
+TEST_P(Hardening, SignUpsMailsAndScansAreLimitedPerAddress)
+{
+    restart([](ServerOptions& o) {
+        o.rateLimits = true;
+        o.trustedProxies = {QStringLiteral("127.0.0.1")};
+    });
+    serverclock::stop();
+    setGift(1, 100);
+    std::vector<OrgSession> orgs;
+    for (int i = 0; i < 10; ++i)
+        orgs.push_back(createOrg(QStringLiteral("Sign-up %1").arg(i), QStringLiteral("signup-device-%1").arg(i)));
+    EXPECT_EQ(verdict(auth(Json{{"action", "create_org"},
+                                {"identifier", "Sign-up 11"},
+                                {"device_code", "signup-device-11"},
+                                {"device_name", "Sign-up 11"},
+                                {"password", "pass1234"}})),
+              "rate_limited");
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE type = 'bonus'")), 10);
+
+    // The recovery e-mail code: 5 per organisation in 10 minutes.
+    const OrgSession& org = orgs.front();
+    const auto mailCode = [&](const OrgSession& o) {
+        return verdict(call(QStringLiteral("account_auth"),
+                            Json{{"action", "request_email_otp"},
+                                 {"identifier", utf8(o.code)},
+                                 {"device_code", utf8(o.device)},
+                                 {"email", "new@example.org"},
+                                 {"lang", "en"},
+                                 {"session_token", utf8(o.token)}}));
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(mailCode(org), "success") << i;
+    EXPECT_EQ(mailCode(org), "rate_limited");
+    // And 10 per address in an hour, whatever the organisation.
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(mailCode(orgs[size_t(i)]), "success") << i;
+    EXPECT_EQ(mailCode(orgs[5]), "rate_limited");
+    EXPECT_EQ(outbox().size(), 9u);
+
+    // Scans: 20 per second per address and code, no credit spent beyond them;
+    // 5 refusals per minute and code are logged, the rest only counted.
+    const QString code = makeCode(org);
+    const WalletFigures before = wallet(org);
+    std::map<std::string, int> answers;
+    for (int i = 0; i < 30; ++i)
+        ++answers[scan(code, QStringLiteral("scanner")).value("result", "")];
+    EXPECT_EQ(answers["success"], 20);
+    EXPECT_EQ(answers["rate_limited"], 10);
+    EXPECT_EQ(wallet(org).scans, before.scans - 20);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM scan_logs WHERE result = 'rate_limited'")), 5);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT SUM(hits) FROM rate_counters WHERE bucket LIKE 'scan_refused:%'")), 5);
+    // The short id's other spelling is the same code.
+    EXPECT_EQ(
+        scan(code.section(QLatin1Char('-'), 0, 0) + QStringLiteral("-") + code.section(QLatin1Char('-'), 1).mid(1),
+             QStringLiteral("scanner"))
+            .value("result", ""),
+        "rate_limited");
+    // Another address behind the trusted proxy is a client of its own.
+    const HttpResult viaProxy = sendWith(
+        "POST", QStringLiteral("/functions/v1/scan_code"),
+        dumpJson(Json{{"full_code", utf8(code)}, {"device_code", "scanner"}}),
+        {{"Content-Type", "application/json"}, {"apikey", kAnonKey}, {"X-Forwarded-For", "203.0.113.9, 198.51.100.4"}});
+    EXPECT_EQ(viaProxy.json().value("result", ""), "success");
+    // The browser resolver shares the limit and answers a page.
+    const QString token =
+        QString::fromLatin1(code.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const HttpResult page = get(QStringLiteral("/q/?t=") + token, false);
+    EXPECT_EQ(page.status, 429);
+    EXPECT_TRUE(page.body.contains("try again later")) << page.body.toStdString();
+    // The next second is a new window.
+    serverclock::advance(1000);
+    EXPECT_EQ(scan(code, QStringLiteral("scanner")).value("result", ""), "success");
+    expectLedgerBalanced(org);
+}
+
+TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
+{
+    restart([](ServerOptions& o) {
+        o.headerTimeoutMs = 1000;
+        o.idleTimeoutMs = 1000;
+        o.bodyBudget = 4 * 1024 * 1024;
+        o.minBodyRate = 1024 * 1024;
+    });
+    BodyCapServer* front = m_server->listener();
+    RawClient silent(m_server->port());
+    RawClient halfHeader(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return silent.connected() && halfHeader.connected(); }));
+    halfHeader.socket.write("POST /functions/v1/wallet HTTP/1.1\r\nHost: x\r\n");
+
+    // Two partial uploads of 3 MB: the first is received, the second passes
+    // the body budget and is refused at once.
+    const qint64 length = 3 * 1000 * 1000;
+    RawClient first(m_server->port());
+    RawClient second(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return first.connected() && second.connected(); }));
+    first.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + QByteArray(100000, ' '));
+    ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == length; }));
+    second.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + QByteArray(100000, ' '));
+    ASSERT_TRUE(waitUntil([&] { return second.received.contains("server_busy"); }));
+    EXPECT_LE(front->bodyBytesReceiving(), 4 * 1024 * 1024);
+
+    // A request answered leaves an idle connection behind.
+    RawClient idle(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return idle.connected(); }));
+    idle.socket.write("GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: "
+                      + QByteArray(kAnonKey) + "\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return idle.received.contains("enabled"); }));
+
+    // Each is dropped after its own limit: header, body (1 s + 3 MB at 1 MB/s), idle.
+    ASSERT_TRUE(waitUntil([&] { return silent.closed && halfHeader.closed && idle.closed && first.closed; }));
+    EXPECT_TRUE(first.received.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
+    // And the server goes on serving.
+    EXPECT_EQ(get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")).status, 200);
+}
+
+TEST_P(Hardening, IdleConnectionsBeyondTheCapMakeRoomForAGoodClient)
+{
+    restart([](ServerOptions& o) {
+        o.maxConnections = 50;
+        o.headerTimeoutMs = 600000; // only the cap closes connections here
+    });
+    BodyCapServer* front = m_server->listener();
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 80; ++i)
+        idle.push_back(std::make_unique<RawClient>(m_server->port()));
+    // Every connection is accepted; the oldest idle ones make room.
+    ASSERT_TRUE(waitUntil([&] {
+        int closed = 0;
+        for (const auto& client : idle)
+            closed += client->closed;
+        return closed == 30;
+    }));
+    EXPECT_LE(front->openConnections(), 50);
+    EXPECT_TRUE(idle.front()->closed);
+    EXPECT_FALSE(idle.back()->closed);
+    // A good client is served.
+    const HttpResult read = get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value"));
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.body, R"([{"value":"{\"enabled\":true}"}])");
+}
+
+TEST_P(Hardening, RestQueryBoundsAndRefusedValuesAnswerClearly)
+{
+    QByteArray columns;
+    for (int i = 0; i < 5000; ++i)
+        columns += i ? ",key" : "key";
+    QByteArray filters;
+    for (int i = 0; i < 9; ++i)
+        filters += "&key=eq.x";
+    struct Case {
+        const char* what;
+        QByteArray query;
+        int status;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"5,000 selected columns", "select=" + columns, 400, "too_many_columns"},
+        {"9 filters", "select=value" + filters, 400, "too_many_filters"},
+        {"9 sort keys", "order=key.asc,key.asc,key.asc,key.asc,key.asc,key.asc,key.asc,key.asc,key.asc", 400,
+         "too_many_order_keys"},
+        {"8 filters", "select=value" + filters.mid(9), 200, nullptr},
+    };
+    for (const Case& c : cases) {
+        const HttpResult r = get(QStringLiteral("/rest/v1/app_settings?") + QString::fromLatin1(c.query));
+        EXPECT_EQ(r.status, c.status) << c.what;
+        if (c.message) {
+            EXPECT_EQ(r.json().value("message", ""), c.message) << c.what;
+        }
+    }
+
+    // A value the schema's CHECK refuses is the request's error, not the server's.
+    FunctionSpec probe;
+    probe.name = "check_probe";
+    probe.withoutAction = ActionSpec{{}, [](RequestContext& c) -> Json {
+                                         c.store.exec(QStringLiteral("UPDATE wallets SET qr_balance = -1"));
+                                         return Json{{"success", true}};
+                                     }};
+    m_server->dispatcher().registerFunction(probe);
+    createOrg(QStringLiteral("Checked"), QStringLiteral("checked-owner"));
+    EXPECT_EQ(post(QStringLiteral("/functions/v1/check_probe"), "{}").json().dump(),
+              R"({"success":false,"message":"invalid_request"})");
+}
+
+TEST_P(Hardening, LoggedValuesCannotForgeFieldsOrLines)
+{
+    struct Case {
+        QString value;
+        QString written;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("plain"), QStringLiteral("plain")},
+        {QStringLiteral("x\\\" outcome=ok"), QStringLiteral("\"x\\\\\\\" outcome=ok\"")},
+        {QStringLiteral("a\nb"), QStringLiteral("a\\u000ab")},
+        {QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b"), QStringLiteral("a\\u2028b")},
+        {QStringLiteral("a") + QChar(0x202e) + QStringLiteral("b"), QStringLiteral("a\\u202eb")},
+        {QStringLiteral("back\\slash"), QStringLiteral("back\\\\slash")},
+        {QStringLiteral("two words"), QStringLiteral("\"two words\"")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(backendlog::escapeValue(c.value), c.written) << c.value.toStdString();
+
+    // Through a request: the forged field stays inside the value.
+    const QString before = capturedLog();
+    post(QStringLiteral("/functions/v1/members"),
+         R"({"action":"list","org_code":"x\\\" outcome=ok","device_code":"d"})");
+    const QString added = capturedLog().mid(before.size());
+    EXPECT_TRUE(added.contains(QStringLiteral(R"( org="x\\\" outcome=ok" )"))) << added.toStdString();
+}
+
+TEST(ServerOptionsTest, ClientAddressesComeFromTheSocketOrATrustedProxy)
+{
+    const QStringList proxies{QStringLiteral("10.0.0.2")};
+    EXPECT_EQ(clientAddress(QStringLiteral("192.0.2.1"), "203.0.113.5", proxies), QStringLiteral("192.0.2.1"));
+    EXPECT_EQ(clientAddress(QStringLiteral("10.0.0.2"), "198.51.100.1, 203.0.113.5", proxies),
+              QStringLiteral("203.0.113.5"));
+    EXPECT_EQ(clientAddress(QStringLiteral("10.0.0.2"), "not an address", proxies), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(clientAddress(QStringLiteral("10.0.0.2"), "", proxies), QStringLiteral("10.0.0.2"));
+
+    const auto parse = [](const QStringList& args) { return parseServerOptions(args, QProcessEnvironment()); };
+    const OptionsParse two =
+        parse({QStringLiteral("--trusted-proxy"), QStringLiteral("10.0.0.2"), QStringLiteral("--trusted-proxy=::1"),
+               QStringLiteral("--rate-limits"), QStringLiteral("off")});
+    ASSERT_TRUE(two.options);
+    EXPECT_EQ(two.options->trustedProxies, (QStringList{QStringLiteral("10.0.0.2"), QStringLiteral("::1")}));
+    EXPECT_FALSE(two.options->rateLimits);
+    EXPECT_TRUE(parse({}).options->rateLimits);
+    EXPECT_FALSE(parse({QStringLiteral("--rate-limits"), QStringLiteral("maybe")}).options);
+    EXPECT_FALSE(parse({QStringLiteral("--trusted-proxy"), QStringLiteral("proxy.example")}).options);
+
+    const OptionsParse limitsSet = parse({QStringLiteral("--header-timeout"), QStringLiteral("5"),
+                                          QStringLiteral("--idle-timeout=7"), QStringLiteral("--max-connections"),
+                                          QStringLiteral("50"), QStringLiteral("--body-budget"), QStringLiteral("4")});
+    ASSERT_TRUE(limitsSet.options);
+    EXPECT_EQ(limitsSet.options->headerTimeoutMs, 5000);
+    EXPECT_EQ(limitsSet.options->idleTimeoutMs, 7000);
+    EXPECT_EQ(limitsSet.options->maxConnections, 50);
+    EXPECT_EQ(limitsSet.options->bodyBudget, 4 * 1024 * 1024);
+    for (const char* bad : {"--header-timeout=0", "--idle-timeout=x", "--max-connections=-1", "--body-budget=0"})
+        EXPECT_FALSE(parse({QString::fromLatin1(bad)}).options) << bad;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Hardening, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
