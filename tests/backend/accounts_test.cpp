@@ -242,7 +242,9 @@ TEST_P(Accounts, ResetCodesBanAfterThreeWrongAndExpire)
     EXPECT_EQ(verdict(verify(org.code, org.token)), "invalid_session");
     EXPECT_EQ(verdict(verify(org.code, other)), "invalid_session");
     EXPECT_EQ(verdict(reset("newer-pass")), "expired") << "the code is consumed";
-    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("new-pass"))), "admin_login");
+    // The password is kept as sent, spaces included.
+    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("new-pass"))), "wrong_password");
+    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("  new-pass  "))), "admin_login");
 }
 
 TEST_P(Accounts, SendingCodesIsRateLimitedPerAddress)

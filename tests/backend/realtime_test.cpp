@@ -205,11 +205,14 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     probe.name = "realtime_probe";
     const qint64 accountA = a.id.toLongLong();
     probe.actions["insert_then_fail"] =
-        ActionSpec{{}, [accountA](RequestContext& c) -> Json {
+        ActionSpec{{},
+                   [accountA](RequestContext& c) -> Json {
                        identity::insertNotification(c.store, accountA, {}, QStringLiteral("probe"), QStringLiteral("t"),
                                                     QStringLiteral("b"), Json::object());
                        throw Refusal{Json{{"success", false}, {"message", "probe_refused"}}};
-                   }};
+                   },
+                   false,
+                   Right::Any};
     m_server->dispatcher().registerFunction(probe);
     EXPECT_EQ(verdict(call(QStringLiteral("realtime_probe"), Json{{"action", "insert_then_fail"}})), "probe_refused");
 

@@ -53,6 +53,9 @@ void registerProbes(Dispatcher& dispatcher)
                                                     insertProbeRow(c.store);
                                                     return Json::array();
                                                 }};
+    // The probes check what they read themselves: every action declares ANY.
+    for (auto& [name, action] : probe.actions)
+        action.right = Right::Any;
     dispatcher.registerFunction(probe);
 
     FunctionSpec stepped;
@@ -69,6 +72,9 @@ void registerProbes(Dispatcher& dispatcher)
                                              return Json{{"step", "done"}};
                                          },
                                          true};
+    for (auto& [name, action] : stepped.actions)
+        action.right = Right::Any;
+    stepped.withoutAction->right = Right::Any;
     dispatcher.registerFunction(stepped);
 }
 
@@ -215,13 +221,16 @@ TEST_P(Transport, RequestLogLineHoldsNoBodyAndAMaskedDevice)
     FunctionSpec quoting;
     quoting.name = "probe_quote";
     quoting.withoutAction = ActionSpec{
-        {{"code", KeyType::String}}, [](RequestContext& c) -> Json {
+        {{"code", KeyType::String}},
+        [](RequestContext& c) -> Json {
             c.store.exec(QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, created_at) "
                                         "VALUES (?, ?, ?, ?, ?, ?)"),
                          {QStringLiteral("not-a-number"), qstr(c.body.at("code").get<std::string>()), QString(),
                           QString(), QString(), QString()});
             return Json{{"success", true}};
-        }};
+        },
+        false,
+        Right::Any};
     m_server->dispatcher().registerFunction(quoting);
     EXPECT_EQ(post(QStringLiteral("/functions/v1/probe_quote"), R"({"code":"otp-secret-99"})").json().dump(),
               R"({"success":false,"message":"server_error"})");
