@@ -414,6 +414,25 @@ TEST_P(Accounts, SectionSwitchRefusesEachFormAndExemptsDevelopers)
                   exempt ? "admin_login" : "pro_closed");
         EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), o->code, QStringLiteral("slot-") + o->device)), "ok")
             << "slots stay open";
+        // The console's functions serve developer accounts only while closed.
+        const Json envelope{
+            {"org_code", utf8(o->code)}, {"device_code", utf8(o->device)}, {"session_token", utf8(o->token)}};
+        struct ConsoleCall {
+            const char* function;
+            Json body;
+        };
+        for (const ConsoleCall& c : std::vector<ConsoleCall>{
+                 {"developer_wallet", Json{{"action", "get_my_permissions"}}},
+                 {"developer_wallet", Json{{"action", "list_requests"}, {"status_filter", "pending"}}},
+                 {"developer_wallet", Json{{"action", "list_accounts"}}},
+                 {"admin_ads", Json{{"action", "list"}}},
+                 {"admin_templates", Json{{"action", "list"}}},
+             }) {
+            Json body = c.body;
+            body.update(envelope);
+            EXPECT_EQ(verdict(call(QString::fromLatin1(c.function), body)), exempt ? "success" : "pro_closed")
+                << c.function << " " << c.body.dump();
+        }
     }
     EXPECT_EQ(verdict(auth(Json{
                   {"action", "create_org"}, {"identifier", "New"}, {"device_code", "n"}, {"password", "pass1234"}})),

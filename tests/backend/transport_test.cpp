@@ -108,6 +108,46 @@ protected:
     }
 };
 
+TEST_P(Transport, NothingRunsWithoutADeclaredRight)
+{
+    // A function registered without any right, and an action of a declared
+    // function that declares none, are refused before their handlers run.
+    FunctionSpec undeclared;
+    undeclared.name = "probe_undeclared";
+    undeclared.withoutAction = ActionSpec{{}, [](RequestContext& c) {
+                                              insertProbeRow(c.store);
+                                              return Json{{"success", true}};
+                                          }};
+    undeclared.actions["write"] = ActionSpec{{}, [](RequestContext& c) {
+                                                 insertProbeRow(c.store);
+                                                 return Json{{"success", true}};
+                                             }};
+    m_server->dispatcher().registerFunction(undeclared);
+    FunctionSpec mixed;
+    mixed.name = "probe_mixed";
+    mixed.actions["declared"] = ActionSpec{{},
+                                           [](RequestContext&) {
+                                               return Json{{"success", true}};
+                                           },
+                                           false,
+                                           Right::Any};
+    mixed.actions["write"] = ActionSpec{{}, [](RequestContext& c) {
+                                            insertProbeRow(c.store);
+                                            return Json{{"success", true}};
+                                        }};
+    m_server->dispatcher().registerFunction(mixed);
+
+    const QString forbidden = QStringLiteral(R"({"success":false,"message":"forbidden"})");
+    EXPECT_EQ(QString::fromUtf8(post(QStringLiteral("/functions/v1/probe_undeclared"), "{}").body), forbidden);
+    EXPECT_EQ(QString::fromUtf8(post(QStringLiteral("/functions/v1/probe_undeclared"), R"({"action":"write"})").body),
+              forbidden);
+    EXPECT_EQ(QString::fromUtf8(post(QStringLiteral("/functions/v1/probe_mixed"), R"({"action":"write"})").body),
+              forbidden);
+    EXPECT_FALSE(probeRowExists());
+    EXPECT_EQ(post(QStringLiteral("/functions/v1/probe_mixed"), R"({"action":"declared"})").json(),
+              (Json{{"success", true}}));
+}
+
 TEST_P(Transport, KeyIsCheckedOnFunctionsAndTables)
 {
     const QByteArray key = kAnonKey;
