@@ -25,11 +25,20 @@ constexpr int kMinPasswordLength = 4;
 
 Json textOrNull(const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); }
 
+// A text of the request within its bound; refuses the request otherwise.
+QString boundedText(const RequestContext& c, const char* key, int maxLength)
+{
+    const QString value = text(c.body, key);
+    if (!bounds::textOk(value, maxLength))
+        throw Refusal{fail("invalid_request")};
+    return value;
+}
+
 // A target organisation named by "target_account_code".
 std::optional<Org> targetOrg(const RequestContext& c)
 {
-    const QString code = text(c.body, "target_account_code").trimmed();
-    if (code.isEmpty() || !bounds::textOk(code, bounds::kCode))
+    const QString code = boundedText(c, "target_account_code", bounds::kCode).trimmed();
+    if (code.isEmpty())
         return std::nullopt;
     return findOrg(c.store, code);
 }
@@ -74,9 +83,7 @@ Json listAccounts(RequestContext& c)
         {all ? 1 : 0, likeContains(search.toLower()), likeContains(search.toUpper()), range->first, range->second});
     Json accounts = Json::array();
     while (q.next()) {
-        Json wallets = q.value(5).isNull()
-            ? Json(nullptr)
-            : Json{{"qr_balance", q.value(5).toLongLong()}, {"scan_balance", q.value(6).toLongLong()}};
+        const Json wallets{{"qr_balance", q.value(5).toLongLong()}, {"scan_balance", q.value(6).toLongLong()}};
         accounts.push_back(Json{{"id", jsonId(q.value(0).toLongLong())},
                                 {"code", utf8(q.value(1).toString())},
                                 {"name", utf8(q.value(2).toString())},
@@ -337,7 +344,7 @@ Json deleteAccount(RequestContext& c, MediaStore& media)
     const std::optional<Org> target = targetOrg(c);
     if (!target)
         return fail("account_not_found");
-    if (text(c.body, "confirm_code").trimmed().toUpper() != target->code)
+    if (boundedText(c, "confirm_code", bounds::kCode).trimmed().toUpper() != target->code)
         return fail("code_mismatch");
     if (target->isDeveloper)
         return fail("cannot_delete_developer");
@@ -457,7 +464,7 @@ Json updateContactSettings(RequestContext& c)
 Json setMemberPermissions(RequestContext& c)
 {
     Store& store = c.store;
-    const QString device = text(c.body, "target_device_code").trimmed();
+    const QString device = boundedText(c, "target_device_code", bounds::kName).trimmed();
     const Json& sent = c.body.at("permissions");
     if (sent.size() > 16)
         return fail("invalid_request");
@@ -492,8 +499,8 @@ Json setMemberPermissions(RequestContext& c)
 Json redeemQrRequest(RequestContext& c)
 {
     Store& store = c.store;
-    const QString token = text(c.body, "token").trimmed();
-    if (token.isEmpty() || !bounds::textOk(token, bounds::kCode))
+    const QString token = boundedText(c, "token", bounds::kCode).trimmed();
+    if (token.isEmpty())
         return fail("not_found");
     const QString now = isoNow();
     // Accepted once, and only before it expires.

@@ -503,6 +503,7 @@ TEST_P(Console, DeletingAnAccountEndsItsSessionsAndRemovesEverythingOfIt)
     EXPECT_EQ(del(op("delete"), shop.code, other.code), "code_mismatch");
     EXPECT_EQ(del(op("delete"), devOrg.code, devOrg.code), "cannot_delete_developer");
     EXPECT_EQ(del(op("delete"), QStringLiteral("NOPE0000"), QStringLiteral("NOPE0000")), "account_not_found");
+    EXPECT_EQ(del(op("delete"), shop.code + QChar(0), shop.code), "invalid_request");
     EXPECT_EQ(verdict(verify(shop.code, shop.token)), "valid");
     // The operator's typed code is trimmed and compared without case.
     EXPECT_EQ(del(op("delete"), shop.code, QStringLiteral("  ") + shop.code.toLower() + QStringLiteral(" ")),
@@ -714,7 +715,8 @@ TEST_P(Console, RequestCodesAreRedeemedOnceBeforeTheyExpire)
     EXPECT_EQ(verdict(redeem(late["token"])), "expired");
     EXPECT_EQ(verdict(redeem("rqAAAAAAAAAAAAAAAAAAAAAA")), "not_found");
     EXPECT_EQ(verdict(redeem("")), "not_found");
-    EXPECT_EQ(verdict(redeem(std::string(65, 'r'))), "not_found");
+    EXPECT_EQ(verdict(redeem(std::string(65, 'r'))), "invalid_request");
+    EXPECT_EQ(verdict(redeem(std::string("rq\0", 3))), "invalid_request");
 }
 
 TEST_P(Console, ParallelMoneyMovesSettleOnce)
