@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kPasswordRounds = 50000;
 constexpr int kTokenLifetimeSeconds = 30 * 24 * 3600;
+constexpr int kTokenRefreshSeconds = 60;
 
 struct RightRow {
     const char* function;
@@ -348,13 +349,23 @@ std::optional<QString> liveToken(Store& store, qint64 accountId, const QString& 
 {
     const QString hash = sha256Hex(token);
     const QString now = isoNow();
-    QSqlQuery& q =
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT last_used_at FROM owner_sessions WHERE token_hash = ? AND "
+                                             "account_id = ? AND (device_code = ? OR ? = 1) AND revoked_at IS NULL "
+                                             "AND expires_at > ?"),
+                              {hash, qlonglong(accountId), device, device.isEmpty() ? 1 : 0, now});
+    if (!q.next())
+        return std::nullopt;
+    const QString lastUsed = q.value(0).toString();
+    q.finish();
+    // The sliding expiry moves at most once a minute, so a session's calls in
+    // between only read (no write, no commit to disk).
+    if (lastUsed >= serverclock::isoIn(-kTokenRefreshSeconds))
+        return hash;
+    QSqlQuery& refresh =
         store.exec(QStringLiteral("UPDATE owner_sessions SET last_used_at = ?, expires_at = ? WHERE token_hash = ? "
-                                  "AND account_id = ? AND (device_code = ? OR ? = 1) AND revoked_at IS NULL "
-                                  "AND expires_at > ?"),
-                   {now, serverclock::isoIn(kTokenLifetimeSeconds), hash, qlonglong(accountId), device,
-                    device.isEmpty() ? 1 : 0, now});
-    if (q.numRowsAffected() <= 0)
+                                  "AND revoked_at IS NULL AND expires_at > ?"),
+                   {now, serverclock::isoIn(kTokenLifetimeSeconds), hash, now});
+    if (refresh.numRowsAffected() <= 0)
         return std::nullopt;
     return hash;
 }
