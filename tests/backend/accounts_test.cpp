@@ -332,6 +332,12 @@ TEST_P(Accounts, ChangingThePasswordRevokesEveryOtherToken)
     EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("second-pw"))), "admin_login");
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM owner_sessions WHERE token_hash = ?"), {org.token}), 0)
         << "tokens are stored hashed";
+
+    // Both passwords are taken as sent: spaces are part of them.
+    EXPECT_EQ(verdict(change(" second-pw ", "third-pw")), "wrong_current_password");
+    EXPECT_EQ(verdict(change("second-pw", " third pw ")), "success");
+    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("third pw"))), "wrong_password");
+    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral(" third pw "))), "admin_login");
 }
 
 TEST_P(Accounts, PhoneAndRecoveryRequests)
