@@ -26,9 +26,10 @@ enum class KeyType {
     Any,
 };
 
-// The right an action needs, checked by the guard before its handler runs
-// (legend in the design: ANY, DEVICE, MEMBER+, READER, CREATOR, ADMIN, and the
-// operators' rights of developer organisations).
+// The right an action needs, checked by the guard before its handler runs: the
+// organisation rights (anyone, the device's own row, any member or owner,
+// readers, creators, administrators) and the operators' rights of developer
+// organisations.
 enum class Right {
     Any, // the handler checks what the form carries
     Device, // the device's own member row (answered by the handler)
