@@ -492,7 +492,7 @@ Json resetPassword(RequestContext& c)
     qint64 id = 0;
     if (auto refusal = checkResetCode(c.store, c.body, &org, &id))
         return *refusal;
-    const QString password = text(c.body, "new_password").trimmed();
+    const QString password = text(c.body, "new_password");
     if (password.size() < 4)
         return fail("weak_password");
     c.defer([password] { return QVariant(hashPassword(password)); },
@@ -590,8 +590,8 @@ Json changePassword(RequestContext& c)
     const std::optional<Org> org = findOrgById(store, c.caller.accountId);
     if (!org)
         return fail("account_not_found");
-    const QString current = text(c.body, "current_password").trimmed();
-    const QString password = text(c.body, "new_password").trimmed();
+    const QString current = text(c.body, "current_password");
+    const QString password = text(c.body, "new_password");
     const QString stored = org->passwordHash;
     // The current password is checked first, as the page expects.
     c.defer(

@@ -5,7 +5,8 @@
 # then `wrk -t4 -c16 -d10s --latency` with the clients' three headers. Prints
 # requests per second and the 99th percentile latency per driver and scenario.
 # Target on an 8-core machine: at least 2,000 req/s and p99 under 20 ms
-# ("scan_code" on SQLite: at least 2,400 req/s).
+# ("scan_code" on SQLite: at least 2,400 req/s; list_accounts: at least 1,000
+# req/s and p99 under 30 ms on SQLite).
 #
 # The server runs with `--rate-limits off`: one address (wrk's) sends every
 # request, which the per-address limits would otherwise refuse.
@@ -20,13 +21,19 @@
 #              passwords with fresh device codes and 60 connections hold
 #              partial 16 MB bodies; target p99 <= 50 ms. Prints the server's
 #              peak resident memory.
+#   list_accounts
+#              the console's first page of accounts ("developer_wallet"
+#              "list_accounts", no search, limit 50) posted by the owner of
+#              a developer account, over 1,000 organisations made by
+#              parallel "create_org" requests (the seeding time is printed);
+#              the first one is made a developer account (admin command)
 #
 #   bench/backend_load.sh [build-dir] [scenario...]   (default: build, all scenarios)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-${BUILD_DIR:-build}}"
 shift || true
-SCENARIOS="${*:-${SCENARIOS:-settings scan_code settings_under_attack}}"
+SCENARIOS="${*:-${SCENARIOS:-settings scan_code list_accounts settings_under_attack}}"
 export SCENARIOS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
@@ -120,6 +127,37 @@ except OSError:
 PY
 }
 
+# Makes 1,000 organisations through parallel "create_org" requests, the first a
+# developer account, checks its first page of accounts and writes the wrk
+# script that posts it.
+seed_list_accounts() {
+  local lua="$1" created org token start body reply rows first
+  start=$(date +%s.%N)
+  created=$(call account_auth '{"action":"create_org","identifier":"Bench Operators","device_code":"bench-operator","device_name":"bench","password":"bench-pass"}')
+  org=$(field org_code <<<"$created")
+  token=$(field session_token <<<"$created")
+  [ -n "$org" ] && [ -n "$token" ] || { echo "create_org failed: $created" >&2; return 1; }
+  "$BIN" --db "$db" --media "$work/media" --make-developer "$org" >/dev/null || return 1
+  seq -w 1 999 | xargs -P 8 -I{} curl -s -o /dev/null -X POST "http://127.0.0.1:$port/functions/v1/account_auth" \
+    -H "Content-Type: application/json" -H "apikey: $KEY" -H "Authorization: Bearer $KEY" \
+    --data-binary '{"action":"create_org","identifier":"Bench Org {}","device_code":"bench-device-{}","device_name":"bench","password":"bench-pass"}'
+  awk -v label="$label" -v from="$start" -v to="$(date +%s.%N)" \
+    'BEGIN { printf "  %s list_accounts: 1,000 organisations seeded in %.1f s\n", label, to - from }'
+  body="{\"action\":\"list_accounts\",\"org_code\":\"$org\",\"device_code\":\"bench-operator\",\"session_token\":\"$token\",\"limit\":50,\"offset\":0}"
+  reply=$(call developer_wallet "$body")
+  rows=$(grep -o '"is_developer":[a-z]*' <<<"$reply" | wc -l)
+  first=$(grep -o '"is_developer":[a-z]*' <<<"$reply" | head -1)
+  [ "$rows" -eq 50 ] && [ "$first" = '"is_developer":true' ] \
+    || { echo "list_accounts answered $rows rows, first $first: ${reply:0:200}" >&2; return 1; }
+  cat >"$lua" <<LUA
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["apikey"] = "$KEY"
+wrk.headers["Authorization"] = "Bearer $KEY"
+wrk.body = '$body'
+LUA
+}
+
 # Starts the server on the given --db value, measures each scenario, stops it.
 measure() {
   local label="$1" db="$2" work log pid
@@ -182,6 +220,15 @@ measure() {
           "$(awk '/VmHWM/ {print $2 " " $3}' "/proc/$pid/status")" "$(ls "/proc/$pid/fd" | wc -l)" \
           "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
+      list_accounts)
+        if ! seed_list_accounts "$work/accounts.lua"; then
+          echo "$label list_accounts: seeding failed" >&2
+          continue
+        fi
+        local url="http://127.0.0.1:$port/functions/v1/developer_wallet"
+        wrk -t4 -c16 -d2s -s "$work/accounts.lua" "$url" >/dev/null
+        out=$(wrk -t4 -c16 -d10s --latency -s "$work/accounts.lua" "$url")
+        ;;
       *)
         echo "unknown scenario: $scenario" >&2
         continue
@@ -190,7 +237,7 @@ measure() {
     rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
     p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
     errors=$(grep -E "Non-2xx|Socket errors" <<<"$out" || true)
-    printf '%-11s %-10s %10s req/s   p99 %s\n' "$label" "$scenario" "$rps" "$p99"
+    printf '%-11s %-13s %10s req/s   p99 %s\n' "$label" "$scenario" "$rps" "$p99"
     [ -z "$errors" ] || echo "  $errors"
   done
   kill "$pid"
