@@ -145,7 +145,7 @@ TEST_F(OrgBatchScripted, SendsItsBodiesInKeyOrderWithTheTrackedLinkAndItsImage)
     EXPECT_TRUE(png.startsWith("\x89PNG"));
     EXPECT_EQ(png, result.images[0]);
     const QString link = QStringLiteral("https://r.test/q/?t=") + QStringLiteral("WlhDVjQ1NjctMDAwMDE");
-    EXPECT_EQ(OrgBatchCreation::trackedLink(r.resolverUrl, QStringLiteral("ZXCV4567-00001")), link);
+    EXPECT_EQ(OrgBatchCreation::trackedLink(*r.resolverUrl, QStringLiteral("ZXCV4567-00001")), link);
     EXPECT_TRUE(waitForTask(QRGeneratorService::selfScanCheck(png, link)));
 
     const ordered_json save = server.requests()[2].json();
