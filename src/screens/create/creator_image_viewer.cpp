@@ -12,6 +12,7 @@
 #include "ui/screen_context.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/screen_title_bar.h"
+#include "qr/render/render_util.h"
 
 // The picture fitted into the view, zoomed by the wheel (1x to 5x) and panned by dragging.
 class ZoomableImage : public QWidget {
@@ -63,7 +64,7 @@ private:
 
 CreatorImageViewer::CreatorImageViewer(const QByteArray& image, const QString& title, QWidget* parent)
     : QWidget(parent)
-    , m_image(ImageCodec::tryDecode(image).value_or(QImage()))
+    , m_image(render_util::onLightPlate(ImageCodec::tryDecode(image).value_or(QImage())))
 {
     setObjectName(QStringLiteral("creatorImageViewer"));
     setAutoFillBackground(true);
