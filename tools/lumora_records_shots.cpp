@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "app/my_app.h"
+#include "qr/render/qr_generator_service.h"
 #include "qr/render/qr_image_service.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
@@ -58,8 +59,17 @@ void seed()
             run(LocalQRService::instance().add(data, type, QString::fromUtf8(c[1]),
                                                label.isEmpty() ? std::nullopt : std::optional<QString>(label),
                                                QRVisibility::public_));
-        if (const std::optional<QByteArray> image = run(QRImageService::generateQRImage(QString::fromUtf8(c[1]))))
+        // The text code is saved with no background: its thumbnail shows on a light plate.
+        if (type == QLatin1String("text")) {
+            QRStyleOptions clear;
+            clear.colors.light = 0x00000000;
+            run(LocalQRService::instance().updateImage(
+                added.value.id,
+                run(QRGeneratorService::generateQRWithBackground(std::nullopt, QString::fromUtf8(c[1]), clear))));
+        } else if (const std::optional<QByteArray> image =
+                       run(QRImageService::generateQRImage(QString::fromUtf8(c[1])))) {
             run(LocalQRService::instance().updateImage(added.value.id, *image));
+        }
     }
 }
 

@@ -37,5 +37,5 @@ public:
 
     static constexpr QRgb kClearColor = 0xFFFFFFFFu;
     // PNG's highest compression on Qt's scale (zlib level 9).
-    static constexpr int kPngBestCompression = 0;
+    static constexpr int kPngBestCompression = 100;
 };

@@ -11,6 +11,20 @@
 #include "services/create/org_batch_creation.h"
 #include "widgets/common/custom_snack_bar.h"
 
+namespace {
+
+// The unreadable-code dialog for the batch; with the creator gone, no one is asked and the
+// batch ends.
+QCoro::Task<bool> askBatchProceed(QPointer<QRCreatorScreen> self)
+{
+    if (!self)
+        co_return false;
+    QCoro::Task<bool> asking = UnscannableCodeDialog::ask(self.data());
+    co_return co_await std::move(asking);
+}
+
+} // namespace
+
 OrgBatchRequest QRCreatorScreen::orgBatchRequest(int count) const
 {
     const SmartAccountProvider* session = m_params.accountProvider;
@@ -60,12 +74,7 @@ QCoro::Task<> QRCreatorScreen::createSmart(int count)
     hooks.keepGoing = [self] { return !self.isNull(); };
     // The first code that does not read back asks once for the whole batch: every code of
     // the design would fail alike.
-    hooks.askProceed = [self]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        QCoro::Task<bool> asking = UnscannableCodeDialog::ask(self.data());
-        co_return co_await std::move(asking);
-    };
+    hooks.askProceed = [self] { return askBatchProceed(self); };
     hooks.progress = [self](int done) {
         if (!self)
             return;
