@@ -33,12 +33,9 @@ using shot::settle;
 
 void seed()
 {
-    const char* scans[][2] = {{"https://example.com/menu", "url"},
-                              {"WIFI:S:Cafe;T:WPA;P:secret;;", "wifi"},
-                              {"tel:+441234567", "phone"},
-                              {"Meet at the north gate", "text"},
-                              {"https://example.com/menu", "url"},
-                              {"mailto:team@example.com?subject=Hello", "email"}};
+    const char* scans[][2] = {{"https://example.com/menu", "url"}, {"WIFI:S:Cafe;T:WPA;P:secret;;", "wifi"},
+                              {"tel:+441234567", "phone"},         {"Meet at the north gate", "text"},
+                              {"https://example.com/menu", "url"}, {"mailto:team@example.com?subject=Hello", "email"}};
     for (const auto& s : scans) {
         QRResult r;
         r.raw = QString::fromUtf8(s[0]);
@@ -55,10 +52,9 @@ void seed()
         const QString type = QString::fromLatin1(c[0]);
         data[type == "wifi" ? "ssid" : type == "url" ? "url" : "text"] = c[1];
         const QString label = QString::fromUtf8(c[2]);
-        StoreResult<LocalQRCode> added =
-            run(LocalQRService::instance().add(data, type, QString::fromUtf8(c[1]),
-                                               label.isEmpty() ? std::nullopt : std::optional<QString>(label),
-                                               QRVisibility::public_));
+        StoreResult<LocalQRCode> added = run(LocalQRService::instance().add(
+            data, type, QString::fromUtf8(c[1]), label.isEmpty() ? std::nullopt : std::optional<QString>(label),
+            QRVisibility::public_));
         // The text code is saved with no background: its thumbnail shows on a light plate.
         if (type == QLatin1String("text")) {
             QRStyleOptions clear;

@@ -1,13 +1,13 @@
 #include "app/app_routes.h"
 
 #include "screens/create/qr_creator_screen.h"
+#include "screens/design/merged_bg_crop_screen.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/account_info_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
-#include "screens/design/merged_bg_crop_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
 #include "screens/records/qr_records_screen.h"
@@ -53,7 +53,8 @@ void registerAppRoutes()
         const QVariant overlay = map.value(QStringLiteral("overlay"));
         const QVariant crop = map.value(QStringLiteral("crop"));
         return new MergedBgCropScreen(map.value(QStringLiteral("image")).toByteArray(),
-                                      overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray()) : std::nullopt,
+                                      overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray())
+                                                        : std::nullopt,
                                       crop.isValid() ? std::optional<QRectF>(crop.toRectF()) : std::nullopt);
     });
     PageRoutes::add(PageRoutes::dashboard, [](const QVariant&) {

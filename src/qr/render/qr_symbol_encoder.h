@@ -2,8 +2,8 @@
 
 #include <QString>
 #include <optional>
-#include <vector>
 #include <qrcodegen.hpp>
+#include <vector>
 
 // Builds QR symbols for a text stored as its UTF-8 bytes in one byte-mode
 // segment; the mask is the encoder's own choice by its penalty rule. A text with

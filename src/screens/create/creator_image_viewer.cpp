@@ -8,11 +8,11 @@
 
 #include "core/responsive_text.h"
 #include "qr/render/image_codec.h"
+#include "qr/render/render_util.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/screen_title_bar.h"
-#include "qr/render/render_util.h"
 
 // The picture fitted into the view, zoomed by the wheel (1x to 5x) and panned by dragging.
 class ZoomableImage : public QWidget {

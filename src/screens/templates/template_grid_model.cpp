@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "widgets/common/qr_template_preview.h"
 #include "qr/render/render_util.h"
+#include "widgets/common/qr_template_preview.h"
 
 TemplateGridModel::TemplateGridModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -97,8 +97,8 @@ QCoro::Task<> TemplateGridModel::load(QString id, QRTemplate tpl, QSize size, qu
         co_return;
     m_pending.remove(id);
     // A template saved without a background stays visible on a dark sheet.
-    m_thumbs.insert(id, Thumb{render_util::onLightPlate(thumb.image),
-                              thumb.showing == QRTemplatePreview::Showing::livePreview});
+    m_thumbs.insert(
+        id, Thumb{render_util::onLightPlate(thumb.image), thumb.showing == QRTemplatePreview::Showing::livePreview});
     const int row = rowOf(id);
     if (row >= 0) {
         const QModelIndex at = index(row);

@@ -1,8 +1,8 @@
 #include "services/create/org_batch_creation.h"
 
+#include <QCoroTimer>
 #include <QTimer>
 #include <QtGlobal>
-#include <QCoroTimer>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -112,8 +112,7 @@ std::optional<QString> OrgBatchResult::message() const
 
 QString OrgBatchCreation::trackedLink(const QString& resolverUrl, const QString& fullCode)
 {
-    const QByteArray token =
-        fullCode.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray token = fullCode.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return resolverUrl + QStringLiteral("?t=") + QString::fromLatin1(token);
 }
 
@@ -132,14 +131,15 @@ QCoro::Task<QByteArray> OrgBatchCreation::renderCode(OrgBatchRequest request, QS
             request.positionBgBytes, payload, request.style, request.qrScale, request.qrX, request.qrY);
         co_return co_await std::move(compositing);
     }
-    QCoro::Task<QByteArray> rendering = QRGeneratorService::generateQRWithBackground(std::nullopt, payload, request.style);
+    QCoro::Task<QByteArray> rendering =
+        QRGeneratorService::generateQRWithBackground(std::nullopt, payload, request.style);
     const QByteArray code = co_await std::move(rendering);
     QCoro::Task<QByteArray> shaping = QRGeneratorService::applyShapeFromOptions(code, request.style);
     co_return co_await std::move(shaping);
 }
 
 QCoro::Task<std::optional<QByteArray>> OrgBatchCreation::fitForUpload(QByteArray png, std::optional<QString> payload,
-                                                                       qsizetype maxBytes)
+                                                                      qsizetype maxBytes)
 {
     if (png.size() <= maxBytes)
         co_return png;
@@ -192,8 +192,7 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
         co_return result;
     }
     const QString trimmedLabel = request.labelText.trimmed();
-    const std::optional<QString> label =
-        trimmedLabel.isEmpty() ? std::nullopt : std::optional<QString>(trimmedLabel);
+    const std::optional<QString> label = trimmedLabel.isEmpty() ? std::nullopt : std::optional<QString>(trimmedLabel);
     const bool tracked = request.visibility == QLatin1String("public_tracked");
     QString resolverUrl;
     if (tracked) {

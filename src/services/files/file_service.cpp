@@ -273,7 +273,8 @@ QCoro::Task<FileResult> FileService::shareImages(QList<QByteArray> images, std::
     try {
         const QString folder = makeShareFolder();
         if (folder.isEmpty())
-            co_return FileResult::error(shareFailureMessage(QStringLiteral("Cannot create folder ") + AppPaths::shareDir()));
+            co_return FileResult::error(
+                shareFailureMessage(QStringLiteral("Cannot create folder ") + AppPaths::shareDir()));
         QFuture<TempWrite> writing =
             QtConcurrent::run([images, folder, names] { return writeShareImages(images, folder, names); });
         const TempWrite written = co_await writing;

@@ -14,8 +14,8 @@
 
 #include "core/json.h"
 #include "core/log.h"
-#include "services/templates/sync_http.h"
 #include "services/stores/qr_template_service.h"
+#include "services/templates/sync_http.h"
 
 namespace {
 

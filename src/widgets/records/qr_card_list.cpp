@@ -23,8 +23,8 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
-#include "ui/screen_context.h"
 #include "qr/render/render_util.h"
+#include "ui/screen_context.h"
 
 namespace {
 

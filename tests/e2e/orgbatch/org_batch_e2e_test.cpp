@@ -16,8 +16,8 @@
 
 #include "code_fixture.h"
 #include "config/backend_config.h"
-#include "e2e/program_backend_test.h"
 #include "core/app_localizations.h"
+#include "e2e/program_backend_test.h"
 #include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
 #include "services/create/org_batch_creation.h"
@@ -129,8 +129,8 @@ protected:
 
     qint64 codeRows(const OrgSession& org)
     {
-        QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE org_code = ?"),
-                                              {org.code});
+        QSqlQuery& q =
+            m_server->store().exec(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE org_code = ?"), {org.code});
         const qint64 n = q.next() ? q.value(0).toLongLong() : -1;
         q.finish();
         return n;
@@ -213,7 +213,8 @@ TEST_P(OrgBatchE2E, ARefusalThatWillNotChangeEndsTheBatchWithItsReason)
     PauseLog pauses;
     OrgBatchHooks hooks;
     hooks.wait = [&pauses](std::chrono::milliseconds d) { return pauses.wait(d); };
-    const OrgBatchResult result = waitForTask(OrgBatchCreation::run(request(org, QStringLiteral("private_org"), 50), hooks));
+    const OrgBatchResult result =
+        waitForTask(OrgBatchCreation::run(request(org, QStringLiteral("private_org"), 50), hooks));
     EXPECT_EQ(result.end, OrgBatchEnd::refused);
     EXPECT_EQ(result.created(), 0);
     EXPECT_EQ(result.failedCodes, 0);
@@ -228,8 +229,9 @@ TEST_P(OrgBatchE2E, ARefusalThatWillNotChangeEndsTheBatchWithItsReason)
     partial.shortIds = {QStringLiteral("00001"), QStringLiteral("00002")};
     partial.end = OrgBatchEnd::refused;
     partial.failureText = loc("proSectionClosed");
-    EXPECT_EQ(partial.message(), std::optional<QString>(QStringLiteral("2 ") + loc("smartCodeCreatedCount")
-                                                        + QStringLiteral(" — ") + loc("proSectionClosed")));
+    EXPECT_EQ(partial.message(),
+              std::optional<QString>(QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — ")
+                                     + loc("proSectionClosed")));
 }
 
 // A code placed on a detailed photo makes a PNG over the backend's 2 MB: the upload goes
@@ -314,7 +316,8 @@ TEST_P(OrgBatchE2E, ATrackedBatchAsksForTheResolverLinkTheStartCouldNotGet)
                                         + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Mozilla/5.0\r\n"
                                           "Connection: close\r\n\r\n");
         EXPECT_EQ(parseRaw(response).status, 302);
-        EXPECT_TRUE(response.contains("\r\nLocation: https://example.org/menu") || response.contains("\r\nlocation: https://example.org/menu"))
+        EXPECT_TRUE(response.contains("\r\nLocation: https://example.org/menu")
+                    || response.contains("\r\nlocation: https://example.org/menu"))
             << response.left(400).toStdString();
     }
 }
@@ -351,8 +354,8 @@ TEST_P(OrgBatchE2E, TrackedAndPrivateBatchesReadBackResolveAndArePaidFromTheWall
         SCOPED_TRACE(full.toStdString());
         EXPECT_EQ(full, org.code + QLatin1Char('-') + made.shortIds[i]);
         EXPECT_TRUE(fiveDigits.match(made.shortIds[i]).hasMatch());
-        const QString token = QString::fromLatin1(
-            full.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString token =
+            QString::fromLatin1(full.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         const QString link = m_server->publicUrl() + QStringLiteral("/q/?t=") + token;
         EXPECT_FALSE(token.contains(QLatin1Char('=')));
         EXPECT_EQ(ourRead(made.images[i]), link);
@@ -368,8 +371,9 @@ TEST_P(OrgBatchE2E, TrackedAndPrivateBatchesReadBackResolveAndArePaidFromTheWall
         EXPECT_EQ(codeValue(full, QStringLiteral("max_total_scans")).toLongLong(), 100);
         EXPECT_EQ(codeValue(full, QStringLiteral("max_scans_per_device")).toLongLong(), 2);
         EXPECT_EQ(codeValue(full, QStringLiteral("creator_device_code")).toString(), m_device);
-        EXPECT_TRUE(codeValue(full, QStringLiteral("image_url")).toString().endsWith(made.shortIds[i]
-                                                                                        + QStringLiteral("_smart.png")));
+        EXPECT_TRUE(codeValue(full, QStringLiteral("image_url"))
+                        .toString()
+                        .endsWith(made.shortIds[i] + QStringLiteral("_smart.png")));
     }
 
     OrgBatchRequest members = request(org, QStringLiteral("private_org"), 2);
@@ -430,18 +434,54 @@ TEST_P(OrgBatchE2E, ABatchThatEndsShortKeepsItsCodesAndSaysWhy)
     const QString made = QStringLiteral(" ") + loc("smartCodeCreatedCount");
     const QString dash = QStringLiteral(" — ");
     const std::vector<Case> cases{
-        {"2nd render fails, 4th out of balance", 2, {.failAt = 2}, -1, 2, OrgBatchEnd::balanceOut,
-         QStringLiteral("2") + made + dash + loc("walletInsufficientQr"), 3},
-        {"3rd does not fit", 10, {.failAt = 3, .tooLong = true}, -1, 4, OrgBatchEnd::completed,
-         QStringLiteral("4") + made + QStringLiteral(" ") + loc("doesNotFit"), 4},
-        {"3rd fails otherwise", 10, {.failAt = 3}, -1, 4, OrgBatchEnd::completed,
-         QStringLiteral("4") + made + QStringLiteral(" ") + loc("errorCreatingCode"), 4},
-        {"balance out after 3", 3, {}, -1, 3, OrgBatchEnd::balanceOut,
-         QStringLiteral("3") + made + dash + loc("walletInsufficientQr"), 3},
-        {"upload refused after 2", 10, {.jpegAt = 3}, -1, 2, OrgBatchEnd::failed,
-         QStringLiteral("2") + made + dash + QStringLiteral("Upload failed: invalid_image"), 2},
-        {"no internet after 2", 10, {}, 2, 2, OrgBatchEnd::noInternet,
-         QStringLiteral("2") + made + dash + loc("noInternetConnection"), 2},
+        {"2nd render fails, 4th out of balance",
+         2,
+         {.failAt = 2},
+         -1,
+         2,
+         OrgBatchEnd::balanceOut,
+         QStringLiteral("2") + made + dash + loc("walletInsufficientQr"),
+         3},
+        {"3rd does not fit",
+         10,
+         {.failAt = 3, .tooLong = true},
+         -1,
+         4,
+         OrgBatchEnd::completed,
+         QStringLiteral("4") + made + QStringLiteral(" ") + loc("doesNotFit"),
+         4},
+        {"3rd fails otherwise",
+         10,
+         {.failAt = 3},
+         -1,
+         4,
+         OrgBatchEnd::completed,
+         QStringLiteral("4") + made + QStringLiteral(" ") + loc("errorCreatingCode"),
+         4},
+        {"balance out after 3",
+         3,
+         {},
+         -1,
+         3,
+         OrgBatchEnd::balanceOut,
+         QStringLiteral("3") + made + dash + loc("walletInsufficientQr"),
+         3},
+        {"upload refused after 2",
+         10,
+         {.jpegAt = 3},
+         -1,
+         2,
+         OrgBatchEnd::failed,
+         QStringLiteral("2") + made + dash + QStringLiteral("Upload failed: invalid_image"),
+         2},
+        {"no internet after 2",
+         10,
+         {},
+         2,
+         2,
+         OrgBatchEnd::noInternet,
+         QStringLiteral("2") + made + dash + loc("noInternetConnection"),
+         2},
         {"no internet at all", 10, {}, 0, 0, OrgBatchEnd::noInternet, loc("noInternetConnection"), 0},
         {"nothing fits", 10, {.failAt = 1, .tooLong = true}, -1, 0, OrgBatchEnd::completed, loc("doesNotFit"), 0},
     };

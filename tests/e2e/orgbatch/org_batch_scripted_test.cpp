@@ -46,9 +46,8 @@ std::vector<std::string> keysOf(const ordered_json& body)
 std::string actionOf(const TestHttpServer::Request& request)
 {
     const ordered_json body = request.json();
-    return body.is_object() && body.contains("action") && body["action"].is_string()
-        ? body["action"].get<std::string>()
-        : std::string();
+    return body.is_object() && body.contains("action") && body["action"].is_string() ? body["action"].get<std::string>()
+                                                                                     : std::string();
 }
 
 class OrgBatchScripted : public ::testing::Test {
@@ -69,7 +68,8 @@ protected:
                     return scripted;
             if (action == "next_code")
                 return TestHttpServer::Reply::json(
-                    {{"success", true}, {"code", json::toStd(kOrg + QStringLiteral("-%1").arg(++issued, 5, 10, QLatin1Char('0')))}});
+                    {{"success", true},
+                     {"code", json::toStd(kOrg + QStringLiteral("-%1").arg(++issued, 5, 10, QLatin1Char('0')))}});
             if (action == "upload_image")
                 return TestHttpServer::Reply::json({{"success", true}, {"url", "https://media.test/code.png"}});
             return TestHttpServer::Reply::json({{"success", true}});
@@ -149,10 +149,10 @@ TEST_F(OrgBatchScripted, SendsItsBodiesInKeyOrderWithTheTrackedLinkAndItsImage)
     EXPECT_TRUE(waitForTask(QRGeneratorService::selfScanCheck(png, link)));
 
     const ordered_json save = server.requests()[2].json();
-    EXPECT_EQ(keysOf(save), (std::vector<std::string>{"action", "org_code", "device_code", "code", "data_type", "data",
-                                                      "image_url", "label", "visibility", "session_token",
-                                                      "max_total_scans", "max_scans_per_device", "expires_at",
-                                                      "notify_on_scan"}));
+    EXPECT_EQ(keysOf(save),
+              (std::vector<std::string>{"action", "org_code", "device_code", "code", "data_type", "data", "image_url",
+                                        "label", "visibility", "session_token", "max_total_scans",
+                                        "max_scans_per_device", "expires_at", "notify_on_scan"}));
     EXPECT_EQ(save["code"], "ZXCV4567-00001");
     EXPECT_EQ(save["data"], (ordered_json{{"text", "hello"}}));
     EXPECT_EQ(save["image_url"], "https://media.test/code.png");
@@ -168,8 +168,9 @@ TEST_F(OrgBatchScripted, SendsItsBodiesInKeyOrderWithTheTrackedLinkAndItsImage)
     EXPECT_EQ(member.shortIds, QStringList{QStringLiteral("00002")});
     EXPECT_EQ(keysOf(server.requests()[0].json()), (std::vector<std::string>{"action", "org_code", "device_code"}));
     const ordered_json plain = server.requests()[2].json();
-    EXPECT_EQ(keysOf(plain), (std::vector<std::string>{"action", "org_code", "device_code", "code", "data_type", "data",
-                                                       "image_url", "label", "visibility", "notify_on_scan"}));
+    EXPECT_EQ(keysOf(plain),
+              (std::vector<std::string>{"action", "org_code", "device_code", "code", "data_type", "data", "image_url",
+                                        "label", "visibility", "notify_on_scan"}));
     EXPECT_TRUE(plain["label"].is_null());
     EXPECT_TRUE(waitForTask(QRGeneratorService::selfScanCheck(member.images[0], QStringLiteral("00002"))));
 }
@@ -181,8 +182,9 @@ TEST_F(OrgBatchScripted, OneRequestAtATimeWithThePauseBeforeEveryCodeButTheFirst
     h.progress = [&progress](int done) { progress.append(done); };
     const OrgBatchResult result = waitForTask(OrgBatchCreation::run(request(3), h));
     ASSERT_EQ(result.created(), 3);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"next_code", "upload_image", "save", "next_code", "upload_image",
-                                                   "save", "next_code", "upload_image", "save"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"next_code", "upload_image", "save", "next_code", "upload_image", "save",
+                                        "next_code", "upload_image", "save"}));
     EXPECT_EQ(clock.pauses, (QList<qint64>{300, 300}));
     // On the test clock each code's requests come 300 ms after the previous code's.
     ASSERT_EQ(stamps.size(), 9);
@@ -254,8 +256,7 @@ TEST_F(OrgBatchScripted, ARefusedNextCodeIsSkippedAndARefusedSaveEndsTheBatchWit
     EXPECT_EQ(result.shortIds, (QStringList{QStringLiteral("00001"), QStringLiteral("00002")}));
     EXPECT_EQ(result.failedCodes, 1);
     EXPECT_EQ(result.end, OrgBatchEnd::failed);
-    EXPECT_EQ(result.message(),
-              QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — save_failed"));
+    EXPECT_EQ(result.message(), QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — save_failed"));
     // Nothing was asked for after the refused save.
     EXPECT_EQ(actionOf(server.lastRequest()), "save");
     EXPECT_EQ(nextCodes, 4);

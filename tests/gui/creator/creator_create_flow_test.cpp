@@ -33,8 +33,8 @@
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
-#include "widgets/settings/animated_settings_card.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "widgets/settings/animated_settings_card.h"
 
 namespace lumora_test_gui_creator_create_flow {
 
@@ -216,11 +216,11 @@ TEST_F(CreatorCreateFlow, FromTheCreateCardToTheDoneStepWithDownloadAndShare)
     const QString chosen = data.root() + QStringLiteral("/shared/menu.png");
     QDir().mkpath(data.root() + QStringLiteral("/shared"));
     QList<ShareSheet::DialogRequest> asked;
-    ShareSheet::setDialog([&asked, chosen](QWidget*, ShareSheet::DialogRequest request)
-                              -> QCoro::Task<std::optional<QString>> {
-        asked << request;
-        co_return chosen;
-    });
+    ShareSheet::setDialog(
+        [&asked, chosen](QWidget*, ShareSheet::DialogRequest request) -> QCoro::Task<std::optional<QString>> {
+            asked << request;
+            co_return chosen;
+        });
     CustomSnackBar::dismissCurrent();
     click(done->findChild<QPushButton*>(QStringLiteral("share")));
     LUMORA_WAIT_UNTIL(QFile::exists(chosen));

@@ -61,7 +61,10 @@ QCoro::Task<ShareSheetResult> neverAnswers(Gate* gate)
     co_return ShareSheetResult{ShareStatus::shared, QString()};
 }
 
-QCoro::Task<ShareSheetResult> failedShare() { co_return ShareSheetResult{ShareStatus::failed, QStringLiteral("no sheet")}; }
+QCoro::Task<ShareSheetResult> failedShare()
+{
+    co_return ShareSheetResult{ShareStatus::failed, QStringLiteral("no sheet")};
+}
 
 // The share dialog stood in: records what it was asked and answers the path
 // the test set (none: the user cancelled).

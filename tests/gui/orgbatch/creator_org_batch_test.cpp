@@ -39,7 +39,7 @@ std::string actionOf(const Request& r)
 {
     const ordered_json body = r.json();
     return body.is_object() && body.contains("action") && body["action"].is_string() ? body["action"].get<std::string>()
-                                                                                    : std::string();
+                                                                                     : std::string();
 }
 
 // What a running batch showed when its next code was asked for.
@@ -76,9 +76,9 @@ protected:
                     onSecondNextCode();
                 if (refuseNextCodes)
                     return Reply::json({{"success", false}, {"message", "insufficient_qr_balance"}});
-                return Reply::json({{"success", true},
-                                    {"code", json::toStd(QStringLiteral("ACME0001-%1").arg(nextCodes, 5, 10,
-                                                                                            QLatin1Char('0')))}});
+                return Reply::json(
+                    {{"success", true},
+                     {"code", json::toStd(QStringLiteral("ACME0001-%1").arg(nextCodes, 5, 10, QLatin1Char('0')))}});
             }
             if (action == "upload_image")
                 return Reply::json({{"success", true}, {"url", "https://media.test/c.png"}});
@@ -288,7 +288,10 @@ TEST_F(CreatorOrgBatch, AClosedCreatorLetsTheCodeInProgressFinishAndSendsNothing
 {
     CreatorSettingsStep* step = readyToCreate(QStringLiteral("5"));
     ASSERT_TRUE(step);
-    onSecondNextCode = [this] { QMetaObject::invokeMethod(nav, [this] { nav->popToRoot(); }, Qt::QueuedConnection); };
+    onSecondNextCode = [this] {
+        QMetaObject::invokeMethod(
+            nav, [this] { nav->popToRoot(); }, Qt::QueuedConnection);
+    };
     QTest::mouseClick(step->createButton(), Qt::LeftButton);
     // The second code is uploaded and saved after the creator closed ...
     ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 2; }, 60000));

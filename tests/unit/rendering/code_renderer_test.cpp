@@ -294,8 +294,8 @@ TEST(CodeRenderer, TransparentPixelsAreWrittenWithLightChannels)
 {
     QRStyleOptions clear = sized(10);
     clear.colors.light = 0x00000000;
-    const QImage straight = QImage::fromData(render(QStringLiteral("transparent"), clear))
-                                .convertToFormat(QImage::Format_ARGB32);
+    const QImage straight =
+        QImage::fromData(render(QStringLiteral("transparent"), clear)).convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(straight.isNull());
     EXPECT_EQ(straight.pixel(0, 0), 0x00FFFFFFu);
     EXPECT_EQ(straight.pixel(straight.width() / 2, 5), 0x00FFFFFFu);

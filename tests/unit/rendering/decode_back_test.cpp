@@ -167,8 +167,9 @@ TEST(DecodeBack, NonAsciiPayloadsReadAsTypedByEveryReader)
     const std::pair<const char*, QString> cases[] = {
         {"wifi", QStringLiteral("WIFI:T:WPA;S:Café Net;P:grün-über;;")},
         {"text", QStringLiteral("Grüße aus Köln — مرحبا بكم")},
-        {"contact", QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Ünal;Zoë\nFN:Zoë Ünal\nORG:مكتبة النور\n"
-                                   "TEL:+905551112233\nEND:VCARD")},
+        {"contact",
+         QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Ünal;Zoë\nFN:Zoë Ünal\nORG:مكتبة النور\n"
+                        "TEL:+905551112233\nEND:VCARD")},
         {"arabic", QStringLiteral("مرحبا بالعالم")},
     };
     for (const auto& [name, payload] : cases) {

@@ -3,9 +3,9 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "core/preferences.h"
@@ -297,11 +297,13 @@ TEST_F(SyncHostTest, RequestsAreAnsweredByTheTable)
         {"no length", "POST /sync HTTP/1.1\r\nHost: x\r\n\r\n{}", 400, refused()},
         {"chunked without a key", "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 403,
          refused("key")},
-        {"chunked and a length", "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 7\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
-         400, refused()},
+        {"chunked and a length",
+         "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 7\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400,
+         refused()},
         {"other coding", "POST /sync HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400,
          refused()},
-        {"broken chunks", "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", 400, refused()},
+        {"broken chunks", "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", 400,
+         refused()},
     };
     for (const Case& c : cases) {
         const Reply reply = exchange(port, c.request);
@@ -354,10 +356,11 @@ TEST_F(SyncHostTest, AChunkedPushIsReadWithinTheBodyCap)
     // A chunk that would take the body past the cap is refused at its size line,
     // before any of its data is taken; so is an endless size line.
     const SyncOffer next = start(QStringLiteral("phone-7"));
-    const QByteArray head = "POST /sync HTTP/1.1\r\nX-Lumora-Sync-Key: " + next.key.toUtf8()
-        + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray head =
+        "POST /sync HTTP/1.1\r\nX-Lumora-Sync-Key: " + next.key.toUtf8() + "\r\nTransfer-Encoding: chunked\r\n\r\n";
     const QByteArray overCap = QByteArray::number(TemplateSyncService::maxRequestBodyBytes() + 1, 16);
-    const Reply refusedCap = exchange(quint16(next.port), head + "10\r\n" + QByteArray(16, 'a') + "\r\n" + overCap + "\r\n");
+    const Reply refusedCap =
+        exchange(quint16(next.port), head + "10\r\n" + QByteArray(16, 'a') + "\r\n" + overCap + "\r\n");
     EXPECT_EQ(refusedCap.status, 400);
     EXPECT_EQ(refusedCap.body, refused());
     const Reply refusedLine = exchange(quint16(next.port), head + QByteArray(SyncHttp::kMaxChunkLineBytes + 8, '1'));

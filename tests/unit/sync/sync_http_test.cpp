@@ -40,7 +40,8 @@ TEST(SyncReplyReader, ReadsRepliesOfEveryFormWhateverThePieces)
     const Case cases[] = {
         {"length", "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n{\"ok\":true,\"n\":2}", false, State::done, 200,
          "{\"ok\":true,\"n\":2}"},
-        {"chunked", "HTTP/1.1 403 Forbidden\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"o\r\nb\r\nk\":false}xx\r\n0\r\n\r\n",
+        {"chunked",
+         "HTTP/1.1 403 Forbidden\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"o\r\nb\r\nk\":false}xx\r\n0\r\n\r\n",
          false, State::done, 403, "{\"ok\":false}xx"},
         {"until close", "HTTP/1.0 200 OK\r\n\r\n{\"ok\":true}", true, State::done, 200, "{\"ok\":true}"},
         {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"ok\"", true, State::bad, 0, ""},
@@ -51,7 +52,8 @@ TEST(SyncReplyReader, ReadsRepliesOfEveryFormWhateverThePieces)
         {"chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\n\r\n", false,
          State::done, 200, "abc"},
         {"size line without an end",
-         QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + QByteArray(SyncHttp::kMaxChunkLineBytes + 1, 'a'),
+         QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+             + QByteArray(SyncHttp::kMaxChunkLineBytes + 1, 'a'),
          false, State::bad, 0, ""},
     };
     for (const Case& c : cases) {
@@ -111,8 +113,7 @@ TEST(SyncChunkedBody, DecodesChunksWhateverThePiecesAndRefusesWhatBreaksTheForm)
         {"size line over 1 KiB", longLine, ChunkState::bad, ""},
         {"past the cap in one chunk", "65\r\n", ChunkState::bad, ""},
         {"past the cap over two", "40\r\n" + QByteArray(64, 'a') + "\r\n25\r\n", ChunkState::bad, ""},
-        {"exactly the cap", "64\r\n" + QByteArray(100, 'a') + "\r\n0\r\n\r\n", ChunkState::done,
-         QByteArray(100, 'a')},
+        {"exactly the cap", "64\r\n" + QByteArray(100, 'a') + "\r\n0\r\n\r\n", ChunkState::done, QByteArray(100, 'a')},
     };
     for (const Case& c : cases) {
         for (const qsizetype piece : {qsizetype(1), qsizetype(3), c.bytes.size()}) {

@@ -19,8 +19,8 @@
 #include "services/files/file_service.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
-#include "widgets/reader/busy_spinner.h"
 #include "widgets/common/custom_snack_bar.h"
+#include "widgets/reader/busy_spinner.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "core/material_icon.h"
+#include "qr/render/render_util.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
-#include "qr/render/render_util.h"
 
 QScrollArea* creatorStepScroll(QWidget* step)
 {
