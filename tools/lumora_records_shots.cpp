@@ -55,8 +55,8 @@ void seed()
         StoreResult<LocalQRCode> added = run(LocalQRService::instance().add(
             data, type, QString::fromUtf8(c[1]), label.isEmpty() ? std::nullopt : std::optional<QString>(label),
             QRVisibility::public_));
-        // The text code is saved with no background: its thumbnail shows on a light plate.
-        if (type == QLatin1String("text")) {
+        // The shop code is saved with no background: its thumbnail shows on a light plate.
+        if (label == QLatin1String("Shop window")) {
             QRStyleOptions clear;
             clear.colors.light = 0x00000000;
             run(LocalQRService::instance().updateImage(

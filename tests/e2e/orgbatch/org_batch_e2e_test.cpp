@@ -195,8 +195,9 @@ TEST_P(OrgBatchE2E, AnUnreadableDesignIsPutToTheUserOnceForTheWholeBatch)
         // Stopped: the one code issued for the first image stays unsaved, and no other.
         EXPECT_EQ(unsavedCodes(org), c.created == 0 ? 1 : 0);
         // Going back to edit before any code was made needs no toast: the dialog said it.
-        if (c.created == 0)
+        if (c.created == 0) {
             EXPECT_EQ(result.message(), std::nullopt);
+        }
     }
 }
 

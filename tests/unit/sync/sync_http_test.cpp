@@ -121,8 +121,9 @@ TEST(SyncChunkedBody, DecodesChunksWhateverThePiecesAndRefusesWhatBreaksTheForm)
             for (qsizetype at = 0; at < c.bytes.size() && reader.state() == ChunkState::incomplete; at += piece)
                 reader.feed(c.bytes.mid(at, piece));
             EXPECT_EQ(reader.state(), c.state) << c.name << " in pieces of " << piece;
-            if (c.state == ChunkState::done)
+            if (c.state == ChunkState::done) {
                 EXPECT_EQ(reader.takeBody(), c.body) << c.name;
+            }
         }
     }
 }
