@@ -173,7 +173,8 @@ TEST_P(OrgBatchE2E, AnUnreadableDesignIsPutToTheUserOnceForTheWholeBatch)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const OrgSession org = createOrg(QStringLiteral("Pale %1").arg(++n), QStringLiteral("pale-owner-%1").arg(n));
+        ++n;
+        const OrgSession org = createOrg(QStringLiteral("Pale %1").arg(n), QStringLiteral("pale-owner-%1").arg(n));
         OrgBatchRequest r = request(org, QStringLiteral("private_org"), 3);
         r.style.colors.dark = 0xFFFFFFFF;
         int asked = 0;
