@@ -99,7 +99,7 @@ TEST(SyncChunkedBody, DecodesChunksWhateverThePiecesAndRefusesWhatBreaksTheForm)
     };
     const QByteArray longLine = QByteArray(SyncHttp::kMaxChunkLineBytes, '0') + "3\r\nabc\r\n0\r\n\r\n";
     const Case cases[] = {
-        {"two chunks", "3\r\n{\"k\r\nA\r\n\":\"x\",\"n\":1}\r\n0\r\n\r\n", ChunkState::done, "{\"k\":\"x\",\"n\":1}"},
+        {"two chunks", "3\r\n{\"k\r\nC\r\n\":\"x\",\"n\":1}\r\n0\r\n\r\n", ChunkState::done, "{\"k\":\"x\",\"n\":1}"},
         {"upper-case size and extension", "A;name=v\r\n0123456789\r\n0\r\n\r\n", ChunkState::done, "0123456789"},
         {"trailer", "2\r\n{}\r\n0\r\nX-Sum: 1\r\n\r\n", ChunkState::done, "{}"},
         {"bytes after the end are ignored", "2\r\n{}\r\n0\r\n\r\nGET / HTTP/1.1", ChunkState::done, "{}"},
