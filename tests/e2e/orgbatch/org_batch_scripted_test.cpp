@@ -247,7 +247,7 @@ TEST_F(OrgBatchScripted, ARefusedNextCodeIsSkippedAndARefusedSaveEndsTheBatchWit
     int saves = 0;
     onRequest = [&](const std::string& action) -> std::optional<TestHttpServer::Reply> {
         if (action == "next_code" && ++nextCodes == 2)
-            return TestHttpServer::Reply::json({{"success", false}, {"message", "too_many_pending"}});
+            return TestHttpServer::Reply::json({{"success", false}, {"message", "next_code_failed"}});
         if (action == "save" && ++saves == 3)
             return TestHttpServer::Reply::json({{"success", false}});
         return std::nullopt;
@@ -260,6 +260,35 @@ TEST_F(OrgBatchScripted, ARefusedNextCodeIsSkippedAndARefusedSaveEndsTheBatchWit
     // Nothing was asked for after the refused save.
     EXPECT_EQ(actionOf(server.lastRequest()), "save");
     EXPECT_EQ(nextCodes, 4);
+}
+
+// A refusal that every next request would meet ends the batch at its first answer, with
+// its reason after the codes already made.
+TEST_F(OrgBatchScripted, ALastingRefusalEndsTheBatchWithItsReason)
+{
+    const std::pair<const char*, const char*> refusals[] = {{"too_many_pending", "tooManyPendingCodes"},
+                                                            {"pro_closed", "proSectionClosed"},
+                                                            {"forbidden", "noPermission"},
+                                                            {"code_space_exhausted", "codeSpaceExhausted"}};
+    for (const auto& [message, key] : refusals) {
+        SCOPED_TRACE(message);
+        server.clearRequests();
+        int nextCodes = 0;
+        const std::string refusal = message;
+        onRequest = [&nextCodes, refusal](const std::string& action) -> std::optional<TestHttpServer::Reply> {
+            if (action == "next_code" && ++nextCodes == 3)
+                return TestHttpServer::Reply::json({{"success", false}, {"message", refusal}});
+            return std::nullopt;
+        };
+        const OrgBatchResult result = waitForTask(OrgBatchCreation::run(request(500), hooks()));
+        EXPECT_EQ(result.created(), 2);
+        EXPECT_EQ(result.end, OrgBatchEnd::refused);
+        EXPECT_EQ(result.failedCodes, 0);
+        EXPECT_EQ(nextCodes, 3) << "no request after the refusal";
+        EXPECT_EQ(result.message(),
+                  QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — ")
+                      + loc(QString::fromLatin1(key)));
+    }
 }
 
 TEST_F(OrgBatchScripted, AnIncompleteSessionSendsNothing)

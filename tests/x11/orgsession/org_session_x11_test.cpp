@@ -19,6 +19,7 @@
 #include "screens/create/creator_fields.h"
 #include "screens/create/qr_creator_screen.h"
 #include "screens/create/steps/creator_settings_step.h"
+#include "screens/create/steps/creator_step_parts.h"
 #include "screens/main_menu/main_menu_card.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
