@@ -5,6 +5,7 @@
 #include "server_options.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
@@ -65,6 +66,10 @@ int main(int argc, char** argv)
     if (!parsed.options) {
         err << "lumora-backend: " << parsed.error << "\n\n" << usageText();
         return 2;
+    }
+    if (!parsed.options->dataDir.isEmpty() && !QDir().mkpath(parsed.options->dataDir)) {
+        err << "lumora-backend: cannot make the data folder " << parsed.options->dataDir << Qt::endl;
+        return 1;
     }
     if (parsed.options->command != ServerOptions::Command::Serve)
         return runAdminCommand(*parsed.options, out, err);

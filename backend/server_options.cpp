@@ -54,7 +54,7 @@ QString usageText()
                "  --public-url URL     base URL the clients use [LUMORA_PUBLIC_URL] (default http://ADDR:PORT)\n"
                "  --anon-key KEY       the anonymous key accepted [LUMORA_ANON_KEY] (default: the app's built-in key)\n"
                "  --db URL             SQLite file, or postgresql://user:password@host:port/dbname [LUMORA_DB]\n"
-               "                       (default lumora-backend.sqlite in the working folder)\n"
+               "                       (default lumora-backend.sqlite in the data folder, else in the working folder)\n"
                "  --media DIR          folder of stored images [LUMORA_MEDIA_DIR] (default media/ beside the SQLite "
                "file)\n"
                "  --tls-cert FILE      serve HTTPS with this certificate [LUMORA_TLS_CERT]\n"
@@ -68,6 +68,9 @@ QString usageText()
                "  --max-connections N  open connections at most (default: below the descriptor limit)\n"
                "  --body-budget MB     megabytes of request bodies received at once (default 128)\n"
                "  --help               show this text\n"
+               "\n"
+               "The data folder is $LUMORA_BACKEND_DATA when set (made when missing): the default database\n"
+               "file and media/ go there.\n"
                "\n"
                "Commands:\n"
                "  --set-setting KEY VALUE   set an app_settings row\n"
@@ -85,6 +88,10 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
     options.port = ServerOptions::defaultPort();
     options.anonKey = ServerOptions::defaultAnonKey();
     options.db = QStringLiteral("lumora-backend.sqlite");
+    if (const QString data = environment.value(QStringLiteral("LUMORA_BACKEND_DATA")); !data.isEmpty()) {
+        options.dataDir = data;
+        options.db = QDir(data).filePath(QStringLiteral("lumora-backend.sqlite"));
+    }
 
     const auto fromEnv = [&environment](const char* name, QString& target) {
         const QString value = environment.value(QString::fromLatin1(name));

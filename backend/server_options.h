@@ -22,6 +22,9 @@ struct ServerOptions {
     QString anonKey;
     QString db;
     QString mediaDir;
+    // The data folder (LUMORA_BACKEND_DATA): the SQLite file and media/ go
+    // there unless named otherwise; made at start when missing. Empty: none.
+    QString dataDir;
     QString tlsCert;
     QString tlsKey;
 

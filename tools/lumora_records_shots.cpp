@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "app/my_app.h"
+#include "qr/render/qr_generator_service.h"
 #include "qr/render/qr_image_service.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
@@ -32,12 +33,9 @@ using shot::settle;
 
 void seed()
 {
-    const char* scans[][2] = {{"https://example.com/menu", "url"},
-                              {"WIFI:S:Cafe;T:WPA;P:secret;;", "wifi"},
-                              {"tel:+441234567", "phone"},
-                              {"Meet at the north gate", "text"},
-                              {"https://example.com/menu", "url"},
-                              {"mailto:team@example.com?subject=Hello", "email"}};
+    const char* scans[][2] = {{"https://example.com/menu", "url"}, {"WIFI:S:Cafe;T:WPA;P:secret;;", "wifi"},
+                              {"tel:+441234567", "phone"},         {"Meet at the north gate", "text"},
+                              {"https://example.com/menu", "url"}, {"mailto:team@example.com?subject=Hello", "email"}};
     for (const auto& s : scans) {
         QRResult r;
         r.raw = QString::fromUtf8(s[0]);
@@ -54,12 +52,20 @@ void seed()
         const QString type = QString::fromLatin1(c[0]);
         data[type == "wifi" ? "ssid" : type == "url" ? "url" : "text"] = c[1];
         const QString label = QString::fromUtf8(c[2]);
-        StoreResult<LocalQRCode> added =
-            run(LocalQRService::instance().add(data, type, QString::fromUtf8(c[1]),
-                                               label.isEmpty() ? std::nullopt : std::optional<QString>(label),
-                                               QRVisibility::public_));
-        if (const std::optional<QByteArray> image = run(QRImageService::generateQRImage(QString::fromUtf8(c[1]))))
+        StoreResult<LocalQRCode> added = run(LocalQRService::instance().add(
+            data, type, QString::fromUtf8(c[1]), label.isEmpty() ? std::nullopt : std::optional<QString>(label),
+            QRVisibility::public_));
+        // The shop code is saved with no background: its thumbnail shows on a light plate.
+        if (label == QLatin1String("Shop window")) {
+            QRStyleOptions clear;
+            clear.colors.light = 0x00000000;
+            run(LocalQRService::instance().updateImage(
+                added.value.id,
+                run(QRGeneratorService::generateQRWithBackground(std::nullopt, QString::fromUtf8(c[1]), clear))));
+        } else if (const std::optional<QByteArray> image =
+                       run(QRImageService::generateQRImage(QString::fromUtf8(c[1])))) {
             run(LocalQRService::instance().updateImage(added.value.id, *image));
+        }
     }
 }
 

@@ -1,18 +1,19 @@
 #include "app/app_routes.h"
 
 #include "screens/create/qr_creator_screen.h"
+#include "screens/design/merged_bg_crop_screen.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/account_info_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
-#include "screens/design/merged_bg_crop_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
 #include "screens/records/qr_records_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/templates/qr_template_selection_screen.h"
+#include "services/backend/resolver_url_service.h"
 #include "ui/page_routes.h"
 #include "ui/template_list_request.h"
 
@@ -23,7 +24,12 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::settings, [](const QVariant&) { return new SettingsScreen(); });
     PageRoutes::add(PageRoutes::help, [](const QVariant&) { return new HelpGuideScreen(); });
     PageRoutes::add(PageRoutes::proHelp, [](const QVariant&) { return new ProHelpGuideScreen(); });
-    PageRoutes::add(PageRoutes::organisation, [](const QVariant&) { return new SmartAccountScreen(); });
+    // Opening the organisation section asks for the backend's resolver link again while none
+    // is known: the backend may have started after the program.
+    PageRoutes::add(PageRoutes::organisation, [](const QVariant&) {
+        ResolverUrlService::startRefreshIfNoBackendLink();
+        return new SmartAccountScreen();
+    });
     PageRoutes::add(PageRoutes::creator, [](const QVariant& arguments) {
         return new QRCreatorScreen(QRCreatorParams::fromRoute(arguments));
     });
@@ -47,10 +53,14 @@ void registerAppRoutes()
         const QVariant overlay = map.value(QStringLiteral("overlay"));
         const QVariant crop = map.value(QStringLiteral("crop"));
         return new MergedBgCropScreen(map.value(QStringLiteral("image")).toByteArray(),
-                                      overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray()) : std::nullopt,
+                                      overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray())
+                                                        : std::nullopt,
                                       crop.isValid() ? std::optional<QRectF>(crop.toRectF()) : std::nullopt);
     });
-    PageRoutes::add(PageRoutes::dashboard, [](const QVariant&) { return new SmartAccountDashboardScreen(); });
+    PageRoutes::add(PageRoutes::dashboard, [](const QVariant&) {
+        ResolverUrlService::startRefreshIfNoBackendLink();
+        return new SmartAccountDashboardScreen();
+    });
     PageRoutes::add(PageRoutes::accountInfo, [](const QVariant&) { return new AccountInfoScreen(); });
     PageRoutes::add(PageRoutes::records, [](const QVariant&) { return new QRRecordsScreen(); });
     PageRoutes::add(PageRoutes::myCodes, [](const QVariant&) { return new QRMyCodesScreen(); });

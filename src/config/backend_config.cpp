@@ -34,6 +34,9 @@ BackendConfig BackendConfig::defaults()
     c.baseUrl = QStringLiteral(LUMORA_DEFAULT_BACKEND_URL);
     c.anonKey = QStringLiteral(LUMORA_DEFAULT_BACKEND_ANON_KEY);
     c.webHost = QStringLiteral(LUMORA_DEFAULT_WEB_HOST);
+    // No web host of its own: the backend's address, where it serves the resolver pages.
+    if (c.webHost.trimmed().isEmpty())
+        c.webHost = c.baseUrl;
     c.syncPort = LUMORA_DEFAULT_SYNC_PORT;
     return normalised(c);
 }
@@ -49,8 +52,12 @@ void BackendConfig::applyEnvironment()
     BackendConfig c = current();
     const QString url = qEnvironmentVariable("LUMORA_BACKEND_URL").trimmed();
     const QString key = qEnvironmentVariable("LUMORA_BACKEND_ANON_KEY");
-    if (!url.isEmpty())
+    if (!url.isEmpty()) {
+        // A web host that followed the backend's address follows it to the new one.
+        if (c.webHost == c.baseUrl)
+            c.webHost = url;
         c.baseUrl = url;
+    }
     if (!key.isEmpty())
         c.anonKey = key;
     setCurrent(c);

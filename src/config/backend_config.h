@@ -15,7 +15,9 @@
 struct BackendConfig {
     QString baseUrl; // no trailing slash, e.g. "http://127.0.0.1:54321"
     QString anonKey;
-    QString webHost; // web front end, e.g. "http://127.0.0.1:54322"
+    // Web front end; by default the backend's own address, where it serves the resolver
+    // pages (and follows LUMORA_BACKEND_URL there).
+    QString webHost;
     int syncPort = 0; // default port of the template-sync host
 
     // The compiled-in values.

@@ -32,6 +32,16 @@ QString AppPaths::tempDir()
     return QDir::tempPath();
 }
 
+QString AppPaths::shareDir()
+{
+    if (!testRoot().isEmpty())
+        return testRoot() + QStringLiteral("/share");
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime + QStringLiteral("/lumora-share");
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/share");
+}
+
 QString AppPaths::downloadsDir()
 {
     if (!testRoot().isEmpty())

@@ -12,12 +12,15 @@ public:
     static QString preferencesFile();
     // Folder for temporary files (screen captures, scanned images).
     static QString tempDir();
+    // The user's own folder for files handed to the share sheet: in the user's runtime
+    // folder (else the cache folder), never the temporary folder all users share.
+    static QString shareDir();
     // The user's downloads and documents folders as the system names them;
     // either may not exist (or be empty when the system has none).
     static QString downloadsDir();
     static QString userDocumentsDir();
 
-    // Redirects every path below `root` (documents/, config/, tmp/, Downloads/,
+    // Redirects every path below `root` (documents/, config/, tmp/, share/, Downloads/,
     // Documents/); an empty root restores the platform folders.
     static void setRootForTesting(const QString& root);
 };

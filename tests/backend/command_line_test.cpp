@@ -3,7 +3,10 @@
 #include "backend_harness.h"
 #include "store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 TEST(ServerOptionsTest, OptionsWinOverEnvironmentAndBadArgumentsAreRefused)
 {
@@ -35,6 +38,19 @@ TEST(ServerOptionsTest, OptionsWinOverEnvironmentAndBadArgumentsAreRefused)
     EXPECT_EQ(p.options->anonKey, ServerOptions::defaultAnonKey());
     EXPECT_EQ(p.options->db, QStringLiteral("lumora-backend.sqlite"));
 
+    // The data folder is the default home of the database and the media; a named database wins.
+    QProcessEnvironment withData;
+    withData.insert(QStringLiteral("LUMORA_BACKEND_DATA"), QStringLiteral("/srv/lumora-data"));
+    p = parseServerOptions({}, withData);
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->dataDir, QStringLiteral("/srv/lumora-data"));
+    EXPECT_EQ(p.options->db, QStringLiteral("/srv/lumora-data/lumora-backend.sqlite"));
+    EXPECT_EQ(p.options->effectiveMediaDir(), QStringLiteral("/srv/lumora-data/media"));
+    withData.insert(QStringLiteral("LUMORA_DB"), QStringLiteral("/tmp/named.sqlite"));
+    EXPECT_EQ(parseServerOptions({}, withData).options->db, QStringLiteral("/tmp/named.sqlite"));
+    EXPECT_EQ(parseServerOptions({QStringLiteral("--db"), QStringLiteral("/tmp/cli.sqlite")}, withData).options->db,
+              QStringLiteral("/tmp/cli.sqlite"));
+
     p = parseServerOptions({QStringLiteral("--set-setting"), QStringLiteral("k"), QStringLiteral("--not-an-option")},
                            env);
     ASSERT_TRUE(p.options);
@@ -61,6 +77,36 @@ TEST(ServerOptionsTest, OptionsWinOverEnvironmentAndBadArgumentsAreRefused)
         EXPECT_FALSE(r.error.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
     }
     EXPECT_TRUE(parseServerOptions({QStringLiteral("--help")}, env).help);
+}
+
+// The executable itself keeps its database in the data folder the environment names,
+// never in the working folder, and says so in its help.
+TEST(ServerOptionsTest, TheExecutableKeepsItsDataInTheNamedDataFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.filePath(QStringLiteral("backend-data"));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    QProcess process;
+    process.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
+    process.setWorkingDirectory(work);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LUMORA_DB"));
+    env.remove(QStringLiteral("LUMORA_MEDIA_DIR"));
+    env.insert(QStringLiteral("LUMORA_BACKEND_DATA"), data);
+    process.setProcessEnvironment(env);
+    process.setArguments({QStringLiteral("--print-outbox")});
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/lumora-backend.sqlite")));
+    EXPECT_TRUE(QDir(work).isEmpty()) << "nothing lands in the working folder";
+
+    process.setArguments({QStringLiteral("--help")});
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_TRUE(process.readAllStandardOutput().contains("LUMORA_BACKEND_DATA"));
 }
 
 class CommandLine : public BackendTest { };

@@ -12,8 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (head->status == 0) {
             FUZZ_CHECK(head->size > 0 && head->size <= bytes.size() && head->size <= SyncHttp::kMaxHeadBytes + 4);
             FUZZ_CHECK(head->contentLength >= 0 && head->contentLength <= maxBody);
+            QByteArray rest = bytes.mid(head->size, head->chunked ? -1 : head->contentLength);
+            if (head->chunked) {
+                // A chunked body, decoded within the cap whatever it holds.
+                SyncHttp::ChunkedBodyReader chunks(maxBody);
+                chunks.feed(rest);
+                FUZZ_CHECK(chunks.bufferedBytes() <= maxBody + SyncHttp::kMaxHeadBytes + 2);
+                rest = chunks.state() == SyncHttp::ChunkedBodyReader::State::done ? chunks.takeBody() : QByteArray();
+                FUZZ_CHECK(rest.size() <= maxBody);
+            }
             // The body that follows the head, as the host hands it on.
-            const SyncHttp::PushBody body = SyncHttp::readPushBody(bytes.mid(head->size, head->contentLength));
+            const SyncHttp::PushBody body = SyncHttp::readPushBody(rest);
             FUZZ_CHECK(body.failure == SyncHttp::PushBody::Failure::none || body.files.isEmpty());
         }
     } else {

@@ -32,11 +32,15 @@ namespace {
 
 // Turns `image` into the smallest lossless pixel layout for the PNG: one grey channel when
 // every pixel is opaque grey, three colour channels when every pixel is opaque, else colour
-// with alpha. Fewer channels make the file smaller and the encode faster (most codes are
+// with alpha (straight, not premultiplied), its fully transparent pixels given the channels
+// of `clearColor`. Fewer channels make the file smaller and the encode faster (most codes are
 // opaque, many are grey). An opaque image is relabelled in place, without a copy, when the
 // caller handed over the only reference.
-void compactForPng(QImage& image)
+void compactForPng(QImage& image, QRgb clearColor)
 {
+    if (image.hasAlphaChannel() && image.format() != QImage::Format_ARGB32_Premultiplied
+        && image.format() != QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32
         && image.format() != QImage::Format_RGB32)
         return;
@@ -54,8 +58,18 @@ void compactForPng(QImage& image)
             grey = grey && qRed(px) == qGreen(px) && qGreen(px) == qBlue(px);
         }
     }
-    if (!opaque)
+    if (!opaque) {
+        // Premultiplied pixels cannot carry a colour under alpha 0: the straight form can.
+        image.convertTo(QImage::Format_ARGB32);
+        const QRgb clear = clearColor & 0x00FFFFFFu;
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(row[x]) == 0)
+                    row[x] = clear;
+        }
         return;
+    }
     if (!grey) {
         // Opaque premultiplied pixels are already valid RGB32 pixels.
         image.reinterpretAsFormat(QImage::Format_RGB32);
@@ -73,16 +87,16 @@ void compactForPng(QImage& image)
 
 } // namespace
 
-QByteArray ImageCodec::encodePng(QImage image)
+QByteArray ImageCodec::encodePng(QImage image, QRgb clearColor, int compression)
 {
     QByteArray out;
     if (!image.isNull()) {
-        compactForPng(image);
+        compactForPng(image, clearColor);
         out.reserve(64 * 1024);
         QBuffer buffer(&out);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "png");
-        writer.setCompression(kPngCompression);
+        writer.setCompression(compression);
         if (!writer.write(image))
             out.clear();
     }

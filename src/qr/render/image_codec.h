@@ -26,6 +26,16 @@ public:
     static QImage decode(const QByteArray& bytes); // throws ImageCodecException
     static std::optional<QImage> tryDecode(const QByteArray& bytes); // nullopt when unreadable
     // Lossless PNG of `image`; hand the image over (std::move) to spare a copy of its pixels.
+    // Fully transparent pixels are written with the colour channels of `clearColor` (its
+    // alpha is ignored) and alpha 0: a reader that drops the alpha channel sees that colour
+    // there, not black. `compression` is on Qt's 0..100 scale.
     // Throws ImageCodecException when nothing could be written.
-    static QByteArray encodePng(QImage image);
+    static QByteArray encodePng(QImage image, QRgb clearColor = kClearColor, int compression = kPngCompression);
+    // The colour under the transparent pixels of a code whose light colour is `light`: the
+    // light colour's channels, or white when the light colour is itself fully transparent.
+    static QRgb clearColorFor(QRgb light) { return qAlpha(light) == 0 ? kClearColor : (light | 0xFF000000u); }
+
+    static constexpr QRgb kClearColor = 0xFFFFFFFFu;
+    // PNG's highest compression on Qt's scale (zlib level 9).
+    static constexpr int kPngBestCompression = 100;
 };

@@ -1,4 +1,5 @@
 #include "qr/render/qr_generator_service.h"
+#include "qr/render/qr_symbol_encoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,9 +104,8 @@ QCoro::Task<TemplateDesignTestResult> QRGeneratorService::testTemplateDesign(std
 bool QRGeneratorService::canEncode(const QString& text)
 {
     try {
-        const QByteArray utf8 = text.toUtf8();
-        const std::vector<std::uint8_t> bytes(utf8.begin(), utf8.end());
-        const std::vector<qrcodegen::QrSegment> segments{qrcodegen::QrSegment::makeBytes(bytes)};
+        // The segments as the renderer writes them, the UTF-8 designator included.
+        const std::vector<qrcodegen::QrSegment> segments = QRSymbolEncoder::segments(text);
         // A fixed mask: only whether the data fits matters here.
         qrcodegen::QrCode::encodeSegments(segments, qrcodegen::QrCode::Ecc::LOW, 40, 40, 0, false);
         return true;

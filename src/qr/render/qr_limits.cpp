@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "qr/render/qr_symbol_encoder.h"
+
 namespace {
 
 int levelIndex(ErrorCorrectionLevel level) { return static_cast<int>(level); }
@@ -57,12 +59,24 @@ int QRLimits::calculateContentLength(const QString& text, DataType dataType)
 
 int QRLimits::encodedByteLength(const QString& text) { return int(text.toUtf8().size()); }
 
+int QRLimits::byteCapacityFor(const QString& text, ErrorCorrectionLevel level)
+{
+    // Data codewords of a version-40 symbol at L, M, Q, H.
+    static constexpr int dataCodewords[4] = {2956, 2334, 1666, 1276};
+    const int row = levelIndex(level);
+    if (row < 0 || row > 3)
+        return 0;
+    // Byte mode: a 4-bit mode indicator and a 16-bit count at versions 10 to 40.
+    const int header = 4 + 16 + (QRSymbolEncoder::needsUtf8Designator(text) ? QRSymbolEncoder::kEciBits : 0);
+    return (dataCodewords[row] * 8 - header) / 8;
+}
+
 QRLimitInfo QRLimits::getLimitInfo(const QString& text, ErrorCorrectionLevel level)
 {
     QRLimitInfo info;
     info.dataType = detectDataType(text);
     info.level = level;
-    info.maxCapacity = getMaxCapacity(DataType::byte, level);
+    info.maxCapacity = byteCapacityFor(text, level);
     info.contentLength = encodedByteLength(text);
     info.isWithinLimit = info.contentLength <= info.maxCapacity;
     return info;

@@ -25,7 +25,7 @@ enum class ErrorCorrectionLevel {
 struct QRLimitInfo {
     DataType dataType = DataType::byte; // detected mode, for display
     ErrorCorrectionLevel level = ErrorCorrectionLevel::L;
-    int maxCapacity = 0; // bytes a version-40 symbol holds at `level`
+    int maxCapacity = 0; // bytes of this text a version-40 symbol holds at `level` (its designator counted)
     int contentLength = 0; // the text's UTF-8 byte length
     bool isWithinLimit = true; // contentLength <= maxCapacity
     bool usesCompression = false;
@@ -39,8 +39,9 @@ struct QRLimitInfo {
 };
 
 // How much of a code's capacity a payload uses. The renderer stores every text as its
-// UTF-8 bytes in byte mode, so the verdict compares that byte length with the byte
-// capacity of the level; the detected mode is kept for display only.
+// UTF-8 bytes in byte mode, a non-ASCII text after the 12-bit UTF-8 designator, so the
+// verdict compares that byte length with the bytes the level holds beside what the text
+// needs around them; the detected mode is kept for display only.
 class QRLimits {
 public:
     static QRLimitInfo getLimitInfo(const QString& text, ErrorCorrectionLevel level);
@@ -53,6 +54,9 @@ public:
     static int calculateContentLength(const QString& text, DataType dataType);
     // Length of the text as the renderer stores it.
     static int encodedByteLength(const QString& text);
+    // Bytes of `text` a version-40 symbol holds at `level`: its data bits less the byte
+    // segment's header and, for a text that needs it, the UTF-8 designator.
+    static int byteCapacityFor(const QString& text, ErrorCorrectionLevel level);
 };
 
 class QRDataCompression {

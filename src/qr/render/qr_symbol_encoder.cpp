@@ -5,14 +5,28 @@
 
 #include "models/qr_style_options.h"
 
-namespace {
+bool QRSymbolEncoder::needsUtf8Designator(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0x7F)
+            return true;
+    return false;
+}
 
-std::vector<qrcodegen::QrSegment> byteSegment(const QString& text)
+std::vector<qrcodegen::QrSegment> QRSymbolEncoder::segments(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     const std::vector<std::uint8_t> bytes(utf8.begin(), utf8.end());
-    return {qrcodegen::QrSegment::makeBytes(bytes)};
+    std::vector<qrcodegen::QrSegment> out;
+    if (needsUtf8Designator(text))
+        out.push_back(qrcodegen::QrSegment::makeEci(kUtf8Eci));
+    out.push_back(qrcodegen::QrSegment::makeBytes(bytes));
+    return out;
 }
+
+namespace {
+
+std::vector<qrcodegen::QrSegment> byteSegment(const QString& text) { return QRSymbolEncoder::segments(text); }
 
 std::optional<qrcodegen::QrCode> encodeRange(const std::vector<qrcodegen::QrSegment>& segments, int minVersion,
                                              int maxVersion, QRSymbolEncoder::Ecc level)

@@ -25,4 +25,30 @@ void drawImageSmooth(QPainter& painter, const QRectF& target, const QImage& imag
     painter.restore();
 }
 
+QImage onLightPlate(const QImage& image)
+{
+    if (image.isNull() || !image.hasAlphaChannel())
+        return image;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    bool opaque = true;
+    for (int y = 0; y < argb.height() && opaque; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(row[x]) != 255) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    if (opaque)
+        return image;
+    QImage plated(argb.size(), QImage::Format_ARGB32_Premultiplied);
+    plated.setDevicePixelRatio(image.devicePixelRatio());
+    plated.fill(Qt::white);
+    QPainter painter(&plated);
+    painter.drawImage(0, 0, argb);
+    painter.end();
+    return plated;
+}
+
 } // namespace render_util

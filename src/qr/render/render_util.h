@@ -43,4 +43,9 @@ inline QImage filledImage(int width, int height, QRgb argb)
 // first averaged down to about the target's device size, so big photos do not alias.
 void drawImageSmooth(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source);
 
+// `image` on a white plate when any of its pixels is not fully opaque, else `image` as it
+// is. A code saved without a background keeps its transparency in its file; shown on a dark
+// sheet as it is, its dark modules would vanish into the sheet.
+QImage onLightPlate(const QImage& image);
+
 } // namespace render_util

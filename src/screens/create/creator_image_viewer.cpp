@@ -8,6 +8,7 @@
 
 #include "core/responsive_text.h"
 #include "qr/render/image_codec.h"
+#include "qr/render/render_util.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"
 #include "widgets/common/app_bar_divider.h"
@@ -63,7 +64,7 @@ private:
 
 CreatorImageViewer::CreatorImageViewer(const QByteArray& image, const QString& title, QWidget* parent)
     : QWidget(parent)
-    , m_image(ImageCodec::tryDecode(image).value_or(QImage()))
+    , m_image(render_util::onLightPlate(ImageCodec::tryDecode(image).value_or(QImage())))
 {
     setObjectName(QStringLiteral("creatorImageViewer"));
     setAutoFillBackground(true);

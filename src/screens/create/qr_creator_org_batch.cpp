@@ -7,9 +7,23 @@
 #include "screens/create/qr_creator_data_map.h"
 #include "screens/create/qr_creator_screen.h"
 #include "screens/create/steps/creator_settings_step.h"
-#include "services/backend/resolver_url_service.h"
+#include "screens/create/steps/unscannable_code_dialog.h"
 #include "services/create/org_batch_creation.h"
 #include "widgets/common/custom_snack_bar.h"
+
+namespace {
+
+// The unreadable-code dialog for the batch; with the creator gone, no one is asked and the
+// batch ends.
+QCoro::Task<bool> askBatchProceed(QPointer<QRCreatorScreen> self)
+{
+    if (!self)
+        co_return false;
+    QCoro::Task<bool> asking = UnscannableCodeDialog::ask(self.data());
+    co_return co_await std::move(asking);
+}
+
+} // namespace
 
 OrgBatchRequest QRCreatorScreen::orgBatchRequest(int count) const
 {
@@ -35,7 +49,8 @@ OrgBatchRequest QRCreatorScreen::orgBatchRequest(int count) const
     request.qrX = m_s.qrOffset.x();
     request.qrY = m_s.qrOffset.y();
     request.count = count;
-    request.resolverUrl = ResolverUrlService::url();
+    // The batch takes the resolver link when it starts, asking the backend first while it
+    // knows none.
     return request;
 }
 
@@ -57,6 +72,9 @@ QCoro::Task<> QRCreatorScreen::createSmart(int count)
     OrgBatchHooks hooks;
     // A closed creator lets the batch finish the code in progress, and nothing more.
     hooks.keepGoing = [self] { return !self.isNull(); };
+    // The first code that does not read back asks once for the whole batch: every code of
+    // the design would fail alike.
+    hooks.askProceed = [self] { return askBatchProceed(self); };
     hooks.progress = [self](int done) {
         if (!self)
             return;

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "qr/render/render_util.h"
 #include "widgets/common/qr_template_preview.h"
 
 TemplateGridModel::TemplateGridModel(QObject* parent)
@@ -95,7 +96,9 @@ QCoro::Task<> TemplateGridModel::load(QString id, QRTemplate tpl, QSize size, qu
     if (!self || generation != m_generation)
         co_return;
     m_pending.remove(id);
-    m_thumbs.insert(id, Thumb{thumb.image, thumb.showing == QRTemplatePreview::Showing::livePreview});
+    // A template saved without a background stays visible on a dark sheet.
+    m_thumbs.insert(
+        id, Thumb{render_util::onLightPlate(thumb.image), thumb.showing == QRTemplatePreview::Showing::livePreview});
     const int row = rowOf(id);
     if (row >= 0) {
         const QModelIndex at = index(row);

@@ -9,6 +9,7 @@
 #include "core/http_client.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/next_emission.h"
 #include "core/preferences.h"
 #include "services/backend/smart_account_service.h"
 
@@ -19,7 +20,40 @@ const QString kCacheAtKey = QStringLiteral("resolver_url_cache_at");
 
 std::optional<QString> g_url; // null: the built-in link
 
+// Emits `ended` when a refresh that others joined is over.
+class ResolverRefreshState : public QObject {
+    Q_OBJECT
+public:
+    bool running = false;
+Q_SIGNALS:
+    void ended();
+};
+
+ResolverRefreshState& resolverRefreshState()
+{
+    static ResolverRefreshState* state = new ResolverRefreshState;
+    return *state;
+}
+
+QCoro::Task<void> fetchFromBackend();
+
+// One refresh at a time: a second caller waits for the one under way.
 QCoro::Task<void> refreshFromBackend()
+{
+    ResolverRefreshState& state = resolverRefreshState();
+    if (state.running) {
+        QCoro::Task<> joining = nextEmission(&state, &ResolverRefreshState::ended);
+        co_await std::move(joining);
+        co_return;
+    }
+    state.running = true;
+    QCoro::Task<> fetching = fetchFromBackend();
+    co_await std::move(fetching);
+    state.running = false;
+    Q_EMIT state.ended();
+}
+
+QCoro::Task<void> fetchFromBackend()
 {
     const QUrl url(
         BackendConfig::current().restUrl(QStringLiteral("app_settings?key=eq.lumorapro_resolver_url&select=value")));
@@ -77,6 +111,22 @@ bool ResolverUrlService::isAcceptableBaseUrl(const QString& link)
 
 QString ResolverUrlService::url() { return g_url.value_or(defaultUrl()); }
 
+bool ResolverUrlService::hasBackendLink() { return g_url.has_value(); }
+
+QCoro::Task<void> ResolverUrlService::refreshIfNoBackendLink()
+{
+    if (hasBackendLink())
+        co_return;
+    QCoro::Task<> refreshing = refreshFromBackend();
+    co_await std::move(refreshing);
+}
+
+void ResolverUrlService::startRefreshIfNoBackendLink()
+{
+    if (!hasBackendLink() && !resolverRefreshState().running)
+        refreshIfNoBackendLink();
+}
+
 QCoro::Task<void> ResolverUrlService::init()
 {
     Preferences& prefs = Preferences::instance();
@@ -97,3 +147,5 @@ QCoro::Task<void> ResolverUrlService::init()
 }
 
 void ResolverUrlService::resetForTesting() { g_url.reset(); }
+
+#include "resolver_url_service.moc"

@@ -16,6 +16,16 @@ public:
     // days, refreshes it from the backend (10-second limit); completes after
     // the refresh. Every error is ignored.
     static QCoro::Task<void> init();
+    // Asks the backend for its link again while none is known (neither cached nor read
+    // this run): the backend may have started after the program, and tracked codes must
+    // not carry the built-in link while the backend can be asked. Completes when the
+    // refresh ends (at once when a backend link is known); a refresh already under way is
+    // joined, not repeated. Every error is ignored.
+    static QCoro::Task<void> refreshIfNoBackendLink();
+    // The same, started without waiting for it.
+    static void startRefreshIfNoBackendLink();
+    // True once the current link came from the backend (this run, or from the cache).
+    static bool hasBackendLink();
     // The current link.
     static QString url();
     // The built-in link: the web front-end host (https:// when it names no

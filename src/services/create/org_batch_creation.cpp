@@ -1,14 +1,18 @@
 #include "services/create/org_batch_creation.h"
 
+#include <QCoroTimer>
 #include <QTimer>
 #include <QtGlobal>
-#include <QCoroTimer>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "core/app_localizations.h"
 #include "core/log.h"
 #include "core/network_errors.h"
+#include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
+#include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
 
 namespace {
@@ -29,9 +33,25 @@ enum class StepFailure {
     none,
     tooLong, // the payload fits no symbol
     balance, // no QR credit left
+    refused, // refused for a reason every next request would meet too
     offline, // the backend could not be reached
     other,
 };
+
+// What the user is told of a next-code refusal that every next request would meet
+// too; empty for any other message.
+QString refusalText(const QString& message)
+{
+    if (message == QLatin1String("too_many_pending"))
+        return loc("tooManyPendingCodes");
+    if (message == QLatin1String("pro_closed"))
+        return loc("proSectionClosed");
+    if (message == QLatin1String("forbidden"))
+        return loc("noPermission");
+    if (message == QLatin1String("code_space_exhausted"))
+        return loc("codeSpaceExhausted");
+    return {};
+}
 
 StepFailure classify(const std::exception& e)
 {
@@ -39,9 +59,13 @@ StepFailure classify(const std::exception& e)
         return StepFailure::tooLong;
     if (isNoInternetError(e))
         return StepFailure::offline;
-    if (dynamic_cast<const CodeCreationError*>(&e)
-        && QString::fromUtf8(e.what()).contains(QLatin1String("insufficient_qr_balance")))
-        return StepFailure::balance;
+    if (dynamic_cast<const CodeCreationError*>(&e)) {
+        const QString message = QString::fromUtf8(e.what());
+        if (message.contains(QLatin1String("insufficient_qr_balance")))
+            return StepFailure::balance;
+        if (!refusalText(message).isEmpty())
+            return StepFailure::refused;
+    }
     return StepFailure::other;
 }
 
@@ -55,7 +79,10 @@ QString OrgBatchResult::reason() const
     case OrgBatchEnd::noInternet:
         return loc("noInternetConnection");
     case OrgBatchEnd::failed:
+    case OrgBatchEnd::refused:
         return failureText.isEmpty() ? loc("errorCreatingCode") : failureText;
+    case OrgBatchEnd::unreadable:
+        return loc("qrUnscannableTitle");
     case OrgBatchEnd::closed:
     case OrgBatchEnd::completed:
         break;
@@ -72,6 +99,9 @@ std::optional<QString> OrgBatchResult::message() const
 {
     if (end == OrgBatchEnd::closed || created() >= requested)
         return std::nullopt;
+    // The user chose to go back to edit before any code was made: the dialog said it all.
+    if (end == OrgBatchEnd::unreadable && isEmpty())
+        return std::nullopt;
     const QString why = reason();
     if (isEmpty())
         return why;
@@ -82,8 +112,7 @@ std::optional<QString> OrgBatchResult::message() const
 
 QString OrgBatchCreation::trackedLink(const QString& resolverUrl, const QString& fullCode)
 {
-    const QByteArray token =
-        fullCode.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray token = fullCode.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return resolverUrl + QStringLiteral("?t=") + QString::fromLatin1(token);
 }
 
@@ -102,10 +131,48 @@ QCoro::Task<QByteArray> OrgBatchCreation::renderCode(OrgBatchRequest request, QS
             request.positionBgBytes, payload, request.style, request.qrScale, request.qrX, request.qrY);
         co_return co_await std::move(compositing);
     }
-    QCoro::Task<QByteArray> rendering = QRGeneratorService::generateQRWithBackground(std::nullopt, payload, request.style);
+    QCoro::Task<QByteArray> rendering =
+        QRGeneratorService::generateQRWithBackground(std::nullopt, payload, request.style);
     const QByteArray code = co_await std::move(rendering);
     QCoro::Task<QByteArray> shaping = QRGeneratorService::applyShapeFromOptions(code, request.style);
     co_return co_await std::move(shaping);
+}
+
+QCoro::Task<std::optional<QByteArray>> OrgBatchCreation::fitForUpload(QByteArray png, std::optional<QString> payload,
+                                                                      qsizetype maxBytes)
+{
+    if (png.size() <= maxBytes)
+        co_return png;
+    const std::optional<QImage> image = ImageCodec::tryDecode(png);
+    if (!image)
+        co_return std::nullopt;
+    QByteArray smaller = ImageCodec::encodePng(*image, ImageCodec::kClearColor, ImageCodec::kPngBestCompression);
+    if (smaller.size() <= maxBytes)
+        co_return smaller;
+    // A smaller picture: the area, and so roughly the bytes of a detailed photo, shrinks
+    // with the square of the side. The code shrinks with it, so every step reads back.
+    QSize side = image->size();
+    for (;;) {
+        const double bytesRatio = double(maxBytes) / double(smaller.size());
+        // At least one step, more at once when the file is far over the limit.
+        const double factor = std::min(kShrinkStep, std::sqrt(bytesRatio) * 0.98);
+        side = QSize(int(side.width() * factor), int(side.height() * factor));
+        const int least = payload ? 21 : kMinUploadSide;
+        if (side.width() < least || side.height() < least)
+            co_return std::nullopt;
+        const QImage scaled = image->scaled(side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        smaller = ImageCodec::encodePng(scaled, ImageCodec::kClearColor, ImageCodec::kPngBestCompression);
+        if (payload) {
+            QCoro::Task<bool> reading = QRGeneratorService::selfScanCheck(smaller, *payload);
+            const bool readable = co_await std::move(reading);
+            if (!readable) {
+                qCWarning(lcRender) << "OrgBatchCreation: the image stops reading back before it fits the upload";
+                co_return std::nullopt;
+            }
+        }
+        if (smaller.size() <= maxBytes)
+            co_return smaller;
+    }
 }
 
 QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBatchHooks hooks)
@@ -125,9 +192,21 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
         co_return result;
     }
     const QString trimmedLabel = request.labelText.trimmed();
-    const std::optional<QString> label =
-        trimmedLabel.isEmpty() ? std::nullopt : std::optional<QString>(trimmedLabel);
+    const std::optional<QString> label = trimmedLabel.isEmpty() ? std::nullopt : std::optional<QString>(trimmedLabel);
     const bool tracked = request.visibility == QLatin1String("public_tracked");
+    QString resolverUrl;
+    if (tracked) {
+        if (request.resolverUrl) {
+            resolverUrl = *request.resolverUrl;
+        } else {
+            QCoro::Task<> refreshing = ResolverUrlService::refreshIfNoBackendLink();
+            co_await std::move(refreshing);
+            resolverUrl = ResolverUrlService::url();
+        }
+    }
+    // Set once the user chose to keep codes that do not read back.
+    bool keepUnreadable = false;
+    QString lastRefusal;
 
     for (int i = 0; i < count; ++i) {
         if (i > 0) {
@@ -152,6 +231,7 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
             fullCode = co_await std::move(next);
         } catch (const std::exception& e) {
             failure = classify(e);
+            lastRefusal = refusalText(QString::fromUtf8(e.what()));
             qCWarning(lcBackendClient) << "OrgBatchCreation: no next code:" << e.what();
         }
         if (failure == StepFailure::balance) {
@@ -162,6 +242,12 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
             result.end = OrgBatchEnd::noInternet;
             break;
         }
+        if (failure == StepFailure::refused) {
+            // Asking again would meet the same refusal: the batch ends with its reason.
+            result.end = OrgBatchEnd::refused;
+            result.failureText = lastRefusal;
+            break;
+        }
         if (failure != StepFailure::none) {
             ++result.failedCodes;
             continue;
@@ -169,7 +255,7 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
 
         // Its image, read back before anything is uploaded.
         const QString id = shortId(fullCode);
-        const QString payload = tracked ? trackedLink(request.resolverUrl, fullCode) : id;
+        const QString payload = tracked ? trackedLink(resolverUrl, fullCode) : id;
         QByteArray image;
         try {
             QCoro::Task<QByteArray> rendering = hooks.render(request, payload);
@@ -180,19 +266,41 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
         }
         if (failure == StepFailure::none && image.isEmpty())
             failure = StepFailure::other;
-        if (failure == StepFailure::none) {
-            QCoro::Task<bool> reading = QRGeneratorService::selfScanCheck(image, payload);
-            const bool readable = co_await std::move(reading);
-            if (!readable) {
-                qCWarning(lcRender) << "OrgBatchCreation: a code's image does not read back";
-                failure = StepFailure::other;
-            }
-        }
         if (failure != StepFailure::none) {
             ++result.failedCodes;
             if (failure == StepFailure::tooLong)
                 ++result.tooLongCodes;
             continue;
+        }
+        if (!keepUnreadable) {
+            QCoro::Task<bool> reading = QRGeneratorService::selfScanCheck(image, payload);
+            const bool readable = co_await std::move(reading);
+            if (!readable) {
+                // The same design fails every code: the user decides once for the batch.
+                qCWarning(lcRender) << "OrgBatchCreation: a code's image does not read back";
+                bool proceed = false;
+                if (hooks.askProceed) {
+                    QCoro::Task<bool> asking = hooks.askProceed();
+                    proceed = co_await std::move(asking);
+                }
+                if (!proceed) {
+                    result.end = OrgBatchEnd::unreadable;
+                    break;
+                }
+                keepUnreadable = true;
+            }
+        }
+        // Within the backend's upload limit (a detailed photo behind the code can pass it).
+        if (image.size() > kMaxUploadBytes) {
+            const std::optional<QString> readBack = keepUnreadable ? std::nullopt : std::optional<QString>(payload);
+            QCoro::Task<std::optional<QByteArray>> fitting = fitForUpload(image, readBack);
+            const std::optional<QByteArray> fitted = co_await std::move(fitting);
+            if (!fitted) {
+                // The next code of the same design would not fit either.
+                result.end = OrgBatchEnd::failed;
+                break;
+            }
+            image = *fitted;
         }
 
         // Upload and save; either failing ends the batch.

@@ -43,8 +43,11 @@ struct OrgBatchRequest {
 
     // Codes to make, 1..500 (clamped).
     int count = 1;
-    // The resolver base link tracked codes carry.
-    QString resolverUrl;
+    // The resolver base link tracked codes carry. None: the program's link
+    // (ResolverUrlService) when the batch starts, asked of the backend first
+    // while none is known, so that a backend started after the program is asked
+    // before any code carries the built-in link.
+    std::optional<QString> resolverUrl;
 };
 
 // How a batch ended.
@@ -54,6 +57,8 @@ enum class OrgBatchEnd {
     noInternet, // the backend could not be reached
     failed, // an upload or a save failed (or the session was incomplete)
     closed, // the page closed: the code in progress was finished, nothing more sent
+    refused, // the backend refused a next code for a reason that holds for every next one
+    unreadable, // a code did not read back and the user went back to edit (or no one could be asked)
 };
 
 // The codes a batch made, in creation order, and why it made fewer than asked.
@@ -67,7 +72,7 @@ struct OrgBatchResult {
     int failedCodes = 0;
     int tooLongCodes = 0;
     OrgBatchEnd end = OrgBatchEnd::completed;
-    // The failure's text when `end` is `failed`.
+    // The failure's text when `end` is `failed` or `refused`.
     QString failureText;
 
     int created() const { return int(shortIds.size()); }
@@ -91,6 +96,10 @@ struct OrgBatchHooks {
     std::function<bool()> keepGoing;
     // Told the number of codes made after every saved code.
     std::function<void(int)> progress;
+    // Asked once, at the first code that does not read back: true keeps that code and
+    // every later one without asking again ("Continue anyway"), false ends the batch.
+    // Left empty, the batch ends there.
+    std::function<QCoro::Task<bool>()> askProceed;
 };
 
 // Makes a batch of organisation codes, strictly one after the other with a
@@ -100,15 +109,25 @@ struct OrgBatchHooks {
 // pays from the organisation's wallet).
 //
 // A code whose next-code request or image fails is skipped; a refusal for
-// lack of QR credit, an unreachable backend and a failed upload or save end
-// the batch. Whatever ends it, the codes already saved exist on the backend
-// and are paid for, so the result always lists them.
+// lack of QR credit or another that every next request would meet too
+// ("too_many_pending", "pro_closed", "forbidden", "code_space_exhausted"), an
+// unreachable backend and a failed upload or save end the batch. A code whose
+// image does not read back is put to the user once (`askProceed`): a design
+// that cannot be read fails every code, and each failed code would leave an
+// issued, unsaved code on the backend. An image over the upload limit is
+// compressed harder, then scaled down while it still reads back. Whatever ends
+// the batch, the codes already saved exist on the backend and are paid for,
+// so the result always lists them.
 class OrgBatchCreation {
 public:
     OrgBatchCreation() = delete;
 
     static constexpr int kMaxCodes = 500;
     static constexpr std::chrono::milliseconds kPause{300};
+    // The largest PNG the backend takes.
+    static constexpr qsizetype kMaxUploadBytes = 2 * 1024 * 1024;
+    // Each step of scaling an image down to the upload limit keeps this share of its side.
+    static constexpr double kShrinkStep = 0.85;
 
     static QCoro::Task<OrgBatchResult> run(OrgBatchRequest request, OrgBatchHooks hooks = {});
 
@@ -121,4 +140,11 @@ public:
     // The program's image of a code: the code alone with its halo, or
     // composited onto the placement picture. Throws what rendering throws.
     static QCoro::Task<QByteArray> renderCode(OrgBatchRequest request, QString payload);
+    // `png` within `maxBytes`: as it is when it fits, else at PNG's highest compression,
+    // else scaled down in steps until it fits, each step read back for `payload` (none: a
+    // code the user keeps unreadable, scaled down to kMinUploadSide at most). Nothing when
+    // it cannot fit while it reads back (or cannot be decoded).
+    static QCoro::Task<std::optional<QByteArray>> fitForUpload(QByteArray png, std::optional<QString> payload,
+                                                               qsizetype maxBytes = kMaxUploadBytes);
+    static constexpr int kMinUploadSide = 256;
 };

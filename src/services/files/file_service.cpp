@@ -5,13 +5,16 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent>
 #include <exception>
 #include <memory>
 
 #include "core/app_paths.h"
+#include "core/log.h"
 #include "platform/new_file_writer.h"
 
 namespace {
@@ -87,7 +90,33 @@ private:
     bool m_paused = false;
 };
 
-QCoro::Task<> runShare(QCoro::Task<ShareSheetResult> share, std::shared_ptr<ShareWait> wait)
+// Removes a share's own folder with its files.
+void removeShareFolder(const QString& folder)
+{
+    if (!folder.isEmpty() && !QDir(folder).removeRecursively())
+        qCWarning(lcPlatform) << "A share folder could not be removed";
+}
+
+// A fresh folder for one share inside the user's share folder, both readable by
+// the user alone; empty when it cannot be made.
+QString makeShareFolder()
+{
+    const QString root = AppPaths::shareDir();
+    if (root.isEmpty() || !QDir().mkpath(root))
+        return {};
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (QFileInfo(root).isSymLink() || !QFile::setPermissions(root, ownerOnly))
+        return {};
+    // QTemporaryDir makes its folder with mode 0700 under a name no one else can claim.
+    QTemporaryDir folder(root + QStringLiteral("/share-XXXXXX"));
+    if (!folder.isValid())
+        return {};
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+// Runs the share to its end (the dialog closed), then removes the share's folder.
+QCoro::Task<> runShare(QCoro::Task<ShareSheetResult> share, std::shared_ptr<ShareWait> wait, QString folder)
 {
     ShareSheetResult answer;
     try {
@@ -95,12 +124,14 @@ QCoro::Task<> runShare(QCoro::Task<ShareSheetResult> share, std::shared_ptr<Shar
     } catch (const std::exception& e) {
         answer = ShareSheetResult{ShareStatus::failed, QString::fromUtf8(e.what())};
     }
+    removeShareFolder(folder);
     wait->finish(std::move(answer));
 }
 
 // Hands the files to the share facility and waits for its answer within the
-// limit; no answer in time counts as unavailable (the share itself goes on).
-QCoro::Task<ShareSheetResult> shareWithinLimit(QStringList files, QString text)
+// limit; no answer in time counts as unavailable (the share itself goes on,
+// and its folder is removed when it ends).
+QCoro::Task<ShareSheetResult> shareWithinLimit(QStringList files, QString text, QString folder)
 {
     auto wait = std::make_shared<ShareWait>();
     std::weak_ptr<ShareWait> weak = wait;
@@ -111,7 +142,7 @@ QCoro::Task<ShareSheetResult> shareWithinLimit(QStringList files, QString text)
     const FileService::ShareFacility& facility = shareFacility();
     QCoro::Task<ShareSheetResult> share =
         facility ? facility(files, text, userWait) : ShareSheet::share(files, text, userWait);
-    runShare(std::move(share), wait);
+    runShare(std::move(share), wait, folder);
     if (!wait->result) {
         wait->startLimit(FileService::shareWaitLimit);
         co_await qCoro(wait.get(), &ShareWait::settled);
@@ -138,17 +169,16 @@ struct TempWrite {
     QString failure; // empty when every file was written and checked
 };
 
-// Writes the images to the temporary folder under their share names and
-// checks each file on disk.
-TempWrite writeShareImages(const QList<QByteArray>& images, const QString& folder)
+// Writes the images to the share's folder under their share names and checks
+// each file on disk.
+TempWrite writeShareImages(const QList<QByteArray>& images, const QString& folder, const QStringList& names)
 {
     TempWrite out;
-    if (!QDir().mkpath(folder)) {
-        out.failure = QStringLiteral("Cannot create folder %1").arg(folder);
-        return out;
-    }
     for (int i = 0; i < images.size(); ++i) {
-        const QString name = QStringLiteral("qr_share_%1_%2.png").arg(fileClockMs()).arg(i);
+        const QString given = names.value(i).trimmed();
+        const QString name = !given.isEmpty() && FileService::isPlainFileName(given)
+            ? given + QStringLiteral(".png")
+            : QStringLiteral("qr_share_%1_%2.png").arg(fileClockMs()).arg(i);
         // Two shares started in the same millisecond must not overwrite each
         // other's files while their sheets are still open.
         const NewFileWriter::Written written = NewFileWriter::writeUnique(folder, name, images[i]);
@@ -231,7 +261,8 @@ QCoro::Task<FileResult> FileService::shareImage(QByteArray bytes)
     co_return co_await std::move(sharing);
 }
 
-QCoro::Task<FileResult> FileService::shareImages(QList<QByteArray> images, std::optional<QString> text)
+QCoro::Task<FileResult> FileService::shareImages(QList<QByteArray> images, std::optional<QString> text,
+                                                 QStringList names)
 {
     if (images.isEmpty())
         co_return FileResult::error(QStringLiteral("No images provided for sharing"));
@@ -240,14 +271,20 @@ QCoro::Task<FileResult> FileService::shareImages(QList<QByteArray> images, std::
             co_return FileResult::error(QStringLiteral("Image %1 is empty").arg(i));
 
     try {
-        const QString folder = AppPaths::tempDir();
-        QFuture<TempWrite> writing = QtConcurrent::run([images, folder] { return writeShareImages(images, folder); });
+        const QString folder = makeShareFolder();
+        if (folder.isEmpty())
+            co_return FileResult::error(
+                shareFailureMessage(QStringLiteral("Cannot create folder ") + AppPaths::shareDir()));
+        QFuture<TempWrite> writing =
+            QtConcurrent::run([images, folder, names] { return writeShareImages(images, folder, names); });
         const TempWrite written = co_await writing;
-        if (!written.failure.isEmpty())
+        if (!written.failure.isEmpty()) {
+            removeShareFolder(folder);
             co_return FileResult::error(shareFailureMessage(written.failure));
+        }
 
         const QString shareText = text.value_or(QString());
-        QCoro::Task<ShareSheetResult> sharing = shareWithinLimit(written.paths, shareText);
+        QCoro::Task<ShareSheetResult> sharing = shareWithinLimit(written.paths, shareText, folder);
         const ShareSheetResult answer = co_await std::move(sharing);
         switch (answer.status) {
         case ShareStatus::shared:
@@ -289,26 +326,30 @@ QCoro::Task<FileResult> FileService::shareRawFile(QByteArray bytes, QString file
     const QString failedToCreate = QStringLiteral("Failed to create file for sharing");
     try {
         // The name comes from the caller; it must not lead out of the
-        // temporary folder (folders, "..", an absolute path, a link).
+        // share's folder (folders, "..", an absolute path, a link).
         if (!isPlainFileName(fileName)) {
             qDebug() << "Refused a share file name with a path in it";
             co_return FileResult::error(failedToCreate);
         }
-        const QString folder = AppPaths::tempDir();
-        if (!QDir().mkpath(folder))
+        const QString folder = makeShareFolder();
+        if (folder.isEmpty())
             co_return FileResult::error(failedToCreate);
         const QString path = folder + QLatin1Char('/') + fileName;
-        if (!liesInside(path, folder))
+        if (!liesInside(path, folder)) {
+            removeShareFolder(folder);
             co_return FileResult::error(failedToCreate);
+        }
 
         QFuture<NewFileWriter::Written> writing =
             QtConcurrent::run([path, bytes] { return NewFileWriter::writeReplacing(path, bytes); });
         const NewFileWriter::Written written = co_await writing;
         const QFileInfo info(path);
-        if (!written.ok() || !info.exists() || info.size() == 0 || !liesInside(path, folder))
+        if (!written.ok() || !info.exists() || info.size() == 0 || !liesInside(path, folder)) {
+            removeShareFolder(folder);
             co_return FileResult::error(failedToCreate);
+        }
 
-        QCoro::Task<ShareSheetResult> sharing = shareWithinLimit(QStringList{path}, text);
+        QCoro::Task<ShareSheetResult> sharing = shareWithinLimit(QStringList{path}, text, folder);
         const ShareSheetResult answer = co_await std::move(sharing);
         switch (answer.status) {
         case ShareStatus::shared:

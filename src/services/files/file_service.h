@@ -25,14 +25,18 @@ public:
 
     // Shares one PNG image.
     static QCoro::Task<FileResult> shareImage(QByteArray bytes);
-    // Writes each PNG image to the temporary folder ("qr_share_<ms>_<i>.png")
-    // and shares them with an optional text.
-    static QCoro::Task<FileResult> shareImages(QList<QByteArray> images, std::optional<QString> text = std::nullopt);
+    // Writes each PNG image to a fresh folder of this share inside the user's own share
+    // folder (AppPaths::shareDir, mode 0700) and shares them with an optional text. Each
+    // file is named "<name>.png" after `names` (one per image, e.g. a batch's short ids),
+    // else "qr_share_<ms>_<i>.png". The files are removed once the share has ended.
+    static QCoro::Task<FileResult> shareImages(QList<QByteArray> images, std::optional<QString> text = std::nullopt,
+                                               QStringList names = {});
     // Saves PNG bytes as "circle_art_<ms>.png" in Downloads (Documents when
     // there is no Downloads folder), never replacing a file.
     static QCoro::Task<FileResult> saveImage(QByteArray bytes);
-    // Writes bytes under `fileName` (a plain name, no folders) in the
-    // temporary folder and shares that file with `text`.
+    // Writes bytes under `fileName` (a plain name, no folders) in a fresh folder
+    // of this share, as shareImages does, and shares that file with `text`; the
+    // file is removed once the share has ended.
     static QCoro::Task<FileResult> shareRawFile(QByteArray bytes, QString fileName, QString text);
 
     // True for a name that stays inside the folder it is written to: not

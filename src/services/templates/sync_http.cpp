@@ -71,12 +71,17 @@ std::optional<RequestHead> readRequestHead(const QByteArray& buffer, qint64 maxB
         return head;
     }
     qint64 contentLength = -1;
+    bool chunked = false;
     const QByteArray keyName = QByteArray(kKeyHeader).toLower();
     for (const HeaderLine& line : headerLines(lines)) {
         if (line.name == "transfer-encoding") {
-            // Only bodies of a declared length are read.
-            head.status = 400;
-            return head;
+            // Chunks are the one coding read; any other (or a second header)
+            // leaves the body's end unknown.
+            if (chunked || line.value.toLower() != "chunked") {
+                head.status = 400;
+                return head;
+            }
+            chunked = true;
         }
         if (line.name == "content-length") {
             const std::optional<qint64> length = decimalLength(line.value);
@@ -88,6 +93,13 @@ std::optional<RequestHead> readRequestHead(const QByteArray& buffer, qint64 maxB
         } else if (line.name == keyName) {
             head.key = QString::fromLatin1(line.value);
         }
+    }
+    if (chunked) {
+        // A length beside the chunks would let two readers see two bodies.
+        if (contentLength >= 0)
+            head.status = 400;
+        head.chunked = true;
+        return head;
     }
     if (contentLength < 0 || contentLength > maxBody) {
         head.status = 400;
@@ -139,6 +151,89 @@ PushBody readPushBody(const QByteArray& body)
     } catch (const std::exception&) {
         return refuse(PushBody::Failure::form);
     }
+}
+
+ChunkedBodyReader::State ChunkedBodyReader::fail()
+{
+    m_state = State::bad;
+    m_line.clear();
+    m_body.clear();
+    return m_state;
+}
+
+ChunkedBodyReader::State ChunkedBodyReader::takeLine(const QByteArray& line)
+{
+    switch (m_phase) {
+    case Phase::sizeLine: {
+        const QByteArray sizeText = line.split(';').value(0).trimmed();
+        // Hexadecimal digits only: no sign, no "0x", at most 15 digits.
+        if (sizeText.isEmpty() || sizeText.size() > 15)
+            return fail();
+        qint64 size = 0;
+        for (const char c : sizeText) {
+            const int digit = QByteArray("0123456789abcdef").indexOf(char(c | 0x20));
+            if (digit < 0)
+                return fail();
+            size = size * 16 + digit;
+        }
+        if (size > m_maxBody - m_body.size())
+            return fail();
+        if (size == 0) {
+            m_phase = Phase::trailer;
+        } else {
+            m_left = size;
+            m_phase = Phase::data;
+        }
+        return m_state;
+    }
+    case Phase::dataEnd:
+        if (!line.isEmpty())
+            return fail();
+        m_phase = Phase::sizeLine;
+        return m_state;
+    case Phase::trailer:
+        // Trailer fields are read past; the blank line ends the body.
+        if (line.isEmpty())
+            m_state = State::done;
+        return m_state;
+    case Phase::data:
+        break;
+    }
+    return m_state;
+}
+
+ChunkedBodyReader::State ChunkedBodyReader::feed(const QByteArray& bytes)
+{
+    qsizetype at = 0;
+    while (m_state == State::incomplete && at < bytes.size()) {
+        if (m_phase == Phase::data) {
+            const qsizetype take = qsizetype(std::min<qint64>(m_left, bytes.size() - at));
+            m_body.append(bytes.constData() + at, take);
+            at += take;
+            m_left -= take;
+            if (m_left == 0)
+                m_phase = Phase::dataEnd;
+            continue;
+        }
+        const qsizetype lf = bytes.indexOf('\n', at);
+        const qsizetype end = lf < 0 ? bytes.size() : lf;
+        m_line.append(bytes.constData() + at, end - at);
+        if (m_phase == Phase::trailer)
+            m_trailerBytes += end - at;
+        const qsizetype lineCap = m_phase == Phase::trailer ? kMaxHeadBytes : kMaxChunkLineBytes;
+        if (m_line.size() > lineCap + 1 || m_trailerBytes > kMaxHeadBytes)
+            return fail();
+        if (lf < 0)
+            break;
+        at = lf + 1;
+        QByteArray line = std::move(m_line);
+        m_line.clear();
+        if (!line.endsWith('\r'))
+            return fail();
+        line.chop(1);
+        takeLine(line);
+    }
+    return m_state;
 }
 
 ReplyReader::State ReplyReader::feed(const QByteArray& bytes)

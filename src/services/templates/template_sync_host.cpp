@@ -14,8 +14,8 @@
 
 #include "core/json.h"
 #include "core/log.h"
-#include "services/templates/sync_http.h"
 #include "services/stores/qr_template_service.h"
+#include "services/templates/sync_http.h"
 
 namespace {
 
@@ -189,6 +189,8 @@ private:
     bool m_headersDone = false;
     bool m_keyInHead = false;
     qint64 m_contentLength = 0;
+    // Set while a chunked body is read.
+    std::optional<SyncHttp::ChunkedBodyReader> m_chunks;
     bool m_replied = false;
     bool m_dropped = false;
 };
@@ -250,16 +252,38 @@ void HostConnection::onReadyRead()
         m_headersDone = true;
         m_contentLength = head->contentLength;
         m_buffer.remove(0, head->size);
-        if (m_buffer.size() > m_contentLength)
+        if (head->chunked) {
+            m_chunks.emplace(TemplateSyncService::maxRequestBodyBytes());
+            m_chunks->feed(m_buffer);
+            m_buffer.clear();
+        } else if (m_buffer.size() > m_contentLength) {
             m_buffer.truncate(m_contentLength);
+        }
     }
-    m_buffer += m_socket->read(m_contentLength - m_buffer.size());
-    if (m_buffer.size() < m_contentLength)
-        return;
+    QByteArray body;
+    if (m_chunks) {
+        // Read in pieces, each decoded at once: what is held stays within the
+        // body cap, however much the peer sends.
+        while (m_chunks->state() == SyncHttp::ChunkedBodyReader::State::incomplete && m_socket->bytesAvailable() > 0)
+            m_chunks->feed(m_socket->read(64 * 1024));
+        if (m_chunks->state() == SyncHttp::ChunkedBodyReader::State::bad) {
+            m_chunks.reset();
+            reply(400, failure());
+            return;
+        }
+        if (m_chunks->state() == SyncHttp::ChunkedBodyReader::State::incomplete)
+            return;
+        body = m_chunks->takeBody();
+        m_chunks.reset();
+    } else {
+        m_buffer += m_socket->read(m_contentLength - m_buffer.size());
+        if (m_buffer.size() < m_contentLength)
+            return;
+        body = std::move(m_buffer);
+        m_buffer.clear();
+    }
     m_timer.stop();
     disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
-    QByteArray body = std::move(m_buffer);
-    m_buffer.clear();
     // The handler replies, possibly after awaiting the template reader.
     handleSync(QPointer<HostConnection>(this), host().generation, std::move(body));
 }

@@ -20,6 +20,7 @@
 #include "core/material_icon.h"
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
+#include "qr/render/render_util.h"
 
 namespace {
 
@@ -197,7 +198,8 @@ QCoro::Task<> QRTemplatePreview::load()
 void QRTemplatePreview::setShowing(Showing showing, QImage image)
 {
     m_showing = showing;
-    m_image = std::move(image);
+    // A template saved without a background stays visible on a dark sheet.
+    m_image = render_util::onLightPlate(image);
     update();
     Q_EMIT showingChanged();
 }

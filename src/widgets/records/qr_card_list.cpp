@@ -23,6 +23,7 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
+#include "qr/render/render_util.h"
 #include "ui/screen_context.h"
 
 namespace {
@@ -441,8 +442,10 @@ QImage QRCardList::decodeThumbnail(const QByteArray& bytes, int side)
     const QImage image = reader.read();
     if (image.isNull())
         return {};
-    return image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A code saved without a background is shown on a light plate: on a dark card its
+    // dark modules would vanish.
+    return render_util::onLightPlate(image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side)
+                                         .convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 int QRCardList::rowOfKey(const QString& key, int fallback) const

@@ -16,8 +16,8 @@
 
 #include "code_fixture.h"
 #include "config/backend_config.h"
-#include "e2e/program_backend_test.h"
 #include "core/app_localizations.h"
+#include "e2e/program_backend_test.h"
 #include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
 #include "services/create/org_batch_creation.h"
@@ -129,8 +129,20 @@ protected:
 
     qint64 codeRows(const OrgSession& org)
     {
-        QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE org_code = ?"),
-                                              {org.code});
+        QSqlQuery& q =
+            m_server->store().exec(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE org_code = ?"), {org.code});
+        const qint64 n = q.next() ? q.value(0).toLongLong() : -1;
+        q.finish();
+        return n;
+    }
+
+    // Issued codes of the organisation not saved (yet).
+    qint64 unsavedCodes(const OrgSession& org)
+    {
+        QSqlQuery& q = m_server->store().exec(
+            QStringLiteral("SELECT COUNT(*) FROM issued_codes WHERE saved_at IS NULL AND account_id = "
+                           "(SELECT id FROM accounts WHERE code = ?)"),
+            {org.code});
         const qint64 n = q.next() ? q.value(0).toLongLong() : -1;
         q.finish();
         return n;
@@ -139,6 +151,178 @@ protected:
     std::unique_ptr<ProgramBackendSettings> m_program;
     QString m_device;
 };
+
+// A design drawn white on white reads back for no code: the batch asks once at its
+// first code and, unless told to go on, ends there, leaving one issued code rather
+// than one per code asked for (which would lock the organisation out of new codes).
+TEST_P(OrgBatchE2E, AnUnreadableDesignIsPutToTheUserOnceForTheWholeBatch)
+{
+    setGift(20, 1000);
+    struct Case {
+        const char* what;
+        bool hook;
+        bool proceed;
+        int created;
+        OrgBatchEnd end;
+    };
+    const Case cases[] = {
+        {"no one to ask", false, false, 0, OrgBatchEnd::unreadable},
+        {"back to edit", true, false, 0, OrgBatchEnd::unreadable},
+        {"continue anyway", true, true, 3, OrgBatchEnd::completed},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        const OrgSession org = createOrg(QStringLiteral("Pale %1").arg(n), QStringLiteral("pale-owner-%1").arg(n));
+        OrgBatchRequest r = request(org, QStringLiteral("private_org"), 3);
+        r.style.colors.dark = 0xFFFFFFFF;
+        int asked = 0;
+        PauseLog pauses;
+        OrgBatchHooks hooks;
+        hooks.wait = [&pauses](std::chrono::milliseconds d) { return pauses.wait(d); };
+        if (c.hook) {
+            const bool proceed = c.proceed;
+            hooks.askProceed = [&asked, proceed]() -> QCoro::Task<bool> {
+                ++asked;
+                co_return proceed;
+            };
+        }
+        const OrgBatchResult result = waitForTask(OrgBatchCreation::run(r, hooks));
+        EXPECT_EQ(result.created(), c.created);
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(asked, c.hook ? 1 : 0);
+        EXPECT_EQ(codeRows(org), c.created);
+        // Stopped: the one code issued for the first image stays unsaved, and no other.
+        EXPECT_EQ(unsavedCodes(org), c.created == 0 ? 1 : 0);
+        // Going back to edit before any code was made needs no toast: the dialog said it.
+        if (c.created == 0) {
+            EXPECT_EQ(result.message(), std::nullopt);
+        }
+    }
+}
+
+// A refusal that every next request would meet ends the batch at once with its reason,
+// instead of counting one failed code per request up to the batch's size.
+TEST_P(OrgBatchE2E, ARefusalThatWillNotChangeEndsTheBatchWithItsReason)
+{
+    setGift(40, 1000);
+    const OrgSession org = createOrg(QStringLiteral("Pending Co"), m_device);
+    // Twenty codes issued and never saved: the backend refuses a twenty-first.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_FALSE(waitForTask(S::generateNextCode(org.device, org.code, org.token)).isEmpty());
+    ASSERT_EQ(unsavedCodes(org), 20);
+    PauseLog pauses;
+    OrgBatchHooks hooks;
+    hooks.wait = [&pauses](std::chrono::milliseconds d) { return pauses.wait(d); };
+    const OrgBatchResult result =
+        waitForTask(OrgBatchCreation::run(request(org, QStringLiteral("private_org"), 50), hooks));
+    EXPECT_EQ(result.end, OrgBatchEnd::refused);
+    EXPECT_EQ(result.created(), 0);
+    EXPECT_EQ(result.failedCodes, 0);
+    EXPECT_EQ(pauses.pauses.size(), 0) << "one request, no second";
+    EXPECT_EQ(result.message(), std::optional<QString>(loc("tooManyPendingCodes")));
+    EXPECT_EQ(unsavedCodes(org), 20);
+    EXPECT_EQ(codeRows(org), 0);
+
+    // After codes were made, the count comes first and the reason after the dash.
+    OrgBatchResult partial;
+    partial.requested = 5;
+    partial.shortIds = {QStringLiteral("00001"), QStringLiteral("00002")};
+    partial.end = OrgBatchEnd::refused;
+    partial.failureText = loc("proSectionClosed");
+    EXPECT_EQ(partial.message(),
+              std::optional<QString>(QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — ")
+                                     + loc("proSectionClosed")));
+}
+
+// A code placed on a detailed photo makes a PNG over the backend's 2 MB: the upload goes
+// at PNG's highest compression, scaled down until it fits, and still reads back.
+TEST_P(OrgBatchE2E, APictureTooLargeToUploadIsMadeToFit)
+{
+    setGift(10, 1000);
+    const OrgSession org = createOrg(QStringLiteral("Photo Co"), m_device);
+    QImage noise(1024, 1024, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (seed >> 8);
+        }
+    }
+    QByteArray photo;
+    {
+        QBuffer buffer(&photo);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(noise.save(&buffer, "PNG"));
+    }
+    OrgBatchRequest r = request(org, QStringLiteral("private_org"), 2);
+    r.positionBgBytes = photo;
+    r.qrScale = 0.3;
+    // As rendered, the picture is over the limit.
+    const QByteArray rendered = waitForTask(OrgBatchCreation::renderCode(r, QStringLiteral("12345")));
+    ASSERT_GT(rendered.size(), OrgBatchCreation::kMaxUploadBytes);
+
+    PauseLog pauses;
+    OrgBatchHooks hooks;
+    hooks.wait = [&pauses](std::chrono::milliseconds d) { return pauses.wait(d); };
+    const OrgBatchResult result = waitForTask(OrgBatchCreation::run(r, hooks));
+    ASSERT_EQ(result.created(), 2) << result.message().value_or(QString()).toStdString();
+    EXPECT_EQ(result.end, OrgBatchEnd::completed);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_LE(result.images[i].size(), OrgBatchCreation::kMaxUploadBytes);
+        EXPECT_EQ(ourRead(result.images[i]), result.shortIds[i]);
+        const QImage uploaded = QImage::fromData(result.images[i]);
+        EXPECT_LT(uploaded.width(), 1024);
+        EXPECT_GE(uploaded.width(), 256);
+    }
+    EXPECT_EQ(codeRows(org), 2);
+    EXPECT_EQ(unsavedCodes(org), 0);
+}
+
+// The program started before the backend: its start-up refresh of the resolver link
+// found no one, and the link was the built-in one. A tracked batch asks again first,
+// so its codes carry the backend's link, which answers a browser with a redirect.
+TEST_P(OrgBatchE2E, ATrackedBatchAsksForTheResolverLinkTheStartCouldNotGet)
+{
+    setGift(10, 1000);
+    const OrgSession org = createOrg(QStringLiteral("Late Co"), m_device);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = probe.serverPort();
+    probe.close();
+    const BackendConfig live = BackendConfig::current();
+    BackendConfig dead = live;
+    dead.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(deadPort);
+    BackendConfig::setCurrent(dead);
+    waitForTask(ResolverUrlService::init());
+    EXPECT_FALSE(ResolverUrlService::hasBackendLink());
+    EXPECT_EQ(ResolverUrlService::url(), ResolverUrlService::defaultUrl());
+
+    // The backend is up now.
+    BackendConfig::setCurrent(live);
+    OrgBatchRequest r = request(org, QStringLiteral("public_tracked"), 2);
+    r.resolverUrl.reset();
+    PauseLog pauses;
+    OrgBatchHooks hooks;
+    hooks.wait = [&pauses](std::chrono::milliseconds d) { return pauses.wait(d); };
+    const OrgBatchResult result = waitForTask(OrgBatchCreation::run(r, hooks));
+    ASSERT_EQ(result.created(), 2);
+    EXPECT_TRUE(ResolverUrlService::hasBackendLink());
+    for (int i = 0; i < 2; ++i) {
+        const QString link = ourRead(result.images[i]);
+        SCOPED_TRACE(link.toStdString());
+        ASSERT_TRUE(link.startsWith(m_server->publicUrl() + QStringLiteral("/q/?t=")));
+        const QByteArray response = raw("GET " + link.mid(m_server->publicUrl().size()).toUtf8()
+                                        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Mozilla/5.0\r\n"
+                                          "Connection: close\r\n\r\n");
+        EXPECT_EQ(parseRaw(response).status, 302);
+        EXPECT_TRUE(response.contains("\r\nLocation: https://example.org/menu")
+                    || response.contains("\r\nlocation: https://example.org/menu"))
+            << response.left(400).toStdString();
+    }
+}
 
 TEST_P(OrgBatchE2E, TrackedAndPrivateBatchesReadBackResolveAndArePaidFromTheWallet)
 {
@@ -172,8 +356,8 @@ TEST_P(OrgBatchE2E, TrackedAndPrivateBatchesReadBackResolveAndArePaidFromTheWall
         SCOPED_TRACE(full.toStdString());
         EXPECT_EQ(full, org.code + QLatin1Char('-') + made.shortIds[i]);
         EXPECT_TRUE(fiveDigits.match(made.shortIds[i]).hasMatch());
-        const QString token = QString::fromLatin1(
-            full.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString token =
+            QString::fromLatin1(full.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         const QString link = m_server->publicUrl() + QStringLiteral("/q/?t=") + token;
         EXPECT_FALSE(token.contains(QLatin1Char('=')));
         EXPECT_EQ(ourRead(made.images[i]), link);
@@ -189,8 +373,9 @@ TEST_P(OrgBatchE2E, TrackedAndPrivateBatchesReadBackResolveAndArePaidFromTheWall
         EXPECT_EQ(codeValue(full, QStringLiteral("max_total_scans")).toLongLong(), 100);
         EXPECT_EQ(codeValue(full, QStringLiteral("max_scans_per_device")).toLongLong(), 2);
         EXPECT_EQ(codeValue(full, QStringLiteral("creator_device_code")).toString(), m_device);
-        EXPECT_TRUE(codeValue(full, QStringLiteral("image_url")).toString().endsWith(made.shortIds[i]
-                                                                                        + QStringLiteral("_smart.png")));
+        EXPECT_TRUE(codeValue(full, QStringLiteral("image_url"))
+                        .toString()
+                        .endsWith(made.shortIds[i] + QStringLiteral("_smart.png")));
     }
 
     OrgBatchRequest members = request(org, QStringLiteral("private_org"), 2);
@@ -251,18 +436,54 @@ TEST_P(OrgBatchE2E, ABatchThatEndsShortKeepsItsCodesAndSaysWhy)
     const QString made = QStringLiteral(" ") + loc("smartCodeCreatedCount");
     const QString dash = QStringLiteral(" — ");
     const std::vector<Case> cases{
-        {"2nd render fails, 4th out of balance", 2, {.failAt = 2}, -1, 2, OrgBatchEnd::balanceOut,
-         QStringLiteral("2") + made + dash + loc("walletInsufficientQr"), 3},
-        {"3rd does not fit", 10, {.failAt = 3, .tooLong = true}, -1, 4, OrgBatchEnd::completed,
-         QStringLiteral("4") + made + QStringLiteral(" ") + loc("doesNotFit"), 4},
-        {"3rd fails otherwise", 10, {.failAt = 3}, -1, 4, OrgBatchEnd::completed,
-         QStringLiteral("4") + made + QStringLiteral(" ") + loc("errorCreatingCode"), 4},
-        {"balance out after 3", 3, {}, -1, 3, OrgBatchEnd::balanceOut,
-         QStringLiteral("3") + made + dash + loc("walletInsufficientQr"), 3},
-        {"upload refused after 2", 10, {.jpegAt = 3}, -1, 2, OrgBatchEnd::failed,
-         QStringLiteral("2") + made + dash + QStringLiteral("Upload failed: invalid_image"), 2},
-        {"no internet after 2", 10, {}, 2, 2, OrgBatchEnd::noInternet,
-         QStringLiteral("2") + made + dash + loc("noInternetConnection"), 2},
+        {"2nd render fails, 4th out of balance",
+         2,
+         {.failAt = 2},
+         -1,
+         2,
+         OrgBatchEnd::balanceOut,
+         QStringLiteral("2") + made + dash + loc("walletInsufficientQr"),
+         3},
+        {"3rd does not fit",
+         10,
+         {.failAt = 3, .tooLong = true},
+         -1,
+         4,
+         OrgBatchEnd::completed,
+         QStringLiteral("4") + made + QStringLiteral(" ") + loc("doesNotFit"),
+         4},
+        {"3rd fails otherwise",
+         10,
+         {.failAt = 3},
+         -1,
+         4,
+         OrgBatchEnd::completed,
+         QStringLiteral("4") + made + QStringLiteral(" ") + loc("errorCreatingCode"),
+         4},
+        {"balance out after 3",
+         3,
+         {},
+         -1,
+         3,
+         OrgBatchEnd::balanceOut,
+         QStringLiteral("3") + made + dash + loc("walletInsufficientQr"),
+         3},
+        {"upload refused after 2",
+         10,
+         {.jpegAt = 3},
+         -1,
+         2,
+         OrgBatchEnd::failed,
+         QStringLiteral("2") + made + dash + QStringLiteral("Upload failed: invalid_image"),
+         2},
+        {"no internet after 2",
+         10,
+         {},
+         2,
+         2,
+         OrgBatchEnd::noInternet,
+         QStringLiteral("2") + made + dash + loc("noInternetConnection"),
+         2},
         {"no internet at all", 10, {}, 0, 0, OrgBatchEnd::noInternet, loc("noInternetConnection"), 0},
         {"nothing fits", 10, {.failAt = 1, .tooLong = true}, -1, 0, OrgBatchEnd::completed, loc("doesNotFit"), 0},
     };

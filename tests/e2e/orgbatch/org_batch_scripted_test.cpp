@@ -46,9 +46,8 @@ std::vector<std::string> keysOf(const ordered_json& body)
 std::string actionOf(const TestHttpServer::Request& request)
 {
     const ordered_json body = request.json();
-    return body.is_object() && body.contains("action") && body["action"].is_string()
-        ? body["action"].get<std::string>()
-        : std::string();
+    return body.is_object() && body.contains("action") && body["action"].is_string() ? body["action"].get<std::string>()
+                                                                                     : std::string();
 }
 
 class OrgBatchScripted : public ::testing::Test {
@@ -69,7 +68,8 @@ protected:
                     return scripted;
             if (action == "next_code")
                 return TestHttpServer::Reply::json(
-                    {{"success", true}, {"code", json::toStd(kOrg + QStringLiteral("-%1").arg(++issued, 5, 10, QLatin1Char('0')))}});
+                    {{"success", true},
+                     {"code", json::toStd(kOrg + QStringLiteral("-%1").arg(++issued, 5, 10, QLatin1Char('0')))}});
             if (action == "upload_image")
                 return TestHttpServer::Reply::json({{"success", true}, {"url", "https://media.test/code.png"}});
             return TestHttpServer::Reply::json({{"success", true}});
@@ -145,14 +145,14 @@ TEST_F(OrgBatchScripted, SendsItsBodiesInKeyOrderWithTheTrackedLinkAndItsImage)
     EXPECT_TRUE(png.startsWith("\x89PNG"));
     EXPECT_EQ(png, result.images[0]);
     const QString link = QStringLiteral("https://r.test/q/?t=") + QStringLiteral("WlhDVjQ1NjctMDAwMDE");
-    EXPECT_EQ(OrgBatchCreation::trackedLink(r.resolverUrl, QStringLiteral("ZXCV4567-00001")), link);
+    EXPECT_EQ(OrgBatchCreation::trackedLink(*r.resolverUrl, QStringLiteral("ZXCV4567-00001")), link);
     EXPECT_TRUE(waitForTask(QRGeneratorService::selfScanCheck(png, link)));
 
     const ordered_json save = server.requests()[2].json();
-    EXPECT_EQ(keysOf(save), (std::vector<std::string>{"action", "org_code", "device_code", "code", "data_type", "data",
-                                                      "image_url", "label", "visibility", "session_token",
-                                                      "max_total_scans", "max_scans_per_device", "expires_at",
-                                                      "notify_on_scan"}));
+    EXPECT_EQ(keysOf(save),
+              (std::vector<std::string>{"action", "org_code", "device_code", "code", "data_type", "data", "image_url",
+                                        "label", "visibility", "session_token", "max_total_scans",
+                                        "max_scans_per_device", "expires_at", "notify_on_scan"}));
     EXPECT_EQ(save["code"], "ZXCV4567-00001");
     EXPECT_EQ(save["data"], (ordered_json{{"text", "hello"}}));
     EXPECT_EQ(save["image_url"], "https://media.test/code.png");
@@ -168,8 +168,9 @@ TEST_F(OrgBatchScripted, SendsItsBodiesInKeyOrderWithTheTrackedLinkAndItsImage)
     EXPECT_EQ(member.shortIds, QStringList{QStringLiteral("00002")});
     EXPECT_EQ(keysOf(server.requests()[0].json()), (std::vector<std::string>{"action", "org_code", "device_code"}));
     const ordered_json plain = server.requests()[2].json();
-    EXPECT_EQ(keysOf(plain), (std::vector<std::string>{"action", "org_code", "device_code", "code", "data_type", "data",
-                                                       "image_url", "label", "visibility", "notify_on_scan"}));
+    EXPECT_EQ(keysOf(plain),
+              (std::vector<std::string>{"action", "org_code", "device_code", "code", "data_type", "data", "image_url",
+                                        "label", "visibility", "notify_on_scan"}));
     EXPECT_TRUE(plain["label"].is_null());
     EXPECT_TRUE(waitForTask(QRGeneratorService::selfScanCheck(member.images[0], QStringLiteral("00002"))));
 }
@@ -181,8 +182,9 @@ TEST_F(OrgBatchScripted, OneRequestAtATimeWithThePauseBeforeEveryCodeButTheFirst
     h.progress = [&progress](int done) { progress.append(done); };
     const OrgBatchResult result = waitForTask(OrgBatchCreation::run(request(3), h));
     ASSERT_EQ(result.created(), 3);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"next_code", "upload_image", "save", "next_code", "upload_image",
-                                                   "save", "next_code", "upload_image", "save"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"next_code", "upload_image", "save", "next_code", "upload_image", "save",
+                                        "next_code", "upload_image", "save"}));
     EXPECT_EQ(clock.pauses, (QList<qint64>{300, 300}));
     // On the test clock each code's requests come 300 ms after the previous code's.
     ASSERT_EQ(stamps.size(), 9);
@@ -245,7 +247,7 @@ TEST_F(OrgBatchScripted, ARefusedNextCodeIsSkippedAndARefusedSaveEndsTheBatchWit
     int saves = 0;
     onRequest = [&](const std::string& action) -> std::optional<TestHttpServer::Reply> {
         if (action == "next_code" && ++nextCodes == 2)
-            return TestHttpServer::Reply::json({{"success", false}, {"message", "too_many_pending"}});
+            return TestHttpServer::Reply::json({{"success", false}, {"message", "next_code_failed"}});
         if (action == "save" && ++saves == 3)
             return TestHttpServer::Reply::json({{"success", false}});
         return std::nullopt;
@@ -254,11 +256,39 @@ TEST_F(OrgBatchScripted, ARefusedNextCodeIsSkippedAndARefusedSaveEndsTheBatchWit
     EXPECT_EQ(result.shortIds, (QStringList{QStringLiteral("00001"), QStringLiteral("00002")}));
     EXPECT_EQ(result.failedCodes, 1);
     EXPECT_EQ(result.end, OrgBatchEnd::failed);
-    EXPECT_EQ(result.message(),
-              QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — save_failed"));
+    EXPECT_EQ(result.message(), QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — save_failed"));
     // Nothing was asked for after the refused save.
     EXPECT_EQ(actionOf(server.lastRequest()), "save");
     EXPECT_EQ(nextCodes, 4);
+}
+
+// A refusal that every next request would meet ends the batch at its first answer, with
+// its reason after the codes already made.
+TEST_F(OrgBatchScripted, ALastingRefusalEndsTheBatchWithItsReason)
+{
+    const std::pair<const char*, const char*> refusals[] = {{"too_many_pending", "tooManyPendingCodes"},
+                                                            {"pro_closed", "proSectionClosed"},
+                                                            {"forbidden", "noPermission"},
+                                                            {"code_space_exhausted", "codeSpaceExhausted"}};
+    for (const auto& [message, key] : refusals) {
+        SCOPED_TRACE(message);
+        server.clearRequests();
+        int nextCodes = 0;
+        const std::string refusal = message;
+        onRequest = [&nextCodes, refusal](const std::string& action) -> std::optional<TestHttpServer::Reply> {
+            if (action == "next_code" && ++nextCodes == 3)
+                return TestHttpServer::Reply::json({{"success", false}, {"message", refusal}});
+            return std::nullopt;
+        };
+        const OrgBatchResult result = waitForTask(OrgBatchCreation::run(request(500), hooks()));
+        EXPECT_EQ(result.created(), 2);
+        EXPECT_EQ(result.end, OrgBatchEnd::refused);
+        EXPECT_EQ(result.failedCodes, 0);
+        EXPECT_EQ(nextCodes, 3) << "no request after the refusal";
+        EXPECT_EQ(result.message(),
+                  QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — ")
+                      + loc(QString::fromLatin1(key)));
+    }
 }
 
 TEST_F(OrgBatchScripted, AnIncompleteSessionSendsNothing)

@@ -33,8 +33,8 @@
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
-#include "widgets/settings/animated_settings_card.h"
 #include "widgets/common/unified_qr_text_field.h"
+#include "widgets/settings/animated_settings_card.h"
 
 namespace lumora_test_gui_creator_create_flow {
 
@@ -74,6 +74,12 @@ protected:
         ghost.colors.dark = 0xFFFFFFFF;
         ASSERT_TRUE(waitForTask(
             QRTemplateService::saveTemplate(QStringLiteral("Ghost"), QString(), ghost, false, 0.5, 0.5, 0.25)));
+        // A template saved with no background: its light colour fully transparent.
+        QRStyleOptions clear;
+        clear.colors.light = 0x00000000;
+        clear.colors.dark = 0xFF202020;
+        ASSERT_TRUE(waitForTask(
+            QRTemplateService::saveTemplate(QStringLiteral("Clear"), QString(), clear, false, 0.5, 0.5, 0.25)));
     }
     void TearDown() override
     {
@@ -210,11 +216,11 @@ TEST_F(CreatorCreateFlow, FromTheCreateCardToTheDoneStepWithDownloadAndShare)
     const QString chosen = data.root() + QStringLiteral("/shared/menu.png");
     QDir().mkpath(data.root() + QStringLiteral("/shared"));
     QList<ShareSheet::DialogRequest> asked;
-    ShareSheet::setDialog([&asked, chosen](QWidget*, ShareSheet::DialogRequest request)
-                              -> QCoro::Task<std::optional<QString>> {
-        asked << request;
-        co_return chosen;
-    });
+    ShareSheet::setDialog(
+        [&asked, chosen](QWidget*, ShareSheet::DialogRequest request) -> QCoro::Task<std::optional<QString>> {
+            asked << request;
+            co_return chosen;
+        });
     CustomSnackBar::dismissCurrent();
     click(done->findChild<QPushButton*>(QStringLiteral("share")));
     LUMORA_WAIT_UNTIL(QFile::exists(chosen));
@@ -242,6 +248,52 @@ TEST_F(CreatorCreateFlow, FromTheCreateCardToTheDoneStepWithDownloadAndShare)
     EXPECT_EQ(c->dataStep()->selectedType(), QStringLiteral("url"));
     EXPECT_EQ(c->state().settings.label, QStringLiteral("Lunch menu"));
     EXPECT_FALSE(c->state().settings.visibility.has_value());
+}
+
+// A code with no background stays transparent in its file, but its transparent pixels carry
+// white colour channels: a reader that drops the alpha channel (zbarimg, many viewers) sees
+// dark modules on white, not on black.
+TEST_F(CreatorCreateFlow, ATransparentCodeReadsBackFromTheFileAsSavedWithAnyReader)
+{
+    reachSettings(QStringLiteral("Clear"), QStringLiteral("See-through"));
+    if (HasFatalFailure())
+        return;
+    QSignalSpy finished(c.data(), &QRCreatorScreen::createFinished);
+    pressCreate();
+    ASSERT_TRUE(finished.wait(kEventWaitMs) || finished.count() == 1);
+    ASSERT_EQ(c->state().step, 4);
+    CreatorDoneStep* done = c->doneStep();
+    ASSERT_NE(done, nullptr);
+
+    QDir().mkpath(AppPaths::downloadsDir());
+    click(done->findChild<QPushButton*>(QStringLiteral("download")));
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Image saved successfully"));
+    const QStringList saved = QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    QFile savedFile(AppPaths::downloadsDir() + QLatin1Char('/') + saved.first());
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray png = savedFile.readAll();
+
+    // Still transparent, with white under its clear pixels.
+    const QImage straight = QImage::fromData(png).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(straight.isNull());
+    int clear = 0;
+    int clearNotWhite = 0;
+    for (int y = 0; y < straight.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        for (int x = 0; x < straight.width(); ++x) {
+            if (qAlpha(row[x]) != 0)
+                continue;
+            ++clear;
+            if ((row[x] & 0x00FFFFFFu) != 0x00FFFFFFu)
+                ++clearNotWhite;
+        }
+    }
+    EXPECT_GT(clear, straight.width() * straight.height() / 4) << "the background stays transparent";
+    EXPECT_EQ(clearNotWhite, 0);
+
+    EXPECT_EQ(waitForTask(decodeFromBytes(png)), std::optional<QString>(kUrl));
+    EXPECT_EQ(readWithZbar(png, data.temp()), kUrl);
 }
 
 // A design that does not read back asks first; an older code of the same payload is

@@ -61,6 +61,11 @@ QCoro::Task<ShareSheetResult> neverAnswers(Gate* gate)
     co_return ShareSheetResult{ShareStatus::shared, QString()};
 }
 
+QCoro::Task<ShareSheetResult> failedShare()
+{
+    co_return ShareSheetResult{ShareStatus::failed, QStringLiteral("no sheet")};
+}
+
 // The share dialog stood in: records what it was asked and answers the path
 // the test set (none: the user cancelled).
 class FileServiceTest : public UiWindowTest {
@@ -131,8 +136,8 @@ TEST_F(FileServiceTest, OneImageIsSavedWhereTheUserChoseAndACancelIsASuccessToo)
     EXPECT_EQ(requests[0].startPath, downloads() + QStringLiteral("/qr_share_1700000000123_0.png"));
     EXPECT_EQ(owners[0], window.get());
     EXPECT_EQ(readAll(*answer), png);
-    // The shared file stays in the temporary folder.
-    EXPECT_EQ(readAll(AppPaths::tempDir() + QStringLiteral("/qr_share_1700000000123_0.png")), png);
+    // The file handed to the dialog is gone once the dialog has ended.
+    EXPECT_TRUE(QDir(AppPaths::shareDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 
     answer = std::nullopt;
     QFile::remove(out(QStringLiteral("picked.png")));
@@ -204,8 +209,7 @@ TEST_F(FileServiceTest, ShareRawFileKeepsItsFileInsideTheTemporaryFolder)
 
     const QString refused[] = {QStringLiteral("../x"),     QStringLiteral("../outside.lqt"), QStringLiteral("a/b.lqt"),
                                QStringLiteral("a\\b.lqt"), QStringLiteral("/tmp/x.lqt"),     QStringLiteral(".."),
-                               QStringLiteral("x\n.lqt"),  QStringLiteral("x\x01.lqt"),      QString(),
-                               QStringLiteral("link.lqt")};
+                               QStringLiteral("x\n.lqt"),  QStringLiteral("x\x01.lqt"),      QString()};
     for (const QString& name : refused) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(waitForTask(FileService::shareRawFile(bytes, name, QStringLiteral("t"))),
@@ -220,13 +224,76 @@ TEST_F(FileServiceTest, ShareRawFileKeepsItsFileInsideTheTemporaryFolder)
               FileResult::error(QStringLiteral("Empty file")));
     EXPECT_FALSE(QFileInfo::exists(AppPaths::tempDir() + QStringLiteral("/empty.lqt")));
 
-    // A plain name is written in the temporary folder and handed on.
+    // A plain name is written in the share's own folder and handed on; a link planted in
+    // the temporary folder under the same name is never written through.
     EXPECT_EQ(waitForTask(FileService::shareRawFile(bytes, QStringLiteral("My_template-1.lqt"), QStringLiteral("t"))),
               FileResult::ok());
-    EXPECT_EQ(readAll(AppPaths::tempDir() + QStringLiteral("/My_template-1.lqt")), bytes);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].kind, ShareSheet::DialogKind::saveFile);
     EXPECT_EQ(readAll(out(QStringLiteral("shared.lqt"))), bytes);
+    QFile::remove(out(QStringLiteral("shared.lqt")));
+    EXPECT_EQ(waitForTask(FileService::shareRawFile(bytes, QStringLiteral("link.lqt"), QStringLiteral("t"))),
+              FileResult::ok());
+    EXPECT_EQ(readAll(outside), QByteArray("outside"));
+    EXPECT_EQ(readAll(out(QStringLiteral("shared.lqt"))), bytes);
+}
+
+// Shared files (a Wi-Fi or contact code among them) are readable by the user alone and
+// last only as long as the share: each share writes into a folder of its own, mode 0700,
+// inside the user's share folder, never the temporary folder all users share.
+TEST_F(FileServiceTest, SharedFilesAreTheUsersAloneAndGoWhenTheShareEnds)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions anyGroupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    Gate gate;
+    QStringList handed;
+    bool privateWhileOpen = false;
+    FileService::setShareFacility(
+        [&](QStringList files, QString, std::function<void(bool)>) -> QCoro::Task<ShareSheetResult> {
+            handed = files;
+            privateWhileOpen = !files.isEmpty();
+            for (const QString& file : files) {
+                const QFileInfo info(file);
+                const QFileInfo folder(info.absolutePath());
+                const QFileInfo root(AppPaths::shareDir());
+                privateWhileOpen = privateWhileOpen && info.exists() && folder.absolutePath() == root.absoluteFilePath()
+                    && (folder.permissions() & anyGroupOrOther) == 0 && (root.permissions() & anyGroupOrOther) == 0
+                    && (folder.permissions() & ownerOnly) == ownerOnly;
+            }
+            return neverAnswers(&gate);
+        });
+
+    // "Share all" of a batch: each file named by its code's short id.
+    const QByteArray a("\x89PNG a"), b("\x89PNG b");
+    auto result = std::make_shared<Pending<FileResult>>();
+    keepResult(FileService::shareImages({a, b}, QStringLiteral("QR 1: 00007\nQR 2: 00008"),
+                                        {QStringLiteral("00007"), QStringLiteral("00008")}),
+               result);
+    LUMORA_WAIT_EQ(handed.size(), 2);
+    EXPECT_TRUE(privateWhileOpen);
+    EXPECT_EQ(QFileInfo(handed[0]).fileName(), QStringLiteral("00007.png"));
+    EXPECT_EQ(QFileInfo(handed[1]).fileName(), QStringLiteral("00008.png"));
+    EXPECT_EQ(readAll(handed[0]), a);
+    EXPECT_EQ(readAll(handed[1]), b);
+    EXPECT_TRUE(filesIn(AppPaths::tempDir()).isEmpty());
+
+    // The dialog ends: the files and their folder go.
+    Q_EMIT gate.opened();
+    LUMORA_WAIT_UNTIL(result->value.has_value());
+    EXPECT_EQ(*result->value, FileResult::ok());
+    EXPECT_FALSE(QFileInfo::exists(handed[0]));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(handed[0]).absolutePath()));
+
+    // A single share keeps its own name pattern, and a failed share leaves nothing either.
+    FileService::setShareFacility([&](QStringList files, QString, std::function<void(bool)>) {
+        handed = files;
+        return failedShare();
+    });
+    EXPECT_FALSE(waitForTask(FileService::shareImage(a)).success);
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(QFileInfo(handed[0]).fileName(), QStringLiteral("qr_share_1700000000123_0.png"));
+    EXPECT_TRUE(QDir(AppPaths::shareDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(FileServiceTest, ACopyThatCannotBeWrittenIsAnErrorNotAShare)

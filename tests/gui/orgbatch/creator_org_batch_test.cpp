@@ -39,7 +39,7 @@ std::string actionOf(const Request& r)
 {
     const ordered_json body = r.json();
     return body.is_object() && body.contains("action") && body["action"].is_string() ? body["action"].get<std::string>()
-                                                                                    : std::string();
+                                                                                     : std::string();
 }
 
 // What a running batch showed when its next code was asked for.
@@ -76,9 +76,9 @@ protected:
                     onSecondNextCode();
                 if (refuseNextCodes)
                     return Reply::json({{"success", false}, {"message", "insufficient_qr_balance"}});
-                return Reply::json({{"success", true},
-                                    {"code", json::toStd(QStringLiteral("ACME0001-%1").arg(nextCodes, 5, 10,
-                                                                                            QLatin1Char('0')))}});
+                return Reply::json(
+                    {{"success", true},
+                     {"code", json::toStd(QStringLiteral("ACME0001-%1").arg(nextCodes, 5, 10, QLatin1Char('0')))}});
             }
             if (action == "upload_image")
                 return Reply::json({{"success", true}, {"url", "https://media.test/c.png"}});
@@ -238,11 +238,60 @@ TEST_F(CreatorOrgBatch, APartialBatchListsWhatWasMadeAndAnEmptyOneStaysOnTheSett
     EXPECT_TRUE(creator->settingsStep()->batchField()->isEnabled());
 }
 
+// A design that does not read back fails every code of the batch alike: the creator's
+// unreadable-code dialog asks at the first code and decides for the rest.
+TEST_F(CreatorOrgBatch, AnUnreadableDesignAsksOnceForTheWholeBatch)
+{
+    for (const bool proceed : {false, true}) {
+        SCOPED_TRACE(proceed ? "continue anyway" : "back to edit");
+        nextCodes = 0;
+        saves = 0;
+        CreatorSettingsStep* step = readyToCreate(QStringLiteral("3"));
+        ASSERT_TRUE(step);
+        creator->setState([](QRCreatorState& s) { s.style.colors.dark = 0xFFFFFFFF; });
+        QTest::mouseClick(step->createButton(), Qt::LeftButton);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("unscannableCodeDialog")))
+                    if (w->isVisible())
+                        dialog = w;
+                return dialog != nullptr;
+            },
+            60000));
+        EXPECT_EQ(nextCodes, 1) << "asked at the first code, before any other is issued";
+        QTest::mouseClick(dialog->findChild<QPushButton*>(proceed ? QStringLiteral("qrUnscannableProceed")
+                                                                  : QStringLiteral("qrUnscannableEdit")),
+                          Qt::LeftButton);
+        if (proceed) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return creator->state().step == 4; }, 60000));
+            EXPECT_EQ(creator->state().batchCodes.size(), 3);
+            EXPECT_EQ(saves, 3);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !creator->state().settings.isCreating; }, 60000));
+            EXPECT_EQ(creator->state().step, 3);
+            EXPECT_EQ(nextCodes, 1);
+            EXPECT_EQ(saves, 0);
+            EXPECT_EQ(CustomSnackBar::currentToast(), nullptr);
+        }
+        // Asked once only.
+        int shown = 0;
+        for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("unscannableCodeDialog")))
+            shown += w->isVisible() ? 1 : 0;
+        EXPECT_EQ(shown, 0);
+        nav->popToRoot();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return creator.isNull(); }, kEventWaitMs));
+    }
+}
+
 TEST_F(CreatorOrgBatch, AClosedCreatorLetsTheCodeInProgressFinishAndSendsNothingMore)
 {
     CreatorSettingsStep* step = readyToCreate(QStringLiteral("5"));
     ASSERT_TRUE(step);
-    onSecondNextCode = [this] { QMetaObject::invokeMethod(nav, [this] { nav->popToRoot(); }, Qt::QueuedConnection); };
+    onSecondNextCode = [this] {
+        QMetaObject::invokeMethod(
+            nav, [this] { nav->popToRoot(); }, Qt::QueuedConnection);
+    };
     QTest::mouseClick(step->createButton(), Qt::LeftButton);
     // The second code is uploaded and saved after the creator closed ...
     ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 2; }, 60000));

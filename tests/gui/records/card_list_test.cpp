@@ -116,6 +116,30 @@ TEST_F(CardListTest, ThousandEntriesDecodeOnlyTheVisibleThumbnailsOnce)
     EXPECT_LE(list->thumbnailDecodeCount(), decoded + perScreen);
 }
 
+// A code saved with no background is transparent in its file; its thumbnail sits on a
+// white plate, so it stays visible on a dark card.
+TEST_F(CardListTest, ATransparentCodeThumbnailSitsOnALightPlate)
+{
+    QImage clear(120, 120, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    for (int y = 40; y < 80; ++y)
+        for (int x = 40; x < 80; ++x)
+            clear.setPixel(x, y, 0xFF000000u);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(clear.save(&buffer, "PNG"));
+    list->setCards({card(0, png)});
+    QSignalSpy ready(list, &QRCardList::thumbnailReady);
+    list->viewport()->repaint();
+    LUMORA_WAIT_EQ(ready.count(), 1);
+    const QImage* image = nullptr;
+    ASSERT_EQ(list->thumbnailState(0, &image), QRCard::Thumb::image);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixel(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(image->pixel(image->width() / 2, image->height() / 2), 0xFF000000u);
+}
+
 TEST_F(CardListTest, CardWithoutImageShowsTheTypeTile)
 {
     QList<QRCard> cards{card(0), card(1, QByteArray("not an image")), card(2, pngOf(Qt::blue))};

@@ -29,8 +29,10 @@ TEST_F(EnvironmentTest, VariablesReplaceTheCompiledInServerAndKey)
     EXPECT_EQ(c.anonKey, QStringLiteral("other-key"));
     EXPECT_EQ(c.functionUrl(QStringLiteral("scan_code")),
               QStringLiteral("https://backend.example.org:8443/functions/v1/scan_code"));
-    // What the environment does not name keeps its compiled-in value.
-    EXPECT_EQ(c.webHost, BackendConfig::defaults().webHost);
+    // What the environment does not name keeps its compiled-in value; a web host that is
+    // the backend's own address (where it serves the resolver pages) moves with it.
+    const BackendConfig defaults = BackendConfig::defaults();
+    EXPECT_EQ(c.webHost, defaults.webHost == defaults.baseUrl ? c.baseUrl : defaults.webHost);
     EXPECT_EQ(c.syncPort, BackendConfig::defaults().syncPort);
 }
 

@@ -162,6 +162,32 @@ TEST_F(ResolverUrlServiceTest, UnreachableBackendKeepsTheDefault)
     EXPECT_FALSE(cachedLink().has_value());
 }
 
+// The program started before the backend: the start's refresh found no one. While no
+// backend link is known the link is asked for again (the organisation section opening, a
+// tracked batch starting), one request for callers that ask at once, none once it is known.
+TEST_F(ResolverUrlServiceTest, ALinkTheStartCouldNotGetIsAskedForAgain)
+{
+    server.enqueue(Reply::json(ordered_json::array(), 503));
+    init();
+    EXPECT_FALSE(ResolverUrlService::hasBackendLink());
+    EXPECT_EQ(ResolverUrlService::url(), "https://web.example/q/");
+
+    backendValue("https://r.example/q/");
+    server.clearRequests();
+    QCoro::Task<> first = ResolverUrlService::refreshIfNoBackendLink();
+    QCoro::Task<> second = ResolverUrlService::refreshIfNoBackendLink();
+    ResolverUrlService::startRefreshIfNoBackendLink();
+    waitForTask(std::move(first));
+    waitForTask(std::move(second));
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(ResolverUrlService::hasBackendLink());
+    EXPECT_EQ(ResolverUrlService::url(), "https://r.example/q/");
+
+    waitForTask(ResolverUrlService::refreshIfNoBackendLink());
+    ResolverUrlService::startRefreshIfNoBackendLink();
+    EXPECT_EQ(server.requestCount(), 1) << "a known link is not asked for again";
+}
+
 TEST_F(ResolverUrlServiceTest, DefaultLinkFromTheWebHost)
 {
     BackendConfig config = BackendConfig::current();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "models/qr_style_options.h"
+#include "qr/render/qr_generator_service.h"
 #include "qr/render/qr_limits.h"
 #include "qr/render/qr_symbol_encoder.h"
 
@@ -106,6 +108,58 @@ TEST(Capacity, VerdictAgreesWithTheEncoderAtEveryLevel)
             }
         }
     }
+}
+
+// A text with any non-ASCII character is stored after the 12-bit UTF-8 designator: the
+// checks count it, so a text the checks pass always renders, and one byte more fails both.
+TEST(Capacity, TheUtf8DesignatorIsCountedByEveryCheck)
+{
+    struct Case {
+        ErrorCorrectionLevel level;
+        int plainBytes; // ASCII text, no designator
+        int designatedBytes; // with a non-ASCII character
+    };
+    const Case cases[] = {{ErrorCorrectionLevel::L, 2953, 2952},
+                          {ErrorCorrectionLevel::M, 2331, 2330},
+                          {ErrorCorrectionLevel::Q, 1663, 1662},
+                          {ErrorCorrectionLevel::H, 1273, 1272}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.level));
+        const QString plain = repeat(QStringLiteral("a"), c.plainBytes);
+        const QString accented = QStringLiteral("é") + repeat(QStringLiteral("a"), c.designatedBytes - 2);
+        ASSERT_EQ(accented.toUtf8().size(), c.designatedBytes);
+        EXPECT_EQ(QRLimits::getLimitInfo(plain, c.level).maxCapacity, c.plainBytes);
+        EXPECT_EQ(QRLimits::getLimitInfo(accented, c.level).maxCapacity, c.designatedBytes);
+        EXPECT_TRUE(QRLimits::getLimitInfo(accented, c.level).isWithinLimit);
+        EXPECT_TRUE(QRSymbolEncoder::encode(accented, 40, eccOf(c.level)).has_value());
+        const QString oneMore = accented + QStringLiteral("a");
+        EXPECT_FALSE(QRLimits::getLimitInfo(oneMore, c.level).isWithinLimit);
+        EXPECT_FALSE(QRSymbolEncoder::encode(oneMore, 40, eccOf(c.level)).has_value());
+    }
+    // The renderer's own check and its first fit agree at the lowest level's edge.
+    const QString edge = QStringLiteral("ü") + repeat(QStringLiteral("b"), 2950);
+    EXPECT_TRUE(QRGeneratorService::canEncode(edge));
+    EXPECT_NO_THROW(QRSymbolEncoder::firstFit(edge, 1));
+    EXPECT_FALSE(QRGeneratorService::canEncode(edge + QStringLiteral("b")));
+    EXPECT_THROW(QRSymbolEncoder::firstFit(edge + QStringLiteral("b"), 1), QRDataTooLongException);
+    EXPECT_TRUE(QRGeneratorService::canEncode(repeat(QStringLiteral("b"), 2953)));
+}
+
+// ASCII payloads are stored exactly as before: one byte segment, no designator.
+TEST(Capacity, AsciiTextsCarryNoDesignator)
+{
+    const QString texts[] = {QStringLiteral("https://example.org/menu"), QStringLiteral("WIFI:T:WPA;S:Net;P:pw;;")};
+    for (const QString& text : texts) {
+        EXPECT_FALSE(QRSymbolEncoder::needsUtf8Designator(text));
+        const std::vector<qrcodegen::QrSegment> segments = QRSymbolEncoder::segments(text);
+        ASSERT_EQ(segments.size(), 1u);
+        EXPECT_EQ(segments[0].getMode().getModeBits(), qrcodegen::QrSegment::Mode::BYTE.getModeBits());
+    }
+    const std::vector<qrcodegen::QrSegment> accented = QRSymbolEncoder::segments(QStringLiteral("Café"));
+    ASSERT_EQ(accented.size(), 2u);
+    EXPECT_EQ(accented[0].getMode().getModeBits(), qrcodegen::QrSegment::Mode::ECI.getModeBits());
+    EXPECT_EQ(accented[0].getNumChars(), 0);
+    EXPECT_EQ(accented[1].getNumChars(), 5); // "Café" in UTF-8
 }
 
 TEST(Capacity, NearLimit)

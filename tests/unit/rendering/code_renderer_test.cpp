@@ -6,6 +6,7 @@
 #include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
 #include "qr/render/qr_symbol_encoder.h"
+#include "qr/render/render_util.h"
 #include "rendering_support.h"
 
 namespace lumora_test_unit_rendering_code_renderer_test {
@@ -285,6 +286,39 @@ TEST(CodeRenderer, TransparentLightAndPaddingMargin)
     EXPECT_EQ(margin.pixel(int(0.38 * P), P / 2), 0xFFFF0000u);
     EXPECT_EQ(margin.pixel(P / 2, int(0.62 * P)), 0xFFFF0000u);
     EXPECT_TRUE(isWhite(margin.pixel(int(0.41 * P) + 1, P / 2))); // the code's quiet zone
+}
+
+// Transparent pixels keep alpha 0 but carry light colour channels: a reader or viewer that
+// drops the alpha channel sees the code on white (or on its light colour), not on black.
+TEST(CodeRenderer, TransparentPixelsAreWrittenWithLightChannels)
+{
+    QRStyleOptions clear = sized(10);
+    clear.colors.light = 0x00000000;
+    const QImage straight =
+        QImage::fromData(render(QStringLiteral("transparent"), clear)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(straight.isNull());
+    EXPECT_EQ(straight.pixel(0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(straight.pixel(straight.width() / 2, 5), 0x00FFFFFFu);
+    EXPECT_TRUE(isDark(straight.pixel(45, 45)));
+
+    // Any colour may stand under the clear pixels; its own alpha does not matter.
+    QImage half(4, 1, QImage::Format_ARGB32_Premultiplied);
+    half.fill(Qt::transparent);
+    half.setPixel(0, 0, 0xFF000000u);
+    const QImage written =
+        QImage::fromData(ImageCodec::encodePng(half, 0x10336699u)).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(written.pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(written.pixel(3, 0), 0x00336699u);
+    EXPECT_EQ(ImageCodec::clearColorFor(0x00FF0000u), 0xFFFFFFFFu) << "a fully transparent light colour: white";
+    EXPECT_EQ(ImageCodec::clearColorFor(0x80336699u), 0xFF336699u);
+
+    // Shown in the app, such an image is put on a white plate; an opaque one is left alone.
+    const QImage plated = render_util::onLightPlate(QImage::fromData(render(QStringLiteral("transparent"), clear)));
+    EXPECT_EQ(plated.pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_TRUE(isDark(plated.pixel(45, 45)));
+    QImage opaque(2, 2, QImage::Format_ARGB32_Premultiplied);
+    opaque.fill(0xFF123456u);
+    EXPECT_EQ(render_util::onLightPlate(opaque).cacheKey(), opaque.cacheKey());
 }
 
 TEST(CodeRenderer, CentreIconPlate)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -152,6 +153,40 @@ TEST(DecodeBack, AnIndependentReaderAgrees)
         ASSERT_TRUE(process.waitForFinished(20000)) << s.name;
         const QString read = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
         EXPECT_EQ(read.toStdString(), s.payload.toStdString()) << s.name;
+    }
+}
+
+// Text outside ASCII carries the UTF-8 designator: a reader that would guess the
+// character set (zbarimg reads "Café" as "Caf矇" without it) reads what was typed.
+TEST(DecodeBack, NonAsciiPayloadsReadAsTypedByEveryReader)
+{
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    ASSERT_FALSE(zbar.isEmpty()) << "zbarimg (zbar-tools) is required for this test";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::pair<const char*, QString> cases[] = {
+        {"wifi", QStringLiteral("WIFI:T:WPA;S:Café Net;P:grün-über;;")},
+        {"text", QStringLiteral("Grüße aus Köln — مرحبا بكم")},
+        {"contact",
+         QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Ünal;Zoë\nFN:Zoë Ünal\nORG:مكتبة النور\n"
+                        "TEL:+905551112233\nEND:VCARD")},
+        {"arabic", QStringLiteral("مرحبا بالعالم")},
+    };
+    for (const auto& [name, payload] : cases) {
+        SCOPED_TRACE(name);
+        const QByteArray png = styled(payload, QRStyleOptions());
+        EXPECT_EQ(readPngWithZXing(png), payload.toStdString());
+        EXPECT_TRUE(get(QRGeneratorService::selfScanCheck(png, payload)));
+        const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+        file.close();
+        QProcess process;
+        process.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed().toStdString(),
+                  payload.trimmed().toStdString());
     }
 }
 

@@ -3,13 +3,14 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "core/preferences.h"
 #include "services/stores/qr_template_service.h"
+#include "services/templates/sync_http.h"
 #include "services/templates/template_sync_service.h"
 #include "support/event_wait.h"
 #include "support/scoped_override.h"
@@ -294,7 +295,15 @@ TEST_F(SyncHostTest, RequestsAreAnsweredByTheTable)
         {"bad base64", post(pushBody(key, "desk-1", ordered_json::array({notATemplate.toStdString(), "@@@"}))), 400,
          refused()},
         {"no length", "POST /sync HTTP/1.1\r\nHost: x\r\n\r\n{}", 400, refused()},
-        {"chunked", "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400, refused()},
+        {"chunked without a key", "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 403,
+         refused("key")},
+        {"chunked and a length",
+         "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 7\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400,
+         refused()},
+        {"other coding", "POST /sync HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400,
+         refused()},
+        {"broken chunks", "POST /sync HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", 400,
+         refused()},
     };
     for (const Case& c : cases) {
         const Reply reply = exchange(port, c.request);
@@ -312,6 +321,52 @@ TEST_F(SyncHostTest, RequestsAreAnsweredByTheTable)
     EXPECT_EQ(skipped.body, okWith(0));
     EXPECT_EQ(calls, (QList<QPair<int, QString>>{{0, QStringLiteral("desk-1")}}));
     EXPECT_FALSE(TemplateSyncService::isHostRunning());
+}
+
+// A phone that streams its upload sends the body in chunks, without a length.
+TEST_F(SyncHostTest, AChunkedPushIsReadWithinTheBodyCap)
+{
+    QRStyleOptions style;
+    style.colors.dark = 0xFF335577;
+    for (const QString& name : {QStringLiteral("Shop"), QStringLiteral("Cafe")})
+        ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate(name, QString(), style, false, 0.5, 0.5, 0.4)));
+    ordered_json items = ordered_json::array();
+    for (const QRTemplate& tpl : storedTemplates())
+        items.push_back(waitForTask(QRTemplateService::exportTemplateBytes(tpl)).toBase64().toStdString());
+    ASSERT_EQ(items.size(), 2u);
+
+    const SyncOffer offer = start(QStringLiteral("phone-7"));
+    const QByteArray body = pushBody(offer.key, QStringLiteral("phone-7"), items);
+    QByteArray request = "POST /sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Transfer-Encoding: chunked\r\n\r\n";
+    // Chunks of uneven sizes, one with an extension, as a streaming client cuts them.
+    qsizetype at = 0;
+    for (int i = 0; at < body.size(); ++i) {
+        const qsizetype size = std::min<qsizetype>(body.size() - at, 7 + (i * 131) % 900);
+        request += QByteArray::number(size, 16) + (i == 1 ? ";piece=2" : "") + "\r\n" + body.mid(at, size) + "\r\n";
+        at += size;
+    }
+    request += "0\r\n\r\n";
+    const Reply reply = exchange(quint16(offer.port), request);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, okWith(2));
+    EXPECT_EQ(calls, (QList<QPair<int, QString>>{{2, QStringLiteral("phone-7")}}));
+    ASSERT_EQ(TemplateSyncService::received().value().size(), 2);
+
+    // A chunk that would take the body past the cap is refused at its size line,
+    // before any of its data is taken; so is an endless size line.
+    const SyncOffer next = start(QStringLiteral("phone-7"));
+    const QByteArray head =
+        "POST /sync HTTP/1.1\r\nX-Lumora-Sync-Key: " + next.key.toUtf8() + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray overCap = QByteArray::number(TemplateSyncService::maxRequestBodyBytes() + 1, 16);
+    const Reply refusedCap =
+        exchange(quint16(next.port), head + "10\r\n" + QByteArray(16, 'a') + "\r\n" + overCap + "\r\n");
+    EXPECT_EQ(refusedCap.status, 400);
+    EXPECT_EQ(refusedCap.body, refused());
+    const Reply refusedLine = exchange(quint16(next.port), head + QByteArray(SyncHttp::kMaxChunkLineBytes + 8, '1'));
+    EXPECT_EQ(refusedLine.status, 400);
+    EXPECT_TRUE(TemplateSyncService::isHostRunning());
+    EXPECT_EQ(calls.size(), 1);
 }
 
 TEST_F(SyncHostTest, HostWithoutDeviceCodeAcceptsAnySenderButNotAnEmptyOne)

@@ -40,7 +40,8 @@ TEST(SyncReplyReader, ReadsRepliesOfEveryFormWhateverThePieces)
     const Case cases[] = {
         {"length", "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n{\"ok\":true,\"n\":2}", false, State::done, 200,
          "{\"ok\":true,\"n\":2}"},
-        {"chunked", "HTTP/1.1 403 Forbidden\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"o\r\nb\r\nk\":false}xx\r\n0\r\n\r\n",
+        {"chunked",
+         "HTTP/1.1 403 Forbidden\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"o\r\nb\r\nk\":false}xx\r\n0\r\n\r\n",
          false, State::done, 403, "{\"ok\":false}xx"},
         {"until close", "HTTP/1.0 200 OK\r\n\r\n{\"ok\":true}", true, State::done, 200, "{\"ok\":true}"},
         {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"ok\"", true, State::bad, 0, ""},
@@ -51,7 +52,8 @@ TEST(SyncReplyReader, ReadsRepliesOfEveryFormWhateverThePieces)
         {"chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\n\r\n", false,
          State::done, 200, "abc"},
         {"size line without an end",
-         QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + QByteArray(SyncHttp::kMaxChunkLineBytes + 1, 'a'),
+         QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+             + QByteArray(SyncHttp::kMaxChunkLineBytes + 1, 'a'),
          false, State::bad, 0, ""},
     };
     for (const Case& c : cases) {
@@ -83,6 +85,72 @@ TEST(SyncReplyReader, KeepsAtMostOneMebibyteOfAReplyWithoutALength)
     EXPECT_LE(largest, SyncHttp::kMaxReplyBytes);
     EXPECT_EQ(reader.bufferedBytes(), 0);
     EXPECT_EQ(reader.close(), State::bad);
+}
+
+using ChunkState = SyncHttp::ChunkedBodyReader::State;
+
+TEST(SyncChunkedBody, DecodesChunksWhateverThePiecesAndRefusesWhatBreaksTheForm)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        ChunkState state;
+        QByteArray body;
+    };
+    const QByteArray longLine = QByteArray(SyncHttp::kMaxChunkLineBytes, '0') + "3\r\nabc\r\n0\r\n\r\n";
+    const Case cases[] = {
+        {"two chunks", "3\r\n{\"k\r\nC\r\n\":\"x\",\"n\":1}\r\n0\r\n\r\n", ChunkState::done, "{\"k\":\"x\",\"n\":1}"},
+        {"upper-case size and extension", "A;name=v\r\n0123456789\r\n0\r\n\r\n", ChunkState::done, "0123456789"},
+        {"trailer", "2\r\n{}\r\n0\r\nX-Sum: 1\r\n\r\n", ChunkState::done, "{}"},
+        {"bytes after the end are ignored", "2\r\n{}\r\n0\r\n\r\nGET / HTTP/1.1", ChunkState::done, "{}"},
+        {"empty", "0\r\n\r\n", ChunkState::done, ""},
+        {"not yet ended", "2\r\n{}\r\n0\r\n", ChunkState::incomplete, ""},
+        {"signed size", "-2\r\n{}\r\n0\r\n\r\n", ChunkState::bad, ""},
+        {"size with a prefix", "0x2\r\n{}\r\n0\r\n\r\n", ChunkState::bad, ""},
+        {"no size", "\r\n{}\r\n", ChunkState::bad, ""},
+        {"data longer than its size", "2\r\n{}}\r\n0\r\n\r\n", ChunkState::bad, ""},
+        {"bare line feeds", "2\n{}\n0\n\n", ChunkState::bad, ""},
+        {"size line over 1 KiB", longLine, ChunkState::bad, ""},
+        {"past the cap in one chunk", "65\r\n", ChunkState::bad, ""},
+        {"past the cap over two", "40\r\n" + QByteArray(64, 'a') + "\r\n25\r\n", ChunkState::bad, ""},
+        {"exactly the cap", "64\r\n" + QByteArray(100, 'a') + "\r\n0\r\n\r\n", ChunkState::done, QByteArray(100, 'a')},
+    };
+    for (const Case& c : cases) {
+        for (const qsizetype piece : {qsizetype(1), qsizetype(3), c.bytes.size()}) {
+            SyncHttp::ChunkedBodyReader reader(100);
+            for (qsizetype at = 0; at < c.bytes.size() && reader.state() == ChunkState::incomplete; at += piece)
+                reader.feed(c.bytes.mid(at, piece));
+            EXPECT_EQ(reader.state(), c.state) << c.name << " in pieces of " << piece;
+            if (c.state == ChunkState::done) {
+                EXPECT_EQ(reader.takeBody(), c.body) << c.name;
+            }
+        }
+    }
+}
+
+TEST(SyncChunkedBody, AnEndlessBodyIsRefusedAtTheCapWithFlatMemory)
+{
+    // One chunk size line per piece of data, each within the cap alone: only the
+    // sum passes it.
+    constexpr qint64 kCap = 1024 * 1024;
+    SyncHttp::ChunkedBodyReader reader(kCap);
+    const QByteArray piece = "4000\r\n" + QByteArray(0x4000, 'a') + "\r\n";
+    qsizetype largest = 0;
+    qint64 sent = 0;
+    while (reader.state() == ChunkState::incomplete && sent < 64LL * kCap) {
+        reader.feed(piece);
+        sent += piece.size();
+        largest = std::max(largest, reader.bufferedBytes());
+    }
+    EXPECT_EQ(reader.state(), ChunkState::bad);
+    EXPECT_LE(sent, kCap + 2 * piece.size()) << "refused as soon as the body would pass the cap";
+    EXPECT_LE(largest, kCap);
+    EXPECT_EQ(reader.bufferedBytes(), 0);
+    // A size line that never ends holds no more than its limit either.
+    SyncHttp::ChunkedBodyReader endless(kCap);
+    for (int i = 0; i < 64 && endless.state() == ChunkState::incomplete; ++i)
+        endless.feed(QByteArray(1000, '1'));
+    EXPECT_EQ(endless.state(), ChunkState::bad);
 }
 
 // A peer on loopback that answers every request with an endless reply body.

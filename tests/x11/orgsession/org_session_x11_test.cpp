@@ -15,11 +15,17 @@
 #include "platform/launch_channel.h"
 #include "platform/secret_store.h"
 #include "providers/smart_account_provider.h"
+#include "qr/read/qr_decoder_platform.h"
+#include "screens/create/creator_fields.h"
+#include "screens/create/qr_creator_screen.h"
+#include "screens/create/steps/creator_settings_step.h"
+#include "screens/create/steps/creator_step_parts.h"
 #include "screens/main_menu/main_menu_card.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "services/app/deep_link_service.h"
+#include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
 #include "support/event_wait.h"
 #include "support/program_window_test.h"
@@ -184,14 +190,78 @@ TEST_P(OrgSessionX11, ClosingTheSectionEndsTheOpenSessionAtTheNextPoll)
     ASSERT_TRUE(admin.waitForFinished(kEventWaitMs));
     ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
 
-    EXPECT_TRUE(QTest::qWaitFor(
-        [] { return CustomSnackBar::currentToastMessage() == loc("sessionInvalidated"); }, kEventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return CustomSnackBar::currentToastMessage() == loc("sessionInvalidated"); },
+                                kEventWaitMs));
     ASSERT_TRUE(topAs<MainMenuScreen>("the main menu after the forced end"));
     EXPECT_EQ(session()->step(), AccountAuthStep::idle);
 
     clickOrganisationCard();
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("proComingSoon"));
     EXPECT_TRUE(qobject_cast<MainMenuScreen*>(top()));
+}
+
+// The program started before its backend: the start's request for the resolver link
+// found no one, and tracked codes would carry the built-in link. Opening the organisation
+// section asks again, and a tracked batch made in the window carries the backend's link,
+// which answers a browser with a redirect to the code's content.
+TEST_P(OrgSessionX11, ATrackedBatchMadeAfterTheBackendStartedLinksToTheBackend)
+{
+    ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"),
+                     QStringLiteral(R"({"qr":5,"scans":1000})")}),
+              0);
+    // As at the program's start, with nothing listening at the backend's address yet.
+    const BackendConfig live = BackendConfig::current();
+    BackendConfig dead = live;
+    dead.baseUrl = QStringLiteral("http://127.0.0.1:1");
+    BackendConfig::setCurrent(dead);
+    ResolverUrlService::resetForTesting();
+    waitForTask(ResolverUrlService::init());
+    ASSERT_FALSE(ResolverUrlService::hasBackendLink());
+    BackendConfig::setCurrent(live);
+
+    waitForTask(session()->createOrg(QStringLiteral("Late Start"), QStringLiteral("pass-1234")));
+    ASSERT_EQ(session()->step(), AccountAuthStep::loggedIn);
+    clickOrganisationCard();
+    auto* dashboard = topAs<SmartAccountDashboardScreen>("the dashboard");
+    ASSERT_TRUE(dashboard);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ResolverUrlService::hasBackendLink(); }, kEventWaitMs))
+        << "opening the section asks for the link again";
+    EXPECT_EQ(ResolverUrlService::url(), m_server->publicUrl() + QStringLiteral("/q/"));
+
+    QWidget* createCard = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (createCard = dashboard->findChild<QWidget*>(QStringLiteral("createCodeCard"))) != nullptr; },
+        kEventWaitMs));
+    QTest::mouseClick(createCard, Qt::LeftButton);
+    auto* creator = topAs<QRCreatorScreen>("the creator in organisation mode");
+    ASSERT_TRUE(creator);
+    creator->setState([](QRCreatorState& s) {
+        s.dataType = QStringLiteral("url");
+        s.qrData = QStringLiteral("https://example.org/menu");
+        s.dataMap = QRDataMap{{QStringLiteral("url"), QStringLiteral("https://example.org/menu")}};
+        s.step = 3;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->settingsStep() != nullptr; }, kEventWaitMs));
+    CreatorSettingsStep* step = creator->settingsStep();
+    step->tapVisibility(CreatorSettingsValues::kPublicTracked);
+    for (auto [field, text] : {std::pair{step->batchField(), QStringLiteral("1")},
+                               std::pair{step->totalScansField(), QStringLiteral("100")}}) {
+        ASSERT_TRUE(field);
+        field->lineEdit()->selectAll();
+        QTest::keyClicks(field->lineEdit(), text);
+    }
+    QTest::mouseClick(step->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->state().step == 4; }, 60000))
+        << CustomSnackBar::currentToastMessage().toStdString();
+    ASSERT_EQ(creator->state().batchImages.size(), 1);
+
+    const std::optional<QString> link = waitForTask(decodeFromBytes(creator->state().batchImages[0]));
+    ASSERT_TRUE(link.has_value());
+    ASSERT_TRUE(link->startsWith(m_server->publicUrl() + QStringLiteral("/q/?t="))) << link->toStdString();
+    const QByteArray response = raw("GET " + link->mid(m_server->publicUrl().size()).toUtf8()
+                                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Mozilla/5.0\r\n"
+                                      "Connection: close\r\n\r\n");
+    EXPECT_EQ(parseRaw(response).status, 302) << response.left(300).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OrgSessionX11, ::testing::Values(DbKind::Sqlite), dbKindName);

@@ -19,8 +19,8 @@
 #include "services/files/file_service.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
-#include "widgets/reader/busy_spinner.h"
 #include "widgets/common/custom_snack_bar.h"
+#include "widgets/reader/busy_spinner.h"
 
 namespace {
 
@@ -325,7 +325,8 @@ QCoro::Task<> CreatorDoneStep::shareAll()
     QStringList lines;
     for (int i = 0; i < m_codes.size(); ++i)
         lines << QStringLiteral("QR %1: %2").arg(i + 1).arg(m_codes[i]);
-    QCoro::Task<FileResult> sharing = FileService::shareImages(m_images, lines.join(QLatin1Char('\n')));
+    // Each file is named by its code's short id, so a folder of many says which is which.
+    QCoro::Task<FileResult> sharing = FileService::shareImages(m_images, lines.join(QLatin1Char('\n')), m_codes);
     const FileResult result = co_await std::move(sharing);
     if (!self || result.success)
         co_return;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/material_icon.h"
+#include "qr/render/render_util.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 
@@ -59,7 +60,7 @@ QPushButton* creatorActionButton(QWidget* context, char32_t icon, const QString&
 
 FittedImageView::FittedImageView(const QImage& image, int maxSide, int radius, QWidget* parent)
     : QWidget(parent)
-    , m_image(image)
+    , m_image(render_util::onLightPlate(image))
     , m_maxSide(maxSide)
     , m_radius(radius)
 {
