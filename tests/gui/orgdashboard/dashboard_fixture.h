@@ -27,13 +27,18 @@ protected:
     {
         OrgScreenTest::SetUp();
         server.setHandler([this](const Request& r) -> std::optional<Reply> {
-            const std::string action = r.json().value("action", "");
+            // Reads without a body (the resolver link asked for as the section opens) are
+            // left to the routes.
+            const ordered_json body = r.json();
+            if (!body.is_object())
+                return std::nullopt;
+            const std::string action = body.value("action", "");
             if (action == "unread_count") {
                 ++unreadAsked;
                 return Reply::json({{"success", true}, {"count", unreadReply}});
             }
             if (action == "claim_slot") {
-                const bool takeover = r.json().value("takeover", false);
+                const bool takeover = body.value("takeover", false);
                 if (takeover)
                     ++takeoverClaims;
                 const bool busy = takeover ? takeoverBusy : claimBusy;
