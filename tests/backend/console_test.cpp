@@ -691,6 +691,17 @@ TEST_P(Console, ContactSettingsRoundTripAndPartialUpdates)
         EXPECT_EQ(verdict(dev("update_contact_settings", op("contact"), bad)), "invalid_request") << bad.dump();
     }
     EXPECT_EQ(dev("get_contact_settings", op("contact"))["settings"], expected) << "refusals change nothing";
+
+    // Every text of the record may fill 8,000 characters, the single number included.
+    for (const char* key : {"whatsapp_number", "recovery_email_address", "contact_message"}) {
+        EXPECT_EQ(verdict(dev("update_contact_settings", op("contact"), Json{{key, std::string(8000, 'x')}})),
+                  "success")
+            << key;
+        EXPECT_EQ(verdict(dev("update_contact_settings", op("contact"), Json{{key, std::string(8001, 'x')}})),
+                  "invalid_request")
+            << key;
+        EXPECT_EQ(dev("get_contact_settings", op("contact"))["settings"][key], std::string(8000, 'x')) << key;
+    }
 }
 
 TEST_P(Console, MemberPermissionsKeepKnownNamesAndReachTheMembersChannel)
