@@ -1,10 +1,11 @@
 #include "admin_content.h"
 
 #include "media_store.h"
-#include "request_bounds.h"
+#include "request_limits.h"
 #include "store.h"
 
-#include <QImage>
+#include <QBuffer>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -13,6 +14,13 @@ namespace admincontent {
 namespace {
 
 constexpr qsizetype kMaxIconBytes = 2 * 1024 * 1024;
+// Icons of one save: one per language, with room for languages to come.
+constexpr qsizetype kMaxIcons = 16;
+// Pixels of one icon and of all icons of one save, read from each image's
+// header before it is decoded: a small file that claims a huge picture
+// would otherwise hold the server for seconds.
+constexpr int kMaxIconSide = 4096;
+constexpr qint64 kMaxSavePixels = 2LL * kMaxIconSide * kMaxIconSide;
 
 Result refused(const char* code)
 {
@@ -40,7 +48,7 @@ Result setSetting(Store& store, const QString& key, const QString& value)
     static const QRegularExpression keyPattern(QStringLiteral("^[a-z0-9_]{1,64}$"));
     if (!keyPattern.match(key).hasMatch())
         return refused("invalid_key");
-    if (!bounds::textOk(value, bounds::kLongText))
+    if (!limits::textWithin(value, limits::kLongChars))
         return refused("invalid_request");
     static const QStringList jsonKeys{QStringLiteral("pro_section"), QStringLiteral("welcome_gift"),
                                       QStringLiteral("web_ads"), QStringLiteral("web_site")};
@@ -69,11 +77,11 @@ bool isValidAdContent(const Json& content)
         if (!fields.is_object())
             return false;
         for (const auto& [field, value] : fields.items()) {
-            if (!bounds::textOk(qstr(field), bounds::kCode))
+            if (!limits::textWithin(qstr(field), limits::kCodeChars))
                 return false;
             if (value.is_null())
                 continue;
-            if (!value.is_string() || !bounds::textOk(qstr(value.get<std::string>()), bounds::kLongText))
+            if (!value.is_string() || !limits::textWithin(qstr(value.get<std::string>()), limits::kLongChars))
                 return false;
         }
     }
@@ -114,11 +122,10 @@ bool contentNames(const Json& content, const QString& name)
     return false;
 }
 
-// "sort_order" of a save: a whole number from 0 to the bound.
+// "sort_order" of a save: a whole number within the bound, either sign.
 std::optional<qint64> sortOrderOf(const Json& request)
 {
-    const auto it = request.find("sort_order");
-    return it == request.end() ? std::nullopt : bounds::number(*it, 0);
+    return limits::wholeIn(request, "sort_order", -limits::kMaxSortOrder, limits::kMaxSortOrder);
 }
 
 // "id" of a save: absent or empty = a new row; 0 for an id that names nothing.
@@ -130,7 +137,7 @@ std::optional<qint64> saveIdOf(const Json& request, bool* given)
         return std::nullopt;
     if (!it->is_string() && !it->is_number_integer())
         return std::nullopt;
-    return bounds::id(*it).value_or(0);
+    return limits::idOf(*it).value_or(0);
 }
 
 } // namespace
@@ -148,7 +155,7 @@ Result saveAd(Store& store, MediaStore& media, const Json& request)
     if (content == request.end() || !isValidAdContent(*content) || !order || active == request.end()
         || !active->is_boolean() || (update && !givenId))
         return refused("invalid_request");
-    if (icons != request.end() && !icons->is_object())
+    if (icons != request.end() && (!icons->is_object() || qsizetype(icons->size()) > kMaxIcons))
         return refused("invalid_request");
 
     struct Icon {
@@ -157,6 +164,7 @@ Result saveAd(Store& store, MediaStore& media, const Json& request)
         QString type;
     };
     QList<Icon> decoded;
+    qint64 pixels = 0;
     if (icons != request.end()) {
         static const QRegularExpression langPattern(QStringLiteral("^[A-Za-z0-9_-]{1,16}$"));
         for (const auto& [lang, data] : icons->items()) {
@@ -171,7 +179,17 @@ Result saveAd(Store& store, MediaStore& media, const Json& request)
             if (!bytes || bytes.decoded.isEmpty() || bytes.decoded.size() > kMaxIconBytes)
                 return refused("invalid_image");
             const QString type = MediaStore::sniffImageType(*bytes);
-            if (type.isEmpty() || QImage::fromData(*bytes).isNull())
+            if (type.isEmpty())
+                return refused("invalid_image");
+            QBuffer buffer;
+            buffer.setData(*bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            const QSize size = reader.size();
+            if (!size.isValid() || size.width() > kMaxIconSide || size.height() > kMaxIconSide)
+                return refused("invalid_image");
+            pixels += qint64(size.width()) * size.height();
+            if (pixels > kMaxSavePixels || reader.read().isNull())
                 return refused("invalid_image");
             decoded.append({qstr(lang), *bytes, type});
         }
@@ -273,8 +291,8 @@ Result saveTemplate(Store& store, const Json& request)
     nullImageHandles(storedTemplate);
     const QByteArray templateText = dumpJson(storedTemplate);
     // The name may be a JSON object of per-language names, hence its wider bound.
-    if (!bounds::textOk(nameText, bounds::kNote) || !bounds::textOk(iconText, bounds::kCode)
-        || templateText.size() > bounds::kTemplateBytes || !bounds::noNulInside(storedTemplate))
+    if (!limits::textWithin(nameText, limits::kTemplateNameChars) || !limits::textWithin(iconText, limits::kCodeChars)
+        || templateText.size() > limits::kStructureBytes || !limits::nestedTextsWithin(storedTemplate, -1))
         return refused("invalid_request");
 
     const QString now = isoNow();

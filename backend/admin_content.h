@@ -30,8 +30,10 @@ bool isValidAdContent(const Json& content);
 
 // Adds or replaces a house ad from the keys of a save: "id"? (absent = a new
 // ad), "content", "icons"? (language → standard base64 image), "sort_order",
-// "active". Each icon must be a PNG, JPEG, GIF or WebP image of at most 2 MB;
-// it is stored in "ad-icons" and its URL becomes content[lang]["icon"]. With
+// "active". At most 16 icons; each must be a PNG, JPEG, GIF or WebP image of
+// at most 2 MB and 4096 pixels a side (the icons of one save together at most
+// twice that square), read from its header before it is decoded; it is stored
+// in "ad-icons" and its URL becomes content[lang]["icon"]. With
 // "id" the content replaces the stored one wholesale, and the ad's icon files
 // it no longer names are removed after commit. Codes: "invalid_request",
 // "invalid_image", "not_found".

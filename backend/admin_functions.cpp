@@ -3,7 +3,7 @@
 #include "admin_content.h"
 #include "dispatcher.h"
 #include "media_store.h"
-#include "request_bounds.h"
+#include "request_limits.h"
 #include "store.h"
 
 #include <QSqlQuery>
@@ -45,7 +45,7 @@ Json saveAd(RequestContext& c, MediaStore& media)
 
 Json toggleAd(RequestContext& c)
 {
-    const std::optional<qint64> id = bounds::id(c.body.at("id"));
+    const std::optional<qint64> id = limits::idOf(c.body.at("id"));
     if (!id)
         return fail("not_found");
     const int rows = c.store
@@ -57,7 +57,7 @@ Json toggleAd(RequestContext& c)
 
 Json deleteAd(RequestContext& c, MediaStore& media)
 {
-    const std::optional<qint64> id = bounds::id(c.body.at("id"));
+    const std::optional<qint64> id = limits::idOf(c.body.at("id"));
     if (!id)
         return fail("not_found");
     const admincontent::Result result = admincontent::deleteAd(c.store, media, *id);
@@ -94,7 +94,7 @@ Json saveTemplate(RequestContext& c)
 
 Json publishTemplate(RequestContext& c)
 {
-    const std::optional<qint64> id = bounds::id(c.body.at("id"));
+    const std::optional<qint64> id = limits::idOf(c.body.at("id"));
     if (!id)
         return fail("not_found");
     const int rows = c.store
@@ -106,7 +106,7 @@ Json publishTemplate(RequestContext& c)
 
 Json deleteTemplate(RequestContext& c)
 {
-    const std::optional<qint64> id = bounds::id(c.body.at("id"));
+    const std::optional<qint64> id = limits::idOf(c.body.at("id"));
     if (!id)
         return fail("not_found");
     const int rows =
@@ -154,6 +154,8 @@ void registerAdminFunctions(Dispatcher& dispatcher, MediaStore& media)
                                                  {"sort_order", KeyType::Integer},
                                                  {"published", KeyType::Boolean}}),
                                            saveTemplate};
+    // The name holds a JSON object of per-language names.
+    templates.actions["save"].textBounds = {{"name", limits::kTemplateNameChars}};
     templates.actions["publish"] = ActionSpec{keys({id, {"published", KeyType::Boolean}}), publishTemplate};
     templates.actions["delete"] = ActionSpec{keys({id}), deleteTemplate};
     dispatcher.registerFunction(std::move(templates));

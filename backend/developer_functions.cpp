@@ -3,7 +3,7 @@
 #include "dispatcher.h"
 #include "identity.h"
 #include "media_store.h"
-#include "request_bounds.h"
+#include "request_limits.h"
 #include "store.h"
 #include "wallet_functions.h"
 #include "wallet_ledger.h"
@@ -16,38 +16,33 @@ using namespace identity;
 namespace developerwallet {
 namespace {
 
-constexpr qint64 kMaxPageSize = 1000;
 const QStringList kConsoleRights{QStringLiteral("balance"), QStringLiteral("delete"), QStringLiteral("contact")};
 // Generated passwords avoid characters that read alike (0/O, 1/l/I).
 constexpr const char* kPasswordAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
 constexpr int kGeneratedPasswordLength = 12;
 constexpr int kMinPasswordLength = 4;
+// Entries of a "set_member_permissions" list; the known names are far fewer.
+constexpr size_t kMaxPermissionEntries = 16;
 
 Json textOrNull(const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); }
 
-// A text of the request within its bound; refuses the request otherwise.
-QString boundedText(const RequestContext& c, const char* key, int maxLength)
-{
-    const QString value = text(c.body, key);
-    if (!bounds::textOk(value, maxLength))
-        throw Refusal{fail("invalid_request")};
-    return value;
-}
+// Every text of a request was held to its bound (request_limits) by the
+// dispatcher before a handler here runs; numbers are checked here.
 
 // A target organisation named by "target_account_code".
 std::optional<Org> targetOrg(const RequestContext& c)
 {
-    const QString code = boundedText(c, "target_account_code", bounds::kCode).trimmed();
+    const QString code = text(c.body, "target_account_code").trimmed();
     if (code.isEmpty())
         return std::nullopt;
     return findOrg(c.store, code);
 }
 
-// "limit" and "offset" of a list; nullopt when out of range.
+// "limit" (1 … the page bound) and "offset" of a list; nullopt when out of range.
 std::optional<std::pair<qint64, qint64>> page(const Json& body, qint64 defaultLimit)
 {
-    const auto limit = bounds::numberKey(body, "limit", defaultLimit, 1, kMaxPageSize);
-    const auto offset = bounds::numberKey(body, "offset", 0, 0);
+    const auto limit = body.contains("limit") ? limits::wholeIn(body, "limit", 1, limits::kMaxPage) : defaultLimit;
+    const auto offset = body.contains("offset") ? limits::wholeIn(body, "offset", 0, limits::kMaxOffset) : 0;
     if (!limit || !offset)
         return std::nullopt;
     return std::make_pair(*limit, *offset);
@@ -71,7 +66,7 @@ Json listAccounts(RequestContext& c)
 {
     const QString search = text(c.body, "search").trimmed();
     const auto range = page(c.body, 50);
-    if (!range || !bounds::textOk(search, bounds::kName))
+    if (!range)
         return fail("invalid_request");
     const bool all = search.isEmpty();
     QSqlQuery& q = c.store.exec(
@@ -191,12 +186,13 @@ Json listRequests(RequestContext& c)
     return Json{{"success", true}, {"requests", requests}};
 }
 
-// The two amounts of a credit or debit: each absent = 0, else 0 … the bound;
-// at least one above 0.
+// The two amounts of a credit or debit: each absent = 0, else 0 … the
+// product's bound of one operation (QR credits, scan credits); at least one
+// above 0.
 std::optional<std::pair<qint64, qint64>> amounts(const Json& body)
 {
-    const auto qr = bounds::numberKey(body, "qr_amount", 0, 0);
-    const auto scans = bounds::numberKey(body, "scan_amount", 0, 0);
+    const auto qr = body.contains("qr_amount") ? limits::wholeIn(body, "qr_amount", 0, limits::kMaxQr) : 0;
+    const auto scans = body.contains("scan_amount") ? limits::wholeIn(body, "scan_amount", 0, limits::kMaxScans) : 0;
     if (!qr || !scans || (*qr == 0 && *scans == 0))
         return std::nullopt;
     return std::make_pair(*qr, *scans);
@@ -221,8 +217,8 @@ void creditPurchase(Store& store, qint64 accountId, qint64 qr, qint64 scans)
 {
     ledger::Entry entry;
     entry.type = QStringLiteral("purchase");
-    entry.qrDelta = int(qr);
-    entry.scanDelta = int(scans);
+    entry.qrDelta = qr;
+    entry.scanDelta = scans;
     entry.reason = QStringLiteral("tx_reason_purchase");
     entry.reasonParams = Json{{"qr", qr}, {"scans", scans}};
     ledger::apply(store, accountId, entry);
@@ -234,8 +230,7 @@ void creditPurchase(Store& store, qint64 accountId, qint64 qr, qint64 scans)
 Json addBalance(RequestContext& c)
 {
     const QString kind = text(c.body, "balance_kind");
-    const QString notes = text(c.body, "notes");
-    if ((kind != QLatin1String("gift") && kind != QLatin1String("request")) || !bounds::textOk(notes, bounds::kNote))
+    if (kind != QLatin1String("gift") && kind != QLatin1String("request"))
         return fail("invalid_request");
     const auto amount = amounts(c.body);
     if (!amount)
@@ -249,8 +244,8 @@ Json addBalance(RequestContext& c)
     } else {
         ledger::Entry entry;
         entry.type = QStringLiteral("bonus");
-        entry.qrDelta = int(qr);
-        entry.scanDelta = int(scans);
+        entry.qrDelta = qr;
+        entry.scanDelta = scans;
         ledger::apply(c.store, target->id, entry);
         insertNotification(c.store, target->id, {}, QStringLiteral("balance_added"),
                            QStringLiteral("notif_balance_gift_title"), QStringLiteral("notif_balance_gift_body"),
@@ -262,8 +257,6 @@ Json addBalance(RequestContext& c)
 
 Json deductBalance(RequestContext& c)
 {
-    if (!bounds::textOk(text(c.body, "notes"), bounds::kNote))
-        return fail("invalid_request");
     const auto amount = amounts(c.body);
     if (!amount)
         return fail("invalid_amount");
@@ -273,8 +266,8 @@ Json deductBalance(RequestContext& c)
     const auto [qr, scans] = *amount;
     ledger::Entry entry;
     entry.type = QStringLiteral("consume");
-    entry.qrDelta = -int(qr);
-    entry.scanDelta = -int(scans);
+    entry.qrDelta = -qr;
+    entry.scanDelta = -scans;
     // One conditional UPDATE: a debit below 0 changes nothing.
     if (ledger::apply(c.store, target->id, entry) != ledger::Outcome::Done)
         return fail("insufficient_balance");
@@ -296,7 +289,7 @@ Json requestNotChanged(Store& store, qint64 id)
 
 Json fulfillRequest(RequestContext& c)
 {
-    const std::optional<qint64> id = bounds::id(c.body.at("request_id"));
+    const std::optional<qint64> id = limits::idOf(c.body.at("request_id"));
     if (!id)
         return fail("not_found");
     // Only a pending row changes, so a request is never credited twice.
@@ -317,9 +310,7 @@ Json fulfillRequest(RequestContext& c)
 Json rejectRequest(RequestContext& c)
 {
     const QString reason = text(c.body, "rejection_reason").trimmed();
-    if (!bounds::textOk(reason, bounds::kNote))
-        return fail("invalid_request");
-    const std::optional<qint64> id = bounds::id(c.body.at("request_id"));
+    const std::optional<qint64> id = limits::idOf(c.body.at("request_id"));
     if (!id)
         return fail("not_found");
     QSqlQuery& q = c.store.exec(
@@ -344,7 +335,7 @@ Json deleteAccount(RequestContext& c, MediaStore& media)
     const std::optional<Org> target = targetOrg(c);
     if (!target)
         return fail("account_not_found");
-    if (boundedText(c, "confirm_code", bounds::kCode).trimmed().toUpper() != target->code)
+    if (text(c.body, "confirm_code").trimmed().toUpper() != target->code)
         return fail("code_mismatch");
     if (target->isDeveloper)
         return fail("cannot_delete_developer");
@@ -374,30 +365,44 @@ Json deleteAccount(RequestContext& c, MediaStore& media)
     return Json{{"success", true}};
 }
 
+// The organisation a reset may change: an ordinary one, or a developer
+// organisation when the caller holds every right (its password opens the
+// console's member management).
+const char* resetRefusal(const std::optional<Org>& target, const Caller& caller)
+{
+    if (!target)
+        return "account_not_found";
+    if (target->isDeveloper && !caller.consoleAdmin)
+        return "forbidden";
+    return nullptr;
+}
+
 Json resetAccountPassword(RequestContext& c)
 {
     const std::optional<Org> target = targetOrg(c);
-    if (!target)
-        return fail("account_not_found");
-    // A developer account's password opens the console's member management,
-    // so only an operator holding every right may reset it.
-    if (target->isDeveloper && !c.caller.consoleAdmin)
-        return fail("forbidden");
+    if (const char* refusal = resetRefusal(target, c.caller))
+        return fail(refusal);
     QString password;
     if (c.body.contains("new_password")) {
         // Stored as sent: the console trims what the operator typed.
         password = text(c.body, "new_password");
-        if (!bounds::textOk(password, bounds::kPassword))
-            return fail("invalid_request");
         if (password.size() < kMinPasswordLength)
             return fail("weak_password");
     } else {
         password = randomText(kGeneratedPasswordLength, kPasswordAlphabet);
     }
-    c.store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
-                 {hashPassword(password), qlonglong(target->id)});
-    revokeTokens(c.store, target->id, QStringLiteral("console_reset"));
-    return Json{{"success", true}, {"new_password", utf8(password)}};
+    // The hash is made on the password pool, never on the event loop; the
+    // account is read again when it is stored.
+    c.defer([password] { return QVariant(hashPassword(password)); },
+            [accountId = target->id, password](RequestContext& c, const QVariant& hash) -> Json {
+                if (const char* refusal = resetRefusal(findOrgById(c.store, accountId), c.caller))
+                    return fail(refusal);
+                c.store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
+                             {hash.toString(), qlonglong(accountId)});
+                revokeTokens(c.store, accountId, QStringLiteral("console_reset"));
+                return Json{{"success", true}, {"new_password", utf8(password)}};
+            });
+    return Json::object();
 }
 
 // --- contact record ------------------------------------------------------------
@@ -448,10 +453,7 @@ Json updateContactSettings(RequestContext& c)
         } else if (!given || it->is_null()) {
             values << (key.nullable ? Store::nullText() : QVariant(QString()));
         } else {
-            const QString value = qstr(it->get<std::string>());
-            if (!bounds::textOk(value, bounds::kLongText))
-                return fail("invalid_request");
-            values << value;
+            values << qstr(it->get<std::string>());
         }
     }
     c.store.exec(QStringLiteral("INSERT INTO contact_settings (id) VALUES (1) ON CONFLICT (id) DO NOTHING"));
@@ -464,9 +466,9 @@ Json updateContactSettings(RequestContext& c)
 Json setMemberPermissions(RequestContext& c)
 {
     Store& store = c.store;
-    const QString device = boundedText(c, "target_device_code", bounds::kName).trimmed();
+    const QString device = text(c.body, "target_device_code").trimmed();
     const Json& sent = c.body.at("permissions");
-    if (sent.size() > 16)
+    if (sent.size() > kMaxPermissionEntries)
         return fail("invalid_request");
     QStringList kept;
     for (const Json& name : sent) {
@@ -499,7 +501,7 @@ Json setMemberPermissions(RequestContext& c)
 Json redeemQrRequest(RequestContext& c)
 {
     Store& store = c.store;
-    const QString token = boundedText(c, "token", bounds::kCode).trimmed();
+    const QString token = text(c.body, "token").trimmed();
     if (token.isEmpty())
         return fail("not_found");
     const QString now = isoNow();

@@ -167,7 +167,7 @@ std::optional<Dispatcher::Outcome> Dispatcher::start(const std::shared_ptr<Pendi
     }
     pending->spec = spec;
 
-    if (!request.is_object() || !keysValid(request, *spec) || !limits::textsWithinBounds(request))
+    if (!request.is_object() || !keysValid(request, *spec) || !limits::textsWithinBounds(request, spec->textBounds))
         return finish(failure(spec, "invalid_request"));
 
     bool answered = false;

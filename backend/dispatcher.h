@@ -4,11 +4,12 @@
 // ill-typed keys are answered uniformly, each handler runs in one transaction,
 // and every answer is a JSON object.
 #include "json_out.h"
+#include "request_limits.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QVariant>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <map>
 #include <memory>
@@ -125,6 +126,9 @@ struct ActionSpec {
     // The right this action needs when the rights table does not name it.
     // An action with neither is refused before its handler runs.
     std::optional<Right> right = std::nullopt;
+    // Bounds of this action's text keys that differ from the shared table of
+    // request_limits (a template's per-language "name").
+    std::vector<limits::KeyBound> textBounds = {};
 };
 
 struct FunctionSpec {

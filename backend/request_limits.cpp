@@ -1,6 +1,7 @@
 #include "request_limits.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace limits {
@@ -15,17 +16,12 @@ struct Frame {
     int count = 0;
 };
 
-struct KeyBound {
-    std::string_view key;
-    qsizetype bound;
-};
-
-constexpr qsizetype kCode = 64;
-constexpr qsizetype kName = 200;
-constexpr qsizetype kNote = 1000;
-constexpr qsizetype kLong = 8000;
-constexpr qsizetype kDefault = 1000;
-constexpr qsizetype kStructure = 64 * 1024;
+constexpr qsizetype kCode = kCodeChars;
+constexpr qsizetype kName = kNameChars;
+constexpr qsizetype kNote = kNoteChars;
+constexpr qsizetype kLong = kLongChars;
+constexpr qsizetype kDefault = kNoteChars;
+constexpr qsizetype kStructure = kStructureBytes;
 
 constexpr KeyBound kTextBounds[] = {
     // codes, tokens and words of a fixed vocabulary
@@ -72,16 +68,16 @@ constexpr KeyBound kTextBounds[] = {
     {"search", kName},
     {"email", kName},
     {"contact_email", kName},
-    {"whatsapp_number", kName},
-    {"password", kName},
-    {"current_password", kName},
-    {"new_password", kName},
+    {"password", kPasswordChars},
+    {"current_password", kPasswordChars},
+    {"new_password", kPasswordChars},
     {"image_url", kNote},
     // reasons and notes
     {"reason", kNote},
     {"notes", kNote},
     {"rejection_reason", kNote},
-    // long texts (all languages together)
+    // long texts (all languages together) and the contact-settings texts
+    {"whatsapp_number", kLong},
     {"contact_message", kLong},
     {"whatsapp_numbers", kLong},
     {"email_address", kLong},
@@ -104,9 +100,9 @@ constexpr KeyBound kStructureBounds[] = {
 
 bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
-// Every text inside a value (keys included) within `bound` characters and
-// without NUL; a negative bound checks for NUL only.
-bool nestedTextsFine(const Json& value, qsizetype bound)
+} // namespace
+
+bool nestedTextsWithin(const Json& value, qsizetype bound)
 {
     if (value.is_string()) {
         const std::string& s = value.get_ref<const std::string&>();
@@ -114,21 +110,31 @@ bool nestedTextsFine(const Json& value, qsizetype bound)
     }
     if (value.is_object()) {
         for (const auto& [key, item] : value.items()) {
-            if (hasNul(key) || (bound >= 0 && characters(key) > bound) || !nestedTextsFine(item, bound))
+            if (hasNul(key) || (bound >= 0 && characters(key) > bound) || !nestedTextsWithin(item, bound))
                 return false;
         }
         return true;
     }
     if (value.is_array()) {
         for (const Json& item : value) {
-            if (!nestedTextsFine(item, bound))
+            if (!nestedTextsWithin(item, bound))
                 return false;
         }
     }
     return true;
 }
 
-} // namespace
+bool textWithin(const QString& text, qsizetype bound)
+{
+    qsizetype count = 0;
+    for (const QChar ch : text) {
+        if (ch.isNull())
+            return false;
+        if (!ch.isLowSurrogate())
+            ++count;
+    }
+    return count <= bound;
+}
 
 Json parseBounded(const QByteArray& bytes, const ParseLimits& parseLimits)
 {
@@ -168,10 +174,14 @@ Json parseBounded(const QByteArray& bytes, const ParseLimits& parseLimits)
     }
 }
 
-qsizetype textBound(std::string_view key)
+qsizetype textBound(std::string_view key, std::span<const KeyBound> own)
 {
     if (key == "image_base64")
         return -1;
+    for (const KeyBound& row : own) {
+        if (row.key == key)
+            return row.bound;
+    }
     for (const KeyBound& row : kTextBounds) {
         if (row.key == key)
             return row.bound;
@@ -188,7 +198,7 @@ qsizetype structureBound(std::string_view key)
     return kStructure;
 }
 
-bool textsWithinBounds(const Json& body)
+bool textsWithinBounds(const Json& body, std::span<const KeyBound> own)
 {
     if (!body.is_object())
         return true;
@@ -196,20 +206,20 @@ bool textsWithinBounds(const Json& body)
         if (hasNul(key) || characters(key) > kCode)
             return false;
         if (value.is_string()) {
-            const qsizetype bound = textBound(key);
+            const qsizetype bound = textBound(key, own);
             const std::string& s = value.get_ref<const std::string&>();
             if (hasNul(s) || (bound >= 0 && characters(s) > bound))
                 return false;
         } else if (value.is_object() || value.is_array()) {
             // Image maps hold base64 texts of any size the body cap allows.
             if (key == "icons") {
-                if (!nestedTextsFine(value, -1))
+                if (!nestedTextsWithin(value, -1))
                     return false;
                 continue;
             }
             if (qsizetype(value.dump(-1, ' ', false, Json::error_handler_t::replace).size()) > structureBound(key))
                 return false;
-            if (!nestedTextsFine(value, key == "template" ? -1 : kLong))
+            if (!nestedTextsWithin(value, key == "template" ? -1 : kLong))
                 return false;
         }
     }
@@ -256,6 +266,17 @@ std::optional<qint64> wholeIn(const Json& object, const char* key, qint64 min, q
     if (it == object.end() || it->is_null())
         return std::nullopt;
     return wholeIn(*it, min, max);
+}
+
+std::optional<qint64> idOf(const Json& value)
+{
+    if (value.is_number_integer())
+        return wholeIn(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    if (!value.is_string())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = qstr(value.get<std::string>()).toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
 } // namespace limits

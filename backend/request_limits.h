@@ -9,7 +9,9 @@
 #include "json_out.h"
 
 #include <QByteArray>
+#include <QString>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace limits {
@@ -24,10 +26,31 @@ struct ParseLimits {
 // limit gives a discarded value; parsing stops at the first excess.
 Json parseBounded(const QByteArray& bytes, const ParseLimits& parseLimits = {});
 
+// Lengths of texts, in characters (code points).
+constexpr qsizetype kCodeChars = 64; // codes, tokens, ids and words of a fixed vocabulary
+constexpr qsizetype kNameChars = 200; // names, labels, addresses
+constexpr qsizetype kNoteChars = 1000; // reasons and notes; unlisted keys
+constexpr qsizetype kLongChars = 8000; // long texts (all languages together), contact-settings texts
+// Passwords are hashed, never stored; every password key has this bound, so a
+// password the console sets can be signed in with.
+constexpr qsizetype kPasswordChars = 1000;
+// A ready-made template's name holds a JSON object of per-language names.
+constexpr qsizetype kTemplateNameChars = 1000;
+// Bytes of the JSON text of a structured value ("template", "content").
+constexpr qsizetype kStructureBytes = 64 * 1024;
+
+// A key with its own bound.
+struct KeyBound {
+    std::string_view key;
+    qsizetype bound;
+};
+
 // The bound, in characters, of a top-level text key of a request (a name or
-// label 200, a code 64, a note 1,000, a long text 8,000); unlisted keys 1,000,
-// "image_base64" none (its size is held by the body cap and the image checks).
-qsizetype textBound(std::string_view key);
+// label 200, a code 64, a note 1,000, a long text 8,000, a password 1,000);
+// unlisted keys 1,000, "image_base64" none (its size is held by the body cap
+// and the image checks). `own` lists an action's bounds that differ from the
+// shared table (a template's "name").
+qsizetype textBound(std::string_view key, std::span<const KeyBound> own = {});
 // The bound, in bytes of its JSON text, of an object or array key ("data"
 // 8,000, "template" and "content" 64 KiB); texts inside such values are held
 // to 8,000 characters unless the key holds images ("icons").
@@ -35,7 +58,13 @@ qsizetype structureBound(std::string_view key);
 
 // True when every text of the body (keys included) is within its bound and
 // holds no NUL character.
-bool textsWithinBounds(const Json& body);
+bool textsWithinBounds(const Json& body, std::span<const KeyBound> own = {});
+
+// True when `text` has at most `bound` characters and no NUL.
+bool textWithin(const QString& text, qsizetype bound);
+// True when every text inside `value` (object keys included) has at most
+// `bound` characters and no NUL; a negative bound checks for NUL only.
+bool nestedTextsWithin(const Json& value, qsizetype bound);
 
 // Characters of UTF-8 text (code points).
 qsizetype characters(const std::string& utf8Text);
@@ -45,6 +74,8 @@ qsizetype characters(const std::string& utf8Text);
 std::optional<qint64> wholeIn(const Json& value, qint64 min, qint64 max);
 // The same for a key of an object; nothing when the key is missing or null.
 std::optional<qint64> wholeIn(const Json& object, const char* key, qint64 min, qint64 max);
+// An id sent as a string of digits or an integer, within qint64; nothing else.
+std::optional<qint64> idOf(const Json& value);
 
 // Bounds the product needs.
 constexpr qint64 kMaxScans = 100'000'000; // scan limits and scan credits of one operation

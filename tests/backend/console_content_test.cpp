@@ -2,6 +2,7 @@
 // files, site settings and ready-made templates, as the public REST reads
 // then serve them.
 #include "console_fixture.h"
+#include "request_limits.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,10 @@ TEST_P(ConsoleContent, HouseAdIconsAreServedAndReplacedFilesRemoved)
 TEST_P(ConsoleContent, HouseAdSavesRefuseBadContentAndIconsAndKeepNoFile)
 {
     const QByteArray big = png() + QByteArray(3 * 1024 * 1024, '\0');
+    const std::string fullSize = base64(png(4096, 4096));
+    Json seventeen = Json::object();
+    for (int i = 0; i < 17; ++i)
+        seventeen["l" + std::to_string(i)] = base64(png());
     struct Case {
         const char* name;
         Json extra;
@@ -122,11 +127,16 @@ TEST_P(ConsoleContent, HouseAdSavesRefuseBadContentAndIconsAndKeepNoFile)
         {"a list as a language", Json{{"content", Json{{"en", Json::array({"x"})}}}}, "invalid_request"},
         {"a NUL in a link", Json{{"content", Json{{"en", Json{{"link", std::string("a\0b", 3)}}}}}}, "invalid_request"},
         {"a text too long", Json{{"content", Json{{"en", Json{{"text", std::string(8001, 't')}}}}}}, "invalid_request"},
-        {"a negative order", Json{{"sort_order", -1}}, "invalid_request"},
-        {"an order beyond the bound", Json{{"sort_order", 100000001}}, "invalid_request"},
+        {"an order below the bound", Json{{"sort_order", -limits::kMaxSortOrder - 1}}, "invalid_request"},
+        {"an order beyond the bound", Json{{"sort_order", limits::kMaxSortOrder + 1}}, "invalid_request"},
         {"a 3 MB icon", Json{{"icons", Json{{"en", base64(big)}}}}, "invalid_image"},
         {"text as an icon", Json{{"icons", Json{{"en", base64("hello, not a picture")}}}}, "invalid_image"},
         {"an icon that is no base64", Json{{"icons", Json{{"en", "@@@"}}}}, "invalid_image"},
+        // Sizes are read from the headers before anything is decoded.
+        {"an icon wider than 4096 pixels", Json{{"icons", Json{{"en", base64(png(4097, 1))}}}}, "invalid_image"},
+        {"three full-size icons", Json{{"icons", Json{{"en", fullSize}, {"ar", fullSize}, {"fr", fullSize}}}},
+         "invalid_image"},
+        {"17 icons", Json{{"icons", seventeen}}, "invalid_request"},
         // A good icon beside a bad one is not kept either.
         {"a good and a bad icon", Json{{"icons", Json{{"en", base64(png())}, {"ar", base64("GIF89a-but-not")}}}},
          "invalid_image"},
@@ -216,10 +226,18 @@ TEST_P(ConsoleContent, ReadyTemplatesDropDeviceImagesKeepKeyOrderAndPublish)
     EXPECT_EQ(updated["template"]["sort_order"], 4);
     EXPECT_EQ(publishedTemplates()[0]["builtin_icon"], "brand:url+logo");
 
+    // A name of per-language names may fill 1,000 characters; orders may be negative.
+    const std::string longName = R"({"en":")" + std::string(991, 'n') + R"("})";
+    const Json renamed = save(Json{{"id", id}, {"name", longName}, {"sort_order", -5}});
+    ASSERT_EQ(verdict(renamed), "success") << renamed.dump().substr(0, 200);
+    EXPECT_EQ(renamed["template"]["name"], longName);
+    EXPECT_EQ(renamed["template"]["sort_order"], -5);
+
     Json huge = design;
     huge["description"] = std::string(64 * 1024, 'd');
     for (const Json& bad :
-         {Json{{"template", huge}}, Json{{"builtin_icon", std::string(65, 'b')}}, Json{{"sort_order", -2}},
+         {Json{{"template", huge}}, Json{{"builtin_icon", std::string(65, 'b')}},
+          Json{{"sort_order", -limits::kMaxSortOrder - 1}}, Json{{"name", std::string(1001, 'n')}},
           Json{{"name", std::string("a\0b", 3)}}, Json{{"template", Json{{"description", std::string("x\0y", 3)}}}}}) {
         EXPECT_EQ(verdict(save(bad)), "invalid_request") << bad.dump().substr(0, 80);
     }

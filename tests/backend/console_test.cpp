@@ -5,8 +5,10 @@
 // processes on one database) and a log free of secrets.
 #include "console_fixture.h"
 #include "realtime_channel.h"
+#include "request_limits.h"
 
 #include <QFile>
+#include <optional>
 
 namespace lumora_test_backend_console_test {
 
@@ -339,6 +341,22 @@ TEST_P(Console, AddAndDeductMoveBalancesWithTransactionsAndNotices)
          nullptr,
          nullptr,
          nullptr},
+        {"QR credits beyond one operation's bound",
+         "add_balance",
+         Json{{"qr_amount", limits::kMaxQr + 1}, {"balance_kind", "gift"}},
+         "invalid_amount",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"scan credits beyond one operation's bound",
+         "deduct_balance",
+         Json{{"scan_amount", limits::kMaxScans + 1}},
+         "invalid_amount",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
         {"unknown kind",
          "add_balance",
          Json{{"qr_amount", 1}, {"balance_kind", "free"}},
@@ -587,6 +605,51 @@ TEST_P(Console, PasswordResetStoresTheSentTextAndRevokesTokens)
     EXPECT_EQ(verdict(reset(Json{{"target_account_code", "NOPE0000"}})), "account_not_found");
 }
 
+TEST_P(Console, PasswordResetHashesOnThePoolAndTakesLongPasswords)
+{
+    // The reset defers its hashing: the dispatcher answers later, from the pool.
+    const std::string password(int(limits::kPasswordChars), 'p');
+    const Json body = envelope("reset_account_password", op("delete"),
+                               Json{{"target_account_code", utf8(shop.code)}, {"new_password", password}});
+    std::optional<Dispatcher::Outcome> answer;
+    const std::optional<Dispatcher::Outcome> now = m_server->dispatcher().dispatchAsync(
+        QStringLiteral("developer_wallet"), dumpJson(body), QStringLiteral("127.0.0.1"),
+        [&answer](Dispatcher::Outcome outcome) { answer = std::move(outcome); });
+    EXPECT_FALSE(now.has_value()) << now->reply.dump();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->reply, (Json{{"success", true}, {"new_password", password}}));
+    EXPECT_EQ(verdict(verify(shop.code, shop.token)), "invalid_session");
+    // The longest password a reset takes is one a sign-in takes too.
+    EXPECT_EQ(verdict(signIn(shop.code, QStringLiteral("x"), qstr(password))), "admin_login");
+    EXPECT_EQ(verdict(dev("reset_account_password", op("delete"),
+                          Json{{"target_account_code", utf8(shop.code)}, {"new_password", password + "p"}})),
+              "invalid_request");
+}
+
+TEST_P(Console, BalancesPastTwoBillionStayExact)
+{
+    // 22 credits of the largest scan amount carry the balance past 2^31.
+    const Json add{{"target_account_code", utf8(shop.code)},
+                   {"scan_amount", limits::kMaxScans},
+                   {"qr_amount", limits::kMaxQr},
+                   {"balance_kind", "gift"}};
+    for (int i = 0; i < 22; ++i)
+        ASSERT_EQ(verdict(dev("add_balance", op("balance"), add)), "success") << i;
+    const qint64 scans = 100 + 22 * limits::kMaxScans;
+    const qint64 qr = 10 + 22 * limits::kMaxQr;
+    EXPECT_EQ(wallet(shop), (WalletFigures{qr, scans}));
+    const Json rows = dev("list_accounts", op("none"), Json{{"search", utf8(shop.code)}})["accounts"];
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["wallets"], (Json{{"qr_balance", qr}, {"scan_balance", scans}}));
+    ASSERT_EQ(verdict(dev("deduct_balance", op("balance"),
+                          Json{{"target_account_code", utf8(shop.code)}, {"scan_amount", limits::kMaxScans}})),
+              "success");
+    EXPECT_EQ(wallet(shop), (WalletFigures{qr, scans - limits::kMaxScans}));
+    EXPECT_EQ(countRows(QStringLiteral("SELECT SUM(scan_delta) FROM wallet_transactions WHERE account_id = ?"),
+                        {shop.id.toLongLong()}),
+              scans - limits::kMaxScans);
+}
+
 TEST_P(Console, ContactSettingsRoundTripAndPartialUpdates)
 {
     const Json all{{"whatsapp_number", "+111"},
@@ -628,6 +691,17 @@ TEST_P(Console, ContactSettingsRoundTripAndPartialUpdates)
         EXPECT_EQ(verdict(dev("update_contact_settings", op("contact"), bad)), "invalid_request") << bad.dump();
     }
     EXPECT_EQ(dev("get_contact_settings", op("contact"))["settings"], expected) << "refusals change nothing";
+
+    // Every text of the record may fill 8,000 characters, the single number included.
+    for (const char* key : {"whatsapp_number", "recovery_email_address", "contact_message"}) {
+        EXPECT_EQ(verdict(dev("update_contact_settings", op("contact"), Json{{key, std::string(8000, 'x')}})),
+                  "success")
+            << key;
+        EXPECT_EQ(verdict(dev("update_contact_settings", op("contact"), Json{{key, std::string(8001, 'x')}})),
+                  "invalid_request")
+            << key;
+        EXPECT_EQ(dev("get_contact_settings", op("contact"))["settings"][key], std::string(8000, 'x')) << key;
+    }
 }
 
 TEST_P(Console, MemberPermissionsKeepKnownNamesAndReachTheMembersChannel)

@@ -575,6 +575,7 @@ TEST_P(Hardening, RestQueryBoundsAndRefusedValuesAnswerClearly)
                                          c.store.exec(QStringLiteral("UPDATE wallets SET qr_balance = -1"));
                                          return Json{{"success", true}};
                                      }};
+    probe.withoutAction->right = Right::Any;
     m_server->dispatcher().registerFunction(probe);
     createOrg(QStringLiteral("Checked"), QStringLiteral("checked-owner"));
     EXPECT_EQ(post(QStringLiteral("/functions/v1/check_probe"), "{}").json().dump(),
