@@ -18,6 +18,10 @@ QWidget* buildDoneStep(QRCreatorScreen& creator)
         if (owner)
             owner->reset();
     });
+    QObject::connect(step, &CreatorDoneStep::closeRequested, step, [owner] {
+        if (owner)
+            owner->closeScreen();
+    });
     return step;
 }
 

@@ -204,7 +204,19 @@ void CreatorDoneStep::rebuild()
                        "QPushButton:hover { background: %2; }")
             .arg(ControlStyle::cssColor(s.primary), ControlStyle::cssColor(atOpacity(s.primary, 0.08))));
     connect(another, &QPushButton::clicked, this, &CreatorDoneStep::resetRequested);
-    m_column->addWidget(another, 0, Qt::AlignHCenter);
+    // The app bar has no back arrow at this step: "Done" is the visible way home.
+    auto* done = new QPushButton(loc("creatorStepDone"), m_body);
+    done->setObjectName(QStringLiteral("doneClose"));
+    done->setCursor(Qt::PointingHandCursor);
+    done->setStyleSheet(another->styleSheet());
+    connect(done, &QPushButton::clicked, this, &CreatorDoneStep::closeRequested);
+    auto* endRow = new QHBoxLayout();
+    endRow->setSpacing(8);
+    endRow->addStretch(1);
+    endRow->addWidget(another);
+    endRow->addWidget(done);
+    endRow->addStretch(1);
+    m_column->addLayout(endRow);
     m_column->addStretch(1);
 }
 

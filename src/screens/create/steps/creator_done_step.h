@@ -38,6 +38,8 @@ public:
 
 Q_SIGNALS:
     void resetRequested();
+    // "Done": leave the creator, as Esc and the system back do at this step.
+    void closeRequested();
 
 private:
     void rebuild();
