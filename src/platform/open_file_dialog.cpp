@@ -2,8 +2,13 @@
 
 #include <QCoroSignal>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
+
+#include "core/preferences.h"
 
 namespace {
 
@@ -45,9 +50,29 @@ QCoro::Task<int> OpenFileDialog::awaitEnd(QDialog* dialog)
     co_return co_await std::move(ending);
 }
 
+QString OpenFileDialog::startFolder()
+{
+    const QString last = Preferences::instance().getString(QString::fromLatin1(kLastFolderKey)).value_or(QString());
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+void OpenFileDialog::rememberChoice(const QString& file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (folder.isEmpty())
+        return;
+    Preferences::instance().setString(QString::fromLatin1(kLastFolderKey), folder);
+}
+
 QCoro::Task<std::optional<QString>> OpenFileDialog::chooseFile(QWidget* parent, Request request)
 {
-    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title, request.folder);
+    const QString folder = request.folder.isEmpty() ? startFolder() : request.folder;
+    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title, folder);
     if (!request.objectName.isEmpty())
         dialog->setObjectName(request.objectName);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -64,6 +89,7 @@ QCoro::Task<std::optional<QString>> OpenFileDialog::chooseFile(QWidget* parent, 
     guard->deleteLater();
     if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
         co_return std::nullopt;
+    rememberChoice(files.first());
     co_return files.first();
 }
 

@@ -15,7 +15,7 @@ public:
         QString title;
         // The dialog's object name, so tests can find it among the windows.
         QString objectName;
-        // The folder it opens in; empty: the dialog's own choice.
+        // The folder it opens in; empty: startFolder().
         QString folder;
         // One type group ("images (*.png *.jpg)"); empty: every file.
         QString nameFilter;
@@ -25,6 +25,15 @@ public:
     // path, or std::nullopt when the dialog is cancelled or its window goes
     // away first.
     static QCoro::Task<std::optional<QString>> chooseFile(QWidget* parent, Request request);
+
+    // The folder a dialog starts in: that of the file last chosen in any
+    // open-file dialog (kept across runs), else the user's pictures folder
+    // (XDG), else the home folder; never the working folder.
+    static QString startFolder();
+    // Keeps the folder of a chosen file for the next dialog.
+    static void rememberChoice(const QString& file);
+    // The preference that holds the last folder.
+    static constexpr const char* kLastFolderKey = "lastOpenFileFolder";
 
     // Awaits the end of a dialog opened with open(): its result code, or -1
     // when the dialog is destroyed before it finishes. The dialog is not

@@ -20,12 +20,6 @@ PlatformImagePicker::FileChooser& chooser()
     return current;
 }
 
-QString& lastFolder()
-{
-    static QString folder;
-    return folder;
-}
-
 } // namespace
 
 const QStringList& PlatformImagePicker::extensions()
@@ -51,22 +45,13 @@ void PlatformImagePicker::setFileChooser(FileChooser c) { chooser() = std::move(
 
 QCoro::Task<std::optional<QString>> PlatformImagePicker::chooseWithDialog(QWidget* parent)
 {
-    QString folder = lastFolder();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!QFileInfo(folder).isDir())
-        folder = QDir::homePath();
+    // The dialog starts where the last file was chosen, else in the pictures folder.
     OpenFileDialog::Request request;
     request.title = AppLocalizations::translate(QStringLiteral("selectImage"));
     request.objectName = QStringLiteral("imagePickerDialog");
-    request.folder = folder;
     request.nameFilter = nameFilter();
     QCoro::Task<std::optional<QString>> choosing = OpenFileDialog::chooseFile(parent, request);
-    const std::optional<QString> file = co_await std::move(choosing);
-    if (!file)
-        co_return std::nullopt;
-    lastFolder() = QFileInfo(*file).absolutePath();
-    co_return file;
+    co_return co_await std::move(choosing);
 }
 
 QCoro::Task<std::optional<QByteArray>> PlatformImagePicker::readFile(QString path)

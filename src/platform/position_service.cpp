@@ -45,8 +45,9 @@ public:
             }
             finish({info.coordinate().latitude(), info.coordinate().longitude(), QString()});
         });
-        connect(source, &QGeoPositionInfoSource::errorOccurred, this,
-                [this](QGeoPositionInfoSource::Error error) { finish({std::nullopt, std::nullopt, errorText(error)}); });
+        connect(source, &QGeoPositionInfoSource::errorOccurred, this, [this](QGeoPositionInfoSource::Error error) {
+            finish({std::nullopt, std::nullopt, errorText(error), error == QGeoPositionInfoSource::AccessError});
+        });
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this,
                 [this] { finish({std::nullopt, std::nullopt, errorText(QGeoPositionInfoSource::UpdateTimeoutError)}); });

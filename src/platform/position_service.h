@@ -17,6 +17,7 @@ public:
         std::optional<double> latitude;
         std::optional<double> longitude;
         QString error; // the failure's text when no position was found
+        bool refused = false; // the location service refused this program access
     };
 
     // Makes the position source, parented to `parent`; unset: Qt's default

@@ -214,4 +214,9 @@ void CreatorTextField::applyTheme()
     } else {
         m_below->setText(QString());
     }
+    // The line keeps the room of two lines of its larger text whatever it shows, so an
+    // error appearing or going never moves what lies below the field (the Create button).
+    QLabel probe;
+    ResponsiveText::responsive(this, 11, c.onSurfaceVariant).applyTo(&probe);
+    m_below->setFixedHeight(2 * QFontMetrics(probe.font()).lineSpacing() + 2);
 }

@@ -9,14 +9,22 @@ QWidget* buildDoneStep(QRCreatorScreen& creator)
 {
     auto* step = new CreatorDoneStep(creator.stepHost());
     const QRCreatorState& s = creator.state();
-    if (s.isSmart())
-        step->showBatch(s.batchCodes, s.batchImages);
-    else
+    if (s.isSmart()) {
+        // A code placed on a picture: the step shows the code's part of it.
+        std::optional<CreatorDoneStep::CodePlacement> placement;
+        if (s.positionBgBytes)
+            placement = CreatorDoneStep::CodePlacement{s.qrOffset, s.qrScale};
+        step->showBatch(s.batchCodes, s.batchImages, placement);
+    } else
         step->showRegular(s.createdImage);
     QPointer<QRCreatorScreen> owner(&creator);
     QObject::connect(step, &CreatorDoneStep::resetRequested, step, [owner] {
         if (owner)
             owner->reset();
+    });
+    QObject::connect(step, &CreatorDoneStep::closeRequested, step, [owner] {
+        if (owner)
+            owner->closeScreen();
     });
     return step;
 }

@@ -181,7 +181,9 @@ QCoro::Task<> QRCreatorScreen::saveEditTemplate()
         closeScreen();
         co_return;
     }
-    CustomSnackBar::showError(this, editorText("networkError"));
+    // The template store is local: a failed save is a file that could not be
+    // written or a template that is gone, never the network.
+    CustomSnackBar::showError(this, editorText("templateSaveFailed"));
     m_saving = false;
     syncRendering();
     Q_EMIT editSaveFinished(false);

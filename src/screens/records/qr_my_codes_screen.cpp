@@ -352,8 +352,7 @@ void QRMyCodesScreen::showDetails(const QString& id)
     if (index < 0 || !host)
         return;
     const LocalQRCode& code = m_entries.at(index).item;
-    auto* sheet = new CodeDetailsSheet(code, QRResultParser::parse(RecordsLists::extractText(code.data)),
-                                       host->window());
+    auto* sheet = new CodeDetailsSheet(code, QRResultParser::parse(RecordsLists::extractText(code)), host->window());
     m_sheet = sheet;
     host->showAndForget(sheet, RecordsParts::sheetOptions());
 }

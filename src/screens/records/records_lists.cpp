@@ -185,4 +185,11 @@ QString extractText(const ordered_json& data)
     return QString();
 }
 
+QString extractText(const LocalQRCode& code)
+{
+    if (code.visibility == QRVisibility::public_ && !code.displayData.isEmpty())
+        return code.displayData;
+    return extractText(code.data);
+}
+
 } // namespace RecordsLists

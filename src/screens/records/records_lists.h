@@ -70,5 +70,11 @@ void pruneSelection(QSet<QString>& selected, const QStringList& available);
 // present decides; else the first text of the map. Built with the payload
 // writers, so a network name holding ";" or a subject holding "&" stays whole.
 QString extractText(const ordered_json& data);
+// The text the reader's parser reads for a created code: the payload the code
+// holds (its display data) when the code encodes its own content, so an SMS
+// keeps its message and a contact card all its fields; a private code, whose
+// display data is only its id, and a code without display data fall back to
+// the data map.
+QString extractText(const LocalQRCode& code);
 
 } // namespace RecordsLists

@@ -1,6 +1,7 @@
 #include "screens/templates/template_grid_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,7 +47,9 @@ public:
         const bool marked = m_view->isMarked(t.id);
         const bool multi = m_view->multiSelect();
         const bool highlighted = (selected && !multi) || marked;
-        const bool hovered = row == m_view->hoveredRow();
+        // The card the keyboard is on looks as the one under the pointer does.
+        const bool keyboardCurrent = m_view->hasFocus() && m_view->currentIndex().row() == row;
+        const bool hovered = row == m_view->hoveredRow() || keyboardCurrent;
 
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
@@ -220,7 +223,8 @@ TemplateGridView::TemplateGridView(TemplateGridModel* model, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the grid; the arrows then move between its cards.
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_longPress.setSingleShot(true);
@@ -397,6 +401,33 @@ void TemplateGridView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (rowAtPoint(this, event->position().toPoint()) == row)
         Q_EMIT cardTapped(row);
+}
+
+void TemplateGridView::focusInEvent(QFocusEvent* event)
+{
+    if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
+        setCurrentIndex(model()->index(0, 0));
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TemplateGridView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TemplateGridView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool activates = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (activates && !(event->modifiers() & ~Qt::KeypadModifier) && model() && model()->rowCount() > 0) {
+        const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+        event->accept();
+        Q_EMIT cardTapped(row);
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void TemplateGridView::mouseDoubleClickEvent(QMouseEvent* event)

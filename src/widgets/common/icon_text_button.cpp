@@ -18,6 +18,23 @@ IconTextButton::IconTextButton(const QString& text, QWidget* parent)
 {
 }
 
+QSize IconTextButton::sizeHint() const
+{
+    QSize size = QPushButton::sizeHint();
+    // QPushButton counts 4 px between icon and text.
+    if (!icon().isNull() && !text().isEmpty())
+        size.rwidth() += kGap - 4;
+    return size;
+}
+
+QSize IconTextButton::minimumSizeHint() const
+{
+    QSize size = QPushButton::minimumSizeHint();
+    if (!icon().isNull() && !text().isEmpty())
+        size.rwidth() += kGap - 4;
+    return size;
+}
+
 void IconTextButton::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);

@@ -20,6 +20,11 @@ public:
                            const QString& text, const QColor& textColor, Qt::LayoutDirection direction,
                            bool enabled = true);
 
+    // QPushButton's size with this button's own gap between icon and text, so
+    // a button at its size hint shows its whole text.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

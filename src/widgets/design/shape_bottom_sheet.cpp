@@ -514,6 +514,12 @@ int selectedIndex(ShapePart part, const QRSize& size)
 
 } // namespace
 
+QColor ShapeBottomSheet::glyphColor(QRgb tabColor) const
+{
+    const ColorScheme& s = m_theme.colorScheme;
+    return QColor::fromRgba(shapeGlyphColor(tabColor, s.surface.rgba(), s.onSurface.rgba()));
+}
+
 QWidget* ShapeBottomSheet::buildShapeCell(int index)
 {
     const TabData d = tabData();
@@ -526,7 +532,7 @@ QWidget* ShapeBottomSheet::buildShapeCell(int index)
     const int shapeIndex = index - 1;
     const QString name = nameOf(d.part, shapeIndex);
     auto* cell =
-        new ShapeCell(m_theme, previewOf(d.part, shapeIndex, color), loc(shapeKey(name)),
+        new ShapeCell(m_theme, previewOf(d.part, shapeIndex, glyphColor(d.color)), loc(shapeKey(name)),
                       selectedIndex(d.part, m_opts.size) == shapeIndex, [this, shapeIndex] { tapShape(shapeIndex); });
     cell->setObjectName(QStringLiteral("shape_") + name);
     return cell;
@@ -539,7 +545,7 @@ void ShapeBottomSheet::updateShapeCell(QWidget* cell, int index)
     if (auto* c = qobject_cast<ColorCell*>(cell)) {
         c->setColor(color, d.linkedColor.has_value());
     } else if (auto* s = qobject_cast<ShapeCell*>(cell)) {
-        s->setPreview(previewOf(d.part, index - 1, color));
+        s->setPreview(previewOf(d.part, index - 1, glyphColor(d.color)));
         s->setSelected(selectedIndex(d.part, m_opts.size) == index - 1);
     }
 }

@@ -92,6 +92,8 @@ private:
     void followTheme();
     void rebuildMain();
     void buildShapeGridContent();
+    // The colour shape previews are drawn in for a tab colour (see shapeGlyphColor).
+    QColor glyphColor(QRgb tabColor) const;
     QWidget* buildShapeCell(int index);
     void updateShapeCell(QWidget* cell, int index);
     void buildBgSection();

@@ -126,8 +126,24 @@ QString shapeKey(const QString& shapeName)
         {QStringLiteral("rounded4"), QStringLiteral("shapeRounded4")},
         {QStringLiteral("shield"), QStringLiteral("shapeShield")},
         {QStringLiteral("heart"), QStringLiteral("shapeHeart")},
+        {QStringLiteral("octagon"), QStringLiteral("shapeOctagon")},
+        {QStringLiteral("pentagon"), QStringLiteral("shapePentagon")},
+        {QStringLiteral("roundedDiamond"), QStringLiteral("shapeRoundedDiamond")},
+        {QStringLiteral("smallSquare"), QStringLiteral("shapeSmallSquare")},
     };
     return nameToKey.value(shapeName, shapeName);
+}
+
+QRgb shapeGlyphColor(QRgb tabColor, QRgb sheet, QRgb ink)
+{
+    const double a = qAlpha(tabColor) / 255.0;
+    const auto blend = [a](int top, int below) { return int(std::lround(top * a + below * (1 - a))); };
+    const QRgb shown = qRgb(blend(qRed(tabColor), qRed(sheet)), blend(qGreen(tabColor), qGreen(sheet)),
+                            blend(qBlue(tabColor), qBlue(sheet)));
+    const double l1 = ColorPickerMath::relativeLuminance(shown) + 0.05;
+    const double l2 = ColorPickerMath::relativeLuminance(sheet) + 0.05;
+    constexpr double kGlyphContrast = 3.0;
+    return std::max(l1, l2) / std::min(l1, l2) >= kGlyphContrast ? tabColor : ink;
 }
 
 double SliderSpec::valueAt(int k) const

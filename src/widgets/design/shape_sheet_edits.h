@@ -45,6 +45,11 @@ QRgb bgColor(const QRStyleOptions& style, BgTarget target);
 QString bgPickerLabelKey(BgTarget target);
 // Text key of a shape's name ("shapeRoundedSquare"); names without an entry are their own key.
 QString shapeKey(const QString& shapeName);
+// The colour the shape previews are drawn in: the tab's colour (laid over the
+// sheet) while it stands out from the sheet by 3:1, else `ink`, the sheet's own
+// text colour, so a black body on a dark sheet stays visible. The colour cell
+// still shows the tab's colour itself.
+QRgb shapeGlyphColor(QRgb tabColor, QRgb sheet, QRgb ink);
 
 // One slider of the sheet: a whole number of steps from `min` to `max`.
 struct SliderSpec {

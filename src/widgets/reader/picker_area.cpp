@@ -167,9 +167,13 @@ void PickerArea::placeChildren()
     const QRect content = contentRect().toRect();
     if (m_sweep)
         m_sweep->setGeometry(content);
-    if (m_noBackground->isVisible()) {
+    // Placed while the area itself may not be shown yet: its own flag says whether it is wanted.
+    if (!m_noBackground->isHidden()) {
         m_noBackground->adjustSize();
-        m_noBackground->move(content.left() + 16, content.bottom() - 16 - m_noBackground->height());
+        // 16 px from the lower corner at the reading start.
+        const int x = layoutDirection() == Qt::RightToLeft ? content.right() + 1 - 16 - m_noBackground->width()
+                                                           : content.left() + 16;
+        m_noBackground->move(x, content.bottom() + 1 - 16 - m_noBackground->height());
     }
 }
 
@@ -184,6 +188,7 @@ void PickerArea::showEvent(QShowEvent*)
             m_watchedWindow->installEventFilter(this);
     }
     updateHeight();
+    placeChildren();
 }
 
 bool PickerArea::eventFilter(QObject* watched, QEvent* event)
@@ -199,6 +204,8 @@ void PickerArea::changeEvent(QEvent* event)
         m_watchedWindow->removeEventFilter(this);
         m_watchedWindow = nullptr;
     }
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeChildren();
     QWidget::changeEvent(event);
 }
 

@@ -113,6 +113,9 @@ AnimatedSettingsCard::AnimatedSettingsCard(const QString& title, char32_t icon, 
     m_holder->setGraphicsEffect(m_fade);
     if (m_child)
         m_child->setParent(m_holder);
+    // The content is laid out by hand, not by a layout of the holder: a change
+    // of the content's size arrives at the holder as a layout request.
+    m_holder->installEventFilter(this);
 
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
@@ -342,6 +345,16 @@ QRect AnimatedSettingsCard::arrowRect() const
     const double end = ResponsiveText::getResponsiveSize(this, 0.5);
     const double top = kChipOverhang + ResponsiveText::getResponsiveSize(this, 16);
     return mirrored(QRectF(width() - end - side, top, side, side)).toAlignedRect();
+}
+
+bool AnimatedSettingsCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_holder && event->type() == QEvent::LayoutRequest) {
+        relayout();
+        updateGeometry();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AnimatedSettingsCard::relayout()

@@ -78,6 +78,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // A content whose size changes (a section inside it opens) resizes the card.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Metrics {

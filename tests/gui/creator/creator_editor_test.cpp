@@ -4,11 +4,13 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "core/app_localizations.h"
 #include "creator_page.h"
 #include "qr/render/image_codec.h"
 #include "services/stores/qr_template_service.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
+#include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
 
 namespace lumora_test_gui_creator_editor {
@@ -110,6 +112,18 @@ TEST_F(CreatorEditor, AMergedDesignSavesTheCentredPlacementAndNoBackgroundFile)
     EXPECT_DOUBLE_EQ(saved.qrScale, 0.25);
     EXPECT_FALSE(saved.backgroundImagePath.has_value()) << "the placeholder is never stored";
     EXPECT_TRUE(saved.previewImagePath.has_value());
+}
+
+// A save the local store refuses (here: the template was deleted meanwhile)
+// says so as the design panel does, not as a connection error.
+TEST_F(CreatorEditor, ASaveTheStoreRefusesSaysTheTemplateWasNotSaved)
+{
+    const QRTemplate tpl = store(false, std::nullopt, std::nullopt);
+    QRCreatorScreen* c = edit(tpl);
+    ASSERT_TRUE(waitForTask(QRTemplateService::deleteTemplate(tpl.id)));
+    EXPECT_FALSE(saveWith(c, QStringLiteral("Renamed")));
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate(QStringLiteral("templateSaveFailed")));
+    EXPECT_FALSE(creator.isNull()) << "a failed save keeps the editor open";
 }
 
 TEST_F(CreatorEditor, RemovingTheCentreIconDeletesItsFile)

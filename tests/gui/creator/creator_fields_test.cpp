@@ -87,6 +87,23 @@ TEST_F(CreatorFields, UnderTheNumberFieldItsErrorOrItsMaximum)
     EXPECT_FALSE(label->findChild<QLabel*>(QStringLiteral("fieldBelow"))->isVisibleTo(label));
 }
 
+// A number field keeps its height whether it shows its maximum, an error (of
+// two lines) or nothing: the button below it never moves under the pointer.
+TEST_F(CreatorFields, ANumberFieldKeepsItsHeightWhenAnErrorComesAndGoes)
+{
+    QCoro::waitFor(AppLocalizations::loadLocalizedStrings(QStringLiteral("en")));
+    CreatorTextField* f = field({.label = QStringLiteral("Codes"), .number = true, .maxValue = 40});
+    const auto height = [f] { return f->hasHeightForWidth() ? f->heightForWidth(300) : f->sizeHint().height(); };
+    const int withMaximum = height();
+    f->setErrorText(QStringLiteral("Enter a whole number of codes from 1 to 40 for this batch, or leave it"));
+    EXPECT_EQ(height(), withMaximum);
+    f->setErrorText(std::nullopt);
+    f->setMaxValue(std::nullopt);
+    EXPECT_EQ(height(), withMaximum);
+    f->setErrorText(QStringLiteral("Required"));
+    EXPECT_EQ(height(), withMaximum);
+}
+
 // The x of the caret before character `position` of the field's text.
 int caretX(QLineEdit* edit, int position)
 {

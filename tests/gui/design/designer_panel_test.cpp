@@ -175,6 +175,27 @@ TEST_F(DesignerPanelTest, WithoutABackgroundOnlyThePickerShows)
     EXPECT_EQ(st().style.colors.light, 0x00000000u);
 }
 
+// The icon section opens to its full height inside the open options card: its
+// pick button below its title, not drawn over it in a strip.
+TEST_F(DesignerPanelTest, TheIconSectionOpensToItsFullHeight)
+{
+    openPanel();
+    pickFixture();
+    // The options card fully open first: nothing of its own opening is left to resize it.
+    click(panel->settingsCard(), panel->settingsCard()->headerRect().center());
+    LUMORA_WAIT_UNTIL(panel->settingsCard()->controllerValue() >= 1.0);
+    openIconSection();
+    CenterIconSection* section = panel->iconSection();
+    LUMORA_WAIT_UNTIL(section->pickButton()->isVisible() && section->height() >= section->sizeHint().height());
+    const QRect header = section->header()->geometry();
+    const QRect pick(section->pickButton()->mapTo(section, QPoint(0, 0)), section->pickButton()->size());
+    EXPECT_GE(pick.top(), header.bottom()) << "the button lies below the title";
+    EXPECT_LE(pick.bottom(), section->height());
+    // The card grows to hold the whole section once its opening has run.
+    QWidget* card = panel->settingsCard();
+    LUMORA_WAIT_UNTIL(section->mapTo(card, QPoint(0, section->height())).y() <= card->height());
+}
+
 TEST_F(DesignerPanelTest, PlateSwatchesSwitchAndIconRemoval)
 {
     openPanel();

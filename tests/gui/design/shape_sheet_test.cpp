@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "core/app_localizations.h"
+
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
@@ -206,9 +208,11 @@ TEST_F(ShapeSheetTest, ShapeAndCornerTapsReportEvenUnchanged)
     click(sheet->cornerOption(QRCornerShape::circle));
     EXPECT_EQ(reports.last().size.cornerShape, QRCornerShape::circle);
     EXPECT_EQ(reports.last().size.boxShape, QRBoxShape::star);
-    // Body-shape names without a text of their own show their names.
+    // Every body shape shows its title, never its bare value name.
     tab(0);
     EXPECT_EQ(static_cast<ShapeCell*>(sheet->shapeGrid()->cell(1 + int(QRBoxShape::smallSquare)))->label(),
+              AppLocalizations::translate(QStringLiteral("shapeSmallSquare")));
+    EXPECT_NE(static_cast<ShapeCell*>(sheet->shapeGrid()->cell(1 + int(QRBoxShape::smallSquare)))->label(),
               QStringLiteral("smallSquare"));
 }
 

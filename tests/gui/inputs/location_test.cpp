@@ -1,7 +1,8 @@
 #include <QGeoPositionInfoSource>
+#include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <memory>
 
 #include "screens/create/types/input_card.h"
@@ -227,7 +228,7 @@ private:
     Error m_failure;
 };
 
-TEST_F(LocationTest, OnTheDesktopMyLocationAsksQtPositioningAndSaysTheServiceIsOffWithoutASource)
+TEST_F(LocationTest, OnTheDesktopMyLocationAsksQtPositioningAndNamesARefusalAsTheDeniedPermission)
 {
     using Source = QGeoPositionInfoSource;
     struct Case {
@@ -245,12 +246,30 @@ TEST_F(LocationTest, OnTheDesktopMyLocationAsksQtPositioningAndSaysTheServiceIsO
                                                  {{QStringLiteral("error"), QString::fromUtf8(error)}});
     };
     const Case cases[] = {
-        {"no source (a headless machine)", false, Source::AllPositioningMethods, std::nullopt, Source::NoError, off, {}},
+        {"no source (a headless machine)",
+         false,
+         Source::AllPositioningMethods,
+         std::nullopt,
+         Source::NoError,
+         off,
+         {}},
         {"a service that does not answer", true, Source::NoPositioningMethods, std::nullopt, Source::NoError, off, {}},
         {"a position", true, Source::AllPositioningMethods, QGeoCoordinate(48.8584, 2.2945), Source::NoError,
          tr("locationSuccess"), QStringLiteral("48.858400")},
-        {"access refused", true, Source::AllPositioningMethods, std::nullopt, Source::AccessError,
-         failed("access to the position was refused"), {}},
+        {"access refused: the permission's own message",
+         true,
+         Source::AllPositioningMethods,
+         std::nullopt,
+         Source::AccessError,
+         tr("locationPermissionDenied"),
+         {}},
+        {"a service that closed",
+         true,
+         Source::AllPositioningMethods,
+         std::nullopt,
+         Source::ClosedError,
+         failed("the location service was closed"),
+         {}},
     };
     for (const Case& c : cases) {
         ScopedOverride<std::function<QGeoPositionInfoSource*(QObject*)>> factory{
@@ -280,6 +299,13 @@ TEST_F(LocationTest, OnTheDesktopSearchByNameIsUnsupported)
     QTest::mouseClick(s->searchButton(), Qt::LeftButton);
     EXPECT_EQ(toast(), tr("locationSearchUnsupported"));
     EXPECT_TRUE(s->latitudeField()->text().isEmpty());
+    // The help box says what this device does with a name: no search that
+    // fills in the coordinates, only the place's label.
+    auto* help = s->findChild<InputInfoBox*>();
+    ASSERT_NE(help, nullptr);
+    const QString body = help->textLabel()->text();
+    EXPECT_TRUE(body.contains(QStringLiteral("label"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("search by name"), Qt::CaseInsensitive)) << body.toStdString();
 }
 
 TEST_F(LocationTest, CoordinateFieldsFilterTypingAndFlagTheCard)

@@ -6,8 +6,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
@@ -204,6 +207,43 @@ TEST_F(IntakeTest, PickerAreaTapsOnlyWhenIdleAndShowsTheSweepWhileBusy)
 
 // The picker area decodes each new picture once, away from the UI thread,
 // straight at its preview size; the same bytes again decode nothing.
+// "No Background" shows its whole text, 16 px from the area's lower corner at
+// the reading start: the left, or the right in a right-to-left layout; also
+// when it was set before the area was first shown.
+TEST_F(IntakeTest, TheNoBackgroundChipIsWholeAndSitsAtTheLowerStartCorner)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QWidget window;
+        window.setLayoutDirection(direction);
+        window.resize(600, 700);
+        auto* column = new QVBoxLayout(&window);
+        auto* area = new PickerArea(PickerAreaMode::image, &window);
+        column->addWidget(area);
+        column->addStretch();
+        area->setOnNoBackground([] {});
+        window.show();
+        settle();
+        QPushButton* chip = area->noBackgroundButton();
+        ASSERT_TRUE(chip->isVisible());
+        // The label's room inside the pill holds the icon, the gap and the whole text.
+        QStyleOptionButton option;
+        option.initFrom(chip);
+        option.text = chip->text();
+        option.icon = chip->icon();
+        option.iconSize = chip->iconSize();
+        const QRect inner = chip->style()->subElementRect(QStyle::SE_PushButtonContents, &option, chip);
+        EXPECT_GE(inner.width(), chip->iconSize().width() + 8 + chip->fontMetrics().horizontalAdvance(chip->text()))
+            << (direction == Qt::RightToLeft ? "right to left" : "left to right");
+        const QRect chipRect = chip->geometry();
+        EXPECT_GT(chipRect.top(), area->height() / 2) << "at the lower edge";
+        EXPECT_LE(area->height() - chipRect.bottom(), 16 + 16) << "16 px above the bottom of the framed area";
+        if (direction == Qt::RightToLeft)
+            EXPECT_GT(chipRect.left(), area->width() / 2) << "at the right in a right-to-left layout";
+        else
+            EXPECT_LT(chipRect.right(), area->width() / 2) << "at the left";
+    }
+}
+
 TEST(PickerAreaPreview, ANewImageIsDecodedOnceAtPreviewSize)
 {
     PickerArea area(PickerAreaMode::qr);

@@ -142,27 +142,31 @@ TEST_F(MyCodesScreenTest, CreatePutsTheNewCodeOnTopOnReturn)
     EXPECT_EQ(top(), screen);
 }
 
-TEST_F(MyCodesScreenTest, DetailsShowThePhoneOfAnSmsAndTheWholeNetworkName)
+TEST_F(MyCodesScreenTest, DetailsShowTheSmsWithItsMessageAndTheWholeNetworkName)
 {
-    seedCodes({code("sms", "sms", fields({{"phone", "+4915112345"}, {"message", "hello"}}), 10),
-               code("wifi", "wifi", fields({{"ssid", "Cafe;Guest"}, {"security", "WPA"}, {"password", "a;b"}}), 20,
-                    QStringLiteral("Cafe"))});
+    LocalQRCode sms = code("sms", "sms", fields({{"phone", "+4915112345"}, {"message", "hello"}}), 10);
+    sms.displayData = QStringLiteral("sms:+4915112345?body=hello");
+    LocalQRCode wifi = code("wifi", "wifi", fields({{"ssid", "Cafe;Guest"}, {"security", "WPA"}, {"password", "a;b"}}),
+                            20, QStringLiteral("Cafe"));
+    wifi.displayData = QStringLiteral("WIFI:S:Cafe\\;Guest;T:WPA;P:a\\;b;;");
+    seedCodes({sms, wifi});
     QRMyCodesScreen* screen = openMyCodes();
     ASSERT_NE(screen, nullptr);
     screen->showDetails(QStringLiteral("sms"));
     ASSERT_NE(screen->detailsSheet(), nullptr);
-    EXPECT_EQ(screen->detailsSheet()->result().type, QRResultType::phone);
+    EXPECT_EQ(screen->detailsSheet()->result().type, QRResultType::sms);
     EXPECT_EQ(screen->detailsSheet()->result().value(QStringLiteral("Phone")), "+4915112345");
+    EXPECT_EQ(screen->detailsSheet()->result().value(QStringLiteral("Message")), "hello");
     EXPECT_NEAR(screen->detailsSheet()->height(), app->height() * 0.75, 2);
     screen->detailsSheet()->closeSheet();
     settle();
 
     screen->showDetails(QStringLiteral("wifi"));
     ASSERT_NE(screen->detailsSheet(), nullptr);
-    const QRResult wifi = screen->detailsSheet()->result();
-    EXPECT_EQ(wifi.type, QRResultType::wifi);
-    EXPECT_EQ(wifi.value(QStringLiteral("SSID")), "Cafe;Guest");
-    EXPECT_EQ(wifi.value(QStringLiteral("Password")), "a;b");
+    const QRResult network = screen->detailsSheet()->result();
+    EXPECT_EQ(network.type, QRResultType::wifi);
+    EXPECT_EQ(network.value(QStringLiteral("SSID")), "Cafe;Guest");
+    EXPECT_EQ(network.value(QStringLiteral("Password")), "a;b");
 }
 
 TEST_F(MyCodesScreenTest, AFailedDeletionSaysSoAndTheCodeComesBack)

@@ -4,12 +4,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "core/theme/base_theme.h"
 #include "core/brand_icons.h"
+#include "core/theme/base_theme.h"
 #include "services/appearance/smart_manager.h"
 #include "support/color_contrast.h"
 #include "ui/control_style.h"
 #include "ui/qr_type_table.h"
+#include "widgets/design/shape_sheet_edits.h"
 
 namespace lumora_test_gui_uikit_contrast_test {
 
@@ -31,6 +32,13 @@ struct RolePair {
 };
 
 QColor on(const QColor& c, double alpha, const QColor& below) { return over(atOpacity(c, alpha), below); }
+
+// A shape preview of the shape sheet for a code drawn in `tabColor`.
+QColor shapeGlyph(QRgb tabColor, const ThemeData& t)
+{
+    return QColor::fromRgba(
+        ShapeSheetEdits::shapeGlyphColor(tabColor, t.colorScheme.surface.rgba(), t.colorScheme.onSurface.rgba()));
+}
 
 // The pairs the program's own colour choices make: held to 4.5:1 for text and
 // 3:1 for icons in every theme.
@@ -64,16 +72,19 @@ const std::vector<RolePair>& heldPairs()
          [](T t) { return t.elevatedButton.background; }},
         {"bar title and icons on the bar", Kind::text, [](T t) { return t.appBar.foreground; },
          [](T t) { return t.scaffoldBackground; }},
-        {"primary icon on a surface (spinner, count eye, pin)", Kind::icon,
-         [](T t) { return t.colorScheme.primary; }, [](T t) { return t.colorScheme.surface; }},
+        {"primary icon on a surface (spinner, count eye, pin)", Kind::icon, [](T t) { return t.colorScheme.primary; },
+         [](T t) { return t.colorScheme.surface; }},
         {"primary icon in its tinted tile", Kind::icon, [](T t) { return t.colorScheme.primary; },
          [](T t) { return on(t.colorScheme.primary, 0.10, t.colorScheme.surface); }},
         {"keyboard focus ring on the page", Kind::icon, [](T t) { return t.colorScheme.primary; },
          [](T t) { return t.scaffoldBackground; }},
-        {"unpinned pin icon", Kind::icon,
-         [](T t) { return on(t.colorScheme.onSurface, 0.55, t.scaffoldBackground); },
+        {"unpinned pin icon", Kind::icon, [](T t) { return on(t.colorScheme.onSurface, 0.55, t.scaffoldBackground); },
          [](T t) { return t.scaffoldBackground; }},
         {"outlined icon on a surface", Kind::icon, [](T t) { return t.colorScheme.onSurfaceVariant; },
+         [](T t) { return t.colorScheme.surface; }},
+        {"shape preview of a black code on the shape sheet", Kind::icon, [](T t) { return shapeGlyph(0xFF000000, t); },
+         [](T t) { return t.colorScheme.surface; }},
+        {"shape preview of a white code on the shape sheet", Kind::icon, [](T t) { return shapeGlyph(0xFFFFFFFF, t); },
          [](T t) { return t.colorScheme.surface; }},
     };
     return pairs;

@@ -1,9 +1,12 @@
 // Pure arithmetic of the style sheet: grid layout, colour conversions and hex text,
 // slider step grids and the sheet's edit operations.
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "core/json.h"
+#include "models/qr_shapes.h"
 #include "widgets/design/color_picker_math.h"
 #include "widgets/design/paged_grid_layout.h"
 #include "widgets/design/shape_sheet_edits.h"
@@ -197,12 +200,40 @@ TEST(ShapeSheetEditsTest, ColourEditsFollowTheCopyRules)
     EXPECT_EQ(bgPickerLabelKey(BgTarget::bg), QStringLiteral("qrLightColor"));
 }
 
-TEST(ShapeSheetEditsTest, ShapeKeys)
+// The texts of one language table, as the program ships it.
+ordered_json languageTable(const char* code)
+{
+    QFile file(QStringLiteral(":/i18n/%1.json").arg(QLatin1String(code)));
+    if (!file.open(QIODevice::ReadOnly))
+        return ordered_json();
+    return json::parse(file.readAll()).value_or(ordered_json());
+}
+
+template <typename E>
+void expectTitled(const ordered_json& table, const char* language)
+{
+    for (size_t i = 0; i < QRShapeNames<E>::names.size(); ++i) {
+        const QString name = shapeName(E(i));
+        const std::string key = shapeKey(name).toStdString();
+        const auto text = table.find(key);
+        EXPECT_TRUE(text != table.end() && text->is_string() && !text->get<std::string>().empty())
+            << QRShapeNames<E>::typeName << "." << name.toStdString() << " has no title in " << language;
+    }
+}
+
+// Every shape the pickers offer has a title in every language: no picker
+// shows a bare value name such as "smallSquare".
+TEST(ShapeSheetEditsTest, EveryShapeHasATitleInEveryLanguage)
 {
     EXPECT_EQ(shapeKey(QStringLiteral("rounded2")), QStringLiteral("shapeRounded2"));
-    EXPECT_EQ(shapeKey(QStringLiteral("shield")), QStringLiteral("shapeShield"));
-    for (const char* own : {"octagon", "pentagon", "roundedDiamond", "smallSquare"})
-        EXPECT_EQ(shapeKey(QString::fromLatin1(own)), QString::fromLatin1(own));
+    EXPECT_EQ(shapeKey(QStringLiteral("smallSquare")), QStringLiteral("shapeSmallSquare"));
+    for (const char* language : {"en", "fr", "tr", "ar"}) {
+        const ordered_json table = languageTable(language);
+        ASSERT_TRUE(table.is_object()) << language;
+        expectTitled<QRBoxShape>(table, language);
+        expectTitled<QREyeFrameShape>(table, language);
+        expectTitled<QREyeBallShape>(table, language);
+    }
 }
 
 } // namespace lumora_test_unit_design_math

@@ -279,4 +279,37 @@ TEST(L10nTables, QuotedTextsStandAsWritten)
 
 } // namespace
 
+// In the Arabic texts a link, an address or a handle ("https://", "t.me/username")
+// is isolated as left-to-right text (U+2066 … U+2069): otherwise its slashes and
+// colons join the right-to-left sentence and "https://" reads "//:https".
+TEST(L10nTables, LeftToRightFragmentsInArabicTextsAreIsolated)
+{
+    const Table ar = loadTable("ar");
+    const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    const QRegularExpression fragment(QStringLiteral("[A-Za-z0-9@][A-Za-z0-9._\\-/:@~]*"));
+    const QRegularExpression linkLike(QStringLiteral("[/@]|:/|\\.[A-Za-z]"));
+    int fragments = 0;
+    for (const auto& [key, text] : ar.texts) {
+        if (!text.contains(arabic))
+            continue;
+        auto it = fragment.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedStart() > 0 && text.at(m.capturedStart() - 1).isLetterOrNumber())
+                continue; // inside a word
+            QString core = m.captured();
+            while (core.endsWith(QLatin1Char('.')) || core.endsWith(QLatin1Char(':')))
+                core.chop(1);
+            if (!core.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) || !core.contains(linkLike))
+                continue;
+            ++fragments;
+            const qsizetype start = m.capturedStart();
+            const bool opened = start > 0 && text.at(start - 1) == QChar(0x2066);
+            const bool closed = start + core.size() < text.size() && text.at(start + core.size()) == QChar(0x2069);
+            EXPECT_TRUE(opened && closed) << key << ": \"" << core.toStdString() << "\" is not isolated";
+        }
+    }
+    EXPECT_GT(fragments, 0) << "the table holds links inside Arabic texts";
+}
+
 } // namespace lumora_test_unit_l10n_l10n_tables_test

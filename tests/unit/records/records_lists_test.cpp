@@ -3,7 +3,15 @@
 
 #include "core/file_storage.h"
 #include "core/local_scope.h"
+#include "qr/payload/contact_payload.h"
+#include "qr/payload/event_payload.h"
+#include "qr/payload/link_payloads.h"
+#include "qr/payload/wifi_payload.h"
 #include "qr/read/qr_result_parser.h"
+#include "screens/create/qr_creator_data_map.h"
+#include "screens/create/types/business_input_screen.h"
+#include "screens/create/types/qr_types.h"
+#include "screens/create/types/social_input_screen.h"
 #include "screens/records/records_lists.h"
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
@@ -185,6 +193,95 @@ TEST(RecordsLists, ExtractTextBuildsWhatTheParserReads)
                             [](const QRField& f) { return f.value == QLatin1String("Q&A ?"); }));
     EXPECT_EQ(QRResultParser::parse(RecordsLists::extractText(ordered_json::parse(cases[1].data))).type,
               QRResultType::phone);
+}
+
+// A payload of every content type, as its input screen builds it, with the
+// parts that the data map leaves out (a message, a body, a card's other lines).
+QString samplePayload(const QString& type)
+{
+    if (type == QLatin1String("text"))
+        return QStringLiteral("two\nlines");
+    if (type == QLatin1String("url"))
+        return QStringLiteral("https://example.org/a?b=c");
+    if (type == QLatin1String("email"))
+        return MailtoPayload::build(QStringLiteral("ann@example.org"), QStringLiteral("Hello"),
+                                    QStringLiteral("See you at 5"));
+    if (type == QLatin1String("phone"))
+        return TelPayload::uri(QStringLiteral("+4915112345"));
+    if (type == QLatin1String("sms"))
+        return SmsPayload::build(QStringLiteral("+4915112345"), QStringLiteral("Running late"));
+    if (type == QLatin1String("wifi"))
+        return WifiPayload::build(
+            WifiNetwork{QStringLiteral("WPA"), QStringLiteral("Cafe;Guest"), QStringLiteral("p:w"), true});
+    if (type == QLatin1String("contact"))
+        return ContactPayload::totalContent(ContactFields{"Ann Lee", "+1 555 0100", "ann@example.org", "Acme",
+                                                          "Engineer", "https://ann.example", "Main St 1", "Hi"});
+    if (type == QLatin1String("location"))
+        return GeoPayload::build(QStringLiteral("52.52"), QStringLiteral("13.405"), QStringLiteral("Berlin Mitte"));
+    if (type == QLatin1String("event"))
+        return EventPayload::build(EventFields{"Launch", "Bring slides", "Hall 2", QDate(2026, 1, 5), QTime(9, 0),
+                                               QDate(2026, 1, 5), QTime(10, 30)});
+    if (type == QLatin1String("googleReview"))
+        return BusinessPayload::build(type, QStringLiteral("ChIJN1t_tDeuEmsRUsoyG83frY4"), {}, {}, {});
+    if (type == QLatin1String("whatsappShop"))
+        return BusinessPayload::build(type, QStringLiteral("+4915112345"), QStringLiteral("shoes"), {}, {});
+    if (type == QLatin1String("payment"))
+        return BusinessPayload::build(type, QStringLiteral("https://pay.example/ann"), QStringLiteral("12.50"), {}, {});
+    if (type == QLatin1String("wallet"))
+        return BusinessPayload::build(type, QStringLiteral("bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"),
+                                      QStringLiteral("0.1"), BusinessPayload::coins().value(0), {});
+    return SocialPayload::build(type, QStringLiteral("ann.lee"), QStringLiteral("Hello there"));
+}
+
+// A code as regular creation stores it: its payload as display data, its
+// data map beside it.
+LocalQRCode createdCode(const QString& type, const QString& payload)
+{
+    LocalQRCode code;
+    code.id = payload;
+    code.dataType = type;
+    code.displayData = payload;
+    code.data = QRCreatorDataMap::toJson(QRCreatorDataMap::parseData(type, payload));
+    return code;
+}
+
+// The details of every content type show what a reader of the code shows:
+// an SMS keeps its message, an e-mail its body, a contact card and an event
+// every line, not only the one field the data map offers.
+TEST(RecordsLists, DetailsOfEveryContentTypeReadTheCodesOwnPayload)
+{
+    const QList<QRTypeInfo> types = QRTypes::getAvailableTypes();
+    ASSERT_EQ(types.size(), QRTypes::kCount);
+    for (const QRTypeInfo& type : types) {
+        const QString payload = samplePayload(type.id);
+        ASSERT_FALSE(payload.isEmpty()) << type.id.toStdString();
+        const QRResult expected = QRResultParser::parse(payload);
+        const QRResult shown = QRResultParser::parse(RecordsLists::extractText(createdCode(type.id, payload)));
+        EXPECT_EQ(shown.type, expected.type) << type.id.toStdString();
+        EXPECT_EQ(shown.fields, expected.fields) << type.id.toStdString() << ": " << payload.toStdString();
+    }
+    // The fields the data map alone lost.
+    const auto shownOf = [](const char* type) {
+        return QRResultParser::parse(RecordsLists::extractText(createdCode(type, samplePayload(type))));
+    };
+    EXPECT_EQ(shownOf("sms").type, QRResultType::sms);
+    EXPECT_EQ(shownOf("sms").value(QStringLiteral("Message")), "Running late");
+    EXPECT_TRUE(shownOf("email").raw.contains("body="));
+    EXPECT_TRUE(shownOf("contact").raw.contains("ann@example.org"));
+    EXPECT_TRUE(shownOf("event").raw.contains("Hall 2"));
+}
+
+// A private code's display data is only its id: its details come from the
+// data map, as do those of a code stored without display data.
+TEST(RecordsLists, PrivateCodesAndCodesWithoutPayloadUseTheDataMap)
+{
+    LocalQRCode code = createdCode(QStringLiteral("sms"), SmsPayload::build("+4412", "hi"));
+    code.visibility = QRVisibility::private_;
+    code.displayData = QStringLiteral("QR-abcdefgh");
+    EXPECT_EQ(RecordsLists::extractText(code), "tel:+4412");
+    code.visibility = QRVisibility::public_;
+    code.displayData.clear();
+    EXPECT_EQ(RecordsLists::extractText(code), "tel:+4412");
 }
 
 // A write that fails leaves the store's memory as the file is, so the next

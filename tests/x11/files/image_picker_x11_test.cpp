@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -79,6 +82,74 @@ TEST_F(ImagePickerX11Test, TheChosenFileIsReadAndCancelGivesNothing)
     QTest::keyClick(dialog, Qt::Key_Escape);
     LUMORA_WAIT_UNTIL(cancelled->value.has_value());
     EXPECT_FALSE(cancelled->value->has_value());
+}
+
+// Points the XDG pictures folder at `folder` while it lives.
+class PicturesFolder {
+public:
+    explicit PicturesFolder(const QString& folder)
+        : m_saved(qgetenv("XDG_CONFIG_HOME"))
+        , m_hadValue(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    {
+        QFile dirs(m_config.filePath(QStringLiteral("user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write("XDG_PICTURES_DIR=\"" + folder.toUtf8() + "\"\n");
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+    }
+    ~PicturesFolder()
+    {
+        if (m_hadValue)
+            qputenv("XDG_CONFIG_HOME", m_saved);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    QTemporaryDir m_config;
+    QByteArray m_saved;
+    bool m_hadValue;
+};
+
+// Opens the picker, waits for its dialog, and hands it to `use`.
+template <typename Use>
+void withPickerDialog(QWidget* owner, Use use)
+{
+    auto picked = std::make_shared<Pending<std::optional<PlatformImageResult>>>();
+    keepResult(PlatformImagePicker::pickImage(owner), picked);
+    QFileDialog* dialog = nullptr;
+    LUMORA_WAIT_UNTIL((dialog = shownPickerDialog()) != nullptr);
+    use(dialog);
+    LUMORA_WAIT_UNTIL(picked->value.has_value());
+}
+
+// The dialog starts in the pictures folder, then where the last file was
+// chosen, also after a restart; never in the program's working folder.
+TEST_F(ImagePickerX11Test, TheDialogStartsInPicturesThenInTheFolderLastUsed)
+{
+    const QString pictures = QDir(data.root()).filePath(QStringLiteral("Bilder"));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const PicturesFolder xdg(pictures);
+    const QString fixtures = QFileInfo(fixturePicture()).absolutePath();
+    ASSERT_NE(QDir::currentPath(), pictures);
+
+    withPickerDialog(owner.get(), [&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->directory().absolutePath(), pictures);
+        dialog->selectFile(fixturePicture());
+        QPushButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        LUMORA_WAIT_UNTIL(open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+    });
+    LUMORA_WAIT_UNTIL(shownPickerDialog() == nullptr);
+
+    withPickerDialog(owner.get(), [&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->directory().absolutePath(), fixtures);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    data.simulateRestart();
+    withPickerDialog(owner.get(), [&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->directory().absolutePath(), fixtures) << "the folder is kept across runs";
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
 }
 
 TEST_F(ImagePickerX11Test, AWindowClosedUnderTheOpenDialogEndsThePick)

@@ -2,6 +2,7 @@
 #include "screens/create/steps/creator_step_parts.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -167,6 +168,17 @@ void CreatorTypeCell::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked(m_entry.id);
+}
+
+void CreatorTypeCell::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool activates = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (activates && !(event->modifiers() & ~Qt::KeypadModifier) && !event->isAutoRepeat()) {
+        Q_EMIT clicked(m_entry.id);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---- CreatorTypeGrid ---------------------------------------------------------

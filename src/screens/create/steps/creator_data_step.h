@@ -57,6 +57,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Enter and Space choose the focused card, as a click does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CreatorTypeEntry m_entry;

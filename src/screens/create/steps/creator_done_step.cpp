@@ -15,6 +15,7 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
+#include "screens/create/smart_qr_position_math.h"
 #include "screens/create/steps/creator_step_parts.h"
 #include "services/files/file_service.h"
 #include "ui/control_style.h"
@@ -38,11 +39,13 @@ QToolButton* doneIconButton(QWidget* parent, const QString& name, char32_t icon,
     return b;
 }
 
+constexpr int kRowThumb = 60;
+
 // One organisation code of a batch: thumbnail, "QR n" and the short id, and
 // copy, download and share buttons.
 class ResultCodeRow : public QWidget {
 public:
-    ResultCodeRow(QWidget* context, const QByteArray& image, const QString& code, int index, QWidget* parent)
+    ResultCodeRow(QWidget* context, const QImage& image, const QString& code, int index, QWidget* parent)
         : QWidget(parent)
     {
         const ColorScheme& s = ScreenContext::theme(context).colorScheme;
@@ -50,8 +53,10 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 6, 8);
         row->setSpacing(10);
-        auto* thumb = new FittedImageView(QImage::fromData(image), 48, 8, this);
-        thumb->setFixedSize(48, 48);
+        // The code's own part of the picture at 60 px, so the code itself is at least 48 px.
+        auto* thumb = new FittedImageView(image, kRowThumb, 8, this);
+        thumb->setObjectName(QStringLiteral("resultThumb"));
+        thumb->setFixedSize(kRowThumb, kRowThumb);
         row->addWidget(thumb);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
@@ -119,15 +124,31 @@ CreatorDoneStep::CreatorDoneStep(QWidget* parent)
 void CreatorDoneStep::showRegular(const std::optional<QByteArray>& image)
 {
     m_batch = false;
+    m_placement.reset();
     m_image = image;
     m_codes.clear();
     m_images.clear();
     rebuild();
 }
 
-void CreatorDoneStep::showBatch(const QStringList& codes, const QList<QByteArray>& images)
+QImage CreatorDoneStep::codeView(const QImage& picture, const std::optional<CodePlacement>& placement)
+{
+    if (!placement || picture.isNull())
+        return picture;
+    const QRectF whole(QPointF(0, 0), QSizeF(picture.size()));
+    const QRectF code = SmartQRPositionMath::codeRect(whole, placement->centre, placement->scale);
+    const double margin = code.width() * 0.08;
+    const QRect part = code.adjusted(-margin, -margin, margin, margin).intersected(whole).toAlignedRect();
+    if (part.isEmpty())
+        return picture;
+    return picture.copy(part.intersected(picture.rect()));
+}
+
+void CreatorDoneStep::showBatch(const QStringList& codes, const QList<QByteArray>& images,
+                                std::optional<CodePlacement> placement)
 {
     m_batch = true;
+    m_placement = placement;
     m_image.reset();
     m_codes = codes;
     m_images = images;
@@ -204,14 +225,29 @@ void CreatorDoneStep::rebuild()
                        "QPushButton:hover { background: %2; }")
             .arg(ControlStyle::cssColor(s.primary), ControlStyle::cssColor(atOpacity(s.primary, 0.08))));
     connect(another, &QPushButton::clicked, this, &CreatorDoneStep::resetRequested);
-    m_column->addWidget(another, 0, Qt::AlignHCenter);
+    // The app bar has no back arrow at this step: "Done" is the visible way home.
+    auto* done = new QPushButton(loc("creatorStepDone"), m_body);
+    done->setObjectName(QStringLiteral("doneClose"));
+    done->setCursor(Qt::PointingHandCursor);
+    done->setStyleSheet(another->styleSheet());
+    connect(done, &QPushButton::clicked, this, &CreatorDoneStep::closeRequested);
+    auto* endRow = new QHBoxLayout();
+    endRow->setSpacing(8);
+    endRow->addStretch(1);
+    endRow->addWidget(another);
+    endRow->addWidget(done);
+    endRow->addStretch(1);
+    m_column->addLayout(endRow);
     m_column->addStretch(1);
 }
 
 void CreatorDoneStep::buildSingle(const QByteArray& image, const std::optional<QString>& code)
 {
     const ColorScheme& s = ScreenContext::theme(this).colorScheme;
-    auto* view = new FittedImageView(QImage::fromData(image), 320, 12, m_body);
+    // A batch code is shown by its own part of the picture: the whole picture
+    // would make the code a small square in it.
+    const QImage shown = m_batch ? codeView(QImage::fromData(image), m_placement) : QImage::fromData(image);
+    auto* view = new FittedImageView(shown, 320, 12, m_body);
     view->setObjectName(QStringLiteral("createdImage"));
     m_column->addWidget(view);
     m_column->addSpacing(14);
@@ -256,7 +292,7 @@ void CreatorDoneStep::buildRows()
     for (int i = 0; i < m_codes.size(); ++i) {
         const QByteArray image = m_images.value(i);
         const QString code = m_codes[i];
-        auto* row = new ResultCodeRow(this, image, code, i, m_body);
+        auto* row = new ResultCodeRow(this, codeView(QImage::fromData(image), m_placement), code, i, m_body);
         connect(row->copyButton, &QToolButton::clicked, this, [this, code] { copy(code); });
         // The row's download reports its outcome like every other save.
         connect(row->downloadButton, &QToolButton::clicked, this, [this, image] { save(image); });

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
@@ -26,8 +28,19 @@ public:
 
     // The image of a code created on this device; none shows a spinner while it comes.
     void showRegular(const std::optional<QByteArray>& image);
-    // The short ids and images (same order) of an organisation batch.
-    void showBatch(const QStringList& codes, const QList<QByteArray>& images);
+    // Where the code sits in a batch picture: its centre as fractions of the
+    // picture, its side as a fraction of the picture's width.
+    struct CodePlacement {
+        QPointF centre;
+        double scale = 0.25;
+    };
+    // The short ids and images (same order) of an organisation batch; with a
+    // placement the step shows each code's part of its picture, large enough to read.
+    void showBatch(const QStringList& codes, const QList<QByteArray>& images,
+                   std::optional<CodePlacement> placement = std::nullopt);
+    // The part of a picture that shows its code: the code's square with a
+    // margin of 8 % of its side, inside the picture; the whole picture without placement.
+    static QImage codeView(const QImage& picture, const std::optional<CodePlacement>& placement);
 
     // The actions of the step; each reports its outcome in a toast while the step exists.
     QCoro::Task<> save(QByteArray image);
@@ -38,6 +51,8 @@ public:
 
 Q_SIGNALS:
     void resetRequested();
+    // "Done": leave the creator, as Esc and the system back do at this step.
+    void closeRequested();
 
 private:
     void rebuild();
@@ -45,6 +60,7 @@ private:
     void buildRows();
 
     bool m_batch = false;
+    std::optional<CodePlacement> m_placement;
     std::optional<QByteArray> m_image;
     QStringList m_codes;
     QList<QByteArray> m_images;

@@ -1,10 +1,16 @@
 #include "screens/create/types/base_qr_input_screen.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,6 +118,63 @@ void BaseQRInputScreen::showEvent(QShowEvent* event)
     setUp();
     m_watcher->attach();
     QWidget::showEvent(event);
+    if (!m_firstFieldFocused) {
+        m_firstFieldFocused = true;
+        // After the page is laid out and its slide-in has placed it.
+        QTimer::singleShot(0, this, [this] { focusFirstField(); });
+    }
+}
+
+void BaseQRInputScreen::focusFirstField()
+{
+    // A field the user already reached keeps the focus (the page itself holds it after a push).
+    QWidget* focused = QApplication::focusWidget();
+    if (!m_content || !isVisible() || (focused && focused != this && isAncestorOf(focused)))
+        return;
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    QWidget* first = nullptr;
+    QPoint firstAt;
+    for (QWidget* w : m_content->findChildren<QWidget*>()) {
+        const bool textField =
+            qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w);
+        if (!textField || !w->isVisibleTo(this) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        const QPoint at = w->mapTo(this, QPoint(rightToLeft ? w->width() : 0, 0));
+        const bool before = !first || at.y() < firstAt.y()
+            || (at.y() == firstAt.y() && (rightToLeft ? at.x() > firstAt.x() : at.x() < firstAt.x()));
+        if (before) {
+            first = w;
+            firstAt = at;
+        }
+    }
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+bool BaseQRInputScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            m_returnFrom = qobject_cast<QLineEdit*>(watched);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BaseQRInputScreen::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    QPointer<QLineEdit> from = m_returnFrom;
+    m_returnFrom = nullptr;
+    // A line edit passes Return on once it has handled it; a field whose own
+    // Return moved the focus on (to the next field) keeps that meaning.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && from && QApplication::focusWidget() == from
+        && m_confirm->isEnabled() && m_confirm->isVisible()) {
+        event->accept();
+        confirm();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BaseQRInputScreen::rebuild()
@@ -132,6 +195,11 @@ void BaseQRInputScreen::rebuild()
         m_bodyColumn->insertWidget(0, m_content);
         m_content->show();
     }
+    if (m_content)
+        for (QLineEdit* line : m_content->findChildren<QLineEdit*>()) {
+            line->removeEventFilter(this);
+            line->installEventFilter(this);
+        }
     update();
 }
 

@@ -14,6 +14,7 @@
 
 class AppBarDivider;
 class ProviderWatcher;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -106,12 +107,20 @@ protected:
     bool validateQRCapacity();
 
     void showEvent(QShowEvent* event) override;
+    // Return in a one-line field that kept the focus confirms the screen.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void styleFrame(const ThemeData& theme);
+    // The first text field in reading order takes the focus, so typing can start at once.
+    void focusFirstField();
 
     QRInputScreenArgs m_args;
     bool m_setUp = false;
+    bool m_firstFieldFocused = false;
+    // The one-line field a Return was last typed in, while that key travels up.
+    QPointer<QLineEdit> m_returnFrom;
     ScreenTitleBar* m_bar = nullptr;
     QToolButton* m_back;
     QLabel* m_title;

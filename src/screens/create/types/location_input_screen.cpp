@@ -111,7 +111,7 @@ LocationPlatform LocationPlatform::desktop()
     p.currentPosition = [](int timeoutMs) -> QCoro::Task<Position> {
         QCoro::Task<PositionService::Fix> asking = PositionService::currentPosition(timeoutMs);
         const PositionService::Fix fix = co_await std::move(asking);
-        co_return Position{fix.latitude, fix.longitude, fix.error};
+        co_return Position{fix.latitude, fix.longitude, fix.error, fix.refused};
     };
     return p;
 }
@@ -391,6 +391,11 @@ QCoro::Task<> LocationQRInputScreen::getCurrentLocation()
     const LocationPlatform::Position position = co_await std::move(positionTask);
     if (!self)
         co_return;
+    if (position.refused) {
+        showLocationError(loc("locationPermissionDenied"));
+        setLoading(false);
+        co_return;
+    }
     if (!position.latitude || !position.longitude) {
         const QString error = position.error.isEmpty() ? QStringLiteral("unknown error") : position.error;
         showLocationError(

@@ -44,6 +44,9 @@ struct LocationPlatform {
         std::optional<double> latitude;
         std::optional<double> longitude;
         QString error; // the failure's text when no position was found
+        // The position was refused: a desktop's location service asks the user
+        // itself, so its refusal is the permission's denial.
+        bool refused = false;
     };
 
     std::function<QCoro::Task<bool>()> isServiceEnabled;

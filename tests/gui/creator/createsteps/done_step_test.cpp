@@ -13,8 +13,10 @@
 #include "core/app_paths.h"
 #include "platform/share_sheet.h"
 #include "screens/create/steps/creator_done_step.h"
+#include "screens/create/steps/creator_step_parts.h"
 #include "steps_fixture.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 namespace lumora_test_gui_creator_createsteps_done_step_test {
 
@@ -105,6 +107,46 @@ TEST_F(DoneStepTest, LayoutFollowsWhatWasCreated)
         nav->pop();
         QCoreApplication::processEvents();
     }
+}
+
+// A batch code placed on a 1,024-px picture (a quarter of its width) is shown
+// at a readable size: at least 160 px alone, at least 48 px in a row.
+TEST_F(DoneStepTest, BatchCodesOnAPictureAreShownLargeEnoughToRead)
+{
+    QImage picture(1024, 768, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QByteArray png = buffer.data();
+    const CreatorDoneStep::CodePlacement placement{QPointF(0.7, 0.6), 0.25};
+    const double codeSide = 0.25 * 1024;
+    // The side, in pixels on the screen, of the code inside a view of the picture.
+    const auto shownSide = [codeSide](QWidget* view) {
+        auto* fitted = qobject_cast<FittedImageView*>(view);
+        const QImage image = fitted ? fitted->image() : QImage();
+        return image.isNull() ? 0.0 : view->width() * codeSide / image.width();
+    };
+
+    auto* single = mount(new CreatorDoneStep());
+    single->showBatch({QStringLiteral("12345")}, {png}, placement);
+    QWidget* view = single->findChild<QWidget*>(QStringLiteral("createdImage"));
+    ASSERT_NE(view, nullptr);
+    LUMORA_WAIT_UNTIL(view->isVisible() && view->width() > 0);
+    EXPECT_GE(shownSide(view), 160.0);
+    nav->pop();
+    QCoreApplication::processEvents();
+
+    auto* rows = mount(new CreatorDoneStep());
+    rows->showBatch({QStringLiteral("11111"), QStringLiteral("22222")}, {png, png}, placement);
+    QWidget* row = rows->findChild<QWidget*>(QStringLiteral("resultRow_1"));
+    ASSERT_NE(row, nullptr);
+    QWidget* thumb = row->findChild<QWidget*>(QStringLiteral("resultThumb"));
+    ASSERT_NE(thumb, nullptr);
+    LUMORA_WAIT_UNTIL(thumb->isVisible() && thumb->width() > 0);
+    EXPECT_GE(shownSide(thumb), 48.0);
+    // What is saved stays the whole picture.
+    EXPECT_EQ(CreatorDoneStep::codeView(picture, std::nullopt).size(), picture.size());
 }
 
 TEST_F(DoneStepTest, WithoutAnImageTheStepWaits)
