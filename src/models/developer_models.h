@@ -60,7 +60,11 @@ struct QrRequestResult {
     // Why a redeem did not succeed: nothing (it succeeded), the request never
     // got a readable answer (no network, time limit, an unreadable reply), or
     // the backend answered and refused (already redeemed, expired, unknown).
-    enum class Failure { none, local, refused };
+    enum class Failure {
+        none,
+        local,
+        refused
+    };
 
     bool success = false;
     Failure failure = Failure::local;

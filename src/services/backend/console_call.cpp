@@ -40,8 +40,8 @@ QCoro::Task<Answer> exchange(QString function, ordered_json body, std::chrono::m
     }
     std::optional<ordered_json> reply = json::parse(response.body);
     if (!reply)
-        co_return Answer{
-            failure(QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(response.status)), false};
+        co_return Answer{failure(QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(response.status)),
+                         false};
     if (!reply->is_object())
         co_return Answer{failure(QStringLiteral("unexpected_response")), false};
     co_return Answer{std::move(*reply), true};

@@ -11,7 +11,7 @@ namespace {
 const QString kDevFunction = QStringLiteral("developer_wallet");
 
 ordered_json devEnvelope(const char* action, const QString& orgCode, const QString& deviceCode,
-                      const std::optional<QString>& sessionToken)
+                         const std::optional<QString>& sessionToken)
 {
     return ConsoleCall::body(action, deviceCode, orgCode, sessionToken);
 }
@@ -92,8 +92,9 @@ QCoro::Task<QList<DevAccountModel>> DeveloperService::listAccounts(QString orgCo
     co_return std::move(result.rows);
 }
 
-QCoro::Task<DeveloperService::AccountsResult> DeveloperService::listAccountsChecked(
-    QString orgCode, QString deviceCode, std::optional<QString> sessionToken, QString search)
+QCoro::Task<DeveloperService::AccountsResult> DeveloperService::listAccountsChecked(QString orgCode, QString deviceCode,
+                                                                                    std::optional<QString> sessionToken,
+                                                                                    QString search)
 {
     ordered_json body = devEnvelope("list_accounts", orgCode, deviceCode, sessionToken);
     if (!search.isEmpty())
@@ -141,8 +142,9 @@ QCoro::Task<QList<PurchaseRequestModel>> DeveloperService::listRequests(QString 
     co_return std::move(result.rows);
 }
 
-QCoro::Task<DeveloperService::RequestsResult> DeveloperService::listRequestsChecked(
-    QString orgCode, QString deviceCode, std::optional<QString> sessionToken, QString statusFilter)
+QCoro::Task<DeveloperService::RequestsResult> DeveloperService::listRequestsChecked(QString orgCode, QString deviceCode,
+                                                                                    std::optional<QString> sessionToken,
+                                                                                    QString statusFilter)
 {
     ordered_json body = devEnvelope("list_requests", orgCode, deviceCode, sessionToken);
     body["status_filter"] = json::toStd(statusFilter);
@@ -155,9 +157,8 @@ QCoro::Task<DeveloperService::RequestsResult> DeveloperService::listRequestsChec
 
 QCoro::Task<ordered_json> DeveloperService::addBalance(QString orgCode, QString deviceCode,
                                                        std::optional<QString> sessionToken, QString accountCode,
-                                                       std::optional<qint64> qrAmount,
-                                                       std::optional<qint64> scanAmount, std::optional<QString> notes,
-                                                       BalanceKind kind)
+                                                       std::optional<qint64> qrAmount, std::optional<qint64> scanAmount,
+                                                       std::optional<QString> notes, BalanceKind kind)
 {
     ordered_json body = devEnvelope("add_balance", orgCode, deviceCode, sessionToken);
     body["target_account_code"] = json::toStd(accountCode);

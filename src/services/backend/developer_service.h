@@ -27,7 +27,10 @@ public:
     static constexpr std::chrono::milliseconds kTimeLimit = std::chrono::seconds(20);
 
     // How an added balance is booked.
-    enum class BalanceKind { gift, request };
+    enum class BalanceKind {
+        gift,
+        request
+    };
 
     // A list read by a console operation: `ok` is false when the request failed
     // or the backend refused it (then `message` says why and `rows` is empty).
@@ -75,9 +78,8 @@ public:
 
     // "get_account_details": "target_account_code". None unless the reply
     // succeeded and carries a readable "account".
-    static QCoro::Task<std::optional<DevAccountDetails>> getAccountDetails(QString orgCode, QString deviceCode,
-                                                                           std::optional<QString> sessionToken,
-                                                                           QString accountCode);
+    static QCoro::Task<std::optional<DevAccountDetails>>
+    getAccountDetails(QString orgCode, QString deviceCode, std::optional<QString> sessionToken, QString accountCode);
 
     // "get_my_permissions": the reply object ("is_admin", "permissions").
     static QCoro::Task<ordered_json> getMyPermissions(QString orgCode, QString deviceCode,
@@ -86,9 +88,8 @@ public:
     // "list_requests": "status_filter" ("pending", "fulfilled" or "rejected"),
     // "limit" 100, "offset" 0. The requests in the backend's order; empty
     // unless the reply succeeded.
-    static QCoro::Task<QList<PurchaseRequestModel>> listRequests(QString orgCode, QString deviceCode,
-                                                                 std::optional<QString> sessionToken,
-                                                                 QString statusFilter);
+    static QCoro::Task<QList<PurchaseRequestModel>>
+    listRequests(QString orgCode, QString deviceCode, std::optional<QString> sessionToken, QString statusFilter);
     static QCoro::Task<RequestsResult> listRequestsChecked(QString orgCode, QString deviceCode,
                                                            std::optional<QString> sessionToken, QString statusFilter);
 
@@ -128,8 +129,8 @@ public:
                                                            ContactSettingsUpdate update);
     // "set_member_permissions": "target_device_code", "permissions" (list of texts).
     static QCoro::Task<ordered_json> setMemberPermissions(QString orgCode, QString deviceCode,
-                                                          std::optional<QString> sessionToken,
-                                                          QString targetDeviceCode, QStringList permissions);
+                                                          std::optional<QString> sessionToken, QString targetDeviceCode,
+                                                          QStringList permissions);
     // "redeem_qr_request": "token". A failure says whether the backend refused
     // the token or the request never got a readable answer.
     static QCoro::Task<QrRequestResult> redeemQrRequest(QString orgCode, QString deviceCode,
