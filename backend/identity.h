@@ -12,14 +12,7 @@ class Store;
 
 namespace identity {
 
-enum class Right {
-    Any, // the handler checks what the form carries
-    Device, // the device's own member row (answered by the handler)
-    MemberPlus,
-    Reader,
-    Creator,
-    Admin,
-};
+using Right = ::Right;
 
 // The right of a function's action; nullopt for an action not in the table.
 std::optional<Right> rightOf(const std::string& function, const std::string& action);
