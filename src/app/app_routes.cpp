@@ -6,6 +6,7 @@
 #include "screens/help/pro_help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/account_info_screen.h"
+#include "screens/org/notifications_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_members_screen.h"
 #include "screens/org/smart_account_screen.h"
@@ -59,5 +60,9 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::orgMembers, [](const QVariant& arguments) {
         QObject* session = arguments.toMap().value(QStringLiteral("session")).value<QObject*>();
         return new SmartAccountMembersScreen(qobject_cast<SmartAccountProvider*>(session));
+    });
+    PageRoutes::add(PageRoutes::notifications, [](const QVariant& arguments) {
+        QObject* session = arguments.toMap().value(QStringLiteral("session")).value<QObject*>();
+        return new NotificationsScreen(qobject_cast<SmartAccountProvider*>(session));
     });
 }
