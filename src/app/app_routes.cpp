@@ -10,6 +10,7 @@
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_members_screen.h"
 #include "screens/org/smart_account_screen.h"
+#include "screens/org/smart_account_settings_screen.h"
 #include "screens/design/merged_bg_crop_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
@@ -65,4 +66,5 @@ void registerAppRoutes()
         QObject* session = arguments.toMap().value(QStringLiteral("session")).value<QObject*>();
         return new NotificationsScreen(qobject_cast<SmartAccountProvider*>(session));
     });
+    PageRoutes::add(PageRoutes::orgSettings, [](const QVariant&) { return new SmartAccountSettingsScreen(); });
 }
