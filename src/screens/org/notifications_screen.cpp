@@ -374,6 +374,7 @@ void NotificationsScreen::rebuildBar()
         pill->setObjectName(QStringLiteral("barExtra"));
         pill->setProperty("role", QStringLiteral("titleCount"));
         m_bar->row()->insertWidget(m_bar->row()->indexOf(m_bar->titleLabel()) + 1, pill);
+        pill->show();
         auto* markAll = new QToolButton(m_bar);
         markAll->setObjectName(QStringLiteral("barExtra"));
         markAll->setProperty("role", QStringLiteral("markAllRead"));
@@ -385,6 +386,7 @@ void NotificationsScreen::rebuildBar()
         markAll->setAccessibleName(markAll->toolTip());
         connect(markAll, &QToolButton::clicked, this, [this] { markAllRead(); });
         m_bar->addAction(markAll);
+        markAll->show();
     }
     auto* refresh = new QToolButton(m_bar);
     refresh->setObjectName(QStringLiteral("barExtra"));
@@ -397,6 +399,7 @@ void NotificationsScreen::rebuildBar()
     refresh->setAccessibleName(refresh->toolTip());
     connect(refresh, &QToolButton::clicked, this, [this] { load(); });
     m_bar->addAction(refresh);
+    refresh->show();
 
     // The two filter pills.
     auto* row = static_cast<QHBoxLayout*>(m_filters->layout());
