@@ -94,6 +94,7 @@ QLabel* countPill(qint64 count, const QColor& fill, QWidget* parent)
     auto* pill = new QLabel(QString::number(count), parent);
     pill->setAlignment(Qt::AlignCenter);
     pill->setMinimumWidth(22);
+    pill->setFixedHeight(20);
     pill->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 10px; padding: 1px 7px;"
                                        " font-weight: 700; }")
                             .arg(ControlStyle::cssColor(fill)));
@@ -279,10 +280,11 @@ QCoro::Task<> NotificationsScreen::open(QString id)
         co_return;
     if (m_sheet)
         host->close(m_sheet);
-    QWidget* sheet = buildSheet(*shown);
+    QWidget* sheet = OrgPageFrame::centredSheet(buildSheet(*shown));
     m_sheet = sheet;
     OverlayHost::Options options;
     options.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+    options.fullWidth = true;
     options.margins = QMargins(0, 16, 0, 0);
     QCoro::Task<QVariant> showing = host->show(sheet, options);
     const QVariant result = co_await std::move(showing);
@@ -373,7 +375,7 @@ void NotificationsScreen::rebuildBar()
         QLabel* pill = countPill(unread, cs.error, m_bar);
         pill->setObjectName(QStringLiteral("barExtra"));
         pill->setProperty("role", QStringLiteral("titleCount"));
-        m_bar->row()->insertWidget(m_bar->row()->indexOf(m_bar->titleLabel()) + 1, pill);
+        m_bar->row()->insertWidget(m_bar->row()->indexOf(m_bar->titleLabel()) + 1, pill, 0, Qt::AlignVCenter);
         pill->show();
         auto* markAll = new QToolButton(m_bar);
         markAll->setObjectName(QStringLiteral("barExtra"));
@@ -607,6 +609,7 @@ QWidget* NotificationsScreen::buildSheet(const OrgNotificationModel& n)
     sheet->setObjectName(QStringLiteral("notificationSheet"));
     sheet->setFill(cs.surface);
     sheet->setFixedWidth(std::min(640, std::max(280, window->width())));
+    sheet->setMinimumHeight(std::min(360, int(window->height() * 0.8)));
     sheet->setMaximumHeight(int(window->height() * 0.8));
     auto* outer = new QVBoxLayout(sheet);
     outer->setContentsMargins(0, 10, 0, 0);
@@ -655,11 +658,10 @@ QWidget* NotificationsScreen::buildSheet(const OrgNotificationModel& n)
     if (n.type == OrgNotificationType::purchaseRequest && developer && PageRoutes::has(PageRoutes::developer)) {
         QPushButton* view = OrgStyle::filledButton(loc("viewRequests"), MaterialIcon::openInNew, cs, content);
         view->setObjectName(QStringLiteral("viewRequestsButton"));
-        QPointer<QWidget> guard(sheet);
-        connect(view, &QPushButton::clicked, sheet, [guard] {
-            if (guard)
-                if (OverlayHost* host = OverlayHost::of(guard))
-                    host->close(guard, QStringLiteral("viewRequests"));
+        connect(view, &QPushButton::clicked, this, [this] {
+            if (m_sheet)
+                if (OverlayHost* host = OverlayHost::of(this))
+                    host->close(m_sheet, QStringLiteral("viewRequests"));
         });
         column->addWidget(view);
     }

@@ -655,6 +655,7 @@ QCoro::Task<> SmartAccountMembersScreen::showAddSheet()
     m_addSheet = sheet;
     OverlayHost::Options options;
     options.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+    options.fullWidth = true;
     options.margins = QMargins(0, 16, 0, 0);
     QCoro::Task<QVariant> showing = host->show(sheet, options);
     co_await std::move(showing);
@@ -724,12 +725,13 @@ QWidget* SmartAccountMembersScreen::buildAddSheet()
     submit->setObjectName(QStringLiteral("addButton"));
     submit->setText(loc("membersAdd"));
     submit->apply(ScreenContext::theme(this));
-    QPointer<QWidget> guard(sheet);
+    QWidget* strip = OrgPageFrame::centredSheet(sheet);
+    QPointer<QWidget> guard(strip);
     connect(submit, &QPushButton::clicked, this, [this, guard] { addMember(guard); });
     connect(code, &SmartTextField::submitted, this, [this, guard] { addMember(guard); });
     column->addWidget(submit);
     QTimer::singleShot(0, code, [code] { code->lineEdit()->setFocus(); });
-    return sheet;
+    return strip;
 }
 
 QCoro::Task<> SmartAccountMembersScreen::addMember(QPointer<QWidget> sheet)

@@ -146,12 +146,10 @@ void SmartAccountSettingsScreen::rebuild()
 QWidget* SmartAccountSettingsScreen::card(Card which, char32_t icon, const QString& titleKey, QWidget* content)
 {
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    auto* box = new QWidget(m_body);
+    // Painted, not style-sheeted: a style sheet on the card would restyle its text fields.
+    auto* box = new OrgDialogCard(m_body);
     box->setObjectName(titleKey + QStringLiteral("Card"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                           .arg(box->objectName(), ControlStyle::cssColor(cs.surfaceContainerLow),
-                                ControlStyle::cssColor(atOpacity(cs.outlineVariant, 0.6))));
+    box->setFill(cs.surfaceContainerLow);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 6, 16, 6);
     column->setSpacing(8);
@@ -377,6 +375,7 @@ QWidget* SmartAccountSettingsScreen::emailContent()
         const QString current = m_session ? m_session->recoveryEmail().value_or(QString()) : QString();
         auto* row = new QPushButton(content);
         row->setObjectName(QStringLiteral("emailRow"));
+        row->setMinimumHeight(48);
         row->setCursor(Qt::PointingHandCursor);
         row->setEnabled(state == EmailFormState::idle);
         row->setAccessibleName(current.isEmpty() ? loc("setRecoveryEmail") : current);
