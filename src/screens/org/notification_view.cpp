@@ -27,10 +27,19 @@ bool notifIsTimeKey(const std::string& key)
 
 } // namespace
 
+const QTimeZone& localZone()
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
 QDateTime shownTime(const QDateTime& at, const QTimeZone& zone)
 {
     if (at.timeSpec() == Qt::LocalTime)
         return at;
+    // The system's own conversion is many times faster than a zone look-up.
+    if (&zone == &localZone())
+        return at.toLocalTime();
     return at.toTimeZone(zone);
 }
 
@@ -41,7 +50,7 @@ QString dayKey(const QDateTime& at, const QTimeZone& zone)
 
 QList<Group> grouped(const QList<OrgNotificationModel>& list, const QDateTime& now, const QTimeZone& zone)
 {
-    const QDateTime here = now.toTimeZone(zone);
+    const QDateTime here = shownTime(now, zone);
     const QString today = here.date().toString(kNotifDayFormat);
     const QString yesterday = here.addSecs(-24 * 3600).date().toString(kNotifDayFormat);
     QList<Group> groups;

@@ -21,6 +21,9 @@ struct ColorScheme;
 // taken as it stands.
 namespace NotificationView {
 
+// The system's zone, looked up once.
+const QTimeZone& localZone();
+
 struct Group {
     QString labelCode; // "today", "yesterday" or the day key
     QString dayKey; // "yyyy-MM-dd"
@@ -28,27 +31,27 @@ struct Group {
 };
 
 // The moment as the page shows it: converted to `zone` unless it came without an offset.
-QDateTime shownTime(const QDateTime& at, const QTimeZone& zone = QTimeZone::systemTimeZone());
-QString dayKey(const QDateTime& at, const QTimeZone& zone = QTimeZone::systemTimeZone());
+QDateTime shownTime(const QDateTime& at, const QTimeZone& zone = localZone());
+QString dayKey(const QDateTime& at, const QTimeZone& zone = localZone());
 
 // Groups by the day of each creation time, newest day first, list order kept inside a day.
 QList<Group> grouped(const QList<OrgNotificationModel>& list, const QDateTime& now,
-                     const QTimeZone& zone = QTimeZone::systemTimeZone());
+                     const QTimeZone& zone = localZone());
 // "Today", "Yesterday", or the day key written "MMMM d, yyyy" in the current
 // language (the raw key when it is no date).
 QString headerLabel(const QString& labelCode);
 
 // "< 1m" under a minute, "45m" under an hour, "HH:mm" under a day, "MM/dd" from 24 hours.
 QString formatTime(const QDateTime& createdAt, const QDateTime& now,
-                   const QTimeZone& zone = QTimeZone::systemTimeZone());
+                   const QTimeZone& zone = localZone());
 // The sheet's time: "yyyy/MM/dd  HH:mm".
-QString sheetTime(const QDateTime& createdAt, const QTimeZone& zone = QTimeZone::systemTimeZone());
+QString sheetTime(const QDateTime& createdAt, const QTimeZone& zone = localZone());
 
 // The parameters as a tile shows them: "at" and every "*_at" text that is a
 // date-time written "yyyy/MM/dd HH:mm" in local time, a "times" list as its
 // readable items' "HH:mm" joined by " · "; everything else as it is.
 TranslationParams localizedParams(const std::optional<ordered_json>& params,
-                                  const QTimeZone& zone = QTimeZone::systemTimeZone());
+                                  const QTimeZone& zone = localZone());
 // Title and body of a tile (over localizedParams) and of the sheet (parameters as received).
 QString tileTitle(const OrgNotificationModel& n);
 QString tileBody(const OrgNotificationModel& n);
