@@ -38,13 +38,14 @@ void BM_NotificationsGroup(benchmark::State& state)
     AppLocalizations::selectTable(QStringLiteral("en"));
     const QList<OrgNotificationModel> list = notificationsForBench(int(state.range(0)));
     for (auto _ : state) {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         qsizetype chars = 0;
         for (const NotificationView::Group& group : NotificationView::grouped(list, now)) {
             chars += NotificationView::headerLabel(group.labelCode).size();
             for (const OrgNotificationModel& n : group.items) {
                 chars += NotificationView::formatTime(n.createdAt, now).size();
-                chars += NotificationView::tileTitle(n).size() + NotificationView::tileBody(n).size();
+                const NotificationView::TileTexts texts = NotificationView::tileTexts(n);
+                chars += texts.title.size() + texts.body.size();
             }
         }
         benchmark::DoNotOptimize(chars);

@@ -1,5 +1,6 @@
 #include "screens/org/notification_view.h"
 
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 
@@ -37,10 +38,22 @@ QDateTime shownTime(const QDateTime& at, const QTimeZone& zone)
 {
     if (at.timeSpec() == Qt::LocalTime)
         return at;
-    // The system's own conversion is many times faster than a zone look-up.
-    if (&zone == &localZone())
-        return at.toLocalTime();
-    return at.toTimeZone(zone);
+    if (&zone != &localZone())
+        return at.toTimeZone(zone);
+    // Each local-time conversion makes the C library look at the zone file
+    // again; the offset is the same for every moment of a quarter hour (zones
+    // change their offset on a quarter hour at most), so it is asked once per
+    // quarter hour seen.
+    thread_local QHash<qint64, int> offsets;
+    const qint64 msecs = at.toMSecsSinceEpoch();
+    const qint64 quarter = msecs >= 0 ? msecs / 900000 : (msecs - 899999) / 900000;
+    auto it = offsets.constFind(quarter);
+    if (it == offsets.constEnd()) {
+        if (offsets.size() > 4096)
+            offsets.clear();
+        it = offsets.insert(quarter, at.toLocalTime().offsetFromUtc());
+    }
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, *it);
 }
 
 QString dayKey(const QDateTime& at, const QTimeZone& zone)
@@ -134,6 +147,13 @@ QString tileTitle(const OrgNotificationModel& n)
 QString tileBody(const OrgNotificationModel& n)
 {
     return AppLocalizations::translateNotification(n.body, localizedParams(n.params));
+}
+
+TileTexts tileTexts(const OrgNotificationModel& n)
+{
+    const TranslationParams params = localizedParams(n.params);
+    return {AppLocalizations::translateNotification(n.title, params),
+            AppLocalizations::translateNotification(n.body, params)};
 }
 
 QString sheetTitle(const OrgNotificationModel& n)

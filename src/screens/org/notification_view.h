@@ -42,19 +42,23 @@ QList<Group> grouped(const QList<OrgNotificationModel>& list, const QDateTime& n
 QString headerLabel(const QString& labelCode);
 
 // "< 1m" under a minute, "45m" under an hour, "HH:mm" under a day, "MM/dd" from 24 hours.
-QString formatTime(const QDateTime& createdAt, const QDateTime& now,
-                   const QTimeZone& zone = localZone());
+QString formatTime(const QDateTime& createdAt, const QDateTime& now, const QTimeZone& zone = localZone());
 // The sheet's time: "yyyy/MM/dd  HH:mm".
 QString sheetTime(const QDateTime& createdAt, const QTimeZone& zone = localZone());
 
 // The parameters as a tile shows them: "at" and every "*_at" text that is a
 // date-time written "yyyy/MM/dd HH:mm" in local time, a "times" list as its
 // readable items' "HH:mm" joined by " · "; everything else as it is.
-TranslationParams localizedParams(const std::optional<ordered_json>& params,
-                                  const QTimeZone& zone = localZone());
+TranslationParams localizedParams(const std::optional<ordered_json>& params, const QTimeZone& zone = localZone());
 // Title and body of a tile (over localizedParams) and of the sheet (parameters as received).
 QString tileTitle(const OrgNotificationModel& n);
 QString tileBody(const OrgNotificationModel& n);
+// Both at once, the parameters read once.
+struct TileTexts {
+    QString title;
+    QString body;
+};
+TileTexts tileTexts(const OrgNotificationModel& n);
 QString sheetTitle(const OrgNotificationModel& n);
 QString sheetBody(const OrgNotificationModel& n);
 

@@ -467,7 +467,7 @@ void NotificationsScreen::rebuild()
         m_rows->addWidget(empty, 1);
         return;
     }
-    for (const NotificationView::Group& group : NotificationView::grouped(m_list, QDateTime::currentDateTime())) {
+    for (const NotificationView::Group& group : NotificationView::grouped(m_list, QDateTime::currentDateTimeUtc())) {
         auto* header = new QWidget(m_list_body);
         header->setObjectName(QStringLiteral("dateHeader"));
         header->setProperty("dayKey", group.dayKey);
@@ -498,7 +498,8 @@ QWidget* NotificationsScreen::buildTile(const OrgNotificationModel& n)
     auto* tile = new NotifTile(m_list_body);
     tile->setObjectName(QStringLiteral("notifTile"));
     tile->setProperty("notificationId", n.id);
-    tile->setAccessibleName(NotificationView::tileTitle(n));
+    const NotificationView::TileTexts shown = NotificationView::tileTexts(n);
+    tile->setAccessibleName(shown.title);
     tile->setStyleSheet(
         n.isRead ? QStringLiteral("#notifTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
                        .arg(ControlStyle::cssColor(cs.surfaceContainerLow),
@@ -536,19 +537,18 @@ QWidget* NotificationsScreen::buildTile(const OrgNotificationModel& n)
     texts->setSpacing(3);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    QLabel* title = OrgStyle::label(NotificationView::tileTitle(n),
-                                    ResponsiveText::bodyMedium(this, cs.onSurface, n.isRead ? 600 : 700), tile);
+    QLabel* title =
+        OrgStyle::label(shown.title, ResponsiveText::bodyMedium(this, cs.onSurface, n.isRead ? 600 : 700), tile);
     title->setObjectName(QStringLiteral("notifTitle"));
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     titleRow->addWidget(title, 1);
-    QLabel* time = OrgStyle::label(NotificationView::formatTime(n.createdAt, QDateTime::currentDateTime()),
+    QLabel* time = OrgStyle::label(NotificationView::formatTime(n.createdAt, QDateTime::currentDateTimeUtc()),
                                    ResponsiveText::bodySmall(this, cs.onSurfaceVariant), tile);
     time->setObjectName(QStringLiteral("notifTime"));
     time->setWordWrap(false);
     titleRow->addWidget(time, 0, Qt::AlignTop);
     texts->addLayout(titleRow);
-    QLabel* body =
-        OrgStyle::label(NotificationView::tileBody(n), ResponsiveText::bodySmall(this, cs.onSurfaceVariant), tile);
+    QLabel* body = OrgStyle::label(shown.body, ResponsiveText::bodySmall(this, cs.onSurfaceVariant), tile);
     body->setObjectName(QStringLiteral("notifBody"));
     body->setMaximumHeight(body->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(body);
