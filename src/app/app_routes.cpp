@@ -1,13 +1,17 @@
 #include "app/app_routes.h"
 
+#include "providers/smart_account_provider.h"
 #include "screens/create/qr_creator_screen.h"
 #include "screens/design/merged_bg_crop_screen.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/account_info_screen.h"
+#include "screens/org/notifications_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
+#include "screens/org/smart_account_members_screen.h"
 #include "screens/org/smart_account_screen.h"
+#include "screens/org/smart_account_settings_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
 #include "screens/records/qr_records_screen.h"
@@ -64,4 +68,13 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::accountInfo, [](const QVariant&) { return new AccountInfoScreen(); });
     PageRoutes::add(PageRoutes::records, [](const QVariant&) { return new QRRecordsScreen(); });
     PageRoutes::add(PageRoutes::myCodes, [](const QVariant&) { return new QRMyCodesScreen(); });
+    PageRoutes::add(PageRoutes::orgMembers, [](const QVariant& arguments) {
+        QObject* session = arguments.toMap().value(QStringLiteral("session")).value<QObject*>();
+        return new SmartAccountMembersScreen(qobject_cast<SmartAccountProvider*>(session));
+    });
+    PageRoutes::add(PageRoutes::notifications, [](const QVariant& arguments) {
+        QObject* session = arguments.toMap().value(QStringLiteral("session")).value<QObject*>();
+        return new NotificationsScreen(qobject_cast<SmartAccountProvider*>(session));
+    });
+    PageRoutes::add(PageRoutes::orgSettings, [](const QVariant&) { return new SmartAccountSettingsScreen(); });
 }

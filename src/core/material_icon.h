@@ -29,6 +29,7 @@ class QPainter;
     X(autoAwesome, 0xe65f) \
     X(badge, 0xea67) \
     X(barChart, 0xe26b) \
+    X(block, 0xe14b) \
     X(bookmark, 0xe866) \
     X(bookmarkAdd, 0xe598) \
     X(bookmarkAdded, 0xe599) \
@@ -59,6 +60,7 @@ class QPainter;
     X(code, 0xe86f) \
     X(compress, 0xe94d) \
     X(contactPage, 0xf22e) \
+    X(contactPhone, 0xe0cf) \
     X(contentCopy, 0xe14d) \
     X(contentPaste, 0xe14f) \
     X(contrast, 0xeb37) \
@@ -75,6 +77,7 @@ class QPainter;
     X(devicesOther, 0xe337) \
     X(diamond, 0xead5) \
     X(discord, 0xea6c) \
+    X(doneAll, 0xe877) \
     X(download, 0xf090) \
     X(drafts, 0xe151) \
     X(dynamicFeed, 0xea14) \
@@ -82,6 +85,7 @@ class QPainter;
     X(email, 0xe0be) \
     X(error, 0xe000) \
     X(event, 0xe878) \
+    X(expandLess, 0xe5ce) \
     X(expandMore, 0xe5cf) \
     X(facebook, 0xf234) \
     X(favorite, 0xe87d) \
@@ -117,9 +121,9 @@ class QPainter;
     X(locationOn, 0xe0c8) \
     X(lock, 0xe897) \
     X(lockOutline, 0xe899) \
+    X(lockReset, 0xeade) \
     X(login, 0xea77) \
     X(logout, 0xe9ba) \
-    X(lockReset, 0xeade) \
     X(looksOne, 0xe400) \
     X(map, 0xe55b) \
     X(menuBook, 0xea19) \
@@ -129,6 +133,7 @@ class QPainter;
     X(nightlightRound, 0xef5e) \
     X(note, 0xe06f) \
     X(notes, 0xe26c) \
+    X(notifications, 0xe7f4) \
     X(notificationsActive, 0xe7f7) \
     X(ondemandVideo, 0xe63a) \
     X(openInBrowser, 0xe89d) \
@@ -156,15 +161,18 @@ class QPainter;
     X(radioButtonUnchecked, 0xe836) \
     X(redo, 0xe15a) \
     X(refresh, 0xe5d5) \
+    X(removeCircleOutline, 0xe15d) \
     X(repeat, 0xe040) \
     X(report, 0xe160) \
     X(roundedCorner, 0xe920) \
+    X(savings, 0xe2eb) \
     X(search, 0xe8b6) \
     X(security, 0xe32a) \
     X(send, 0xe163) \
     X(settings, 0xe8b8) \
     X(share, 0xe80d) \
     X(shield, 0xe9e0) \
+    X(shoppingCart, 0xe8cc) \
     X(skipNext, 0xe044) \
     X(sms, 0xe625) \
     X(sportsBasketball, 0xea26) \
@@ -173,9 +181,9 @@ class QPainter;
     X(starBorder, 0xe83a) \
     X(starRate, 0xf0ec) \
     X(storefront, 0xea12) \
+    X(swapHoriz, 0xe8d4) \
     X(switchAccount, 0xe9ed) \
     X(sync, 0xe627) \
-    X(swapHoriz, 0xe8d4) \
     X(syncAlt, 0xea18) \
     X(tag, 0xe9ef) \
     X(textFields, 0xe262) \

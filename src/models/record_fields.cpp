@@ -38,6 +38,14 @@ QString text(const ordered_json& obj, const char* key, const QString& fallback)
     return optText(obj, key).value_or(fallback);
 }
 
+QString requiredText(const ordered_json& obj, const char* key)
+{
+    std::optional<QString> value = optText(obj, key);
+    if (!value)
+        throw RecordError(std::string("record: \"") + key + "\" is missing");
+    return std::move(*value);
+}
+
 std::optional<qint64> optInteger(const ordered_json& obj, const char* key)
 {
     const ordered_json* v = json::member(obj, key);

@@ -30,6 +30,8 @@ const ordered_json& object(const ordered_json& value, const char* what);
 // A text member: null when missing or null; raises when not a string.
 std::optional<QString> optText(const ordered_json& obj, const char* key);
 QString text(const ordered_json& obj, const char* key, const QString& fallback = {});
+// A text member the record cannot do without: raises when missing, null or not a string.
+QString requiredText(const ordered_json& obj, const char* key);
 
 // An integer member: a JSON integer as it is, a fraction with the fraction
 // dropped (12.9 gives 12, -3.7 gives -3). Raises for any other kind and for a

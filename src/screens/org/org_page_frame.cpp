@@ -1,5 +1,7 @@
 #include "screens/org/org_page_frame.h"
 
+#include <QHBoxLayout>
+
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -52,6 +54,19 @@ void clearRows(QVBoxLayout* rows)
         }
         delete item;
     }
+}
+
+QWidget* centredSheet(QWidget* sheet)
+{
+    auto* strip = new QWidget();
+    strip->setObjectName(sheet->objectName() + QStringLiteral("Strip"));
+    strip->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(sheet, 0, Qt::AlignBottom);
+    row->addStretch(1);
+    return strip;
 }
 
 } // namespace OrgPageFrame

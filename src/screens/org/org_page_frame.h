@@ -29,4 +29,9 @@ void applyTheme(QWidget* page, ScreenTitleBar* bar, const ThemeData& theme);
 // come from one of them.
 void clearRows(QVBoxLayout* rows);
 
+// A bottom sheet of its own width centred in a transparent strip that spans
+// the window, to be shown full width at the bottom of the overlay host; the
+// strip carries the sheet's object name with "Strip" added.
+QWidget* centredSheet(QWidget* sheet);
+
 } // namespace OrgPageFrame

@@ -23,20 +23,28 @@ ordered_json body(const char* action, const QString& deviceCode, const QString& 
 
 QCoro::Task<ordered_json> post(QString function, ordered_json body, std::chrono::milliseconds limit)
 {
+    QCoro::Task<Answer> call = exchange(std::move(function), std::move(body), limit);
+    Answer answer = co_await std::move(call);
+    co_return std::move(answer.reply);
+}
+
+QCoro::Task<Answer> exchange(QString function, ordered_json body, std::chrono::milliseconds limit)
+{
     const QUrl url(BackendConfig::current().functionUrl(function));
     QCoro::Task<HttpResponse> posting = HttpClient::post(url, SmartAccountService::headers(), json::dump(body), limit);
     const HttpResponse response = co_await std::move(posting);
     if (!response.hasReply()) {
         if (response.isNoInternet())
-            co_return failure(QStringLiteral("no_internet"));
-        co_return failure(BackendError::fromResponse(response).text());
+            co_return Answer{failure(QStringLiteral("no_internet")), false};
+        co_return Answer{failure(BackendError::fromResponse(response).text()), false};
     }
     std::optional<ordered_json> reply = json::parse(response.body);
     if (!reply)
-        co_return failure(QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(response.status));
+        co_return Answer{failure(QStringLiteral("FormatException: reply of HTTP %1 is not JSON").arg(response.status)),
+                         false};
     if (!reply->is_object())
-        co_return failure(QStringLiteral("unexpected_response"));
-    co_return std::move(*reply);
+        co_return Answer{failure(QStringLiteral("unexpected_response")), false};
+    co_return Answer{std::move(*reply), true};
 }
 
 ordered_json failure(const QString& message)

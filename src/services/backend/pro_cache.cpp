@@ -27,6 +27,15 @@ QDateTime now() { return clockSlot() ? clockSlot()() : QDateTime::currentDateTim
 
 void ProCache::putAny(const QString& key, std::any value) { store().insert(key, Entry{std::move(value), now()}); }
 
+bool ProCache::replaceAny(const QString& key, std::any value)
+{
+    auto it = store().find(key);
+    if (it == store().end())
+        return false;
+    it->value = std::move(value);
+    return true;
+}
+
 const std::any* ProCache::find(const QString& key)
 {
     auto it = store().constFind(key);

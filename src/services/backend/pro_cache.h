@@ -21,6 +21,15 @@ public:
         putAny(key, std::any(std::move(value)));
     }
 
+    // Replaces the value of an existing entry and keeps the time it was stored,
+    // so a page that changes what it loaded does not make the entry look fresh.
+    // False (nothing stored) when there is no entry under `key`.
+    template <class T>
+    static bool replace(const QString& key, T value)
+    {
+        return replaceAny(key, std::any(std::move(value)));
+    }
+
     // The stored value when an entry exists and holds exactly a T; else null.
     template <class T>
     static std::optional<T> get(const QString& key)
@@ -43,5 +52,6 @@ public:
 
 private:
     static void putAny(const QString& key, std::any value);
+    static bool replaceAny(const QString& key, std::any value);
     static const std::any* find(const QString& key);
 };

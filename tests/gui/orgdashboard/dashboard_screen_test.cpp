@@ -35,9 +35,13 @@ TEST_F(DashboardScreen, CardsAppearOnceTheirPageIsRegisteredAndFollowTheRole)
     signInMember("read");
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
-    // Without the organisation pages nothing but what exists today is offered.
+    // Without the organisation pages nothing but what exists today is offered:
+    // none of a reader's cards, but the bell, whose page is built.
     EXPECT_EQ(cardNames(dashboard), QStringList());
-    EXPECT_TRUE(dashboard->bell()->isHidden());
+    EXPECT_FALSE(dashboard->bell()->isHidden());
+    PageRoutes::add(PageRoutes::notifications, nullptr);
+    session->updateOrgName(QStringLiteral("Acme")); // any change redraws
+    LUMORA_WAIT_UNTIL(dashboard->bell()->isHidden());
 
     standInAllOrgPages();
     session->updateOrgName(QStringLiteral("Acme Studio")); // any change redraws
@@ -67,8 +71,9 @@ TEST_F(DashboardScreen, OwnerSeesSettingsAndMembersAndADeveloperTheConsole)
     signInOwner("ACME0001", true);
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
-    EXPECT_EQ(cardNames(dashboard), (QStringList{"scanCard", "createCodeCard", "orgCodesCard", "walletCard",
-                                                 "membersCard", "orgSettingsCard", "developerCard"}));
+    EXPECT_EQ(cardNames(dashboard),
+              (QStringList{"scanCard", "createCodeCard", "orgCodesCard", "walletCard", "membersCard", "orgSettingsCard",
+                           "developerCard"}));
     QTest::mouseClick(card(dashboard, "developerCard"), Qt::LeftButton);
     LUMORA_WAIT_EQ(nav->top()->objectName(), PageRoutes::developer);
     EXPECT_EQ(opened[PageRoutes::developer].value(QStringLiteral("tab")), QVariant(0));

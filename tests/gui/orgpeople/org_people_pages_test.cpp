@@ -1,0 +1,361 @@
+// The members, notifications and settings pages offscreen, in a root window
+// with a signed-in owner session against the scripted backend: the cache,
+// the members callback chain, and what each page does when the backend
+// refuses or fails.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "core/app_localizations.h"
+#include "gui/orgsession/org_screen_test.h"
+#include "screens/org/notifications_screen.h"
+#include "screens/org/smart_account_members_screen.h"
+#include "screens/org/smart_account_settings_screen.h"
+#include "services/backend/pro_cache.h"
+#include "support/wait_for_task.h"
+#include "support/wait_until.h"
+#include "widgets/common/smart_text_field.h"
+#include "widgets/reader/qr_result_links.h"
+
+namespace lumora_test_gui_orgpeople_org_people_pages_test {
+
+namespace {
+
+using Reply = TestHttpServer::Reply;
+using Request = TestHttpServer::Request;
+
+ordered_json memberRow(const char* device, const char* name, const char* role, ordered_json permissions = {})
+{
+    ordered_json row{{"id", device}, {"device_code", device}, {"name", name}, {"role", role}};
+    if (!permissions.is_null())
+        row["developer_permissions"] = permissions;
+    return row;
+}
+
+ordered_json notifRow(const char* id, bool read, const char* type = "balance_added")
+{
+    return {{"id", id},
+            {"type", type},
+            {"title", "notif_balance_added_title"},
+            {"body", "notif_balance_added_body"},
+            {"params", {{"qr", 1}, {"scans", 2}}},
+            {"is_read", read},
+            {"created_at", QDateTime::currentDateTimeUtc().addSecs(-90).toString(Qt::ISODateWithMs).toStdString()}};
+}
+
+class OrgPeoplePages : public OrgScreenTest {
+protected:
+    using Answer = std::function<std::optional<Reply>(const Request&)>;
+
+    void SetUp() override
+    {
+        OrgScreenTest::SetUp();
+        ProCache::clear();
+        server.setHandler([this](const Request& r) -> std::optional<Reply> {
+            const QString function = r.path.section(QLatin1Char('/'), -1);
+            const std::string key = function.toStdString() + ":" + r.json().value("action", "");
+            ++asked[key];
+            if (auto it = answers.find(key); it != answers.end())
+                return it->second(r);
+            if (key == "notifications:unread_count")
+                return Reply::json({{"success", true}, {"count", 0}});
+            if (key == "account_auth:claim_slot")
+                return Reply::json({{"status", "claimed"}});
+            return std::nullopt;
+        });
+        PageRoutes::add(PageRoutes::orgMembers,
+                        [this](const QVariant&) { return new SmartAccountMembersScreen(session); });
+        PageRoutes::add(PageRoutes::notifications, [](const QVariant&) { return new NotificationsScreen(); });
+        PageRoutes::add(PageRoutes::orgSettings, [](const QVariant&) { return new SmartAccountSettingsScreen(); });
+    }
+    void TearDown() override
+    {
+        for (const QString& r : {PageRoutes::orgMembers, PageRoutes::notifications, PageRoutes::orgSettings})
+            PageRoutes::add(r, nullptr);
+        ProCache::setClockForTesting(nullptr);
+        ProCache::clear();
+        QRResultLinks::setUrlOpener(nullptr);
+        OrgScreenTest::TearDown();
+    }
+
+    void answer(const std::string& key, ordered_json body)
+    {
+        answers[key] = [body](const Request&) { return Reply::json(body); };
+    }
+    void fail(const std::string& key)
+    {
+        answers[key] = [](const Request&) { return Reply::text("gateway down", "text/html", 502); };
+    }
+
+    void signInOwner(bool developer = false)
+    {
+        answer("account_auth:",
+               {{"success", true},
+                {"step", "admin_login"},
+                {"org_code", "ACME0001"},
+                {"org_name", "Acme"},
+                {"role", "admin"},
+                {"org_id", "77"},
+                {"org_key", "key-77"},
+                {"session_token", "owner-token"},
+                {"is_developer", developer}});
+        waitForTask(session->loginAsAdmin(QStringLiteral("ACME0001"), QStringLiteral("pw")));
+        ASSERT_EQ(session->step(), AccountAuthStep::loggedIn);
+    }
+
+    template <typename T>
+    T* openPage(const QString& route)
+    {
+        nav->pushRoute(route);
+        return qobject_cast<T*>(nav->top());
+    }
+
+    std::map<std::string, Answer> answers;
+    std::map<std::string, int> asked;
+};
+
+// ---- Members ----------------------------------------------------------------
+
+TEST_F(OrgPeoplePages, MembersCacheFreshStaleAndAFailedSilentReload)
+{
+    signInOwner();
+    QDateTime clock = QDateTime::currentDateTime();
+    ProCache::setClockForTesting([&clock] { return clock; });
+    ProCache::put(QStringLiteral("members"), QList<MemberModel>{MemberModel::fromJson(memberRow("D1", "Ann", "read"))});
+
+    auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->members().size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked["members:list"], 0) << "a fresh entry is shown without a request";
+    nav->pop();
+
+    clock = clock.addSecs(181);
+    fail("members:list");
+    page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->members().size(), 1) << "a stale entry shows at once";
+    LUMORA_WAIT_EQ(asked["members:list"], 1);
+    LUMORA_WAIT_UNTIL(page->hasError());
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("errorView")));
+    EXPECT_EQ(CustomSnackBar::currentToast(), nullptr) << "a silent reload shows no toast";
+}
+
+// The dashboard's callback, told apart from the page's by its type.
+struct DashboardCallback {
+    int* calls;
+    void operator()() const { ++*calls; }
+};
+
+TEST_F(OrgPeoplePages, MembersPageChainsTheCallbackItFoundAndPutsItBack)
+{
+    signInOwner();
+    answer("members:list", {{"success", true}, {"members", {memberRow("D1", "Ann", "read")}}});
+    int dashboardCalls = 0;
+    session->onMembersChanged = DashboardCallback{&dashboardCalls};
+    const auto dashboardHolds = [&] { return session->onMembersChanged.target<DashboardCallback>() != nullptr; };
+
+    for (int round = 0; round < 2; ++round) {
+        auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
+        ASSERT_TRUE(page);
+        LUMORA_WAIT_UNTIL(!page->isLoading());
+        // After its first frame the page holds the slot: one call runs the
+        // found callback once and reloads once.
+        LUMORA_WAIT_UNTIL(session->onMembersChanged && !dashboardHolds());
+        const int before = asked["members:list"];
+        const int calls = dashboardCalls;
+        session->onMembersChanged();
+        EXPECT_EQ(dashboardCalls, calls + 1);
+        LUMORA_WAIT_EQ(asked["members:list"], before + 1);
+        nav->pop();
+        LUMORA_WAIT_UNTIL(dashboardHolds());
+        const int lists = asked["members:list"];
+        session->onMembersChanged();
+        EXPECT_EQ(dashboardCalls, calls + 2) << "the found callback is back";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked["members:list"], lists) << "the closed page no longer reloads";
+    }
+
+    // A slot that was cleared while the page was open stays cleared.
+    auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(session->onMembersChanged && !dashboardHolds());
+    session->onMembersChanged = nullptr;
+    QPointer<QWidget> gone(page);
+    nav->pop();
+    LUMORA_WAIT_UNTIL(!gone);
+    EXPECT_FALSE(session->onMembersChanged);
+}
+
+TEST_F(OrgPeoplePages, RefusedRenameAndPermissionSaveLeaveTheStoredValues)
+{
+    signInOwner(true);
+    answer("members:list",
+           {{"success", true},
+            {"members",
+             {memberRow("D1", "Ann", "read", ordered_json::array({"delete"})), memberRow("D2", "Bob", "read")}}});
+    answer("members:rename_member", {{"success", false}, {"message", "forbidden"}});
+    answer("developer_wallet:set_member_permissions", {{"success", false}, {"message", "forbidden"}});
+    auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->members().size(), 2);
+
+    // A chip toggled and refused: the chips show the stored permissions again.
+    const auto chip = [&](const char* device, const char* id) -> QPushButton* {
+        for (QWidget* tile : page->findChildren<QWidget*>(QStringLiteral("memberTile")))
+            if (tile->property("deviceCode").toString() == QLatin1String(device))
+                return tile->findChild<QPushButton*>(QStringLiteral("permChip_") + QLatin1String(id));
+        return nullptr;
+    };
+    ASSERT_TRUE(chip("D1", "balance"));
+    EXPECT_TRUE(chip("D1", "delete")->isChecked());
+    chip("D1", "balance")->click();
+    LUMORA_WAIT_EQ(asked["developer_wallet:set_member_permissions"], 1);
+    LUMORA_WAIT_UNTIL(CustomSnackBar::currentToastMessage() == loc("networkError"));
+    LUMORA_WAIT_UNTIL(chip("D1", "balance"));
+    EXPECT_FALSE(chip("D1", "balance")->isChecked());
+    EXPECT_TRUE(chip("D1", "delete")->isChecked());
+    EXPECT_EQ(page->members()[0].developerPermissions, QStringList{"delete"});
+    CustomSnackBar::dismissCurrent();
+
+    // A refused rename changes nothing and says so.
+    QWidget* tile = page->findChildren<QWidget*>(QStringLiteral("memberTile")).value(1);
+    ASSERT_TRUE(tile);
+    tile->findChild<QToolButton*>(QStringLiteral("renameButton"))->click();
+    LUMORA_WAIT_UNTIL(!host->contents().isEmpty() && host->contents().last()->objectName() == "renameDialog");
+    QWidget* dialog = host->contents().last();
+    dialog->findChild<SmartTextField*>(QStringLiteral("renameField"))->setText(QStringLiteral(" Robert "));
+    dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+    LUMORA_WAIT_EQ(asked["members:rename_member"], 1);
+    LUMORA_WAIT_UNTIL(CustomSnackBar::currentToastMessage() == loc("networkError"));
+    EXPECT_EQ(page->members()[1].name, QStringLiteral("Bob"));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/functions/v1/members")).last().json().value("name", ""), "Robert");
+}
+
+// ---- Notifications ----------------------------------------------------------
+
+TEST_F(OrgPeoplePages, FailedDeleteComesBackAndFailedMarkLeavesItUnread)
+{
+    signInOwner();
+    answer("notifications:list",
+           {{"success", true}, {"notifications", {notifRow("n1", false), notifRow("n2", true), notifRow("n3", true)}}});
+    answer("notifications:delete", {{"success", false}});
+    answer("notifications:mark_read", {{"success", false}});
+    auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->notifications().size(), 3);
+
+    page->remove(QStringLiteral("n2"));
+    EXPECT_EQ(page->notifications().size(), 2) << "the tile goes at once";
+    LUMORA_WAIT_UNTIL(CustomSnackBar::currentToastMessage() == loc("networkError"));
+    ASSERT_EQ(page->notifications().size(), 3);
+    EXPECT_EQ(page->notifications()[1].id, QStringLiteral("n2")) << "back in its place";
+    CustomSnackBar::dismissCurrent();
+
+    // A failed mark leaves the entry unread; the sheet opens all the same.
+    page->open(QStringLiteral("n1"));
+    LUMORA_WAIT_UNTIL(page->sheet());
+    EXPECT_FALSE(page->notifications()[0].isRead);
+
+    // A delete the backend accepts also leaves the cache entry the page loaded.
+    host->close(page->sheet());
+    answer("notifications:delete", {{"success", true}});
+    const int deletes = asked["notifications:delete"];
+    QWidget* tile = page->findChildren<QWidget*>(QStringLiteral("notifTile")).value(2);
+    ASSERT_TRUE(tile);
+    tile->setFocus();
+    QTest::keyClick(tile, Qt::Key_Delete);
+    LUMORA_WAIT_EQ(asked["notifications:delete"], deletes + 1);
+    LUMORA_WAIT_EQ(page->notifications().size(), 2);
+    const auto cached = ProCache::get<QList<OrgNotificationModel>>(QStringLiteral("notifications"));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->size(), 2);
+}
+
+TEST_F(OrgPeoplePages, TwelveUnreadShowTheirCountsAndAFailedMarkAllReloads)
+{
+    signInOwner();
+    ordered_json rows = ordered_json::array();
+    for (int i = 0; i < 12; ++i)
+        rows.push_back(notifRow(std::to_string(i).c_str(), false));
+    answer("notifications:list", {{"success", true}, {"notifications", rows}});
+    answer("notifications:mark_all_read", {{"success", false}});
+    auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->notifications().size(), 12);
+    QLabel* count = page->findChild<QLabel*>(QStringLiteral("unreadFilterCount"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), QStringLiteral("12"));
+    QToolButton* markAll = nullptr;
+    for (QToolButton* b : page->findChildren<QToolButton*>(QStringLiteral("barExtra")))
+        if (b->property("role").toString() == QLatin1String("markAllRead") && !b->isHidden())
+            markAll = b;
+    ASSERT_TRUE(markAll);
+    const int lists = asked["notifications:list"];
+    markAll->click();
+    LUMORA_WAIT_UNTIL(CustomSnackBar::currentToastMessage() == loc("networkError"));
+    LUMORA_WAIT_EQ(asked["notifications:list"], lists + 1);
+}
+
+// ---- Settings: the recovery e-mail's one-time code ----------------------------
+
+TEST_F(OrgPeoplePages, OneTimeCodeAttemptsAndCountdownEndInTheBanner)
+{
+    ScopedOverride tick(SmartAccountSettingsScreen::otpTick, std::chrono::milliseconds(5));
+    signInOwner();
+    session->updateRecoveryEmail(QStringLiteral("old@acme.example"));
+    answer("account_auth:request_email_otp", {{"success", true}});
+    answer("account_auth:verify_email_otp", {{"success", false}, {"message", "wrong_otp"}});
+    auto* page = openPage<SmartAccountSettingsScreen>(PageRoutes::orgSettings);
+    ASSERT_TRUE(page);
+    using State = SmartAccountSettingsScreen::EmailFormState;
+
+    const auto requestCode = [&] {
+        page->findChild<QPushButton*>(QStringLiteral("emailRow"))->click();
+        page->findChild<SmartTextField*>(QStringLiteral("emailField"))->setText(QStringLiteral(" new@acme.example "));
+        page->saveEmail();
+    };
+    // Opening the card shows its row.
+    for (QPushButton* header : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+        if (header->accessibleName() == loc("recoveryEmail"))
+            header->click();
+    requestCode();
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    const ordered_json sent = server.lastRequest().json();
+    EXPECT_EQ(sent.value("email", ""), "new@acme.example");
+
+    const auto enter = [&](const char* code) {
+        page->findChild<SmartTextField*>(QStringLiteral("otpField"))->setText(QString::fromLatin1(code));
+        page->verifyOtp();
+    };
+    enter("12345");
+    EXPECT_EQ(page->emailState(), State::otpEntry) << "five digits are refused here";
+    EXPECT_EQ(asked["account_auth:verify_email_otp"], 0);
+    enter("111111");
+    LUMORA_WAIT_EQ(page->attemptsLeft(), 2);
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("otpAttempts"))->text(), QStringLiteral("2/3"));
+
+    // Cancel returns to the form with the address kept; a new request starts over.
+    page->cancelOtp();
+    EXPECT_EQ(page->emailState(), State::idle);
+    EXPECT_FALSE(page->otpTimerRunning());
+    EXPECT_EQ(page->findChild<SmartTextField*>(QStringLiteral("emailField"))->text(),
+              QStringLiteral(" new@acme.example "));
+    page->saveEmail();
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    EXPECT_EQ(page->attemptsLeft(), 3);
+
+    // The countdown runs out: the banner, and the timer stops.
+    LUMORA_WAIT_EQ(page->emailState(), State::banned);
+    EXPECT_FALSE(page->otpTimerRunning());
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
+}
+
+} // namespace
+
+} // namespace lumora_test_gui_orgpeople_org_people_pages_test

@@ -1,0 +1,222 @@
+// The members, notifications and settings pages' view rules as plain
+// functions: card parts, picker entries, codes, day groups and time labels in
+// the viewer's zone, parameters, masks, phone and password rules, countdown.
+#include <gtest/gtest.h>
+
+#include "core/app_localizations.h"
+#include "screens/org/members_view.h"
+#include "screens/org/notification_view.h"
+#include "screens/org/settings_view.h"
+#include "support/qt_printers.h"
+
+namespace lumora_test_unit_orgpeople_org_people_view_test {
+
+namespace {
+
+MemberModel member(const char* role, const char* code = "DEVICE-CODE-0001")
+{
+    MemberModel m;
+    m.deviceCode = QString::fromLatin1(code);
+    m.name = QStringLiteral("Ann");
+    m.role = QString::fromLatin1(role);
+    return m;
+}
+
+OrgNotificationModel notification(const char* id, const char* createdAt, const char* params = "{}")
+{
+    return OrgNotificationModel::fromJson(ordered_json::parse(
+        QStringLiteral(R"({"id":"%1","type":"qr_scanned","title":"t","body":"b","created_at":"%2","params":%3})")
+            .arg(QLatin1String(id), QLatin1String(createdAt), QLatin1String(params))
+            .toStdString()));
+}
+
+TEST(MembersViewTest, CardPartsFollowTheFiveFlags)
+{
+    using MembersView::CardFlags;
+    using MembersView::CardParts;
+    struct Case {
+        const char* name;
+        const char* role;
+        CardFlags flags;
+        CardParts parts;
+    };
+    // Parts: pencil, you, picker, can-view row, permissions row.
+    const Case cases[] = {
+        {"owner session sees every control on another admin",
+         "admin",
+         {.adminRole = true, .adminSession = true, .orgHasAdmin = true},
+         {true, false, true, true, false}},
+        {"owner session on its own card has no can-view row",
+         "read",
+         {.thisDevice = true, .adminRole = true, .adminSession = true},
+         {true, true, true, false, false}},
+        {"admin member: another admin gets the badge",
+         "admin",
+         {.adminRole = true, .orgHasAdmin = true},
+         {true, false, false, false, false}},
+        {"admin member: a reader gets the picker", "read", {.adminRole = true}, {true, false, true, false, false}},
+        {"admin member: own card gets the badge",
+         "both",
+         {.thisDevice = true, .adminRole = true},
+         {true, true, false, false, false}},
+        {"reader sees badges only", "create", {}, {false, false, false, false, false}},
+        {"developer account: permissions for non-admins",
+         "both",
+         {.adminRole = true, .developer = true},
+         {true, false, true, false, true}},
+        {"developer account: none for an admin member",
+         "admin",
+         {.adminSession = true, .orgHasAdmin = true, .developer = true},
+         {false, false, true, true, false}},
+        {"developer account: none without an admin role or owner session",
+         "read",
+         {.developer = true},
+         {false, false, false, false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MembersView::partsFor(member(c.role), c.flags), c.parts) << c.name;
+}
+
+TEST(MembersViewTest, PickerEntriesAndAddSheetRoles)
+{
+    const QStringList base{"read", "create", "both"};
+    EXPECT_EQ(MembersView::pickerEntries("read", false, false), base);
+    EXPECT_EQ(MembersView::pickerEntries("read", true, false), base + QStringList{"admin"});
+    EXPECT_EQ(MembersView::pickerEntries("read", true, true), base);
+    EXPECT_EQ(MembersView::pickerEntries("admin", true, true), base + QStringList{"admin"});
+    // The current value is always listed, even one the table does not know.
+    EXPECT_EQ(MembersView::pickerEntries("admin", false, true), base + QStringList{"admin"});
+    EXPECT_EQ(MembersView::pickerEntries("auditor", true, true), base + QStringList{"auditor"});
+    EXPECT_EQ(MembersView::roleLabelKey("auditor"), QStringLiteral("smartInviteRole_auditor"));
+    EXPECT_EQ(MembersView::addSheetRoles(false), base + QStringList{"admin"});
+    EXPECT_EQ(MembersView::addSheetRoles(true), base);
+}
+
+TEST(MembersViewTest, CodesAndPermissionToggles)
+{
+    EXPECT_EQ(MembersView::shortCode("ABCDE"), QStringLiteral("ABCDE..."));
+    EXPECT_EQ(MembersView::shortCode("ABCDEFGH"), QStringLiteral("ABCDEFGH..."));
+    EXPECT_EQ(MembersView::shortCode("ABCDEFGHIJKLMNOPQRST"), QStringLiteral("ABCDEFGH..."));
+    // The member's stored order is kept; a newly added id goes last.
+    EXPECT_EQ(MembersView::toggled({"delete", "balance"}, "contact"), (QStringList{"delete", "balance", "contact"}));
+    EXPECT_EQ(MembersView::toggled({"delete", "balance"}, "delete"), QStringList{"balance"});
+}
+
+TEST(NotificationViewTest, DaysAreTheViewersWithTimesWithoutOffsetAsTheyStand)
+{
+    AppLocalizations::selectTable(QStringLiteral("en"));
+    const QTimeZone plus3(3 * 3600);
+    const QDateTime now(QDate(2024, 3, 11), QTime(10, 0), plus3);
+    const QList<OrgNotificationModel> list{
+        notification("late-yesterday", "2024-03-10T23:50:00"),
+        notification("early-today", "2024-03-11T00:10:00"),
+        notification("utc-before-midnight", "2024-03-10T21:30:00Z"), // 00:30 on the 11th at UTC+3
+        notification("utc-yesterday", "2024-03-10T20:50:00.000Z"), // 23:50 on the 10th at UTC+3
+        notification("two-days", "2024-03-09T12:00:00Z"),
+    };
+    const QList<NotificationView::Group> groups = NotificationView::grouped(list, now, plus3);
+    ASSERT_EQ(groups.size(), 3);
+    const auto ids = [](const NotificationView::Group& g) {
+        QStringList out;
+        for (const OrgNotificationModel& n : g.items)
+            out << n.id;
+        return out;
+    };
+    EXPECT_EQ(groups[0].labelCode, QStringLiteral("today"));
+    EXPECT_EQ(ids(groups[0]), (QStringList{"early-today", "utc-before-midnight"}));
+    EXPECT_EQ(groups[1].labelCode, QStringLiteral("yesterday"));
+    EXPECT_EQ(ids(groups[1]), (QStringList{"late-yesterday", "utc-yesterday"}));
+    EXPECT_EQ(groups[2].dayKey, QStringLiteral("2024-03-09"));
+    EXPECT_EQ(NotificationView::headerLabel(groups[0].labelCode), QStringLiteral("Today"));
+    EXPECT_EQ(NotificationView::headerLabel(groups[2].labelCode), QStringLiteral("March 9, 2024"));
+    EXPECT_EQ(NotificationView::headerLabel(QStringLiteral("someday")), QStringLiteral("someday"));
+}
+
+TEST(NotificationViewTest, TimeLabels)
+{
+    const QTimeZone plus3(3 * 3600);
+    const QDateTime created = QDateTime(QDate(2024, 3, 10), QTime(20, 5), QTimeZone::utc());
+    struct Case {
+        qint64 secondsLater;
+        const char* label;
+    };
+    const Case cases[] = {{30, "< 1m"}, {59 * 60, "59m"}, {5 * 3600, "23:05"}, {24 * 3600, "03/10"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NotificationView::formatTime(created, created.addSecs(c.secondsLater), plus3), QLatin1String(c.label))
+            << c.secondsLater;
+    EXPECT_EQ(NotificationView::sheetTime(created, plus3), QStringLiteral("2024/03/10  23:05"));
+}
+
+TEST(NotificationViewTest, ParametersShowTimesInTheViewersZone)
+{
+    const QTimeZone plus3(3 * 3600);
+    const std::optional<ordered_json> params = ordered_json::parse(
+        R"({"count":2,"times":["2024-03-10T21:30:00Z","not a time",5],"at":"2024-03-10T21:30:00.000Z",)"
+        R"("expires_at":"soon","device":"ABC"})");
+    const TranslationParams shown = NotificationView::localizedParams(params, plus3);
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown[0].second.toLongLong(), 2);
+    EXPECT_EQ(shown[1].second.toString(), QStringLiteral("00:30"));
+    EXPECT_EQ(shown[2].second.toString(), QStringLiteral("2024/03/11 00:30"));
+    EXPECT_EQ(shown[3].second.toString(), QStringLiteral("soon"));
+    EXPECT_EQ(shown[4].second.toString(), QStringLiteral("ABC"));
+    EXPECT_TRUE(NotificationView::localizedParams(std::nullopt, plus3).isEmpty());
+}
+
+TEST(NotificationViewTest, ContactLinksOfABalanceRequest)
+{
+    AppLocalizations::selectTable(QStringLiteral("en"));
+    OrgNotificationModel n = notification(
+        "p", "2024-03-10T21:30:00Z", R"({"phone":" +90 (555) 123-45 ","email":"x@y.z?bcc=q","account_code":"ACME"})");
+    const NotificationView::Contact c = NotificationView::contactOf(n);
+    EXPECT_EQ(c.name, QStringLiteral("ACME"));
+    const std::optional<QUrl> chat = NotificationView::whatsappLink(c);
+    ASSERT_TRUE(chat);
+    EXPECT_TRUE(chat->toEncoded().startsWith("https://wa.me/9055512345?text=")) << chat->toEncoded().constData();
+    const std::optional<QUrl> mail = NotificationView::emailLink(c);
+    ASSERT_TRUE(mail);
+    EXPECT_TRUE(mail->toEncoded().startsWith("mailto:x@y.z%3Fbcc%3Dq?subject=")) << mail->toEncoded().constData();
+
+    const NotificationView::Contact none = NotificationView::contactOf(notification("q", "2024-03-10T21:30:00Z"));
+    EXPECT_FALSE(NotificationView::whatsappLink(none));
+    EXPECT_FALSE(NotificationView::emailLink(none));
+}
+
+TEST(SettingsViewTest, MasksPhonesPasswordsAndCountdown)
+{
+    EXPECT_EQ(SettingsView::bullets("abc").size(), 6);
+    EXPECT_EQ(SettingsView::bullets("abcdefghij").size(), 10);
+    EXPECT_EQ(SettingsView::bullets(QString(40, QLatin1Char('x'))).size(), 16);
+
+    struct Phone {
+        const char* text;
+        bool accepted;
+    };
+    const Phone phones[] = {{"", true},
+                            {"12345", false},
+                            {"12345a7", false},
+                            {"+1 (555) 12-3456", true},
+                            {"+90 (555) 123-4567", true},
+                            {"123456789012345678901", false}};
+    for (const Phone& p : phones)
+        EXPECT_EQ(SettingsView::phoneAccepted(QString::fromLatin1(p.text)), p.accepted) << p.text;
+
+    using SettingsView::checkPasswords;
+    EXPECT_EQ(checkPasswords("old", "abc").newError, QStringLiteral("weakPassword"));
+    EXPECT_FALSE(checkPasswords("old", "abc").send);
+    EXPECT_TRUE(checkPasswords("old", "abcd").send);
+    const SettingsView::PasswordCheck both = checkPasswords("", "ab");
+    EXPECT_EQ(both.currentError, QStringLiteral("fieldRequired"));
+    EXPECT_EQ(both.newError, QStringLiteral("weakPassword"));
+    const SettingsView::PasswordCheck current = checkPasswords("", "long enough");
+    EXPECT_EQ(current.currentError, QStringLiteral("fieldRequired"));
+    EXPECT_FALSE(current.newError);
+    EXPECT_FALSE(current.send);
+
+    EXPECT_EQ(SettingsView::timerText(180), QStringLiteral("03:00"));
+    EXPECT_EQ(SettingsView::timerText(59), QStringLiteral("00:59"));
+}
+
+} // namespace
+
+} // namespace lumora_test_unit_orgpeople_org_people_view_test
