@@ -43,20 +43,10 @@ Outcome apply(Store& store, qint64 accountId, const Entry& entry)
 {
     const qint64 needQr = entry.qrDelta < 0 ? -entry.qrDelta : 0;
     const qint64 needScans = entry.scanDelta < 0 ? -entry.scanDelta : 0;
-    QSqlQuery& q =
-        store.exec(QStringLiteral("UPDATE wallets SET qr_balance = qr_balance + ?, scan_balance = scan_balance + ? "
-                                  "WHERE account_id = ? AND qr_balance >= ? AND scan_balance >= ? "
-                                  "RETURNING qr_balance, scan_balance"),
-                   {qlonglong(entry.qrDelta), qlonglong(entry.scanDelta), qlonglong(accountId), qlonglong(needQr),
-                    qlonglong(needScans)});
-    if (!q.next()) {
-        const Balance now = balance(store, accountId);
-        return now.qr < needQr ? Outcome::InsufficientQr : Outcome::InsufficientScans;
-    }
-    const Balance now{q.value(0).toLongLong(), q.value(1).toLongLong()};
-    q.finish();
-
-    store.insertWithNewId(
+    // The transaction row first: a new row nobody else waits for. The wallet
+    // row, which every request of the organisation contends for, is locked
+    // last, so it is held only from here to the end of the transaction.
+    const qint64 recordId = store.insertWithNewId(
         QStringLiteral("INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
                        "reason_params, member_name, device_code, full_code, created_at) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
@@ -66,6 +56,20 @@ Outcome apply(Store& store, qint64 accountId, const Entry& entry)
          entry.memberName.isEmpty() ? Store::nullText() : QVariant(entry.memberName),
          entry.device.isEmpty() ? Store::nullText() : QVariant(entry.device),
          entry.fullCode.isEmpty() ? Store::nullText() : QVariant(entry.fullCode), isoNow()});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("UPDATE wallets SET qr_balance = qr_balance + ?, scan_balance = scan_balance + ? "
+                                  "WHERE account_id = ? AND qr_balance >= ? AND scan_balance >= ? "
+                                  "RETURNING qr_balance, scan_balance"),
+                   {qlonglong(entry.qrDelta), qlonglong(entry.scanDelta), qlonglong(accountId), qlonglong(needQr),
+                    qlonglong(needScans)});
+    if (!q.next()) {
+        q.finish();
+        store.exec(QStringLiteral("DELETE FROM wallet_transactions WHERE id = ?"), {qlonglong(recordId)});
+        const Balance now = balance(store, accountId);
+        return now.qr < needQr ? Outcome::InsufficientQr : Outcome::InsufficientScans;
+    }
+    const Balance now{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    q.finish();
 
     noteLow(store, accountId, now, entry.qrDelta < 0, entry.scanDelta < 0);
     // A credit that lifts a balance above its mark re-arms its notice.
