@@ -498,7 +498,7 @@ Json scanCode(RequestContext& c)
     request.source = text(c.body, "source").left(64);
     request.osName = scans::osFromPlatform(request.platform) + QStringLiteral(" — Lumora");
     request.isMobile = scans::mobilePlatform(request.platform);
-    if (c.limiter) {
+    if (c.limiter && c.limiter->enabled()) {
         const QString key = scans::limitKey(request.fullCode);
         if (!c.limiter->allow(QStringLiteral("scan:") + c.clientAddress + QLatin1Char(':') + key,
                               scans::kScansPerSecond, 1)) {

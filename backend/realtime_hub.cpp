@@ -1,6 +1,7 @@
 #include "realtime_hub.h"
 
 #include "backend_log.h"
+#include "request_limits.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -129,7 +130,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     Client& client = found->second;
     client.lastHeardMs = nowMs();
     const QByteArray bytes = text.toUtf8();
-    const Json frame = bytes.size() <= kMaxFrameBytes ? parseJson(bytes) : Json();
+    const Json frame = bytes.size() <= kMaxFrameBytes ? limits::parseBounded(bytes) : Json();
     if (!frame.is_object() || !frame.contains("topic") || !frame["topic"].is_string() || !frame.contains("event")
         || !frame["event"].is_string()) {
         socket->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("invalid frame"));

@@ -169,7 +169,7 @@ ResolverReply resolveTrackedCode(Store& store, const ResolverRequest& request)
         request.userAgent.contains(QLatin1String("Mobile")) || request.userAgent.contains(QLatin1String("Android"));
     scan.source = fromApp ? QStringLiteral("lumora") : QStringLiteral("web");
 
-    if (request.limiter) {
+    if (request.limiter && request.limiter->enabled()) {
         const QString key = scans::limitKey(full);
         if (!request.limiter->allow(QStringLiteral("scan:") + request.remoteAddress + QLatin1Char(':') + key,
                                     scans::kScansPerSecond, 1)) {

@@ -607,7 +607,7 @@ TEST_P(Hardening, LoggedValuesCannotForgeFieldsOrLines)
     EXPECT_TRUE(added.contains(QStringLiteral(R"( org="x\\\" outcome=ok" )"))) << added.toStdString();
 }
 
-TEST_P(Hardening, ClientAddressesComeFromTheSocketOrATrustedProxy)
+TEST(ServerOptionsTest, ClientAddressesComeFromTheSocketOrATrustedProxy)
 {
     const QStringList proxies{QStringLiteral("10.0.0.2")};
     EXPECT_EQ(clientAddress(QStringLiteral("192.0.2.1"), "203.0.113.5", proxies), QStringLiteral("192.0.2.1"));
