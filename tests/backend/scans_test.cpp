@@ -275,13 +275,15 @@ TEST_P(Scans, ConcurrentSavesScansAndExpiriesAddUp)
     std::unique_ptr<QProcess> other;
     std::vector<quint16> ports{m_server->port()};
     if (GetParam() == DbKind::Postgres) {
-        // A second server process on the same database takes half the requests.
+        // A second server process on the same database takes half the requests
+        // (all from one address: without the per-address limits, like the first).
         other = std::make_unique<QProcess>();
         auto log = std::make_shared<QByteArray>();
         other->setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
         other->setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"),
                              QString::fromLatin1(kAnonKey), QStringLiteral("--db"), m_db->url(),
-                             QStringLiteral("--media"), mediaDir()});
+                             QStringLiteral("--media"), mediaDir(), QStringLiteral("--rate-limits"),
+                             QStringLiteral("off")});
         QProcess* p = other.get();
         QObject::connect(p, &QProcess::readyReadStandardError, [p, log] { *log += p->readAllStandardError(); });
         other->start();

@@ -55,7 +55,7 @@ protected:
     {
         int lines = 0;
         for (const QByteArray& line : log.split('\n')) {
-            if (line.startsWith("worker=" + QByteArray::number(worker) + ' ') && line.contains(route))
+            if (line.contains(" worker=" + QByteArray::number(worker) + ' ') && line.contains(route))
                 ++lines;
         }
         return lines;
@@ -257,9 +257,9 @@ TEST_P(Serving, TwoWorkersShareOneDatabaseAndTheBooksAddUp)
     EXPECT_EQ(codeValue(perDevice, QStringLiteral("scan_count")).toInt(), 10);
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE account_id = ?"), {org.id.toLongLong()}),
               4 + 12);
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ? AND "
-                                       "type = 'consume'"),
-                        {org.id.toLongLong()}),
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE full_code = ? AND "
+                                       "type = 'consume' AND scan_delta = -1"),
+                        {unlimited}),
               60);
     expectBooksBalanced(org);
 
@@ -335,9 +335,9 @@ TEST_P(Serving, AKilledWorkerIsRestartedAndNothingAcknowledgedIsLost)
     // every acknowledged one is in, and the books agree with themselves.
     const qint64 counted = codeValue(code, QStringLiteral("scan_count")).toLongLong();
     EXPECT_GE(counted, acknowledged);
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ? AND "
-                                       "type = 'consume'"),
-                        {org.id.toLongLong()}),
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE full_code = ? AND "
+                                       "type = 'consume' AND scan_delta = -1"),
+                        {code}),
               counted);
     expectBooksBalanced(org);
     stopGroup(group);
