@@ -169,12 +169,15 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
             return Json("disabled");
 
         // Success, unless another request gets there first. The scan log row
-        // is written before the rows every scan of this code contends for
-        // (a lost race rolls it back with the rest); those are then changed
+        // and the wallet transaction row are written before the rows every
+        // scan of this code contends for (a lost race rolls them back with
+        // the rest); those are then changed
         // last and back to back: the device's count, the code's count, and
         // for an unlimited code the wallet (code before wallet, the order
         // every other writer of both takes).
         logAttempt(store, *code, request, QStringLiteral("success"), newDevice, membership);
+        const ledger::Entry charge{QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode};
+        const qint64 chargeId = unlimited ? ledger::record(store, code->accountId, charge) : 0;
         QSqlQuery& device =
             store.exec(QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "
                                       "AND device_code = ? AND (? = 0 OR successes < ?)"),
@@ -196,10 +199,7 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
         const qint64 count = counted.value(0).toLongLong();
         counted.finish();
         if (unlimited) {
-            const ledger::Outcome paid =
-                ledger::apply(store, code->accountId,
-                              {QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode});
-            if (paid != ledger::Outcome::Done)
+            if (ledger::settle(store, code->accountId, charge, chargeId) != ledger::Outcome::Done)
                 return std::nullopt;
         }
         code->scanCount = count;

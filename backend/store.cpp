@@ -40,6 +40,12 @@ bool DbError::valueRefused() const
     return codes.contains(m_nativeCode);
 }
 
+bool DbError::rowVanished() const
+{
+    // SQLite: SQLITE_CONSTRAINT_FOREIGNKEY (787). PostgreSQL: foreign_key_violation.
+    return m_nativeCode == QLatin1String("787") || m_nativeCode == QLatin1String("23503");
+}
+
 std::optional<DbTarget> DbTarget::parse(const QString& value, QString* error)
 {
     DbTarget target;

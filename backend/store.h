@@ -28,6 +28,8 @@ public:
     // The database refused a value (a CHECK or NOT NULL constraint, a number
     // out of range, a text it cannot store) rather than failing.
     bool valueRefused() const;
+    // A row the statement refers to (a foreign key) is not there (any more).
+    bool rowVanished() const;
 
 private:
     std::string m_detail;

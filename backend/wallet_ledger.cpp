@@ -39,14 +39,9 @@ void noteLow(Store& store, qint64 accountId, const Balance& now, bool qrCharged,
 
 } // namespace
 
-Outcome apply(Store& store, qint64 accountId, const Entry& entry)
+qint64 record(Store& store, qint64 accountId, const Entry& entry)
 {
-    const qint64 needQr = entry.qrDelta < 0 ? -entry.qrDelta : 0;
-    const qint64 needScans = entry.scanDelta < 0 ? -entry.scanDelta : 0;
-    // The transaction row first: a new row nobody else waits for. The wallet
-    // row, which every request of the organisation contends for, is locked
-    // last, so it is held only from here to the end of the transaction.
-    const qint64 recordId = store.insertWithNewId(
+    return store.insertWithNewId(
         QStringLiteral("INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
                        "reason_params, member_name, device_code, full_code, created_at) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
@@ -56,6 +51,20 @@ Outcome apply(Store& store, qint64 accountId, const Entry& entry)
          entry.memberName.isEmpty() ? Store::nullText() : QVariant(entry.memberName),
          entry.device.isEmpty() ? Store::nullText() : QVariant(entry.device),
          entry.fullCode.isEmpty() ? Store::nullText() : QVariant(entry.fullCode), isoNow()});
+}
+
+Outcome apply(Store& store, qint64 accountId, const Entry& entry)
+{
+    // The transaction row first: a new row nobody else waits for. The wallet
+    // row, which every request of the organisation contends for, is locked
+    // last, so it is held only from there to the end of the transaction.
+    return settle(store, accountId, entry, record(store, accountId, entry));
+}
+
+Outcome settle(Store& store, qint64 accountId, const Entry& entry, qint64 recordId)
+{
+    const qint64 needQr = entry.qrDelta < 0 ? -entry.qrDelta : 0;
+    const qint64 needScans = entry.scanDelta < 0 ? -entry.scanDelta : 0;
     QSqlQuery& q =
         store.exec(QStringLiteral("UPDATE wallets SET qr_balance = qr_balance + ?, scan_balance = scan_balance + ? "
                                   "WHERE account_id = ? AND qr_balance >= ? AND scan_balance >= ? "
