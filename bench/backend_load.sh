@@ -174,7 +174,9 @@ measure() {
   log="$work/server.log"
   # The seeded organisation's welcome gift pays for every scan of the run.
   "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100,"scans":100000000}' >/dev/null
-  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off --workers "$workers" 2>"$log" &
+  local group=()
+  [ "$workers" -gt 1 ] && group=(--workers "$workers")
+  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off "${group[@]}" 2>"$log" &
   pid=$!
   [ "$workers" -gt 1 ] && label="$label w$workers"
   for _ in $(seq 1 100); do
