@@ -626,6 +626,17 @@ TEST(ServerOptionsTest, ClientAddressesComeFromTheSocketOrATrustedProxy)
     EXPECT_TRUE(parse({}).options->rateLimits);
     EXPECT_FALSE(parse({QStringLiteral("--rate-limits"), QStringLiteral("maybe")}).options);
     EXPECT_FALSE(parse({QStringLiteral("--trusted-proxy"), QStringLiteral("proxy.example")}).options);
+
+    const OptionsParse limitsSet = parse({QStringLiteral("--header-timeout"), QStringLiteral("5"),
+                                          QStringLiteral("--idle-timeout=7"), QStringLiteral("--max-connections"),
+                                          QStringLiteral("50"), QStringLiteral("--body-budget"), QStringLiteral("4")});
+    ASSERT_TRUE(limitsSet.options);
+    EXPECT_EQ(limitsSet.options->headerTimeoutMs, 5000);
+    EXPECT_EQ(limitsSet.options->idleTimeoutMs, 7000);
+    EXPECT_EQ(limitsSet.options->maxConnections, 50);
+    EXPECT_EQ(limitsSet.options->bodyBudget, 4 * 1024 * 1024);
+    for (const char* bad : {"--header-timeout=0", "--idle-timeout=x", "--max-connections=-1", "--body-budget=0"})
+        EXPECT_FALSE(parse({QString::fromLatin1(bad)}).options) << bad;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Hardening, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
