@@ -18,6 +18,7 @@
 #include "store.h"
 #include "wallet_functions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,12 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #if QT_CONFIG(ssl)
 #include <QSslCertificate>
@@ -99,6 +106,57 @@ BackendServer::BackendServer(QObject* parent)
 
 BackendServer::~BackendServer() = default;
 
+namespace {
+
+// Listens with SO_REUSEPORT, so that the worker processes of one server can
+// each hold a socket on the same port and the kernel spreads connections.
+bool listenSharedPort(QTcpServer& listener, const QHostAddress& address, quint16 port, QString* error)
+{
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const auto fail = [&](const char* what) {
+        if (error)
+            *error = QStringLiteral("cannot listen on %1:%2: %3 (%4)")
+                         .arg(address.toString())
+                         .arg(port)
+                         .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    };
+    if (fd < 0)
+        return fail("socket");
+    const int one = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
+        || ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
+        return fail("SO_REUSEPORT");
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (v6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&a->sin6_addr, bytes.c, sizeof bytes.c);
+        length = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        a->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof *a;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0)
+        return fail("bind");
+    if (::listen(fd, 1024) != 0)
+        return fail("listen");
+    if (!listener.setSocketDescriptor(fd))
+        return fail("adopt");
+    return true;
+}
+
+} // namespace
+
 quint16 BackendServer::port() const { return m_listener ? m_listener->serverPort() : 0; }
 
 bool BackendServer::start(const ServerOptions& options, QString* error)
@@ -108,6 +166,7 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     if (!target)
         return false;
     m_store = std::make_unique<Store>(*target);
+    m_store->setStatementTimeout(options.statementTimeoutMs);
     if (!m_store->open(error))
         return false;
     const MigrationResult migration = migrate(*m_store);
@@ -116,6 +175,11 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
             *error = migration.error;
         return false;
     }
+    // Migrations are transactions of their own and safe beside a running
+    // server; serving is not (rate limits and realtime events of SQLite live
+    // in the serving process).
+    if (!m_store->claimSoleServer(error))
+        return false;
     m_schemaVersion = migration.version;
     m_realtime = std::make_unique<RealtimeHub>(*m_store);
     if (!m_realtime->start(error))
@@ -174,7 +238,14 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
         return false;
     }
 #endif
-    if (!listener->listen(QHostAddress(options.listen), quint16(options.port))) {
+    const bool listening = options.reusePort
+        ? listenSharedPort(*listener, QHostAddress(options.listen), quint16(options.port), error)
+        : listener->listen(QHostAddress(options.listen), quint16(options.port));
+    if (!listening && options.reusePort) {
+        delete listener;
+        return false;
+    }
+    if (!listening) {
         if (error)
             *error = QStringLiteral("cannot listen on %1:%2: %3")
                          .arg(options.listen)
@@ -224,7 +295,9 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
                       {QStringLiteral("public_url"), m_publicUrl},
                       {QStringLiteral("driver"), target->driverName()},
                       {QStringLiteral("db"), target->describe()},
-                      {QStringLiteral("schema"), QString::number(m_schemaVersion)}});
+                      {QStringLiteral("schema"), QString::number(m_schemaVersion)},
+                      {QStringLiteral("worker"), QString::number(options.workerSlot)},
+                      {QStringLiteral("pid"), QString::number(QCoreApplication::applicationPid())}});
     return true;
 }
 
@@ -318,6 +391,9 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     const QString path = request.url().path(QUrl::FullyEncoded);
     const bool isGet = request.method() == QHttpServerRequest::Method::Get;
     QList<QPair<QString, QString>> log;
+    // A group of worker processes logs to one stream: each line names its process.
+    if (m_options.reusePort)
+        log << qMakePair(QStringLiteral("worker"), QString::number(m_options.workerSlot));
     HttpReply reply;
     QByteArray location;
 

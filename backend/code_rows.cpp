@@ -210,7 +210,16 @@ Json retryOnRace(Store& store, const char* name, const std::function<std::option
     } depth;
     for (int attempt = 0; attempt < 50; ++attempt) {
         store.execDirect(QStringLiteral("SAVEPOINT ") + savepoint);
-        std::optional<Json> result = step();
+        std::optional<Json> result;
+        try {
+            result = step();
+        } catch (const DbError& e) {
+            // A row this step refers to was deleted by a request that
+            // committed after this one read it: a lost race like any other,
+            // and the next attempt reads the rows afresh.
+            if (!e.rowVanished())
+                throw;
+        }
         if (result) {
             store.execDirect(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
             return *result;

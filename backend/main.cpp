@@ -3,6 +3,7 @@
 #include "backend_log.h"
 #include "backend_server.h"
 #include "server_options.h"
+#include "worker_group.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,13 +75,33 @@ int main(int argc, char** argv)
     if (parsed.options->command != ServerOptions::Command::Serve)
         return runAdminCommand(*parsed.options, out, err);
 
+    ServerOptions options = *parsed.options;
+    const QString slot = qEnvironmentVariable(WorkerGroup::kSlotVariable);
+    if (!slot.isEmpty()) {
+        // A worker started by the first process of a group.
+        options.reusePort = true;
+        options.workerSlot = std::max(1, slot.toInt());
+    } else if (options.workers > 1) {
+        options.reusePort = true;
+    }
+
     raiseDescriptorLimit();
     BackendServer server;
     QString error;
-    if (!server.start(*parsed.options, &error)) {
+    if (!server.start(options, &error)) {
         err << "lumora-backend: " << error << Qt::endl;
         return 1;
     }
     quitOnStopSignals(app);
-    return app.exec();
+    // The first process has migrated the database and holds the port: the
+    // workers start on both.
+    std::unique_ptr<WorkerGroup> group;
+    if (slot.isEmpty() && options.workers > 1) {
+        group = std::make_unique<WorkerGroup>(app.arguments().mid(1), server.port(), options.workers);
+        group->start();
+    }
+    const int status = app.exec();
+    if (group)
+        group->stop();
+    return status;
 }

@@ -23,21 +23,21 @@ Membership membershipOf(Store& store, qint64 accountId, const QString& device)
     Membership m;
     if (device.isEmpty())
         return m;
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT name, role FROM members WHERE account_id = ? AND device_code = ?"),
-                              {qlonglong(accountId), device});
+    // One round trip: the member row if there is one, else a live owner
+    // session of the device.
+    QSqlQuery& q = store.exec(
+        QStringLiteral("SELECT name, role, 0 FROM members WHERE account_id = ? AND device_code = ? "
+                       "UNION ALL SELECT NULL, NULL, 1 FROM owner_sessions WHERE account_id = ? AND device_code = ? "
+                       "AND revoked_at IS NULL AND expires_at > ? ORDER BY 3 LIMIT 1"),
+        {qlonglong(accountId), device, qlonglong(accountId), device, isoNow()});
     if (q.next()) {
         m.member = true;
-        m.name = q.value(0).toString();
-        m.role = q.value(1).toString();
-        q.finish();
-        return m;
+        if (q.value(2).toInt() == 0) {
+            m.name = q.value(0).toString();
+            m.role = q.value(1).toString();
+        }
     }
-    QSqlQuery& owner =
-        store.exec(QStringLiteral("SELECT 1 FROM owner_sessions WHERE account_id = ? AND device_code = ? "
-                                  "AND revoked_at IS NULL AND expires_at > ?"),
-                   {qlonglong(accountId), device, isoNow()});
-    m.member = owner.next();
-    owner.finish();
+    q.finish();
     return m;
 }
 
@@ -168,7 +168,16 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
         if (unlimited && ledger::balance(store, code->accountId).scans <= 0)
             return Json("disabled");
 
-        // Success: each conditional UPDATE holds only if nobody got there first.
+        // Success, unless another request gets there first. The scan log row
+        // and the wallet transaction row are written before the rows every
+        // scan of this code contends for (a lost race rolls them back with
+        // the rest); those are then changed
+        // last and back to back: the device's count, the code's count, and
+        // for an unlimited code the wallet (code before wallet, the order
+        // every other writer of both takes).
+        logAttempt(store, *code, request, QStringLiteral("success"), newDevice, membership);
+        const ledger::Entry charge{QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode};
+        const qint64 chargeId = unlimited ? ledger::record(store, code->accountId, charge) : 0;
         QSqlQuery& device =
             store.exec(QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "
                                       "AND device_code = ? AND (? = 0 OR successes < ?)"),
@@ -190,10 +199,7 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
         const qint64 count = counted.value(0).toLongLong();
         counted.finish();
         if (unlimited) {
-            const ledger::Outcome paid =
-                ledger::apply(store, code->accountId,
-                              {QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode});
-            if (paid != ledger::Outcome::Done)
+            if (ledger::settle(store, code->accountId, charge, chargeId) != ledger::Outcome::Done)
                 return std::nullopt;
         }
         code->scanCount = count;
@@ -203,9 +209,10 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
     verdict.result = qstr(outcome.get<std::string>());
     if (verdict.result == QLatin1String("not_found"))
         return verdict;
-    logAttempt(store, *code, request, verdict.result, newDevice, membership);
-    if (verdict.result != QLatin1String("success"))
+    if (verdict.result != QLatin1String("success")) {
+        logAttempt(store, *code, request, verdict.result, newDevice, membership);
         return verdict;
+    }
     notifySuccess(store, *code, code->scanCount);
     verdict.dataType = code->dataType;
     verdict.data = code->data;

@@ -67,6 +67,10 @@ QString usageText()
                "  --idle-timeout S     seconds an idle connection stays open (default 60)\n"
                "  --max-connections N  open connections at most (default: below the descriptor limit)\n"
                "  --body-budget MB     megabytes of request bodies received at once (default 128)\n"
+               "  --statement-timeout S  seconds a database statement may take, or wait for a lock\n"
+               "                       (default 10); the request then answers server_error\n"
+               "  --workers N          server processes sharing the port, PostgreSQL only [LUMORA_WORKERS]\n"
+               "                       (default 1)\n"
                "  --help               show this text\n"
                "\n"
                "The data folder is $LUMORA_BACKEND_DATA when set (made when missing): the default database\n"
@@ -113,6 +117,9 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
     QString idleTimeout;
     QString maxConnections;
     QString bodyBudget;
+    QString statementTimeout;
+    QString workers;
+    fromEnv("LUMORA_WORKERS", workers);
     fromEnv("LUMORA_TRUSTED_PROXIES", proxies);
     fromEnv("LUMORA_RATE_LIMITS", rateLimits);
     for (const QString& proxy : proxies.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -182,6 +189,10 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
             ok = takeValue(maxConnections);
         } else if (arg == QLatin1String("--body-budget")) {
             ok = takeValue(bodyBudget);
+        } else if (arg == QLatin1String("--statement-timeout")) {
+            ok = takeValue(statementTimeout);
+        } else if (arg == QLatin1String("--workers")) {
+            ok = takeValue(workers);
         } else if (arg == QLatin1String("--set-setting")) {
             ok = setCommand(ServerOptions::Command::SetSetting, 2);
         } else if (arg == QLatin1String("--add-ad")) {
@@ -253,6 +264,22 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
     if (!number(bodyBudget, "--body-budget", 1, 65536, &value))
         return result;
     options.bodyBudget = value * 1024 * 1024;
+    value = options.statementTimeoutMs / 1000;
+    if (!number(statementTimeout, "--statement-timeout", 1, 3600, &value))
+        return result;
+    options.statementTimeoutMs = int(value * 1000);
+    value = options.workers;
+    if (!number(workers, "--workers", 1, 256, &value))
+        return result;
+    options.workers = int(value);
+    if (options.workers > 1) {
+        const auto target = DbTarget::parse(options.db, nullptr);
+        if (target && target->driver == DbTarget::Driver::Sqlite) {
+            result.error = QStringLiteral("--workers above 1 needs PostgreSQL: a SQLite database is served by one "
+                                          "process only");
+            return result;
+        }
+    }
     if (QHostAddress(options.listen).isNull()) {
         result.error = QStringLiteral("invalid listen address: %1").arg(options.listen);
         return result;

@@ -45,6 +45,18 @@ struct ServerOptions {
     qint64 minBodyRate = 16 * 1024; // bytes per second
     int maxConnections = 0;
     qint64 bodyBudget = 128LL * 1024 * 1024;
+    // Each database statement runs (PostgreSQL) or waits for a lock (SQLite)
+    // at most this long; the request then answers "server_error".
+    int statementTimeoutMs = 10000;
+    // Server processes sharing the listening port (PostgreSQL only); the
+    // first one starts and restarts the others.
+    int workers = 1;
+    // Set on every process of a group of workers: the listening socket is
+    // bound with SO_REUSEPORT, and the kernel spreads connections over them.
+    bool reusePort = false;
+    // 0 in the first process; 1… in the workers it starts (request log lines
+    // then name it).
+    int workerSlot = 0;
 
     Command command = Command::Serve;
     QStringList commandArgs;

@@ -3,12 +3,16 @@
 #include "backend_log.h"
 
 #include <QAtomicInteger>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +38,12 @@ bool DbError::valueRefused() const
     static const QStringList codes{QStringLiteral("275"),   QStringLiteral("23514"), QStringLiteral("22003"),
                                    QStringLiteral("22001"), QStringLiteral("22021"), QStringLiteral("22P05")};
     return codes.contains(m_nativeCode);
+}
+
+bool DbError::rowVanished() const
+{
+    // SQLite: SQLITE_CONSTRAINT_FOREIGNKEY (787). PostgreSQL: foreign_key_violation.
+    return m_nativeCode == QLatin1String("787") || m_nativeCode == QLatin1String("23503");
 }
 
 std::optional<DbTarget> DbTarget::parse(const QString& value, QString* error)
@@ -105,6 +115,35 @@ Store::~Store()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+    if (m_serveLock >= 0)
+        ::close(m_serveLock);
+}
+
+bool Store::claimSoleServer(QString* error)
+{
+    if (!isSqlite() || m_serveLock >= 0 || m_target.sqlitePath == QLatin1String(":memory:"))
+        return true;
+    // A lock file beside the database, not the database itself: closing a
+    // descriptor of the database file would drop SQLite's own locks on it.
+    // flock() locks belong to the open file, so a second server in this
+    // very process is refused as well.
+    const QByteArray path = QFile::encodeName(m_target.sqlitePath + QStringLiteral("-serve.lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("cannot open the lock file %1").arg(QFile::decodeName(path));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("another server already serves the SQLite database %1; a SQLite database is "
+                                    "served by one process only (use PostgreSQL for several)")
+                         .arg(m_target.sqlitePath);
+        return false;
+    }
+    m_serveLock = fd;
+    return true;
 }
 
 bool Store::open(QString* error)
@@ -119,7 +158,7 @@ bool Store::open(QString* error)
     }
     if (sqlite) {
         db.setDatabaseName(m_target.sqlitePath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_statementTimeoutMs));
     } else {
         db.setHostName(m_target.host);
         db.setPort(m_target.port);
@@ -127,6 +166,16 @@ bool Store::open(QString* error)
         db.setPassword(m_target.password);
         db.setDatabaseName(m_target.dbName);
         QString options = QStringLiteral("application_name=lumora-backend");
+        // A lost server or network fails the statement instead of holding the
+        // request: the connection gives up on unanswered traffic, unless the
+        // URL sets these itself.
+        const QStringList guards{QStringLiteral("connect_timeout=10"), QStringLiteral("keepalives_idle=30"),
+                                 QStringLiteral("keepalives_interval=10"), QStringLiteral("keepalives_count=3"),
+                                 QStringLiteral("tcp_user_timeout=%1").arg(m_statementTimeoutMs + 5000)};
+        for (const QString& guard : guards) {
+            if (!m_target.connectOptions.contains(guard.section(QLatin1Char('='), 0, 0) + QLatin1Char('=')))
+                options += QLatin1Char(';') + guard;
+        }
         if (!m_target.connectOptions.isEmpty())
             options += QLatin1Char(';') + m_target.connectOptions;
         db.setConnectOptions(options);
@@ -147,6 +196,7 @@ bool Store::open(QString* error)
         } else {
             execDirect(QStringLiteral("SET TIME ZONE 'UTC'"));
             execDirect(QStringLiteral("SET client_min_messages = WARNING"));
+            execDirect(QStringLiteral("SET statement_timeout = %1").arg(m_statementTimeoutMs));
         }
     } catch (const DbError& e) {
         if (error)

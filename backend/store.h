@@ -28,6 +28,8 @@ public:
     // The database refused a value (a CHECK or NOT NULL constraint, a number
     // out of range, a text it cannot store) rather than failing.
     bool valueRefused() const;
+    // A row the statement refers to (a foreign key) is not there (any more).
+    bool rowVanished() const;
 
 private:
     std::string m_detail;
@@ -66,7 +68,17 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
+    // Every statement runs at most this long (PostgreSQL statement_timeout),
+    // or waits at most this long for a lock (SQLite busy timeout); then it
+    // fails like any other. Set before open().
+    void setStatementTimeout(int milliseconds) { m_statementTimeoutMs = milliseconds; }
+    int statementTimeout() const { return m_statementTimeoutMs; }
     bool open(QString* error);
+    // SQLite: claims the database file for this process's server (a lock on
+    // "<file>-serve.lock", held until the store closes). Fails when another
+    // server, in this process or another, serves the same file. PostgreSQL:
+    // always true (any number of servers may share one database).
+    bool claimSoleServer(QString* error);
     const DbTarget& target() const { return m_target; }
     bool isSqlite() const { return m_target.driver == DbTarget::Driver::Sqlite; }
     QSqlDatabase connection() const { return QSqlDatabase::database(m_connectionName, false); }
@@ -113,6 +125,8 @@ public:
 private:
     DbTarget m_target;
     QString m_connectionName;
+    int m_statementTimeoutMs = 10000;
+    int m_serveLock = -1;
     QHash<QString, QSqlQuery*> m_prepared;
     bool m_inTransaction = false;
     std::vector<std::function<void()>> m_rollbackActions;

@@ -39,7 +39,29 @@ void noteLow(Store& store, qint64 accountId, const Balance& now, bool qrCharged,
 
 } // namespace
 
+qint64 record(Store& store, qint64 accountId, const Entry& entry)
+{
+    return store.insertWithNewId(
+        QStringLiteral("INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
+                       "reason_params, member_name, device_code, full_code, created_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+        {qlonglong(accountId), entry.type, qlonglong(entry.qrDelta), qlonglong(entry.scanDelta),
+         entry.reason.isEmpty() ? Store::nullText() : QVariant(entry.reason),
+         entry.reasonParams.is_object() ? QVariant(qstr(entry.reasonParams.dump())) : Store::nullText(),
+         entry.memberName.isEmpty() ? Store::nullText() : QVariant(entry.memberName),
+         entry.device.isEmpty() ? Store::nullText() : QVariant(entry.device),
+         entry.fullCode.isEmpty() ? Store::nullText() : QVariant(entry.fullCode), isoNow()});
+}
+
 Outcome apply(Store& store, qint64 accountId, const Entry& entry)
+{
+    // The transaction row first: a new row nobody else waits for. The wallet
+    // row, which every request of the organisation contends for, is locked
+    // last, so it is held only from there to the end of the transaction.
+    return settle(store, accountId, entry, record(store, accountId, entry));
+}
+
+Outcome settle(Store& store, qint64 accountId, const Entry& entry, qint64 recordId)
 {
     const qint64 needQr = entry.qrDelta < 0 ? -entry.qrDelta : 0;
     const qint64 needScans = entry.scanDelta < 0 ? -entry.scanDelta : 0;
@@ -50,22 +72,13 @@ Outcome apply(Store& store, qint64 accountId, const Entry& entry)
                    {qlonglong(entry.qrDelta), qlonglong(entry.scanDelta), qlonglong(accountId), qlonglong(needQr),
                     qlonglong(needScans)});
     if (!q.next()) {
+        q.finish();
+        store.exec(QStringLiteral("DELETE FROM wallet_transactions WHERE id = ?"), {qlonglong(recordId)});
         const Balance now = balance(store, accountId);
         return now.qr < needQr ? Outcome::InsufficientQr : Outcome::InsufficientScans;
     }
     const Balance now{q.value(0).toLongLong(), q.value(1).toLongLong()};
     q.finish();
-
-    store.insertWithNewId(
-        QStringLiteral("INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
-                       "reason_params, member_name, device_code, full_code, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
-        {qlonglong(accountId), entry.type, qlonglong(entry.qrDelta), qlonglong(entry.scanDelta),
-         entry.reason.isEmpty() ? Store::nullText() : QVariant(entry.reason),
-         entry.reasonParams.is_object() ? QVariant(qstr(entry.reasonParams.dump())) : Store::nullText(),
-         entry.memberName.isEmpty() ? Store::nullText() : QVariant(entry.memberName),
-         entry.device.isEmpty() ? Store::nullText() : QVariant(entry.device),
-         entry.fullCode.isEmpty() ? Store::nullText() : QVariant(entry.fullCode), isoNow()});
 
     noteLow(store, accountId, now, entry.qrDelta < 0, entry.scanDelta < 0);
     // A credit that lifts a balance above its mark re-arms its notice.

@@ -33,6 +33,11 @@ enum class Outcome {
 // brings a balance to its low mark inserts "wallet_low" once per crossing; a
 // credit above the mark re-arms it.
 Outcome apply(Store& store, qint64 accountId, const Entry& entry);
+// apply() in two steps, for a caller that writes other rows in between:
+// record() inserts the transaction row and answers its id; settle() changes
+// the balances, or removes that row and answers the refusal.
+qint64 record(Store& store, qint64 accountId, const Entry& entry);
+Outcome settle(Store& store, qint64 accountId, const Entry& entry, qint64 recordId);
 
 struct Balance {
     qint64 qr = 0;

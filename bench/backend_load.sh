@@ -16,6 +16,9 @@
 #   scan_code  "scan_code" of one unlimited tracked code, seeded through the
 #              server's own requests: a large welcome gift (admin command),
 #              then "create_org", "next_code", "upload_image" and "save"
+#   scan_code_spread
+#              "scan_code" spread over 100 unlimited tracked codes of 10
+#              organisations, each request a random one (seeded the same way)
 #   settings_under_attack
 #              the settings read (wrk -t2 -c8 -d10s) while 48 clients guess
 #              passwords with fresh device codes and 60 connections hold
@@ -28,13 +31,27 @@
 #              parallel "create_org" requests (the seeding time is printed);
 #              the first one is made a developer account (admin command)
 #
-#   bench/backend_load.sh [build-dir] [scenario...]   (default: build, all scenarios)
+# With `--workers N` the server runs N worker processes (PostgreSQL only;
+# SQLite is measured with one). Every figure is printed with the machine's
+# load average (1, 5, 15 minutes) at its end.
+#
+#   bench/backend_load.sh [build-dir] [--workers N] [scenario...]
+#   (default: build, one worker, all scenarios)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-${BUILD_DIR:-build}}"
 shift || true
-SCENARIOS="${*:-${SCENARIOS:-settings scan_code list_accounts settings_under_attack}}"
-export SCENARIOS
+WORKERS="${WORKERS:-1}"
+rest=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --workers) WORKERS="$2"; shift 2 ;;
+    --workers=*) WORKERS="${1#--workers=}"; shift ;;
+    *) rest+=("$1"); shift ;;
+  esac
+done
+SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack}}"
+export SCENARIOS WORKERS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
 QUERY="/rest/v1/app_settings?key=eq.pro_section&select=value"
@@ -77,6 +94,36 @@ wrk.headers["apikey"] = "$KEY"
 wrk.headers["Authorization"] = "Bearer $KEY"
 wrk.body = '{"full_code":"$code","device_code":"bench-scanner","org_code":"$org","method":"camera","fingerprint":"hwfp_00000000000000000000000000000000","platform":"windows","source":"lumora"}'
 LUA
+}
+
+# Makes 10 organisations with 10 unlimited tracked codes each and writes the
+# wrk script that scans a random one of the 100 with each request.
+seed_spread() {
+  local lua="$1" o i created org token code saved bodies=()
+  for o in $(seq 1 10); do
+    created=$(call account_auth "{\"action\":\"create_org\",\"identifier\":\"Spread Org $o\",\"device_code\":\"spread-$o\",\"device_name\":\"bench\",\"password\":\"bench-pass\"}")
+    org=$(field org_code <<<"$created")
+    token=$(field session_token <<<"$created")
+    [ -n "$org" ] && [ -n "$token" ] || { echo "create_org failed: $created" >&2; return 1; }
+    for i in $(seq 1 10); do
+      code=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"spread-$o\",\"session_token\":\"$token\"}" | field code)
+      [ -n "$code" ] || { echo "next_code failed" >&2; return 1; }
+      call image_codes "{\"action\":\"upload_image\",\"org_code\":\"$org\",\"device_code\":\"upload\",\"code\":\"$code\",\"filename\":\"${code##*-}_smart.png\",\"image_base64\":\"$PNG_B64\"}" >/dev/null
+      saved=$(call image_codes "{\"action\":\"save\",\"org_code\":\"$org\",\"device_code\":\"spread-$o\",\"code\":\"$code\",\"data_type\":\"url\",\"data\":{\"url\":\"https://example.org/\"},\"image_url\":null,\"label\":null,\"visibility\":\"public_tracked\",\"session_token\":\"$token\",\"notify_on_scan\":false}")
+      grep -q '"success":true' <<<"$saved" || { echo "save failed: $saved" >&2; return 1; }
+      bodies+=("  '{\"full_code\":\"$code\",\"device_code\":\"bench-scanner\",\"org_code\":\"$org\",\"method\":\"camera\",\"fingerprint\":\"hwfp_00000000000000000000000000000000\",\"platform\":\"windows\",\"source\":\"lumora\"}',")
+    done
+  done
+  {
+    echo 'wrk.method = "POST"'
+    echo 'wrk.headers["Content-Type"] = "application/json"'
+    echo "wrk.headers[\"apikey\"] = \"$KEY\""
+    echo "wrk.headers[\"Authorization\"] = \"Bearer $KEY\""
+    echo 'local bodies = {'
+    printf '%s\n' "${bodies[@]}"
+    echo '}'
+    echo 'request = function() return wrk.format(nil, nil, nil, bodies[math.random(#bodies)]) end'
+  } >"$lua"
 }
 
 # Writes the wrk script of the password guessers: every request a wrong
@@ -160,15 +207,18 @@ LUA
 
 # Starts the server on the given --db value, measures each scenario, stops it.
 measure() {
-  local label="$1" db="$2" work log pid
+  local label="$1" db="$2" workers="${3:-1}" work log pid
   work=$(mktemp -d)
   log="$work/server.log"
   # The seeded organisation's welcome gift pays for every scan of the run.
   "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100,"scans":100000000}' >/dev/null
-  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off 2>"$log" &
+  local group=()
+  [ "$workers" -gt 1 ] && group=(--workers "$workers")
+  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off "${group[@]}" 2>"$log" &
   pid=$!
+  [ "$workers" -gt 1 ] && label="$label w$workers"
   for _ in $(seq 1 100); do
-    grep -q "event=start" "$log" 2>/dev/null && break
+    [ "$(grep -c "event=start" "$log" 2>/dev/null)" -ge "$workers" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -200,6 +250,15 @@ measure() {
         # Every answer must have been a counted scan.
         call scan_code "$(sed -n "s/^wrk.body = '\(.*\)'$/\1/p" "$work/scan.lua")" | grep -q '"result":"success"' \
           || echo "  $label scan_code: the last scan was not a success" >&2
+        ;;
+      scan_code_spread)
+        if ! seed_spread "$work/spread.lua"; then
+          echo "$label scan_code_spread: seeding failed" >&2
+          continue
+        fi
+        local url="http://127.0.0.1:$port/functions/v1/scan_code"
+        wrk -t4 -c16 -d2s -s "$work/spread.lua" "$url" >/dev/null
+        out=$(wrk -t4 -c16 -d10s --latency -s "$work/spread.lua" "$url")
         ;;
       settings_under_attack)
         if ! guess_script "$work/guess.lua"; then
@@ -237,7 +296,8 @@ measure() {
     rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
     p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
     errors=$(grep -E "Non-2xx|Socket errors" <<<"$out" || true)
-    printf '%-11s %-13s %10s req/s   p99 %s\n' "$label" "$scenario" "$rps" "$p99"
+    printf '%-14s %-16s %10s req/s   p99 %-9s load %s\n' "$label" "$scenario" "$rps" "$p99" \
+      "$(cut -d' ' -f1-3 /proc/loadavg)"
     [ -z "$errors" ] || echo "  $errors"
   done
   kill "$pid"
@@ -253,14 +313,15 @@ if [ "${LUMORA_BENCH_INNER:-}" = "postgresql" ]; then
   port="${port:-5432}"
   db="lumora_bench_$$"
   psql -q -c "CREATE DATABASE $db" >/dev/null
-  measure postgresql "postgresql://$PGUSER:$PGPASSWORD@${PGHOST:-localhost}:$port/$db"
+  measure postgresql "postgresql://$PGUSER:$PGPASSWORD@${PGHOST:-localhost}:$port/$db" "$WORKERS"
   psql -q -c "DROP DATABASE $db WITH (FORCE)" >/dev/null
   exit 0
 fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-measure sqlite "$tmp/bench.sqlite"
+# SQLite is served by one process only.
+measure sqlite "$tmp/bench.sqlite" 1
 if command -v pg_virtualenv >/dev/null 2>&1; then
   LUMORA_BENCH_INNER=postgresql BUILD_DIR="$BUILD_DIR" pg_virtualenv -t "$0" "$BUILD_DIR" 2>/dev/null \
     | grep -v "^Creating\|^Dropping" || echo "postgresql: no throw-away cluster could be started" >&2

@@ -32,8 +32,17 @@ TEST(ServerOptionsTest, OptionsWinOverEnvironmentAndBadArgumentsAreRefused)
     EXPECT_EQ(p.options->effectivePublicUrl(0), QStringLiteral("https://api.example"));
     EXPECT_EQ(p.options->command, ServerOptions::Command::Serve);
 
+    p = parseServerOptions({QStringLiteral("--statement-timeout"), QStringLiteral("2"), QStringLiteral("--workers=3"),
+                            QStringLiteral("--db"), QStringLiteral("postgresql://u:p@db.example/lumora")},
+                           env);
+    ASSERT_TRUE(p.options) << p.error.toStdString();
+    EXPECT_EQ(p.options->statementTimeoutMs, 2000);
+    EXPECT_EQ(p.options->workers, 3);
+
     p = parseServerOptions({}, QProcessEnvironment());
     ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->statementTimeoutMs, 10000);
+    EXPECT_EQ(p.options->workers, 1);
     EXPECT_EQ(p.options->port, ServerOptions::defaultPort());
     EXPECT_EQ(p.options->anonKey, ServerOptions::defaultAnonKey());
     EXPECT_EQ(p.options->db, QStringLiteral("lumora-backend.sqlite"));
@@ -70,6 +79,10 @@ TEST(ServerOptionsTest, OptionsWinOverEnvironmentAndBadArgumentsAreRefused)
          QStringLiteral("B")},
         {QStringLiteral("--tls-cert"), QStringLiteral("c.pem")},
         {QStringLiteral("--anon-key"), QString()},
+        {QStringLiteral("--statement-timeout"), QStringLiteral("0")},
+        {QStringLiteral("--workers"), QStringLiteral("0")},
+        // The environment's database is a SQLite file: one process only.
+        {QStringLiteral("--workers"), QStringLiteral("2")},
     };
     for (const QStringList& args : refused) {
         const OptionsParse r = parseServerOptions(args, env);

@@ -12,6 +12,8 @@ TEST_P(Program, ServesOnAFreePortAndKeepsSecretsOutOfItsLog)
 {
     const QByteArray key = "exe-key-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     const QByteArray password = "hunter2-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    // One server per SQLite file: the in-process one makes way.
+    m_server.reset();
     QProcess process;
     QByteArray log;
     process.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
@@ -82,6 +84,8 @@ TEST_P(Program, ServesHttpsWithTheGivenCertificate)
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         GTEST_SKIP() << "openssl cannot make a test certificate";
 
+    // One server per SQLite file: the plain one makes way for the TLS one.
+    m_server.reset();
     BackendServer tls;
     ServerOptions o = options();
     o.port = 0;

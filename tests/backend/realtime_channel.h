@@ -1,9 +1,10 @@
 #pragma once
-// A realtime client of the backend tests: joins channels over QWebSocket and
-// keeps every frame it receives, with waits on the event that matters.
+// A realtime test client over QWebSocket speaking the channel frames (join,
+// replies, change events); shared by the realtime and worker tests.
 #include "backend_harness.h"
 
 #include <QWebSocket>
+#include <vector>
 
 // A realtime client speaking the channel frames.
 class Channel {

@@ -1,0 +1,350 @@
+// Serving processes: one server per SQLite file, a time limit on every
+// database statement, and on PostgreSQL a group of worker processes on one
+// port that share the load and outlive a killed worker.
+#include "code_fixture.h"
+#include "realtime_channel.h"
+#include "store.h"
+
+#include <QNetworkReply>
+#include <QProcess>
+#include <csignal>
+#include <map>
+
+namespace lumora_test_backend_workers_test {
+
+namespace {
+
+class Serving : public CodeTest {
+protected:
+    // The real executable started with "--workers N" on this test's database.
+    struct Group {
+        QProcess process;
+        QByteArray log;
+        quint16 port = 0;
+    };
+
+    void startGroup(Group& group, int workers)
+    {
+        group.process.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
+        group.process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"),
+                                    QString::fromLatin1(kAnonKey), QStringLiteral("--db"), m_db->url(),
+                                    QStringLiteral("--media"), mediaDir(), QStringLiteral("--rate-limits"),
+                                    QStringLiteral("off"), QStringLiteral("--workers"), QString::number(workers)});
+        QObject::connect(&group.process, &QProcess::readyReadStandardError,
+                         [&group] { group.log += group.process.readAllStandardError(); });
+        group.process.start();
+        ASSERT_TRUE(waitUntil(
+            [&] { return group.log.count("event=start") >= workers || group.process.state() == QProcess::NotRunning; },
+            60000));
+        ASSERT_EQ(group.log.count("event=start"), workers) << group.log.constData();
+        const auto match =
+            QRegularExpression(QStringLiteral("listen=127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(group.log));
+        ASSERT_TRUE(match.hasMatch()) << group.log.constData();
+        group.port = quint16(match.captured(1).toInt());
+    }
+
+    void stopGroup(Group& group)
+    {
+        group.process.terminate();
+        EXPECT_TRUE(waitUntil([&] { return group.process.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(group.process.exitCode(), 0) << group.log.constData();
+    }
+
+    // Request lines of the group's log served by one worker.
+    static int servedBy(const QByteArray& log, int worker, const QByteArray& route = "route=function")
+    {
+        int lines = 0;
+        for (const QByteArray& line : log.split('\n')) {
+            if (line.contains(" worker=" + QByteArray::number(worker) + ' ') && line.contains(route))
+                ++lines;
+        }
+        return lines;
+    }
+
+    static QNetworkReply* fire(QNetworkAccessManager& nam, quint16 port, const QString& function, const Json& body)
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/functions/v1/%2").arg(port).arg(function)));
+        request.setRawHeader("Content-Type", "application/json");
+        request.setRawHeader("apikey", kAnonKey);
+        request.setRawHeader("Authorization", QByteArray("Bearer ") + kAnonKey);
+        return nam.post(request, dumpJson(body));
+    }
+
+    static Json scanBody(const OrgSession& org, const QString& code, const QString& device)
+    {
+        return Json{{"full_code", utf8(code)}, {"device_code", utf8(device)}, {"org_code", utf8(org.code)},
+                    {"method", "camera"},      {"fingerprint", "hwfp_x"},     {"platform", "windows"},
+                    {"source", "lumora"}};
+    }
+
+    static Json codesBody(const OrgSession& org, const char* action, Json extra)
+    {
+        Json body{{"action", action},
+                  {"org_code", utf8(org.code)},
+                  {"device_code", utf8(org.device)},
+                  {"session_token", utf8(org.token)}};
+        for (auto& [key, value] : extra.items())
+            body[key] = value;
+        return body;
+    }
+
+    static std::string word(const Json& reply)
+    {
+        if (reply.is_object() && reply.contains("result"))
+            return reply["result"].get<std::string>();
+        return verdict(reply);
+    }
+
+    // The wallet equals the sum of its transactions, and each code's count
+    // equals its successful scans in the log.
+    void expectBooksBalanced(const OrgSession& org)
+    {
+        const WalletFigures now = wallet(org);
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COALESCE(SUM(qr_delta), 0) FROM wallet_transactions "
+                                           "WHERE account_id = ?"),
+                            {org.id.toLongLong()}),
+                  now.qr);
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COALESCE(SUM(scan_delta), 0) FROM wallet_transactions "
+                                           "WHERE account_id = ?"),
+                            {org.id.toLongLong()}),
+                  now.scans);
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes c WHERE c.account_id = ? AND "
+                                           "c.scan_count <> (SELECT COUNT(*) FROM scan_logs l WHERE "
+                                           "l.image_code_id = c.id AND l.result = 'success')"),
+                            {org.id.toLongLong()}),
+                  0);
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE account_id = ? AND "
+                                           "max_total_scans IS NOT NULL AND scan_count > max_total_scans"),
+                            {org.id.toLongLong()}),
+                  0);
+    }
+};
+
+TEST_P(Serving, OneServerPerSqliteFileAndWorkersOnlyOnPostgres)
+{
+    BackendServer second;
+    ServerOptions o = options();
+    o.port = 0;
+    o.publicUrl.clear();
+    QString error;
+    const OptionsParse workers =
+        parseServerOptions({QStringLiteral("--workers"), QStringLiteral("2"), QStringLiteral("--db"), m_db->url()}, {});
+    if (GetParam() == DbKind::Sqlite) {
+        EXPECT_FALSE(second.start(o, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("another server already serves"))) << error.toStdString();
+        EXPECT_EQ(second.port(), 0);
+        // The first one serves on, and once it stops the file is free again.
+        EXPECT_EQ(get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")).status, 200);
+        m_server.reset();
+        BackendServer third;
+        EXPECT_TRUE(third.start(o, &error)) << error.toStdString();
+
+        EXPECT_FALSE(workers.options);
+        EXPECT_TRUE(workers.error.contains(QStringLiteral("needs PostgreSQL"))) << workers.error.toStdString();
+    } else {
+        EXPECT_TRUE(second.start(o, &error)) << error.toStdString();
+        ASSERT_TRUE(workers.options) << workers.error.toStdString();
+        EXPECT_EQ(workers.options->workers, 2);
+    }
+}
+
+TEST_P(Serving, AStatementWaitingTooLongAnswersServerError)
+{
+    ServerOptions o = options();
+    o.port = 0;
+    o.publicUrl.clear();
+    o.statementTimeoutMs = 300;
+    m_server.reset();
+    m_server = std::make_unique<BackendServer>();
+    QString error;
+    ASSERT_TRUE(m_server->start(o, &error)) << error.toStdString();
+    setGift(10, 100);
+    const OrgSession org = createOrg(QStringLiteral("Waiting Org"), QStringLiteral("waiting-owner"));
+    const QString code = makeCode(org);
+
+    // Another connection holds the rows a scan needs (SQLite: the write lock).
+    Store holder(*DbTarget::parse(m_db->url(), nullptr));
+    ASSERT_TRUE(holder.open(&error)) << error.toStdString();
+    holder.begin();
+    if (GetParam() == DbKind::Postgres)
+        holder.execDirect(QStringLiteral("LOCK TABLE image_codes IN ACCESS EXCLUSIVE MODE"));
+    const Json blocked = scan(code, QStringLiteral("waiting-device"));
+    EXPECT_EQ(blocked.value("message", ""), "server_error") << blocked.dump();
+    EXPECT_TRUE(capturedLog().contains(QStringLiteral("request failed and was rolled back")));
+    holder.rollback();
+
+    // Nothing of the refused scan stays, and the connection serves on.
+    EXPECT_EQ(codeValue(code, QStringLiteral("scan_count")).toInt(), 0);
+    EXPECT_EQ(word(scan(code, QStringLiteral("waiting-device"))), "success");
+    EXPECT_EQ(codeValue(code, QStringLiteral("scan_count")).toInt(), 1);
+}
+
+TEST_P(Serving, TwoWorkersShareOneDatabaseAndTheBooksAddUp)
+{
+    if (GetParam() == DbKind::Sqlite)
+        GTEST_SKIP() << "one server process per SQLite file";
+    setGift(1000, 5000);
+    const OrgSession org = createOrg(QStringLiteral("Crowd Org"), QStringLiteral("crowd-owner"));
+    const QString limited = makeCode(org, Json{{"max_total_scans", 40}});
+    const QString perDevice = makeCode(org, Json{{"max_total_scans", 100}, {"max_scans_per_device", 2}});
+    const QString unlimited = makeCode(org, Json{{"notify_on_scan", true}});
+    const QString due = makeCode(org, Json{{"max_total_scans", 8}, {"expires_at", "2020-01-01T00:00:00Z"}});
+    std::vector<QString> doomed;
+    for (int i = 0; i < 4; ++i)
+        doomed.push_back(makeCode(org, Json{{"max_total_scans", 20}}));
+    std::vector<QString> issued;
+    for (int i = 0; i < 12; ++i)
+        issued.push_back(issue(org));
+
+    Group group;
+    ASSERT_NO_FATAL_FAILURE(startGroup(group, 2));
+    Channel channel(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+                        .arg(group.port)
+                        .arg(QString::fromLatin1(kAnonKey)));
+    ASSERT_TRUE(channel.waitOpen());
+    ASSERT_EQ(channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT",
+                           QStringLiteral("account_id=eq.") + org.id)["payload"]["status"],
+              "ok");
+
+    // Several clients, several connections each: the kernel spreads them over both workers.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(std::make_unique<QNetworkAccessManager>());
+    std::vector<QNetworkReply*> replies;
+    std::vector<std::string> kinds;
+    const auto send = [&](const char* kind, const QString& function, const Json& body) {
+        replies.push_back(fire(*clients[replies.size() % clients.size()], group.port, function, body));
+        kinds.push_back(kind);
+    };
+    for (int i = 0; i < 60; ++i) {
+        send("limited", QStringLiteral("scan_code"), scanBody(org, limited, QStringLiteral("dev-%1").arg(i)));
+        send("unlimited", QStringLiteral("scan_code"), scanBody(org, unlimited, QStringLiteral("dev-%1").arg(i)));
+        if (i < 30)
+            send("per device", QStringLiteral("scan_code"),
+                 scanBody(org, perDevice, QStringLiteral("dev-%1").arg(i % 5)));
+        if (i < 24)
+            send("doomed scan", QStringLiteral("scan_code"),
+                 scanBody(org, doomed[size_t(i % 4)], QStringLiteral("dev-%1").arg(i)));
+        if (i < 12)
+            send("save", QStringLiteral("image_codes"),
+                 codesBody(org, "save", saveBody(issued[size_t(i)], Json{{"max_total_scans", 10}})));
+        if (i < 4)
+            send("delete", QStringLiteral("image_codes"),
+                 codesBody(org, "delete_code", Json{{"full_code", utf8(doomed[size_t(i)])}}));
+        if (i < 3)
+            send("expire", QStringLiteral("image_codes"),
+                 codesBody(org, "expire_code", Json{{"full_code", utf8(due)}}));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); },
+        120000));
+    std::map<std::string, std::map<std::string, int>> answers;
+    for (size_t i = 0; i < replies.size(); ++i) {
+        ++answers[kinds[i]][word(parseJson(replies[i]->readAll()))];
+        replies[i]->deleteLater();
+    }
+    using Count = std::map<std::string, int>;
+    EXPECT_EQ(answers["limited"], (Count{{"success", 40}, {"limit_reached", 20}}));
+    EXPECT_EQ(answers["unlimited"], (Count{{"success", 60}}));
+    EXPECT_EQ(answers["per device"], (Count{{"success", 10}, {"device_limit_reached", 20}}));
+    EXPECT_EQ(answers["save"], (Count{{"success", 12}}));
+    EXPECT_EQ(answers["delete"], (Count{{"success", 4}}));
+    EXPECT_EQ(answers["expire"], (Count{{"success", 3}}));
+    EXPECT_EQ(answers["doomed scan"]["success"] + answers["doomed scan"]["not_found"], 24);
+
+    EXPECT_EQ(codeValue(limited, QStringLiteral("scan_count")).toInt(), 40);
+    EXPECT_EQ(codeValue(unlimited, QStringLiteral("scan_count")).toInt(), 60);
+    EXPECT_EQ(codeValue(perDevice, QStringLiteral("scan_count")).toInt(), 10);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE account_id = ?"), {org.id.toLongLong()}),
+              4 + 12);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE full_code = ? AND "
+                                       "type = 'consume' AND scan_delta = -1"),
+                        {unlimited}),
+              60);
+    expectBooksBalanced(org);
+
+    // Both processes served, and every "qr_scanned" notice reached the one socket.
+    EXPECT_GT(servedBy(group.log, 0), 0) << group.log.constData();
+    EXPECT_GT(servedBy(group.log, 1), 0) << group.log.constData();
+    EXPECT_TRUE(waitUntil([&] {
+        int scanned = 0;
+        for (const Json& change : channel.changes())
+            scanned += change["payload"]["data"]["record"].value("type", "") == "qr_scanned" ? 1 : 0;
+        return scanned == 60;
+    }));
+    stopGroup(group);
+}
+
+TEST_P(Serving, AKilledWorkerIsRestartedAndNothingAcknowledgedIsLost)
+{
+    if (GetParam() == DbKind::Sqlite)
+        GTEST_SKIP() << "one server process per SQLite file";
+    setGift(10, 5000);
+    const OrgSession org = createOrg(QStringLiteral("Storm Org"), QStringLiteral("storm-owner"));
+    const QString code = makeCode(org);
+    Group group;
+    ASSERT_NO_FATAL_FAILURE(startGroup(group, 2));
+    const auto pidMatch = QRegularExpression(QStringLiteral("event=worker_started worker=1 pid=(\\d+)"))
+                              .match(QString::fromUtf8(group.log));
+    ASSERT_TRUE(pidMatch.hasMatch()) << group.log.constData();
+    const qint64 worker = pidMatch.captured(1).toLongLong();
+
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    std::vector<QNetworkReply*> replies;
+    const auto storm = [&](int requests, const QString& prefix) {
+        for (int i = 0; i < 4; ++i)
+            clients.push_back(std::make_unique<QNetworkAccessManager>());
+        for (int i = 0; i < requests; ++i)
+            replies.push_back(fire(*clients[clients.size() - 4 + size_t(i % 4)], group.port,
+                                   QStringLiteral("scan_code"), scanBody(org, code, prefix + QString::number(i))));
+    };
+    const auto finished = [&] {
+        return int(std::count_if(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }));
+    };
+    storm(160, QStringLiteral("before-"));
+    ASSERT_TRUE(waitUntil([&] { return finished() >= 30; }));
+    ASSERT_EQ(::kill(pid_t(worker), SIGKILL), 0);
+    storm(80, QStringLiteral("during-"));
+    ASSERT_TRUE(waitUntil([&] { return finished() == int(replies.size()); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return group.log.count("event=worker_started worker=1") >= 2; }));
+    EXPECT_TRUE(group.log.contains("event=worker_ended worker=1 status=signal")) << group.log.constData();
+    ASSERT_TRUE(waitUntil([&] { return group.log.count("event=start") >= 3; }));
+
+    // After the restart both serve again.
+    const size_t before = replies.size();
+    const int firstServed = servedBy(group.log, 0);
+    const QByteArray logBefore = group.log;
+    storm(40, QStringLiteral("after-"));
+    ASSERT_TRUE(waitUntil([&] { return finished() == int(replies.size()); }, 120000));
+    ASSERT_TRUE(waitUntil([&] {
+        return servedBy(group.log, 0) + servedBy(group.log, 1) >= servedBy(logBefore, 0) + servedBy(logBefore, 1) + 40;
+    }));
+    EXPECT_GT(servedBy(group.log.mid(logBefore.size()), 1), 0) << group.log.constData();
+    EXPECT_GE(servedBy(group.log, 0), firstServed);
+
+    int acknowledged = 0;
+    int acknowledgedAfter = 0;
+    for (size_t i = 0; i < replies.size(); ++i) {
+        const bool success = word(parseJson(replies[i]->readAll())) == "success";
+        acknowledged += success ? 1 : 0;
+        acknowledgedAfter += success && i >= before ? 1 : 0;
+        replies[i]->deleteLater();
+    }
+    EXPECT_EQ(acknowledgedAfter, 40);
+    // A scan the killed worker committed but could not answer counts too:
+    // every acknowledged one is in, and the books agree with themselves.
+    const qint64 counted = codeValue(code, QStringLiteral("scan_count")).toLongLong();
+    EXPECT_GE(counted, acknowledged);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE full_code = ? AND "
+                                       "type = 'consume' AND scan_delta = -1"),
+                        {code}),
+              counted);
+    expectBooksBalanced(org);
+    stopGroup(group);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Serving, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
+
+} // namespace
+
+} // namespace lumora_test_backend_workers_test
