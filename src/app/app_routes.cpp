@@ -1,13 +1,14 @@
 #include "app/app_routes.h"
 
 #include "screens/create/qr_creator_screen.h"
+#include "screens/design/merged_bg_crop_screen.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/account_info_screen.h"
+#include "screens/org/smart_account_codes_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
-#include "screens/design/merged_bg_crop_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
 #include "screens/records/qr_records_screen.h"
@@ -47,11 +48,20 @@ void registerAppRoutes()
         const QVariant overlay = map.value(QStringLiteral("overlay"));
         const QVariant crop = map.value(QStringLiteral("crop"));
         return new MergedBgCropScreen(map.value(QStringLiteral("image")).toByteArray(),
-                                      overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray()) : std::nullopt,
+                                      overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray())
+                                                        : std::nullopt,
                                       crop.isValid() ? std::optional<QRectF>(crop.toRectF()) : std::nullopt);
     });
     PageRoutes::add(PageRoutes::dashboard, [](const QVariant&) { return new SmartAccountDashboardScreen(); });
     PageRoutes::add(PageRoutes::accountInfo, [](const QVariant&) { return new AccountInfoScreen(); });
+    PageRoutes::add(PageRoutes::orgCodes, [](const QVariant& arguments) -> QWidget* {
+        const QVariantMap map = arguments.toMap();
+        const QVariant token = map.value(QStringLiteral("sessionToken"));
+        return new SmartAccountCodesScreen(map.value(QStringLiteral("orgCode")).toString(),
+                                           map.value(QStringLiteral("deviceCode")).toString(),
+                                           map.value(QStringLiteral("isAdmin")).toBool(),
+                                           token.isValid() ? std::optional<QString>(token.toString()) : std::nullopt);
+    });
     PageRoutes::add(PageRoutes::records, [](const QVariant&) { return new QRRecordsScreen(); });
     PageRoutes::add(PageRoutes::myCodes, [](const QVariant&) { return new QRMyCodesScreen(); });
 }

@@ -29,6 +29,7 @@ class QPainter;
     X(autoAwesome, 0xe65f) \
     X(badge, 0xea67) \
     X(barChart, 0xe26b) \
+    X(block, 0xe14b) \
     X(bookmark, 0xe866) \
     X(bookmarkAdd, 0xe598) \
     X(bookmarkAdded, 0xe599) \
@@ -70,6 +71,7 @@ class QPainter;
     X(dashboardCustomize, 0xe99b) \
     X(dataObject, 0xead3) \
     X(deleteOutline, 0xe92e) \
+    X(deleteSweep, 0xe16c) \
     X(description, 0xe873) \
     X(designServices, 0xf10a) \
     X(devicesOther, 0xe337) \
@@ -145,6 +147,7 @@ class QPainter;
     X(photoCamera, 0xe412) \
     X(photoLibrary, 0xe413) \
     X(photoSizeSelectLarge, 0xe433) \
+    X(pictureAsPdf, 0xe415) \
     X(pin, 0xf045) \
     X(place, 0xe55f) \
     X(playCircle, 0xe1c4) \

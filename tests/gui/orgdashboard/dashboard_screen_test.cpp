@@ -35,8 +35,9 @@ TEST_F(DashboardScreen, CardsAppearOnceTheirPageIsRegisteredAndFollowTheRole)
     signInMember("read");
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
-    // Without the organisation pages nothing but what exists today is offered.
-    EXPECT_EQ(cardNames(dashboard), QStringList());
+    // Without the organisation pages nothing but what exists today is offered:
+    // the code list, for every role.
+    EXPECT_EQ(cardNames(dashboard), QStringList{"orgCodesCard"});
     EXPECT_TRUE(dashboard->bell()->isHidden());
 
     standInAllOrgPages();
