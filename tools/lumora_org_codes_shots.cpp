@@ -25,6 +25,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
 #include "widgets/records/qr_card_list.h"
+#include "widgets/records/qr_filter_sort_sheet.h"
 #include "widgets/records/qr_type_filter_dropdown.h"
 #include "widgets/records/undo_banner.h"
 

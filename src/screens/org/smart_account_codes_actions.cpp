@@ -196,7 +196,7 @@ QCoro::Task<> SmartAccountCodesScreen::commitDeleteAll(QPointer<SmartAccountCode
 
 // ---- Pause and resume --------------------------------------------------------------
 
-QCoro::Task<> SmartAccountCodesScreen::toggleStatus(const QString& fullCode)
+QCoro::Task<> SmartAccountCodesScreen::toggleStatus(QString fullCode)
 {
     QPointer<SmartAccountCodesScreen> self(this);
     QCoro::Task<std::optional<QString>> toggling =
@@ -219,7 +219,7 @@ QCoro::Task<> SmartAccountCodesScreen::toggleStatus(const QString& fullCode)
 
 // ---- Download --------------------------------------------------------------------
 
-QCoro::Task<> SmartAccountCodesScreen::downloadImage(const QString& fullCode)
+QCoro::Task<> SmartAccountCodesScreen::downloadImage(QString fullCode)
 {
     QPointer<SmartAccountCodesScreen> self(this);
     const int index = indexOfCode(fullCode);

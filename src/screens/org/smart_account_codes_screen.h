@@ -90,8 +90,8 @@ public:
     void setSearchText(const QString& text);
     void deleteCode(const QString& fullCode);
     QCoro::Task<> deleteAll();
-    QCoro::Task<> toggleStatus(const QString& fullCode);
-    QCoro::Task<> downloadImage(const QString& fullCode);
+    QCoro::Task<> toggleStatus(QString fullCode);
+    QCoro::Task<> downloadImage(QString fullCode);
     // The one-code report (reached from the code's details).
     QCoro::Task<> sharePDF(OrgCodeModel code);
     QCoro::Task<> exportAllPDF();

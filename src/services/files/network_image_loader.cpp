@@ -76,16 +76,20 @@ void NetworkImageLoader::request(const QString& url)
 
 QCoro::Task<std::optional<QByteArray>> NetworkImageLoader::fetchBytes(QString url)
 {
+    // Copies first: a member named in co_return is moved from by GCC 12,
+    // which would empty what the cache and the other callers hold.
     if (auto it = m_cache.find(url); it != m_cache.end()) {
         it->used = ++m_useClock;
-        co_return it->bytes;
+        const std::optional<QByteArray> kept = it->bytes;
+        co_return kept;
     }
     if (hasFailed(url))
         co_return std::nullopt;
     std::shared_ptr<Fetch> fetch = fetchFor(url);
     QFuture<void> finished = fetch->finished;
     co_await finished;
-    co_return fetch->bytes;
+    const std::optional<QByteArray> shared = fetch->bytes;
+    co_return shared;
 }
 
 std::shared_ptr<NetworkImageLoader::Fetch> NetworkImageLoader::fetchFor(const QString& url)

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 

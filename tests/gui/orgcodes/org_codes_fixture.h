@@ -133,9 +133,10 @@ protected:
         arguments.insert(QStringLiteral("sessionToken"), QStringLiteral("owner-token"));
         nav->pushRoute(PageRoutes::orgCodes, arguments);
         auto* screen = qobject_cast<SmartAccountCodesScreen*>(nav->top());
-        if (screen && waitLoaded)
+        if (screen && waitLoaded) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return screen->body() != SmartAccountCodesScreen::Body::loading; },
                                         kEventWaitMs));
+        }
         return screen;
     }
 

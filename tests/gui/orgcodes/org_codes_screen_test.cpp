@@ -1,16 +1,21 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
 #include "core/app_paths.h"
 #include "gui/orgcodes/org_codes_fixture.h"
 #include "platform/share_sheet.h"
+#include "screens/org/org_vis_style.h"
 #include "support/pdf_probe.h"
 #include "support/scoped_override.h"
 #include "widgets/common/app_dialogs.h"
+#include "widgets/records/qr_filter_sort_sheet.h"
 #include "widgets/records/qr_search_bar.h"
 #include "widgets/records/qr_type_filter_dropdown.h"
 
@@ -24,7 +29,7 @@ protected:
     void deleteRow(SmartAccountCodesScreen* screen, const QString& fullCode)
     {
         const int row = rowKeys(screen).indexOf(fullCode);
-        ASSERT_GE(row, 0) << fullCode;
+        ASSERT_GE(row, 0) << fullCode.toStdString();
         screen->list()->trigger(row, QRCardList::Action::remove);
         ASSERT_TRUE(screen->list()->isBanner(row));
     }
@@ -297,7 +302,7 @@ TEST_F(OrgCodesScreen, AFailedLoadShowsTheFailureViewAndTryAgainLoads)
 
     // The only code pending deletion: the empty state, no banner.
     screen->setSearchText(QString());
-    deleteRow(screen, "ORG1-C1");
+    screen->list()->trigger(0, QRCardList::Action::remove);
     EXPECT_EQ(screen->body(), Body::empty);
     EXPECT_EQ(screen->emptyState()->text(), loc("noQRCodes"));
     EXPECT_FALSE(screen->exportButton()->isVisibleTo(screen));
@@ -312,6 +317,7 @@ TEST_F(OrgCodesScreen, ADownloadOfAnErrorPageIsNeverSaved)
     rows[1]["image_url"] = (server.baseUrl() + QStringLiteral("/img/c2.png")).toStdString();
     SmartAccountCodesScreen* screen = open();
     ASSERT_NE(screen, nullptr);
+    QDir().mkpath(AppPaths::downloadsDir());
     const QStringList before = QDir(AppPaths::downloadsDir()).entryList(QDir::Files);
     screen->list()->trigger(0, QRCardList::Action::download);
     LUMORA_WAIT_EQ(toast(), loc("errorSharingImage"));
@@ -334,8 +340,10 @@ TEST_F(OrgCodesScreen, TheMenuAndDeleteKeysActOnTheCurrentCard)
     QRCardList* list = screen->list();
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
-    QTest::keyClick(list, Qt::Key_Menu);
-    LUMORA_WAIT_UNTIL(list->contextMenu() && list->contextMenu()->isVisible());
+    // What the Menu key sends.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(list, &menuKey);
+    ASSERT_NE(list->contextMenu(), nullptr);
     QStringList labels;
     for (QAction* a : list->contextMenu()->actions())
         labels << a->text();

@@ -112,7 +112,7 @@ TEST(OrgCodeListsTest, SearchCoversLabelTypeShortIdPaddedSequenceAndCreator)
         {"menu", {"ORG1-PEN"}},
     };
     for (const auto& t : cases)
-        EXPECT_EQ(shown(entries, OrgCodeLists::filter(entries, {}, t.query)), t.expected) << t.query;
+        EXPECT_EQ(shown(entries, OrgCodeLists::filter(entries, {}, t.query)), t.expected) << t.query.toStdString();
     // The type filter first, placeholders by their code's type.
     EXPECT_EQ(shown(entries, OrgCodeLists::filter(entries, {"url", "text"}, "")),
               (QStringList{"ORG1-BIG", "ORG1-PEN"}));
@@ -276,15 +276,16 @@ TEST(OrgListCardTest, ShowsScansExpiryBorderAndStatusByStatusAndRole)
         c.status = QString::fromLatin1(t.status);
         const OrgListCard::Presentation p = OrgListCard::present(c, t.admin, kNow, theme);
         const QString name = QString::fromLatin1(t.status) + (t.admin ? " admin" : " member");
-        EXPECT_EQ(p.blocked, t.blocked) << name;
-        EXPECT_EQ(p.statusControl, t.control) << name;
-        EXPECT_EQ(p.statusText, t.text) << name;
-        EXPECT_EQ(p.borderColor, t.border) << name;
-        if (t.control)
-            EXPECT_EQ(p.statusColor, c.isPaused() ? OrgListCard::kRed : OrgListCard::kGreen) << name;
+        EXPECT_EQ(p.blocked, t.blocked) << name.toStdString();
+        EXPECT_EQ(p.statusControl, t.control) << name.toStdString();
+        EXPECT_EQ(p.statusText, t.text) << name.toStdString();
+        EXPECT_EQ(p.borderColor, t.border) << name.toStdString();
+        if (t.control) {
+            EXPECT_EQ(p.statusColor, c.isPaused() ? OrgListCard::kRed : OrgListCard::kGreen) << name.toStdString();
+        }
         const QRectF area =
             OrgListCard::statusArea(QRectF(0, 0, 400, OrgListCard::kHeight), c, t.admin, Qt::LeftToRight, QFont());
-        EXPECT_EQ(area.isEmpty(), !t.control) << name;
+        EXPECT_EQ(area.isEmpty(), !t.control) << name.toStdString();
     }
 }
 
@@ -345,7 +346,7 @@ TEST(OrgCodeFileNamesTest, PartsAreCutToTheirByteLimitBetweenCharacters)
     };
     for (const auto& c : cases) {
         const QString cut = QRPdfService::safeFileNamePart(c.part);
-        EXPECT_EQ(cut.size(), c.expectedChars) << c.part.left(4);
+        EXPECT_EQ(cut.size(), c.expectedChars) << c.part.left(4).toStdString();
         EXPECT_LE(cut.toUtf8().size(), 120);
         EXPECT_FALSE(cut.isEmpty() || cut.back().isHighSurrogate());
     }

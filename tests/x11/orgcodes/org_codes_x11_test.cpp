@@ -32,6 +32,7 @@
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
 #include "widgets/records/qr_card_list.h"
+#include "widgets/records/qr_filter_sort_sheet.h"
 
 namespace lumora_test_x11_orgcodes_org_codes_x11_test {
 
@@ -249,6 +250,7 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("qrResumed"));
 
     // The downloaded file is the picture that was uploaded.
+    QDir().mkpath(AppPaths::downloadsDir());
     const QStringList before = QDir(AppPaths::downloadsDir()).entryList(QDir::Files);
     waitForTask(screen->downloadImage(tracked.fullCode));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("imageSaved"));
