@@ -86,11 +86,7 @@ void BM_OrgCodesFilterSort(benchmark::State& state)
     const QSet<QString> selected{QStringLiteral("url"), QStringLiteral("text"), QStringLiteral("wifi")};
     bool flip = false;
     for (auto _ : state) {
-        QList<OrgCodeModel> current;
-        current.reserve(entries.size());
-        for (const OrgEntry& e : std::as_const(entries))
-            current.append(e.item);
-        entries = OrgCodeLists::sorted(current, flip ? QRSortOrder::scansAsc : QRSortOrder::scansDesc);
+        OrgCodeLists::sort(entries, flip ? QRSortOrder::scansAsc : QRSortOrder::scansDesc);
         flip = !flip;
         const QList<int> shown = OrgCodeLists::filter(entries, selected, QStringLiteral("sh"));
         const QStringList types = OrgCodeLists::availableTypes(entries);

@@ -12,6 +12,7 @@
 //   org_codes_failed_<look>.png   a load that failed
 //   org_codes_delete_all_<look>.png  after delete-all, with its undo bar
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -147,7 +148,7 @@ int run(int argc, char** argv)
         QRCardList* list = admin->list();
         list->setFocus();
         list->setCurrentIndex(list->model()->index(0, 0));
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint());
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(list, &menuKey);
         settle(400);
         saveWithMenu(&window, list->contextMenu(), path(QStringLiteral("org_codes_menu")));

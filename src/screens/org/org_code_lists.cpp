@@ -1,6 +1,7 @@
 #include "screens/org/org_code_lists.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "ui/qr_type_table.h"
@@ -34,7 +35,7 @@ const QList<QRSortOrder>& orders()
     return list;
 }
 
-QList<OrgEntry> sorted(const QList<OrgCodeModel>& codes, QRSortOrder order)
+void sort(QList<OrgEntry>& entries, QRSortOrder order)
 {
     if (!orders().contains(order))
         order = QRSortOrder::createdDesc;
@@ -42,16 +43,16 @@ QList<OrgEntry> sorted(const QList<OrgCodeModel>& codes, QRSortOrder order)
     const bool descending =
         order == QRSortOrder::createdDesc || order == QRSortOrder::scansDesc || order == QRSortOrder::daysRemainingDesc;
     std::vector<std::pair<qint64, qsizetype>> keys;
-    keys.reserve(size_t(codes.size()));
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        const OrgCodeModel& c = codes.at(i);
+    keys.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const OrgEntry& e = entries.at(i);
         qint64 key = 0;
         if (byExpiry)
-            key = c.expiresAt && c.expiresAt->isValid() ? c.expiresAt->toMSecsSinceEpoch() : kNoExpiry;
+            key = e.item.expiresAt && e.item.expiresAt->isValid() ? e.item.expiresAt->toMSecsSinceEpoch() : kNoExpiry;
         else if (order == QRSortOrder::scansDesc || order == QRSortOrder::scansAsc)
-            key = c.scanCount;
+            key = e.item.scanCount;
         else
-            key = orgMs(c.createdAt);
+            key = e.timeMs;
         keys.emplace_back(key, i);
     }
     std::stable_sort(keys.begin(), keys.end(), [descending, byExpiry](const auto& a, const auto& b) {
@@ -60,9 +61,19 @@ QList<OrgEntry> sorted(const QList<OrgCodeModel>& codes, QRSortOrder order)
         return descending ? a.first > b.first : a.first < b.first;
     });
     QList<OrgEntry> out;
-    out.reserve(codes.size());
+    out.reserve(entries.size());
     for (const auto& k : keys)
-        out.append(entry(codes.at(k.second)));
+        out.append(std::move(entries[k.second]));
+    entries = std::move(out);
+}
+
+QList<OrgEntry> sorted(const QList<OrgCodeModel>& codes, QRSortOrder order)
+{
+    QList<OrgEntry> out;
+    out.reserve(codes.size());
+    for (const OrgCodeModel& c : codes)
+        out.append(entry(c));
+    sort(out, order);
     return out;
 }
 
@@ -71,7 +82,7 @@ bool matches(const OrgEntry& e, const QString& q)
     const OrgCodeModel& c = e.item;
     if (e.labelKey.contains(q) || e.typeKey.contains(q) || c.seqPart().toLower().contains(q))
         return true;
-    if (QStringLiteral("%1").arg(c.seqNumber, 4, 10, QLatin1Char('0')).contains(q))
+    if (QString::number(c.seqNumber).rightJustified(4, QLatin1Char('0')).contains(q))
         return true;
     return !e.isPlaceholder() && c.creatorName && c.creatorName->toLower().contains(q);
 }

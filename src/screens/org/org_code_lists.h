@@ -41,6 +41,8 @@ const QList<QRSortOrder>& orders();
 // scans (most or fewest first) or expiry (latest or earliest first, codes
 // without expiry last both ways). Any other order sorts as createdDesc.
 QList<OrgEntry> sorted(const QList<OrgCodeModel>& codes, QRSortOrder order);
+// The same order over entries already made, in place.
+void sort(QList<OrgEntry>& entries, QRSortOrder order);
 
 // The positions of the entries to show: first the type filter (a placeholder
 // by its code's type), then, for a query that is not empty, the entries whose

@@ -111,6 +111,7 @@ void UndoBanner::paint(QPainter& p, const QRectF& box, const QString& message, i
     const double textStart = icon + 10;
     const double textWidth = std::max(0.0, inner.width() - textStart - pillW - 10);
     p.setFont(textFont);
+    p.setPen(s.onErrorContainer);
     p.drawText(span(textStart, textWidth),
                Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
                fm.elidedText(message, Qt::ElideRight, textWidth));

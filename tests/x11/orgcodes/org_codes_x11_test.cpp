@@ -31,6 +31,7 @@
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
+#include "ui/page_routes.h"
 #include "widgets/records/qr_card_list.h"
 #include "widgets/records/qr_filter_sort_sheet.h"
 
@@ -204,6 +205,8 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     for (int i = 0; i < 2; ++i)
         EXPECT_LT(getUrl(link).status, 400);
 
+    // The limit of 10 is held by the code until it expires.
+    const qint64 scansBefore = waitForTask(S::getWalletBalance(m_ownerDevice, m_org, m_token)).value().scanBalance;
     showApp();
     ManualUndoClock clock;
 
@@ -227,14 +230,13 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     ProCache::clear();
     waitForTask(app->session()->loginAsAdmin(m_org, QStringLiteral("pass-1234")));
     ASSERT_TRUE(app->session()->isAdminSession());
-    const qint64 scansBefore = waitForTask(S::getWalletBalance(m_ownerDevice, m_org, m_token)).value().scanBalance;
     screen = openFromDashboard();
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->isAdmin());
     EXPECT_TRUE(screen->deleteAllButton()->isVisibleTo(screen));
     ASSERT_NE(entryOf(screen, tracked.fullCode), nullptr);
     EXPECT_EQ(screen->list()->card(rowOf(screen, tracked.fullCode)).countText, QStringLiteral("5 / 3"));
-    // The sweep expired the old code, and its unused scans came back.
+    // The sweep (the member's list ran it first) expired the old code, and its unused scans came back.
     LUMORA_WAIT_EQ(entryOf(screen, old.fullCode)->status, QStringLiteral("expired"));
     LUMORA_WAIT_EQ(waitForTask(S::getWalletBalance(m_ownerDevice, m_org, m_token)).value().scanBalance,
                    scansBefore + 10);
