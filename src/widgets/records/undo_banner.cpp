@@ -103,7 +103,8 @@ void UndoBanner::paint(QPainter& p, const QRectF& box, const QString& message, i
     p.setBrush(labelled ? s.error : atOpacity(s.error, 0.15));
     p.drawRoundedRect(pill, pillH / 2, pillH / 2);
     p.setFont(pillFont);
-    p.setPen(labelled ? QColor(Qt::white) : s.onErrorContainer);
+    // White on the error colour; a dark theme's error colour is light, so its own text colour there.
+    p.setPen(labelled ? (s.dark ? s.onError : QColor(Qt::white)) : s.onErrorContainer);
     p.drawText(pill, Qt::AlignCenter, seconds);
 
     const QFont textFont = ScreenContext::font(base, compact ? 13 : 14, 500);
