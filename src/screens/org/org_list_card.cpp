@@ -11,6 +11,7 @@
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
 #include "screens/org/org_vis_style.h"
+#include "services/files/network_image_loader.h"
 #include "ui/qr_type_table.h"
 #include "ui/screen_context.h"
 #include "widgets/records/qr_type_badge.h"
@@ -287,4 +288,13 @@ void OrgListCard::paint(QPainter& p, const QRectF& box, const OrgCodeModel& code
         p.drawText(span(dotCenterStart + 8 + 6, textWidth, area.top(), area.height()), align, look.statusText);
     }
     p.restore();
+}
+
+QCoro::Task<std::optional<QByteArray>> OrgThumbnail::fetchBytes(QString url)
+{
+    if (url.isEmpty())
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QByteArray>> fetching = NetworkImageLoader::instance().fetchBytes(std::move(url));
+    const std::optional<QByteArray> bytes = co_await std::move(fetching);
+    co_return bytes;
 }

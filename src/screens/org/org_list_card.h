@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QFont>
 #include <QRectF>
@@ -72,4 +74,12 @@ public:
     // The 56 x 56 square shown in place of a picture: the type's icon in its
     // colour on a 9 % tint of it.
     static void paintTypeBox(QPainter& painter, const QRectF& box, const QColor& color, const QString& typeKey);
+};
+
+// The picture of a code for saving and for the reports, fetched through the
+// shared picture loader and its rules (an error page is never taken for a
+// picture): the bytes, or none for an empty address or any failure.
+class OrgThumbnail {
+public:
+    static QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url);
 };

@@ -6,6 +6,7 @@
 #include "core/app_localizations.h"
 #include "core/log.h"
 #include "providers/smart_account_provider.h"
+#include "screens/org/org_list_card.h"
 #include "screens/org/smart_account_codes_screen.h"
 #include "services/ads/ads_service.h"
 #include "services/backend/pro_cache.h"
@@ -30,8 +31,9 @@ QCoro::Task<std::optional<QByteArray>> codePicture(const OrgCodeModel& code)
 {
     if (!code.imageUrl || code.imageUrl->isEmpty())
         co_return std::nullopt;
-    QCoro::Task<std::optional<QByteArray>> fetching = NetworkImageLoader::instance().fetchBytes(*code.imageUrl);
-    co_return co_await std::move(fetching);
+    QCoro::Task<std::optional<QByteArray>> fetching = OrgThumbnail::fetchBytes(*code.imageUrl);
+    const std::optional<QByteArray> bytes = co_await std::move(fetching);
+    co_return bytes;
 }
 
 // Thrown inside a report's building when its scans could not be loaded.

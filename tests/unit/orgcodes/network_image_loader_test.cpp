@@ -2,6 +2,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "screens/org/org_list_card.h"
 #include "services/files/network_image_loader.h"
 #include "support/event_wait.h"
 #include "support/scoped_override.h"
@@ -58,6 +59,12 @@ TEST_F(NetworkImageLoaderTest, OnlyPicturesOfSuccessfulRepliesCount)
     EXPECT_EQ(waitForTask(loader().fetchBytes(url("/ok.png"))), picture);
     EXPECT_EQ(server.requestCount(), 4);
     EXPECT_FALSE(loader().cached(url("/ok.png")).isNull());
+
+    // The code list's front: the same rules, nothing asked for an empty address.
+    EXPECT_EQ(waitForTask(OrgThumbnail::fetchBytes(url("/ok.png"))), picture);
+    EXPECT_EQ(waitForTask(OrgThumbnail::fetchBytes(url("/missing.png"))), std::nullopt);
+    EXPECT_EQ(waitForTask(OrgThumbnail::fetchBytes(QString())), std::nullopt);
+    EXPECT_EQ(server.requestCount(), 4);
 }
 
 TEST_F(NetworkImageLoaderTest, NonWebAddressesAreNeverRead)
