@@ -19,6 +19,7 @@
     X(design_panel)                                                                                            \
     X(help_shots)                                                                                              \
     X(org_batch_shots)                                                                                         \
+    X(org_codes_shots)                                                                                         \
     X(org_people_shots)                                                                                        \
     X(org_shots)                                                                                               \
     X(reader_shots)                                                                                            \

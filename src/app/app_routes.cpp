@@ -8,6 +8,7 @@
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/account_info_screen.h"
 #include "screens/org/notifications_screen.h"
+#include "screens/org/smart_account_codes_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_members_screen.h"
 #include "screens/org/smart_account_screen.h"
@@ -66,6 +67,14 @@ void registerAppRoutes()
         return new SmartAccountDashboardScreen();
     });
     PageRoutes::add(PageRoutes::accountInfo, [](const QVariant&) { return new AccountInfoScreen(); });
+    PageRoutes::add(PageRoutes::orgCodes, [](const QVariant& arguments) -> QWidget* {
+        const QVariantMap map = arguments.toMap();
+        const QVariant token = map.value(QStringLiteral("sessionToken"));
+        return new SmartAccountCodesScreen(map.value(QStringLiteral("orgCode")).toString(),
+                                           map.value(QStringLiteral("deviceCode")).toString(),
+                                           map.value(QStringLiteral("isAdmin")).toBool(),
+                                           token.isValid() ? std::optional<QString>(token.toString()) : std::nullopt);
+    });
     PageRoutes::add(PageRoutes::records, [](const QVariant&) { return new QRRecordsScreen(); });
     PageRoutes::add(PageRoutes::myCodes, [](const QVariant&) { return new QRMyCodesScreen(); });
     PageRoutes::add(PageRoutes::orgMembers, [](const QVariant& arguments) {

@@ -72,6 +72,7 @@ class QPainter;
     X(dashboardCustomize, 0xe99b) \
     X(dataObject, 0xead3) \
     X(deleteOutline, 0xe92e) \
+    X(deleteSweep, 0xe16c) \
     X(description, 0xe873) \
     X(designServices, 0xf10a) \
     X(devicesOther, 0xe337) \
@@ -150,6 +151,7 @@ class QPainter;
     X(photoCamera, 0xe412) \
     X(photoLibrary, 0xe413) \
     X(photoSizeSelectLarge, 0xe433) \
+    X(pictureAsPdf, 0xe415) \
     X(pin, 0xf045) \
     X(place, 0xe55f) \
     X(playCircle, 0xe1c4) \

@@ -76,7 +76,15 @@ struct ScanLogModel {
 };
 
 struct ListCodeScansResult {
+    bool success = false; // the list was read; false tells a failed load from an empty log
     QList<ScanLogModel> scans; // empty when the operation failed
+};
+
+// The answer of a code's expiry: success only for "success": true, and the
+// scans given back to the wallet.
+struct ExpireCodeResult {
+    bool success = false;
+    qint64 refunded = 0;
 };
 
 struct DeleteCodeResult {

@@ -211,7 +211,7 @@ void HistoryDetailsSheet::deleteScan(const QString& scanId)
     m_items[index].pending = placeholder;
     rebuildItems();
     std::weak_ptr<UndoCountdown> weak = placeholder;
-    QTimer::singleShot(UndoTiming::commitMs, this, [this, weak] {
+    UndoTiming::schedule(UndoTiming::commitMs, this, [this, weak] {
         if (std::shared_ptr<UndoCountdown> p = weak.lock())
             commit(p);
     });

@@ -10,23 +10,7 @@
 #include "models/local_qr_code.h"
 #include "models/qr_scan_record.h"
 #include "widgets/records/qr_sort_order.h"
-
-class UndoCountdown;
-
-// One entry of the history or my-codes list: an item, or (with `pending` set)
-// the placeholder standing where that item waits for its deletion. The
-// lower-cased keys the filters compare are computed once, when the entry is
-// made.
-template <typename T>
-struct RecordsEntry {
-    T item;
-    QString typeKey; // the item's type in lower case
-    QString labelKey; // my codes: the label in lower case (empty without one)
-    qint64 timeMs = 0; // the last scan (history) or the creation (my codes), ms since the epoch
-    std::shared_ptr<UndoCountdown> pending;
-
-    bool isPlaceholder() const { return pending != nullptr; }
-};
+#include "widgets/records/records_entry.h"
 
 using HistoryEntry = RecordsEntry<QRRecordGroup>;
 using CodeEntry = RecordsEntry<LocalQRCode>;

@@ -17,6 +17,7 @@
 #include "services/pdf/qr_pdf_service.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"
+#include "widgets/records/pending_deletions.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -127,16 +128,7 @@ void BusyIndicator::hideEvent(QHideEvent* event)
 
 namespace RecordsParts {
 
-bool isShown(const QWidget* page)
-{
-    const Navigator* nav = Navigator::of(page);
-    if (!nav)
-        return true;
-    const QWidget* w = page;
-    while (w && w->parentWidget() != nav)
-        w = w->parentWidget();
-    return w && nav->indexOf(const_cast<QWidget*>(w)) >= 0;
-}
+bool isShown(const QWidget* page) { return PendingDeletionsParts::isShown(page); }
 
 QToolButton* barButton(const QString& objectName, QWidget* parent)
 {

@@ -50,6 +50,8 @@ bool ProCache::isFresh(const QString& key)
     return it->storedAt.msecsTo(now()) < kFreshMs;
 }
 
+void ProCache::remove(const QString& key) { store().remove(key); }
+
 void ProCache::clear() { store().clear(); }
 
 void ProCache::setClockForTesting(Clock c) { clockSlot() = std::move(c); }

@@ -44,6 +44,8 @@ public:
 
     // An entry exists and was stored less than 180 seconds ago.
     static bool isFresh(const QString& key);
+    // Drops one entry (a page changed what it held), so the next opening loads.
+    static void remove(const QString& key);
     static void clear();
 
     using Clock = std::function<QDateTime()>;

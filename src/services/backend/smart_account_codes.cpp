@@ -94,9 +94,11 @@ QCoro::Task<ListCodeScansResult> SmartAccountService::listCodeScans(QString devi
     putSessionToken(body, sessionToken);
     const auto read = [](const ordered_json& reply) {
         ListCodeScansResult result;
-        if (RecordFields::flag(reply, "success"))
-            for (const ordered_json& row : codeRows(reply, "scans"))
-                result.scans.append(ScanLogModel::fromJson(row));
+        if (!RecordFields::flag(reply, "success"))
+            return result;
+        for (const ordered_json& row : codeRows(reply, "scans"))
+            result.scans.append(ScanLogModel::fromJson(row));
+        result.success = true;
         return result;
     };
     QCoro::Task<ListCodeScansResult> calling =
@@ -104,15 +106,21 @@ QCoro::Task<ListCodeScansResult> SmartAccountService::listCodeScans(QString devi
     co_return co_await std::move(calling);
 }
 
-QCoro::Task<qint64> SmartAccountService::expireCode(QString deviceCode, QString fullCode, QString orgCode,
-                                                    std::optional<QString> sessionToken)
+QCoro::Task<ExpireCodeResult> SmartAccountService::expireCode(QString deviceCode, QString fullCode, QString orgCode,
+                                                              std::optional<QString> sessionToken)
 {
     ordered_json body = codeBody("expire_code", orgCode, deviceCode, fullCode);
     putSessionToken(body, sessionToken);
-    const auto read = [](const ordered_json& reply) -> qint64 {
-        return RecordFields::flag(reply, "success") ? RecordFields::integer(reply, "scans_refunded") : 0;
+    const auto read = [](const ordered_json& reply) {
+        ExpireCodeResult result;
+        if (!RecordFields::flag(reply, "success"))
+            return result;
+        result.success = true;
+        result.refunded = RecordFields::integer(reply, "scans_refunded");
+        return result;
     };
-    QCoro::Task<qint64> calling = callAndRead<qint64>(kImageCodes, std::move(body), Seconds(15), read, 0);
+    QCoro::Task<ExpireCodeResult> calling =
+        callAndRead<ExpireCodeResult>(kImageCodes, std::move(body), Seconds(15), read, ExpireCodeResult{});
     co_return co_await std::move(calling);
 }
 

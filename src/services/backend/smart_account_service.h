@@ -225,12 +225,14 @@ public:
     static QCoro::Task<std::optional<QList<OrgCodeModel>>> listOrgCodes(QString deviceCode, QString orgCode,
                                                                         std::optional<QString> sessionToken = {});
     // `filter` "all", "members" or "non_members"; "all" is sent as no filter.
+    // Success only when the reply says so and every row reads.
     static QCoro::Task<ListCodeScansResult> listCodeScans(QString deviceCode, QString fullCode, QString orgCode,
                                                           std::optional<QString> sessionToken = {},
                                                           std::optional<QString> filter = {});
-    // The number of scans refunded; 0 on any failure.
-    static QCoro::Task<qint64> expireCode(QString deviceCode, QString fullCode, QString orgCode,
-                                          std::optional<QString> sessionToken = {});
+    // Success only for "success": true, with the scans refunded; a failure
+    // (no success, no connection, an unreadable reply) refunds nothing.
+    static QCoro::Task<ExpireCodeResult> expireCode(QString deviceCode, QString fullCode, QString orgCode,
+                                                    std::optional<QString> sessionToken = {});
     // Pause or resume, on its own frame: the new status, or null.
     static QCoro::Task<std::optional<QString>> toggleCodeStatus(QString deviceCode, QString fullCode, QString orgCode,
                                                                 std::optional<QString> sessionToken = {});

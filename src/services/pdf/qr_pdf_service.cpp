@@ -84,12 +84,38 @@ PdfTexts PdfTexts::capture(const AppLocalizations& loc, const QStringList& keys)
 
 // ---- File names ---------------------------------------------------------------
 
-QString QRPdfService::safeFileNamePart(const QString& part)
+namespace {
+
+QString replaceIllegal(const QString& text)
 {
-    QString out = part;
+    QString out = text;
     for (QChar& c : out)
         if (isWindowsIllegal(c))
             c = QLatin1Char('_');
+    return out;
+}
+
+} // namespace
+
+QString QRPdfService::safeFileNamePart(const QString& part)
+{
+    QString out = replaceIllegal(part);
+    // At most kMaxFileNamePartBytes of UTF-8, cut between characters (a
+    // surrogate pair stays whole), so a long label keeps the name within what
+    // file systems take.
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < out.size()) {
+        const char32_t code = out.at(i).isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()
+            ? QChar::surrogateToUcs4(out.at(i), out.at(i + 1))
+            : out.at(i).unicode();
+        const int width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + width > kMaxFileNamePartBytes)
+            break;
+        bytes += width;
+        i += code >= 0x10000 ? 2 : 1;
+    }
+    out.truncate(i);
     return out;
 }
 
@@ -138,7 +164,8 @@ QString QRPdfService::singleGroupFileName(const QRRecordGroup& group, const QDat
 
 QCoro::Task<> QRPdfService::sharePDF(QByteArray bytes, QString fileName)
 {
-    QString name = safeFileNamePart(fileName);
+    // The parts were cut already; here only separators and the like go.
+    QString name = replaceIllegal(fileName);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("report.pdf");
     const QString dir = AppPaths::tempDir();

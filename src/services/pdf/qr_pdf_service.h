@@ -121,7 +121,10 @@ public:
     static QString allGroupsFileName(const QDate& date = QDate::currentDate());
     // "qr_" + the group's type name + "_" + date + ".pdf".
     static QString singleGroupFileName(const QRRecordGroup& group, const QDate& date = QDate::currentDate());
+    // A part with the characters above replaced, cut to at most
+    // kMaxFileNamePartBytes of UTF-8, never inside a character.
     static QString safeFileNamePart(const QString& part);
+    static constexpr qsizetype kMaxFileNamePartBytes = 120;
     // "analytics_" / "qr_" + the code's display name, "account_" + the
     // organisation code, "device_" + the device name, "wallet_" + the
     // organisation code ("report" when empty); each + "_" + date + ".pdf".

@@ -17,6 +17,7 @@
 #include "core/http_client.h"
 #include "core/material_icon.h"
 #include "services/backend/admin_ads_service.h"
+#include "services/files/network_image_loader.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"
 
@@ -32,18 +33,6 @@ bool isWebScheme(const QString& scheme)
 {
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
         || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-}
-
-// Icons fetched once per process, by link; a failed fetch is remembered too.
-struct IconCache {
-    QHash<QString, QImage> images;
-    QSet<QString> failed;
-};
-
-IconCache& iconCache()
-{
-    static IconCache cache;
-    return cache;
 }
 
 // One house ad: a 30 x 30 picture above an optional one-line caption.
@@ -113,35 +102,22 @@ protected:
 private:
     void loadIcon()
     {
-        IconCache& cache = iconCache();
-        if (auto it = cache.images.constFind(m_icon); it != cache.images.constEnd()) {
-            m_image = *it;
+        NetworkImageLoader& loader = NetworkImageLoader::instance();
+        m_image = loader.cached(m_icon);
+        if (!m_image.isNull())
             return;
-        }
-        if (cache.failed.contains(m_icon) || !AdminAdsBar::isFetchableIcon(m_icon)) {
+        if (loader.hasFailed(m_icon)) {
             m_failed = true;
             return;
         }
-        fetch();
-    }
-
-    QCoro::Task<> fetch()
-    {
-        QPointer<QWidget> self(this);
-        const QString link = m_icon;
-        QCoro::Task<HttpResponse> request = HttpClient::get(QUrl(link), {}, std::chrono::seconds(15));
-        const HttpResponse response = co_await std::move(request);
-        QImage image;
-        const bool ok = response.status == 200 && image.loadFromData(response.body);
-        if (ok)
-            iconCache().images.insert(link, image);
-        else
-            iconCache().failed.insert(link);
-        if (!self)
-            co_return;
-        m_image = image;
-        m_failed = !ok;
-        update();
+        connect(&loader, &NetworkImageLoader::imageReady, this, [this](const QString& url, bool ok) {
+            if (url != m_icon)
+                return;
+            m_image = NetworkImageLoader::instance().cached(url);
+            m_failed = !ok || m_image.isNull();
+            update();
+        });
+        loader.request(m_icon);
     }
 
     QString m_icon;
@@ -304,11 +280,7 @@ void AdminAdsBar::paintEvent(QPaintEvent*)
     p.fillRect(rect(), ScreenContext::theme(this).colorScheme.surface);
 }
 
-bool AdminAdsBar::isFetchableIcon(const QString& link)
-{
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    return url.isValid() && isWebScheme(url.scheme()) && !url.host().isEmpty();
-}
+bool AdminAdsBar::isFetchableIcon(const QString& link) { return NetworkImageLoader::isFetchable(link); }
 
 std::optional<QUrl> AdminAdsBar::addressFor(const QString& link)
 {

@@ -15,7 +15,8 @@ void QRCard::paint(QPainter& p, const QRectF& box, const QRCard& card, Thumb thu
                    const ThemeData& theme, Qt::LayoutDirection direction, const QFont& base)
 {
     if (card.banner) {
-        UndoBanner::paint(p, box, card.banner->message, card.banner->secondsLeft, theme, direction, base, false);
+        UndoBanner::paint(p, box, card.banner->message, card.banner->secondsLeft, theme, direction, base, false,
+                          card.banner->undoLabel);
         return;
     }
     const ColorScheme& s = theme.colorScheme;

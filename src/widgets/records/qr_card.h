@@ -31,11 +31,15 @@ struct QRCard {
     std::function<void()> onDownload;
     std::function<void()> onDelete;
     std::function<void()> onView;
+    // A list with its own card painter may give a card a status control: a
+    // tap inside its area runs this instead of onTap.
+    std::function<void()> onStatus;
     // Set for a row that stands where an entry waits for its deletion: the
     // row shows an undo banner instead of the card, and a tap runs onTap.
     struct Banner {
         QString message;
         int secondsLeft = 0;
+        QString undoLabel; // set: the pill reads "<label> (<seconds>)"
     };
     std::optional<Banner> banner;
 

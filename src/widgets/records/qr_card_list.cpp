@@ -153,7 +153,7 @@ public:
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {std::max(1, m_list->viewport()->width()), QRCard::kHeight + QRCardList::kGap};
+        return {std::max(1, m_list->viewport()->width()), m_list->cardHeight() + QRCardList::kGap};
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -164,10 +164,15 @@ public:
         QRectF box = m_list->cardRect(row);
         if (row == m_list->openRow())
             box.translate(rtl ? m_list->slideOffset() : -m_list->slideOffset(), 0);
-        const QImage* image = nullptr;
-        const QRCard::Thumb thumb = m_list->thumbnailState(row, &image);
         const ThemeData& theme = ScreenContext::theme(m_list);
-        QRCard::paint(*painter, box, m_list->card(row), thumb, image, theme, m_list->layoutDirection(), option.font);
+        const QRCard& card = m_list->card(row);
+        if (m_list->look().paint && !card.banner) {
+            m_list->look().paint(*painter, box, row, card, theme, m_list->layoutDirection(), option.font);
+        } else {
+            const QImage* image = nullptr;
+            const QRCard::Thumb thumb = m_list->thumbnailState(row, &image);
+            QRCard::paint(*painter, box, card, thumb, image, theme, m_list->layoutDirection(), option.font);
+        }
         if ((option.state & QStyle::State_HasFocus) && m_list->hasFocus()) {
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
@@ -243,6 +248,16 @@ QRCardList::QRCardList(QWidget* parent)
 
 QRCardList::~QRCardList() = default;
 
+void QRCardList::setLook(Look look)
+{
+    closeActions(false);
+    m_look = std::move(look);
+    for (const ActionLook& a : kActionLooks)
+        m_buttons.value(int(a.action))->setVisible(m_look.actions.contains(a.action));
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
 void QRCardList::updateCard(int row, QRCard card)
 {
     if (row < 0 || row >= count())
@@ -284,7 +299,10 @@ QRect QRCardList::cardRect(int row) const
                  r.height() - kGap);
 }
 
-double QRCardList::actionExtent() const { return std::max(0, viewport()->width() - 2 * kSideMargin) * kActionShare; }
+double QRCardList::actionExtent() const
+{
+    return std::max(0, viewport()->width() - 2 * kSideMargin) * m_look.actionShare;
+}
 
 bool QRCardList::isSettled() const { return m_slide->state() != QAbstractAnimation::Running; }
 
@@ -325,7 +343,7 @@ void QRCardList::closeActions(bool animate)
 
 void QRCardList::trigger(int row, Action action)
 {
-    if (row < 0 || row >= count() || isBanner(row))
+    if (row < 0 || row >= count() || isBanner(row) || !m_look.actions.contains(action))
         return;
     // A copy: the callback may hand the list new cards.
     const QRCard& card = m_cards.at(row);
@@ -474,6 +492,10 @@ void QRCardList::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_pressRow = index.isValid() ? index.row() : -1;
+    m_pressKey = m_pressRow >= 0 ? m_cards.at(m_pressRow).key : QString();
+    m_pressOnStatus = false;
+    if (m_pressRow >= 0 && m_look.statusArea && m_openRow != m_pressRow && m_cards.at(m_pressRow).onStatus)
+        m_pressOnStatus = m_look.statusArea(cardRect(m_pressRow), m_pressRow, layoutDirection()).contains(pos);
     m_pressPos = pos;
     m_dragging = false;
     m_pressClosed = false;
@@ -492,7 +514,8 @@ void QRCardList::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     // Banners do not slide.
-    if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0 || m_pressClosed || isBanner(m_pressRow))
+    if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0 || m_pressClosed || isBanner(m_pressRow)
+        || m_look.actions.isEmpty())
         return;
     const QPoint delta = event->position().toPoint() - m_pressPos;
     if (!m_dragging) {
@@ -529,15 +552,22 @@ void QRCardList::mouseReleaseEvent(QMouseEvent* event)
     }
     if (m_pressClosed || pressRow < 0)
         return;
-    const QPoint pos = event->position().toPoint();
-    if (indexAt(pos).row() != pressRow || (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+    // The card pressed, where it is now: the list may have been rebuilt since
+    // the press (a tap on a banner must reach its undo whatever happened).
+    const int row = rowOfKey(m_pressKey, pressRow);
+    if (row < 0)
         return;
-    if (m_openRow == pressRow) {
+    const QPoint pos = event->position().toPoint();
+    // A banner never slides, so any release that did not drag is its tap.
+    if (!isBanner(row) && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+        return;
+    if (m_openRow == row) {
         // A tap on the slid card puts it back.
         closeActions();
         return;
     }
-    const std::function<void()> onTap = m_cards.at(pressRow).onTap;
+    const QRCard& card = m_cards.at(row);
+    const std::function<void()> onTap = m_pressOnStatus && card.onStatus ? card.onStatus : card.onTap;
     if (onTap)
         onTap();
 }
@@ -576,6 +606,8 @@ void QRCardList::showMenu(int row, QPoint globalPos)
     const ColorScheme& s = ScreenContext::theme(this).colorScheme;
     const QString key = m_cards.at(row).key;
     for (const ActionLook& look : kActionLooks) {
+        if (!m_look.actions.contains(look.action))
+            continue;
         QAction* a =
             menu->addAction(MaterialIcon::icon(look.icon, slideActionColor(look.action, s), 18), loc(look.labelKey));
         const Action action = look.action;

@@ -7,11 +7,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <functional>
 
 #include "widgets/records/qr_card.h"
 
 class QRCardModel;
 class QVariantAnimation;
+struct ThemeData;
 
 // A long list of entry cards. A delegate paints the cards, so only the rows on
 // screen cost anything; a thumbnail is decoded once, off the UI thread, at the
@@ -23,6 +25,14 @@ class QVariantAnimation;
 // The same actions are in the context menu (right click, Menu key), and the
 // Delete key deletes the current entry. An action closes the pane, then calls
 // the card's callback.
+//
+// A list may paint its cards itself and offer its own actions (setLook): the
+// organisation's codes draw their own card, offer Download and Delete over
+// half of it, and give a card a status control with a tap area of its own.
+//
+// A tap goes to the card that was pressed, found by its key when the button is
+// released: a list rebuilt between the press and the release (a countdown, a
+// deletion committing, a reload) still hands the tap to that card.
 class QRCardList : public QListView {
     Q_OBJECT
 public:
@@ -35,8 +45,26 @@ public:
     static constexpr int kGap = 8; // between two cards
     static constexpr double kActionShare = 0.75; // of the card's width
 
+    // How a list's cards look and what they offer. Unset members keep the
+    // history and my-codes card.
+    struct Look {
+        int cardHeight = QRCard::kHeight;
+        double actionShare = kActionShare;
+        QList<Action> actions{Action::view, Action::download, Action::remove};
+        // Paints the card of a row into its box (a banner row is painted by the list).
+        std::function<void(QPainter&, const QRectF& box, int row, const QRCard& card, const ThemeData& theme,
+                           Qt::LayoutDirection direction, const QFont& base)>
+            paint;
+        // The status control's area inside a card's box; empty when the row has none.
+        std::function<QRectF(const QRectF& box, int row, Qt::LayoutDirection direction)> statusArea;
+    };
+
     explicit QRCardList(QWidget* parent = nullptr);
     ~QRCardList() override;
+
+    void setLook(Look look);
+    const Look& look() const { return m_look; }
+    int cardHeight() const { return m_look.cardHeight; }
 
     // The owner's entries; replaces the previous ones and closes an open pane.
     // Thumbnails already decoded for a key and the same bytes are kept.
@@ -117,9 +145,12 @@ private:
     QWidget* m_pane;
     QList<QAbstractButton*> m_buttons; // view, download, delete
     QPointer<QMenu> m_menu;
+    Look m_look;
 
     // Mouse gesture in progress.
     int m_pressRow = -1;
+    QString m_pressKey; // the pressed card's key: the release finds it again by it
+    bool m_pressOnStatus = false;
     QPoint m_pressPos;
     double m_pressOffset = 0;
     bool m_dragging = false;

@@ -4,23 +4,25 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
 #include "ui/screen_context.h"
 
+void UndoTiming::schedule(int ms, QObject* context, std::function<void()> fire)
+{
+    if (scheduler) {
+        scheduler(ms, context, std::move(fire));
+        return;
+    }
+    QTimer::singleShot(ms, context, std::move(fire));
+}
+
 UndoCountdown::UndoCountdown(QString message, QObject* parent)
     : QObject(parent)
     , m_message(std::move(message))
 {
-    m_timer.setInterval(UndoTiming::tickMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_secondsLeft > 0)
-            --m_secondsLeft;
-        if (m_secondsLeft <= 0)
-            m_timer.stop();
-        Q_EMIT ticked();
-    });
 }
 
 void UndoCountdown::start()
@@ -28,8 +30,18 @@ void UndoCountdown::start()
     if (m_started)
         return;
     m_started = true;
-    m_timer.setInterval(UndoTiming::tickMs);
-    m_timer.start();
+    scheduleTick();
+}
+
+void UndoCountdown::scheduleTick()
+{
+    UndoTiming::schedule(UndoTiming::tickMs, this, [this] {
+        if (m_secondsLeft > 0)
+            --m_secondsLeft;
+        if (m_secondsLeft > 0)
+            scheduleTick();
+        Q_EMIT ticked();
+    });
 }
 
 UndoBanner::UndoBanner(QString message, std::function<void()> onUndo, bool compact, QWidget* parent)
@@ -56,15 +68,16 @@ void UndoBanner::undo()
 
 QSize UndoBanner::sizeHint() const { return {320, m_compact ? kCompactHeight : kHeight}; }
 
-void UndoBanner::paint(QPainter& p, const QRectF& box, const QString& message, int secondsLeft,
-                       const ThemeData& theme, Qt::LayoutDirection direction, const QFont& base, bool compact)
+void UndoBanner::paint(QPainter& p, const QRectF& box, const QString& message, int secondsLeft, const ThemeData& theme,
+                       Qt::LayoutDirection direction, const QFont& base, bool compact, const QString& undoLabel)
 {
     const ColorScheme& s = theme.colorScheme;
     const bool rtl = direction == Qt::RightToLeft;
-    const double radius = compact ? kCompactRadius : kRadius;
+    const bool labelled = !undoLabel.isEmpty();
+    const double radius = labelled ? kLabelledRadius : compact ? kCompactRadius : kRadius;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(s.errorContainer);
+    p.setBrush(labelled ? atOpacity(s.errorContainer, 0.8) : s.errorContainer);
     p.setPen(QPen(atOpacity(s.error, 0.3), 1));
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 
@@ -74,20 +87,24 @@ void UndoBanner::paint(QPainter& p, const QRectF& box, const QString& message, i
     auto span = [&](double start, double width) {
         return QRectF(rtl ? inner.right() - start - width : inner.left() + start, inner.top(), width, inner.height());
     };
-    MaterialIcon::paint(p, span(0, icon), MaterialIcon::undo, s.onErrorContainer, icon);
+    MaterialIcon::paint(p, span(0, icon), labelled ? MaterialIcon::deleteOutline : MaterialIcon::undo,
+                        labelled ? s.error : s.onErrorContainer, icon);
 
     const QFont pillFont = ScreenContext::font(base, compact ? 11 : 12, 700);
     const QFontMetricsF pillFm(pillFont);
-    const QString seconds = QString::number(secondsLeft);
-    const double pillW = std::max(pillFm.horizontalAdvance(seconds) + 14, pillFm.height() + 6);
-    const double pillH = pillFm.height() + 4;
+    const QString seconds = labelled
+        ? undoLabel + QStringLiteral(" (") + QString::number(secondsLeft) + QLatin1Char(')')
+        : QString::number(secondsLeft);
+    const double pillW = std::max(pillFm.horizontalAdvance(seconds) + (labelled ? 20 : 14), pillFm.height() + 6);
+    const double pillH = pillFm.height() + (labelled ? 8 : 4);
     QRectF pill = span(inner.width() - pillW, pillW);
     pill = QRectF(pill.left(), inner.center().y() - pillH / 2, pillW, pillH);
     p.setPen(Qt::NoPen);
-    p.setBrush(atOpacity(s.error, 0.15));
+    p.setBrush(labelled ? s.error : atOpacity(s.error, 0.15));
     p.drawRoundedRect(pill, pillH / 2, pillH / 2);
     p.setFont(pillFont);
-    p.setPen(s.onErrorContainer);
+    // White on the error colour; a dark theme's error colour is light, so its own text colour there.
+    p.setPen(labelled ? (s.dark ? s.onError : QColor(Qt::white)) : s.onErrorContainer);
     p.drawText(pill, Qt::AlignCenter, seconds);
 
     const QFont textFont = ScreenContext::font(base, compact ? 13 : 14, 500);
@@ -95,6 +112,7 @@ void UndoBanner::paint(QPainter& p, const QRectF& box, const QString& message, i
     const double textStart = icon + 10;
     const double textWidth = std::max(0.0, inner.width() - textStart - pillW - 10);
     p.setFont(textFont);
+    p.setPen(s.onErrorContainer);
     p.drawText(span(textStart, textWidth),
                Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
                fm.elidedText(message, Qt::ElideRight, textWidth));

@@ -11,11 +11,18 @@ class QPainter;
 struct ThemeData;
 
 // How long a deletion waits for its undo, and the step of the countdown the
-// banner shows. Tests shorten both.
+// banner shows. Tests shorten both, or take the clock over: every deletion
+// timer and countdown tick goes through schedule(), and a test that installs
+// `scheduler` decides when each one fires.
 struct UndoTiming {
     static inline int commitMs = 4000;
     static inline int tickMs = 1000;
     static constexpr int kStartSeconds = 4;
+
+    using Scheduler = std::function<void(int ms, QObject* context, std::function<void()> fire)>;
+    static inline Scheduler scheduler;
+    // Runs `fire` once after `ms`, unless `context` is destroyed first.
+    static void schedule(int ms, QObject* context, std::function<void()> fire);
 };
 
 // The countdown of one undo banner: starts at 4 and goes down by one each
@@ -39,7 +46,7 @@ private:
     QString m_message;
     int m_secondsLeft = UndoTiming::kStartSeconds;
     bool m_started = false;
-    QTimer m_timer;
+    void scheduleTick();
 };
 
 // The banner drawn where an entry (or the whole list) waits for its deletion:
@@ -63,8 +70,13 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {120, sizeHint().height()}; }
 
+    // With an `undoLabel`, the look of the organisation's list: a delete icon,
+    // the box at 80 % opacity, and a pill in the error colour reading
+    // "<label> (<seconds>)" in white.
     static void paint(QPainter& painter, const QRectF& box, const QString& message, int secondsLeft,
-                      const ThemeData& theme, Qt::LayoutDirection direction, const QFont& base, bool compact);
+                      const ThemeData& theme, Qt::LayoutDirection direction, const QFont& base, bool compact,
+                      const QString& undoLabel = QString());
+    static constexpr double kLabelledRadius = 14;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

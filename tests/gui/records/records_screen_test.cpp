@@ -19,6 +19,7 @@
 #include "screens/records/qr_records_screen.h"
 #include "screens/records/records_parts.h"
 #include "records_support.h"
+#include "support/manual_undo_clock.h"
 #include "support/qt_printers.h"
 #include "ui/page_routes.h"
 #include "ui/qr_type_table.h"
@@ -52,6 +53,15 @@ protected:
         const int row = int(rows(screen->list()).indexOf(QStringLiteral("group_") + raw));
         ASSERT_GE(row, 0) << raw.toStdString();
         screen->list()->trigger(row, QRCardList::Action::remove);
+    }
+
+    // Deletes `raw`, lets its undo delay pass on the test's clock and waits
+    // until the file no longer holds it.
+    static void deleteAndCommit(QRRecordsScreen* screen, ManualUndoClock& clock, const QString& raw)
+    {
+        deleteRow(screen, raw);
+        clock.advance(UndoTiming::commitMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !historyOnDisk().contains(raw); }, kEventWaitMs));
     }
 
     // Deletes `raw` and waits until the file no longer holds it.
@@ -167,6 +177,53 @@ TEST_F(RecordsScreenTest, UndoKeepsTheGroupAndWithoutItTheGroupLeavesTheFile)
     EXPECT_EQ(rows(screen->list()), (QStringList{"group_url-a", "group_wifi-b", "group_text-d"}));
 }
 
+// A tap on "Tap to undo" restores the group wherever it lands in the undo
+// window, also when the list is rebuilt between the press and the release (an
+// earlier deletion committing moves the banner up a row under the pointer).
+TEST_F(RecordsScreenTest, UndoRestoresAtEveryPointOfTheWindow)
+{
+    seedFour();
+    QRRecordsScreen* screen = openRecords();
+    ASSERT_NE(screen, nullptr);
+    // The program's delays, stepped by the test.
+    ScopedOverride<int> delay(UndoTiming::commitMs, 4000);
+    ScopedOverride<int> tick(UndoTiming::tickMs, 1000);
+    ManualUndoClock clock;
+    QRCardList* list = screen->list();
+    const auto tapBanner = [&](const QString& raw, qint64 between) {
+        const int row = int(rows(list).indexOf(QStringLiteral("group_undo_") + raw));
+        ASSERT_GE(row, 0) << raw.toStdString();
+        const QPoint at = list->cardRect(row).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        clock.advance(between);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    for (const qint64 at : {0, 1, 999, 1000, 1400, 2000, 3998}) {
+        deleteRow(screen, QStringLiteral("wifi-b"));
+        clock.advance(at);
+        tapBanner(QStringLiteral("wifi-b"), 1);
+        EXPECT_TRUE(rows(list).contains("group_wifi-b")) << at;
+        clock.advance(10000);
+        EXPECT_TRUE(rows(list).contains("group_wifi-b")) << at;
+    }
+    EXPECT_EQ(historyOnDisk().size(), 4);
+
+    // url-a, above, was deleted 2.6 s earlier: its commit rebuilds the list
+    // while the button is down on wifi-b's banner, 1.4 s into its window.
+    deleteRow(screen, QStringLiteral("url-a"));
+    clock.advance(2600);
+    deleteRow(screen, QStringLiteral("wifi-b"));
+    clock.advance(1399);
+    tapBanner(QStringLiteral("wifi-b"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !historyOnDisk().contains("url-a"); }, kEventWaitMs));
+    EXPECT_EQ(rows(list), (QStringList{"group_wifi-b", "group_url-c", "group_text-d"}));
+    EXPECT_EQ(screen->detailsSheet(), nullptr);
+    clock.advance(10000);
+    // A later deletion reaching the file shows every earlier timer came and went.
+    deleteAndCommit(screen, clock, QStringLiteral("text-d"));
+    EXPECT_TRUE(historyOnDisk().contains("wifi-b"));
+}
+
 TEST_F(RecordsScreenTest, LeavingResortingOrRefreshingFirstKeepsThePendingGroup)
 {
     struct Case {
@@ -246,15 +303,15 @@ TEST_F(RecordsScreenTest, DetailsSheetDeletesScansByIdWithTheirOwnUndo)
     QToolButton* first = sheet->deleteButton(QStringLiteral("two-scans-scan-0"));
     ASSERT_NE(first, nullptr);
     first->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->bannerOf(QStringLiteral("two-scans-scan-0")) != nullptr; },
-                                kEventWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->bannerOf(QStringLiteral("two-scans-scan-0")) != nullptr; }, kEventWaitMs));
     // The pill counts scans at once; the subtitles count rows until the commit.
     EXPECT_EQ(sheet->pill()->text(), "×1");
     EXPECT_EQ(sheet->scansCard()->subtitle(), "2 scans");
     EXPECT_EQ(sheet->resultCard()->subtitle(), "2 scans");
     ASSERT_TRUE(QTest::qWaitFor([&] { return historyOnDisk().value("two-scans") == 1; }, kEventWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->list()->card(0).countText == QStringLiteral("×1"); },
-                                kEventWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->list()->card(0).countText == QStringLiteral("×1"); }, kEventWaitMs));
     EXPECT_EQ(sheet->scansCard()->subtitle(), "1 scans");
 
     // The last scan: the sheet closes and the list holds the group's pending deletion.
@@ -377,8 +434,7 @@ TEST_F(RecordsExportTest, TheGeneratingDialogClosesWhenTheScreenWasLeft)
     ASSERT_NE(AppDialogs::currentLoading(app.get()), nullptr);
     QPointer<QRRecordsScreen> left(screen);
     app->navigator()->removePage(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppDialogs::currentLoading(app.get()) && left.isNull(); },
-                                kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppDialogs::currentLoading(app.get()) && left.isNull(); }, kEventWaitMs));
     waitForTask(std::move(exporting));
     EXPECT_EQ(asked, 0);
 }
@@ -393,8 +449,8 @@ TEST_F(RecordsScreenTest, AFailedDeletionSaysSoAndTheGroupComesBack)
     QFile::remove(historyPath());
     ASSERT_TRUE(QDir().mkpath(historyPath()));
     deleteRow(screen, QStringLiteral("wifi-b"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return CustomSnackBar::currentToastMessage() == "Failed to delete QR"; },
-                                kEventWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return CustomSnackBar::currentToastMessage() == "Failed to delete QR"; }, kEventWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows(screen->list()).contains("group_wifi-b"); }, kEventWaitMs));
     EXPECT_EQ(screen->list()->count(), 4);
 }

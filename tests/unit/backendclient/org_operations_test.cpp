@@ -235,22 +235,48 @@ TEST_F(OrgReplies, CodeListsAndScans)
 
     answer(R"({"success":true,"scans":[{"device_code":"d1","city":"Izmir","country":""},{}]})");
     const ListCodeScansResult scans = waitForTask(S::listCodeScans("dev", "ORG1-00042", "ORG1"));
+    EXPECT_TRUE(scans.success);
     ASSERT_EQ(scans.scans.size(), 2);
     EXPECT_EQ(scans.scans[0].locationDisplay(), QStringLiteral("Izmir"));
     EXPECT_EQ(scans.scans[1].result, QStringLiteral("success"));
     EXPECT_EQ(scans.scans[1].method, QStringLiteral("app"));
-    answer(R"({"success":true,"scans":[{"scanned_at":"later"}]})");
-    EXPECT_TRUE(waitForTask(S::listCodeScans("dev", "ORG1-00042", "ORG1")).scans.isEmpty());
+    // A failed load differs from an empty log.
+    answer(R"({"success":true,"scans":[]})");
+    const ListCodeScansResult none = waitForTask(S::listCodeScans("dev", "ORG1-00042", "ORG1"));
+    EXPECT_TRUE(none.success);
+    EXPECT_TRUE(none.scans.isEmpty());
+    for (const char* failed : {R"({"success":true,"scans":[{"scanned_at":"later"}]})",
+                               R"({"success":false,"scans":[{"device_code":"d1"}]})"}) {
+        answer(failed);
+        const ListCodeScansResult result = waitForTask(S::listCodeScans("dev", "ORG1-00042", "ORG1"));
+        EXPECT_FALSE(result.success) << failed;
+        EXPECT_TRUE(result.scans.isEmpty()) << failed;
+    }
+    server.enqueue(Reply::text("<html/>", "text/html", 502));
+    EXPECT_FALSE(waitForTask(S::listCodeScans("dev", "ORG1-00042", "ORG1")).success);
 }
 
 TEST_F(OrgReplies, ExpireToggleDeleteAndUpdate)
 {
-    answer(R"({"success":true,"scans_refunded":2.0})");
-    EXPECT_EQ(waitForTask(S::expireCode("dev", "F", "O")), 2);
-    answer(R"({"success":true})");
-    EXPECT_EQ(waitForTask(S::expireCode("dev", "F", "O")), 0);
-    answer(R"({"success":false,"scans_refunded":5})");
-    EXPECT_EQ(waitForTask(S::expireCode("dev", "F", "O")), 0);
+    const struct {
+        const char* reply;
+        bool success;
+        qint64 refunded;
+    } expiries[] = {
+        {R"({"success":true,"scans_refunded":2.0})", true, 2},
+        {R"({"success":true})", true, 0},
+        {R"({"success":false,"scans_refunded":5})", false, 0},
+        {R"({"success":false,"message":"not_expired"})", false, 0},
+        {R"({"success":"true","scans_refunded":3})", false, 0},
+    };
+    for (const auto& c : expiries) {
+        answer(c.reply);
+        const ExpireCodeResult r = waitForTask(S::expireCode("dev", "F", "O"));
+        EXPECT_EQ(r.success, c.success) << c.reply;
+        EXPECT_EQ(r.refunded, c.refunded) << c.reply;
+    }
+    server.enqueue(Reply::text("<html/>", "text/html", 502));
+    EXPECT_FALSE(waitForTask(S::expireCode("dev", "F", "O")).success);
 
     answer(R"({"success":true})");
     EXPECT_EQ(waitForTask(S::toggleCodeStatus("dev", "F", "O")), std::nullopt);

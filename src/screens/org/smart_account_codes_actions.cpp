@@ -1,0 +1,400 @@
+// The actions of the organisation's code list: deletion with undo, delete-all,
+// pause and resume, download, the reports and the edit's backend half.
+#include <QDate>
+
+#include "config/ad_placements.h"
+#include "core/app_localizations.h"
+#include "core/log.h"
+#include "providers/smart_account_provider.h"
+#include "screens/org/org_list_card.h"
+#include "screens/org/smart_account_codes_screen.h"
+#include "services/ads/ads_service.h"
+#include "services/backend/pro_cache.h"
+#include "services/backend/smart_account_service.h"
+#include "services/files/file_service.h"
+#include "services/files/network_image_loader.h"
+#include "services/pdf/qr_pdf_service.h"
+#include "ui/app_context.h"
+#include "ui/screen_context.h"
+#include "widgets/common/app_dialogs.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/records/pending_deletions.h"
+#include "widgets/records/undo_banner.h"
+
+namespace {
+
+const QString kOrgCodesCacheKey = QStringLiteral("org_codes");
+
+// The picture of a code for saving and reports; none without an address or
+// when the loader got no picture.
+QCoro::Task<std::optional<QByteArray>> codePicture(const OrgCodeModel& code)
+{
+    if (!code.imageUrl || code.imageUrl->isEmpty())
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QByteArray>> fetching = OrgThumbnail::fetchBytes(*code.imageUrl);
+    const std::optional<QByteArray> bytes = co_await std::move(fetching);
+    co_return bytes;
+}
+
+// Thrown inside a report's building when its scans could not be loaded.
+struct ScansNotLoaded : std::runtime_error {
+    ScansNotLoaded()
+        : std::runtime_error("scans not loaded")
+    {
+    }
+};
+
+} // namespace
+
+// What a confirmed delete-all took away, until its bar closes.
+struct SmartAccountCodesScreen::ClearBatch {
+    QList<OrgEntry> kept; // every entry, placeholders included, for the undo
+    QList<OrgCodeModel> codes; // what it deletes, in entry order
+    bool undone = false;
+};
+
+QList<ordered_json> SmartAccountCodesScreen::scanMaps(const QList<ScanLogModel>& scans)
+{
+    QList<ordered_json> out;
+    out.reserve(scans.size());
+    const auto optional = [](const std::optional<QString>& v) -> ordered_json {
+        return v ? ordered_json(json::toStd(*v)) : ordered_json(nullptr);
+    };
+    for (const ScanLogModel& s : scans) {
+        ordered_json m = ordered_json::object();
+        m["device_code"] = json::toStd(s.deviceCode);
+        m["method"] = json::toStd(s.method);
+        m["scanned_at"] = json::toStd(s.scannedAt.toLocalTime().toString(Qt::ISODateWithMs));
+        m["country"] = optional(s.country);
+        m["city"] = optional(s.city);
+        m["os_name"] = optional(s.osName);
+        m["is_mobile"] = s.isMobile;
+        m["member_name"] = optional(s.memberName);
+        out.append(std::move(m));
+    }
+    return out;
+}
+
+// ---- Deletion -----------------------------------------------------------------------
+
+void SmartAccountCodesScreen::deleteCode(const QString& fullCode)
+{
+    const int index = indexOfCode(fullCode);
+    if (index >= 0)
+        m_deletions->start(index);
+}
+
+QCoro::Task<> SmartAccountCodesScreen::sendDelete(QPointer<SmartAccountCodesScreen> self, QString orgCode,
+                                                  QString deviceCode, std::optional<QString> token, OrgCodeModel code,
+                                                  int index)
+{
+    ProCache::remove(kOrgCodesCacheKey);
+    QCoro::Task<DeleteCodeResult> deleting = SmartAccountService::deleteCode(deviceCode, code.fullCode, orgCode, token);
+    const DeleteCodeResult result = co_await std::move(deleting);
+    if (result.success || !self || !self->isShownPage())
+        co_return;
+    // Refused: the code comes back where it stood.
+    if (self->indexOfCode(code.fullCode) < 0) {
+        const int at = std::clamp(index, 0, int(self->m_entries.size()));
+        self->m_entries.insert(at, OrgCodeLists::entry(std::move(code)));
+        self->refresh();
+    }
+    CustomSnackBar::showError(self, loc("errorDeleting"));
+}
+
+QCoro::Task<> SmartAccountCodesScreen::deleteAll()
+{
+    QPointer<SmartAccountCodesScreen> self(this);
+    if (!m_isAdmin || m_clearedBatch)
+        co_return;
+    if (std::none_of(m_entries.begin(), m_entries.end(), [](const OrgEntry& e) { return !e.isPlaceholder(); }))
+        co_return;
+    QCoro::Task<bool> asking = AppDialogs::showConfirm(this, loc("clearAllHistory"), loc("confirmClearHistory"),
+                                                       loc("delete"), loc("cancel"), true);
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed || !isShownPage() || m_clearedBatch)
+        co_return;
+    auto batch = std::make_shared<ClearBatch>();
+    batch->kept = m_entries;
+    // Codes waiting for their own deletion go with the rest.
+    for (const OrgEntry& e : std::as_const(m_entries))
+        batch->codes.append(e.item);
+    if (batch->codes.isEmpty())
+        co_return;
+    m_clearedBatch = batch;
+    m_entries.clear();
+    ProCache::remove(kOrgCodesCacheKey);
+    refresh();
+
+    std::weak_ptr<ClearBatch> weak = batch;
+    std::shared_ptr<UndoBarController> bar = CustomSnackBar::showUndo(
+        this, loc("historyClearedUndo"),
+        [self, weak] {
+            if (std::shared_ptr<ClearBatch> b = weak.lock(); b && self)
+                self->undoDeleteAll(b);
+            else if (b)
+                b->undone = true;
+        },
+        loc("undoAction"));
+    const QString org = m_orgCode;
+    const QString device = m_deviceCode;
+    const std::optional<QString> token = m_sessionToken;
+    if (!bar) {
+        // No message area to offer the undo in: it commits at once.
+        commitDeleteAll(self, batch, org, device, token);
+        co_return;
+    }
+    // The bar does not close by itself: it closes after the undo delay.
+    std::weak_ptr<UndoBarController> weakBar = bar;
+    UndoTiming::schedule(UndoTiming::commitMs, bar.get(), [weakBar] {
+        if (std::shared_ptr<UndoBarController> b = weakBar.lock())
+            b->close(SnackBarClosedReason::hide);
+    });
+    QCoro::Task<SnackBarClosedReason> closing = bar->closed();
+    co_await std::move(closing);
+    commitDeleteAll(self, batch, org, device, token);
+}
+
+void SmartAccountCodesScreen::undoDeleteAll(const std::shared_ptr<ClearBatch>& batch)
+{
+    if (batch->undone)
+        return;
+    batch->undone = true;
+    if (m_clearedBatch != batch)
+        return;
+    m_clearedBatch.reset();
+    m_entries = batch->kept;
+    refresh();
+    // Single deletions whose delay ended while the list was away commit now.
+    m_deletions->commitDue();
+}
+
+QCoro::Task<> SmartAccountCodesScreen::commitDeleteAll(QPointer<SmartAccountCodesScreen> self,
+                                                       std::shared_ptr<ClearBatch> batch, QString orgCode,
+                                                       QString deviceCode, std::optional<QString> token)
+{
+    if (batch->undone)
+        co_return;
+    batch->undone = true; // from here on the undo does nothing
+    if (self && self->m_clearedBatch == batch) {
+        self->m_clearedBatch.reset();
+        self->m_deletions->forgetAll();
+        self->refresh();
+    }
+    ProCache::remove(kOrgCodesCacheKey);
+    bool failed = false;
+    // One after another, whether or not the page is still open.
+    for (const OrgCodeModel& code : std::as_const(batch->codes)) {
+        QCoro::Task<DeleteCodeResult> deleting =
+            SmartAccountService::deleteCode(deviceCode, code.fullCode, orgCode, token);
+        const DeleteCodeResult result = co_await std::move(deleting);
+        failed = failed || !result.success;
+    }
+    if (!failed || !self || !self->isShownPage())
+        co_return;
+    CustomSnackBar::showError(self, loc("errorDeleting"));
+    self->load(true);
+}
+
+// ---- Pause and resume --------------------------------------------------------------
+
+QCoro::Task<> SmartAccountCodesScreen::toggleStatus(QString fullCode)
+{
+    QPointer<SmartAccountCodesScreen> self(this);
+    QCoro::Task<std::optional<QString>> toggling =
+        SmartAccountService::toggleCodeStatus(m_deviceCode, fullCode, m_orgCode, m_sessionToken);
+    const std::optional<QString> status = co_await std::move(toggling);
+    if (!status)
+        co_return;
+    ProCache::remove(kOrgCodesCacheKey);
+    if (!self || !isShownPage())
+        co_return;
+    const int index = indexOfCode(fullCode);
+    if (index >= 0) {
+        OrgCodeModel changed = m_entries.at(index).item;
+        changed.status = *status;
+        m_entries[index] = OrgCodeLists::entry(std::move(changed));
+        refresh();
+    }
+    CustomSnackBar::showSuccess(this, *status == QLatin1String("paused") ? loc("qrPaused") : loc("qrResumed"));
+}
+
+// ---- Download --------------------------------------------------------------------
+
+QCoro::Task<> SmartAccountCodesScreen::downloadImage(QString fullCode)
+{
+    QPointer<SmartAccountCodesScreen> self(this);
+    const int index = indexOfCode(fullCode);
+    if (index < 0)
+        co_return;
+    const OrgCodeModel code = m_entries.at(index).item;
+    if (!code.imageUrl || code.imageUrl->isEmpty())
+        co_return;
+    bool saved = false;
+    try {
+        QCoro::Task<std::optional<QByteArray>> fetching = codePicture(code);
+        const std::optional<QByteArray> bytes = co_await std::move(fetching);
+        if (bytes) {
+            QCoro::Task<FileResult> saving = FileService::saveImage(*bytes);
+            const FileResult result = co_await std::move(saving);
+            saved = result.success;
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "code image not saved:" << e.what();
+    }
+    if (!self || !isShownPage())
+        co_return;
+    if (saved)
+        CustomSnackBar::showSuccess(this, loc("imageSaved"));
+    else
+        CustomSnackBar::showError(this, loc("errorSharingImage"));
+}
+
+// ---- Reports ----------------------------------------------------------------------
+
+QCoro::Task<> SmartAccountCodesScreen::sharePDF(OrgCodeModel code)
+{
+    QPointer<SmartAccountCodesScreen> self(this);
+    AppDialogs::showLoading(this, loc("generating"));
+    const QString language = ScreenContext::language(this);
+    bool ok = false;
+    try {
+        QCoro::Task<std::optional<QByteArray>> fetching = codePicture(code);
+        const std::optional<QByteArray> picture = co_await std::move(fetching);
+        QCoro::Task<ListCodeScansResult> listing =
+            SmartAccountService::listCodeScans(m_deviceCode, code.fullCode, m_orgCode, m_sessionToken);
+        const ListCodeScansResult scans = co_await std::move(listing);
+        // A report without its scans is no report: the export fails instead.
+        if (!scans.success)
+            throw ScansNotLoaded();
+        QCoro::Task<QByteArray> building = QRPdfService::generateOrgCodePDF(
+            code.toJson(), picture, language, AppLocalizations::of(), scanMaps(scans.scans));
+        const QByteArray pdf = co_await std::move(building);
+        if (self)
+            AppDialogs::hideLoading(self);
+        QCoro::Task<> sharing = QRPdfService::sharePDF(pdf, QRPdfService::orgCodeFileName(code.displayName()));
+        co_await std::move(sharing);
+        ok = true;
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "code report failed:" << e.what();
+    }
+    if (!self || !self->isShownPage())
+        co_return;
+    AppDialogs::hideLoading(this);
+    if (ok)
+        CustomSnackBar::showSuccess(this, loc("pdfGenerated"));
+    else
+        CustomSnackBar::showError(this, loc("errorGeneratingPDF"));
+}
+
+QCoro::Task<> SmartAccountCodesScreen::exportAllPDF()
+{
+    QPointer<SmartAccountCodesScreen> self(this);
+    const QList<OrgCodeModel> codes = filteredCodes();
+    if (codes.isEmpty() || m_exporting)
+        co_return;
+    m_exporting = true;
+    refresh();
+    AppDialogs::showLoading(this, loc("generating"));
+    const QString language = ScreenContext::language(this);
+    const QString org = m_orgCode;
+    const QString device = m_deviceCode;
+    const std::optional<QString> token = m_sessionToken;
+    bool ok = false;
+    try {
+        QList<OrgCodePdfItem> items;
+        // One code after another: its picture, then its scans.
+        for (const OrgCodeModel& code : codes) {
+            OrgCodePdfItem item;
+            item.code = code.toJson();
+            QCoro::Task<std::optional<QByteArray>> fetching = codePicture(code);
+            item.imageBytes = co_await std::move(fetching);
+            QCoro::Task<ListCodeScansResult> listing =
+                SmartAccountService::listCodeScans(device, code.fullCode, org, token);
+            const ListCodeScansResult scans = co_await std::move(listing);
+            if (!scans.success)
+                throw ScansNotLoaded();
+            item.scans = scanMaps(scans.scans);
+            items.append(std::move(item));
+        }
+        QCoro::Task<QByteArray> building =
+            QRPdfService::generateOrgAllCodesPDF(std::move(items), language, AppLocalizations::of(), org);
+        const QByteArray pdf = co_await std::move(building);
+        if (self)
+            AppDialogs::hideLoading(self);
+        QCoro::Task<> sharing = QRPdfService::sharePDF(pdf, QRPdfService::orgAllCodesFileName(org));
+        co_await std::move(sharing);
+        ok = true;
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "codes report failed:" << e.what();
+    }
+    if (!self)
+        co_return;
+    m_exporting = false;
+    if (!isShownPage())
+        co_return;
+    AppDialogs::hideLoading(this);
+    refresh();
+    if (ok)
+        CustomSnackBar::showSuccess(this, loc("pdfGenerated"));
+    else
+        CustomSnackBar::showError(this, loc("errorGeneratingPDF"));
+}
+
+// ---- Edit ----------------------------------------------------------------------------
+
+QCoro::Task<std::optional<OrgCodeModel>> SmartAccountCodesScreen::applyEdit(QString fullCode, PendingEditResult edit)
+{
+    QPointer<SmartAccountCodesScreen> self(this);
+    const int index = indexOfCode(fullCode);
+    if (index < 0)
+        co_return std::nullopt;
+    if (m_entries.at(index).item.isExpiredStatus()) {
+        CustomSnackBar::showError(this, loc("expiredCannotEdit"));
+        co_return std::nullopt;
+    }
+    CodeUpdate update;
+    update.deviceCode = m_deviceCode;
+    update.fullCode = fullCode;
+    update.orgCode = m_orgCode;
+    update.sessionToken = m_sessionToken;
+    update.clearLabel = edit.clearLabel;
+    if (!edit.clearLabel)
+        update.label = edit.label;
+    update.maxTotalScans = edit.maxTotalScans;
+    update.maxScansPerDevice = edit.maxScansPerDevice;
+    update.clearExpiry = edit.clearExpiry;
+    update.expiry = edit.expiry;
+    update.dataType = edit.dataType;
+    update.data = edit.data;
+    QCoro::Task<UpdateCodeResult> sending = SmartAccountService::updateCode(std::move(update));
+    const UpdateCodeResult result = co_await std::move(sending);
+    if (!self || !isShownPage())
+        co_return std::nullopt;
+    if (result.error) {
+        CustomSnackBar::showError(this,
+                                  *result.error == QLatin1String("insufficient_qr_balance")
+                                      ? loc("insufficientQrBalance")
+                                      : loc("networkError"));
+        co_return std::nullopt;
+    }
+    ProCache::remove(kOrgCodesCacheKey);
+    if (AppContext* context = AppContext::of(this))
+        if (SmartAccountProvider* session = context->session(); session && session->onBalanceAdded)
+            session->onBalanceAdded();
+    // The edit applies to the entry as it is now (a pause made meanwhile stays);
+    // a code pending deletion or gone is left alone.
+    std::optional<OrgCodeModel> updated;
+    const int now = indexOfCode(fullCode);
+    if (now >= 0) {
+        updated = OrgCodeLists::applyUpdate(m_entries.at(now).item, edit);
+        m_entries[now] = OrgCodeLists::entry(*updated);
+        refresh();
+    }
+    CustomSnackBar::showSuccess(this, loc("orgEditSuccess"));
+    if (AdPlacements::isEnabled(AdPlacement::editCodeGift)) {
+        QCoro::Task<bool> reward = AdsService::instance().showRewardedForReward();
+        co_await std::move(reward);
+    }
+    co_return updated;
+}
