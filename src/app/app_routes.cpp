@@ -7,6 +7,7 @@
 #include "screens/org/account_info_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
+#include "screens/org/wallet_screen.h"
 #include "screens/design/merged_bg_crop_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
@@ -54,4 +55,5 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::accountInfo, [](const QVariant&) { return new AccountInfoScreen(); });
     PageRoutes::add(PageRoutes::records, [](const QVariant&) { return new QRRecordsScreen(); });
     PageRoutes::add(PageRoutes::myCodes, [](const QVariant&) { return new QRMyCodesScreen(); });
+    PageRoutes::add(PageRoutes::wallet, [](const QVariant&) { return new WalletScreen(); });
 }

@@ -29,6 +29,7 @@ class QPainter;
     X(autoAwesome, 0xe65f) \
     X(badge, 0xea67) \
     X(barChart, 0xe26b) \
+    X(bolt, 0xea0b) \
     X(bookmark, 0xe866) \
     X(bookmarkAdd, 0xe598) \
     X(bookmarkAdded, 0xe599) \
@@ -59,6 +60,7 @@ class QPainter;
     X(code, 0xe86f) \
     X(compress, 0xe94d) \
     X(contactPage, 0xf22e) \
+    X(contactPhone, 0xe0cf) \
     X(contentCopy, 0xe14d) \
     X(contentPaste, 0xe14f) \
     X(contrast, 0xeb37) \
@@ -75,6 +77,7 @@ class QPainter;
     X(devicesOther, 0xe337) \
     X(diamond, 0xead5) \
     X(discord, 0xea6c) \
+    X(documentScanner, 0xf5fa) \
     X(download, 0xf090) \
     X(drafts, 0xe151) \
     X(dynamicFeed, 0xea14) \
@@ -93,9 +96,11 @@ class QPainter;
     X(gridView, 0xe9b0) \
     X(group, 0xe7ef) \
     X(groups, 0xf233) \
+    X(handshake, 0xf06be) \
     X(hexagon, 0xeb39) \
     X(history, 0xe889) \
     X(home, 0xe88a) \
+    X(hourglassTop, 0xea5b) \
     X(image, 0xe3f4) \
     X(inbox, 0xe156) \
     X(info, 0xe88e) \
@@ -122,6 +127,7 @@ class QPainter;
     X(lockReset, 0xeade) \
     X(looksOne, 0xe400) \
     X(map, 0xe55b) \
+    X(markEmailRead, 0xf18c) \
     X(menuBook, 0xea19) \
     X(message, 0xe0c9) \
     X(musicNote, 0xe405) \
@@ -137,6 +143,7 @@ class QPainter;
     X(palette, 0xe40a) \
     X(panoramaFishEye, 0xe40c) \
     X(payments, 0xef63) \
+    X(pendingActions, 0xf1bb) \
     X(person, 0xe7fd) \
     X(personAdd, 0xe7fe) \
     X(phone, 0xe0cd) \
@@ -145,6 +152,7 @@ class QPainter;
     X(photoCamera, 0xe412) \
     X(photoLibrary, 0xe413) \
     X(photoSizeSelectLarge, 0xe433) \
+    X(pictureAsPdf, 0xe415) \
     X(pin, 0xf045) \
     X(place, 0xe55f) \
     X(playCircle, 0xe1c4) \
@@ -154,8 +162,10 @@ class QPainter;
     X(qrCode2, 0xe00a) \
     X(qrCodeScanner, 0xf206) \
     X(radioButtonUnchecked, 0xe836) \
+    X(receiptLong, 0xef6e) \
     X(redo, 0xe15a) \
     X(refresh, 0xe5d5) \
+    X(remove, 0xe15b) \
     X(repeat, 0xe040) \
     X(report, 0xe160) \
     X(roundedCorner, 0xe920) \
@@ -165,6 +175,7 @@ class QPainter;
     X(settings, 0xe8b8) \
     X(share, 0xe80d) \
     X(shield, 0xe9e0) \
+    X(shoppingCart, 0xe8cc) \
     X(skipNext, 0xe044) \
     X(sms, 0xe625) \
     X(sportsBasketball, 0xea26) \

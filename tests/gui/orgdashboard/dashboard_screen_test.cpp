@@ -35,8 +35,8 @@ TEST_F(DashboardScreen, CardsAppearOnceTheirPageIsRegisteredAndFollowTheRole)
     signInMember("read");
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
-    // Without the organisation pages nothing but what exists today is offered.
-    EXPECT_EQ(cardNames(dashboard), QStringList());
+    // Without the organisation pages nothing but what exists today is offered: the wallet.
+    EXPECT_EQ(cardNames(dashboard), QStringList{"walletCard"});
     EXPECT_TRUE(dashboard->bell()->isHidden());
 
     standInAllOrgPages();
