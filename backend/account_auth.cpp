@@ -406,7 +406,7 @@ Json resetPassword(RequestContext& c)
     qint64 id = 0;
     if (auto refusal = checkResetCode(c.store, c.body, &org, &id))
         return *refusal;
-    const QString password = text(c.body, "new_password").trimmed();
+    const QString password = text(c.body, "new_password");
     if (password.size() < 4)
         return fail("weak_password");
     c.store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
@@ -490,9 +490,9 @@ Json changePassword(RequestContext& c)
     const std::optional<Org> org = findOrgById(store, c.caller.accountId);
     if (!org)
         return fail("account_not_found");
-    if (org->passwordHash.isEmpty() || !checkPassword(text(c.body, "current_password").trimmed(), org->passwordHash))
+    if (org->passwordHash.isEmpty() || !checkPassword(text(c.body, "current_password"), org->passwordHash))
         return fail("wrong_current_password");
-    const QString password = text(c.body, "new_password").trimmed();
+    const QString password = text(c.body, "new_password");
     if (password.size() < 4)
         return fail("weak_password");
     store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),

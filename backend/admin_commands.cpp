@@ -76,12 +76,12 @@ int runAdminCommand(const ServerOptions& options, QTextStream& out, QTextStream&
             QDir().mkpath(mediaDir);
             const int port = options.port > 0 ? options.port : ServerOptions::defaultPort();
             MediaStore media(store, mediaDir, options.effectivePublicUrl(port));
-            result = admincontent::addAd(store, media, *file);
+            result = admincontent::saveAd(store, media, *file);
             printed = QString::number(result.id);
             break;
         }
         case ServerOptions::Command::AddTemplate:
-            result = admincontent::addTemplate(store, *file);
+            result = admincontent::saveTemplate(store, *file);
             printed = QString::number(result.id);
             break;
         case ServerOptions::Command::MakeDeveloper:

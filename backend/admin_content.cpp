@@ -1,10 +1,12 @@
 #include "admin_content.h"
 
 #include "media_store.h"
+#include "request_bounds.h"
 #include "store.h"
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QSqlQuery>
 
 namespace admincontent {
 
@@ -38,6 +40,8 @@ Result setSetting(Store& store, const QString& key, const QString& value)
     static const QRegularExpression keyPattern(QStringLiteral("^[a-z0-9_]{1,64}$"));
     if (!keyPattern.match(key).hasMatch())
         return refused("invalid_key");
+    if (!bounds::textOk(value, bounds::kLongText))
+        return refused("invalid_request");
     static const QStringList jsonKeys{QStringLiteral("pro_section"), QStringLiteral("welcome_gift"),
                                       QStringLiteral("web_ads"), QStringLiteral("web_site")};
     if (jsonKeys.contains(key) && parseJson(value.toUtf8()).is_discarded())
@@ -56,29 +60,93 @@ bool isValidAdContent(const Json& content)
 {
     if (!content.is_object())
         return false;
+    static const QRegularExpression langPattern(QStringLiteral("^[A-Za-z0-9_-]{1,16}$"));
     for (const auto& [lang, fields] : content.items()) {
+        if (!langPattern.match(qstr(lang)).hasMatch())
+            return false;
         if (fields.is_null())
             continue;
         if (!fields.is_object())
             return false;
         for (const auto& [field, value] : fields.items()) {
-            if (!value.is_string() && !value.is_null())
+            if (!bounds::textOk(qstr(field), bounds::kCode))
+                return false;
+            if (value.is_null())
+                continue;
+            if (!value.is_string() || !bounds::textOk(qstr(value.get<std::string>()), bounds::kLongText))
                 return false;
         }
     }
     return true;
 }
 
-Result addAd(Store& store, MediaStore& media, const Json& request)
+namespace {
+
+// Icon files of an ad are named "<ad id>_<lang>_<random>.<ext>".
+QStringList adIconFiles(Store& store, qint64 adId)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT name FROM media WHERE bucket = 'ad-icons' AND name LIKE ?"),
+                              {QString::number(adId) + QStringLiteral("_%")});
+    QStringList names;
+    while (q.next()) {
+        // LIKE's "_" is a wildcard; the prefix is checked exactly here.
+        const QString name = q.value(0).toString();
+        if (name.startsWith(QString::number(adId) + QLatin1Char('_')))
+            names << name;
+    }
+    return names;
+}
+
+// True when an "icon" of the content names the stored file.
+bool contentNames(const Json& content, const QString& name)
+{
+    const std::string suffix = "/media/ad-icons/" + utf8(name);
+    for (const auto& [lang, fields] : content.items()) {
+        if (!fields.is_object())
+            continue;
+        const auto icon = fields.find("icon");
+        if (icon == fields.end() || !icon->is_string())
+            continue;
+        const std::string& url = icon->get_ref<const std::string&>();
+        if (url.size() >= suffix.size() && url.compare(url.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// "sort_order" of a save: a whole number from 0 to the bound.
+std::optional<qint64> sortOrderOf(const Json& request)
+{
+    const auto it = request.find("sort_order");
+    return it == request.end() ? std::nullopt : bounds::number(*it, 0);
+}
+
+// "id" of a save: absent or empty = a new row; 0 for an id that names nothing.
+std::optional<qint64> saveIdOf(const Json& request, bool* given)
+{
+    const auto it = request.find("id");
+    *given = it != request.end() && !it->is_null() && !(it->is_string() && it->get_ref<const std::string&>().empty());
+    if (!*given)
+        return std::nullopt;
+    if (!it->is_string() && !it->is_number_integer())
+        return std::nullopt;
+    return bounds::id(*it).value_or(0);
+}
+
+} // namespace
+
+Result saveAd(Store& store, MediaStore& media, const Json& request)
 {
     if (!request.is_object())
         return refused("invalid_request");
     const auto content = request.find("content");
-    const auto sortOrder = request.find("sort_order");
+    const std::optional<qint64> order = sortOrderOf(request);
     const auto active = request.find("active");
     const auto icons = request.find("icons");
-    if (content == request.end() || !isValidAdContent(*content) || sortOrder == request.end()
-        || !isWholeNumber(*sortOrder) || active == request.end() || !active->is_boolean())
+    bool update = false;
+    const std::optional<qint64> givenId = saveIdOf(request, &update);
+    if (content == request.end() || !isValidAdContent(*content) || !order || active == request.end()
+        || !active->is_boolean() || (update && !givenId))
         return refused("invalid_request");
     if (icons != request.end() && !icons->is_object())
         return refused("invalid_request");
@@ -95,6 +163,9 @@ Result addAd(Store& store, MediaStore& media, const Json& request)
             if (!data.is_string() || !langPattern.match(qstr(lang)).hasMatch())
                 return refused("invalid_request");
             const std::string& text = data.get_ref<const std::string&>();
+            // Base64 of more than 2 MB is refused before it is decoded.
+            if (qint64(text.size()) > (kMaxIconBytes / 3 + 1) * 4)
+                return refused("invalid_image");
             const auto bytes = QByteArray::fromBase64Encoding(QByteArray(text.data(), qsizetype(text.size())),
                                                               QByteArray::AbortOnBase64DecodingErrors);
             if (!bytes || bytes.decoded.isEmpty() || bytes.decoded.size() > kMaxIconBytes)
@@ -106,7 +177,20 @@ Result addAd(Store& store, MediaStore& media, const Json& request)
         }
     }
 
-    const qint64 id = Store::newId();
+    qint64 id = 0;
+    QString createdAt;
+    if (update) {
+        QSqlQuery& q =
+            store.exec(QStringLiteral("SELECT created_at FROM admin_ads WHERE id = ?"), {qlonglong(*givenId)});
+        if (!q.next())
+            return refused("not_found");
+        id = *givenId;
+        createdAt = q.value(0).toString();
+        q.finish();
+    } else {
+        id = Store::newId();
+    }
+
     Json storedContent = *content;
     for (const Icon& icon : std::as_const(decoded)) {
         const QString name =
@@ -120,20 +204,42 @@ Result addAd(Store& store, MediaStore& media, const Json& request)
     }
 
     const QString now = isoNow();
-    const qint64 order = sortOrder->is_number_integer() ? sortOrder->get<qint64>() : qint64(sortOrder->get<double>());
-    const int rows =
-        store
-            .exec(QStringLiteral("INSERT INTO admin_ads (id, sort_order, active, content, created_at, updated_at) "
-                                 "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
-                  {qlonglong(id), qlonglong(order), active->get<bool>() ? 1 : 0,
-                   QString::fromUtf8(dumpJson(storedContent)), now, now})
-            .numRowsAffected();
-    if (rows != 1)
-        throw DbError("ad id already taken");
+    const QString contentText = QString::fromUtf8(dumpJson(storedContent));
+    if (update) {
+        store.exec(
+            QStringLiteral("UPDATE admin_ads SET sort_order = ?, active = ?, content = ?, updated_at = ? WHERE id = ?"),
+            {qlonglong(*order), active->get<bool>() ? 1 : 0, contentText, now, qlonglong(id)});
+        // Replaced icons are no longer served: their files go after commit.
+        for (const QString& name : adIconFiles(store, id)) {
+            if (!contentNames(storedContent, name))
+                media.remove(QStringLiteral("ad-icons"), name);
+        }
+    } else {
+        createdAt = now;
+        const int rows =
+            store
+                .exec(QStringLiteral("INSERT INTO admin_ads (id, sort_order, active, content, created_at, updated_at) "
+                                     "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+                      {qlonglong(id), qlonglong(*order), active->get<bool>() ? 1 : 0, contentText, now, now})
+                .numRowsAffected();
+        if (rows != 1)
+            throw DbError("ad id already taken");
+    }
     Result result;
     result.id = id;
-    result.row = Json{{"id", jsonId(id)},         {"sort_order", order},     {"active", active->get<bool>()},
-                      {"content", storedContent}, {"created_at", utf8(now)}, {"updated_at", utf8(now)}};
+    result.row = Json{{"id", jsonId(id)},         {"sort_order", *order},          {"active", active->get<bool>()},
+                      {"content", storedContent}, {"created_at", utf8(createdAt)}, {"updated_at", utf8(now)}};
+    return result;
+}
+
+Result deleteAd(Store& store, MediaStore& media, qint64 id)
+{
+    if (store.exec(QStringLiteral("DELETE FROM admin_ads WHERE id = ?"), {qlonglong(id)}).numRowsAffected() <= 0)
+        return refused("not_found");
+    for (const QString& name : adIconFiles(store, id))
+        media.remove(QStringLiteral("ad-icons"), name);
+    Result result;
+    result.id = id;
     return result;
 }
 
@@ -145,43 +251,79 @@ void nullImageHandles(Json& templateJson)
     }
 }
 
-Result addTemplate(Store& store, const Json& request)
+Result saveTemplate(Store& store, const Json& request)
 {
     if (!request.is_object())
         return refused("invalid_request");
     const auto name = request.find("name");
     const auto tmpl = request.find("template");
     const auto icon = request.find("builtin_icon");
-    const auto sortOrder = request.find("sort_order");
+    const std::optional<qint64> order = sortOrderOf(request);
     const auto published = request.find("published");
+    bool update = false;
+    const std::optional<qint64> givenId = saveIdOf(request, &update);
     if (name == request.end() || !name->is_string() || tmpl == request.end() || !tmpl->is_object()
-        || (icon != request.end() && !icon->is_string() && !icon->is_null()) || sortOrder == request.end()
-        || !isWholeNumber(*sortOrder) || published == request.end() || !published->is_boolean())
+        || (icon != request.end() && !icon->is_string() && !icon->is_null()) || !order || published == request.end()
+        || !published->is_boolean() || (update && !givenId))
         return refused("invalid_request");
-
+    const QString nameText = qstr(name->get<std::string>());
+    const bool hasIcon = icon != request.end() && icon->is_string();
+    const QString iconText = hasIcon ? qstr(icon->get<std::string>()) : QString();
     Json storedTemplate = *tmpl;
     nullImageHandles(storedTemplate);
+    const QByteArray templateText = dumpJson(storedTemplate);
+    // The name may be a JSON object of per-language names, hence its wider bound.
+    if (!bounds::textOk(nameText, bounds::kNote) || !bounds::textOk(iconText, bounds::kCode)
+        || templateText.size() > bounds::kTemplateBytes || !bounds::noNulInside(storedTemplate))
+        return refused("invalid_request");
+
     const QString now = isoNow();
-    const qint64 order = sortOrder->is_number_integer() ? sortOrder->get<qint64>() : qint64(sortOrder->get<double>());
-    const bool hasIcon = icon != request.end() && icon->is_string();
-    const QVariant iconValue = hasIcon ? QVariant(qstr(icon->get<std::string>())) : Store::nullText();
-    const qint64 id =
-        store.insertWithNewId(QStringLiteral("INSERT INTO ready_templates (id, name, builtin_icon, published, "
-                                             "sort_order, template, created_at, updated_at) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
-                              {qstr(name->get<std::string>()), iconValue, published->get<bool>() ? 1 : 0,
-                               qlonglong(order), QString::fromUtf8(dumpJson(storedTemplate)), now, now});
+    const QVariant iconValue = hasIcon ? QVariant(iconText) : Store::nullText();
+    qint64 id = 0;
+    if (update) {
+        const int rows =
+            store
+                .exec(QStringLiteral("UPDATE ready_templates SET name = ?, builtin_icon = ?, published = ?, "
+                                     "sort_order = ?, template = ?, updated_at = ? WHERE id = ?"),
+                      {nameText, iconValue, published->get<bool>() ? 1 : 0, qlonglong(*order),
+                       QString::fromUtf8(templateText), now, qlonglong(*givenId)})
+                .numRowsAffected();
+        if (rows <= 0)
+            return refused("not_found");
+        id = *givenId;
+    } else {
+        id = store.insertWithNewId(QStringLiteral("INSERT INTO ready_templates (id, name, builtin_icon, published, "
+                                                  "sort_order, template, created_at, updated_at) "
+                                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+                                   {nameText, iconValue, published->get<bool>() ? 1 : 0, qlonglong(*order),
+                                    QString::fromUtf8(templateText), now, now});
+    }
     Result result;
     result.id = id;
-    result.row = Json{{"id", jsonId(id)},
-                      {"name", name->get<std::string>()},
-                      {"builtin_icon", hasIcon ? Json(icon->get<std::string>()) : Json(nullptr)},
-                      {"published", published->get<bool>()},
-                      {"sort_order", order},
-                      {"template", storedTemplate},
-                      {"created_at", utf8(now)},
-                      {"updated_at", utf8(now)}};
+    result.row = templateRow(store, id);
     return result;
+}
+
+Json templateRow(Store& store, qint64 id)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT id, name, builtin_icon, published, sort_order, template, "
+                                             "created_at, updated_at FROM ready_templates WHERE id = ?"),
+                              {qlonglong(id)});
+    if (!q.next())
+        return nullptr;
+    Json templateJson = parseJson(q.value(5).toString().toUtf8());
+    if (!templateJson.is_object())
+        templateJson = Json::object();
+    Json row{{"id", jsonId(q.value(0).toLongLong())},
+             {"name", utf8(q.value(1).toString())},
+             {"builtin_icon", q.value(2).isNull() ? Json(nullptr) : Json(utf8(q.value(2).toString()))},
+             {"published", q.value(3).toInt() == 1},
+             {"sort_order", q.value(4).toLongLong()},
+             {"template", templateJson},
+             {"created_at", utf8(q.value(6).toString())},
+             {"updated_at", utf8(q.value(7).toString())}};
+    q.finish();
+    return row;
 }
 
 Result makeDeveloper(Store& store, const QString& code)

@@ -24,23 +24,33 @@ struct Result {
 Result setSetting(Store& store, const QString& key, const QString& value);
 
 // Checks a house-ad "content" value: an object of languages, each an object
-// (or null) whose values are strings or null. One value of another type would
-// make every client drop the whole list.
+// (or null) whose values are strings (at most 8,000 characters, no NUL) or
+// null. One value of another type would make every client drop the whole list.
 bool isValidAdContent(const Json& content);
 
-// Adds a house ad from the keys of a save: "content", "icons"? (language →
-// standard base64 image), "sort_order", "active". Each icon must be a PNG,
-// JPEG, GIF or WebP image of at most 2 MB; it is stored in "ad-icons" and its
-// URL becomes content[lang]["icon"]. Codes: "invalid_request", "invalid_image".
-Result addAd(Store& store, MediaStore& media, const Json& request);
+// Adds or replaces a house ad from the keys of a save: "id"? (absent = a new
+// ad), "content", "icons"? (language → standard base64 image), "sort_order",
+// "active". Each icon must be a PNG, JPEG, GIF or WebP image of at most 2 MB;
+// it is stored in "ad-icons" and its URL becomes content[lang]["icon"]. With
+// "id" the content replaces the stored one wholesale, and the ad's icon files
+// it no longer names are removed after commit. Codes: "invalid_request",
+// "invalid_image", "not_found".
+Result saveAd(Store& store, MediaStore& media, const Json& request);
+
+// Deletes a house ad and, after commit, its icon files. Code: "not_found".
+Result deleteAd(Store& store, MediaStore& media, qint64 id);
 
 // Sets the template's device-local image handles to null; the template's own
 // key order is kept.
 void nullImageHandles(Json& templateJson);
 
-// Adds a ready-made template from the keys of a save: "name", "template",
-// "builtin_icon" (text or null), "sort_order", "published". Code: "invalid_request".
-Result addTemplate(Store& store, const Json& request);
+// Adds or replaces a ready-made template from the keys of a save: "id"?
+// (absent = a new row), "name", "template", "builtin_icon" (text or null),
+// "sort_order", "published". Codes: "invalid_request", "not_found".
+Result saveTemplate(Store& store, const Json& request);
+
+// A stored template row as the console and the REST layer read it.
+Json templateRow(Store& store, qint64 id);
 
 // Sets "is_developer" on an existing organisation. Code: "account_not_found".
 Result makeDeveloper(Store& store, const QString& code);

@@ -1,9 +1,11 @@
 #include "backend_server.h"
 
 #include "account_auth.h"
+#include "admin_functions.h"
 #include "backend_log.h"
 #include "body_cap_server.h"
 #include "code_functions.h"
+#include "developer_functions.h"
 #include "dispatcher.h"
 #include "identity.h"
 #include "media_store.h"
@@ -159,6 +161,8 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     registerMemberFunctions(*m_dispatcher);
     registerCodeFunctions(*m_dispatcher, *m_media);
     registerWalletFunctions(*m_dispatcher);
+    registerDeveloperFunctions(*m_dispatcher, *m_media);
+    registerAdminFunctions(*m_dispatcher, *m_media);
     m_rest = std::make_unique<RestReader>(*m_store);
 
     try {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,6 +24,25 @@ enum class KeyType {
     Array,
     Id, // a string or an integer
     Any,
+};
+
+// The right an action needs, checked by the guard before its handler runs: the
+// organisation rights (anyone, the device's own row, any member or owner,
+// readers, creators, administrators) and the operators' rights of developer
+// organisations.
+enum class Right {
+    Any, // the handler checks what the form carries
+    Device, // the device's own member row (answered by the handler)
+    MemberPlus,
+    Reader,
+    Creator,
+    Admin,
+    Operator, // an owner or member of a developer organisation
+    OperatorBalance, // an operator whose device holds "balance" (or is its "admin")
+    OperatorDelete,
+    OperatorContact,
+    DeveloperAdmin, // ADMIN of a developer organisation
+    RequestList, // OperatorBalance, or the owner of an ordinary organisation
 };
 
 struct KeySpec {
@@ -49,7 +69,12 @@ struct Caller {
     QString role; // the member row's role, empty without one
     qint64 memberId = 0; // 0 without a member row
     QString tokenHash; // the owner token's hash, empty without one
+    // Console rights of the device in a developer organisation, from its member
+    // row: role "admin" holds every right, else its "developer_permissions".
+    bool consoleAdmin = false;
+    QStringList consoleRights;
     bool isOwner() const { return kind == Kind::Owner; }
+    bool holdsConsoleRight(const QString& right) const { return consoleAdmin || consoleRights.contains(right); }
     bool isAdmin() const { return kind == Kind::Owner || role == QLatin1String("admin"); }
 };
 
@@ -75,6 +100,9 @@ struct ActionSpec {
     // Errors of this action are answered as {"step": "error", "message": …}
     // instead of {"success": false, "message": …}.
     bool stepReplies = false;
+    // The right this action needs when the rights table does not name it.
+    // An action with neither is refused before its handler runs.
+    std::optional<Right> right = std::nullopt;
 };
 
 struct FunctionSpec {

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kPasswordRounds = 50000;
 constexpr int kTokenLifetimeSeconds = 30 * 24 * 3600;
+constexpr int kTokenRefreshSeconds = 60;
 
 struct RightRow {
     const char* function;
@@ -68,12 +69,65 @@ constexpr RightRow kRights[] = {
     {"wallet", "create_balance_request", Right::MemberPlus},
     {"wallet", "request_purchase", Right::MemberPlus},
     {"wallet", "get_contact_settings", Right::Any}, // the recovery road has no session
+    {"developer_wallet", "list_accounts", Right::Operator},
+    {"developer_wallet", "get_account_details", Right::Operator},
+    {"developer_wallet", "get_my_permissions", Right::Operator},
+    {"developer_wallet", "list_requests", Right::RequestList},
+    {"developer_wallet", "add_balance", Right::OperatorBalance},
+    {"developer_wallet", "deduct_balance", Right::OperatorBalance},
+    {"developer_wallet", "fulfill_request", Right::OperatorBalance},
+    {"developer_wallet", "reject_request", Right::OperatorBalance},
+    {"developer_wallet", "delete_account", Right::OperatorDelete},
+    {"developer_wallet", "reset_account_password", Right::OperatorDelete},
+    {"developer_wallet", "get_contact_settings", Right::OperatorContact},
+    {"developer_wallet", "update_contact_settings", Right::OperatorContact},
+    {"developer_wallet", "redeem_qr_request", Right::OperatorContact},
+    {"developer_wallet", "set_member_permissions", Right::DeveloperAdmin},
+    {"admin_ads", "list", Right::Operator},
+    {"admin_ads", "save", Right::Operator},
+    {"admin_ads", "toggle", Right::Operator},
+    {"admin_ads", "delete", Right::Operator},
+    {"admin_ads", "set_setting", Right::Operator},
+    {"admin_templates", "list", Right::Operator},
+    {"admin_templates", "save", Right::Operator},
+    {"admin_templates", "publish", Right::Operator},
+    {"admin_templates", "delete", Right::Operator},
 };
 
 // Functions refused with "pro_closed" while the section is closed.
 bool closedApplies(const std::string& function)
 {
-    return function == "members" || function == "notifications" || function == "image_codes" || function == "wallet";
+    return function == "members" || function == "notifications" || function == "image_codes" || function == "wallet"
+        || function == "developer_wallet" || function == "admin_ads" || function == "admin_templates";
+}
+
+// The console rights a developer organisation's member row grants its device.
+void readConsoleRights(const QString& role, const QString& permissionsText, Caller& caller)
+{
+    caller.consoleAdmin = role == QLatin1String("admin");
+    caller.consoleRights.clear();
+    const Json permissions = parseJson(permissionsText.toUtf8());
+    if (!permissions.is_array())
+        return;
+    for (const Json& name : permissions) {
+        if (name.is_string())
+            caller.consoleRights << qstr(name.get<std::string>());
+    }
+}
+
+const char* consoleRightName(Right right)
+{
+    switch (right) {
+    case Right::OperatorBalance:
+    case Right::RequestList:
+        return "balance";
+    case Right::OperatorDelete:
+        return "delete";
+    case Right::OperatorContact:
+        return "contact";
+    default:
+        return "";
+    }
 }
 
 // Token-less forms through which an owner device without a member row acts.
@@ -153,16 +207,12 @@ bool sectionOpen(Store& store)
 
 std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
 {
-    const std::optional<Right> right = rightOf(context.function, context.action);
-    if (!right) {
-        // An action of a function in the table that the table does not name
-        // is refused; functions outside the table carry no identity.
-        for (const RightRow& row : kRights) {
-            if (context.function == row.function)
-                return Dispatcher::failure(&spec, "forbidden");
-        }
-        return std::nullopt;
-    }
+    // Nothing runs without a declared right: the table's, else the action's own.
+    std::optional<Right> right = rightOf(context.function, context.action);
+    if (!right)
+        right = spec.right;
+    if (!right)
+        return Dispatcher::failure(&spec, "forbidden");
     if (*right == Right::Any)
         return std::nullopt;
 
@@ -189,12 +239,16 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     caller.isDeveloper = org->isDeveloper;
     caller.device = bodyText(context.body, "device_code");
 
-    QSqlQuery& member =
-        store.exec(QStringLiteral("SELECT id, role FROM members WHERE account_id = ? AND device_code = ?"),
-                   {qlonglong(org->id), caller.device});
+    QSqlQuery& member = store.exec(
+        QStringLiteral("SELECT id, role, developer_permissions FROM members WHERE account_id = ? AND device_code = ?"),
+        {qlonglong(org->id), caller.device});
     if (member.next()) {
         caller.memberId = member.value(0).toLongLong();
         caller.role = member.value(1).toString();
+        // Console rights are per device: only a member row grants them, an
+        // owner token alone holds none.
+        if (org->isDeveloper)
+            readConsoleRights(caller.role, member.value(2).toString(), caller);
     }
 
     const QString token = bodyText(context.body, "session_token");
@@ -244,6 +298,27 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     case Right::Admin:
         allowed = caller.isOwner() || (caller.kind == Caller::Kind::Member && role == QLatin1String("admin"));
         break;
+    case Right::Operator:
+    case Right::OperatorBalance:
+    case Right::OperatorDelete:
+    case Right::OperatorContact:
+        if (!org->isDeveloper)
+            return Dispatcher::failure(&spec, context.action == "get_my_permissions" ? "not_developer" : "forbidden");
+        allowed = caller.kind != Caller::Kind::None
+            && (*right == Right::Operator
+                || (caller.memberId != 0 && caller.holdsConsoleRight(QString::fromLatin1(consoleRightName(*right)))));
+        break;
+    case Right::RequestList:
+        // Operators holding "balance" see every organisation's requests; the
+        // owner of an ordinary organisation sees its own (the handler scopes).
+        allowed = org->isDeveloper ? caller.kind != Caller::Kind::None && caller.memberId != 0
+                && caller.holdsConsoleRight(QStringLiteral("balance"))
+                                   : caller.isOwner();
+        break;
+    case Right::DeveloperAdmin:
+        allowed = org->isDeveloper
+            && (caller.isOwner() || (caller.kind == Caller::Kind::Member && role == QLatin1String("admin")));
+        break;
     }
     if (!allowed)
         return Dispatcher::failure(&spec, "forbidden");
@@ -274,13 +349,23 @@ std::optional<QString> liveToken(Store& store, qint64 accountId, const QString& 
 {
     const QString hash = sha256Hex(token);
     const QString now = isoNow();
-    QSqlQuery& q =
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT last_used_at FROM owner_sessions WHERE token_hash = ? AND "
+                                             "account_id = ? AND (device_code = ? OR ? = 1) AND revoked_at IS NULL "
+                                             "AND expires_at > ?"),
+                              {hash, qlonglong(accountId), device, device.isEmpty() ? 1 : 0, now});
+    if (!q.next())
+        return std::nullopt;
+    const QString lastUsed = q.value(0).toString();
+    q.finish();
+    // The sliding expiry moves at most once a minute, so a session's calls in
+    // between only read (no write, no commit to disk).
+    if (lastUsed >= serverclock::isoIn(-kTokenRefreshSeconds))
+        return hash;
+    QSqlQuery& refresh =
         store.exec(QStringLiteral("UPDATE owner_sessions SET last_used_at = ?, expires_at = ? WHERE token_hash = ? "
-                                  "AND account_id = ? AND (device_code = ? OR ? = 1) AND revoked_at IS NULL "
-                                  "AND expires_at > ?"),
-                   {now, serverclock::isoIn(kTokenLifetimeSeconds), hash, qlonglong(accountId), device,
-                    device.isEmpty() ? 1 : 0, now});
-    if (q.numRowsAffected() <= 0)
+                                  "AND revoked_at IS NULL AND expires_at > ?"),
+                   {now, serverclock::isoIn(kTokenLifetimeSeconds), hash, now});
+    if (refresh.numRowsAffected() <= 0)
         return std::nullopt;
     return hash;
 }

@@ -12,14 +12,7 @@ class Store;
 
 namespace identity {
 
-enum class Right {
-    Any, // the handler checks what the form carries
-    Device, // the device's own member row (answered by the handler)
-    MemberPlus,
-    Reader,
-    Creator,
-    Admin,
-};
+using Right = ::Right;
 
 // The right of a function's action; nullopt for an action not in the table.
 std::optional<Right> rightOf(const std::string& function, const std::string& action);
@@ -47,7 +40,8 @@ bool sectionOpen(Store& store);
 QString sha256Hex(const QString& text);
 QString issueOwnerToken(Store& store, qint64 accountId, const QString& device, const QString& deviceName);
 // The hash of a live owner token of the organisation bound to `device`
-// (any device when `device` is empty); refreshes its sliding expiry.
+// (any device when `device` is empty); moves its sliding expiry forward (at
+// most once a minute).
 std::optional<QString> liveToken(Store& store, qint64 accountId, const QString& token, const QString& device);
 void revokeTokens(Store& store, qint64 accountId, const QString& reason, const QString& exceptHash = {});
 

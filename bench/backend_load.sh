@@ -4,20 +4,26 @@
 # cluster (pg_virtualenv). For each driver and scenario: a 2-second warm-up,
 # then `wrk -t4 -c16 -d10s --latency` with the clients' three headers. Prints
 # requests per second and the 99th percentile latency per driver and scenario.
-# Target on an 8-core machine: at least 2,000 req/s and p99 under 20 ms.
+# Target on an 8-core machine: at least 2,000 req/s and p99 under 20 ms
+# (list_accounts: at least 1,000 req/s and p99 under 30 ms on SQLite).
 #
 # Scenarios:
-#   settings   the section-switch settings read (REST)
-#   scan_code  "scan_code" of one unlimited tracked code, seeded through the
-#              server's own requests: a large welcome gift (admin command),
-#              then "create_org", "next_code", "upload_image" and "save"
+#   settings       the section-switch settings read (REST)
+#   scan_code      "scan_code" of one unlimited tracked code, seeded through the
+#                  server's own requests: a large welcome gift (admin command),
+#                  then "create_org", "next_code", "upload_image" and "save"
+#   list_accounts  the console's first page of accounts ("developer_wallet"
+#                  "list_accounts", no search, limit 50) posted by the owner of
+#                  a developer account, over 1,000 organisations made by
+#                  parallel "create_org" requests (the seeding time is printed);
+#                  the first one is made a developer account (admin command)
 #
 #   bench/backend_load.sh [build-dir] [scenario...]   (default: build, all scenarios)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-${BUILD_DIR:-build}}"
 shift || true
-SCENARIOS="${*:-${SCENARIOS:-settings scan_code}}"
+SCENARIOS="${*:-${SCENARIOS:-settings scan_code list_accounts}}"
 export SCENARIOS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
@@ -60,6 +66,37 @@ wrk.headers["Content-Type"] = "application/json"
 wrk.headers["apikey"] = "$KEY"
 wrk.headers["Authorization"] = "Bearer $KEY"
 wrk.body = '{"full_code":"$code","device_code":"bench-scanner","org_code":"$org","method":"camera","fingerprint":"hwfp_00000000000000000000000000000000","platform":"windows","source":"lumora"}'
+LUA
+}
+
+# Makes 1,000 organisations through parallel "create_org" requests, the first a
+# developer account, checks its first page of accounts and writes the wrk
+# script that posts it.
+seed_list_accounts() {
+  local lua="$1" created org token start body reply rows first
+  start=$(date +%s.%N)
+  created=$(call account_auth '{"action":"create_org","identifier":"Bench Operators","device_code":"bench-operator","device_name":"bench","password":"bench-pass"}')
+  org=$(field org_code <<<"$created")
+  token=$(field session_token <<<"$created")
+  [ -n "$org" ] && [ -n "$token" ] || { echo "create_org failed: $created" >&2; return 1; }
+  "$BIN" --db "$db" --media "$work/media" --make-developer "$org" >/dev/null || return 1
+  seq -w 1 999 | xargs -P 8 -I{} curl -s -o /dev/null -X POST "http://127.0.0.1:$port/functions/v1/account_auth" \
+    -H "Content-Type: application/json" -H "apikey: $KEY" -H "Authorization: Bearer $KEY" \
+    --data-binary '{"action":"create_org","identifier":"Bench Org {}","device_code":"bench-device-{}","device_name":"bench","password":"bench-pass"}'
+  awk -v label="$label" -v from="$start" -v to="$(date +%s.%N)" \
+    'BEGIN { printf "  %s list_accounts: 1,000 organisations seeded in %.1f s\n", label, to - from }'
+  body="{\"action\":\"list_accounts\",\"org_code\":\"$org\",\"device_code\":\"bench-operator\",\"session_token\":\"$token\",\"limit\":50,\"offset\":0}"
+  reply=$(call developer_wallet "$body")
+  rows=$(grep -o '"is_developer":[a-z]*' <<<"$reply" | wc -l)
+  first=$(grep -o '"is_developer":[a-z]*' <<<"$reply" | head -1)
+  [ "$rows" -eq 50 ] && [ "$first" = '"is_developer":true' ] \
+    || { echo "list_accounts answered $rows rows, first $first: ${reply:0:200}" >&2; return 1; }
+  cat >"$lua" <<LUA
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["apikey"] = "$KEY"
+wrk.headers["Authorization"] = "Bearer $KEY"
+wrk.body = '$body'
 LUA
 }
 
@@ -106,6 +143,15 @@ measure() {
         call scan_code "$(sed -n "s/^wrk.body = '\(.*\)'$/\1/p" "$work/scan.lua")" | grep -q '"result":"success"' \
           || echo "  $label scan_code: the last scan was not a success" >&2
         ;;
+      list_accounts)
+        if ! seed_list_accounts "$work/accounts.lua"; then
+          echo "$label list_accounts: seeding failed" >&2
+          continue
+        fi
+        local url="http://127.0.0.1:$port/functions/v1/developer_wallet"
+        wrk -t4 -c16 -d2s -s "$work/accounts.lua" "$url" >/dev/null
+        out=$(wrk -t4 -c16 -d10s --latency -s "$work/accounts.lua" "$url")
+        ;;
       *)
         echo "unknown scenario: $scenario" >&2
         continue
@@ -114,7 +160,7 @@ measure() {
     rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
     p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
     errors=$(grep -E "Non-2xx|Socket errors" <<<"$out" || true)
-    printf '%-11s %-10s %10s req/s   p99 %s\n' "$label" "$scenario" "$rps" "$p99"
+    printf '%-11s %-13s %10s req/s   p99 %s\n' "$label" "$scenario" "$rps" "$p99"
     [ -z "$errors" ] || echo "  $errors"
   done
   kill "$pid"

@@ -242,7 +242,9 @@ TEST_P(Accounts, ResetCodesBanAfterThreeWrongAndExpire)
     EXPECT_EQ(verdict(verify(org.code, org.token)), "invalid_session");
     EXPECT_EQ(verdict(verify(org.code, other)), "invalid_session");
     EXPECT_EQ(verdict(reset("newer-pass")), "expired") << "the code is consumed";
-    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("new-pass"))), "admin_login");
+    // The password is kept as sent, spaces included.
+    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("new-pass"))), "wrong_password");
+    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("  new-pass  "))), "admin_login");
 }
 
 TEST_P(Accounts, SendingCodesIsRateLimitedPerAddress)
@@ -330,6 +332,12 @@ TEST_P(Accounts, ChangingThePasswordRevokesEveryOtherToken)
     EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("second-pw"))), "admin_login");
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM owner_sessions WHERE token_hash = ?"), {org.token}), 0)
         << "tokens are stored hashed";
+
+    // Both passwords are taken as sent: spaces are part of them.
+    EXPECT_EQ(verdict(change(" second-pw ", "third-pw")), "wrong_current_password");
+    EXPECT_EQ(verdict(change("second-pw", " third pw ")), "success");
+    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("third pw"))), "wrong_password");
+    EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral(" third pw "))), "admin_login");
 }
 
 TEST_P(Accounts, PhoneAndRecoveryRequests)
@@ -412,6 +420,25 @@ TEST_P(Accounts, SectionSwitchRefusesEachFormAndExemptsDevelopers)
                   exempt ? "admin_login" : "pro_closed");
         EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), o->code, QStringLiteral("slot-") + o->device)), "ok")
             << "slots stay open";
+        // The console's functions serve developer accounts only while closed.
+        const Json envelope{
+            {"org_code", utf8(o->code)}, {"device_code", utf8(o->device)}, {"session_token", utf8(o->token)}};
+        struct ConsoleCall {
+            const char* function;
+            Json body;
+        };
+        for (const ConsoleCall& c : std::vector<ConsoleCall>{
+                 {"developer_wallet", Json{{"action", "get_my_permissions"}}},
+                 {"developer_wallet", Json{{"action", "list_requests"}, {"status_filter", "pending"}}},
+                 {"developer_wallet", Json{{"action", "list_accounts"}}},
+                 {"admin_ads", Json{{"action", "list"}}},
+                 {"admin_templates", Json{{"action", "list"}}},
+             }) {
+            Json body = c.body;
+            body.update(envelope);
+            EXPECT_EQ(verdict(call(QString::fromLatin1(c.function), body)), exempt ? "success" : "pro_closed")
+                << c.function << " " << c.body.dump();
+        }
     }
     EXPECT_EQ(verdict(auth(Json{
                   {"action", "create_org"}, {"identifier", "New"}, {"device_code", "n"}, {"password", "pass1234"}})),

@@ -5,6 +5,7 @@
 #include "dispatcher.h"
 #include "identity.h"
 #include "org_fixture.h"
+#include "realtime_channel.h"
 #include "realtime_hub.h"
 
 #include <QNetworkReply>
@@ -14,91 +15,6 @@
 #include <QWebSocket>
 
 namespace {
-
-// A realtime client speaking the channel frames.
-class Channel {
-public:
-    explicit Channel(const QString& url)
-    {
-        QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
-                         [this](const QString& text) { frames.push_back(parseJson(text.toUtf8())); });
-        QObject::connect(&m_socket, &QWebSocket::disconnected, [this] { closed = true; });
-        m_socket.open(QUrl(url));
-    }
-    bool waitOpen()
-    {
-        return waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed;
-    }
-    void send(const Json& frame) { m_socket.sendTextMessage(QString::fromUtf8(dumpJson(frame))); }
-    void sendRaw(const QString& text) { m_socket.sendTextMessage(text); }
-
-    // Joins a channel on one table of one organisation; returns the reply frame.
-    Json join(const QString& name, const char* table, const char* event, const QString& filter)
-    {
-        const std::string ref = std::to_string(++m_ref);
-        send(Json{{"topic", utf8(QStringLiteral("realtime:") + name)},
-                  {"event", "phx_join"},
-                  {"ref", ref},
-                  {"join_ref", ref},
-                  {"payload",
-                   {{"config",
-                     {{"broadcast", {{"self", false}, {"ack", false}}},
-                      {"presence", {{"key", ""}}},
-                      {"postgres_changes",
-                       Json::array({Json{
-                           {"event", event}, {"schema", "public"}, {"table", table}, {"filter", utf8(filter)}}})}}},
-                    {"access_token", "key"}}}});
-        return waitReply(ref);
-    }
-    Json waitReply(const std::string& ref)
-    {
-        Json found;
-        waitUntil([&] {
-            for (const Json& f : frames) {
-                if (f.value("event", "") == "phx_reply" && f.value("ref", Json()) == ref) {
-                    found = f;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
-    // The change frames received so far.
-    std::vector<Json> changes() const
-    {
-        std::vector<Json> out;
-        for (const Json& f : frames) {
-            if (f.value("event", "") == "postgres_changes")
-                out.push_back(f);
-        }
-        return out;
-    }
-    // Waits until a change whose new or old row has this device code arrived.
-    bool waitChange(const std::string& device)
-    {
-        return waitUntil([&] {
-            for (const Json& f : changes()) {
-                const Json& data = f["payload"]["data"];
-                if (data.value("record", Json::object()).value("device_code", Json()) == device
-                    || data.value("old_record", Json::object()).value("device_code", Json()) == device)
-                    return true;
-            }
-            return false;
-        });
-    }
-    bool waitClosed()
-    {
-        return waitUntil([this] { return closed; }, 20000);
-    }
-
-    std::vector<Json> frames;
-    bool closed = false;
-
-private:
-    QWebSocket m_socket;
-    int m_ref = 0;
-};
 
 std::vector<std::string> devicesOf(const std::vector<Json>& changes)
 {
@@ -205,11 +121,14 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     probe.name = "realtime_probe";
     const qint64 accountA = a.id.toLongLong();
     probe.actions["insert_then_fail"] =
-        ActionSpec{{}, [accountA](RequestContext& c) -> Json {
+        ActionSpec{{},
+                   [accountA](RequestContext& c) -> Json {
                        identity::insertNotification(c.store, accountA, {}, QStringLiteral("probe"), QStringLiteral("t"),
                                                     QStringLiteral("b"), Json::object());
                        throw Refusal{Json{{"success", false}, {"message", "probe_refused"}}};
-                   }};
+                   },
+                   false,
+                   Right::Any};
     m_server->dispatcher().registerFunction(probe);
     EXPECT_EQ(verdict(call(QStringLiteral("realtime_probe"), Json{{"action", "insert_then_fail"}})), "probe_refused");
 

@@ -53,6 +53,9 @@ void registerProbes(Dispatcher& dispatcher)
                                                     insertProbeRow(c.store);
                                                     return Json::array();
                                                 }};
+    // The probes check what they read themselves: every action declares ANY.
+    for (auto& [name, action] : probe.actions)
+        action.right = Right::Any;
     dispatcher.registerFunction(probe);
 
     FunctionSpec stepped;
@@ -69,6 +72,9 @@ void registerProbes(Dispatcher& dispatcher)
                                              return Json{{"step", "done"}};
                                          },
                                          true};
+    for (auto& [name, action] : stepped.actions)
+        action.right = Right::Any;
+    stepped.withoutAction->right = Right::Any;
     dispatcher.registerFunction(stepped);
 }
 
@@ -101,6 +107,46 @@ protected:
         return r.json().is_array() && !r.json().empty();
     }
 };
+
+TEST_P(Transport, NothingRunsWithoutADeclaredRight)
+{
+    // A function registered without any right, and an action of a declared
+    // function that declares none, are refused before their handlers run.
+    FunctionSpec undeclared;
+    undeclared.name = "probe_undeclared";
+    undeclared.withoutAction = ActionSpec{{}, [](RequestContext& c) {
+                                              insertProbeRow(c.store);
+                                              return Json{{"success", true}};
+                                          }};
+    undeclared.actions["write"] = ActionSpec{{}, [](RequestContext& c) {
+                                                 insertProbeRow(c.store);
+                                                 return Json{{"success", true}};
+                                             }};
+    m_server->dispatcher().registerFunction(undeclared);
+    FunctionSpec mixed;
+    mixed.name = "probe_mixed";
+    mixed.actions["declared"] = ActionSpec{{},
+                                           [](RequestContext&) {
+                                               return Json{{"success", true}};
+                                           },
+                                           false,
+                                           Right::Any};
+    mixed.actions["write"] = ActionSpec{{}, [](RequestContext& c) {
+                                            insertProbeRow(c.store);
+                                            return Json{{"success", true}};
+                                        }};
+    m_server->dispatcher().registerFunction(mixed);
+
+    const QString forbidden = QStringLiteral(R"({"success":false,"message":"forbidden"})");
+    EXPECT_EQ(QString::fromUtf8(post(QStringLiteral("/functions/v1/probe_undeclared"), "{}").body), forbidden);
+    EXPECT_EQ(QString::fromUtf8(post(QStringLiteral("/functions/v1/probe_undeclared"), R"({"action":"write"})").body),
+              forbidden);
+    EXPECT_EQ(QString::fromUtf8(post(QStringLiteral("/functions/v1/probe_mixed"), R"({"action":"write"})").body),
+              forbidden);
+    EXPECT_FALSE(probeRowExists());
+    EXPECT_EQ(post(QStringLiteral("/functions/v1/probe_mixed"), R"({"action":"declared"})").json(),
+              (Json{{"success", true}}));
+}
 
 TEST_P(Transport, KeyIsCheckedOnFunctionsAndTables)
 {
@@ -215,13 +261,16 @@ TEST_P(Transport, RequestLogLineHoldsNoBodyAndAMaskedDevice)
     FunctionSpec quoting;
     quoting.name = "probe_quote";
     quoting.withoutAction = ActionSpec{
-        {{"code", KeyType::String}}, [](RequestContext& c) -> Json {
+        {{"code", KeyType::String}},
+        [](RequestContext& c) -> Json {
             c.store.exec(QStringLiteral("INSERT INTO accounts (id, code, name, name_key, org_key, created_at) "
                                         "VALUES (?, ?, ?, ?, ?, ?)"),
                          {QStringLiteral("not-a-number"), qstr(c.body.at("code").get<std::string>()), QString(),
                           QString(), QString(), QString()});
             return Json{{"success", true}};
-        }};
+        },
+        false,
+        Right::Any};
     m_server->dispatcher().registerFunction(quoting);
     EXPECT_EQ(post(QStringLiteral("/functions/v1/probe_quote"), R"({"code":"otp-secret-99"})").json().dump(),
               R"({"success":false,"message":"server_error"})");

@@ -1,0 +1,587 @@
+#include "developer_functions.h"
+
+#include "dispatcher.h"
+#include "identity.h"
+#include "media_store.h"
+#include "request_bounds.h"
+#include "store.h"
+#include "wallet_functions.h"
+#include "wallet_ledger.h"
+
+#include <QSqlQuery>
+#include <vector>
+
+using namespace identity;
+
+namespace developerwallet {
+namespace {
+
+constexpr qint64 kMaxPageSize = 1000;
+const QStringList kConsoleRights{QStringLiteral("balance"), QStringLiteral("delete"), QStringLiteral("contact")};
+// Generated passwords avoid characters that read alike (0/O, 1/l/I).
+constexpr const char* kPasswordAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+constexpr int kGeneratedPasswordLength = 12;
+constexpr int kMinPasswordLength = 4;
+
+Json textOrNull(const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); }
+
+// A text of the request within its bound; refuses the request otherwise.
+QString boundedText(const RequestContext& c, const char* key, int maxLength)
+{
+    const QString value = text(c.body, key);
+    if (!bounds::textOk(value, maxLength))
+        throw Refusal{fail("invalid_request")};
+    return value;
+}
+
+// A target organisation named by "target_account_code".
+std::optional<Org> targetOrg(const RequestContext& c)
+{
+    const QString code = boundedText(c, "target_account_code", bounds::kCode).trimmed();
+    if (code.isEmpty())
+        return std::nullopt;
+    return findOrg(c.store, code);
+}
+
+// "limit" and "offset" of a list; nullopt when out of range.
+std::optional<std::pair<qint64, qint64>> page(const Json& body, qint64 defaultLimit)
+{
+    const auto limit = bounds::numberKey(body, "limit", defaultLimit, 1, kMaxPageSize);
+    const auto offset = bounds::numberKey(body, "offset", 0, 0);
+    if (!limit || !offset)
+        return std::nullopt;
+    return std::make_pair(*limit, *offset);
+}
+
+// "%", "_" and "\" taken literally in a LIKE pattern with ESCAPE '\'.
+QString likeContains(const QString& text)
+{
+    QString escaped;
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('%') || ch == QLatin1Char('_') || ch == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += ch;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// --- accounts --------------------------------------------------------------------
+
+Json listAccounts(RequestContext& c)
+{
+    const QString search = text(c.body, "search").trimmed();
+    const auto range = page(c.body, 50);
+    if (!range || !bounds::textOk(search, bounds::kName))
+        return fail("invalid_request");
+    const bool all = search.isEmpty();
+    QSqlQuery& q = c.store.exec(
+        QStringLiteral("SELECT a.id, a.code, a.name, a.created_at, a.is_developer, w.qr_balance, w.scan_balance, "
+                       "(SELECT COUNT(*) FROM members m WHERE m.account_id = a.id), a.last_activity "
+                       "FROM accounts a LEFT JOIN wallets w ON w.account_id = a.id "
+                       "WHERE ? = 1 OR a.name_key LIKE ? ESCAPE '\\' OR a.code LIKE ? ESCAPE '\\' "
+                       "ORDER BY a.is_developer DESC, a.name_key, a.id LIMIT ? OFFSET ?"),
+        {all ? 1 : 0, likeContains(search.toLower()), likeContains(search.toUpper()), range->first, range->second});
+    Json accounts = Json::array();
+    while (q.next()) {
+        const Json wallets{{"qr_balance", q.value(5).toLongLong()}, {"scan_balance", q.value(6).toLongLong()}};
+        accounts.push_back(Json{{"id", jsonId(q.value(0).toLongLong())},
+                                {"code", utf8(q.value(1).toString())},
+                                {"name", utf8(q.value(2).toString())},
+                                {"created_at", utf8(q.value(3).toString())},
+                                {"is_developer", q.value(4).toInt() == 1},
+                                {"wallets", wallets},
+                                {"member_count", q.value(7).toLongLong()},
+                                {"last_activity", textOrNull(q.value(8))}});
+    }
+    return Json{{"success", true}, {"accounts", accounts}};
+}
+
+Json getAccountDetails(RequestContext& c)
+{
+    Store& store = c.store;
+    const std::optional<Org> org = targetOrg(c);
+    if (!org)
+        return fail("account_not_found");
+    // Member device codes are their credentials: only operators who may
+    // delete accounts (or hold every right) see them.
+    const bool showDevices = c.caller.holdsConsoleRight(QStringLiteral("delete"));
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT id, device_code, name, role, added_at FROM members WHERE account_id = ? "
+                                  "ORDER BY added_at, id"),
+                   {qlonglong(org->id)});
+    Json members = Json::array();
+    while (q.next()) {
+        members.push_back(Json{{"id", jsonId(q.value(0).toLongLong())},
+                               {"device_code", showDevices ? utf8(q.value(1).toString()) : std::string()},
+                               {"name", utf8(q.value(2).toString())},
+                               {"role", utf8(q.value(3).toString())},
+                               {"added_at", utf8(q.value(4).toString())}});
+    }
+    QSqlQuery& counts =
+        store.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM image_codes WHERE account_id = a.id), a.last_activity "
+                                  "FROM accounts a WHERE a.id = ?"),
+                   {qlonglong(org->id)});
+    qint64 codes = 0;
+    Json lastActivity = nullptr;
+    if (counts.next()) {
+        codes = counts.value(0).toLongLong();
+        lastActivity = textOrNull(counts.value(1));
+    }
+    counts.finish();
+    return Json{{"success", true},
+                {"account",
+                 Json{{"code", utf8(org->code)},
+                      {"name", utf8(org->name)},
+                      {"members", members},
+                      {"qr_count", codes},
+                      {"last_activity", lastActivity},
+                      {"recovery_email", org->recoveryEmail.isEmpty() ? Json(nullptr) : Json(utf8(org->recoveryEmail))},
+                      {"has_password", !org->passwordHash.isEmpty()}}}};
+}
+
+Json getMyPermissions(RequestContext& c)
+{
+    Json permissions = Json::array();
+    for (const QString& right : kConsoleRights) {
+        if (c.caller.holdsConsoleRight(right))
+            permissions.push_back(utf8(right));
+    }
+    return Json{{"success", true}, {"is_admin", c.caller.consoleAdmin}, {"permissions", permissions}};
+}
+
+// --- balance requests ----------------------------------------------------------
+
+Json listRequests(RequestContext& c)
+{
+    const QString status = text(c.body, "status_filter");
+    const auto range = page(c.body, 100);
+    if (!range
+        || (status != QLatin1String("pending") && status != QLatin1String("fulfilled")
+            && status != QLatin1String("rejected")))
+        return fail("invalid_request");
+    // The guard let through operators holding "balance" (every organisation)
+    // and owners of ordinary organisations (their own requests only).
+    const bool everyOrganisation = c.caller.isDeveloper;
+    QSqlQuery& q = c.store.exec(
+        QStringLiteral("SELECT r.id, a.code, a.name, r.qr_amount, r.scan_amount, r.purchase_amount_cents, r.notes, "
+                       "r.status, r.requested_at, r.fulfilled_at, r.rejected_at, r.rejection_reason, "
+                       "r.contact_phone, r.contact_email FROM purchase_requests r JOIN accounts a ON "
+                       "a.id = r.account_id WHERE r.status = ? AND (? = 1 OR r.account_id = ?) "
+                       "ORDER BY r.requested_at DESC, r.id DESC LIMIT ? OFFSET ?"),
+        {status, everyOrganisation ? 1 : 0, qlonglong(c.caller.accountId), range->first, range->second});
+    Json requests = Json::array();
+    while (q.next()) {
+        const QVariant cents = q.value(5);
+        requests.push_back(
+            Json{{"id", jsonId(q.value(0).toLongLong())},
+                 {"account_code", utf8(q.value(1).toString())},
+                 {"account_name", utf8(q.value(2).toString())},
+                 {"qr_amount", q.value(3).toLongLong()},
+                 {"scan_amount", q.value(4).toLongLong()},
+                 {"purchase_amount_usd", cents.isNull() ? Json(nullptr) : Json(double(cents.toLongLong()) / 100.0)},
+                 {"notes", textOrNull(q.value(6))},
+                 {"status", utf8(q.value(7).toString())},
+                 {"requested_at", utf8(q.value(8).toString())},
+                 {"fulfilled_at", textOrNull(q.value(9))},
+                 {"rejected_at", textOrNull(q.value(10))},
+                 {"rejection_reason", textOrNull(q.value(11))},
+                 {"contact_phone", textOrNull(q.value(12))},
+                 {"contact_email", textOrNull(q.value(13))}});
+    }
+    return Json{{"success", true}, {"requests", requests}};
+}
+
+// The two amounts of a credit or debit: each absent = 0, else 0 … the bound;
+// at least one above 0.
+std::optional<std::pair<qint64, qint64>> amounts(const Json& body)
+{
+    const auto qr = bounds::numberKey(body, "qr_amount", 0, 0);
+    const auto scans = bounds::numberKey(body, "scan_amount", 0, 0);
+    if (!qr || !scans || (*qr == 0 && *scans == 0))
+        return std::nullopt;
+    return std::make_pair(*qr, *scans);
+}
+
+// The operator's own copy of a credit or debit.
+void notifyOperator(RequestContext& c, const char* type, const Org& target, qint64 qr, qint64 scans)
+{
+    const QString kind = QString::fromLatin1(type);
+    insertNotification(c.store, c.caller.accountId, {}, kind, QStringLiteral("notif_%1_title").arg(kind),
+                       QStringLiteral("notif_%1_body").arg(kind),
+                       Json{{"account_name", utf8(target.name)},
+                            {"account_code", utf8(target.code)},
+                            {"qr", qr},
+                            {"scans", scans},
+                            {"at", utf8(isoNow())}});
+}
+
+// Credits a purchase ("tx_reason_purchase") and tells every device of the
+// organisation that its balance grew.
+void creditPurchase(Store& store, qint64 accountId, qint64 qr, qint64 scans)
+{
+    ledger::Entry entry;
+    entry.type = QStringLiteral("purchase");
+    entry.qrDelta = int(qr);
+    entry.scanDelta = int(scans);
+    entry.reason = QStringLiteral("tx_reason_purchase");
+    entry.reasonParams = Json{{"qr", qr}, {"scans", scans}};
+    ledger::apply(store, accountId, entry);
+    insertNotification(store, accountId, {}, QStringLiteral("balance_added"),
+                       QStringLiteral("notif_balance_request_title"), QStringLiteral("notif_balance_request_body"),
+                       Json{{"qr", qr}, {"scans", scans}});
+}
+
+Json addBalance(RequestContext& c)
+{
+    const QString kind = text(c.body, "balance_kind");
+    const QString notes = text(c.body, "notes");
+    if ((kind != QLatin1String("gift") && kind != QLatin1String("request")) || !bounds::textOk(notes, bounds::kNote))
+        return fail("invalid_request");
+    const auto amount = amounts(c.body);
+    if (!amount)
+        return fail("invalid_amount");
+    const std::optional<Org> target = targetOrg(c);
+    if (!target)
+        return fail("account_not_found");
+    const auto [qr, scans] = *amount;
+    if (kind == QLatin1String("request")) {
+        creditPurchase(c.store, target->id, qr, scans);
+    } else {
+        ledger::Entry entry;
+        entry.type = QStringLiteral("bonus");
+        entry.qrDelta = int(qr);
+        entry.scanDelta = int(scans);
+        ledger::apply(c.store, target->id, entry);
+        insertNotification(c.store, target->id, {}, QStringLiteral("balance_added"),
+                           QStringLiteral("notif_balance_gift_title"), QStringLiteral("notif_balance_gift_body"),
+                           Json{{"qr", qr}, {"scans", scans}});
+    }
+    notifyOperator(c, "dev_balance_added", *target, qr, scans);
+    return Json{{"success", true}};
+}
+
+Json deductBalance(RequestContext& c)
+{
+    if (!bounds::textOk(text(c.body, "notes"), bounds::kNote))
+        return fail("invalid_request");
+    const auto amount = amounts(c.body);
+    if (!amount)
+        return fail("invalid_amount");
+    const std::optional<Org> target = targetOrg(c);
+    if (!target)
+        return fail("account_not_found");
+    const auto [qr, scans] = *amount;
+    ledger::Entry entry;
+    entry.type = QStringLiteral("consume");
+    entry.qrDelta = -int(qr);
+    entry.scanDelta = -int(scans);
+    // One conditional UPDATE: a debit below 0 changes nothing.
+    if (ledger::apply(c.store, target->id, entry) != ledger::Outcome::Done)
+        return fail("insufficient_balance");
+    insertNotification(c.store, target->id, {}, QStringLiteral("balance_deducted"),
+                       QStringLiteral("notif_balance_deducted_title"), QStringLiteral("notif_balance_deducted_body"),
+                       Json{{"qr", qr}, {"scans", scans}});
+    notifyOperator(c, "dev_balance_deducted", *target, qr, scans);
+    return Json{{"success", true}};
+}
+
+// The answer for a request that the conditional UPDATE did not change.
+Json requestNotChanged(Store& store, qint64 id)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT 1 FROM purchase_requests WHERE id = ?"), {qlonglong(id)});
+    const bool exists = q.next();
+    q.finish();
+    return fail(exists ? "request_not_pending" : "not_found");
+}
+
+Json fulfillRequest(RequestContext& c)
+{
+    const std::optional<qint64> id = bounds::id(c.body.at("request_id"));
+    if (!id)
+        return fail("not_found");
+    // Only a pending row changes, so a request is never credited twice.
+    QSqlQuery& q = c.store.exec(
+        QStringLiteral("UPDATE purchase_requests SET status = 'fulfilled', fulfilled_at = ? WHERE id = ? AND "
+                       "status = 'pending' RETURNING account_id, qr_amount, scan_amount"),
+        {isoNow(), qlonglong(*id)});
+    if (!q.next())
+        return requestNotChanged(c.store, *id);
+    const qint64 account = q.value(0).toLongLong();
+    const qint64 qr = q.value(1).toLongLong();
+    const qint64 scans = q.value(2).toLongLong();
+    q.finish();
+    creditPurchase(c.store, account, qr, scans);
+    return Json{{"success", true}};
+}
+
+Json rejectRequest(RequestContext& c)
+{
+    const QString reason = text(c.body, "rejection_reason").trimmed();
+    if (!bounds::textOk(reason, bounds::kNote))
+        return fail("invalid_request");
+    const std::optional<qint64> id = bounds::id(c.body.at("request_id"));
+    if (!id)
+        return fail("not_found");
+    QSqlQuery& q = c.store.exec(
+        QStringLiteral("UPDATE purchase_requests SET status = 'rejected', rejected_at = ?, rejection_reason = ? "
+                       "WHERE id = ? AND status = 'pending' RETURNING account_id"),
+        {isoNow(), reason.isEmpty() ? Store::nullText() : QVariant(reason), qlonglong(*id)});
+    if (!q.next())
+        return requestNotChanged(c.store, *id);
+    const qint64 account = q.value(0).toLongLong();
+    q.finish();
+    insertNotification(c.store, account, {}, QStringLiteral("purchase_rejected"),
+                       QStringLiteral("notif_purchase_rejected_title"), QStringLiteral("notif_purchase_rejected_body"),
+                       Json{{"reason", utf8(reason)}});
+    return Json{{"success", true}};
+}
+
+// --- accounts: deletion and password -------------------------------------------
+
+Json deleteAccount(RequestContext& c, MediaStore& media)
+{
+    Store& store = c.store;
+    const std::optional<Org> target = targetOrg(c);
+    if (!target)
+        return fail("account_not_found");
+    if (boundedText(c, "confirm_code", bounds::kCode).trimmed().toUpper() != target->code)
+        return fail("code_mismatch");
+    if (target->isDeveloper)
+        return fail("cannot_delete_developer");
+    const qlonglong account = target->id;
+
+    // Member rows first: each one's realtime DELETE ends its session at once.
+    std::vector<qint64> memberIds;
+    QSqlQuery& members = store.exec(QStringLiteral("SELECT id FROM members WHERE account_id = ?"), {account});
+    while (members.next())
+        memberIds.push_back(members.value(0).toLongLong());
+    std::vector<Json> oldRows;
+    for (qint64 id : memberIds)
+        oldRows.push_back(memberRow(store, id));
+
+    // Its stored images: index rows go with the account, files after commit.
+    std::vector<std::pair<QString, QString>> files;
+    QSqlQuery& stored = store.exec(QStringLiteral("SELECT bucket, name FROM media WHERE account_id = ?"), {account});
+    while (stored.next())
+        files.emplace_back(stored.value(0).toString(), stored.value(1).toString());
+    for (const auto& [bucket, name] : files)
+        media.remove(bucket, name);
+
+    // Everything else of the account (owner tokens included) goes by cascade.
+    store.exec(QStringLiteral("DELETE FROM accounts WHERE id = ?"), {account});
+    for (const Json& old : oldRows)
+        recordMemberChange(store, "DELETE", account, nullptr, old);
+    return Json{{"success", true}};
+}
+
+Json resetAccountPassword(RequestContext& c)
+{
+    const std::optional<Org> target = targetOrg(c);
+    if (!target)
+        return fail("account_not_found");
+    // A developer account's password opens the console's member management,
+    // so only an operator holding every right may reset it.
+    if (target->isDeveloper && !c.caller.consoleAdmin)
+        return fail("forbidden");
+    QString password;
+    if (c.body.contains("new_password")) {
+        // Stored as sent: the console trims what the operator typed.
+        password = text(c.body, "new_password");
+        if (!bounds::textOk(password, bounds::kPassword))
+            return fail("invalid_request");
+        if (password.size() < kMinPasswordLength)
+            return fail("weak_password");
+    } else {
+        password = randomText(kGeneratedPasswordLength, kPasswordAlphabet);
+    }
+    c.store.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
+                 {hashPassword(password), qlonglong(target->id)});
+    revokeTokens(c.store, target->id, QStringLiteral("console_reset"));
+    return Json{{"success", true}, {"new_password", utf8(password)}};
+}
+
+// --- contact record ------------------------------------------------------------
+
+Json getContactSettings(RequestContext& c) { return Json{{"success", true}, {"settings", contactSettings(c.store)}}; }
+
+struct ContactKey {
+    const char* name;
+    bool flag; // a boolean, else a text
+    bool nullable; // a text column that may hold null
+};
+
+// The 16 keys in the order the console sends them; also the column names.
+constexpr ContactKey kContactKeys[] = {
+    {"whatsapp_number", false, true},         {"whatsapp_numbers", false, false},
+    {"whatsapp_enabled", true, false},        {"email_address", false, true},
+    {"email_enabled", true, false},           {"contact_message", false, false},
+    {"email_subject", false, false},          {"email_body", false, false},
+    {"recovery_wa_numbers", false, false},    {"recovery_wa_message", false, false},
+    {"recovery_wa_enabled", true, false},     {"recovery_email_address", false, true},
+    {"recovery_email_subject", false, false}, {"recovery_email_body", false, false},
+    {"recovery_email_enabled", true, false},  {"direct_request_enabled", true, false},
+};
+
+// One fixed statement: each column is set when its flag is 1, else kept.
+const QString& contactUpdateSql()
+{
+    static const QString sql = [] {
+        QStringList sets;
+        for (const ContactKey& key : kContactKeys)
+            sets << QStringLiteral("%1 = CASE WHEN ? = 1 THEN ? ELSE %1 END").arg(QLatin1String(key.name));
+        return QStringLiteral("UPDATE contact_settings SET ") + sets.join(QStringLiteral(", "))
+            + QStringLiteral(" WHERE id = 1");
+    }();
+    return sql;
+}
+
+Json updateContactSettings(RequestContext& c)
+{
+    QVariantList values;
+    for (const ContactKey& key : kContactKeys) {
+        const auto it = c.body.find(key.name);
+        const bool given = it != c.body.end();
+        values << (given ? 1 : 0);
+        if (key.flag) {
+            // The dispatcher has checked the type of a given flag.
+            values << ((given && it->get<bool>()) ? 1 : 0);
+        } else if (!given || it->is_null()) {
+            values << (key.nullable ? Store::nullText() : QVariant(QString()));
+        } else {
+            const QString value = qstr(it->get<std::string>());
+            if (!bounds::textOk(value, bounds::kLongText))
+                return fail("invalid_request");
+            values << value;
+        }
+    }
+    c.store.exec(QStringLiteral("INSERT INTO contact_settings (id) VALUES (1) ON CONFLICT (id) DO NOTHING"));
+    c.store.exec(contactUpdateSql(), values);
+    return Json{{"success", true}};
+}
+
+// --- members of a developer organisation -----------------------------------------
+
+Json setMemberPermissions(RequestContext& c)
+{
+    Store& store = c.store;
+    const QString device = boundedText(c, "target_device_code", bounds::kName).trimmed();
+    const Json& sent = c.body.at("permissions");
+    if (sent.size() > 16)
+        return fail("invalid_request");
+    QStringList kept;
+    for (const Json& name : sent) {
+        // Only the known names are kept; anything else is dropped.
+        const QString right = name.is_string() ? qstr(name.get<std::string>()) : QString();
+        if (kConsoleRights.contains(right) && !kept.contains(right))
+            kept << right;
+    }
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT id, role FROM members WHERE account_id = ? AND device_code = ?"),
+                              {qlonglong(c.caller.accountId), device});
+    if (!q.next())
+        return fail("forbidden");
+    const qint64 id = q.value(0).toLongLong();
+    const bool targetIsAdmin = q.value(1).toString() == QLatin1String("admin");
+    q.finish();
+    if (targetIsAdmin)
+        return fail("forbidden");
+    Json list = Json::array();
+    for (const QString& right : std::as_const(kept))
+        list.push_back(utf8(right));
+    const Json old = memberRow(store, id);
+    store.exec(QStringLiteral("UPDATE members SET developer_permissions = ? WHERE id = ?"),
+               {qstr(list.dump()), qlonglong(id)});
+    recordMemberChange(store, "UPDATE", c.caller.accountId, memberRow(store, id), old);
+    return Json{{"success", true}};
+}
+
+// --- request codes ---------------------------------------------------------------
+
+Json redeemQrRequest(RequestContext& c)
+{
+    Store& store = c.store;
+    const QString token = boundedText(c, "token", bounds::kCode).trimmed();
+    if (token.isEmpty())
+        return fail("not_found");
+    const QString now = isoNow();
+    // Accepted once, and only before it expires.
+    QSqlQuery& q = store.exec(
+        QStringLiteral("UPDATE qr_requests SET redeemed_at = ?, redeemed_by = ? WHERE token = ? AND "
+                       "redeemed_at IS NULL AND expires_at > ? RETURNING type, account_id, device_code, payload, "
+                       "lang, created_at"),
+        {now, c.caller.orgCode, token, now});
+    if (!q.next()) {
+        QSqlQuery& known = store.exec(QStringLiteral("SELECT redeemed_at FROM qr_requests WHERE token = ?"), {token});
+        if (!known.next())
+            return fail("not_found");
+        const bool redeemed = !known.value(0).isNull();
+        known.finish();
+        return fail(redeemed ? "already_redeemed" : "expired");
+    }
+    const QString type = q.value(0).toString();
+    const qint64 account = q.value(1).toLongLong();
+    const QVariant device = q.value(2);
+    Json payload = parseJson(q.value(3).toString().toUtf8());
+    const QVariant lang = q.value(4);
+    const QString createdAt = q.value(5).toString();
+    q.finish();
+    if (!payload.is_object())
+        payload = Json::object();
+    const std::optional<Org> org = findOrgById(store, account);
+    return Json{{"success", true},
+                {"type", utf8(type)},
+                {"account_code", org ? utf8(org->code) : std::string()},
+                {"account_name", org ? utf8(org->name) : std::string()},
+                {"device_code", device.isNull() ? std::string() : utf8(device.toString())},
+                {"payload", payload},
+                {"lang", textOrNull(lang)},
+                {"created_at", utf8(createdAt)}};
+}
+
+} // namespace
+} // namespace developerwallet
+
+using namespace developerwallet;
+
+void registerDeveloperFunctions(Dispatcher& dispatcher, MediaStore& media)
+{
+    const KeySpec org{"org_code", KeyType::String};
+    const KeySpec device{"device_code", KeyType::String};
+    const KeySpec token{"session_token", KeyType::String, false};
+    const KeySpec target{"target_account_code", KeyType::String};
+    const auto keys = [&](std::vector<KeySpec> own) {
+        std::vector<KeySpec> all{org, device, token};
+        all.insert(all.end(), own.begin(), own.end());
+        return all;
+    };
+    const KeySpec limit{"limit", KeyType::Integer, false};
+    const KeySpec offset{"offset", KeyType::Integer, false};
+    const KeySpec qr{"qr_amount", KeyType::Integer, false};
+    const KeySpec scans{"scan_amount", KeyType::Integer, false};
+    const KeySpec notes{"notes", KeyType::String, false};
+
+    FunctionSpec spec;
+    spec.name = "developer_wallet";
+    auto& a = spec.actions;
+    a["list_accounts"] = ActionSpec{keys({{"search", KeyType::String, false}, limit, offset}), listAccounts};
+    a["get_account_details"] = ActionSpec{keys({target}), getAccountDetails};
+    a["get_my_permissions"] = ActionSpec{keys({}), getMyPermissions};
+    a["list_requests"] = ActionSpec{keys({{"status_filter", KeyType::String}, limit, offset}), listRequests};
+    a["add_balance"] = ActionSpec{keys({target, qr, scans, notes, {"balance_kind", KeyType::String}}), addBalance};
+    a["deduct_balance"] = ActionSpec{keys({target, qr, scans, notes}), deductBalance};
+    a["fulfill_request"] = ActionSpec{keys({{"request_id", KeyType::Id}}), fulfillRequest};
+    a["reject_request"] =
+        ActionSpec{keys({{"request_id", KeyType::Id}, {"rejection_reason", KeyType::String, false}}), rejectRequest};
+    a["delete_account"] = ActionSpec{keys({target, {"confirm_code", KeyType::String}}),
+                                     [&media](RequestContext& c) { return deleteAccount(c, media); }};
+    a["reset_account_password"] =
+        ActionSpec{keys({target, {"new_password", KeyType::String, false}}), resetAccountPassword};
+    a["get_contact_settings"] = ActionSpec{keys({}), developerwallet::getContactSettings};
+    std::vector<KeySpec> contactKeys;
+    for (const ContactKey& key : kContactKeys)
+        contactKeys.push_back({key.name, key.flag ? KeyType::Boolean : KeyType::String, false, key.nullable});
+    a["update_contact_settings"] = ActionSpec{keys(contactKeys), updateContactSettings};
+    a["set_member_permissions"] = ActionSpec{
+        keys({{"target_device_code", KeyType::String}, {"permissions", KeyType::Array}}), setMemberPermissions};
+    a["redeem_qr_request"] = ActionSpec{keys({{"token", KeyType::String}}), redeemQrRequest};
+    dispatcher.registerFunction(std::move(spec));
+}

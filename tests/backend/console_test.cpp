@@ -1,0 +1,824 @@
+// The operators' console function "developer_wallet": the rights of every
+// caller kind, accounts and their details, credits and debits, balance
+// requests, account deletion, password resets, the contact record, member
+// permissions, request codes, races between parallel requests (PostgreSQL: two
+// processes on one database) and a log free of secrets.
+#include "console_fixture.h"
+#include "realtime_channel.h"
+
+#include <QFile>
+
+namespace lumora_test_backend_console_test {
+
+namespace {
+
+class Console : public ConsoleTest { };
+
+// The word the matrix compares: "ok" for a call the guard let through (the
+// handler answered, success or its own refusal), else the guard's refusal.
+std::string guardWord(const Json& reply)
+{
+    const std::string word = verdict(reply);
+    if (word == "forbidden" || word == "not_developer" || word == "invalid_session" || word == "pro_closed")
+        return word;
+    return "ok";
+}
+
+TEST_P(Console, RightsMatrixCoversEveryCallerKind)
+{
+    for (const char* role : {"read", "create", "both"})
+        addMember(shop, QStringLiteral("shop-") + QString::fromLatin1(role), QString::fromLatin1(role));
+    const QString laptopToken =
+        qstr(signIn(devOrg.code, QStringLiteral("dev-laptop"), QStringLiteral("pw-dev")).value("session_token", ""));
+    ASSERT_FALSE(laptopToken.isEmpty());
+    addMember(devOrg, QStringLiteral("dev-target"), QStringLiteral("read"));
+
+    struct Action {
+        const char* function;
+        const char* action;
+        Json extra;
+        char right; // O operator, B balance, D delete, C contact, A developer admin, L request list
+    };
+    const Json anyTemplate{
+        {"id", "1"},       {"name", "T"},       {"template", Json::object()}, {"builtin_icon", nullptr},
+        {"sort_order", 0}, {"published", false}};
+    const std::vector<Action> actions{
+        {"developer_wallet", "list_accounts", Json::object(), 'O'},
+        {"developer_wallet", "get_account_details", Json{{"target_account_code", utf8(shop.code)}}, 'O'},
+        {"developer_wallet", "get_my_permissions", Json::object(), 'O'},
+        {"developer_wallet", "list_requests", Json{{"status_filter", "pending"}}, 'L'},
+        {"developer_wallet", "add_balance",
+         Json{{"target_account_code", "NOPE0000"}, {"qr_amount", 1}, {"balance_kind", "gift"}}, 'B'},
+        {"developer_wallet", "deduct_balance", Json{{"target_account_code", "NOPE0000"}, {"qr_amount", 1}}, 'B'},
+        {"developer_wallet", "fulfill_request", Json{{"request_id", "1"}}, 'B'},
+        {"developer_wallet", "reject_request", Json{{"request_id", "1"}}, 'B'},
+        {"developer_wallet", "delete_account",
+         Json{{"target_account_code", utf8(shop.code)}, {"confirm_code", "WRONG"}}, 'D'},
+        {"developer_wallet", "reset_account_password", Json{{"target_account_code", "NOPE0000"}}, 'D'},
+        {"developer_wallet", "get_contact_settings", Json::object(), 'C'},
+        {"developer_wallet", "update_contact_settings", Json::object(), 'C'},
+        {"developer_wallet", "redeem_qr_request", Json{{"token", "rqNOTHING"}}, 'C'},
+        {"developer_wallet", "set_member_permissions",
+         Json{{"target_device_code", "dev-target"}, {"permissions", Json::array()}}, 'A'},
+        {"admin_ads", "list", Json::object(), 'O'},
+        {"admin_ads", "save", Json{{"id", "1"}, {"content", Json::object()}, {"sort_order", 0}, {"active", false}},
+         'O'},
+        {"admin_ads", "toggle", Json{{"id", "1"}, {"active", true}}, 'O'},
+        {"admin_ads", "delete", Json{{"id", "1"}}, 'O'},
+        {"admin_ads", "set_setting", Json{{"key", "Bad Key"}, {"value", "x"}}, 'O'},
+        {"admin_templates", "list", Json::object(), 'O'},
+        {"admin_templates", "save", anyTemplate, 'O'},
+        {"admin_templates", "publish", Json{{"id", "1"}, {"published", true}}, 'O'},
+        {"admin_templates", "delete", Json{{"id", "1"}}, 'O'},
+    };
+
+    struct Kind {
+        const char* name;
+        ConsoleCaller who;
+        const char* holds; // rights held, as in Action::right; "-" for an ordinary organisation
+    };
+    const std::vector<Kind> kinds{
+        {"ordinary: nobody", {shop.code, QStringLiteral("stranger"), {}}, "-"},
+        {"ordinary: read", {shop.code, QStringLiteral("shop-read"), {}}, "-"},
+        {"ordinary: create", {shop.code, QStringLiteral("shop-create"), {}}, "-"},
+        {"ordinary: both", {shop.code, QStringLiteral("shop-both"), {}}, "-"},
+        {"ordinary: admin member", {shop.code, shop.device, {}}, "-"},
+        {"ordinary: owner", shopOwner(), "-L"},
+        {"developer: nobody", {devOrg.code, QStringLiteral("stranger"), {}}, ""},
+        {"developer: owner token without member row", {devOrg.code, QStringLiteral("dev-laptop"), laptopToken}, "OA"},
+        {"developer: owner with the admin row", owner(), "OBDCAL"},
+        {"developer: admin member", adminMember(), "OBDCAL"},
+        {"developer: balance", op("balance"), "OBL"},
+        {"developer: delete", op("delete"), "OD"},
+        {"developer: contact", op("contact"), "OC"},
+        {"developer: no right", op("none"), "O"},
+    };
+
+    for (const Kind& kind : kinds) {
+        const bool ordinary = kind.holds[0] == '-';
+        for (const Action& action : actions) {
+            SCOPED_TRACE(std::string(kind.name) + " / " + action.function + " " + action.action);
+            std::string expected;
+            if (std::string(kind.holds).find(action.right) != std::string::npos)
+                expected = "ok";
+            else if (ordinary && action.right != 'L' && std::string(action.action) == "get_my_permissions")
+                expected = "not_developer";
+            else
+                expected = "forbidden";
+            const Json reply = call(QString::fromLatin1(action.function),
+                                    ConsoleTest::envelope(action.action, kind.who, action.extra));
+            EXPECT_EQ(guardWord(reply), expected) << reply.dump();
+        }
+    }
+
+    // An invalid token is refused as such, never read as the member row.
+    const ConsoleCaller forged{devOrg.code, devOrg.device, QStringLiteral("not-a-token")};
+    for (const Action& action : actions) {
+        SCOPED_TRACE(std::string(action.function) + " " + action.action);
+        EXPECT_EQ(verdict(call(QString::fromLatin1(action.function),
+                               ConsoleTest::envelope(action.action, forged, action.extra))),
+                  "invalid_session");
+    }
+
+    // What each device holds, as the console reads it on opening.
+    struct Permissions {
+        ConsoleCaller who;
+        bool isAdmin;
+        Json permissions;
+    };
+    for (const Permissions& row : std::vector<Permissions>{
+             {owner(), true, Json::array({"balance", "delete", "contact"})},
+             {adminMember(), true, Json::array({"balance", "delete", "contact"})},
+             {{devOrg.code, QStringLiteral("dev-laptop"), laptopToken}, false, Json::array()},
+             {op("balance"), false, Json::array({"balance"})},
+             {op("none"), false, Json::array()},
+         }) {
+        const Json reply = dev("get_my_permissions", row.who);
+        EXPECT_EQ(reply, (Json{{"success", true}, {"is_admin", row.isAdmin}, {"permissions", row.permissions}}))
+            << row.who.device.toStdString();
+    }
+}
+
+TEST_P(Console, ListRequestsShowsAnOrdinaryOwnerItsOwnRequestsOnly)
+{
+    const OrgSession other =
+        createOrg(QStringLiteral("Other Shop"), QStringLiteral("other-owner"), QStringLiteral("pw-other"));
+    fileDirectRequest(shop, 5, 50);
+    fileDirectRequest(other, 7, 0);
+
+    const auto codesOf = [](const Json& reply) {
+        std::vector<std::string> codes;
+        for (const Json& row : reply.value("requests", Json::array()))
+            codes.push_back(row["account_code"].get<std::string>());
+        std::sort(codes.begin(), codes.end());
+        return codes;
+    };
+    const Json own = dev("list_requests", shopOwner(), Json{{"status_filter", "pending"}});
+    EXPECT_EQ(codesOf(own), std::vector<std::string>{utf8(shop.code)});
+    std::vector<std::string> both{utf8(shop.code), utf8(other.code)};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(codesOf(dev("list_requests", op("balance"), Json{{"status_filter", "pending"}})), both);
+
+    // The rows read as the wallet and the requests page read them.
+    const Json& row = own["requests"][0];
+    EXPECT_TRUE(row["id"].is_string());
+    EXPECT_EQ(row["account_name"], "Corner Shop");
+    EXPECT_EQ(row["qr_amount"], 5);
+    EXPECT_EQ(row["scan_amount"], 50);
+    EXPECT_TRUE(row["purchase_amount_usd"].is_null());
+    EXPECT_EQ(row["status"], "pending");
+    EXPECT_TRUE(QDateTime::fromString(qstr(row["requested_at"].get<std::string>()), Qt::ISODateWithMs).isValid());
+    EXPECT_TRUE(row["fulfilled_at"].is_null());
+
+    // Other filters and bad forms.
+    EXPECT_EQ(codesOf(dev("list_requests", shopOwner(), Json{{"status_filter", "fulfilled"}})),
+              std::vector<std::string>{});
+    EXPECT_EQ(verdict(dev("list_requests", shopOwner(), Json{{"status_filter", "all"}})), "invalid_request");
+    EXPECT_EQ(verdict(dev("list_requests", shopOwner(), Json{{"status_filter", "pending"}, {"limit", 0}})),
+              "invalid_request");
+    EXPECT_EQ(verdict(dev("list_requests", shopOwner(), Json{{"status_filter", "pending"}, {"offset", -1}})),
+              "invalid_request");
+}
+
+TEST_P(Console, AccountsListSearchesLiterallyAndAnswersTypedRows)
+{
+    createOrg(QStringLiteral("Alpha 100%"), QStringLiteral("alpha-1"));
+    createOrg(QStringLiteral("alpha_two"), QStringLiteral("alpha-2"));
+    createOrg(QStringLiteral("AlphaXtwo"), QStringLiteral("alpha-3"));
+    const auto names = [&](const char* search) {
+        Json extra{{"limit", 50}, {"offset", 0}};
+        if (*search)
+            extra["search"] = search;
+        const Json reply = dev("list_accounts", op("none"), extra);
+        std::vector<std::string> out;
+        for (const Json& row : reply.value("accounts", Json::array()))
+            out.push_back(row["name"].get<std::string>());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    // Developer accounts first, then by name.
+    EXPECT_EQ(names(""), (Names{"Operators", "Alpha 100%", "alpha_two", "AlphaXtwo", "Corner Shop"}));
+    EXPECT_EQ(names("%"), (Names{"Alpha 100%"}));
+    EXPECT_EQ(names("_"), (Names{"alpha_two"}));
+    EXPECT_EQ(names("ALPHA"), (Names{"Alpha 100%", "alpha_two", "AlphaXtwo"}));
+    EXPECT_EQ(names(qPrintable(shop.code.toLower().mid(1, 5))), (Names{"Corner Shop"}));
+    EXPECT_EQ(names("nothing like it"), Names{});
+
+    const Json page = dev("list_accounts", op("none"), Json{{"limit", 2}, {"offset", 1}});
+    ASSERT_EQ(page["accounts"].size(), 2u);
+    EXPECT_EQ(page["accounts"][0]["name"], "Alpha 100%");
+    for (const Json& extra : {Json{{"limit", 0}}, Json{{"limit", 100001}}, Json{{"offset", -1}}, Json{{"offset", 1e12}},
+                              Json{{"limit", 2.5}}}) {
+        EXPECT_EQ(verdict(dev("list_accounts", op("none"), extra)), "invalid_request") << extra.dump();
+    }
+
+    addMember(shop, QStringLiteral("shop-member"), QStringLiteral("read"));
+    const Json rows = dev("list_accounts", op("none"), Json{{"search", utf8(shop.code)}})["accounts"];
+    ASSERT_EQ(rows.size(), 1u);
+    const Json& row = rows[0];
+    EXPECT_EQ(row["id"], utf8(shop.id));
+    EXPECT_EQ(row["code"], utf8(shop.code));
+    EXPECT_EQ(row["is_developer"], false);
+    EXPECT_EQ(row["wallets"], (Json{{"qr_balance", 10}, {"scan_balance", 100}}));
+    EXPECT_EQ(row["member_count"], 2);
+    EXPECT_TRUE(row["created_at"].is_string());
+    EXPECT_TRUE(row["last_activity"].is_string() || row["last_activity"].is_null());
+    EXPECT_EQ(dev("list_accounts", op("none"), Json{{"search", utf8(devOrg.code)}})["accounts"][0]["is_developer"],
+              true);
+}
+
+TEST_P(Console, AccountDetailsShowDeviceCodesOnlyToDeleteOrAdmin)
+{
+    addMember(shop, QStringLiteral("shop-member"), QStringLiteral("read"), QStringLiteral("Sam"));
+    makeCode(shop);
+    makeCode(shop);
+    for (const auto& [who, shown] : std::vector<std::pair<ConsoleCaller, bool>>{
+             {op("delete"), true}, {adminMember(), true}, {op("balance"), false}, {op("none"), false}}) {
+        SCOPED_TRACE(who.device.toStdString());
+        const Json reply = dev("get_account_details", who, Json{{"target_account_code", utf8(shop.code.toLower())}});
+        ASSERT_EQ(reply.value("success", false), true) << reply.dump();
+        const Json& account = reply["account"];
+        EXPECT_EQ(account["qr_count"], 2);
+        EXPECT_EQ(account["has_password"], true);
+        EXPECT_TRUE(account["recovery_email"].is_null());
+        EXPECT_TRUE(account["last_activity"].is_string());
+        ASSERT_EQ(account["members"].size(), 2u);
+        const Json& member = account["members"][1];
+        EXPECT_EQ(member["name"], "Sam");
+        EXPECT_EQ(member["role"], "read");
+        EXPECT_TRUE(member["id"].is_string());
+        EXPECT_TRUE(member["added_at"].is_string());
+        EXPECT_EQ(member["device_code"], shown ? "shop-member" : "");
+    }
+    EXPECT_EQ(verdict(dev("get_account_details", op("none"), Json{{"target_account_code", "NOPE0000"}})),
+              "account_not_found");
+}
+
+TEST_P(Console, AddAndDeductMoveBalancesWithTransactionsAndNotices)
+{
+    struct Case {
+        const char* name;
+        const char* action;
+        Json extra; // after "target_account_code"
+        std::string answer;
+        WalletFigures after;
+        const char* txType; // nullptr: no transaction
+        const char* noticeTitle; // the target's notice; nullptr: none
+        const char* operatorNotice;
+    };
+    const std::vector<Case> cases{
+        {"gift",
+         "add_balance",
+         Json{{"qr_amount", 3}, {"scan_amount", 30}, {"balance_kind", "gift"}},
+         "success",
+         {13, 130},
+         "bonus",
+         "notif_balance_gift_title",
+         "dev_balance_added"},
+        {"purchase, scans only",
+         "add_balance",
+         Json{{"scan_amount", 20}, {"notes", "paid"}, {"balance_kind", "request"}},
+         "success",
+         {13, 150},
+         "purchase",
+         "notif_balance_request_title",
+         "dev_balance_added"},
+        {"deduct",
+         "deduct_balance",
+         Json{{"qr_amount", 3}, {"scan_amount", 50}},
+         "success",
+         {10, 100},
+         "consume",
+         "notif_balance_deducted_title",
+         "dev_balance_deducted"},
+        {"deduct below 0",
+         "deduct_balance",
+         Json{{"qr_amount", 11}},
+         "insufficient_balance",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"negative add",
+         "add_balance",
+         Json{{"qr_amount", -5}, {"balance_kind", "gift"}},
+         "invalid_amount",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"negative deduct",
+         "deduct_balance",
+         Json{{"qr_amount", -5}},
+         "invalid_amount",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"no amount",
+         "add_balance",
+         Json{{"balance_kind", "gift"}},
+         "invalid_amount",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"zero amounts",
+         "deduct_balance",
+         Json{{"qr_amount", 0}, {"scan_amount", 0}},
+         "invalid_amount",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"beyond the bound",
+         "add_balance",
+         Json{{"qr_amount", 100000001}, {"balance_kind", "gift"}},
+         "invalid_amount",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"unknown kind",
+         "add_balance",
+         Json{{"qr_amount", 1}, {"balance_kind", "free"}},
+         "invalid_request",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"note too long",
+         "deduct_balance",
+         Json{{"qr_amount", 1}, {"notes", std::string(1001, 'n')}},
+         "invalid_request",
+         {10, 100},
+         nullptr,
+         nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 txBefore = countRows(
+            QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ?"), {shop.id.toLongLong()});
+        const qint64 noticesBefore = countRows(QStringLiteral("SELECT COUNT(*) FROM notifications"));
+        Json extra{{"target_account_code", utf8(shop.code)}};
+        for (const auto& [key, value] : c.extra.items())
+            extra[key] = value;
+        EXPECT_EQ(verdict(dev(c.action, op("balance"), extra)), c.answer);
+        EXPECT_EQ(wallet(shop), c.after);
+        QSqlQuery& tx = m_server->store().exec(
+            QStringLiteral("SELECT type, qr_delta, scan_delta, reason, reason_params FROM wallet_transactions WHERE "
+                           "account_id = ? ORDER BY created_at DESC, id DESC"),
+            {shop.id.toLongLong()});
+        if (!c.txType) {
+            tx.finish();
+            EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ?"),
+                                {shop.id.toLongLong()}),
+                      txBefore);
+            EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM notifications")), noticesBefore);
+            continue;
+        }
+        ASSERT_TRUE(tx.next());
+        EXPECT_EQ(tx.value(0).toString(), QString::fromLatin1(c.txType));
+        const qint64 qr = c.extra.value("qr_amount", 0);
+        const qint64 scans = c.extra.value("scan_amount", 0);
+        const int sign = QByteArray(c.txType) == "consume" ? -1 : 1;
+        EXPECT_EQ(tx.value(1).toLongLong(), sign * qr);
+        EXPECT_EQ(tx.value(2).toLongLong(), sign * scans);
+        if (QByteArray(c.txType) == "purchase") {
+            EXPECT_EQ(tx.value(3).toString(), QStringLiteral("tx_reason_purchase"));
+            EXPECT_EQ(parseJson(tx.value(4).toString().toUtf8()), (Json{{"qr", qr}, {"scans", scans}}));
+        } else {
+            EXPECT_TRUE(tx.value(3).isNull());
+        }
+        tx.finish();
+
+        QSqlQuery& n = m_server->store().exec(
+            QStringLiteral("SELECT title, params, device_code FROM notifications WHERE account_id = ? "
+                           "ORDER BY created_at DESC, id DESC"),
+            {shop.id.toLongLong()});
+        ASSERT_TRUE(n.next());
+        EXPECT_EQ(n.value(0).toString(), QString::fromLatin1(c.noticeTitle));
+        EXPECT_EQ(parseJson(n.value(1).toString().toUtf8()), (Json{{"qr", qr}, {"scans", scans}}));
+        EXPECT_TRUE(n.value(2).isNull()) << "every device of the organisation";
+        n.finish();
+
+        QSqlQuery& mine = m_server->store().exec(
+            QStringLiteral("SELECT type, title, body, params FROM notifications WHERE account_id = ? "
+                           "ORDER BY created_at DESC, id DESC"),
+            {devOrg.id.toLongLong()});
+        ASSERT_TRUE(mine.next());
+        const QString type = QString::fromLatin1(c.operatorNotice);
+        EXPECT_EQ(mine.value(0).toString(), type);
+        EXPECT_EQ(mine.value(1).toString(), QStringLiteral("notif_%1_title").arg(type));
+        EXPECT_EQ(mine.value(2).toString(), QStringLiteral("notif_%1_body").arg(type));
+        const Json params = parseJson(mine.value(3).toString().toUtf8());
+        mine.finish();
+        EXPECT_EQ(params["account_code"], utf8(shop.code));
+        EXPECT_EQ(params["account_name"], "Corner Shop");
+        EXPECT_EQ(params["qr"], qr);
+        EXPECT_EQ(params["scans"], scans);
+        EXPECT_TRUE(params["at"].is_string());
+    }
+    EXPECT_EQ(verdict(dev("add_balance", op("balance"),
+                          Json{{"target_account_code", "NOPE0000"}, {"qr_amount", 1}, {"balance_kind", "gift"}})),
+              "account_not_found");
+}
+
+TEST_P(Console, RequestsAreFulfilledOrRejectedOnce)
+{
+    fileDirectRequest(shop, 4, 40);
+    fileDirectRequest(shop, 6, 0);
+    const std::vector<std::string> pending = requestIds("pending");
+    ASSERT_EQ(pending.size(), 2u);
+    const std::string newest = pending[0];
+    const std::string oldest = pending[1];
+
+    EXPECT_EQ(verdict(dev("fulfill_request", op("balance"), Json{{"request_id", oldest}})), "success");
+    EXPECT_EQ(wallet(shop), (WalletFigures{14, 140}));
+    EXPECT_EQ(verdict(dev("fulfill_request", op("balance"), Json{{"request_id", oldest}})), "request_not_pending");
+    EXPECT_EQ(verdict(dev("reject_request", op("balance"), Json{{"request_id", oldest}})), "request_not_pending");
+    EXPECT_EQ(wallet(shop), (WalletFigures{14, 140})) << "credited once";
+    EXPECT_EQ(notices(shop, QStringLiteral("balance_added")), 2) << "the welcome gift and this one";
+
+    EXPECT_EQ(verdict(dev("reject_request", op("balance"),
+                          Json{{"request_id", std::stoll(newest)}, {"rejection_reason", "No payment"}})),
+              "success");
+    EXPECT_EQ(verdict(dev("fulfill_request", op("balance"), Json{{"request_id", newest}})), "request_not_pending");
+    EXPECT_EQ(wallet(shop), (WalletFigures{14, 140}));
+    QSqlQuery& n = m_server->store().exec(
+        QStringLiteral("SELECT title, params FROM notifications WHERE account_id = ? AND type = 'purchase_rejected'"),
+        {shop.id.toLongLong()});
+    ASSERT_TRUE(n.next());
+    EXPECT_EQ(n.value(0).toString(), QStringLiteral("notif_purchase_rejected_title"));
+    EXPECT_EQ(parseJson(n.value(1).toString().toUtf8()), (Json{{"reason", "No payment"}}));
+    n.finish();
+
+    EXPECT_EQ(requestIds("fulfilled"), std::vector<std::string>{oldest});
+    const Json rejected = dev("list_requests", op("balance"), Json{{"status_filter", "rejected"}});
+    ASSERT_EQ(rejected["requests"].size(), 1u);
+    EXPECT_EQ(rejected["requests"][0]["rejection_reason"], "No payment");
+    const Json fulfilled = dev("list_requests", shopOwner(), Json{{"status_filter", "fulfilled"}});
+    EXPECT_TRUE(fulfilled["requests"][0]["fulfilled_at"].is_string());
+
+    for (const Json& id : {Json("1"), Json("not-a-number"), Json(12345)})
+        EXPECT_EQ(verdict(dev("fulfill_request", op("balance"), Json{{"request_id", id}})), "not_found") << id.dump();
+}
+
+TEST_P(Console, DeletingAnAccountEndsItsSessionsAndRemovesEverythingOfIt)
+{
+    const OrgSession other =
+        createOrg(QStringLiteral("Other Shop"), QStringLiteral("other-owner"), QStringLiteral("pw-other"));
+    addMember(shop, QStringLiteral("shop-reader"), QStringLiteral("read"), QStringLiteral("Reader"));
+    const QString shopCode = makeCode(shop);
+    const QString otherCode = makeCode(other);
+    const auto imageOf = [&](const QString& code) { return codeValue(code, QStringLiteral("image_url")).toString(); };
+    const QString shopImage = imageOf(shopCode);
+    const QString otherImage = imageOf(otherCode);
+    ASSERT_EQ(getUrl(shopImage).status, 200);
+    const QString shopFile = mediaDir() + shopImage.mid(shopImage.indexOf(QStringLiteral("/media/")) + 6);
+    ASSERT_TRUE(QFile::exists(shopFile)) << shopFile.toStdString();
+    fileDirectRequest(shop, 1, 0);
+    ASSERT_EQ(verdict(walletCall("create_balance_request", shop, Json{{"qr_amount", 1}, {"scan_amount", 0}})),
+              "success");
+    const Json oldRows = call(QStringLiteral("members"),
+                              Json{{"action", "list"},
+                                   {"org_code", utf8(shop.code)},
+                                   {"device_code", utf8(shop.device)},
+                                   {"session_token", utf8(shop.token)}})["members"];
+    ASSERT_EQ(oldRows.size(), 2u);
+
+    Channel channel(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+                        .arg(m_server->port())
+                        .arg(QString::fromLatin1(kAnonKey)));
+    ASSERT_TRUE(channel.waitOpen());
+    ASSERT_EQ(channel.join(QStringLiteral("org_members_") + shop.id, "members", "*",
+                           QStringLiteral("account_id=eq.") + shop.id)["payload"]["status"],
+              "ok");
+
+    const auto del = [&](const ConsoleCaller& who, const QString& target, const QString& confirm) {
+        return verdict(
+            dev("delete_account", who, Json{{"target_account_code", utf8(target)}, {"confirm_code", utf8(confirm)}}));
+    };
+    EXPECT_EQ(del(op("delete"), shop.code, other.code), "code_mismatch");
+    EXPECT_EQ(del(op("delete"), devOrg.code, devOrg.code), "cannot_delete_developer");
+    EXPECT_EQ(del(op("delete"), QStringLiteral("NOPE0000"), QStringLiteral("NOPE0000")), "account_not_found");
+    EXPECT_EQ(del(op("delete"), shop.code + QChar(0), shop.code), "invalid_request");
+    EXPECT_EQ(verdict(verify(shop.code, shop.token)), "valid");
+    // The operator's typed code is trimmed and compared without case.
+    EXPECT_EQ(del(op("delete"), shop.code, QStringLiteral("  ") + shop.code.toLower() + QStringLiteral(" ")),
+              "success");
+
+    // One DELETE per member with its full old row ends every member session.
+    // (Earlier INSERTs may still arrive: PostgreSQL delivers them late.)
+    std::vector<Json> deleted;
+    ASSERT_TRUE(waitUntil([&] {
+        deleted.clear();
+        for (const Json& change : channel.changes()) {
+            if (change["payload"]["data"]["type"] == "DELETE")
+                deleted.push_back(change["payload"]["data"]["old_record"]);
+        }
+        return deleted.size() >= 2;
+    }));
+    ASSERT_EQ(deleted.size(), 2u);
+    for (const Json& old : oldRows) {
+        const bool found = std::any_of(deleted.begin(), deleted.end(), [&](const Json& row) {
+            for (const auto& [key, value] : old.items()) {
+                if (row.value(key, Json()) != value)
+                    return false;
+            }
+            return true;
+        });
+        EXPECT_TRUE(found) << old.dump();
+    }
+    EXPECT_EQ(verdict(verify(shop.code, shop.token)), "invalid_session");
+    EXPECT_EQ(verdict(checkStatus(shop.code, QStringLiteral("shop-reader"))), "no_member");
+
+    const auto rowsOf = [&](const char* table, const OrgSession& org) {
+        return countRows(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE account_id = ?").arg(QLatin1String(table)),
+                         {org.id.toLongLong()});
+    };
+    for (const char* table : {"members", "image_codes", "issued_codes", "wallets", "wallet_transactions",
+                              "notifications", "owner_sessions", "purchase_requests", "qr_requests", "media"})
+        EXPECT_EQ(rowsOf(table, shop), 0) << table;
+    for (const char* table : {"members", "image_codes", "issued_codes", "wallets", "wallet_transactions",
+                              "notifications", "owner_sessions", "media"})
+        EXPECT_GT(rowsOf(table, other), 0) << "another organisation keeps its " << table;
+    EXPECT_EQ(getUrl(shopImage).status, 404);
+    EXPECT_FALSE(QFile::exists(shopFile));
+    EXPECT_EQ(getUrl(otherImage).status, 200);
+    EXPECT_EQ(verdict(verify(other.code, other.token)), "valid");
+}
+
+TEST_P(Console, PasswordResetStoresTheSentTextAndRevokesTokens)
+{
+    const QString second =
+        qstr(signIn(shop.code, QStringLiteral("second-device"), QStringLiteral("pw-shop")).value("session_token", ""));
+    const auto reset = [&](const Json& extra) {
+        Json body{{"target_account_code", utf8(shop.code)}};
+        for (const auto& [key, value] : extra.items())
+            body[key] = value;
+        return dev("reset_account_password", op("delete"), body);
+    };
+    EXPECT_EQ(verdict(reset(Json{{"new_password", "abc"}})), "weak_password");
+    EXPECT_EQ(verdict(reset(Json{{"new_password", std::string(1001, 'p')}})), "invalid_request");
+    EXPECT_EQ(verdict(reset(Json{{"new_password", std::string("ab\0cd", 5)}})), "invalid_request");
+    EXPECT_EQ(verdict(verify(shop.code, shop.token)), "valid") << "a refused reset changes nothing";
+
+    const Json sent = reset(Json{{"new_password", " pass "}});
+    ASSERT_EQ(sent, (Json{{"success", true}, {"new_password", " pass "}}));
+    EXPECT_EQ(verdict(verify(shop.code, shop.token)), "invalid_session");
+    EXPECT_EQ(verdict(verify(shop.code, second)), "invalid_session");
+    EXPECT_EQ(verdict(signIn(shop.code, QStringLiteral("x"), QStringLiteral("pass"))), "wrong_password");
+    EXPECT_EQ(verdict(signIn(shop.code, QStringLiteral("x"), QStringLiteral(" pass "))), "admin_login");
+
+    const Json generated = reset(Json::object());
+    ASSERT_EQ(verdict(generated), "success");
+    const QString password = qstr(generated.value("new_password", ""));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-HJ-NP-Za-km-z2-9]{12}$")).match(password).hasMatch())
+        << password.toStdString();
+    EXPECT_EQ(verdict(signIn(shop.code, QStringLiteral("x"), password)), "admin_login");
+
+    // A developer account's password opens its member management: only an
+    // operator holding every right may reset it.
+    const Json devReset = dev("reset_account_password", op("delete"), Json{{"target_account_code", utf8(devOrg.code)}});
+    EXPECT_EQ(verdict(devReset), "forbidden");
+    EXPECT_EQ(verdict(signIn(devOrg.code, QStringLiteral("x"), QStringLiteral("pw-dev"))), "admin_login");
+    EXPECT_EQ(verdict(reset(Json{{"target_account_code", "NOPE0000"}})), "account_not_found");
+}
+
+TEST_P(Console, ContactSettingsRoundTripAndPartialUpdates)
+{
+    const Json all{{"whatsapp_number", "+111"},
+                   {"whatsapp_numbers", "+111,+222"},
+                   {"whatsapp_enabled", false},
+                   {"email_address", R"({"en":"sales@example.org"})"},
+                   {"email_enabled", true},
+                   {"contact_message", "Write to us"},
+                   {"email_subject", "Credits"},
+                   {"email_body", "Hello"},
+                   {"recovery_wa_numbers", "+333"},
+                   {"recovery_wa_message", "Recover"},
+                   {"recovery_wa_enabled", true},
+                   {"recovery_email_address", "help@example.org"},
+                   {"recovery_email_subject", "Recovery"},
+                   {"recovery_email_body", "Body"},
+                   {"recovery_email_enabled", true},
+                   {"direct_request_enabled", true}};
+    ASSERT_EQ(verdict(dev("update_contact_settings", op("contact"), all)), "success");
+    const Json read = dev("get_contact_settings", op("contact"));
+    ASSERT_EQ(read.value("success", false), true);
+    for (const auto& [key, value] : all.items())
+        EXPECT_EQ(read["settings"][key], value) << key;
+    // The wallet's record is the same one.
+    EXPECT_EQ(walletCall("get_contact_settings", shop)["settings"], read["settings"]);
+
+    // Absent keys keep their value; a nullable text may be cleared.
+    ASSERT_EQ(verdict(dev("update_contact_settings", op("contact"),
+                          Json{{"contact_message", "Call us"}, {"whatsapp_number", nullptr}})),
+              "success");
+    Json expected = read["settings"];
+    expected["contact_message"] = "Call us";
+    expected["whatsapp_number"] = nullptr;
+    EXPECT_EQ(dev("get_contact_settings", op("contact"))["settings"], expected);
+
+    for (const Json& bad :
+         {Json{{"email_enabled", "true"}}, Json{{"direct_request_enabled", 1}}, Json{{"contact_message", nullptr}},
+          Json{{"email_body", std::string(8001, 'b')}}, Json{{"email_subject", std::string("a\0b", 3)}}}) {
+        EXPECT_EQ(verdict(dev("update_contact_settings", op("contact"), bad)), "invalid_request") << bad.dump();
+    }
+    EXPECT_EQ(dev("get_contact_settings", op("contact"))["settings"], expected) << "refusals change nothing";
+}
+
+TEST_P(Console, MemberPermissionsKeepKnownNamesAndReachTheMembersChannel)
+{
+    Channel channel(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+                        .arg(m_server->port())
+                        .arg(QString::fromLatin1(kAnonKey)));
+    ASSERT_TRUE(channel.waitOpen());
+    ASSERT_EQ(channel.join(QStringLiteral("org_members_") + devOrg.id, "members", "*",
+                           QStringLiteral("account_id=eq.") + devOrg.id)["payload"]["status"],
+              "ok");
+    const auto set = [&](const ConsoleCaller& who, const char* target, const Json& permissions) {
+        return verdict(
+            dev("set_member_permissions", who, Json{{"target_device_code", target}, {"permissions", permissions}}));
+    };
+    EXPECT_EQ(set(adminMember(), "op-none", Json::array({"contact", "root", 7, "balance", "contact"})), "success");
+    ASSERT_TRUE(channel.waitChange("op-none"));
+    const Json change = channel.changes().back()["payload"]["data"];
+    EXPECT_EQ(change["type"], "UPDATE");
+    EXPECT_EQ(change["record"]["developer_permissions"], Json::array({"contact", "balance"}));
+    EXPECT_EQ(change["old_record"]["developer_permissions"], Json::array());
+    EXPECT_EQ(dev("get_my_permissions", op("none"))["permissions"], Json::array({"balance", "contact"}));
+    EXPECT_EQ(checkStatus(devOrg.code, QStringLiteral("op-none"))["member"]["developer_permissions"],
+              Json::array({"contact", "balance"}));
+
+    const OrgSession other =
+        createOrg(QStringLiteral("Other Shop"), QStringLiteral("other-owner"), QStringLiteral("pw-other"));
+    EXPECT_EQ(set(owner(), "dev-creator", Json::array({"balance"})), "forbidden") << "the admin row";
+    EXPECT_EQ(set(owner(), "other-owner", Json::array({"balance"})), "forbidden") << "another organisation";
+    EXPECT_EQ(set(owner(), "nobody", Json::array()), "forbidden");
+    EXPECT_EQ(set(op("balance"), "op-none", Json::array()), "forbidden") << "not an admin";
+    EXPECT_EQ(set(owner(), "op-none", Json(std::vector<int>(17, 1))), "invalid_request");
+    EXPECT_EQ(dev("get_my_permissions", op("none"))["permissions"], Json::array({"balance", "contact"}));
+}
+
+TEST_P(Console, RequestCodesAreRedeemedOnceBeforeTheyExpire)
+{
+    ASSERT_EQ(verdict(auth(Json{{"action", "update_email"},
+                                {"identifier", utf8(shop.code)},
+                                {"device_code", utf8(shop.device)},
+                                {"email", "owner@shop.example"},
+                                {"session_token", utf8(shop.token)}})),
+              "success");
+    const Json recovery = auth(Json{{"action", "create_recovery_request"},
+                                    {"identifier", utf8(shop.code)},
+                                    {"email", "owner@shop.example"},
+                                    {"device_code", utf8(shop.device)},
+                                    {"lang", "fr"}});
+    const Json balance =
+        walletCall("create_balance_request", shop, Json{{"lang", "en"}, {"qr_amount", 2}, {"scan_amount", 20}});
+    ASSERT_EQ(verdict(recovery), "success");
+    ASSERT_EQ(verdict(balance), "success");
+
+    const auto redeem = [&](const Json& token) {
+        return dev("redeem_qr_request", op("contact"), Json{{"token", token}});
+    };
+    const Json first = redeem("  " + recovery["token"].get<std::string>() + "\n");
+    ASSERT_EQ(verdict(first), "success") << first.dump();
+    EXPECT_EQ(first["type"], "password_recovery");
+    EXPECT_EQ(first["account_code"], utf8(shop.code));
+    EXPECT_EQ(first["account_name"], "Corner Shop");
+    EXPECT_EQ(first["device_code"], utf8(shop.device));
+    EXPECT_EQ(first["payload"], (Json{{"email", "owner@shop.example"}, {"role", "admin"}}));
+    EXPECT_EQ(first["lang"], "fr");
+    EXPECT_TRUE(first["created_at"].is_string());
+    EXPECT_EQ(verdict(redeem(recovery["token"])), "already_redeemed");
+    QSqlQuery& q =
+        m_server->store().exec(QStringLiteral("SELECT redeemed_by, redeemed_at FROM qr_requests WHERE token = ?"),
+                               {qstr(recovery["token"].get<std::string>())});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), devOrg.code);
+    EXPECT_FALSE(q.value(1).isNull());
+    q.finish();
+
+    const Json credit = redeem(balance["token"]);
+    ASSERT_EQ(verdict(credit), "success");
+    EXPECT_EQ(credit["type"], "balance_request");
+    EXPECT_EQ(credit["payload"]["qr_amount"], 2);
+    EXPECT_EQ(credit["payload"]["scan_amount"], 20);
+    EXPECT_EQ(credit["payload"]["role"], "admin");
+
+    // An unredeemed code expires; unknown and malformed ones are not found.
+    const Json late = walletCall("create_balance_request", shop, Json{{"qr_amount", 1}, {"scan_amount", 0}});
+    serverclock::advance(8LL * 24 * 3600 * 1000);
+    EXPECT_EQ(verdict(redeem(late["token"])), "expired");
+    EXPECT_EQ(verdict(redeem("rqAAAAAAAAAAAAAAAAAAAAAA")), "not_found");
+    EXPECT_EQ(verdict(redeem("")), "not_found");
+    EXPECT_EQ(verdict(redeem(std::string(65, 'r'))), "invalid_request");
+    EXPECT_EQ(verdict(redeem(std::string("rq\0", 3))), "invalid_request");
+}
+
+TEST_P(Console, ParallelMoneyMovesSettleOnce)
+{
+    // Ten deducts of 3 QR from 20: six pass, the balance stays at 2.
+    ASSERT_EQ(verdict(dev("add_balance", op("balance"),
+                          Json{{"target_account_code", utf8(shop.code)}, {"qr_amount", 10}, {"balance_kind", "gift"}})),
+              "success");
+    ASSERT_EQ(wallet(shop), (WalletFigures{20, 100}));
+    const Json deduct =
+        envelope("deduct_balance", op("balance"), Json{{"target_account_code", utf8(shop.code)}, {"qr_amount", 3}});
+    std::vector<Json> bodies(10, deduct);
+    // Mixed adds and deducts of scans end at their sum.
+    for (int i = 0; i < 10; ++i) {
+        bodies.push_back(envelope("add_balance", op("balance"),
+                                  Json{{"target_account_code", utf8(shop.code)},
+                                       {"scan_amount", 7},
+                                       {"balance_kind", i % 2 ? "gift" : "request"}}));
+        bodies.push_back(envelope("deduct_balance", op("balance"),
+                                  Json{{"target_account_code", utf8(shop.code)}, {"scan_amount", 5}}));
+    }
+    fileDirectRequest(shop, 0, 9);
+    const std::string request = requestIds("pending").at(0);
+    for (int i = 0; i < 5; ++i)
+        bodies.push_back(envelope("fulfill_request", op("balance"), Json{{"request_id", request}}));
+    const QString before = shop.id;
+    const std::vector<Json> replies = fireAll(QStringLiteral("developer_wallet"), bodies);
+
+    std::map<std::string, int> qrDeducts, fulfils;
+    int scanMoves = 0;
+    for (size_t i = 0; i < replies.size(); ++i) {
+        const std::string word = verdict(replies[i]);
+        if (i < 10)
+            ++qrDeducts[word];
+        else if (i < 30)
+            scanMoves += word == "success";
+        else
+            ++fulfils[word];
+    }
+    using Count = std::map<std::string, int>;
+    EXPECT_EQ(qrDeducts, (Count{{"success", 6}, {"insufficient_balance", 4}}));
+    EXPECT_EQ(scanMoves, 20);
+    EXPECT_EQ(fulfils, (Count{{"success", 1}, {"request_not_pending", 4}}));
+    const WalletFigures expected{2, 100 + 10 * 7 - 10 * 5 + 9};
+    EXPECT_EQ(wallet(shop), expected);
+    const qint64 account = before.toLongLong();
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ? AND "
+                                       "type = 'consume'"),
+                        {account}),
+              6 + 10);
+    EXPECT_EQ(
+        countRows(QStringLiteral("SELECT SUM(qr_delta) FROM wallet_transactions WHERE account_id = ?"), {account}),
+        expected.qr);
+    EXPECT_EQ(
+        countRows(QStringLiteral("SELECT SUM(scan_delta) FROM wallet_transactions WHERE account_id = ?"), {account}),
+        expected.scans);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM notifications WHERE account_id = ? AND type = "
+                                       "'balance_added' AND title = 'notif_balance_request_title'"),
+                        {account}),
+              5 + 1)
+        << "five credited requests of the mix and one fulfilled request";
+}
+
+TEST_P(Console, ParallelRedeemsOfOneCodeSucceedOnce)
+{
+    const Json balance = walletCall("create_balance_request", shop, Json{{"qr_amount", 1}, {"scan_amount", 0}});
+    ASSERT_EQ(verdict(balance), "success");
+    const Json body = envelope("redeem_qr_request", op("contact"), Json{{"token", balance["token"]}});
+    std::map<std::string, int> words;
+    for (const Json& reply : fireAll(QStringLiteral("developer_wallet"), {body, body}))
+        ++words[verdict(reply)];
+    EXPECT_EQ(words, (std::map<std::string, int>{{"success", 1}, {"already_redeemed", 1}}));
+}
+
+TEST_P(Console, ResetsAndRedeemsLeaveNoSecretInTheLog)
+{
+    const QString before = capturedLog();
+    const Json sent = dev("reset_account_password", op("delete"),
+                          Json{{"target_account_code", utf8(shop.code)}, {"new_password", "sent-secret-41"}});
+    ASSERT_EQ(verdict(sent), "success");
+    const Json generated = dev("reset_account_password", op("delete"), Json{{"target_account_code", utf8(shop.code)}});
+    const QString password = qstr(generated.value("new_password", ""));
+    ASSERT_FALSE(password.isEmpty());
+    const Json signedIn = signIn(shop.code, QStringLiteral("log-device"), password);
+    const QString token = qstr(signedIn.value("session_token", ""));
+    ASSERT_FALSE(token.isEmpty());
+    const Json balance = walletCall("create_balance_request", shop, Json{{"qr_amount", 1}, {"scan_amount", 0}});
+    const QString requestToken = qstr(balance.value("token", ""));
+    ASSERT_EQ(verdict(dev("redeem_qr_request", op("contact"), Json{{"token", utf8(requestToken)}})), "success");
+    ASSERT_EQ(verdict(dev("redeem_qr_request", op("contact"), Json{{"token", utf8(requestToken)}})),
+              "already_redeemed");
+
+    const QString log = capturedLog().mid(before.size());
+    EXPECT_TRUE(log.contains(QStringLiteral("fn=developer_wallet"))) << "the calls were logged";
+    for (const QString& secret : {QStringLiteral("sent-secret-41"), password, token, requestToken,
+                                  QStringLiteral("op-delete"), QStringLiteral("op-contact")}) {
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    }
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Console, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
+
+} // namespace lumora_test_backend_console_test
