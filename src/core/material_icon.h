@@ -77,7 +77,6 @@ class QPainter;
     X(devicesOther, 0xe337) \
     X(diamond, 0xead5) \
     X(discord, 0xea6c) \
-    X(documentScanner, 0xf5fa) \
     X(download, 0xf090) \
     X(drafts, 0xe151) \
     X(dynamicFeed, 0xea14) \
@@ -96,7 +95,6 @@ class QPainter;
     X(gridView, 0xe9b0) \
     X(group, 0xe7ef) \
     X(groups, 0xf233) \
-    X(handshake, 0xf06be) \
     X(hexagon, 0xeb39) \
     X(history, 0xe889) \
     X(home, 0xe88a) \
@@ -201,6 +199,7 @@ class QPainter;
     X(videogameAsset, 0xe338) \
     X(visibility, 0xe8f4) \
     X(visibilityOff, 0xe8f5) \
+    X(volunteerActivism, 0xea70) \
     X(vpnKey, 0xe0da) \
     X(wallpaper, 0xe1bc) \
     X(warning, 0xe002) \

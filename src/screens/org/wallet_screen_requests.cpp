@@ -125,7 +125,7 @@ QWidget* WalletScreen::specialRequestsSection()
     column->setSpacing(10);
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
-    head->addWidget(glyph(MaterialIcon::handshake, cs.primary, 24, card));
+    head->addWidget(glyph(MaterialIcon::volunteerActivism, cs.primary, 24, card));
     head->addWidget(
         OrgStyle::label(loc("specialRequestsTitle"), ResponsiveText::bodyLarge(this, cs.onSurface, 700), card), 1);
     column->addLayout(head);
@@ -143,7 +143,7 @@ QWidget* WalletScreen::buildRequestDialog()
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
     const ContactSettings settings = m_contactSettings.value_or(ContactSettings{});
     const RequestDialog made =
-        dialogCard(this, QStringLiteral("requestDialog"), MaterialIcon::handshake, loc("specialRequestsTitle"));
+        dialogCard(this, QStringLiteral("requestDialog"), MaterialIcon::volunteerActivism, loc("specialRequestsTitle"));
     OrgDialogCard* dialog = made.card;
     QVBoxLayout* column = made.column;
 
@@ -154,14 +154,13 @@ QWidget* WalletScreen::buildRequestDialog()
         o.icon = icon;
         o.keyboardType = Qt::ImhDigitsOnly;
         o.inputFormatters = {digitsOnly};
-        o.maxLength = 9;
         auto* field = new UnifiedQRTextField(o, dialog);
         field->setObjectName(QLatin1String(name));
         column->addWidget(field);
         return field;
     };
     UnifiedQRTextField* qr = amountField("qrRequestedAmount", MaterialIcon::qrCode2, "qrAmountField");
-    UnifiedQRTextField* scan = amountField("scanRequestedAmount", MaterialIcon::documentScanner, "scanAmountField");
+    UnifiedQRTextField* scan = amountField("scanRequestedAmount", MaterialIcon::qrCodeScanner, "scanAmountField");
 
     const auto trimmed = [](const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); };
     const bool needPhone = !m_session || trimmed(m_session->phone()).isEmpty();
@@ -177,7 +176,6 @@ QWidget* WalletScreen::buildRequestDialog()
             o.hint = QStringLiteral("+90 5xx xxx xx xx");
             o.icon = MaterialIcon::phone;
             o.keyboardType = Qt::ImhDialableCharactersOnly;
-            o.maxLength = 32;
             phone = new UnifiedQRTextField(o, dialog);
             phone->setObjectName(QStringLiteral("contactPhoneField"));
             column->addWidget(phone);
@@ -188,7 +186,6 @@ QWidget* WalletScreen::buildRequestDialog()
             o.hint = QStringLiteral("name@example.com");
             o.icon = MaterialIcon::email;
             o.keyboardType = Qt::ImhEmailCharactersOnly;
-            o.maxLength = 254;
             email = new UnifiedQRTextField(o, dialog);
             email->setObjectName(QStringLiteral("contactEmailField"));
             column->addWidget(email);
@@ -475,8 +472,16 @@ QWidget* WalletScreen::pendingBanner(const PurchaseRequestModel& request)
         if (offers.whatsapp) {
             QPushButton* wa = OrgStyle::outlinedButton(loc("openWhatsapp"), MaterialIcon::chat, cs, banner);
             wa->setObjectName(QStringLiteral("openWhatsappButton"));
-            wa->setStyleSheet(
-                wa->styleSheet().replace(ControlStyle::cssColor(cs.primary), ControlStyle::cssColor(kBrandGreen)));
+            // Outlined in the messaging service's own green: border, glyph and label.
+            const QString green = ControlStyle::cssColor(kBrandGreen);
+            wa->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+                                             " border-radius: 14px; padding: 12px 16px; }"
+                                             "QPushButton:hover, QPushButton:focus { background: %2; }")
+                                  .arg(green, ControlStyle::cssColor(atOpacity(kBrandGreen, 0.08))));
+            if (auto* glyphLabel = wa->findChild<QLabel*>(QStringLiteral("buttonIcon")))
+                glyphLabel->setPixmap(MaterialIcon::pixmap(MaterialIcon::chat, kBrandGreen, 20));
+            if (auto* text = wa->findChild<QLabel*>(QStringLiteral("buttonLabel")))
+                text->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(green));
             const QUrl link = *offers.whatsapp;
             connect(wa, &QPushButton::clicked, this, [link] { QRResultLinks::open(link); });
             buttons->addWidget(wa);
