@@ -34,12 +34,13 @@ void BM_WalletChip(benchmark::State& state)
     }
     QList<DeveloperService::RequestsResult> parts(3);
     for (int i = 0; i < n; ++i) {
-        PurchaseRequestModel r;
-        r.id = QString::number(i);
-        r.accountCode = i % 4 == 0 ? QStringLiteral("OTHER") : QStringLiteral("ACME0001");
-        r.qrAmount = i % 9;
-        r.status = QString::fromLatin1(kStatuses[i % 3]);
-        r.requestedAt = start.addSecs(qint64((i * 7919) % n) * 60);
+        // Read as the console's reply is read: request times in local time.
+        const PurchaseRequestModel r = PurchaseRequestModel::fromJson(
+            {{"id", std::to_string(i)},
+             {"account_code", i % 4 == 0 ? "OTHER" : "ACME0001"},
+             {"qr_amount", i % 9},
+             {"status", kStatuses[i % 3]},
+             {"requested_at", json::toStd(start.addSecs(qint64((i * 7919) % n) * 60).toString(Qt::ISODate))}});
         parts[i % 3].ok = true;
         parts[i % 3].rows.append(r);
     }

@@ -1,8 +1,10 @@
 #include "screens/org/wallet_view.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/app_localizations.h"
 #include "qr/payload/contact_links.h"
@@ -44,15 +46,90 @@ Tone txTone(WalletTxType type)
     return Tone::loss;
 }
 
-QString signedAmount(qint64 value)
+namespace {
+
+// The signed decimal text of a value followed by `suffix`, in one allocation.
+QString signedText(qint64 value, QLatin1StringView suffix)
 {
-    return value > 0 ? QStringLiteral("+") + QString::number(value) : QString::number(value);
+    char digits[24];
+    int n = 0;
+    // The magnitude as unsigned, so the smallest value has one too.
+    quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    QString out(n + 1 + suffix.size(), Qt::Uninitialized);
+    QChar* at = out.data();
+    if (value > 0)
+        *at++ = QLatin1Char('+');
+    else if (value < 0)
+        *at++ = QLatin1Char('-');
+    while (n)
+        *at++ = QLatin1Char(digits[--n]);
+    for (const char c : suffix)
+        *at++ = QLatin1Char(c);
+    out.truncate(at - out.constData());
+    return out;
 }
+
+} // namespace
+
+QString signedAmount(qint64 value) { return signedText(value, QLatin1StringView()); }
+
+namespace {
+
+// The zone's offsets of the instants of one list, looked up once per day
+// where the day's first and last minute share their offset (a day changes its
+// offset at most once), else for the instant itself: each look-up of the
+// system's zone reads its zone file again, and a list holds thousands.
+class LocalOffsets {
+public:
+    // The date and time on the local clock of an instant, as fields.
+    QDateTime wallClock(const QDateTime& time)
+    {
+        if (time.timeSpec() == Qt::LocalTime)
+            return time;
+        constexpr qint64 kDay = 86400000;
+        const qint64 ms = time.toMSecsSinceEpoch();
+        const qint64 day = ms >= 0 ? ms / kDay : (ms - kDay + 1) / kDay;
+        auto it = m_offsets.constFind(day);
+        if (it == m_offsets.cend()) {
+            const int first = QDateTime::fromMSecsSinceEpoch(day * kDay).offsetFromUtc();
+            const int last = QDateTime::fromMSecsSinceEpoch(day * kDay + kDay - 1).offsetFromUtc();
+            it = m_offsets.insert(day, first == last ? std::optional<int>(first) : std::nullopt);
+        }
+        if (!*it)
+            return time.toLocalTime();
+        return QDateTime::fromMSecsSinceEpoch(ms + qint64(**it) * 1000, Qt::UTC);
+    }
+
+private:
+    QHash<qint64, std::optional<int>> m_offsets;
+};
+
+QString clockText(const QDateTime& local)
+{
+    const QDate date = local.date();
+    const QTime clock = local.time();
+    const int parts[4] = {date.month(), date.day(), clock.hour(), clock.minute()};
+    QChar out[11];
+    int at = 0;
+    for (int i = 0; i < 4; ++i) {
+        out[at++] = QLatin1Char(char('0' + parts[i] / 10 % 10));
+        out[at++] = QLatin1Char(char('0' + parts[i] % 10));
+        if (i < 3)
+            out[at++] = QLatin1Char(i == 0 ? '/' : i == 1 ? ' ' : ':');
+    }
+    return QString(out, at);
+}
+
+} // namespace
 
 QString shortTime(const QDateTime& time)
 {
     // A UTC or offset time converts; a local time stays as it is.
-    return time.toLocalTime().toString(QStringLiteral("MM/dd HH:mm"));
+    return clockText(time.timeSpec() == Qt::LocalTime ? time : time.toLocalTime());
 }
 
 namespace {
@@ -68,7 +145,9 @@ QString reasonText(const WalletTransactionModel& tx)
 
 } // namespace
 
-TxRow txRow(const WalletTransactionModel& tx)
+namespace {
+
+TxRow makeTxRow(const WalletTransactionModel& tx, LocalOffsets& offsets)
 {
     TxRow row;
     row.labelKey = txLabelKey(tx.type);
@@ -78,19 +157,28 @@ TxRow txRow(const WalletTransactionModel& tx)
     row.detail = reason.isEmpty() ? row.label : reason;
     row.member = tx.memberName.value_or(QString());
     if (tx.qrDelta != 0)
-        row.qrText = signedAmount(tx.qrDelta) + QStringLiteral(" QR");
+        row.qrText = signedText(tx.qrDelta, QLatin1StringView(" QR"));
     if (tx.scanDelta != 0)
         row.scanText = signedAmount(tx.scanDelta);
-    row.time = shortTime(tx.createdAt);
+    row.time = clockText(offsets.wallClock(tx.createdAt));
     return row;
+}
+
+} // namespace
+
+TxRow txRow(const WalletTransactionModel& tx)
+{
+    LocalOffsets offsets;
+    return makeTxRow(tx, offsets);
 }
 
 QList<TxRow> txRows(const QList<WalletTransactionModel>& transactions)
 {
     QList<TxRow> rows;
     rows.reserve(transactions.size());
+    LocalOffsets offsets;
     for (const WalletTransactionModel& tx : transactions)
-        rows.append(txRow(tx));
+        rows.append(makeTxRow(tx, offsets));
     return rows;
 }
 
@@ -116,20 +204,35 @@ QString requestBadgeKey(RequestState state)
     return QStringLiteral("walletRequestRejected");
 }
 
+namespace {
+
+// An order key of a time on the local clock; a local time is read as it
+// stands, without a look-up of the zone.
+qint64 wallClockKey(const QDateTime& time)
+{
+    const QDateTime local = time.timeSpec() == Qt::LocalTime ? time : time.toLocalTime();
+    return local.date().toJulianDay() * 86400000 + local.time().msecsSinceStartOfDay();
+}
+
+} // namespace
+
 QList<PurchaseRequestModel> assembleRequests(const QList<DeveloperService::RequestsResult>& parts,
                                              const QString& orgCode)
 {
-    QList<PurchaseRequestModel> out;
+    // Sorted by keys worked out once: comparing date-times converts them on every comparison.
+    std::vector<std::pair<qint64, const PurchaseRequestModel*>> kept;
     for (const DeveloperService::RequestsResult& part : parts) {
         if (!part.ok)
             continue;
         for (const PurchaseRequestModel& request : part.rows)
             if (request.accountCode == orgCode)
-                out.append(request);
+                kept.emplace_back(wallClockKey(request.requestedAt), &request);
     }
-    std::stable_sort(out.begin(), out.end(), [](const PurchaseRequestModel& a, const PurchaseRequestModel& b) {
-        return a.requestedAt > b.requestedAt;
-    });
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<PurchaseRequestModel> out;
+    out.reserve(qsizetype(kept.size()));
+    for (const auto& [key, request] : kept)
+        out.append(*request);
     return out;
 }
 

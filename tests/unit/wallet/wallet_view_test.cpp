@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "core/app_localizations.h"
 #include "screens/org/wallet_screen.h"
@@ -122,6 +123,20 @@ TEST_F(WalletViewTest, UtcTimesAreShownInLocalTimeAndTimesWithoutOffsetAsTheySta
     EXPECT_EQ(at("2026-03-01T10:05:00"), q("03/01 10:05"));
 }
 
+TEST_F(WalletViewTest, ListTimesFollowDaylightSavingLikeSingleTiles)
+{
+    ScopedTimeZone berlin("Europe/Berlin"); // +1, then +2 from 2026-03-29 01:00 UTC
+    QList<WalletTransactionModel> list;
+    for (const char* at : {"2026-03-29T00:59:00Z", "2026-03-29T01:00:00Z", "2026-03-29T00:30:00Z",
+                           "2026-10-25T00:59:00Z", "2026-10-25T01:00:00Z", "2026-10-25T01:15:00Z"})
+        list << WalletTransactionModel::fromJson({{"type", "bonus"}, {"created_at", at}});
+    QStringList batch;
+    for (const WalletView::TxRow& row : WalletView::txRows(list))
+        batch << row.time;
+    EXPECT_EQ(batch,
+              (QStringList{"03/29 01:59", "03/29 03:00", "03/29 01:30", "10/25 02:59", "10/25 02:00", "10/25 02:15"}));
+}
+
 PurchaseRequestModel request(const char* id, const char* account, const char* at, const char* status = "pending")
 {
     return PurchaseRequestModel::fromJson(
@@ -223,6 +238,10 @@ TEST_F(WalletViewTest, ContactPatterns)
 
 TEST_F(WalletViewTest, MoneyTexts)
 {
+    EXPECT_EQ(WalletView::signedAmount(0), q("0"));
+    EXPECT_EQ(WalletView::signedAmount(7), q("+7"));
+    EXPECT_EQ(WalletView::signedAmount(-120), q("-120"));
+    EXPECT_EQ(WalletView::signedAmount(std::numeric_limits<qint64>::min()), q("-9223372036854775808"));
     EXPECT_EQ(WalletView::usdWhole(12.4), q("$12"));
     EXPECT_EQ(WalletView::usdCents(12.4), q("$12.40"));
     EXPECT_EQ(WalletView::usdWhole(12.6), q("$13"));
