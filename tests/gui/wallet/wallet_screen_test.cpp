@@ -2,8 +2,10 @@
 // failed balance and its retry, member and owner sessions, the filter chips
 // with a late answer, the PDF of a filtered list, the balance-added reload
 // and leaving through the exit gate.
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -306,6 +308,30 @@ TEST_F(WalletScreenTest, F5ReloadsSilentlyKeepingTheTabs)
     EXPECT_TRUE(named(screen, QStringLiteral("walletTabs"))->isVisible());
     server.release(QStringLiteral("get_balance"));
     LUMORA_WAIT_EQ(settled->count(), 2);
+}
+
+TEST_F(WalletScreenTest, TabReachesTheBarTheTabsAndTheChips)
+{
+    signInOwner();
+    WalletScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    window->activateWindow();
+    screen->setCurrentTab(WalletScreen::transactionsTab);
+    LUMORA_WAIT_UNTIL(named(screen, QStringLiteral("chip_consume"))
+                      && named(screen, QStringLiteral("chip_consume"))->isVisible());
+    QSet<QString> reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Tab);
+        if (QWidget* focus = QApplication::focusWidget())
+            reached.insert(focus->objectName());
+    }
+    for (const char* name : {"walletPdfButton", "walletRefreshButton", "walletTab0", "walletTab2", "chip_all",
+                             "chip_request", "chip_consume", "chip_refund"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name))) << name;
+    // Enter on a focused chip selects it.
+    named(screen, QStringLiteral("chip_consume"))->setFocus();
+    QTest::keyClick(named(screen, QStringLiteral("chip_consume")), Qt::Key_Return);
+    LUMORA_WAIT_EQ(screen->txFilter(), QStringLiteral("consume"));
 }
 
 } // namespace
