@@ -29,7 +29,8 @@
     X(report_shots)                                                                                            \
     X(shell_shots)                                                                                             \
     X(style_sheet_shots)                                                                                       \
-    X(type_rows)
+    X(type_rows)                                                                                               \
+    X(wallet_shots)
 
 #define LUMORA_TOOL_DECLARE(name)                                                                              \
     namespace lumora_tool_##name {                                                                             \

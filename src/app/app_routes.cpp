@@ -13,6 +13,7 @@
 #include "screens/org/smart_account_members_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "screens/org/smart_account_settings_screen.h"
+#include "screens/org/wallet_screen.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
 #include "screens/records/qr_records_screen.h"
@@ -86,4 +87,5 @@ void registerAppRoutes()
         return new NotificationsScreen(qobject_cast<SmartAccountProvider*>(session));
     });
     PageRoutes::add(PageRoutes::orgSettings, [](const QVariant&) { return new SmartAccountSettingsScreen(); });
+    PageRoutes::add(PageRoutes::wallet, [](const QVariant&) { return new WalletScreen(); });
 }

@@ -30,6 +30,7 @@ class QPainter;
     X(badge, 0xea67) \
     X(barChart, 0xe26b) \
     X(block, 0xe14b) \
+    X(bolt, 0xea0b) \
     X(bookmark, 0xe866) \
     X(bookmarkAdd, 0xe598) \
     X(bookmarkAdded, 0xe599) \
@@ -101,6 +102,7 @@ class QPainter;
     X(hexagon, 0xeb39) \
     X(history, 0xe889) \
     X(home, 0xe88a) \
+    X(hourglassTop, 0xea5b) \
     X(image, 0xe3f4) \
     X(inbox, 0xe156) \
     X(info, 0xe88e) \
@@ -127,6 +129,7 @@ class QPainter;
     X(logout, 0xe9ba) \
     X(looksOne, 0xe400) \
     X(map, 0xe55b) \
+    X(markEmailRead, 0xf18c) \
     X(menuBook, 0xea19) \
     X(message, 0xe0c9) \
     X(musicNote, 0xe405) \
@@ -143,6 +146,7 @@ class QPainter;
     X(palette, 0xe40a) \
     X(panoramaFishEye, 0xe40c) \
     X(payments, 0xef63) \
+    X(pendingActions, 0xf1bb) \
     X(person, 0xe7fd) \
     X(personAdd, 0xe7fe) \
     X(phone, 0xe0cd) \
@@ -161,8 +165,10 @@ class QPainter;
     X(qrCode2, 0xe00a) \
     X(qrCodeScanner, 0xf206) \
     X(radioButtonUnchecked, 0xe836) \
+    X(receiptLong, 0xef6e) \
     X(redo, 0xe15a) \
     X(refresh, 0xe5d5) \
+    X(remove, 0xe15b) \
     X(removeCircleOutline, 0xe15d) \
     X(repeat, 0xe040) \
     X(report, 0xe160) \
@@ -200,6 +206,7 @@ class QPainter;
     X(videogameAsset, 0xe338) \
     X(visibility, 0xe8f4) \
     X(visibilityOff, 0xe8f5) \
+    X(volunteerActivism, 0xea70) \
     X(vpnKey, 0xe0da) \
     X(wallpaper, 0xe1bc) \
     X(warning, 0xe002) \

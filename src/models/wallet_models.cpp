@@ -177,6 +177,13 @@ std::optional<QString> ContactSettings::getRecoveryEmailForLang(const QString& l
     return trimmedOrNull(emailAddress);
 }
 
+std::optional<QString> ContactSettings::getEmailAddressForLang(const QString& lang) const
+{
+    if (!emailAddress)
+        return std::nullopt;
+    return trimmedOrNull(chooseEntry(parseLangMap(*emailAddress), lang).value_or(*emailAddress));
+}
+
 QString ContactSettings::getEmailSubjectForLang(const QString& lang) const
 {
     return chooseEntry(parseLangMap(emailSubject), lang).value_or(emailSubject);

@@ -122,6 +122,9 @@ struct ContactSettings {
     std::optional<QString> getWhatsappNumberForLang(const QString& lang) const;
     std::optional<QString> getRecoveryWaNumberForLang(const QString& lang) const;
     std::optional<QString> getRecoveryEmailForLang(const QString& lang) const;
+    // The operators' address for lang: an entry of `email_address` read as a
+    // per-language text (the same choice as the subject's), trimmed; null when blank.
+    std::optional<QString> getEmailAddressForLang(const QString& lang) const;
     QString getEmailSubjectForLang(const QString& lang) const;
     QString getEmailBodyForLang(const QString& lang) const;
     QString getMessageForLang(const QString& lang) const;

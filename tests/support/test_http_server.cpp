@@ -1,6 +1,7 @@
 #include "support/test_http_server.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -54,6 +55,29 @@ struct TestHttpServer::Connection {
     QList<std::shared_ptr<Pending>> pending; // in request order
     bool closing = false;
 };
+
+struct TestHttpServer::Held {
+    QString name;
+    QPointer<QTcpSocket> socket;
+    std::shared_ptr<Connection::Pending> pending;
+};
+
+int TestHttpServer::release(const QString& name)
+{
+    int sent = 0;
+    const QList<std::shared_ptr<Held>> held = std::exchange(m_held, {});
+    for (const std::shared_ptr<Held>& h : held) {
+        if (h->name != name) {
+            m_held.append(h);
+            continue;
+        }
+        h->pending->ready = true;
+        if (h->socket)
+            flush(h->socket);
+        ++sent;
+    }
+    return sent;
+}
 
 QByteArray TestHttpServer::Request::header(const QByteArray& name) const
 {
@@ -268,7 +292,9 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
 
         Q_EMIT requestReceived(int(m_requests.size()) - 1);
 
-        if (reply.delayMs == 0) {
+        if (!reply.hold.isEmpty()) {
+            m_held.append(std::make_shared<Held>(Held{reply.hold, socket, pending}));
+        } else if (reply.delayMs == 0) {
             pending->ready = true;
         } else if (reply.delayMs > 0) {
             QTimer::singleShot(reply.delayMs, socket, [this, socket, pending] {

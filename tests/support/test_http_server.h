@@ -55,12 +55,20 @@ public:
         QByteArray body = "{}";
         QByteArray contentType = "application/json";
         int delayMs = 0; // < 0: never answer (the connection stays open)
+        QString hold; // not empty: answered once release(hold) is called
         bool close = false; // close the connection after this reply
         Headers headers; // extra headers
 
         static Reply json(const ordered_json& body, int status = 200);
         static Reply text(const QByteArray& body, const QByteArray& contentType = "text/plain", int status = 200);
         static Reply never();
+        // This reply waits until the test calls release(name).
+        Reply held(const QString& name) const
+        {
+            Reply r = *this;
+            r.hold = name;
+            return r;
+        }
         Reply delayed(int ms) const
         {
             Reply r = *this;
@@ -90,6 +98,8 @@ public:
     Request lastRequest() const { return m_requests.isEmpty() ? Request{} : m_requests.last(); }
     void clearRequests() { m_requests.clear(); }
     int openConnections() const { return int(m_connections.size()); }
+    // Sends every reply held under `name` (already asked for); the number sent.
+    int release(const QString& name);
 
     // Runs the event loop until `count` requests in all have arrived; false on time-out.
     bool waitForRequests(int count, int timeoutMs = kEventWaitMs);
@@ -108,6 +118,8 @@ private:
 
     QTcpServer* m_server = nullptr;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
+    struct Held;
+    QList<std::shared_ptr<Held>> m_held;
     QList<Request> m_requests;
     Reply m_default;
     QHash<QString, Reply> m_routes;

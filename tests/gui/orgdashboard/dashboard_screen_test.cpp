@@ -36,8 +36,8 @@ TEST_F(DashboardScreen, CardsAppearOnceTheirPageIsRegisteredAndFollowTheRole)
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
     // Without the organisation pages nothing but what exists today is offered:
-    // the code list, for every role, and the bell, whose page is built.
-    EXPECT_EQ(cardNames(dashboard), QStringList{"orgCodesCard"});
+    // the code list and the wallet, for every role, and the bell, whose page is built.
+    EXPECT_EQ(cardNames(dashboard), (QStringList{"orgCodesCard", "walletCard"}));
     EXPECT_FALSE(dashboard->bell()->isHidden());
     PageRoutes::add(PageRoutes::notifications, nullptr);
     session->updateOrgName(QStringLiteral("Acme")); // any change redraws
