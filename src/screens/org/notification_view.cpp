@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <string_view>
 
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
@@ -21,9 +22,11 @@ QString notifParamText(const ordered_json& params, const char* key)
     return v && v->is_string() ? json::toQString(v->get_ref<const std::string&>()).trimmed() : QString();
 }
 
-bool notifIsTimeKey(const std::string& key)
+bool notifIsTimeKey(const std::string& name)
 {
-    return key == "at" || (key.size() > 3 && key.compare(key.size() - 3, 3, "_at") == 0);
+    // "at" itself, or any name ending in "_at".
+    const std::string_view suffix = "_at";
+    return std::string_view(name) == suffix.substr(1) || (name.size() > suffix.size() && name.ends_with(suffix));
 }
 
 } // namespace

@@ -31,9 +31,10 @@ const QString kWalletTxKey = QStringLiteral("wallet_tx");
 
 const QStringList& WalletScreen::filterKeys()
 {
-    static const QStringList keys{QStringLiteral("all"), QStringLiteral("request"), QStringLiteral("purchase"),
-                                  QStringLiteral("consume"), QStringLiteral("refund")};
-    return keys;
+    // The transaction kinds of the chips, as the backend names them.
+    static const QStringList kinds{QStringLiteral("all"), QStringLiteral("request"), QStringLiteral("purchase"),
+                                   QStringLiteral("consume"), QStringLiteral("refund")};
+    return kinds;
 }
 
 WalletScreen::WalletScreen(QWidget* parent)

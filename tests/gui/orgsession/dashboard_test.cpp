@@ -60,7 +60,9 @@ TEST_F(DashboardTest, MemberWithTheViewRightReachesTheDetailsAndCopiesThem)
     ASSERT_TRUE(dashboard);
     EXPECT_EQ(dashboard->findChild<QPushButton*>(QStringLiteral("accountInfoCard")), nullptr);
     grantView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->findChild<QPushButton*>(QStringLiteral("accountInfoCard")) != nullptr; }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dashboard->findChild<QPushButton*>(QStringLiteral("accountInfoCard")) != nullptr; },
+        kEventWaitMs));
 
     QTest::mouseClick(dashboard->findChild<QPushButton*>(QStringLiteral("accountInfoCard")), Qt::LeftButton);
     auto* info = qobject_cast<AccountInfoScreen*>(nav->top());
@@ -89,7 +91,8 @@ TEST_F(DashboardTest, DetailsWithoutNameOrEmailShowDashesAndRedrawOnAChange)
     EXPECT_EQ(copy(row(info, "accountInfoEmail")), nullptr);
 
     session->updateRecoveryEmail(QStringLiteral("new@acme.test"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value(row(info, "accountInfoEmail")) == QStringLiteral("new@acme.test"); }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value(row(info, "accountInfoEmail")) == QStringLiteral("new@acme.test"); },
+                                kEventWaitMs));
     EXPECT_NE(copy(row(info, "accountInfoEmail")), nullptr);
 }
 
@@ -98,7 +101,8 @@ TEST_F(DashboardTest, ShowsTheSessionAndSignsOutToTheMainMenu)
     signInMember();
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->findChild<QLabel*>(QStringLiteral("orgName")) != nullptr; }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->findChild<QLabel*>(QStringLiteral("orgName")) != nullptr; },
+                                kEventWaitMs));
     EXPECT_EQ(dashboard->findChild<QLabel*>(QStringLiteral("orgName"))->text(), QStringLiteral("Acme"));
     ASSERT_TRUE(session->onKickedOut && session->onSlotBusy && session->onMembersChanged);
 
@@ -133,9 +137,11 @@ TEST_P(SlotDialog, NamesTheHolderAndTakesOverOrSignsOut)
 {
     const SlotCase& c = GetParam();
     server.setHandler([&c](const TestHttpServer::Request& r) -> std::optional<Reply> {
-        if (r.json().value("action", "") != "claim_slot")
+        // Reads without a body (the resolver link asked for as the dashboard opens) go to the routes.
+        const ordered_json body = r.json();
+        if (!body.is_object() || body.value("action", "") != "claim_slot")
             return std::nullopt;
-        if (r.json().value("takeover", false))
+        if (body.value("takeover", false))
             return Reply::json({{"status", "taken_over"}});
         ordered_json busy{{"status", "slot_busy"}};
         if (c.holder)
@@ -148,8 +154,9 @@ TEST_P(SlotDialog, NamesTheHolderAndTakesOverOrSignsOut)
     signInMember(); // the claim answers busy
     ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->slotDialog() != nullptr; }, kEventWaitMs));
     QWidget* dialog = dashboard->slotDialog();
-    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("slotBusyBody"))->text(),
-              loc("accountSlotBusyBody").replace(QStringLiteral("{device}"), QString::fromUtf8(c.holder ? c.holder : "—")));
+    EXPECT_EQ(
+        dialog->findChild<QLabel*>(QStringLiteral("slotBusyBody"))->text(),
+        loc("accountSlotBusyBody").replace(QStringLiteral("{device}"), QString::fromUtf8(c.holder ? c.holder : "—")));
     EXPECT_FALSE(host->isDismissible(dialog));
 
     const int before = server.requestCount();
