@@ -363,11 +363,14 @@ TEST_P(Hardening, ReadsAreServedDuringAGuessStorm)
 {
     const OrgSession org =
         createOrg(QStringLiteral("Storm"), QStringLiteral("storm-owner"), QStringLiteral("right-pw"));
-    // 24 guesses in flight (each a password hash on the pool), then a read on
-    // its own connection: it is answered before the guesses are done.
+    // 16 guesses in flight (each a password hash on the pool), then a read on
+    // its own connection: it is answered before the guesses are done. Fewer than
+    // the organisation's 20 free wrong passwords, so however the guesses
+    // interleave on a busy machine, none meets the organisation's delay.
+    constexpr int kGuesses = 16;
     std::vector<QNetworkReply*> guesses;
     int guessesDone = 0;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < kGuesses; ++i) {
         QNetworkRequest request(QUrl(baseUrl() + QStringLiteral("/functions/v1/account_auth")));
         request.setRawHeader("Content-Type", "application/json");
         request.setRawHeader("apikey", kAnonKey);
@@ -387,8 +390,8 @@ TEST_P(Hardening, ReadsAreServedDuringAGuessStorm)
     QNetworkReply* readReply = readerNam.get(read);
     int guessesDoneAtRead = -1;
     QObject::connect(readReply, &QNetworkReply::finished, [&] { guessesDoneAtRead = guessesDone; });
-    ASSERT_TRUE(waitUntil([&] { return guessesDoneAtRead >= 0 && guessesDone == 24; }, 120000));
-    EXPECT_LT(guessesDoneAtRead, 24);
+    ASSERT_TRUE(waitUntil([&] { return guessesDoneAtRead >= 0 && guessesDone == kGuesses; }, 120000));
+    EXPECT_LT(guessesDoneAtRead, kGuesses);
     EXPECT_EQ(readReply->readAll(), R"([{"value":"{\"enabled\":true}"}])");
     for (QNetworkReply* reply : guesses) {
         EXPECT_EQ(verdict(parseJson(reply->readAll())), "wrong_password");
