@@ -356,6 +356,43 @@ TEST_F(OrgPeoplePages, OneTimeCodeAttemptsAndCountdownEndInTheBanner)
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
 }
 
+// A wrong code answered only after the countdown has run out keeps the banner:
+// the entry is over, so no attempt is counted and the code field does not return.
+TEST_F(OrgPeoplePages, WrongCodeAnsweredAfterTheCountdownKeepsTheBanner)
+{
+    ScopedOverride tick(SmartAccountSettingsScreen::otpTick, std::chrono::milliseconds(5));
+    signInOwner();
+    session->updateRecoveryEmail(QStringLiteral("old@acme.example"));
+    answer("account_auth:request_email_otp", {{"success", true}});
+    answers["account_auth:verify_email_otp"] = [](const Request&) {
+        return Reply::json({{"success", false}, {"message", "wrong_otp"}}).held(QStringLiteral("verify"));
+    };
+    auto* page = openPage<SmartAccountSettingsScreen>(PageRoutes::orgSettings);
+    ASSERT_TRUE(page);
+    using State = SmartAccountSettingsScreen::EmailFormState;
+    for (QPushButton* header : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+        if (header->accessibleName() == loc("recoveryEmail"))
+            header->click();
+    page->findChild<QPushButton*>(QStringLiteral("emailRow"))->click();
+    page->findChild<SmartTextField*>(QStringLiteral("emailField"))->setText(QStringLiteral("new@acme.example"));
+    page->saveEmail();
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    page->findChild<SmartTextField*>(QStringLiteral("otpField"))->setText(QStringLiteral("111111"));
+    QCoro::Task<> checking = page->verifyOtp();
+    EXPECT_EQ(page->emailState(), State::verifying);
+    LUMORA_WAIT_EQ(asked["account_auth:verify_email_otp"], 1);
+
+    // The countdown ends while the check is on its way.
+    LUMORA_WAIT_EQ(page->emailState(), State::banned);
+    EXPECT_EQ(server.release(QStringLiteral("verify")), 1);
+    waitForTask(std::move(checking));
+    EXPECT_EQ(page->emailState(), State::banned);
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
+    EXPECT_EQ(page->attemptsLeft(), 3);
+    EXPECT_FALSE(page->findChild<SmartTextField*>(QStringLiteral("otpField")));
+    EXPECT_FALSE(page->otpTimerRunning());
+}
+
 } // namespace
 
 } // namespace lumora_test_gui_orgpeople_org_people_pages_test

@@ -1,0 +1,234 @@
+// The organisation's settings end to end: the program's main window on a real
+// X server and the backend server in-process on a free port. The owner signs
+// in through the form, opens Settings from the dashboard and sets the recovery
+// e-mail: the first address directly, a later one with the one-time code the
+// server mails (read from its outbox, as "lumora-backend --print-outbox"
+// prints it), and three wrong codes end in the banner that the server's own
+// ban keeps after the page is reopened.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/my_app.h"
+#include "core/app_localizations.h"
+#include "providers/smart_account_provider.h"
+#include "screens/main_menu/main_menu_card.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/dashboard_card.h"
+#include "screens/org/dashboard_grid.h"
+#include "screens/org/smart_account_dashboard_screen.h"
+#include "screens/org/smart_account_screen.h"
+#include "screens/org/smart_account_settings_screen.h"
+#include "services/backend/smart_account_service.h"
+#include "store.h"
+#include "support/program_window_test.h"
+#include "support/wait_for_task.h"
+#include "support/wait_until.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "widgets/common/smart_text_field.h"
+
+namespace lumora_test_x11_orgpeople_org_people_x11_test {
+
+namespace {
+
+using S = SmartAccountService;
+using State = SmartAccountSettingsScreen::EmailFormState;
+
+const QString kPassword = QStringLiteral("people-pass-1");
+const QString kOwnerDevice = QStringLiteral("founder-device-01");
+
+class OrgPeopleX11 : public ProgramWindowTest {
+protected:
+    void SetUp() override
+    {
+        ProgramWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        AppLocalizations::selectTable(QStringLiteral("en"));
+        const AuthResult owner =
+            waitForTask(S::createOrg(kOwnerDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPassword));
+        orgCode = owner.orgCode.value_or(QString());
+        ASSERT_FALSE(orgCode.isEmpty());
+        showApp();
+    }
+
+    QWidget* overlay(const char* name)
+    {
+        for (QWidget* w : app->overlays()->contents())
+            if (w->objectName() == QLatin1String(name))
+                return w;
+        return nullptr;
+    }
+
+    // Main menu → organisation → owner sign-in → dashboard.
+    SmartAccountDashboardScreen* signInOwner()
+    {
+        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
+        EXPECT_TRUE(menu);
+        if (!menu)
+            return nullptr;
+        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        auto* screen = qobject_cast<SmartAccountScreen*>(top());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs));
+        QTest::mouseClick(child(screen->currentForm(), "adminLoginButton"), Qt::LeftButton);
+        QWidget* dialog = screen->adminDialog();
+        EXPECT_TRUE(dialog);
+        if (!dialog)
+            return nullptr;
+        QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), orgCode);
+        QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kPassword);
+        QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
+                             kEventWaitMs))
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, kEventWaitMs));
+        if (QWidget* reminder = overlay("codeReminderDialog"))
+            QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
+        return qobject_cast<SmartAccountDashboardScreen*>(top());
+    }
+
+    // Dashboard → Settings card, with the recovery e-mail card opened.
+    SmartAccountSettingsScreen* openSettings(SmartAccountDashboardScreen* dashboard)
+    {
+        DashboardCard* card = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("orgSettingsCard"))); },
+            kEventWaitMs));
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountSettingsScreen*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        auto* page = qobject_cast<SmartAccountSettingsScreen*>(top());
+        QPushButton* header = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QPushButton* h : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+                    if (h->accessibleName() == AppLocalizations::translate(QStringLiteral("recoveryEmail")))
+                        header = h;
+                return header != nullptr && header->isVisible();
+            },
+            kEventWaitMs));
+        if (!header)
+            return nullptr;
+        QTest::mouseClick(header, Qt::LeftButton);
+        return page;
+    }
+
+    // Opens the address form on the e-mail row and submits `address`.
+    static void submitAddress(SmartAccountSettingsScreen* page, const QString& address)
+    {
+        QPushButton* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (row = page->findChild<QPushButton*>(QStringLiteral("emailRow"))) && row->isVisible(); },
+            kEventWaitMs));
+        QTest::mouseClick(row, Qt::LeftButton);
+        SmartTextField* field = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (field = page->findChild<SmartTextField*>(QStringLiteral("emailField"))) != nullptr; },
+            kEventWaitMs));
+        field->lineEdit()->clear();
+        QTest::keyClicks(field->lineEdit(), address);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("saveEmailButton")), Qt::LeftButton);
+    }
+
+    static void typeCode(SmartAccountSettingsScreen* page, const QString& code)
+    {
+        auto* field = page->findChild<SmartTextField*>(QStringLiteral("otpField"));
+        ASSERT_TRUE(field);
+        field->lineEdit()->clear();
+        QTest::keyClicks(field->lineEdit(), code);
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    }
+
+    QString storedEmail()
+    {
+        QSqlQuery& q =
+            m_server->store().exec(QStringLiteral("SELECT recovery_email FROM accounts WHERE code = ?"), {orgCode});
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
+    // The newest one-time code mailed to `address`, as the outbox command prints it.
+    QString codeMailedTo(const QString& address)
+    {
+        QString printed;
+        EXPECT_EQ(admin({QStringLiteral("--print-outbox")}, &printed), 0);
+        QString code;
+        static const QRegularExpression sixDigits(QStringLiteral("\\b(\\d{6})\\b"));
+        for (const QString& mail : printed.split(QStringLiteral("--- "), Qt::SkipEmptyParts))
+            if (mail.contains(QStringLiteral(" to ") + address))
+                code = sixDigits.match(mail).captured(1);
+        return code;
+    }
+
+    QString orgCode;
+};
+
+TEST_P(OrgPeopleX11, RecoveryEmailDirectlyFirstThenThroughTheMailedCodeAndTheServersBan)
+{
+    SmartAccountDashboardScreen* dashboard = signInOwner();
+    ASSERT_TRUE(dashboard);
+    SmartAccountSettingsScreen* page = openSettings(dashboard);
+    ASSERT_TRUE(page);
+
+    // No address on record: saved at once, no code mailed.
+    submitAddress(page, QStringLiteral("first@acme.example"));
+    LUMORA_WAIT_EQ(storedEmail(), QStringLiteral("first@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::idle);
+    EXPECT_TRUE(codeMailedTo(QStringLiteral("first@acme.example")).isEmpty());
+
+    // A later address only with the code mailed to it.
+    submitAddress(page, QStringLiteral("second@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    const QString code = codeMailedTo(QStringLiteral("second@acme.example"));
+    ASSERT_EQ(code.size(), 6);
+    EXPECT_EQ(storedEmail(), QStringLiteral("first@acme.example"));
+    typeCode(page, code);
+    LUMORA_WAIT_EQ(storedEmail(), QStringLiteral("second@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::idle);
+    EXPECT_FALSE(page->otpTimerRunning());
+
+    // Three wrong codes: the banner.
+    submitAddress(page, QStringLiteral("third@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    const QString right = codeMailedTo(QStringLiteral("third@acme.example"));
+    ASSERT_EQ(right.size(), 6);
+    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        typeCode(page, wrong);
+        if (attempt < 3) {
+            LUMORA_WAIT_EQ(page->attemptsLeft(), 3 - attempt);
+            LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+        }
+    }
+    LUMORA_WAIT_EQ(page->emailState(), State::banned);
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
+    EXPECT_FALSE(page->otpTimerRunning());
+    EXPECT_EQ(storedEmail(), QStringLiteral("second@acme.example"));
+
+    // The banner was the page's view; the reopened page asks again and the
+    // server's ban answers.
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
+    page = openSettings(dashboard);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->emailState(), State::idle);
+    submitAddress(page, QStringLiteral("third@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::banned);
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
+    EXPECT_EQ(storedEmail(), QStringLiteral("second@acme.example"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, OrgPeopleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
+
+} // namespace
+
+} // namespace lumora_test_x11_orgpeople_org_people_x11_test
