@@ -20,9 +20,13 @@
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/dashboard_card.h"
 #include "screens/org/dashboard_grid.h"
+#include "screens/org/members_view.h"
 #include "screens/org/smart_account_dashboard_screen.h"
+#include "screens/org/smart_account_members_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "screens/org/smart_account_settings_screen.h"
+#include "services/backend/developer_service.h"
+#include "services/backend/pro_cache.h"
 #include "services/backend/smart_account_service.h"
 #include "store.h"
 #include "support/program_window_test.h"
@@ -53,6 +57,7 @@ protected:
         const AuthResult owner =
             waitForTask(S::createOrg(kOwnerDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPassword));
         orgCode = owner.orgCode.value_or(QString());
+        ownerToken = owner.sessionToken;
         ASSERT_FALSE(orgCode.isEmpty());
         showApp();
     }
@@ -93,6 +98,21 @@ protected:
             QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
         return qobject_cast<SmartAccountDashboardScreen*>(top());
+    }
+
+    template <typename Page>
+    Page* openCard(SmartAccountDashboardScreen* dashboard, const char* name)
+    {
+        DashboardCard* card = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QString::fromLatin1(name))) != nullptr; },
+            kEventWaitMs));
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<Page*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        return qobject_cast<Page*>(top());
     }
 
     // Dashboard → Settings card, with the recovery e-mail card opened.
@@ -170,6 +190,7 @@ protected:
     }
 
     QString orgCode;
+    std::optional<QString> ownerToken;
 };
 
 TEST_P(OrgPeopleX11, RecoveryEmailDirectlyFirstThenThroughTheMailedCodeAndTheServersBan)
@@ -225,6 +246,66 @@ TEST_P(OrgPeopleX11, RecoveryEmailDirectlyFirstThenThroughTheMailedCodeAndTheSer
     LUMORA_WAIT_EQ(page->emailState(), State::banned);
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
     EXPECT_EQ(storedEmail(), QStringLiteral("second@acme.example"));
+}
+
+// A developer account's owner grants a member operator permissions with the
+// chips; the server stores them and a reopened page reads them back.
+TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
+{
+    ASSERT_EQ(admin({QStringLiteral("--make-developer"), orgCode}), 0);
+    const QString member = QStringLiteral("ops-member-0001");
+    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Ops Desk"), orgCode, QStringLiteral("read"),
+                                         ownerToken, member))
+                    .success);
+    SmartAccountDashboardScreen* dashboard = signInOwner();
+    ASSERT_TRUE(dashboard);
+    ASSERT_TRUE(app->session()->isDeveloper());
+
+    const auto memberTile = [](SmartAccountMembersScreen* page) -> QWidget* {
+        for (QWidget* tile : page->findChildren<QWidget*>(QStringLiteral("memberTile")))
+            if (auto* name = tile->findChild<QLabel*>(QStringLiteral("memberName")))
+                if (name->text() == QLatin1String("Ops Desk"))
+                    return tile;
+        return nullptr;
+    };
+    const QString first = MembersView::permissions().at(0).id;
+    const QString last = MembersView::permissions().at(2).id;
+    const auto chip = [&](SmartAccountMembersScreen* page, const QString& id) -> QPushButton* {
+        QWidget* tile = memberTile(page);
+        return tile ? tile->findChild<QPushButton*>(QStringLiteral("permChip_") + id) : nullptr;
+    };
+
+    auto* page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(chip(page, first) != nullptr && chip(page, first)->isVisible());
+    EXPECT_FALSE(chip(page, first)->isChecked());
+    QTest::mouseClick(chip(page, first), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(chip(page, first) != nullptr && chip(page, first)->isChecked());
+    QTest::mouseClick(chip(page, last), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(chip(page, last) != nullptr && chip(page, last)->isChecked());
+    EXPECT_TRUE(chip(page, first)->isChecked());
+
+    const auto stored = [&]() -> QStringList {
+        const auto members = waitForTask(
+            S::listMembers(app->session()->deviceCode().value_or(QString()), orgCode, app->session()->sessionToken()));
+        if (members)
+            for (const MemberModel& m : *members)
+                if (m.deviceCode == member)
+                    return m.developerPermissions;
+        return {};
+    };
+    LUMORA_WAIT_EQ(stored(), (QStringList{first, last}));
+
+    // Closed and reopened, the page reads them from the server.
+    ProCache::clear();
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
+    page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(chip(page, first) != nullptr && !page->isLoading());
+    EXPECT_TRUE(chip(page, first)->isChecked());
+    EXPECT_FALSE(chip(page, MembersView::permissions().at(1).id)->isChecked());
+    EXPECT_TRUE(chip(page, last)->isChecked());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OrgPeopleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
