@@ -1,16 +1,19 @@
-// The organisation's settings end to end: the program's main window on a real
-// X server and the backend server in-process on a free port. The owner signs
-// in through the form, opens Settings from the dashboard and sets the recovery
-// e-mail: the first address directly, a later one with the one-time code the
-// server mails (read from its outbox, as "lumora-backend --print-outbox"
-// prints it), and three wrong codes end in the banner that the server's own
-// ban keeps after the page is reopened.
+// The organisation's people pages end to end: the program's main window on a
+// real X server and the backend server in-process on a free port. The owner
+// signs in through the form and works from the dashboard: the bell follows a
+// scan through the realtime channel and the notifications list reads, deletes
+// and marks on the server; Settings sets the recovery e-mail directly first,
+// later with the one-time code the server mails (read from its outbox, as
+// "lumora-backend --print-outbox" prints it), and the server's ban outlives the
+// page; a developer account's permission chips are saved and read back.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
@@ -18,9 +21,11 @@
 #include "providers/smart_account_provider.h"
 #include "screens/main_menu/main_menu_card.h"
 #include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/dashboard_bell.h"
 #include "screens/org/dashboard_card.h"
 #include "screens/org/dashboard_grid.h"
 #include "screens/org/members_view.h"
+#include "screens/org/notifications_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_members_screen.h"
 #include "screens/org/smart_account_screen.h"
@@ -34,6 +39,7 @@
 #include "support/wait_until.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/smart_text_field.h"
 
 namespace lumora_test_x11_orgpeople_org_people_x11_test {
@@ -42,6 +48,18 @@ namespace {
 
 using S = SmartAccountService;
 using State = SmartAccountSettingsScreen::EmailFormState;
+
+// Whether the program's log has said that the notifications channel is
+// subscribed: a scan made before that would bring no realtime insert.
+std::atomic<bool> notificationsSubscribed{false};
+QtMessageHandler previousHandler = nullptr;
+void watchLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("NotifRealtime: SUBSCRIBED")))
+        notificationsSubscribed = true;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
 
 const QString kPassword = QStringLiteral("people-pass-1");
 const QString kOwnerDevice = QStringLiteral("founder-device-01");
@@ -306,6 +324,119 @@ TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
     EXPECT_TRUE(chip(page, first)->isChecked());
     EXPECT_FALSE(chip(page, MembersView::permissions().at(1).id)->isChecked());
     EXPECT_TRUE(chip(page, last)->isChecked());
+}
+
+// A scan of a code saved with notify-on-scan reaches the dashboard through the
+// realtime channel: the bell counts it and the bar's "view" opens the list,
+// where a tap marks it read and the Delete key removes it, both on the server;
+// after "mark all as read" the dashboard shows no badge.
+TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
+{
+    notificationsSubscribed = false;
+    previousHandler = qInstallMessageHandler(watchLog);
+    struct Restore {
+        ~Restore() { qInstallMessageHandler(previousHandler); }
+    } restore;
+
+    SmartAccountDashboardScreen* dashboard = signInOwner();
+    ASSERT_TRUE(dashboard);
+    LUMORA_WAIT_UNTIL(notificationsSubscribed.load());
+
+    const auto serverRows = [&] {
+        QStringList rows;
+        QSqlQuery& q = m_server->store().exec(
+            QStringLiteral("SELECT n.type || n.id, n.is_read FROM notifications n JOIN accounts a"
+                           " ON a.id = n.account_id WHERE a.code = ? ORDER BY n.id"),
+            {orgCode});
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
+        return rows;
+    };
+    const auto unread = [&] { return qint64(serverRows().filter(QRegularExpression(QStringLiteral(":0$"))).size()); };
+    // What the organisation was told on creation is counted on sign-in.
+    LUMORA_WAIT_EQ(dashboard->bell()->count(), unread());
+
+    CodeSave save;
+    save.code = waitForTask(S::generateNextCode(kOwnerDevice, orgCode, ownerToken));
+    save.data = {{"url", "https://acme.example"}};
+    save.dataType = QStringLiteral("url");
+    save.deviceCode = kOwnerDevice;
+    save.imageUrl = QStringLiteral("https://acme.example/code.png");
+    save.orgCode = orgCode;
+    save.sessionToken = ownerToken;
+    save.visibility = QStringLiteral("public_tracked");
+    save.notifyOnScan = true;
+    waitForTask(S::saveImageCode(save));
+    // Saving tells the organisation too; each insert comes through the channel.
+    LUMORA_WAIT_EQ(dashboard->bell()->count(), unread());
+    const qint64 unreadBefore = unread();
+
+    // The scan tells of itself (and of the wallet running low).
+    waitForTask(S::scanCode(QStringLiteral("visitor-device-01"), save.code, orgCode));
+    LUMORA_WAIT_UNTIL(!serverRows().filter(QStringLiteral("qr_scanned")).isEmpty());
+    LUMORA_WAIT_EQ(dashboard->bell()->count(), unread());
+    EXPECT_GT(dashboard->bell()->count(), unreadBefore);
+    EXPECT_EQ(dashboard->bell()->badgeText(), QString::number(unread()));
+    QStringList before = serverRows();
+    before.removeIf([](const QString& row) { return row.startsWith(QLatin1String("qr_scanned")); });
+
+    // The bar's "view".
+    QPushButton* view = nullptr;
+    LUMORA_WAIT_UNTIL((view = app->findChild<QPushButton*>(QStringLiteral("undoAction"))) && view->isVisible());
+    EXPECT_EQ(view->text(), loc("view"));
+    QTest::mouseClick(view, Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(qobject_cast<NotificationsScreen*>(top()) != nullptr);
+    auto* page = qobject_cast<NotificationsScreen*>(top());
+    LUMORA_WAIT_UNTIL(!page->isLoading() && page->notifications().size() == before.size() + 1);
+    const QList<QLabel*> headers = page->findChildren<QLabel*>(QStringLiteral("dateLabel"));
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers.first()->text(), loc("today"));
+
+    // The scan's tile, found by its title.
+    const auto scanTile = [&]() -> QWidget* {
+        for (QWidget* tile : page->findChildren<QWidget*>(QStringLiteral("notifTile")))
+            if (auto* title = tile->findChild<QLabel*>(QStringLiteral("notifTitle")))
+                if (title->text() == loc("notif_qr_scanned_title"))
+                    return tile;
+        return nullptr;
+    };
+    QString scanId;
+    for (const OrgNotificationModel& n : page->notifications())
+        if (n.title == QLatin1String("notif_qr_scanned_title"))
+            scanId = n.id;
+    ASSERT_FALSE(scanId.isEmpty());
+    ASSERT_TRUE(scanTile());
+    EXPECT_EQ(scanTile()->findChild<QLabel*>(QStringLiteral("notifTime"))->text(), QStringLiteral("< 1m"));
+
+    // A tap marks it read on the server and opens the sheet.
+    QTest::mouseClick(scanTile(), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(page->sheet() != nullptr);
+    LUMORA_WAIT_UNTIL(serverRows().contains(QStringLiteral("qr_scanned") + scanId + QStringLiteral(":1")));
+    QTest::keyClick(page->sheet(), Qt::Key_Escape);
+    LUMORA_WAIT_UNTIL(page->sheet() == nullptr);
+
+    // The Delete key on the focused tile removes it on the server.
+    LUMORA_WAIT_UNTIL(scanTile() != nullptr);
+    scanTile()->setFocus();
+    QTest::keyClick(scanTile(), Qt::Key_Delete);
+    LUMORA_WAIT_EQ(page->notifications().size(), before.size());
+    LUMORA_WAIT_EQ(serverRows(), before);
+
+    // Mark all as read, then back: no badge.
+    QToolButton* markAll = nullptr;
+    for (QToolButton* b : page->findChildren<QToolButton*>(QStringLiteral("barExtra")))
+        if (b->property("role").toString() == QLatin1String("markAllRead"))
+            markAll = b;
+    ASSERT_TRUE(markAll);
+    QTest::mouseClick(markAll, Qt::LeftButton);
+    LUMORA_WAIT_EQ(serverRows().filter(QRegularExpression(QStringLiteral(":0$"))).size(), 0);
+    LUMORA_WAIT_UNTIL(!page->isLoading()
+                      && std::all_of(page->notifications().begin(), page->notifications().end(),
+                                     [](const OrgNotificationModel& n) { return n.isRead; }));
+    QTest::keyClick(page, Qt::Key_Escape);
+    LUMORA_WAIT_UNTIL(top() == dashboard);
+    LUMORA_WAIT_EQ(dashboard->bell()->count(), 0);
+    EXPECT_EQ(dashboard->bell()->badgeText(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OrgPeopleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
