@@ -39,6 +39,7 @@
 #include "support/wait_until.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/page_routes.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/smart_text_field.h"
 
@@ -52,11 +53,14 @@ using State = SmartAccountSettingsScreen::EmailFormState;
 // Whether the program's log has said that the notifications channel is
 // subscribed: a scan made before that would bring no realtime insert.
 std::atomic<bool> notificationsSubscribed{false};
+std::atomic<bool> membersSubscribed{false};
 QtMessageHandler previousHandler = nullptr;
 void watchLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.contains(QLatin1String("NotifRealtime: SUBSCRIBED")))
+    if (message.startsWith(QLatin1String("NotifRealtime: SUBSCRIBED")))
         notificationsSubscribed = true;
+    if (message.startsWith(QLatin1String("Realtime: SUBSCRIBED")))
+        membersSubscribed = true;
     if (previousHandler)
         previousHandler(type, context, message);
 }
@@ -437,6 +441,77 @@ TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
     LUMORA_WAIT_UNTIL(top() == dashboard);
     LUMORA_WAIT_EQ(dashboard->bell()->count(), 0);
     EXPECT_EQ(dashboard->bell()->badgeText(), QString());
+}
+
+// This installation as a member with role "admin", its members page open: the
+// owner's session, through the client calls, adds, renames, re-roles and
+// removes a device, and the list
+// follows each through the realtime channel without a click, again after the
+// page was closed and reopened.
+TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
+{
+    // This installation registered its own organisation, so it is the member with role "admin".
+    const QString device = waitForTask(S::getDeviceCode());
+    const AuthResult beta =
+        waitForTask(S::createOrg(device, QStringLiteral("Beta"), QStringLiteral("Beta"), kPassword));
+    const QString betaCode = beta.orgCode.value_or(QString());
+    ASSERT_FALSE(betaCode.isEmpty());
+    membersSubscribed = false;
+    previousHandler = qInstallMessageHandler(watchLog);
+    struct Restore {
+        ~Restore() { qInstallMessageHandler(previousHandler); }
+    } restore;
+    waitForTask(app->session()->checkDeviceAccounts());
+    ASSERT_EQ(app->session()->step(), AccountAuthStep::loggedIn);
+    ASSERT_FALSE(app->session()->isAdminSession());
+    LUMORA_WAIT_UNTIL(membersSubscribed.load());
+
+    app->navigator()->pushRoute(PageRoutes::dashboard);
+    SmartAccountDashboardScreen* dashboard = nullptr;
+    LUMORA_WAIT_UNTIL((dashboard = qobject_cast<SmartAccountDashboardScreen*>(top())) != nullptr);
+    auto* page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(!page->isLoading() && !page->members().isEmpty());
+
+    const auto entry = [&](const QString& code) -> std::optional<MemberModel> {
+        for (const MemberModel& m : page->members())
+            if (m.deviceCode == code)
+                return m;
+        return std::nullopt;
+    };
+    const auto shownNames = [&] {
+        QStringList names;
+        for (QLabel* l : page->findChildren<QLabel*>(QStringLiteral("memberName")))
+            names << l->text();
+        return names;
+    };
+    const QString third = QStringLiteral("third-device-0001");
+    ASSERT_TRUE(waitForTask(S::addMember(device, QStringLiteral("Till"), betaCode, QStringLiteral("read"),
+                                         beta.sessionToken, third))
+                    .success);
+    LUMORA_WAIT_UNTIL(entry(third).has_value());
+    LUMORA_WAIT_UNTIL(shownNames().contains(QStringLiteral("Till")));
+    ASSERT_TRUE(waitForTask(S::renameMember(device, QStringLiteral("Front till"), betaCode, beta.sessionToken, third)));
+    LUMORA_WAIT_UNTIL(entry(third) && entry(third)->name == QLatin1String("Front till"));
+    LUMORA_WAIT_UNTIL(shownNames().contains(QStringLiteral("Front till")));
+    ASSERT_TRUE(waitForTask(S::updateMemberRole(device, betaCode, QStringLiteral("both"), beta.sessionToken, third)));
+    LUMORA_WAIT_UNTIL(entry(third) && entry(third)->role == QLatin1String("both"));
+    ASSERT_TRUE(waitForTask(S::removeMember(device, betaCode, beta.sessionToken, third)));
+    LUMORA_WAIT_UNTIL(!entry(third).has_value());
+    LUMORA_WAIT_UNTIL(!shownNames().contains(QStringLiteral("Front till")));
+
+    // Closed and reopened, the page still follows.
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
+    page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(!page->isLoading() && entry(device).has_value());
+    const QString fourth = QStringLiteral("fourth-device-001");
+    ASSERT_TRUE(waitForTask(S::addMember(device, QStringLiteral("Back office"), betaCode, QStringLiteral("create"),
+                                         beta.sessionToken, fourth))
+                    .success);
+    LUMORA_WAIT_UNTIL(entry(fourth) && entry(fourth)->role == QLatin1String("create"));
+    LUMORA_WAIT_UNTIL(shownNames().contains(QStringLiteral("Back office")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OrgPeopleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
