@@ -514,6 +514,83 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
     LUMORA_WAIT_UNTIL(shownNames().contains(QStringLiteral("Back office")));
 }
 
+// The organisation's name, phone and password from the settings page, each
+// checked on the server; a direct e-mail save by a session that did not see an
+// address set from elsewhere is refused by the server.
+TEST_P(OrgPeopleX11, NamePhonePasswordAndAMissedAddressFromTheSettingsPage)
+{
+    SmartAccountDashboardScreen* dashboard = signInOwner();
+    ASSERT_TRUE(dashboard);
+    auto* page = openCard<SmartAccountSettingsScreen>(dashboard, "orgSettingsCard");
+    ASSERT_TRUE(page);
+    const auto stored = [&](const char* column) {
+        QSqlQuery& q = m_server->store().exec(
+            QStringLiteral("SELECT %1 FROM accounts WHERE code = ?").arg(QString::fromLatin1(column)), {orgCode});
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    const auto openCardNamed = [&](const char* titleKey) {
+        for (QPushButton* h : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+            if (h->accessibleName() == loc(titleKey))
+                QTest::mouseClick(h, Qt::LeftButton);
+    };
+    const auto type = [&](const char* field, const QString& text) {
+        SmartTextField* f = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (f = page->findChild<SmartTextField*>(QString::fromLatin1(field))) && f->isVisible(); },
+            kEventWaitMs))
+            << field;
+        f->lineEdit()->clear();
+        QTest::keyClicks(f->lineEdit(), text);
+    };
+    const auto press = [&](const char* name) {
+        QAbstractButton* b = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (b = page->findChild<QAbstractButton*>(QString::fromLatin1(name))) && b->isEnabled(); },
+            kEventWaitMs))
+            << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+
+    // The name: saved, and the dashboard's title follows.
+    press("editNameButton");
+    type("nameField", QStringLiteral("Acme Labs"));
+    press("saveNameButton");
+    LUMORA_WAIT_EQ(stored("name"), QStringLiteral("Acme Labs"));
+    LUMORA_WAIT_UNTIL(!page->findChild<SmartTextField*>(QStringLiteral("nameField")));
+    LUMORA_WAIT_EQ(dashboard->findChild<QLabel*>(QStringLiteral("orgName"))->text(), QStringLiteral("Acme Labs"));
+
+    // The phone.
+    openCardNamed("accountPhone");
+    type("phoneField", QStringLiteral("+90 555 123 45 67"));
+    press("savePhoneButton");
+    LUMORA_WAIT_UNTIL(stored("phone").contains(QStringLiteral("555")));
+
+    // The password: the new one signs in, the old one is refused.
+    openCardNamed("changePasswordTitle");
+    type("currentPasswordField", kPassword);
+    type("newPasswordField", QStringLiteral("people-pass-2"));
+    press("changePasswordButton");
+    LUMORA_WAIT_UNTIL(page->findChild<SmartTextField*>(QStringLiteral("newPasswordField"))
+                      && page->findChild<SmartTextField*>(QStringLiteral("newPasswordField"))->text().isEmpty());
+    const AuthResult fresh = waitForTask(
+        S::auth(QStringLiteral("check-device-01"), QStringLiteral("Check"), orgCode, QStringLiteral("people-pass-2")));
+    EXPECT_TRUE(fresh.sessionToken.has_value());
+    const AuthResult old =
+        waitForTask(S::auth(QStringLiteral("check-device-01"), QStringLiteral("Check"), orgCode, kPassword));
+    EXPECT_FALSE(old.sessionToken.has_value());
+
+    // An address set from elsewhere that this session missed: its direct save is refused.
+    ASSERT_TRUE(waitForTask(S::updateOrgEmail(QStringLiteral("check-device-01"),
+                                              QStringLiteral("elsewhere@acme.example"), orgCode, fresh.sessionToken)));
+    ASSERT_FALSE(app->session()->recoveryEmail().has_value());
+    openCardNamed("recoveryEmail");
+    submitAddress(page, QStringLiteral("mine@acme.example"));
+    LUMORA_WAIT_UNTIL(page->emailState() == State::idle
+                      && page->findChild<SmartTextField*>(QStringLiteral("emailField")) != nullptr
+                      && page->findChild<SmartTextField*>(QStringLiteral("emailField"))->errorText().has_value());
+    EXPECT_EQ(stored("recovery_email"), QStringLiteral("elsewhere@acme.example"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, OrgPeopleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
 
 } // namespace
