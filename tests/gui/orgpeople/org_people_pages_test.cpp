@@ -3,6 +3,7 @@
 // the members callback chain, and what each page does when the backend
 // refuses or fails.
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -441,6 +442,57 @@ TEST_F(OrgPeoplePages, RequestLinksGoToTheOpenerAndViewRequestsOnlyForDevelopers
         LUMORA_WAIT_EQ(developerPages, 1);
         EXPECT_EQ(developerArgument.toMap().value(QStringLiteral("tab")).toInt(), 1);
     }
+}
+
+// ---- Settings: cards ------------------------------------------------------------
+
+// A card opens with its content fading in and closes by folding it away; the
+// name editor and the e-mail form fade in. Every fade ends fully shown, with
+// no effect left on the widget.
+TEST_F(OrgPeoplePages, SettingsCardsOpenFadingInAndCloseFolding)
+{
+    signInOwner();
+    auto* page = openPage<SmartAccountSettingsScreen>(PageRoutes::orgSettings);
+    ASSERT_TRUE(page);
+    const auto header = [&](const char* titleKey) -> QPushButton* {
+        for (QPushButton* h : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+            if (h->accessibleName() == loc(titleKey))
+                return h;
+        return nullptr;
+    };
+    const auto row = [&](const char* name) { return page->findChild<QWidget*>(QString::fromLatin1(name)); };
+    const auto fadedIn = [&](const char* name) {
+        QWidget* w = row(name);
+        return w && w->isVisible() && w->graphicsEffect() == nullptr;
+    };
+    ASSERT_TRUE(header("recoveryEmail"));
+    EXPECT_FALSE(row("emailRow")->isVisible());
+
+    header("recoveryEmail")->click();
+    ASSERT_TRUE(row("emailRow"));
+    QWidget* content = row("emailRow")->parentWidget();
+    EXPECT_TRUE(qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect())) << "the content fades in";
+    LUMORA_WAIT_UNTIL(content->graphicsEffect() == nullptr);
+    EXPECT_TRUE(content->isVisible());
+
+    page->findChild<QPushButton*>(QStringLiteral("emailRow"))->click();
+    ASSERT_TRUE(row("emailForm"));
+    EXPECT_TRUE(row("emailForm")->graphicsEffect());
+    LUMORA_WAIT_UNTIL(fadedIn("emailForm"));
+
+    page->findChild<QToolButton*>(QStringLiteral("editNameButton"))->click();
+    ASSERT_TRUE(row("nameEditor"));
+    EXPECT_TRUE(row("nameEditor")->graphicsEffect());
+    LUMORA_WAIT_UNTIL(fadedIn("nameEditor"));
+    EXPECT_TRUE(fadedIn("emailForm")) << "rebuilding for the editor does not fade the form again";
+
+    // Closing folds the shown content away before the closed card is built.
+    QPointer<QWidget> folding(row("emailRow")->parentWidget());
+    header("recoveryEmail")->click();
+    ASSERT_TRUE(folding);
+    EXPECT_TRUE(folding->isVisible()) << "still shown while it folds";
+    LUMORA_WAIT_UNTIL(!folding);
+    LUMORA_WAIT_UNTIL(row("emailRow") && !row("emailRow")->isVisible());
 }
 
 // ---- Settings: the recovery e-mail's one-time code ----------------------------
