@@ -8,9 +8,11 @@
 // page; a developer account's permission chips are saved and read back.
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <atomic>
@@ -64,6 +66,40 @@ void watchLog(QtMsgType type, const QMessageLogContext& context, const QString& 
     if (previousHandler)
         previousHandler(type, context, message);
 }
+
+// A second installation: its own data folder and device code; every line it prints is kept.
+class Peer {
+public:
+    Peer(const QString& device, const QString& baseUrl, const QString& key, std::chrono::milliseconds poll)
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(LUMORA_ORG_PEER_BINARY),
+                        {m_data.path(), device, baseUrl, key, QString::number(poll.count())});
+    }
+    ~Peer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    // Waits until the peer printed `line` at least `times` times.
+    bool waitLine(const QString& line, int times = 1)
+    {
+        return QTest::qWaitFor(
+                   [&] { return lines().count(line) >= times || m_process.state() == QProcess::NotRunning; },
+                   kEventWaitMs)
+            && lines().count(line) >= times;
+    }
+    QStringList lines() const { return m_out.split(QLatin1Char('\n')); }
+    QString output() { return m_out + QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    QString m_out;
+};
 
 const QString kPassword = QStringLiteral("people-pass-1");
 const QString kOwnerDevice = QStringLiteral("founder-device-01");
@@ -589,6 +625,39 @@ TEST_P(OrgPeopleX11, NamePhonePasswordAndAMissedAddressFromTheSettingsPage)
                       && page->findChild<SmartTextField*>(QStringLiteral("emailField")) != nullptr
                       && page->findChild<SmartTextField*>(QStringLiteral("emailField"))->errorText().has_value());
     EXPECT_EQ(stored("recovery_email"), QStringLiteral("elsewhere@acme.example"));
+}
+
+// A second installation signed in as a member follows the owner's member
+// changes through the realtime channel only (it polls once an hour): adding,
+// renaming and removing a third device each reach its members callback, a new
+// role its role callback, and its own removal signs it out.
+TEST_P(OrgPeopleX11, ASecondInstallationFollowsTheMemberChanges)
+{
+    const QString peerDevice = QStringLiteral("dev-second-installation-01");
+    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Desk"), orgCode, QStringLiteral("read"),
+                                         ownerToken, peerDevice))
+                    .success);
+    Peer peer(peerDevice, m_server->publicUrl(), QString::fromLatin1(kAnonKey), std::chrono::hours(1));
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("step loggedIn"))) << peer.output().toStdString();
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("log Realtime: SUBSCRIBED "))) << peer.output().toStdString();
+
+    const QString changed = QStringLiteral("callback onMembersChanged");
+    const int before = int(peer.lines().count(changed));
+    const QString third = QStringLiteral("third-device-0001");
+    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Till"), orgCode, QStringLiteral("read"),
+                                         ownerToken, third))
+                    .success);
+    ASSERT_TRUE(peer.waitLine(changed, before + 1)) << peer.output().toStdString();
+    ASSERT_TRUE(waitForTask(S::renameMember(kOwnerDevice, QStringLiteral("Front till"), orgCode, ownerToken, third)));
+    ASSERT_TRUE(peer.waitLine(changed, before + 2)) << peer.output().toStdString();
+    ASSERT_TRUE(waitForTask(S::removeMember(kOwnerDevice, orgCode, ownerToken, third)));
+    ASSERT_TRUE(peer.waitLine(changed, before + 3)) << peer.output().toStdString();
+
+    ASSERT_TRUE(
+        waitForTask(S::updateMemberRole(kOwnerDevice, orgCode, QStringLiteral("both"), ownerToken, peerDevice)));
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onRoleChanged both"))) << peer.output().toStdString();
+    ASSERT_TRUE(waitForTask(S::removeMember(kOwnerDevice, orgCode, ownerToken, peerDevice)));
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onKickedOut"))) << peer.output().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OrgPeopleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
