@@ -1,8 +1,10 @@
 #include "screens/org/org_style.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include "core/material_icon.h"
@@ -117,6 +119,27 @@ QPushButton* outlinedButton(const QString& text, char32_t icon, const ColorSchem
                             .arg(cssColor(cs.primary), cssColor(cs.outline), cssColor(atOpacity(cs.primary, 0.08)),
                                  cssColor(atOpacity(cs.onSurface, 0.38)));
     return styledButton(text, icon, cs.primary, atOpacity(cs.onSurface, 0.38), css, parent);
+}
+
+void fadeIn(QWidget* widget, int durationMs)
+{
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.0);
+    widget->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(durationMs);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::InOutCubic);
+    // Dropped after the signal has returned: the effect owns the animation.
+    QObject::connect(
+        fade, &QPropertyAnimation::finished, widget,
+        [widget, effect] {
+            if (widget->graphicsEffect() == effect)
+                widget->setGraphicsEffect(nullptr);
+        },
+        Qt::QueuedConnection);
+    fade->start();
 }
 
 } // namespace OrgStyle

@@ -19,4 +19,8 @@ QPushButton* filledButton(const QString& text, char32_t icon, const ColorScheme&
 // A full-width outlined button in the primary colour, with an optional leading Material icon.
 QPushButton* outlinedButton(const QString& text, char32_t icon, const ColorScheme& cs, QWidget* parent);
 
+// Fades `widget` in from transparent over `durationMs`; the opacity effect is
+// dropped once the widget is fully shown.
+void fadeIn(QWidget* widget, int durationMs);
+
 } // namespace OrgStyle

@@ -5,10 +5,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTransform>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <utility>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
@@ -169,18 +173,57 @@ QWidget* SmartAccountSettingsScreen::card(Card which, char32_t icon, const QStri
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     headerRow->addWidget(title, 1);
     auto* chevron = new QLabel(header);
-    chevron->setPixmap(MaterialIcon::pixmap(m_expanded[which] ? MaterialIcon::expandLess : MaterialIcon::expandMore,
-                                            cs.onSurfaceVariant, 22));
+    chevron->setObjectName(QStringLiteral("cardChevron"));
+    const QPixmap down = MaterialIcon::pixmap(MaterialIcon::expandMore, cs.onSurfaceVariant, 22);
+    // Half a turn from "down" to "up", animated from where it stands.
+    const auto turnTo = [chevron, down](double from, double to) {
+        auto* turn = new QVariantAnimation(chevron);
+        turn->setDuration(kChevronMs);
+        turn->setStartValue(from);
+        turn->setEndValue(to);
+        turn->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(turn, &QVariantAnimation::valueChanged, chevron, [chevron, down](const QVariant& angle) {
+            chevron->setPixmap(down.transformed(QTransform().rotate(angle.toDouble()), Qt::SmoothTransformation));
+        });
+        turn->start(QAbstractAnimation::DeleteWhenStopped);
+    };
+    chevron->setFixedSize(down.deviceIndependentSize().toSize());
+    chevron->setAlignment(Qt::AlignCenter);
+    chevron->setPixmap(m_expanded[which] ? down.transformed(QTransform().rotate(180)) : down);
     headerRow->addWidget(chevron);
     header->setMinimumHeight(44);
-    connect(header, &QPushButton::clicked, this, [this, which] {
+    content->setParent(box);
+    connect(header, &QPushButton::clicked, this, [this, which, content, turnTo] {
         m_expanded[which] = !m_expanded[which];
-        rebuild();
+        if (m_expanded[which]) {
+            m_openedCard = which;
+            rebuild();
+            return;
+        }
+        // Folds the shown content away, then builds the closed card.
+        turnTo(180.0, 0.0);
+        auto* fold = new QPropertyAnimation(content, "maximumHeight", content);
+        fold->setDuration(kCardMs);
+        fold->setStartValue(content->height());
+        fold->setEndValue(0);
+        fold->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(
+            fold, &QPropertyAnimation::finished, this,
+            [this, which] {
+                if (!m_expanded[which])
+                    rebuild();
+            },
+            Qt::QueuedConnection);
+        fold->start();
     });
     column->addWidget(header);
-    content->setParent(box);
     content->setVisible(m_expanded[which]);
     column->addWidget(content);
+    if (m_openedCard == which) {
+        m_openedCard = -1;
+        turnTo(0.0, 180.0);
+        OrgStyle::fadeIn(content, kCardMs);
+    }
     return box;
 }
 
@@ -238,6 +281,7 @@ QWidget* SmartAccountSettingsScreen::infoContent()
                                   loc("editOrgName"), nullptr);
         connect(edit, &QToolButton::clicked, this, [this] {
             m_nameEditorOpen = !m_nameEditorOpen;
+            m_nameEditorOpened = m_nameEditorOpen;
             rebuild();
         });
     }
@@ -245,7 +289,10 @@ QWidget* SmartAccountSettingsScreen::infoContent()
     column->addWidget(revealRow(QStringLiteral("nameRow"), QStringLiteral("editOrgName"), name, MaterialIcon::business,
                                 admin && m_nameRevealed, admin, edit, content));
     if (admin && m_nameEditorOpen) {
-        auto* editor = new QHBoxLayout();
+        auto* editorBox = new QWidget(content);
+        editorBox->setObjectName(QStringLiteral("nameEditor"));
+        auto* editor = new QHBoxLayout(editorBox);
+        editor->setContentsMargins(0, 0, 0, 0);
         editor->setSpacing(8);
         SmartTextField::Options options;
         options.label = loc("orgNameHint");
@@ -274,7 +321,9 @@ QWidget* SmartAccountSettingsScreen::infoContent()
             connect(check, &QToolButton::clicked, this, [this] { saveName(); });
             editor->addWidget(check, 0, Qt::AlignTop);
         }
-        column->addLayout(editor);
+        column->addWidget(editorBox);
+        if (std::exchange(m_nameEditorOpened, false))
+            OrgStyle::fadeIn(editorBox, kNameEditorMs);
     }
     const QString code = m_session ? m_session->orgCode().value_or(QString()) : QString();
     QToolButton* copy = settingsIconButton(QStringLiteral("copyCodeButton"), MaterialIcon::contentCopy, cs.primary,
@@ -404,10 +453,16 @@ QWidget* SmartAccountSettingsScreen::emailContent()
         }
         connect(row, &QPushButton::clicked, this, [this] {
             m_emailFormOpen = !m_emailFormOpen;
+            m_emailFormOpened = m_emailFormOpen;
             rebuild();
         });
         column->addWidget(row);
         if (m_emailFormOpen) {
+            auto* form = new QWidget(content);
+            form->setObjectName(QStringLiteral("emailForm"));
+            auto* formColumn = new QVBoxLayout(form);
+            formColumn->setContentsMargins(0, 0, 0, 0);
+            formColumn->setSpacing(column->spacing());
             SmartTextField::Options options;
             options.label = loc("emailHint");
             options.icon = MaterialIcon::email;
@@ -425,11 +480,14 @@ QWidget* SmartAccountSettingsScreen::emailContent()
                 }
             });
             connect(field, &SmartTextField::submitted, this, [this] { saveEmail(); });
-            column->addWidget(field);
+            formColumn->addWidget(field);
             AuthButton* save = actionButton(QStringLiteral("saveEmailButton"), loc("save"),
-                                            state == EmailFormState::sending, this, content);
+                                            state == EmailFormState::sending, this, form);
             connect(save, &QPushButton::clicked, this, [this] { saveEmail(); });
-            column->addWidget(save);
+            formColumn->addWidget(save);
+            column->addWidget(form);
+            if (std::exchange(m_emailFormOpened, false))
+                OrgStyle::fadeIn(form, kEmailFormMs);
         }
     } else if (state == EmailFormState::otpEntry || state == EmailFormState::verifying) {
         auto* panel = new QWidget(content);

@@ -25,6 +25,12 @@ public:
     // The countdown's tick; tests shorten it.
     static inline std::chrono::milliseconds otpTick{std::chrono::seconds(1)};
     static constexpr int kOtpSeconds = 180;
+    // A card's chevron turns in kChevronMs; its content fades in or folds away
+    // in kCardMs; the name editor and the e-mail form fade in when opened.
+    static constexpr int kChevronMs = 200;
+    static constexpr int kCardMs = 220;
+    static constexpr int kNameEditorMs = 200;
+    static constexpr int kEmailFormMs = 250;
     static constexpr int kOtpAttempts = 3;
 
     enum class EmailFormState {
@@ -87,6 +93,10 @@ private:
     QVBoxLayout* m_rows = nullptr;
 
     bool m_expanded[cardCount] = {true, false, false, false};
+    // What the next rebuild animates: the card just opened, the editor or form just opened.
+    int m_openedCard = -1;
+    bool m_nameEditorOpened = false;
+    bool m_emailFormOpened = false;
     // Name
     QString m_nameText;
     bool m_nameSaving = false;

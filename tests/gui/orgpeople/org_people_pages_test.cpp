@@ -3,6 +3,7 @@
 // the members callback chain, and what each page does when the backend
 // refuses or fails.
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -301,6 +302,199 @@ TEST_F(OrgPeoplePages, TwelveUnreadShowTheirCountsAndAFailedMarkAllReloads)
     LUMORA_WAIT_EQ(asked["notifications:list"], lists + 1);
 }
 
+// The cached list shows at once while fresh; past 180 s it still shows at once
+// and a silent load replaces it. A page that loaded the entry changes it in
+// place without making it younger; a page started from the entry works on a copy.
+TEST_F(OrgPeoplePages, NotificationsCacheFreshStaleAndItsAgeKeptByChanges)
+{
+    signInOwner();
+    QDateTime clock = QDateTime::currentDateTime();
+    ProCache::setClockForTesting([&clock] { return clock; });
+    const QString key = QStringLiteral("notifications");
+    ProCache::put(key, QList<OrgNotificationModel>{OrgNotificationModel::fromJson(notifRow("c1", false))});
+    answer("notifications:delete", {{"success", true}});
+
+    auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->notifications().size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked["notifications:list"], 0) << "a fresh entry is shown without a request";
+    page->remove(QStringLiteral("c1"));
+    LUMORA_WAIT_EQ(asked["notifications:delete"], 1);
+    LUMORA_WAIT_UNTIL(page->notifications().isEmpty());
+    ASSERT_TRUE(ProCache::get<QList<OrgNotificationModel>>(key));
+    EXPECT_EQ(ProCache::get<QList<OrgNotificationModel>>(key)->size(), 1) << "a page started from the entry has a copy";
+    nav->pop();
+
+    clock = clock.addSecs(181);
+    EXPECT_FALSE(ProCache::isFresh(key));
+    answer(
+        "notifications:list",
+        {{"success", true}, {"notifications", {notifRow("n1", false), notifRow("n2", false), notifRow("n3", true)}}});
+    page = openPage<NotificationsScreen>(PageRoutes::notifications);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->notifications().size(), 1) << "a stale entry shows at once";
+    LUMORA_WAIT_EQ(asked["notifications:list"], 1);
+    LUMORA_WAIT_EQ(page->notifications().size(), 3);
+    EXPECT_TRUE(ProCache::isFresh(key));
+
+    // The loaded entry follows the page's delete but keeps its age.
+    clock = clock.addSecs(100);
+    page->remove(QStringLiteral("n2"));
+    LUMORA_WAIT_EQ(asked["notifications:delete"], 2);
+    LUMORA_WAIT_UNTIL(ProCache::get<QList<OrgNotificationModel>>(key)->size() == 2);
+    EXPECT_TRUE(ProCache::isFresh(key));
+    clock = clock.addSecs(81);
+    EXPECT_FALSE(ProCache::isFresh(key)) << "181 s after the load, whatever changed since";
+}
+
+// Two permission saves on their way at once, answered in the other order:
+// each member ends with its own selection.
+TEST_F(OrgPeoplePages, TwoMemberActionsAtOnceUpdateTheirOwnEntries)
+{
+    signInOwner(true);
+    answer("members:list",
+           {{"success", true}, {"members", {memberRow("D1", "Ann", "read"), memberRow("D2", "Bob", "read")}}});
+    answers["developer_wallet:set_member_permissions"] = [](const Request& r) {
+        return Reply::json({{"success", true}}).held(QString::fromStdString(r.json().value("target_device_code", "")));
+    };
+    auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->members().size(), 2);
+    const auto chip = [&](const char* device, const char* id) -> QPushButton* {
+        for (QWidget* tile : page->findChildren<QWidget*>(QStringLiteral("memberTile")))
+            if (tile->property("deviceCode").toString() == QLatin1String(device))
+                return tile->findChild<QPushButton*>(QStringLiteral("permChip_") + QLatin1String(id));
+        return nullptr;
+    };
+    ASSERT_TRUE(chip("D1", "balance"));
+    chip("D1", "balance")->click();
+    LUMORA_WAIT_UNTIL(chip("D2", "contact"));
+    chip("D2", "contact")->click();
+    LUMORA_WAIT_EQ(asked["developer_wallet:set_member_permissions"], 2);
+
+    EXPECT_EQ(server.release(QStringLiteral("D2")), 1);
+    LUMORA_WAIT_UNTIL(chip("D2", "contact") && chip("D2", "contact")->isChecked());
+    EXPECT_EQ(page->members()[1].developerPermissions, QStringList{"contact"});
+    EXPECT_TRUE(page->members()[0].developerPermissions.isEmpty()) << "D1's save is still on its way";
+    EXPECT_FALSE(chip("D1", "balance")) << "D1 still shows its saving ring";
+    EXPECT_EQ(server.release(QStringLiteral("D1")), 1);
+    LUMORA_WAIT_UNTIL(chip("D1", "balance") && chip("D1", "balance")->isChecked());
+    EXPECT_EQ(page->members()[0].developerPermissions, QStringList{"balance"});
+    EXPECT_EQ(page->members()[1].developerPermissions, QStringList{"contact"});
+    EXPECT_FALSE(chip("D1", "contact")->isChecked());
+    EXPECT_FALSE(chip("D2", "balance")->isChecked());
+}
+
+// A balance request's contact links go to the opener encoded; the sheet's
+// "viewRequests" is there only for a developer session, and it opens the
+// operators' requests tab.
+TEST_F(OrgPeoplePages, RequestLinksGoToTheOpenerAndViewRequestsOnlyForDevelopers)
+{
+    QVariant developerArgument;
+    int developerPages = 0;
+    PageRoutes::add(PageRoutes::developer, [&](const QVariant& argument) {
+        ++developerPages;
+        developerArgument = argument;
+        return new QWidget();
+    });
+    struct DropRoute {
+        ~DropRoute() { PageRoutes::add(PageRoutes::developer, nullptr); }
+    } drop;
+    QList<QUrl> opened;
+    QRResultLinks::setUrlOpener([&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer" : "owner");
+        ProCache::clear();
+        signInOwner(developer);
+        ordered_json row = notifRow("p1", true, "purchase_request");
+        row["params"] = {{"phone", " +90 (555) 123-45 "}, {"email", "x@y.z?bcc=q"}, {"account_code", "ACME"}};
+        answer("notifications:list", {{"success", true}, {"notifications", {row}}});
+        auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
+        ASSERT_TRUE(page);
+        LUMORA_WAIT_EQ(page->notifications().size(), 1);
+
+        opened.clear();
+        page->findChild<QPushButton*>(QStringLiteral("whatsappLink"))->click();
+        page->findChild<QPushButton*>(QStringLiteral("emailLink"))->click();
+        ASSERT_EQ(opened.size(), 2);
+        EXPECT_TRUE(opened[0].toEncoded().startsWith("https://wa.me/9055512345?")) << opened[0].toEncoded().constData();
+        EXPECT_TRUE(opened[1].toEncoded().startsWith("mailto:x@y.z%3Fbcc%3Dq?")) << opened[1].toEncoded().constData();
+
+        page->open(QStringLiteral("p1"));
+        LUMORA_WAIT_UNTIL(page->sheet());
+        auto* view = page->sheet()->findChild<QPushButton*>(QStringLiteral("viewRequestsButton"));
+        if (!developer) {
+            EXPECT_FALSE(view);
+            host->close(page->sheet());
+            LUMORA_WAIT_UNTIL(!page->sheet());
+            nav->pop();
+            session->logout();
+            continue;
+        }
+        ASSERT_TRUE(view);
+        EXPECT_EQ(developerPages, 0);
+        view->click();
+        LUMORA_WAIT_EQ(developerPages, 1);
+        EXPECT_EQ(developerArgument.toMap().value(QStringLiteral("tab")).toInt(), 1);
+    }
+}
+
+// ---- Settings: cards ------------------------------------------------------------
+
+// A card opens with its content fading in and closes by folding it away; the
+// name editor and the e-mail form fade in. Every fade ends fully shown, with
+// no effect left on the widget.
+TEST_F(OrgPeoplePages, SettingsCardsOpenFadingInAndCloseFolding)
+{
+    signInOwner();
+    auto* page = openPage<SmartAccountSettingsScreen>(PageRoutes::orgSettings);
+    ASSERT_TRUE(page);
+    const auto header = [&](const char* titleKey) -> QPushButton* {
+        for (QPushButton* h : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+            if (h->accessibleName() == loc(titleKey))
+                return h;
+        return nullptr;
+    };
+    const auto row = [&](const char* name) { return page->findChild<QWidget*>(QString::fromLatin1(name)); };
+    const auto fadedIn = [&](const char* name) {
+        QWidget* w = row(name);
+        return w && w->isVisible() && w->graphicsEffect() == nullptr;
+    };
+    ASSERT_TRUE(header("recoveryEmail"));
+    EXPECT_FALSE(row("emailRow")->isVisible());
+
+    header("recoveryEmail")->click();
+    ASSERT_TRUE(row("emailRow"));
+    QWidget* content = row("emailRow")->parentWidget();
+    EXPECT_TRUE(qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect())) << "the content fades in";
+    LUMORA_WAIT_UNTIL(content->graphicsEffect() == nullptr);
+    EXPECT_TRUE(content->isVisible());
+
+    page->findChild<QPushButton*>(QStringLiteral("emailRow"))->click();
+    ASSERT_TRUE(row("emailForm"));
+    EXPECT_TRUE(row("emailForm")->graphicsEffect());
+    LUMORA_WAIT_UNTIL(fadedIn("emailForm"));
+
+    page->findChild<QToolButton*>(QStringLiteral("editNameButton"))->click();
+    ASSERT_TRUE(row("nameEditor"));
+    EXPECT_TRUE(row("nameEditor")->graphicsEffect());
+    LUMORA_WAIT_UNTIL(fadedIn("nameEditor"));
+    EXPECT_TRUE(fadedIn("emailForm")) << "rebuilding for the editor does not fade the form again";
+
+    // Closing folds the shown content away before the closed card is built.
+    QPointer<QWidget> folding(row("emailRow")->parentWidget());
+    header("recoveryEmail")->click();
+    ASSERT_TRUE(folding);
+    EXPECT_TRUE(folding->isVisible()) << "still shown while it folds";
+    LUMORA_WAIT_UNTIL(!folding);
+    LUMORA_WAIT_UNTIL(row("emailRow") && !row("emailRow")->isVisible());
+}
+
 // ---- Settings: the recovery e-mail's one-time code ----------------------------
 
 TEST_F(OrgPeoplePages, OneTimeCodeAttemptsAndCountdownEndInTheBanner)
@@ -354,6 +548,43 @@ TEST_F(OrgPeoplePages, OneTimeCodeAttemptsAndCountdownEndInTheBanner)
     LUMORA_WAIT_EQ(page->emailState(), State::banned);
     EXPECT_FALSE(page->otpTimerRunning());
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
+}
+
+// A wrong code answered only after the countdown has run out keeps the banner:
+// the entry is over, so no attempt is counted and the code field does not return.
+TEST_F(OrgPeoplePages, WrongCodeAnsweredAfterTheCountdownKeepsTheBanner)
+{
+    ScopedOverride tick(SmartAccountSettingsScreen::otpTick, std::chrono::milliseconds(5));
+    signInOwner();
+    session->updateRecoveryEmail(QStringLiteral("old@acme.example"));
+    answer("account_auth:request_email_otp", {{"success", true}});
+    answers["account_auth:verify_email_otp"] = [](const Request&) {
+        return Reply::json({{"success", false}, {"message", "wrong_otp"}}).held(QStringLiteral("verify"));
+    };
+    auto* page = openPage<SmartAccountSettingsScreen>(PageRoutes::orgSettings);
+    ASSERT_TRUE(page);
+    using State = SmartAccountSettingsScreen::EmailFormState;
+    for (QPushButton* header : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+        if (header->accessibleName() == loc("recoveryEmail"))
+            header->click();
+    page->findChild<QPushButton*>(QStringLiteral("emailRow"))->click();
+    page->findChild<SmartTextField*>(QStringLiteral("emailField"))->setText(QStringLiteral("new@acme.example"));
+    page->saveEmail();
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    page->findChild<SmartTextField*>(QStringLiteral("otpField"))->setText(QStringLiteral("111111"));
+    QCoro::Task<> checking = page->verifyOtp();
+    EXPECT_EQ(page->emailState(), State::verifying);
+    LUMORA_WAIT_EQ(asked["account_auth:verify_email_otp"], 1);
+
+    // The countdown ends while the check is on its way.
+    LUMORA_WAIT_EQ(page->emailState(), State::banned);
+    EXPECT_EQ(server.release(QStringLiteral("verify")), 1);
+    waitForTask(std::move(checking));
+    EXPECT_EQ(page->emailState(), State::banned);
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
+    EXPECT_EQ(page->attemptsLeft(), 3);
+    EXPECT_FALSE(page->findChild<SmartTextField*>(QStringLiteral("otpField")));
+    EXPECT_FALSE(page->otpTimerRunning());
 }
 
 } // namespace

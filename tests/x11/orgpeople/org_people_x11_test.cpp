@@ -1,0 +1,667 @@
+// The organisation's people pages end to end: the program's main window on a
+// real X server and the backend server in-process on a free port. The owner
+// signs in through the form and works from the dashboard: the bell follows a
+// scan through the realtime channel and the notifications list reads, deletes
+// and marks on the server; Settings sets the recovery e-mail directly first,
+// later with the one-time code the server mails (read from its outbox, as
+// "lumora-backend --print-outbox" prints it), and the server's ban outlives the
+// page; a developer account's permission chips are saved and read back.
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <atomic>
+#include <gtest/gtest.h>
+
+#include "app/my_app.h"
+#include "core/app_localizations.h"
+#include "providers/smart_account_provider.h"
+#include "screens/main_menu/main_menu_card.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/dashboard_bell.h"
+#include "screens/org/dashboard_card.h"
+#include "screens/org/dashboard_grid.h"
+#include "screens/org/members_view.h"
+#include "screens/org/notifications_screen.h"
+#include "screens/org/smart_account_dashboard_screen.h"
+#include "screens/org/smart_account_members_screen.h"
+#include "screens/org/smart_account_screen.h"
+#include "screens/org/smart_account_settings_screen.h"
+#include "services/backend/developer_service.h"
+#include "services/backend/pro_cache.h"
+#include "services/backend/smart_account_service.h"
+#include "store.h"
+#include "support/program_window_test.h"
+#include "support/wait_for_task.h"
+#include "support/wait_until.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/page_routes.h"
+#include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/smart_text_field.h"
+
+namespace lumora_test_x11_orgpeople_org_people_x11_test {
+
+namespace {
+
+using S = SmartAccountService;
+using State = SmartAccountSettingsScreen::EmailFormState;
+
+// Whether the program's log has said that the notifications channel is
+// subscribed: a scan made before that would bring no realtime insert.
+std::atomic<bool> notificationsSubscribed{false};
+std::atomic<bool> membersSubscribed{false};
+QtMessageHandler previousHandler = nullptr;
+void watchLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("NotifRealtime: SUBSCRIBED")))
+        notificationsSubscribed = true;
+    if (message.startsWith(QLatin1String("Realtime: SUBSCRIBED")))
+        membersSubscribed = true;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// A second installation: its own data folder and device code; every line it prints is kept.
+class Peer {
+public:
+    Peer(const QString& device, const QString& baseUrl, const QString& key, std::chrono::milliseconds poll)
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(LUMORA_ORG_PEER_BINARY),
+                        {m_data.path(), device, baseUrl, key, QString::number(poll.count())});
+    }
+    ~Peer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    // Waits until the peer printed `line` at least `times` times.
+    bool waitLine(const QString& line, int times = 1)
+    {
+        return QTest::qWaitFor(
+                   [&] { return lines().count(line) >= times || m_process.state() == QProcess::NotRunning; },
+                   kEventWaitMs)
+            && lines().count(line) >= times;
+    }
+    QStringList lines() const { return m_out.split(QLatin1Char('\n')); }
+    QString output() { return m_out + QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    QString m_out;
+};
+
+const QString kPassword = QStringLiteral("people-pass-1");
+const QString kOwnerDevice = QStringLiteral("founder-device-01");
+
+class OrgPeopleX11 : public ProgramWindowTest {
+protected:
+    void SetUp() override
+    {
+        ProgramWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        AppLocalizations::selectTable(QStringLiteral("en"));
+        const AuthResult owner =
+            waitForTask(S::createOrg(kOwnerDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPassword));
+        orgCode = owner.orgCode.value_or(QString());
+        ownerToken = owner.sessionToken;
+        ASSERT_FALSE(orgCode.isEmpty());
+        showApp();
+    }
+
+    QWidget* overlay(const char* name)
+    {
+        for (QWidget* w : app->overlays()->contents())
+            if (w->objectName() == QLatin1String(name))
+                return w;
+        return nullptr;
+    }
+
+    // Main menu → organisation → owner sign-in → dashboard.
+    SmartAccountDashboardScreen* signInOwner()
+    {
+        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
+        EXPECT_TRUE(menu);
+        if (!menu)
+            return nullptr;
+        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        auto* screen = qobject_cast<SmartAccountScreen*>(top());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs));
+        QTest::mouseClick(child(screen->currentForm(), "adminLoginButton"), Qt::LeftButton);
+        QWidget* dialog = screen->adminDialog();
+        EXPECT_TRUE(dialog);
+        if (!dialog)
+            return nullptr;
+        QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), orgCode);
+        QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kPassword);
+        QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
+                             kEventWaitMs))
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, kEventWaitMs));
+        if (QWidget* reminder = overlay("codeReminderDialog"))
+            QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
+        return qobject_cast<SmartAccountDashboardScreen*>(top());
+    }
+
+    template <typename Page>
+    Page* openCard(SmartAccountDashboardScreen* dashboard, const char* name)
+    {
+        DashboardCard* card = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QString::fromLatin1(name))) != nullptr; },
+            kEventWaitMs));
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<Page*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        return qobject_cast<Page*>(top());
+    }
+
+    // Dashboard → Settings card, with the recovery e-mail card opened.
+    SmartAccountSettingsScreen* openSettings(SmartAccountDashboardScreen* dashboard)
+    {
+        DashboardCard* card = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("orgSettingsCard"))); },
+            kEventWaitMs));
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountSettingsScreen*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        auto* page = qobject_cast<SmartAccountSettingsScreen*>(top());
+        QPushButton* header = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QPushButton* h : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+                    if (h->accessibleName() == AppLocalizations::translate(QStringLiteral("recoveryEmail")))
+                        header = h;
+                return header != nullptr && header->isVisible();
+            },
+            kEventWaitMs));
+        if (!header)
+            return nullptr;
+        QTest::mouseClick(header, Qt::LeftButton);
+        return page;
+    }
+
+    // Opens the address form on the e-mail row and submits `address`.
+    static void submitAddress(SmartAccountSettingsScreen* page, const QString& address)
+    {
+        QPushButton* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (row = page->findChild<QPushButton*>(QStringLiteral("emailRow"))) && row->isVisible(); },
+            kEventWaitMs));
+        QTest::mouseClick(row, Qt::LeftButton);
+        SmartTextField* field = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (field = page->findChild<SmartTextField*>(QStringLiteral("emailField"))) != nullptr; },
+            kEventWaitMs));
+        field->lineEdit()->clear();
+        QTest::keyClicks(field->lineEdit(), address);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("saveEmailButton")), Qt::LeftButton);
+    }
+
+    static void typeCode(SmartAccountSettingsScreen* page, const QString& code)
+    {
+        auto* field = page->findChild<SmartTextField*>(QStringLiteral("otpField"));
+        ASSERT_TRUE(field);
+        field->lineEdit()->clear();
+        QTest::keyClicks(field->lineEdit(), code);
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    }
+
+    QString storedEmail()
+    {
+        QSqlQuery& q =
+            m_server->store().exec(QStringLiteral("SELECT recovery_email FROM accounts WHERE code = ?"), {orgCode});
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
+    // The newest one-time code mailed to `address`, as the outbox command prints it.
+    QString codeMailedTo(const QString& address)
+    {
+        QString printed;
+        EXPECT_EQ(admin({QStringLiteral("--print-outbox")}, &printed), 0);
+        QString code;
+        static const QRegularExpression sixDigits(QStringLiteral("\\b(\\d{6})\\b"));
+        for (const QString& mail : printed.split(QStringLiteral("--- "), Qt::SkipEmptyParts))
+            if (mail.contains(QStringLiteral(" to ") + address))
+                code = sixDigits.match(mail).captured(1);
+        return code;
+    }
+
+    QString orgCode;
+    std::optional<QString> ownerToken;
+};
+
+TEST_P(OrgPeopleX11, RecoveryEmailDirectlyFirstThenThroughTheMailedCodeAndTheServersBan)
+{
+    SmartAccountDashboardScreen* dashboard = signInOwner();
+    ASSERT_TRUE(dashboard);
+    SmartAccountSettingsScreen* page = openSettings(dashboard);
+    ASSERT_TRUE(page);
+
+    // No address on record: saved at once, no code mailed.
+    submitAddress(page, QStringLiteral("first@acme.example"));
+    LUMORA_WAIT_EQ(storedEmail(), QStringLiteral("first@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::idle);
+    EXPECT_TRUE(codeMailedTo(QStringLiteral("first@acme.example")).isEmpty());
+
+    // A later address only with the code mailed to it.
+    submitAddress(page, QStringLiteral("second@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    const QString code = codeMailedTo(QStringLiteral("second@acme.example"));
+    ASSERT_EQ(code.size(), 6);
+    EXPECT_EQ(storedEmail(), QStringLiteral("first@acme.example"));
+    typeCode(page, code);
+    LUMORA_WAIT_EQ(storedEmail(), QStringLiteral("second@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::idle);
+    EXPECT_FALSE(page->otpTimerRunning());
+
+    // Three wrong codes: the banner.
+    submitAddress(page, QStringLiteral("third@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    const QString right = codeMailedTo(QStringLiteral("third@acme.example"));
+    ASSERT_EQ(right.size(), 6);
+    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        typeCode(page, wrong);
+        if (attempt < 3) {
+            LUMORA_WAIT_EQ(page->attemptsLeft(), 3 - attempt);
+            LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+        }
+    }
+    LUMORA_WAIT_EQ(page->emailState(), State::banned);
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
+    EXPECT_FALSE(page->otpTimerRunning());
+    EXPECT_EQ(storedEmail(), QStringLiteral("second@acme.example"));
+
+    // The banner was the page's view; the reopened page asks again and the
+    // server's ban answers.
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
+    page = openSettings(dashboard);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->emailState(), State::idle);
+    submitAddress(page, QStringLiteral("third@acme.example"));
+    LUMORA_WAIT_EQ(page->emailState(), State::banned);
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
+    EXPECT_EQ(storedEmail(), QStringLiteral("second@acme.example"));
+}
+
+// A developer account's owner grants a member operator permissions with the
+// chips; the server stores them and a reopened page reads them back.
+TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
+{
+    ASSERT_EQ(admin({QStringLiteral("--make-developer"), orgCode}), 0);
+    const QString member = QStringLiteral("ops-member-0001");
+    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Ops Desk"), orgCode, QStringLiteral("read"),
+                                         ownerToken, member))
+                    .success);
+    SmartAccountDashboardScreen* dashboard = signInOwner();
+    ASSERT_TRUE(dashboard);
+    ASSERT_TRUE(app->session()->isDeveloper());
+
+    const auto memberTile = [](SmartAccountMembersScreen* page) -> QWidget* {
+        for (QWidget* tile : page->findChildren<QWidget*>(QStringLiteral("memberTile")))
+            if (auto* name = tile->findChild<QLabel*>(QStringLiteral("memberName")))
+                if (name->text() == QLatin1String("Ops Desk"))
+                    return tile;
+        return nullptr;
+    };
+    const QString first = MembersView::permissions().at(0).id;
+    const QString last = MembersView::permissions().at(2).id;
+    const auto chip = [&](SmartAccountMembersScreen* page, const QString& id) -> QPushButton* {
+        QWidget* tile = memberTile(page);
+        return tile ? tile->findChild<QPushButton*>(QStringLiteral("permChip_") + id) : nullptr;
+    };
+
+    auto* page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(chip(page, first) != nullptr && chip(page, first)->isVisible());
+    EXPECT_FALSE(chip(page, first)->isChecked());
+    QTest::mouseClick(chip(page, first), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(chip(page, first) != nullptr && chip(page, first)->isChecked());
+    QTest::mouseClick(chip(page, last), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(chip(page, last) != nullptr && chip(page, last)->isChecked());
+    EXPECT_TRUE(chip(page, first)->isChecked());
+
+    const auto stored = [&]() -> QStringList {
+        const auto members = waitForTask(
+            S::listMembers(app->session()->deviceCode().value_or(QString()), orgCode, app->session()->sessionToken()));
+        if (members)
+            for (const MemberModel& m : *members)
+                if (m.deviceCode == member)
+                    return m.developerPermissions;
+        return {};
+    };
+    LUMORA_WAIT_EQ(stored(), (QStringList{first, last}));
+
+    // Closed and reopened, the page reads them from the server.
+    ProCache::clear();
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
+    page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(chip(page, first) != nullptr && !page->isLoading());
+    EXPECT_TRUE(chip(page, first)->isChecked());
+    EXPECT_FALSE(chip(page, MembersView::permissions().at(1).id)->isChecked());
+    EXPECT_TRUE(chip(page, last)->isChecked());
+}
+
+// A scan of a code saved with notify-on-scan reaches the dashboard through the
+// realtime channel: the bell counts it and the bar's "view" opens the list,
+// where a tap marks it read and the Delete key removes it, both on the server;
+// after "mark all as read" the dashboard shows no badge.
+TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
+{
+    notificationsSubscribed = false;
+    previousHandler = qInstallMessageHandler(watchLog);
+    struct Restore {
+        ~Restore() { qInstallMessageHandler(previousHandler); }
+    } restore;
+
+    SmartAccountDashboardScreen* dashboard = signInOwner();
+    ASSERT_TRUE(dashboard);
+    LUMORA_WAIT_UNTIL(notificationsSubscribed.load());
+
+    const auto serverRows = [&] {
+        QStringList rows;
+        QSqlQuery& q = m_server->store().exec(
+            QStringLiteral("SELECT n.type || n.id, n.is_read FROM notifications n JOIN accounts a"
+                           " ON a.id = n.account_id WHERE a.code = ? ORDER BY n.id"),
+            {orgCode});
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
+        return rows;
+    };
+    const auto unread = [&] { return qint64(serverRows().filter(QRegularExpression(QStringLiteral(":0$"))).size()); };
+    // What the organisation was told on creation is counted on sign-in.
+    LUMORA_WAIT_EQ(dashboard->bell()->count(), unread());
+
+    CodeSave save;
+    save.code = waitForTask(S::generateNextCode(kOwnerDevice, orgCode, ownerToken));
+    save.data = {{"url", "https://acme.example"}};
+    save.dataType = QStringLiteral("url");
+    save.deviceCode = kOwnerDevice;
+    save.imageUrl = QStringLiteral("https://acme.example/code.png");
+    save.orgCode = orgCode;
+    save.sessionToken = ownerToken;
+    save.visibility = QStringLiteral("public_tracked");
+    save.notifyOnScan = true;
+    waitForTask(S::saveImageCode(save));
+    // Saving tells the organisation too; each insert comes through the channel.
+    LUMORA_WAIT_EQ(dashboard->bell()->count(), unread());
+    const qint64 unreadBefore = unread();
+
+    // The scan tells of itself (and of the wallet running low).
+    waitForTask(S::scanCode(QStringLiteral("visitor-device-01"), save.code, orgCode));
+    LUMORA_WAIT_UNTIL(!serverRows().filter(QStringLiteral("qr_scanned")).isEmpty());
+    LUMORA_WAIT_EQ(dashboard->bell()->count(), unread());
+    EXPECT_GT(dashboard->bell()->count(), unreadBefore);
+    EXPECT_EQ(dashboard->bell()->badgeText(), QString::number(unread()));
+    QStringList before = serverRows();
+    before.removeIf([](const QString& row) { return row.startsWith(QLatin1String("qr_scanned")); });
+
+    // The bar's "view".
+    QPushButton* view = nullptr;
+    LUMORA_WAIT_UNTIL((view = app->findChild<QPushButton*>(QStringLiteral("undoAction"))) && view->isVisible());
+    EXPECT_EQ(view->text(), loc("view"));
+    QTest::mouseClick(view, Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(qobject_cast<NotificationsScreen*>(top()) != nullptr);
+    auto* page = qobject_cast<NotificationsScreen*>(top());
+    LUMORA_WAIT_UNTIL(!page->isLoading() && page->notifications().size() == before.size() + 1);
+    const QList<QLabel*> headers = page->findChildren<QLabel*>(QStringLiteral("dateLabel"));
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers.first()->text(), loc("today"));
+
+    // The scan's tile, found by its title.
+    const auto scanTile = [&]() -> QWidget* {
+        for (QWidget* tile : page->findChildren<QWidget*>(QStringLiteral("notifTile")))
+            if (auto* title = tile->findChild<QLabel*>(QStringLiteral("notifTitle")))
+                if (title->text() == loc("notif_qr_scanned_title"))
+                    return tile;
+        return nullptr;
+    };
+    QString scanId;
+    for (const OrgNotificationModel& n : page->notifications())
+        if (n.title == QLatin1String("notif_qr_scanned_title"))
+            scanId = n.id;
+    ASSERT_FALSE(scanId.isEmpty());
+    ASSERT_TRUE(scanTile());
+    EXPECT_EQ(scanTile()->findChild<QLabel*>(QStringLiteral("notifTime"))->text(), QStringLiteral("< 1m"));
+
+    // A tap marks it read on the server and opens the sheet.
+    QTest::mouseClick(scanTile(), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(page->sheet() != nullptr);
+    LUMORA_WAIT_UNTIL(serverRows().contains(QStringLiteral("qr_scanned") + scanId + QStringLiteral(":1")));
+    QTest::keyClick(page->sheet(), Qt::Key_Escape);
+    LUMORA_WAIT_UNTIL(page->sheet() == nullptr);
+
+    // The Delete key on the focused tile removes it on the server.
+    LUMORA_WAIT_UNTIL(scanTile() != nullptr);
+    scanTile()->setFocus();
+    QTest::keyClick(scanTile(), Qt::Key_Delete);
+    LUMORA_WAIT_EQ(page->notifications().size(), before.size());
+    LUMORA_WAIT_EQ(serverRows(), before);
+
+    // Mark all as read, then back: no badge.
+    QToolButton* markAll = nullptr;
+    for (QToolButton* b : page->findChildren<QToolButton*>(QStringLiteral("barExtra")))
+        if (b->property("role").toString() == QLatin1String("markAllRead"))
+            markAll = b;
+    ASSERT_TRUE(markAll);
+    QTest::mouseClick(markAll, Qt::LeftButton);
+    LUMORA_WAIT_EQ(serverRows().filter(QRegularExpression(QStringLiteral(":0$"))).size(), 0);
+    LUMORA_WAIT_UNTIL(!page->isLoading()
+                      && std::all_of(page->notifications().begin(), page->notifications().end(),
+                                     [](const OrgNotificationModel& n) { return n.isRead; }));
+    QTest::keyClick(page, Qt::Key_Escape);
+    LUMORA_WAIT_UNTIL(top() == dashboard);
+    LUMORA_WAIT_EQ(dashboard->bell()->count(), 0);
+    EXPECT_EQ(dashboard->bell()->badgeText(), QString());
+}
+
+// This installation as a member with role "admin", its members page open: the
+// owner's session, through the client calls, adds, renames, re-roles and
+// removes a device, and the list
+// follows each through the realtime channel without a click, again after the
+// page was closed and reopened.
+TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
+{
+    // This installation registered its own organisation, so it is the member with role "admin".
+    const QString device = waitForTask(S::getDeviceCode());
+    const AuthResult beta =
+        waitForTask(S::createOrg(device, QStringLiteral("Beta"), QStringLiteral("Beta"), kPassword));
+    const QString betaCode = beta.orgCode.value_or(QString());
+    ASSERT_FALSE(betaCode.isEmpty());
+    membersSubscribed = false;
+    previousHandler = qInstallMessageHandler(watchLog);
+    struct Restore {
+        ~Restore() { qInstallMessageHandler(previousHandler); }
+    } restore;
+    waitForTask(app->session()->checkDeviceAccounts());
+    ASSERT_EQ(app->session()->step(), AccountAuthStep::loggedIn);
+    ASSERT_FALSE(app->session()->isAdminSession());
+    LUMORA_WAIT_UNTIL(membersSubscribed.load());
+
+    app->navigator()->pushRoute(PageRoutes::dashboard);
+    SmartAccountDashboardScreen* dashboard = nullptr;
+    LUMORA_WAIT_UNTIL((dashboard = qobject_cast<SmartAccountDashboardScreen*>(top())) != nullptr);
+    auto* page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(!page->isLoading() && !page->members().isEmpty());
+
+    const auto entry = [&](const QString& code) -> std::optional<MemberModel> {
+        for (const MemberModel& m : page->members())
+            if (m.deviceCode == code)
+                return m;
+        return std::nullopt;
+    };
+    const auto shownNames = [&] {
+        QStringList names;
+        for (QLabel* l : page->findChildren<QLabel*>(QStringLiteral("memberName")))
+            names << l->text();
+        return names;
+    };
+    const QString third = QStringLiteral("third-device-0001");
+    ASSERT_TRUE(waitForTask(S::addMember(device, QStringLiteral("Till"), betaCode, QStringLiteral("read"),
+                                         beta.sessionToken, third))
+                    .success);
+    LUMORA_WAIT_UNTIL(entry(third).has_value());
+    LUMORA_WAIT_UNTIL(shownNames().contains(QStringLiteral("Till")));
+    ASSERT_TRUE(waitForTask(S::renameMember(device, QStringLiteral("Front till"), betaCode, beta.sessionToken, third)));
+    LUMORA_WAIT_UNTIL(entry(third) && entry(third)->name == QLatin1String("Front till"));
+    LUMORA_WAIT_UNTIL(shownNames().contains(QStringLiteral("Front till")));
+    ASSERT_TRUE(waitForTask(S::updateMemberRole(device, betaCode, QStringLiteral("both"), beta.sessionToken, third)));
+    LUMORA_WAIT_UNTIL(entry(third) && entry(third)->role == QLatin1String("both"));
+    ASSERT_TRUE(waitForTask(S::removeMember(device, betaCode, beta.sessionToken, third)));
+    LUMORA_WAIT_UNTIL(!entry(third).has_value());
+    LUMORA_WAIT_UNTIL(!shownNames().contains(QStringLiteral("Front till")));
+
+    // Closed and reopened, the page still follows.
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
+    page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(!page->isLoading() && entry(device).has_value());
+    const QString fourth = QStringLiteral("fourth-device-001");
+    ASSERT_TRUE(waitForTask(S::addMember(device, QStringLiteral("Back office"), betaCode, QStringLiteral("create"),
+                                         beta.sessionToken, fourth))
+                    .success);
+    LUMORA_WAIT_UNTIL(entry(fourth) && entry(fourth)->role == QLatin1String("create"));
+    LUMORA_WAIT_UNTIL(shownNames().contains(QStringLiteral("Back office")));
+}
+
+// The organisation's name, phone and password from the settings page, each
+// checked on the server; a direct e-mail save by a session that did not see an
+// address set from elsewhere is refused by the server.
+TEST_P(OrgPeopleX11, NamePhonePasswordAndAMissedAddressFromTheSettingsPage)
+{
+    SmartAccountDashboardScreen* dashboard = signInOwner();
+    ASSERT_TRUE(dashboard);
+    auto* page = openCard<SmartAccountSettingsScreen>(dashboard, "orgSettingsCard");
+    ASSERT_TRUE(page);
+    const auto stored = [&](const char* column) {
+        QSqlQuery& q = m_server->store().exec(
+            QStringLiteral("SELECT %1 FROM accounts WHERE code = ?").arg(QString::fromLatin1(column)), {orgCode});
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    const auto openCardNamed = [&](const char* titleKey) {
+        for (QPushButton* h : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+            if (h->accessibleName() == loc(titleKey))
+                QTest::mouseClick(h, Qt::LeftButton);
+    };
+    const auto type = [&](const char* field, const QString& text) {
+        SmartTextField* f = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (f = page->findChild<SmartTextField*>(QString::fromLatin1(field))) && f->isVisible(); },
+            kEventWaitMs))
+            << field;
+        f->lineEdit()->clear();
+        QTest::keyClicks(f->lineEdit(), text);
+    };
+    const auto press = [&](const char* name) {
+        QAbstractButton* b = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (b = page->findChild<QAbstractButton*>(QString::fromLatin1(name))) && b->isEnabled(); },
+            kEventWaitMs))
+            << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+
+    // The name: saved, and the dashboard's title follows.
+    press("editNameButton");
+    type("nameField", QStringLiteral("Acme Labs"));
+    press("saveNameButton");
+    LUMORA_WAIT_EQ(stored("name"), QStringLiteral("Acme Labs"));
+    LUMORA_WAIT_UNTIL(!page->findChild<SmartTextField*>(QStringLiteral("nameField")));
+    LUMORA_WAIT_EQ(dashboard->findChild<QLabel*>(QStringLiteral("orgName"))->text(), QStringLiteral("Acme Labs"));
+
+    // The phone.
+    openCardNamed("accountPhone");
+    type("phoneField", QStringLiteral("+90 555 123 45 67"));
+    press("savePhoneButton");
+    LUMORA_WAIT_UNTIL(stored("phone").contains(QStringLiteral("555")));
+
+    // The password: the new one signs in, the old one is refused.
+    openCardNamed("changePasswordTitle");
+    type("currentPasswordField", kPassword);
+    type("newPasswordField", QStringLiteral("people-pass-2"));
+    press("changePasswordButton");
+    LUMORA_WAIT_UNTIL(page->findChild<SmartTextField*>(QStringLiteral("newPasswordField"))
+                      && page->findChild<SmartTextField*>(QStringLiteral("newPasswordField"))->text().isEmpty());
+    const AuthResult fresh = waitForTask(
+        S::auth(QStringLiteral("check-device-01"), QStringLiteral("Check"), orgCode, QStringLiteral("people-pass-2")));
+    EXPECT_TRUE(fresh.sessionToken.has_value());
+    const AuthResult old =
+        waitForTask(S::auth(QStringLiteral("check-device-01"), QStringLiteral("Check"), orgCode, kPassword));
+    EXPECT_FALSE(old.sessionToken.has_value());
+
+    // An address set from elsewhere that this session missed: its direct save is refused.
+    ASSERT_TRUE(waitForTask(S::updateOrgEmail(QStringLiteral("check-device-01"),
+                                              QStringLiteral("elsewhere@acme.example"), orgCode, fresh.sessionToken)));
+    ASSERT_FALSE(app->session()->recoveryEmail().has_value());
+    openCardNamed("recoveryEmail");
+    submitAddress(page, QStringLiteral("mine@acme.example"));
+    LUMORA_WAIT_UNTIL(page->emailState() == State::idle
+                      && page->findChild<SmartTextField*>(QStringLiteral("emailField")) != nullptr
+                      && page->findChild<SmartTextField*>(QStringLiteral("emailField"))->errorText().has_value());
+    EXPECT_EQ(stored("recovery_email"), QStringLiteral("elsewhere@acme.example"));
+}
+
+// A second installation signed in as a member follows the owner's member
+// changes through the realtime channel only (it polls once an hour): adding,
+// renaming and removing a third device each reach its members callback, a new
+// role its role callback, and its own removal signs it out.
+TEST_P(OrgPeopleX11, ASecondInstallationFollowsTheMemberChanges)
+{
+    const QString peerDevice = QStringLiteral("dev-second-installation-01");
+    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Desk"), orgCode, QStringLiteral("read"),
+                                         ownerToken, peerDevice))
+                    .success);
+    Peer peer(peerDevice, m_server->publicUrl(), QString::fromLatin1(kAnonKey), std::chrono::hours(1));
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("step loggedIn"))) << peer.output().toStdString();
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("log Realtime: SUBSCRIBED "))) << peer.output().toStdString();
+
+    const QString changed = QStringLiteral("callback onMembersChanged");
+    const int before = int(peer.lines().count(changed));
+    const QString third = QStringLiteral("third-device-0001");
+    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Till"), orgCode, QStringLiteral("read"),
+                                         ownerToken, third))
+                    .success);
+    ASSERT_TRUE(peer.waitLine(changed, before + 1)) << peer.output().toStdString();
+    ASSERT_TRUE(waitForTask(S::renameMember(kOwnerDevice, QStringLiteral("Front till"), orgCode, ownerToken, third)));
+    ASSERT_TRUE(peer.waitLine(changed, before + 2)) << peer.output().toStdString();
+    ASSERT_TRUE(waitForTask(S::removeMember(kOwnerDevice, orgCode, ownerToken, third)));
+    ASSERT_TRUE(peer.waitLine(changed, before + 3)) << peer.output().toStdString();
+
+    ASSERT_TRUE(
+        waitForTask(S::updateMemberRole(kOwnerDevice, orgCode, QStringLiteral("both"), ownerToken, peerDevice)));
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onRoleChanged both"))) << peer.output().toStdString();
+    ASSERT_TRUE(waitForTask(S::removeMember(kOwnerDevice, orgCode, ownerToken, peerDevice)));
+    ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onKickedOut"))) << peer.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, OrgPeopleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
+
+} // namespace
+
+} // namespace lumora_test_x11_orgpeople_org_people_x11_test
