@@ -227,6 +227,22 @@ QWidget* SmartAccountSettingsScreen::card(Card which, char32_t icon, const QStri
     return box;
 }
 
+SmartTextField* SmartAccountSettingsScreen::boundField(const SmartTextField::Options& options, const QString& name,
+                                                       QString& text, std::optional<QString>& error, QWidget* parent)
+{
+    auto* field = new SmartTextField(options, parent);
+    field->setObjectName(name);
+    field->setText(text);
+    connect(field, &SmartTextField::textChanged, this, [&text, &error, field](const QString& changed) {
+        text = changed;
+        if (error) {
+            error.reset();
+            field->setErrorText(std::nullopt);
+        }
+    });
+    return field;
+}
+
 QWidget* SmartAccountSettingsScreen::revealRow(const QString& name, const QString& labelKey, const QString& value,
                                                char32_t icon, bool revealed, bool canReveal, QWidget* trailing,
                                                QWidget* parent)
@@ -299,16 +315,7 @@ QWidget* SmartAccountSettingsScreen::infoContent()
         options.icon = MaterialIcon::business;
         options.errorText = translated(m_nameError);
         options.enabled = !m_nameSaving;
-        auto* field = new SmartTextField(options, content);
-        field->setObjectName(QStringLiteral("nameField"));
-        field->setText(m_nameText);
-        connect(field, &SmartTextField::textChanged, this, [this, field](const QString& text) {
-            m_nameText = text;
-            if (m_nameError) {
-                m_nameError.reset();
-                field->setErrorText(std::nullopt);
-            }
-        });
+        SmartTextField* field = boundField(options, QStringLiteral("nameField"), m_nameText, m_nameError, content);
         connect(field, &SmartTextField::submitted, this, [this] { saveName(); });
         editor->addWidget(field, 1);
         if (m_nameSaving) {
@@ -352,16 +359,7 @@ QWidget* SmartAccountSettingsScreen::phoneContent()
     options.keyboardType = Qt::ImhDialableCharactersOnly;
     options.errorText = translated(m_phoneError);
     options.enabled = !m_phoneSaving;
-    auto* field = new SmartTextField(options, content);
-    field->setObjectName(QStringLiteral("phoneField"));
-    field->setText(m_phoneText);
-    connect(field, &SmartTextField::textChanged, this, [this, field](const QString& text) {
-        m_phoneText = text;
-        if (m_phoneError) {
-            m_phoneError.reset();
-            field->setErrorText(std::nullopt);
-        }
-    });
+    SmartTextField* field = boundField(options, QStringLiteral("phoneField"), m_phoneText, m_phoneError, content);
     connect(field, &SmartTextField::submitted, this, [this] { savePhone(); });
     column->addWidget(field);
     AuthButton* save = actionButton(QStringLiteral("savePhoneButton"), loc("save"), m_phoneSaving, this, content);
@@ -384,16 +382,7 @@ QWidget* SmartAccountSettingsScreen::passwordContent()
         options.obscureText = true;
         options.errorText = translated(error);
         options.enabled = !m_passwordSaving;
-        auto* field = new SmartTextField(options, content);
-        field->setObjectName(name);
-        field->setText(text);
-        connect(field, &SmartTextField::textChanged, this, [&text, &error, field](const QString& t) {
-            text = t;
-            if (error) {
-                error.reset();
-                field->setErrorText(std::nullopt);
-            }
-        });
+        SmartTextField* field = boundField(options, name, text, error, content);
         column->addWidget(field);
         return field;
     };
@@ -469,16 +458,8 @@ QWidget* SmartAccountSettingsScreen::emailContent()
             options.keyboardType = Qt::ImhEmailCharactersOnly;
             options.errorText = translated(m_emailError);
             options.enabled = state == EmailFormState::idle;
-            auto* field = new SmartTextField(options, content);
-            field->setObjectName(QStringLiteral("emailField"));
-            field->setText(m_emailText);
-            connect(field, &SmartTextField::textChanged, this, [this, field](const QString& t) {
-                m_emailText = t;
-                if (m_emailError) {
-                    m_emailError.reset();
-                    field->setErrorText(std::nullopt);
-                }
-            });
+            SmartTextField* field =
+                boundField(options, QStringLiteral("emailField"), m_emailText, m_emailError, content);
             connect(field, &SmartTextField::submitted, this, [this] { saveEmail(); });
             formColumn->addWidget(field);
             AuthButton* save = actionButton(QStringLiteral("saveEmailButton"), loc("save"),
@@ -524,16 +505,7 @@ QWidget* SmartAccountSettingsScreen::emailContent()
         options.maxLength = 6;
         options.errorText = m_codeError;
         options.enabled = state == EmailFormState::otpEntry;
-        auto* field = new SmartTextField(options, panel);
-        field->setObjectName(QStringLiteral("otpField"));
-        field->setText(m_codeText);
-        connect(field, &SmartTextField::textChanged, this, [this, field](const QString& t) {
-            m_codeText = t;
-            if (m_codeError) {
-                m_codeError.reset();
-                field->setErrorText(std::nullopt);
-            }
-        });
+        SmartTextField* field = boundField(options, QStringLiteral("otpField"), m_codeText, m_codeError, panel);
         connect(field, &SmartTextField::submitted, this, [this] { verifyOtp(); });
         p->addWidget(field);
         auto* buttons = new QHBoxLayout();

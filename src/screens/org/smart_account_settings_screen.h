@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/common/smart_text_field.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -76,6 +78,10 @@ private:
     QWidget* emailContent();
     QWidget* phoneContent();
     QWidget* passwordContent();
+    // A text field that keeps its text in `text` and clears `error` (and its
+    // shown error) at the first change after it.
+    SmartTextField* boundField(const SmartTextField::Options& options, const QString& name, QString& text,
+                               std::optional<QString>& error, QWidget* parent);
     QWidget* revealRow(const QString& name, const QString& labelKey, const QString& value, char32_t icon, bool revealed,
                        bool canReveal, QWidget* trailing, QWidget* parent);
     QCoro::Task<> saveEmailDirectly(QString address);
