@@ -30,13 +30,8 @@ AccountInfoScreen::AccountInfoScreen(QWidget* parent)
 {
     setObjectName(QStringLiteral("AccountInfoScreen"));
     setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
-    m_bar->row()->setContentsMargins(12, 8, 12, 8);
+    QVBoxLayout* column = OrgPageFrame::addColumnWithBar(this, m_bar);
     OrgPageFrame::closeOnBack(m_bar, this);
-    column->addWidget(m_bar);
     OrgPageFrame::addScrollingBody(this, column, QMargins(20, 16, 20, 24), 12, m_list, m_rows);
     new ProviderWatcher(this, [this] { rebuild(); });
     rebuild();

@@ -122,13 +122,8 @@ NotificationsScreen::NotificationsScreen(SmartAccountProvider* session, QWidget*
 {
     setObjectName(QStringLiteral("NotificationsScreen"));
     setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
-    m_bar->row()->setContentsMargins(12, 8, 12, 8);
+    QVBoxLayout* column = OrgPageFrame::addColumnWithBar(this, m_bar);
     OrgPageFrame::closeOnBack(m_bar, this);
-    column->addWidget(m_bar);
     m_filters = new QWidget(this);
     m_filters->setObjectName(QStringLiteral("filterRow"));
     auto* filterRow = new QHBoxLayout(m_filters);

@@ -11,6 +11,17 @@
 
 namespace OrgPageFrame {
 
+QVBoxLayout* addColumnWithBar(QWidget* page, ScreenTitleBar*& bar)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    bar = new ScreenTitleBar(page, ScreenTitleBar::BackStyle::round);
+    bar->row()->setContentsMargins(12, 8, 12, 8);
+    column->addWidget(bar);
+    return column;
+}
+
 void closeOnBack(ScreenTitleBar* bar, QWidget* page)
 {
     QObject::connect(bar, &ScreenTitleBar::backRequested, page, [page] {

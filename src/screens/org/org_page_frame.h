@@ -12,6 +12,10 @@ struct ThemeData;
 // and the page painted in the theme.
 namespace OrgPageFrame {
 
+// Gives the page its column (no margins, no spacing) headed by the organisation
+// pages' title bar (round back button, 12/8 px margins), which `bar` is set to.
+QVBoxLayout* addColumnWithBar(QWidget* page, ScreenTitleBar*& bar);
+
 // Going back from the bar removes the page from its navigator.
 void closeOnBack(ScreenTitleBar* bar, QWidget* page);
 

@@ -61,12 +61,8 @@ SmartAccountCodesScreen::SmartAccountCodesScreen(QString orgCode, QString device
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
+    QVBoxLayout* column = OrgPageFrame::addColumnWithBar(this, m_bar);
     m_bar->setObjectName(QStringLiteral("orgCodesBar"));
-    m_bar->row()->setContentsMargins(12, 8, 12, 8);
     OrgPageFrame::closeOnBack(m_bar, this);
     m_export = orgBarButton(QStringLiteral("orgCodesExport"), m_bar);
     connect(m_export, &QToolButton::clicked, this, [this] { exportAllPDF(); });
@@ -84,7 +80,6 @@ SmartAccountCodesScreen::SmartAccountCodesScreen(QString orgCode, QString device
     m_bar->addAction(m_export);
     m_bar->addAction(m_deleteAll);
     m_bar->addAction(m_refresh);
-    column->addWidget(m_bar);
 
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("orgCodesBody"));

@@ -74,13 +74,8 @@ SmartAccountSettingsScreen::SmartAccountSettingsScreen(SmartAccountProvider* ses
 {
     setObjectName(QStringLiteral("SmartAccountSettingsScreen"));
     setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
-    m_bar->row()->setContentsMargins(12, 8, 12, 8);
+    QVBoxLayout* column = OrgPageFrame::addColumnWithBar(this, m_bar);
     OrgPageFrame::closeOnBack(m_bar, this);
-    column->addWidget(m_bar);
     OrgPageFrame::addScrollingBody(this, column, QMargins(16, 12, 16, 24), 16, m_body, m_rows);
     m_otpTimer = new QTimer(this);
     connect(m_otpTimer, &QTimer::timeout, this, &SmartAccountSettingsScreen::onOtpTick);

@@ -76,11 +76,7 @@ QWidget* roundedBox(QWidget* parent, const QString& name, const QColor& fill, co
 
 void WalletScreen::buildFrame()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new ScreenTitleBar(this, ScreenTitleBar::BackStyle::round);
-    m_bar->row()->setContentsMargins(12, 8, 12, 8);
+    QVBoxLayout* column = OrgPageFrame::addColumnWithBar(this, m_bar);
     connect(m_bar, &ScreenTitleBar::backRequested, this, [this] { leave(); });
     auto* pdf = barButton(m_bar, QStringLiteral("walletPdfButton"), loc("exportPDF"));
     connect(pdf, &QToolButton::clicked, this, [this] { sharePdf(); });
@@ -90,7 +86,6 @@ void WalletScreen::buildFrame()
     m_bar->addAction(refresh);
     m_pdfButton = pdf;
     m_refreshButton = refresh;
-    column->addWidget(m_bar);
 
     m_tabBar = new QWidget(this);
     m_tabBar->setObjectName(QStringLiteral("walletTabBar"));
