@@ -3,16 +3,16 @@
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QEvent>
-#include <QImageReader>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <stdexcept>
 
@@ -47,6 +47,7 @@
 #include "widgets/reader/quick_scan_sheet.h"
 #include "widgets/reader/reader_dialogs.h"
 #include "widgets/reader/scan_count_row.h"
+#include "widgets/reader/scanned_value.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
 namespace {
@@ -80,16 +81,6 @@ QToolButton* barButton(QWidget* parent, const QString& name)
     button->setCursor(Qt::PointingHandCursor);
     button->setIconSize(QSize(24, 24));
     return button;
-}
-
-// Whether the bytes decode to a picture in full (a truncated file does not).
-bool decodesAsImage(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    QImage image;
-    return reader.read(&image) && !image.isNull();
 }
 
 // The text a file path names: the last segment after "/".
@@ -355,48 +346,6 @@ QCoro::Task<> QRReaderScreen::loadDeviceCode()
         m_deviceCode = code;
 }
 
-// ---- From bytes to one text -----------------------------------------------
-
-QCoro::Task<QRReaderScreen::ScannedValue> QRReaderScreen::resolveScannedValue(QByteArray bytes, QString fileName)
-{
-    QPointer<QRReaderScreen> self(this);
-    QCoro::Task<QStringList> decoding = decodeAllFromBytes(bytes);
-    const QStringList texts = co_await std::move(decoding);
-    if (texts.size() > 1) {
-        if (!self)
-            co_return ScannedValue{};
-        QCoro::Task<std::optional<QString>> choosing = showMultiQrPicker(this, texts);
-        const std::optional<QString> chosen = co_await std::move(choosing);
-        ScannedValue value;
-        if (chosen)
-            value.text = *chosen;
-        else
-            value.choiceDismissed = true;
-        co_return value;
-    }
-    if (texts.size() == 1) {
-        ScannedValue one;
-        one.text = texts.first();
-        co_return one;
-    }
-
-    // Nothing found: bytes that are no image at all (a damaged or truncated
-    // file, a text file) are a failed read, not an image without a code.
-    QFuture<bool> checking = QtConcurrent::run(&decodesAsImage, bytes);
-    const bool isImage = co_await std::move(checking);
-    if (!isImage)
-        throw std::runtime_error("the file cannot be decoded as an image");
-
-    // An image without a code found: the single-code scan of the file, cut off at its limit.
-    QCoro::Task<QRScanResult> scanning = QRScanService::scanFromBytes(bytes, fileName);
-    QCoro::Task<std::optional<QRScanResult>> limited = withDeadline(std::move(scanning), fallbackScanLimit);
-    const std::optional<QRScanResult> scanned = co_await std::move(limited);
-    ScannedValue fallback;
-    if (scanned && scanned->success())
-        fallback.text = scanned->text;
-    co_return fallback;
-}
-
 // ---- Intakes ---------------------------------------------------------------
 // Every image reaches the reader through readImage(). The sources differ only
 // in how the image is got (the small front parts below) and in what the
@@ -525,7 +474,7 @@ QCoro::Task<> QRReaderScreen::readImage(QCoro::Task<std::optional<PlatformImageR
             m_imageBytes = image->bytes;
         m_isProcessing = true;
         refresh();
-        QCoro::Task<ScannedValue> reading = resolveScannedValue(image->bytes, image->name);
+        QCoro::Task<ScannedValue> reading = resolveScannedValue(this, image->bytes, image->name, fallbackScanLimit);
         const ScannedValue scanned = co_await std::move(reading);
         if (!self)
             co_return;

@@ -110,13 +110,6 @@ private:
 
     void start();
     QCoro::Task<> loadDeviceCode();
-    // The one text an image gives: none when it holds no code or the user
-    // dismissed the choice among several.
-    struct ScannedValue {
-        std::optional<QString> text;
-        bool choiceDismissed = false;
-    };
-    QCoro::Task<ScannedValue> resolveScannedValue(QByteArray bytes, QString fileName);
     QCoro::Task<> scanFromPath(QString path);
 
     // What differs between the image sources once the image is at hand.
