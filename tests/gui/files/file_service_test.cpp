@@ -356,13 +356,16 @@ TEST_F(FileServiceTest, TheWaitLimitCountsOnlyTimeOutsideTheDialog)
     EXPECT_EQ(waitForTask(FileService::shareImage("\x89PNG")), FileResult::error(kNotAvailable));
     FileService::setShareFacility(nullptr);
 
-    // A user who takes longer than the limit in the dialog still shares.
+    // A user who takes longer than the limit in the dialog still shares. The
+    // limit still covers the copy after the dialog, done on a worker thread:
+    // it is long enough for a loaded machine, and the dialog stays open longer.
+    FileService::shareWaitLimit = std::chrono::milliseconds(1500);
     const QString target = out(QStringLiteral("slow.lqt"));
     ShareSheet::setDialog(
         [&gate, target](QWidget*, ShareSheet::DialogRequest) { return answerWhenOpened(&gate, target); });
     auto result = std::make_shared<Pending<FileResult>>();
     keepResult(FileService::shareRawFile("slow", QStringLiteral("slow.lqt"), QString()), result);
-    QTest::qWait(200);
+    QTest::qWait(1800);
     EXPECT_FALSE(result->value);
     Q_EMIT gate.opened();
     LUMORA_WAIT_UNTIL(result->value.has_value());
