@@ -7,7 +7,12 @@
 # executable are listed when CTest runs (as gtest_discover_tests' PRE_TEST mode
 # does), so a new test needs no reconfigure.
 #
-#   lumora_add_test_suites(<target> LABELS <label>... [RUN_SERIAL])
+#   lumora_add_test_suites(<target> [KIND <kind>] [ALSO <area>=<label>...] [LABELS <label>...] [RUN_SERIAL])
+#
+# Without KIND every suite gets LABELS. With KIND (an executable holding the
+# areas tests/<kind>/<area>/) each suite is labelled with the areas of its
+# tests, as the executable's --lumora_suite_areas prints them, each area's ALSO
+# labels, and LABELS.
 #
 # A suite is reported skipped only when none of its tests passed and some were
 # skipped (e.g. every PostgreSQL case without a server); a failing test fails
@@ -17,13 +22,19 @@
 set(LUMORA_TEST_SUITES_SCRIPT_DIR ${CMAKE_BINARY_DIR}/test_suites)
 
 function(lumora_add_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "KIND" "LABELS;ALSO")
   set(serial FALSE)
   if(arg_RUN_SERIAL)
     set(serial TRUE)
   endif()
   set(TARGET ${target})
   set(LABELS "${arg_LABELS}")
+  set(ALSO "${arg_ALSO}")
+  if(arg_KIND)
+    set(LIST_FLAG "--lumora_suite_areas")
+  else()
+    set(LIST_FLAG "--gtest_list_tests")
+  endif()
   set(SERIAL ${serial})
   string(CONFIGURE [==[
 set(_exe [=[$<TARGET_FILE:@TARGET@>]=])
@@ -32,18 +43,40 @@ if(NOT EXISTS "${_exe}")
   add_test(@TARGET@_NOT_BUILT "${_exe}")
   return()
 endif()
-execute_process(COMMAND "${_exe}" --gtest_list_tests
+execute_process(COMMAND "${_exe}" @LIST_FLAG@
   WORKING_DIRECTORY "${_dir}" OUTPUT_VARIABLE _out RESULT_VARIABLE _rc TIMEOUT 60)
 if(NOT _rc EQUAL 0)
   # The listing failed: a test that lists again shows why.
-  add_test(@TARGET@_LIST_FAILED "${_exe}" --gtest_list_tests)
+  add_test(@TARGET@_LIST_FAILED "${_exe}" @LIST_FLAG@)
   return()
 endif()
-# Suite lines start in the first column ("Suite." or "Prefix/Suite."); the
-# tests below them are indented.
-string(REGEX MATCHALL "(^|\n)[A-Za-z0-9_/]+\\." _suites "${_out}")
-foreach(_line IN LISTS _suites)
-  string(REGEX REPLACE "^\n?(.*)\\.$" "\\1" _suite "${_line}")
+set(_also "@ALSO@")
+if("@LIST_FLAG@" STREQUAL "--gtest_list_tests")
+  # Suite lines start in the first column ("Suite." or "Prefix/Suite."); the
+  # tests below them are indented.
+  string(REGEX MATCHALL "(^|\n)[A-Za-z0-9_/]+\\." _lines "${_out}")
+  list(TRANSFORM _lines REPLACE "^\n?(.*)\\.$" "\\1")
+else()
+  # One line per suite: its name, then its areas.
+  string(REPLACE "\n" ";" _lines "${_out}")
+endif()
+foreach(_line IN LISTS _lines)
+  string(STRIP "${_line}" _line)
+  if(_line STREQUAL "")
+    continue()
+  endif()
+  string(REPLACE " " ";" _words "${_line}")
+  list(POP_FRONT _words _suite)
+  set(_labels ${_words})
+  foreach(_area IN LISTS _words)
+    foreach(_pair IN LISTS _also)
+      if(_pair MATCHES "^${_area}=(.*)$")
+        list(APPEND _labels "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endforeach()
+  list(APPEND _labels @LABELS@)
+  list(REMOVE_DUPLICATES _labels)
   set(_name "${_suite}")
   list(FIND LUMORA_REGISTERED_SUITES "${_name}" _taken)
   if(NOT _taken EQUAL -1)
@@ -52,7 +85,7 @@ foreach(_line IN LISTS _suites)
   list(APPEND LUMORA_REGISTERED_SUITES "${_name}")
   add_test("${_name}" "${_exe}" "--gtest_filter=${_suite}.*")
   set_tests_properties("${_name}" PROPERTIES
-    LABELS "@LABELS@"
+    LABELS "${_labels}"
     WORKING_DIRECTORY "${_dir}"
     RUN_SERIAL @SERIAL@
     SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")

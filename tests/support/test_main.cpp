@@ -8,12 +8,15 @@
 
 #include "app/app_routes.h"
 #include "platform/secret_store.h"
+#include "support/suite_areas.h"
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
     ::testing::InitGoogleTest(&argc, argv);
+    if (lumora_test_support::printSuiteAreasIfAsked(argc, argv))
+        return 0;
     // A private runtime folder, so Qt does not warn about a missing one.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString runtime = QDir::tempPath() + QStringLiteral("/lumora-test-runtime-") + QString::number(getuid());

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include "app/app_routes.h"
+#include "support/suite_areas.h"
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    if (lumora_test_support::printSuiteAreasIfAsked(argc, argv))
+        return 0;
     // A private runtime folder, so Qt does not warn about a missing one.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString runtime = QDir::tempPath() + QStringLiteral("/lumora-test-runtime-") + QString::number(getuid());
