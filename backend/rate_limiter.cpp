@@ -31,7 +31,9 @@ int RateLimiter::count(const QString& bucket, int windowSeconds)
     const QString window = serverclock::iso(QDateTime::fromSecsSinceEpoch(now - now % windowSeconds, Qt::UTC));
     QSqlQuery& q = m_store.exec(QStringLiteral("SELECT hits FROM rate_counters WHERE bucket = ? AND window_start = ?"),
                                 {stored(bucket), window});
-    return q.next() ? q.value(0).toInt() : 0;
+    const int hits = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return hits;
 }
 
 void RateLimiter::add(const QString& bucket, int windowSeconds, int delta)

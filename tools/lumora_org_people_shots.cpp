@@ -156,13 +156,12 @@ int run(int argc, char** argv)
         settle(300);
     }
 
-    // The same list seen by a member of role "admin": this device is added as
-    // one and signs in by its device code.
+    // The same list seen by a member of role "admin": the device that
+    // registered the organisation is its "admin" member, and signs in as that
+    // member by its device code.
     nav->popToRoot();
     settle(300);
     session->logout();
-    run(SmartAccountService::addMember(device, QStringLiteral("Office manager"), code, QStringLiteral("admin"),
-                                       owned.sessionToken, device));
     run(session->checkDeviceAccounts());
     if (session->step() != AccountAuthStep::loggedIn) {
         qWarning("the admin member could not sign in");

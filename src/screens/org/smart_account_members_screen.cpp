@@ -378,7 +378,8 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
     } else {
         QLabel* badge = membersPill(loc(MembersView::roleLabelKey(member.role)), roleColor, tile);
         badge->setObjectName(QStringLiteral("roleBadge"));
-        top->addWidget(badge, 0, Qt::AlignTop);
+        // On the name's line, centred like the "you" pill beside it.
+        nameRow->addWidget(badge);
     }
     column->addLayout(top);
 
