@@ -26,6 +26,7 @@
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <arpa/inet.h>
@@ -263,8 +264,20 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     m_media = std::make_unique<MediaStore>(*m_store, mediaDir, m_publicUrl);
     m_dispatcher = std::make_unique<Dispatcher>(*m_store);
     m_dispatcher->setGuard(identity::guard);
-    m_limiter = std::make_unique<RateLimiter>(options.rateLimits);
+    m_limiter = std::make_unique<RateLimiter>(*m_store, options.rateLimits);
     m_dispatcher->setLimiter(m_limiter.get());
+    // Counters of windows that ended go once a minute, between requests.
+    m_pruneTimer.setInterval(60 * 1000);
+    connect(&m_pruneTimer, &QTimer::timeout, this, [this] {
+        if (m_store->inTransaction())
+            return;
+        try {
+            m_limiter->prune();
+        } catch (const DbError& e) {
+            qCWarning(lcBackend).noquote() << "dropping old rate counters failed:" << e.what();
+        }
+    });
+    m_pruneTimer.start();
     registerAccountAuth(*m_dispatcher);
     registerMemberFunctions(*m_dispatcher);
     registerCodeFunctions(*m_dispatcher, *m_media);

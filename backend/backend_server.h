@@ -3,6 +3,7 @@
 // dispatcher, the REST read layer, media files and the realtime endpoint.
 #include <QAbstractHttpServer>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 #include "server_options.h"
@@ -61,6 +62,7 @@ private:
     BodyCapServer* m_listener = nullptr;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<RateLimiter> m_limiter;
+    QTimer m_pruneTimer;
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<RestReader> m_rest;
     std::unique_ptr<MediaStore> m_media;

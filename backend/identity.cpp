@@ -428,7 +428,10 @@ int countHit(Store& store, const QString& bucket, int windowSeconds, int delta)
                                   "ON CONFLICT (bucket, window_start) DO UPDATE SET hits = rate_counters.hits + ? "
                                   "RETURNING hits"),
                    {bucket, window, delta, delta});
-    return q.next() ? q.value(0).toInt() : 0;
+    const int hits = q.next() ? q.value(0).toInt() : 0;
+    // Done with the statement: SQLite refuses a savepoint while a write is still being read.
+    q.finish();
+    return hits;
 }
 
 bool banned(Store& store, const QString& bucket)

@@ -1,70 +1,46 @@
 #include "rate_limiter.h"
 
+#include "identity.h"
 #include "server_clock.h"
+#include "store.h"
 
 #include <QHostAddress>
 #include <QStringList>
 
-namespace {
-
-// Expired windows are dropped at most this often, and at once when the map
-// grows past the cap.
-constexpr qint64 kPruneSeconds = 10;
-constexpr qsizetype kPruneAbove = 200000;
-
-} // namespace
-
-RateLimiter::Window& RateLimiter::current(const QString& bucket, int windowSeconds)
+void RateLimiter::prune()
 {
-    const qint64 now = serverclock::now().toSecsSinceEpoch();
-    if (now - m_lastPrune >= kPruneSeconds || m_windows.size() > kPruneAbove)
-        prune(now);
-    Window& w = m_windows[bucket];
-    const qint64 start = now - now % windowSeconds;
-    if (w.start != start) {
-        w.start = start;
-        w.end = start + windowSeconds;
-        w.hits = 0;
-    }
-    return w;
-}
-
-void RateLimiter::prune(qint64 nowSecs)
-{
-    m_lastPrune = nowSecs;
-    for (auto it = m_windows.begin(); it != m_windows.end();) {
-        if (it->end <= nowSecs)
-            it = m_windows.erase(it);
-        else
-            ++it;
-    }
+    // Every window that may still be counted started at most the longest
+    // window's length ago.
+    const qint64 before = serverclock::now().toSecsSinceEpoch() - kLongestWindowSeconds;
+    m_store.exec(QStringLiteral("DELETE FROM rate_counters WHERE window_start < ?"),
+                 {serverclock::iso(QDateTime::fromSecsSinceEpoch(before, Qt::UTC))});
 }
 
 bool RateLimiter::allow(const QString& bucket, int limit, int windowSeconds)
 {
     if (!m_enabled)
         return true;
-    Window& w = current(bucket, windowSeconds);
-    ++w.hits;
-    return w.hits <= limit;
+    return identity::countHit(m_store, stored(bucket), windowSeconds) <= limit;
 }
 
-int RateLimiter::count(const QString& bucket, int windowSeconds) const
+int RateLimiter::count(const QString& bucket, int windowSeconds)
 {
     if (!m_enabled)
         return 0;
-    const auto it = m_windows.constFind(bucket);
     const qint64 now = serverclock::now().toSecsSinceEpoch();
-    if (it == m_windows.cend() || it->start != now - now % windowSeconds)
-        return 0;
-    return it->hits;
+    const QString window = serverclock::iso(QDateTime::fromSecsSinceEpoch(now - now % windowSeconds, Qt::UTC));
+    QSqlQuery& q = m_store.exec(QStringLiteral("SELECT hits FROM rate_counters WHERE bucket = ? AND window_start = ?"),
+                                {stored(bucket), window});
+    const int hits = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return hits;
 }
 
 void RateLimiter::add(const QString& bucket, int windowSeconds, int delta)
 {
     if (!m_enabled)
         return;
-    current(bucket, windowSeconds).hits += delta;
+    identity::countHit(m_store, stored(bucket), windowSeconds, delta);
 }
 
 QString clientAddress(const QString& peer, const QByteArray& forwardedFor, const QStringList& trustedProxies)

@@ -1,18 +1,24 @@
 #pragma once
-// Per-client-address limits of one server process, kept in memory: a fixed
-// window counter per bucket ("scan:<address>:<code>", "auth_wrong:<address>",
-// …). Limits that must hold across processes (per organisation, device or
-// e-mail) stay in the database's "rate_counters".
+// Per-client-address limits (sign-ups, guesses, scans, mails): fixed-window
+// counters kept in the database's "rate_counters" beside the other limits, so
+// that every server process of one database counts against the same figure.
+// Address buckets carry the prefix "addr:" ("addr:scan:<address>:<code>",
+// "addr:auth_address:<address>", …). A count belongs to the request's
+// transaction: it holds once the request commits.
 //
 // The server runs it with the limits on; `--rate-limits off` lifts them for
 // load tests and test fixtures that make many organisations from one address.
-#include <QHash>
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+class Store;
 
 class RateLimiter {
 public:
-    explicit RateLimiter(bool enabled = true)
-        : m_enabled(enabled)
+    explicit RateLimiter(Store& store, bool enabled = true)
+        : m_store(store)
+        , m_enabled(enabled)
     {
     }
     bool enabled() const { return m_enabled; }
@@ -21,23 +27,23 @@ public:
     // tells whether the count stays within `limit`. Always true when off.
     bool allow(const QString& bucket, int limit, int windowSeconds);
     // The hits of the current window, without counting one (0 when off).
-    int count(const QString& bucket, int windowSeconds) const;
+    int count(const QString& bucket, int windowSeconds);
     // Adds to the current window's count (for outcomes known only later,
     // such as a wrong password).
     void add(const QString& bucket, int windowSeconds, int delta = 1);
 
-private:
-    struct Window {
-        qint64 start = 0; // seconds since the epoch
-        qint64 end = 0;
-        int hits = 0;
-    };
-    Window& current(const QString& bucket, int windowSeconds);
-    void prune(qint64 nowSecs);
+    // Drops the counters of windows that ended (every counter of
+    // "rate_counters", the others' too). The server calls it now and then,
+    // outside any request's transaction.
+    void prune();
+    // The longest window any counter of "rate_counters" uses.
+    static constexpr int kLongestWindowSeconds = 3600;
 
+private:
+    static QString stored(const QString& bucket) { return QStringLiteral("addr:") + bucket; }
+
+    Store& m_store;
     bool m_enabled;
-    QHash<QString, Window> m_windows;
-    qint64 m_lastPrune = 0;
 };
 
 // The client address of a request: the socket's peer, or, when the peer is a

@@ -180,6 +180,13 @@ bool Store::open(QString* error)
             options += QLatin1Char(';') + m_target.connectOptions;
         db.setConnectOptions(options);
     }
+    return openConnection(error);
+}
+
+bool Store::openConnection(QString* error)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const bool sqlite = isSqlite();
     if (!db.open()) {
         // The driver's message names the server and the user at most; the
         // password never appears in it.
@@ -203,7 +210,33 @@ bool Store::open(QString* error)
             *error = QString::fromStdString(e.detail());
         return false;
     }
+    m_suspect = false;
     return true;
+}
+
+void Store::reconnectIfLost()
+{
+    if (!m_suspect || isSqlite())
+        return;
+    // A statement failed since the last check: one cheap statement tells a
+    // refused statement from a connection the server dropped (restarted,
+    // terminated, network lost).
+    try {
+        execDirect(QStringLiteral("SELECT 1"));
+        m_suspect = false;
+        return;
+    } catch (const DbError&) {
+    }
+    qDeleteAll(m_prepared);
+    m_prepared.clear();
+    QSqlDatabase::database(m_connectionName, false).close();
+    QString error;
+    if (!openConnection(&error)) {
+        m_suspect = true;
+        qCWarning(lcBackend).noquote() << "the database connection was lost and could not be opened again";
+        throw DbError("database connection lost");
+    }
+    qCWarning(lcBackend).noquote() << "the database connection was lost and has been opened again";
 }
 
 QSqlQuery& Store::exec(const QString& sql, const QVariantList& values)
@@ -216,22 +249,27 @@ QSqlQuery& Store::exec(const QString& sql, const QVariantList& values)
             const QSqlError error = query->lastError();
             delete query;
             m_prepared.remove(sql);
+            m_suspect = true;
             throw statementError("prepare", sql, error);
         }
     }
     query->finish();
     for (qsizetype i = 0; i < values.size(); ++i)
         query->bindValue(int(i), values.at(i));
-    if (!query->exec())
+    if (!query->exec()) {
+        m_suspect = true;
         throw statementError("statement", sql, query->lastError());
+    }
     return *query;
 }
 
 void Store::execDirect(const QString& sql)
 {
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    if (!query.exec(sql))
+    if (!query.exec(sql)) {
+        m_suspect = true;
         throw statementError("statement", sql, query.lastError());
+    }
 }
 
 void Store::begin()
@@ -243,6 +281,7 @@ void Store::begin()
         qDeleteAll(m_prepared);
         m_prepared.clear();
     }
+    reconnectIfLost();
     execDirect(isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     m_inTransaction = true;
     m_rollbackActions.clear();

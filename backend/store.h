@@ -74,6 +74,9 @@ public:
     void setStatementTimeout(int milliseconds) { m_statementTimeoutMs = milliseconds; }
     int statementTimeout() const { return m_statementTimeoutMs; }
     bool open(QString* error);
+    // A PostgreSQL connection the server dropped (restarted, terminated) is
+    // opened again by the next begin(): the request that met the broken
+    // connection fails, the next one runs on a fresh connection.
     // SQLite: claims the database file for this process's server (a lock on
     // "<file>-serve.lock", held until the store closes). Fails when another
     // server, in this process or another, serves the same file. PostgreSQL:
@@ -123,12 +126,16 @@ public:
     static QVariant nullInt() { return QVariant(QMetaType::fromType<qlonglong>()); }
 
 private:
+    bool openConnection(QString* error);
+    void reconnectIfLost();
+
     DbTarget m_target;
     QString m_connectionName;
     int m_statementTimeoutMs = 10000;
     int m_serveLock = -1;
     QHash<QString, QSqlQuery*> m_prepared;
     bool m_inTransaction = false;
+    bool m_suspect = false; // a statement failed since the connection was last known good
     std::vector<std::function<void()>> m_rollbackActions;
     std::vector<std::function<void()>> m_commitActions;
     std::function<void(Store&, const RowChange&)> m_changeSink;

@@ -5,6 +5,7 @@
 // dark and in Arabic:
 //   members_<look>.png        the owner's member list
 //   members_add_<look>.png    the add-member sheet
+//   members_admin_<look>.png  the member list seen by a member of role "admin"
 //   notifications_<look>.png  the notifications, and notification_sheet_<look>.png one opened
 //   settings_<look>.png       the four cards open
 //   settings_code_<look>.png  the one-time code entry of a new recovery e-mail
@@ -151,6 +152,33 @@ int run(int argc, char** argv)
         }
         settle(400);
         shot::saveGrab(&window, out + QStringLiteral("/settings_banned") + suffix);
+        nav->pop();
+        settle(300);
+    }
+
+    // The same list seen by a member of role "admin": the device that
+    // registered the organisation is its "admin" member, and signs in as that
+    // member by its device code.
+    nav->popToRoot();
+    settle(300);
+    session->logout();
+    run(session->checkDeviceAccounts());
+    if (session->step() != AccountAuthStep::loggedIn) {
+        qWarning("the admin member could not sign in");
+        return 1;
+    }
+    for (const shot::AppLook& look : shot::kAppLooks) {
+        shot::applyLook(ctx, look.lang, look.dark);
+        const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
+        ProCache::clear();
+        nav->popToRoot();
+        nav->pushRoute(PageRoutes::dashboard);
+        settle(600);
+        window.overlays()->closeAll();
+        nav->pushRoute(PageRoutes::orgMembers,
+                       QVariantMap{{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
+        settle(1200);
+        shot::saveGrab(&window, out + QStringLiteral("/members_admin") + suffix);
         nav->pop();
         settle(300);
     }

@@ -475,6 +475,29 @@ TEST_P(Hardening, SignUpsMailsAndScansAreLimitedPerAddress)
     expectLedgerBalanced(org);
 }
 
+TEST_P(Hardening, EndedRateWindowsAreDroppedAndCurrentOnesKept)
+{
+    restart([](ServerOptions& o) { o.rateLimits = true; });
+    serverclock::stop();
+    RateLimiter& limiter = m_server->limiter();
+    // An hour-long window and a one-second window, both current; and windows
+    // that ended: one that began just over an hour ago and an old one.
+    EXPECT_TRUE(limiter.allow(QStringLiteral("create_org:192.0.2.1"), 10, 3600));
+    EXPECT_TRUE(limiter.allow(QStringLiteral("scan:192.0.2.1:X"), 20, 1));
+    const auto windowAgo = [](qint64 seconds) {
+        const qint64 start = serverclock::now().toSecsSinceEpoch() - seconds;
+        return serverclock::iso(QDateTime::fromSecsSinceEpoch(start, Qt::UTC));
+    };
+    for (qint64 ago : {3601LL, 7 * 24 * 3600LL})
+        m_server->store().exec(
+            QStringLiteral("INSERT INTO rate_counters (bucket, window_start, hits) VALUES (?, ?, 1)"),
+            {QStringLiteral("addr:old:%1").arg(ago), windowAgo(ago)});
+    limiter.prune();
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM rate_counters WHERE bucket LIKE 'addr:old:%'")), 0);
+    EXPECT_EQ(limiter.count(QStringLiteral("create_org:192.0.2.1"), 3600), 1);
+    EXPECT_EQ(limiter.count(QStringLiteral("scan:192.0.2.1:X"), 1), 1);
+}
+
 TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
 {
     restart([](ServerOptions& o) {

@@ -23,13 +23,14 @@ protected:
         quint16 port = 0;
     };
 
-    void startGroup(Group& group, int workers)
+    void startGroup(Group& group, int workers, bool rateLimits = false)
     {
         group.process.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
         group.process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"),
                                     QString::fromLatin1(kAnonKey), QStringLiteral("--db"), m_db->url(),
                                     QStringLiteral("--media"), mediaDir(), QStringLiteral("--rate-limits"),
-                                    QStringLiteral("off"), QStringLiteral("--workers"), QString::number(workers)});
+                                    rateLimits ? QStringLiteral("on") : QStringLiteral("off"),
+                                    QStringLiteral("--workers"), QString::number(workers)});
         QObject::connect(&group.process, &QProcess::readyReadStandardError,
                          [&group] { group.log += group.process.readAllStandardError(); });
         group.process.start();
@@ -341,6 +342,90 @@ TEST_P(Serving, AKilledWorkerIsRestartedAndNothingAcknowledgedIsLost)
               counted);
     expectBooksBalanced(org);
     stopGroup(group);
+}
+
+TEST_P(Serving, PerAddressLimitsHoldAcrossWorkers)
+{
+    if (GetParam() == DbKind::Sqlite)
+        GTEST_SKIP() << "one server process per SQLite file";
+    setGift(1, 10);
+    Group group;
+    ASSERT_NO_FATAL_FAILURE(startGroup(group, 2, true));
+    // Sign-ups from one address, spread over both workers: 10 an hour, all
+    // processes together.
+    constexpr int kSignUps = 24;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(std::make_unique<QNetworkAccessManager>());
+    std::vector<QNetworkReply*> replies;
+    for (int i = 0; i < kSignUps; ++i)
+        replies.push_back(fire(*clients[size_t(i % 4)], group.port, QStringLiteral("account_auth"),
+                               Json{{"action", "create_org"},
+                                    {"identifier", "Crowd Sign-up " + std::to_string(i)},
+                                    {"device_code", "crowd-signup-" + std::to_string(i)},
+                                    {"device_name", "Crowd"},
+                                    {"password", "pass1234"}}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); },
+        120000));
+    int created = 0;
+    int refused = 0;
+    for (QNetworkReply* reply : replies) {
+        const std::string answer = verdict(parseJson(reply->readAll()));
+        created += answer == "rate_limited" ? 0 : 1;
+        refused += answer == "rate_limited" ? 1 : 0;
+        reply->deleteLater();
+    }
+    EXPECT_GT(servedBy(group.log, 0), 0) << group.log.constData();
+    EXPECT_GT(servedBy(group.log, 1), 0) << group.log.constData();
+    // Normally one window; should the hour turn meanwhile, each window allows 10.
+    qint64 allowed = 0;
+    QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT hits FROM rate_counters WHERE bucket = ?"),
+                                          {QStringLiteral("addr:create_org:127.0.0.1")});
+    while (q.next())
+        allowed += std::min(q.value(0).toLongLong(), qint64(10));
+    q.finish();
+    ASSERT_GE(allowed, 10);
+    EXPECT_EQ(created, allowed);
+    EXPECT_EQ(created + refused, kSignUps);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE name LIKE 'Crowd Sign-up %'")), created);
+    stopGroup(group);
+}
+
+TEST_P(Serving, ALostDatabaseConnectionIsOpenedAgain)
+{
+    if (GetParam() == DbKind::Sqlite)
+        GTEST_SKIP() << "a SQLite file has no connection to lose";
+    setGift(10, 100);
+    const OrgSession org = createOrg(QStringLiteral("Dropped Org"), QStringLiteral("dropped-owner"));
+    const QString code = makeCode(org);
+    ASSERT_EQ(word(scan(code, QStringLiteral("dropped-device"))), "success");
+
+    // The database server ends the server's connection (as a restart would).
+    QSqlQuery& pidQuery = m_server->store().exec(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_TRUE(pidQuery.next());
+    const qlonglong pid = pidQuery.value(0).toLongLong();
+    pidQuery.finish();
+    QString error;
+    Store admin(*DbTarget::parse(m_db->url(), nullptr));
+    ASSERT_TRUE(admin.open(&error)) << error.toStdString();
+    QSqlQuery& terminate = admin.exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+    ASSERT_TRUE(terminate.next());
+    ASSERT_TRUE(terminate.value(0).toBool());
+    terminate.finish();
+    ASSERT_TRUE(waitUntil([&] {
+        QSqlQuery& alive = admin.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid});
+        const bool gone = alive.next() && alive.value(0).toInt() == 0;
+        alive.finish();
+        return gone;
+    }));
+
+    // The request that meets the broken connection fails; the next runs on a new one.
+    EXPECT_EQ(scan(code, QStringLiteral("dropped-device")).value("message", ""), "server_error");
+    EXPECT_EQ(word(scan(code, QStringLiteral("dropped-device"))), "success");
+    EXPECT_TRUE(capturedLog().contains(QStringLiteral("opened again"))) << capturedLog().toStdString();
+    EXPECT_EQ(codeValue(code, QStringLiteral("scan_count")).toInt(), 2);
+    EXPECT_EQ(word(scan(code, QStringLiteral("dropped-device"))), "success");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Serving, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

@@ -29,6 +29,222 @@ bool notifIsTimeKey(const std::string& name)
     return std::string_view(name) == suffix.substr(1) || (name.size() > suffix.size() && name.ends_with(suffix));
 }
 
+// A moment's date and wall-clock time as the page shows it.
+struct NotifWallTime {
+    QDate date;
+    QTime time;
+};
+
+// Local offsets (seconds) by quarter hour since the epoch. Each local-time
+// conversion makes the C library look at the zone file again; the offset is
+// the same for every moment of a quarter hour (zones change their offset on a
+// quarter hour at most), so it is asked once per quarter hour seen.
+int notifLocalOffset(const QDateTime& at, qint64 msecs)
+{
+    thread_local QHash<qint64, int> offsets;
+    const qint64 quarter = msecs >= 0 ? msecs / 900000 : (msecs - 899999) / 900000;
+    auto it = offsets.constFind(quarter);
+    if (it == offsets.constEnd()) {
+        if (offsets.size() > 4096)
+            offsets.clear();
+        it = offsets.insert(quarter, at.toLocalTime().offsetFromUtc());
+    }
+    return *it;
+}
+
+NotifWallTime notifWallTime(const QDateTime& at, const QTimeZone& zone)
+{
+    if (at.timeSpec() == Qt::LocalTime)
+        return {at.date(), at.time()};
+    if (&zone != &localZone()) {
+        const QDateTime there = at.toTimeZone(zone);
+        return {there.date(), there.time()};
+    }
+    // Plain arithmetic on the epoch milliseconds: no date-time object is built.
+    const qint64 msecs = at.toMSecsSinceEpoch();
+    const qint64 wall = msecs + qint64(notifLocalOffset(at, msecs)) * 1000;
+    constexpr qint64 kDayMs = 86400000;
+    const qint64 day = wall >= 0 ? wall / kDayMs : (wall - kDayMs + 1) / kDayMs;
+    constexpr qint64 kEpochJulianDay = 2440588;
+    return {QDate::fromJulianDay(kEpochJulianDay + day), QTime::fromMSecsSinceStartOfDay(int(wall - day * kDayMs))};
+}
+
+void notifAppendTwo(QString& out, int value)
+{
+    out += QLatin1Char(char('0' + value / 10 % 10));
+    out += QLatin1Char(char('0' + value % 10));
+}
+
+// The C locale's "yyyy/MM/dd HH:mm", "HH:mm", "MM/dd" and "yyyy-MM-dd",
+// written digit by digit (years outside 1–9999 through the locale).
+QString notifStamp(const NotifWallTime& t)
+{
+    const int year = t.date.year();
+    if (year < 1 || year > 9999)
+        return QLocale::c().toString(QDateTime(t.date, t.time), QStringLiteral("yyyy/MM/dd HH:mm"));
+    QString out;
+    out.reserve(16);
+    notifAppendTwo(out, year / 100);
+    notifAppendTwo(out, year % 100);
+    out += QLatin1Char('/');
+    notifAppendTwo(out, t.date.month());
+    out += QLatin1Char('/');
+    notifAppendTwo(out, t.date.day());
+    out += QLatin1Char(' ');
+    notifAppendTwo(out, t.time.hour());
+    out += QLatin1Char(':');
+    notifAppendTwo(out, t.time.minute());
+    return out;
+}
+
+QString notifClock(const QTime& time)
+{
+    QString out;
+    out.reserve(5);
+    notifAppendTwo(out, time.hour());
+    out += QLatin1Char(':');
+    notifAppendTwo(out, time.minute());
+    return out;
+}
+
+QString notifMonthDay(const QDate& date)
+{
+    QString out;
+    out.reserve(5);
+    notifAppendTwo(out, date.month());
+    out += QLatin1Char('/');
+    notifAppendTwo(out, date.day());
+    return out;
+}
+
+QString notifDayText(const QDate& date)
+{
+    const int year = date.year();
+    if (year < 1 || year > 9999)
+        return date.toString(kNotifDayFormat);
+    QString out;
+    out.reserve(10);
+    notifAppendTwo(out, year / 100);
+    notifAppendTwo(out, year % 100);
+    out += QLatin1Char('-');
+    notifAppendTwo(out, date.month());
+    out += QLatin1Char('-');
+    notifAppendTwo(out, date.day());
+    return out;
+}
+
+// Reads the form the backend writes ("2024-05-01T14:03:09.123Z", with an
+// offset "+02:00" or none) by a plain scan; any other text goes to the full
+// parser, so the result is always the full parser's.
+std::optional<QDateTime> notifParseTime(const QString& text)
+{
+    const qsizetype size = text.size();
+    const QChar* c = text.constData();
+    const auto digit = [&](qsizetype i) { return c[i].unicode() >= u'0' && c[i].unicode() <= u'9'; };
+    const auto number = [&](qsizetype at, qsizetype n) {
+        int v = 0;
+        for (qsizetype i = at; i < at + n; ++i)
+            v = v * 10 + (c[i].unicode() - u'0');
+        return v;
+    };
+    const auto digits = [&](qsizetype at, qsizetype n) {
+        for (qsizetype i = at; i < at + n; ++i) {
+            if (!digit(i))
+                return false;
+        }
+        return true;
+    };
+    if (size < 19 || !digits(0, 4) || c[4] != u'-' || !digits(5, 2) || c[7] != u'-' || !digits(8, 2)
+        || (c[10] != u'T' && c[10] != u' ') || !digits(11, 2) || c[13] != u':' || !digits(14, 2) || c[16] != u':'
+        || !digits(17, 2))
+        return IsoDateTime::parseAsSent(text);
+    qsizetype pos = 19;
+    int ms = 0;
+    if (pos < size && (c[pos] == u'.' || c[pos] == u',')) {
+        const qsizetype start = ++pos;
+        while (pos < size && digit(pos))
+            ++pos;
+        if (pos == start)
+            return IsoDateTime::parseAsSent(text);
+        for (qsizetype i = start; i < start + 3; ++i)
+            ms = ms * 10 + (i < pos ? c[i].unicode() - u'0' : 0);
+    }
+    int offsetSeconds = 0;
+    bool local = false;
+    if (pos == size) {
+        local = true;
+    } else if (pos + 1 == size && (c[pos] == u'Z' || c[pos] == u'z')) {
+        offsetSeconds = 0;
+    } else if (pos + 6 == size && (c[pos] == u'+' || c[pos] == u'-') && digits(pos + 1, 2) && c[pos + 3] == u':'
+               && digits(pos + 4, 2)) {
+        const int hh = number(pos + 1, 2);
+        const int mm = number(pos + 4, 2);
+        if (hh > 23 || mm > 59)
+            return std::nullopt;
+        offsetSeconds = (hh * 3600 + mm * 60) * (c[pos] == u'-' ? -1 : 1);
+    } else {
+        return IsoDateTime::parseAsSent(text);
+    }
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    if (!date.isValid())
+        return std::nullopt;
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), ms);
+    if (!time.isValid())
+        return std::nullopt;
+    if (local)
+        return QDateTime(date, time, Qt::LocalTime);
+    const QDateTime withZone =
+        offsetSeconds == 0 ? QDateTime(date, time, Qt::UTC) : QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    if (!withZone.isValid())
+        return std::nullopt;
+    return withZone;
+}
+
+// The parameters shown in local time; `atSettled` tells whether every "at"
+// text was turned into its shown form (which no later pass reads as a time).
+TranslationParams notifLocalized(const std::optional<ordered_json>& params, const QTimeZone& zone, bool* atSettled)
+{
+    *atSettled = true;
+    if (!params || !params->is_object() || params->empty())
+        return params ? AppLocalizations::paramsFromJson(*params) : TranslationParams{};
+    TranslationParams out;
+    out.reserve(qsizetype(params->size()));
+    for (auto it = params->begin(); it != params->end(); ++it) {
+        const std::string& key = it.key();
+        const ordered_json& value = it.value();
+        const QString name = json::toQString(key);
+        if (value.is_string()) {
+            const QString text = json::toQString(value.get_ref<const std::string&>());
+            if (notifIsTimeKey(key)) {
+                if (const std::optional<QDateTime> at = notifParseTime(text)) {
+                    out.append({name, notifStamp(notifWallTime(*at, zone))});
+                    continue;
+                }
+                if (key == "at")
+                    *atSettled = false;
+            }
+            out.append({name, text});
+        } else if (key == "times" && value.is_array()) {
+            QString times;
+            for (const ordered_json& item : value) {
+                if (!item.is_string())
+                    continue;
+                if (const auto at = notifParseTime(json::toQString(item.get_ref<const std::string&>()))) {
+                    if (!times.isEmpty())
+                        times += QStringLiteral(" · ");
+                    times += notifClock(notifWallTime(*at, zone).time);
+                }
+            }
+            out.append({name, times});
+        } else {
+            // Numbers, flags, null and nested values exactly as the general reader gives them.
+            TranslationParams one = AppLocalizations::paramsFromJson(ordered_json{{key, value}});
+            out.append(one.constFirst());
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 const QTimeZone& localZone()
@@ -43,44 +259,36 @@ QDateTime shownTime(const QDateTime& at, const QTimeZone& zone)
         return at;
     if (&zone != &localZone())
         return at.toTimeZone(zone);
-    // Each local-time conversion makes the C library look at the zone file
-    // again; the offset is the same for every moment of a quarter hour (zones
-    // change their offset on a quarter hour at most), so it is asked once per
-    // quarter hour seen.
-    thread_local QHash<qint64, int> offsets;
     const qint64 msecs = at.toMSecsSinceEpoch();
-    const qint64 quarter = msecs >= 0 ? msecs / 900000 : (msecs - 899999) / 900000;
-    auto it = offsets.constFind(quarter);
-    if (it == offsets.constEnd()) {
-        if (offsets.size() > 4096)
-            offsets.clear();
-        it = offsets.insert(quarter, at.toLocalTime().offsetFromUtc());
-    }
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, *it);
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, notifLocalOffset(at, msecs));
 }
 
-QString dayKey(const QDateTime& at, const QTimeZone& zone)
-{
-    return shownTime(at, zone).date().toString(kNotifDayFormat);
-}
+QString dayKey(const QDateTime& at, const QTimeZone& zone) { return notifDayText(notifWallTime(at, zone).date); }
 
 QList<Group> grouped(const QList<OrgNotificationModel>& list, const QDateTime& now, const QTimeZone& zone)
 {
     const QDateTime here = shownTime(now, zone);
-    const QString today = here.date().toString(kNotifDayFormat);
-    const QString yesterday = here.addSecs(-24 * 3600).date().toString(kNotifDayFormat);
+    const QDate today = here.date();
+    const QDate yesterday = here.addSecs(-24 * 3600).date();
     QList<Group> groups;
+    QList<QDate> days; // the day of each group, beside it
+    qsizetype last = -1;
     for (const OrgNotificationModel& n : list) {
-        const QString key = dayKey(n.createdAt, zone);
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.dayKey == key; });
-        if (it == groups.end()) {
-            const QString label = key == today ? QStringLiteral("today")
-                : key == yesterday             ? QStringLiteral("yesterday")
-                                               : key;
-            groups.append(Group{label, key, {}});
-            it = groups.end() - 1;
+        const QDate day = notifWallTime(n.createdAt, zone).date;
+        // A list comes newest first, so the day is mostly the last one seen.
+        if (last < 0 || days[last] != day) {
+            last = days.indexOf(day);
+            if (last < 0) {
+                const QString key = notifDayText(day);
+                const QString label = day == today ? QStringLiteral("today")
+                    : day == yesterday             ? QStringLiteral("yesterday")
+                                                   : key;
+                groups.append(Group{label, key, {}});
+                days.append(day);
+                last = groups.size() - 1;
+            }
         }
-        it->items.append(n);
+        groups[last].items.append(n);
     }
     std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.dayKey > b.dayKey; });
     return groups;
@@ -103,10 +311,10 @@ QString formatTime(const QDateTime& createdAt, const QDateTime& now, const QTime
         return QStringLiteral("< 1m");
     if (minutes < 60)
         return QString::number(minutes) + QLatin1Char('m');
-    const QDateTime shown = shownTime(createdAt, zone);
+    const NotifWallTime shown = notifWallTime(createdAt, zone);
     if (minutes / 60 > 23)
-        return QLocale::c().toString(shown, QStringLiteral("MM/dd"));
-    return QLocale::c().toString(shown, QStringLiteral("HH:mm"));
+        return notifMonthDay(shown.date);
+    return notifClock(shown.time);
 }
 
 QString sheetTime(const QDateTime& createdAt, const QTimeZone& zone)
@@ -116,45 +324,22 @@ QString sheetTime(const QDateTime& createdAt, const QTimeZone& zone)
 
 TranslationParams localizedParams(const std::optional<ordered_json>& params, const QTimeZone& zone)
 {
-    if (!params || !params->is_object() || params->empty())
-        return params ? AppLocalizations::paramsFromJson(*params) : TranslationParams{};
-    TranslationParams out = AppLocalizations::paramsFromJson(*params);
-    qsizetype index = 0;
-    for (auto it = params->begin(); it != params->end(); ++it, ++index) {
-        const std::string& key = it.key();
-        const ordered_json& value = it.value();
-        if (notifIsTimeKey(key) && value.is_string()) {
-            const std::optional<QDateTime> at =
-                IsoDateTime::parseAsSent(json::toQString(value.get_ref<const std::string&>()));
-            if (at)
-                out[index].second = QLocale::c().toString(shownTime(*at, zone), QStringLiteral("yyyy/MM/dd HH:mm"));
-        } else if (key == "times" && value.is_array()) {
-            QStringList times;
-            for (const ordered_json& item : value) {
-                if (!item.is_string())
-                    continue;
-                if (const auto at = IsoDateTime::parseAsSent(json::toQString(item.get_ref<const std::string&>())))
-                    times << QLocale::c().toString(shownTime(*at, zone), QStringLiteral("HH:mm"));
-            }
-            out[index].second = times.join(QStringLiteral(" · "));
-        }
-    }
-    return out;
+    bool atSettled = true;
+    return notifLocalized(params, zone, &atSettled);
 }
 
-QString tileTitle(const OrgNotificationModel& n)
-{
-    return AppLocalizations::translateNotification(n.title, localizedParams(n.params));
-}
+QString tileTitle(const OrgNotificationModel& n) { return tileTexts(n).title; }
 
-QString tileBody(const OrgNotificationModel& n)
-{
-    return AppLocalizations::translateNotification(n.body, localizedParams(n.params));
-}
+QString tileBody(const OrgNotificationModel& n) { return tileTexts(n).body; }
 
 TileTexts tileTexts(const OrgNotificationModel& n)
 {
-    const TranslationParams params = localizedParams(n.params);
+    bool atSettled = true;
+    const TranslationParams params = notifLocalized(n.params, localZone(), &atSettled);
+    // Once every "at" is in its shown form the notification pass has nothing
+    // left to convert, and the plain substitution gives the same text.
+    if (atSettled)
+        return {AppLocalizations::translateParams(n.title, params), AppLocalizations::translateParams(n.body, params)};
     return {AppLocalizations::translateNotification(n.title, params),
             AppLocalizations::translateNotification(n.body, params)};
 }

@@ -340,6 +340,12 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setMinimumWidth(40);
     ResponsiveText::bodyLarge(this, cs.onSurface, 700).applyTo(name);
+    // Names and codes start at the avatar's side in either direction: a label
+    // would otherwise follow its text's own direction (a Latin name in an
+    // Arabic window would sit at the far end).
+    const Qt::Alignment leading =
+        (tile->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    name->setAlignment(leading | Qt::AlignVCenter);
     nameRow->addWidget(name, 1);
     if (parts.renamePencil) {
         QToolButton* pencil = membersIconButton(MaterialIcon::edit, cs.onSurfaceVariant, loc("renameMember"), tile);
@@ -356,6 +362,7 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
     QLabel* code = OrgStyle::label(MembersView::shortCode(member.deviceCode),
                                    ResponsiveText::bodySmall(this, cs.onSurfaceVariant), tile);
     code->setObjectName(QStringLiteral("memberCode"));
+    code->setAlignment(leading | Qt::AlignTop);
     texts->addWidget(code);
     top->addLayout(texts, 1);
 
@@ -378,7 +385,8 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
     } else {
         QLabel* badge = membersPill(loc(MembersView::roleLabelKey(member.role)), roleColor, tile);
         badge->setObjectName(QStringLiteral("roleBadge"));
-        top->addWidget(badge, 0, Qt::AlignTop);
+        // On the name's line, centred like the "you" pill beside it.
+        nameRow->addWidget(badge);
     }
     column->addLayout(top);
 

@@ -3,7 +3,10 @@
 // the viewer's zone, parameters, masks, phone and password rules, countdown.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "core/app_localizations.h"
+#include "models/iso_date_time.h"
 #include "screens/org/members_view.h"
 #include "screens/org/notification_view.h"
 #include "screens/org/settings_view.h"
@@ -161,6 +164,75 @@ TEST(NotificationViewTest, ParametersShowTimesInTheViewersZone)
     EXPECT_EQ(shown[3].second.toString(), QStringLiteral("soon"));
     EXPECT_EQ(shown[4].second.toString(), QStringLiteral("ABC"));
     EXPECT_TRUE(NotificationView::localizedParams(std::nullopt, plus3).isEmpty());
+}
+
+// The page reads the backend's usual form by a quick scan and everything else
+// through the general reader: both must show the same, in any zone.
+TEST(NotificationViewTest, EveryTimeFormReadsAsTheGeneralReaderReadsIt)
+{
+    const char* const forms[] = {
+        "2024-03-10T21:30:00Z",
+        "2024-03-10T21:30:00.5Z",
+        "2024-03-10T21:30:00.123456z",
+        "2024-03-10 21:30:00+03:00",
+        "2024-03-10T21:30:00-05:30",
+        "2024-03-10T21:30:00+00:00",
+        "2024-03-10T21:30:00",
+        "2024-03-10T21:30:00,25",
+        "2024-03-10T21:30:00 Z",
+        "2024-03-10T21:30:00+0300",
+        "2024-03-10T21:30:00+03",
+        "2024-03-10T21:30",
+        "2024-03-10",
+        "20240310T213000Z",
+        "+02024-03-10T21:30:00Z",
+        "2024-02-30T21:30:00Z",
+        "2024-03-10T24:30:00Z",
+        "2024-03-10T21:30:00+24:00",
+        "2024-03-10T21:30:00.Z",
+        " 2024-03-10T21:30:00Z",
+        "2024-03-10T21:30:00Zz",
+        "1969-12-31T23:59:59.999Z",
+        "0099-01-01T00:00:00Z",
+    };
+    for (const QTimeZone& zone : {NotificationView::localZone(), QTimeZone(3 * 3600), QTimeZone(-(9 * 3600 + 1800))}) {
+        for (const char* form : forms) {
+            const QString text = QString::fromLatin1(form);
+            const std::optional<QDateTime> at = IsoDateTime::parseAsSent(text);
+            const QString expected = at
+                ? QLocale::c().toString(NotificationView::shownTime(*at, zone), QStringLiteral("yyyy/MM/dd HH:mm"))
+                : text;
+            const TranslationParams shown =
+                NotificationView::localizedParams(ordered_json{{"at", form}, {"times", {form}}}, zone);
+            ASSERT_EQ(shown.size(), 2);
+            EXPECT_EQ(shown[0].second.toString(), expected) << form;
+            EXPECT_EQ(shown[1].second.toString(), at ? expected.right(5) : QString()) << form;
+        }
+    }
+}
+
+// Day keys and time labels in the viewer's own zone agree with Qt's local-time
+// conversion, across midnight and before 1970.
+TEST(NotificationViewTest, LocalDaysAndLabelsAgreeWithQtsLocalTime)
+{
+    const QDateTime base(QDate(2024, 3, 10), QTime(0, 0), QTimeZone::utc());
+    for (qint64 minutes : {-1440LL * 365 * 60, -1LL, 0LL, 1LL, 59LL, 23 * 60 + 59LL, 24 * 60LL, 200 * 24 * 60 + 7LL}) {
+        const QDateTime at = base.addSecs(minutes * 60 + 17);
+        const QDateTime local = at.toLocalTime();
+        EXPECT_EQ(NotificationView::dayKey(at), local.date().toString(QStringLiteral("yyyy-MM-dd"))) << minutes;
+        EXPECT_EQ(NotificationView::formatTime(at, at.addSecs(2 * 3600)), local.toString(QStringLiteral("HH:mm")))
+            << minutes;
+        EXPECT_EQ(NotificationView::formatTime(at, at.addSecs(30 * 3600)), local.toString(QStringLiteral("MM/dd")))
+            << minutes;
+        const QList<NotificationView::Group> groups = NotificationView::grouped(
+            {OrgNotificationModel::fromJson(
+                ordered_json::parse(QStringLiteral(R"({"id":"x","type":"t","title":"t","body":"b","created_at":"%1"})")
+                                        .arg(at.toString(Qt::ISODateWithMs))
+                                        .toStdString()))},
+            at.addSecs(3 * 24 * 3600));
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups[0].dayKey, local.date().toString(QStringLiteral("yyyy-MM-dd"))) << minutes;
+    }
 }
 
 TEST(NotificationViewTest, ContactLinksOfABalanceRequest)

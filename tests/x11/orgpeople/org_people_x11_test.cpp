@@ -5,7 +5,9 @@
 // and marks on the server; Settings sets the recovery e-mail directly first,
 // later with the one-time code the server mails (read from its outbox, as
 // "lumora-backend --print-outbox" prints it), and the server's ban outlives the
-// page; a developer account's permission chips are saved and read back.
+// page; a developer account's permission chips are saved and read back; an
+// owner registered through the form adds a second installation and a third
+// device through the members page's add sheet.
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -32,6 +34,7 @@
 #include "screens/org/smart_account_members_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "screens/org/smart_account_settings_screen.h"
+#include "services/ads/ads_service.h"
 #include "services/backend/developer_service.h"
 #include "services/backend/pro_cache.h"
 #include "services/backend/smart_account_service.h"
@@ -112,11 +115,13 @@ protected:
         if (IsSkipped())
             return;
         AppLocalizations::selectTable(QStringLiteral("en"));
-        const AuthResult owner =
-            waitForTask(S::createOrg(kOwnerDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPassword));
-        orgCode = owner.orgCode.value_or(QString());
-        ownerToken = owner.sessionToken;
-        ASSERT_FALSE(orgCode.isEmpty());
+        if (ownerByCall) {
+            const AuthResult owner =
+                waitForTask(S::createOrg(kOwnerDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPassword));
+            orgCode = owner.orgCode.value_or(QString());
+            ownerToken = owner.sessionToken;
+            ASSERT_FALSE(orgCode.isEmpty());
+        }
         showApp();
     }
 
@@ -247,6 +252,8 @@ protected:
         return code;
     }
 
+    // Off for tests that register the owner through the window's form.
+    bool ownerByCall = true;
     QString orgCode;
     std::optional<QString> ownerToken;
 };
@@ -627,16 +634,104 @@ TEST_P(OrgPeopleX11, NamePhonePasswordAndAMissedAddressFromTheSettingsPage)
     EXPECT_EQ(stored("recovery_email"), QStringLiteral("elsewhere@acme.example"));
 }
 
+// The owner registers through the window's form and adds members through the
+// members page's add sheet (its rewarded-ad gate passes at once).
+class OrgPeopleFormX11 : public OrgPeopleX11 {
+protected:
+    OrgPeopleFormX11() { ownerByCall = false; }
+
+    void SetUp() override
+    {
+        AdsService::instance().resetForTesting();
+        AdsService::instance().setRewardedStepForTesting([]() -> QCoro::Task<bool> { co_return true; });
+        OrgPeopleX11::SetUp();
+    }
+    void TearDown() override
+    {
+        AdsService::instance().setRewardedStepForTesting(nullptr);
+        AdsService::instance().resetForTesting();
+        OrgPeopleX11::TearDown();
+    }
+
+    // Main menu → organisation → "create account" form → dashboard.
+    SmartAccountDashboardScreen* registerOwner(const QString& name)
+    {
+        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
+        EXPECT_TRUE(menu);
+        if (!menu)
+            return nullptr;
+        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        auto* screen = qobject_cast<SmartAccountScreen*>(top());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs));
+        QTest::mouseClick(child(screen->currentForm(), "createAccountButton"), Qt::LeftButton);
+        QTest::keyClicks(screen->nameField()->lineEdit(), name);
+        QTest::keyClicks(screen->regPasswordField()->lineEdit(), kPassword);
+        QTest::mouseClick(child(screen->currentForm(), "registerButton"), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
+                             kEventWaitMs))
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, kEventWaitMs));
+        if (QWidget* reminder = overlay("codeReminderDialog"))
+            QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
+        orgCode = app->session()->orgCode().value_or(QString());
+        ownerToken = app->session()->sessionToken();
+        return qobject_cast<SmartAccountDashboardScreen*>(top());
+    }
+
+    QWidget* addSheet() const
+    {
+        for (QWidget* sheet : app->findChildren<QWidget*>(QStringLiteral("addMemberSheet")))
+            if (sheet->isVisible())
+                return sheet;
+        return nullptr;
+    }
+
+    static QWidget* memberTile(SmartAccountMembersScreen* page, const QString& name)
+    {
+        for (QWidget* tile : page->findChildren<QWidget*>(QStringLiteral("memberTile")))
+            if (auto* label = tile->findChild<QLabel*>(QStringLiteral("memberName")))
+                if (label->text() == name && tile->isVisible())
+                    return tile;
+        return nullptr;
+    }
+
+    // The add sheet: device code, name, role, "Add"; done once the sheet
+    // closed and the list shows the new member.
+    void addThroughSheet(SmartAccountMembersScreen* page, const QString& device, const QString& name,
+                         const QString& role)
+    {
+        QTest::mouseClick(child<QToolButton>(page, "addMemberButton"), Qt::LeftButton);
+        LUMORA_WAIT_UNTIL(addSheet() != nullptr);
+        QWidget* sheet = addSheet();
+        QTest::keyClicks(child<SmartTextField>(sheet, "deviceCodeField")->lineEdit(), device);
+        QTest::keyClicks(child<SmartTextField>(sheet, "nameField")->lineEdit(), name);
+        QTest::mouseClick(child<QPushButton>(sheet, ("roleOption_" + role.toStdString()).c_str()), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(sheet, "addButton"), Qt::LeftButton);
+        LUMORA_WAIT_UNTIL(addSheet() == nullptr);
+        LUMORA_WAIT_UNTIL(memberTile(page, name) != nullptr);
+    }
+};
+
 // A second installation signed in as a member follows the owner's member
 // changes through the realtime channel only (it polls once an hour): adding,
 // renaming and removing a third device each reach its members callback, a new
 // role its role callback, and its own removal signs it out.
-TEST_P(OrgPeopleX11, ASecondInstallationFollowsTheMemberChanges)
+TEST_P(OrgPeopleFormX11, ASecondInstallationFollowsTheMemberChanges)
 {
+    SmartAccountDashboardScreen* dashboard = registerOwner(QStringLiteral("Acme"));
+    ASSERT_TRUE(dashboard);
+    ASSERT_FALSE(orgCode.isEmpty());
+    ASSERT_TRUE(app->session()->isAdminSession());
+    const QString ownerDevice = app->session()->deviceCode().value_or(QString());
+    ASSERT_FALSE(ownerDevice.isEmpty());
+    auto* page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(page);
+
     const QString peerDevice = QStringLiteral("dev-second-installation-01");
-    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Desk"), orgCode, QStringLiteral("read"),
-                                         ownerToken, peerDevice))
-                    .success);
+    ASSERT_NO_FATAL_FAILURE(addThroughSheet(page, peerDevice, QStringLiteral("Desk"), QStringLiteral("read")));
     Peer peer(peerDevice, m_server->publicUrl(), QString::fromLatin1(kAnonKey), std::chrono::hours(1));
     ASSERT_TRUE(peer.waitLine(QStringLiteral("step loggedIn"))) << peer.output().toStdString();
     ASSERT_TRUE(peer.waitLine(QStringLiteral("log Realtime: SUBSCRIBED "))) << peer.output().toStdString();
@@ -644,23 +739,21 @@ TEST_P(OrgPeopleX11, ASecondInstallationFollowsTheMemberChanges)
     const QString changed = QStringLiteral("callback onMembersChanged");
     const int before = int(peer.lines().count(changed));
     const QString third = QStringLiteral("third-device-0001");
-    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Till"), orgCode, QStringLiteral("read"),
-                                         ownerToken, third))
-                    .success);
+    ASSERT_NO_FATAL_FAILURE(addThroughSheet(page, third, QStringLiteral("Till"), QStringLiteral("read")));
     ASSERT_TRUE(peer.waitLine(changed, before + 1)) << peer.output().toStdString();
-    ASSERT_TRUE(waitForTask(S::renameMember(kOwnerDevice, QStringLiteral("Front till"), orgCode, ownerToken, third)));
+    ASSERT_TRUE(waitForTask(S::renameMember(ownerDevice, QStringLiteral("Front till"), orgCode, ownerToken, third)));
     ASSERT_TRUE(peer.waitLine(changed, before + 2)) << peer.output().toStdString();
-    ASSERT_TRUE(waitForTask(S::removeMember(kOwnerDevice, orgCode, ownerToken, third)));
+    ASSERT_TRUE(waitForTask(S::removeMember(ownerDevice, orgCode, ownerToken, third)));
     ASSERT_TRUE(peer.waitLine(changed, before + 3)) << peer.output().toStdString();
 
-    ASSERT_TRUE(
-        waitForTask(S::updateMemberRole(kOwnerDevice, orgCode, QStringLiteral("both"), ownerToken, peerDevice)));
+    ASSERT_TRUE(waitForTask(S::updateMemberRole(ownerDevice, orgCode, QStringLiteral("both"), ownerToken, peerDevice)));
     ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onRoleChanged both"))) << peer.output().toStdString();
-    ASSERT_TRUE(waitForTask(S::removeMember(kOwnerDevice, orgCode, ownerToken, peerDevice)));
+    ASSERT_TRUE(waitForTask(S::removeMember(ownerDevice, orgCode, ownerToken, peerDevice)));
     ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onKickedOut"))) << peer.output().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OrgPeopleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
+INSTANTIATE_TEST_SUITE_P(Drivers, OrgPeopleFormX11, ::testing::Values(DbKind::Sqlite), dbKindName);
 
 } // namespace
 
