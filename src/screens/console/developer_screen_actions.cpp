@@ -613,6 +613,8 @@ QCoro::Task<> DeveloperScreen::openAccountDetails(DevAccountModel account)
     co_return;
 }
 
+bool DeveloperScreen::offersScanner() const { return false; }
+
 QCoro::Task<> DeveloperScreen::openScanner() { co_return; }
 
 void DeveloperScreen::showContactSettings()
