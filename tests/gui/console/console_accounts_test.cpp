@@ -52,13 +52,16 @@ TEST_F(ConsoleAccounts, CardMenusFollowTheRights)
         QStringList ops;
     };
     const Case cases[] = {
-        {"all rights", {"balance", "delete"}, {"devAccountAdd", "devAccountDeduct", "devAccountDelete"},
+        {"all rights",
+         {"balance", "delete"},
+         {"devAccountAdd", "devAccountDeduct", "devAccountDelete"},
          {"devAccountAdd", "devAccountDeduct"}},
         {"delete only: never on a developer account", {"delete"}, {"devAccountDelete"}, {}},
         {"no rights: no menu button", ordered_json::array(), {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        ProCache::clear(); // each opening loads
         rights = {{"success", true}, {"is_admin", false}, {"permissions", c.permissions}};
         DeveloperScreen* screen = openLoaded();
         ASSERT_TRUE(screen);

@@ -38,6 +38,8 @@ protected:
             if (!r.path.endsWith(QStringLiteral("/account_auth")))
                 return std::nullopt;
             const ordered_json body = r.json();
+            if (body.contains("action"))
+                return Reply::json({{"success", true}}); // slot and device calls
             signIns.push_back(body);
             const std::string code = body.value("identifier", "");
             if (body.value("password", "") != " pw ")
@@ -76,8 +78,8 @@ TEST_F(ConsoleEntry, BlankFieldsDoNothing)
     scriptSignIn();
     QWidget* dialog = openDialog();
     ASSERT_TRUE(dialog);
-    for (const auto& [code, password] : {std::pair{QStringLiteral("   "), QStringLiteral("pw")},
-                                         std::pair{QStringLiteral("OPS00001"), QString()}}) {
+    for (const auto& [code, password] :
+         {std::pair{QStringLiteral("   "), QStringLiteral("pw")}, std::pair{QStringLiteral("OPS00001"), QString()}}) {
         submit(dialog, code, password);
         EXPECT_TRUE(named<QPushButton>(dialog, QStringLiteral("devEntryEnter"))->isEnabled());
         EXPECT_EQ(errorOf(dialog), QString());
@@ -162,6 +164,8 @@ TEST_F(ConsoleEntry, EscapeClosesTheDialogButNotWhileBusy)
     server.setHandler([this](const Request& r) -> std::optional<Reply> {
         if (!r.path.endsWith(QStringLiteral("/account_auth")))
             return std::nullopt;
+        if (r.json().contains("action"))
+            return Reply::json({{"success", true}});
         signIns.push_back(r.json());
         return Reply::json({{"success", false}, {"step", "error"}, {"message", "wrong_password"}}).held("auth");
     });

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -221,9 +221,9 @@ protected:
     }
 
     ordered_json rights{{"success", true}, {"is_admin", true}, {"permissions", ordered_json::array()}};
-    ordered_json accounts = ordered_json::array({account("OPS00001", "Ops", 0, 0, true),
-                                                 account("ACME0001", "Acme", 10, 200),
-                                                 account("BETA0002", "beta", 3, 50)});
+    ordered_json accounts =
+        ordered_json::array({account("OPS00001", "Ops", 0, 0, true), account("ACME0001", "Acme", 10, 200),
+                             account("BETA0002", "beta", 3, 50)});
     ordered_json requests = ordered_json::array({request("r1", "ACME0001"), request("r2", "BETA0002")});
     std::map<std::string, ordered_json> writeReplies;
     std::function<std::optional<ordered_json>(const std::string& action, const ordered_json& body)> writeHook;

@@ -7,7 +7,7 @@ namespace lumora_test_gui_console_console_hub_test {
 
 namespace {
 
-class ConsoleHub : public ConsoleHubFixture {};
+class ConsoleHub : public ConsoleHubFixture { };
 
 TEST_F(ConsoleHub, OpensOnTheHubWithItsCardsAndLoadsBothLists)
 {
@@ -96,18 +96,18 @@ TEST_F(ConsoleHub, RightsComeOnlyFromASuccessfulReply)
         bool balance, remove, contact;
     };
     const Case cases[] = {
-        {"no is_admin: permissions alone",
-         {{"success", true}, {"permissions", {"balance"}}},
-         true,
-         false,
-         false},
+        {"no is_admin: permissions alone", {{"success", true}, {"permissions", {"balance"}}}, true, false, false},
         {"is_admin", {{"success", true}, {"is_admin", true}}, true, true, true},
         {"refused", {{"success", false}, {"is_admin", true}, {"permissions", {"delete"}}}, false, false, false},
-        {"delete and contact", {{"success", true}, {"is_admin", false}, {"permissions", {"delete", "contact"}}}, false,
-         true, true},
+        {"delete and contact",
+         {{"success", true}, {"is_admin", false}, {"permissions", {"delete", "contact"}}},
+         false,
+         true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        ProCache::clear(); // each opening loads
         rights = c.reply;
         DeveloperScreen* screen = openLoaded();
         ASSERT_TRUE(screen);

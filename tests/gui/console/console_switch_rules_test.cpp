@@ -28,9 +28,12 @@ protected:
             const bool developer = code == "OPS00001";
             if (body.value("action", "") == "verify_session") {
                 ++verifications;
-                return Reply::json(backendOpen || developer ? ordered_json{{"valid", true}}
-                                                            : ordered_json{{"valid", false}, {"message", "pro_closed"}});
+                return Reply::json(backendOpen || developer
+                                       ? ordered_json{{"valid", true}}
+                                       : ordered_json{{"valid", false}, {"message", "pro_closed"}});
             }
+            if (body.contains("action"))
+                return Reply::json({{"success", true}}); // slot and device calls
             ++signIns;
             if (!backendOpen && !developer)
                 return Reply::json({{"success", false}, {"step", "error"}, {"message", "pro_closed"}});
