@@ -105,8 +105,9 @@ QCoro::Task<> devEntrySubmit(std::shared_ptr<DevEntryParts> parts)
     // Another organisation is signed in: it is signed out only when the
     // operator says so, before anything is sent.
     if (parts->session->step() == AccountAuthStep::loggedIn) {
-        QCoro::Task<bool> asking = AppDialogs::showConfirm(
-            parts->dialog, loc("devEntrySignOutTitle"), loc("devEntrySignOutBody"), loc("logout"), loc("cancel"), true);
+        QCoro::Task<bool> asking =
+            AppDialogs::showConfirm(parts->dialog, loc("devEntrySignOutTitle"), loc("devEntrySignOutBody"),
+                                    loc("logout"), loc("cancel"), false);
         const bool signOut = co_await std::move(asking);
         if (!parts->dialog || !parts->session || !signOut)
             co_return;

@@ -3,6 +3,7 @@
 // fulfilling and rejecting requests, the scanned balance request, and the
 // pages the console opens.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -352,6 +353,9 @@ QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccou
         if (s.targets.isEmpty() || (s.qr == 0 && s.scan == 0)) {
             error->setText(loc("fieldRequired"));
             error->show();
+            // The sheet grows by the error line.
+            sheet->updateGeometry();
+            QCoreApplication::postEvent(sheet->window(), new QEvent(QEvent::LayoutRequest));
             return;
         }
         *submitted = s;
