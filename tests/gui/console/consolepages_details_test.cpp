@@ -296,7 +296,7 @@ TEST_F(ConsolePagesDetails, ResetSendsOnlyAcceptableCustomPasswords)
         resetWith(page, c.typed);
         if (!c.sent) {
             LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("weakPassword"));
-            EXPECT_EQ(resets(), before) << c.typed;
+            EXPECT_EQ(resets(), before) << c.typed.toStdString();
             continue;
         }
         // A refusal shows "networkError", whatever its message.
@@ -350,13 +350,13 @@ TEST_F(ConsolePagesDetails, NewPasswordIsRevealedOnceAndNeverLoggedOrStored)
     {
         std::lock_guard<std::mutex> lock(consolePagesLogMutex());
         for (const QString& line : consolePagesLogged())
-            EXPECT_FALSE(line.contains(secret)) << line;
+            EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }
     QDirIterator files(data.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile f(files.next());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName();
-        EXPECT_FALSE(f.readAll().contains(secret.toUtf8())) << f.fileName();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        EXPECT_FALSE(f.readAll().contains(secret.toUtf8())) << f.fileName().toStdString();
     }
 }
 

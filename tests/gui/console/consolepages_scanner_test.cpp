@@ -25,6 +25,7 @@
 #include "screens/console/qr_request_balance_action.h"
 #include "screens/console/qr_request_scanner_screen.h"
 #include "support/qt_printers.h"
+#include "support/ui_window.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "widgets/common/qr_request_share_service.h"

@@ -2,7 +2,6 @@
 // dates, role labels and device codes as the details page shows them; the
 // balance action, the card entries and the failure texts of a redeem.
 #include <QDateTime>
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
@@ -33,7 +32,7 @@ TEST(ConsolePagesValues, DatesShowLocalTimeDashOrTheTextAsReceived)
     EXPECT_EQ(Details::formatDate(QString()), QStringLiteral("—"));
     EXPECT_EQ(Details::formatDate(QStringLiteral("last tuesday")), QStringLiteral("last tuesday"));
     // A UTC instant is shown in the viewer's zone, two spaces between date and time.
-    const QDateTime utc(QDate(2026, 3, 2), QTime(10, 5, 0), QTimeZone::UTC);
+    const QDateTime utc(QDate(2026, 3, 2), QTime(10, 5, 0), Qt::UTC);
     const QString expected = utc.toLocalTime().toString(QStringLiteral("yyyy/MM/dd  HH:mm"));
     EXPECT_EQ(Details::formatDate(QStringLiteral("2026-03-02T10:05:00.123Z")), expected);
     EXPECT_EQ(Details::formatDate(QStringLiteral("2026-03-02T10:05:00Z")), expected);
