@@ -1,13 +1,15 @@
 // The account details page and the request-code scanner end to end: the
 // program's main window on a real X server, the backend server in-process on
-// a free port. The operators ("Ops", a developer account) reset Acme's
-// password on its details page, and the password shown once signs Acme in;
-// a balance-request code that Acme drew with the program's encoder, dropped
-// on the scanner, comes back as the balance action that credits Acme, and the
-// same code dropped again is refused as already used.
+// a free port. The operators ("Ops", a developer account) sign in, open the
+// console from the dashboard and Acme's details from the account list; the
+// password shown once after a reset signs Acme in. A balance-request code that
+// Acme drew with the program's encoder, dropped on the scanner, opens the
+// console's pre-filled balance sheet, which credits Acme; the same code
+// dropped again is refused as already used.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -16,9 +18,17 @@
 
 #include "app/my_app.h"
 #include "core/app_localizations.h"
+#include "providers/smart_account_provider.h"
 #include "screens/console/dev_account_details_screen.h"
+#include "screens/console/developer_screen.h"
 #include "screens/console/qr_request_balance_action.h"
 #include "screens/console/qr_request_scanner_screen.h"
+#include "screens/main_menu/main_menu_card.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/dashboard_card.h"
+#include "screens/org/dashboard_grid.h"
+#include "screens/org/smart_account_dashboard_screen.h"
+#include "screens/org/smart_account_screen.h"
 #include "services/backend/developer_service.h"
 #include "services/backend/smart_account_service.h"
 #include "support/program_window_test.h"
@@ -27,6 +37,7 @@
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
 #include "widgets/common/qr_request_share_service.h"
+#include "widgets/common/smart_text_field.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
 
@@ -38,7 +49,6 @@ using S = SmartAccountService;
 using D = DeveloperService;
 
 const QString kPagesPassword = QStringLiteral("pages-pass-1");
-const QString kPagesOpsDevice = QStringLiteral("pages-ops-0001");
 const QString kPagesAcmeDevice = QStringLiteral("pages-acme-0001");
 
 class ConsolePagesX11 : public ProgramWindowTest {
@@ -49,10 +59,13 @@ protected:
         if (IsSkipped())
             return;
         AppLocalizations::selectTable(QStringLiteral("en"));
+        // The operators' organisation belongs to this installation's device: console rights are per device.
+        opsDevice = waitForTask(S::getDeviceCode());
+        ASSERT_FALSE(opsDevice.isEmpty());
         const AuthResult acme =
             waitForTask(S::createOrg(kPagesAcmeDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPagesPassword));
-        const AuthResult ops = waitForTask(
-            S::createOrg(kPagesOpsDevice, QStringLiteral("Ops"), QStringLiteral("Ops Desk"), kPagesPassword));
+        const AuthResult ops =
+            waitForTask(S::createOrg(opsDevice, QStringLiteral("Ops"), QStringLiteral("Ops Desk"), kPagesPassword));
         acmeCode = acme.orgCode.value_or(QString());
         opsCode = ops.orgCode.value_or(QString());
         opsToken = ops.sessionToken;
@@ -71,36 +84,95 @@ protected:
                 return w;
         return nullptr;
     }
+    // Main menu → organisation → owner sign-in of Ops → dashboard → console card.
+    DeveloperScreen* openConsole()
+    {
+        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
+        EXPECT_TRUE(menu);
+        if (!menu)
+            return nullptr;
+        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        auto* screen = qobject_cast<SmartAccountScreen*>(top());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs));
+        QTest::mouseClick(child(screen->currentForm(), "adminLoginButton"), Qt::LeftButton);
+        QWidget* dialog = screen->adminDialog();
+        EXPECT_TRUE(dialog);
+        if (!dialog)
+            return nullptr;
+        QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), opsCode);
+        QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kPagesPassword);
+        QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
+                             kEventWaitMs))
+            return nullptr;
+        auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, kEventWaitMs));
+        if (QWidget* reminder = overlay("codeReminderDialog"))
+            QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
+        DashboardCard* card = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("developerCard"))); },
+            kEventWaitMs));
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<DeveloperScreen*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        auto* console = qobject_cast<DeveloperScreen*>(top());
+        // The rights decide which cards the hub offers.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return console->rightsKnown() && !console->accountsLoading(); }, kEventWaitMs));
+        return console;
+    }
+    QWidget* hubCard(DeveloperScreen* console, const char* section)
+    {
+        QWidget* card = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                card = console->findChild<QWidget*>(QStringLiteral("consoleSection_") + QLatin1String(section));
+                return card && card->isVisible();
+            },
+            kEventWaitMs));
+        return card;
+    }
+
     qint64 acmeQrBalance()
     {
-        for (const DevAccountModel& a : waitForTask(D::listAccounts(opsCode, kPagesOpsDevice, opsToken, acmeCode)))
+        for (const DevAccountModel& a : waitForTask(D::listAccounts(opsCode, opsDevice, opsToken, acmeCode)))
             if (a.code == acmeCode)
                 return a.qrBalance;
         return -1;
     }
 
-    QString acmeCode, opsCode;
+    QString acmeCode, opsCode, opsDevice;
     std::optional<QString> opsToken;
 };
 
 TEST_P(ConsolePagesX11, ResetPasswordSignsTheAccountInAndARequestCodeIsRedeemedOnce)
 {
-    // The details page of Acme, as the hub opens it for an operator with every right.
-    DevAccountModel acme;
-    for (const DevAccountModel& a : waitForTask(D::listAccounts(opsCode, kPagesOpsDevice, opsToken, QString())))
-        if (a.code == acmeCode)
-            acme = a;
-    ASSERT_EQ(acme.code, acmeCode);
-    int changed = 0;
-    auto* details = new DevAccountDetailsScreen(acme, opsCode, kPagesOpsDevice, opsToken.value_or(QString()), true,
-                                                nullptr, nullptr, nullptr, [&] { ++changed; });
-    app->navigator()->pushAndForget(details);
+    DeveloperScreen* console = openConsole();
+    ASSERT_TRUE(console);
+    ASSERT_TRUE(console->canDelete() && console->canBalance() && console->canContact());
+    QTest::mouseClick(hubCard(console, "accounts"), Qt::LeftButton);
+    QWidget* acmeCard = nullptr;
+    LUMORA_WAIT_UNTIL((acmeCard = console->findChild<QWidget*>(QStringLiteral("devAccountCard_") + acmeCode))
+                      && acmeCard->isVisible());
+    QTest::mouseClick(acmeCard, Qt::LeftButton, {}, QPoint(20, 20));
+    LUMORA_WAIT_UNTIL(qobject_cast<DevAccountDetailsScreen*>(top()));
+    auto* details = qobject_cast<DevAccountDetailsScreen*>(top());
     LUMORA_WAIT_UNTIL(!details->isLoading() && details->details().has_value());
+    EXPECT_EQ(details->account().code, acmeCode);
     ASSERT_TRUE(details->details()->members.size() >= 1);
     EXPECT_EQ(details->details()->members.first().deviceCode, kPagesAcmeDevice);
     QWidget* emailRow = details->findChild<QWidget*>(QStringLiteral("row_email"));
     ASSERT_TRUE(emailRow);
     EXPECT_EQ(emailRow->findChild<QLabel*>(QStringLiteral("value"))->text(), QStringLiteral("owner@acme.example"));
+    // The hub's rights: add, deduct and delete in the bar.
+    for (const char* name : {"addBalanceButton", "deductBalanceButton", "deleteAccountButton"})
+        EXPECT_TRUE(details->findChild<QToolButton*>(QString::fromLatin1(name))) << name;
 
     // Reset with a generated password, shown once.
     QTest::mouseClick(details->findChild<QPushButton*>(QStringLiteral("resetPasswordLink")), Qt::LeftButton);
@@ -121,9 +193,10 @@ TEST_P(ConsolePagesX11, ResetPasswordSignsTheAccountInAndARequestCodeIsRedeemedO
     const AuthResult oldPassword =
         waitForTask(S::auth(QStringLiteral("pages-acme-0003"), QStringLiteral("Laptop"), acmeCode, kPagesPassword));
     EXPECT_NE(oldPassword.step, QStringLiteral("admin_login"));
-    EXPECT_EQ(changed, 0);
     QTest::mouseClick(details->findChild<QToolButton*>(QStringLiteral("backButton")), Qt::LeftButton);
-    LUMORA_WAIT_UNTIL(app->navigator()->depth() == 1);
+    LUMORA_WAIT_UNTIL(top() == console);
+    QTest::mouseClick(console->findChild<QToolButton*>(QStringLiteral("backButton")), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(console->section() == DeveloperScreen::DevSection::none);
 
     // Acme's balance request for 5 QR codes, drawn as a PNG by the program's encoder.
     const TokenResult token =
@@ -138,9 +211,9 @@ TEST_P(ConsolePagesX11, ResetPasswordSignsTheAccountInAndARequestCodeIsRedeemedO
 
     const qint64 before = acmeQrBalance();
     for (int round = 0; round < 2; ++round) {
-        auto* scanner = new QrRequestScannerScreen(opsCode, kPagesOpsDevice, opsToken.value_or(QString()));
-        auto closed = std::make_shared<Pending<QVariant>>();
-        keepResult(app->navigator()->push(scanner), closed);
+        QTest::mouseClick(hubCard(console, "scanner"), Qt::LeftButton);
+        LUMORA_WAIT_UNTIL(qobject_cast<QrRequestScannerScreen*>(top()));
+        auto* scanner = qobject_cast<QrRequestScannerScreen*>(top());
         QSignalSpy settled(scanner, &QrRequestScannerScreen::settled);
         scanner->dropZone()->handleDrop({QUrl::fromLocalFile(png)});
         LUMORA_WAIT_EQ(settled.count(), 1);
@@ -149,24 +222,20 @@ TEST_P(ConsolePagesX11, ResetPasswordSignsTheAccountInAndARequestCodeIsRedeemedO
             EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("qrRequestAlreadyUsed"));
             EXPECT_FALSE(scanner->result().has_value());
             QTest::mouseClick(scanner->findChild<QToolButton*>(QStringLiteral("backButton")), Qt::LeftButton);
-            LUMORA_WAIT_UNTIL(closed->value.has_value());
-            EXPECT_FALSE(closed->value->isValid());
+            LUMORA_WAIT_UNTIL(top() == console);
             break;
         }
         ASSERT_TRUE(scanner->result().has_value());
         QTest::mouseClick(scanner->findChild<QPushButton*>(QStringLiteral("addBalanceButton")), Qt::LeftButton);
-        LUMORA_WAIT_UNTIL(closed->value.has_value());
-        ASSERT_EQ(closed->value->userType(), qMetaTypeId<QrRequestBalanceAction>());
-        const QrRequestBalanceAction action = closed->value->value<QrRequestBalanceAction>();
-        EXPECT_EQ(action.accountCode, acmeCode);
-        EXPECT_EQ(action.qrAmount, 5);
-        EXPECT_EQ(action.scanAmount, 0);
-        // What the hub's pre-filled sheet sends.
-        const ordered_json credited =
-            waitForTask(D::addBalance(opsCode, kPagesOpsDevice, opsToken, action.accountCode, action.qrAmount,
-                                      action.scanAmount, action.note, D::BalanceKind::request));
-        ASSERT_TRUE(credited.value("success", false)) << credited.dump();
+        // The console's add-balance sheet, pre-filled from the request.
+        LUMORA_WAIT_UNTIL(overlay("devBalanceSheet"));
+        QWidget* sheet = overlay("devBalanceSheet");
+        EXPECT_EQ(top(), console);
+        EXPECT_EQ(sheet->findChild<UnifiedQRTextField*>(QStringLiteral("devQrAmount"))->text(), QStringLiteral("5"));
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("devBalanceSubmit")), Qt::LeftButton);
+        LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("balanceAdded"));
         EXPECT_EQ(acmeQrBalance(), before + 5);
+        CustomSnackBar::dismissCurrent();
     }
     QFile::remove(png);
 }
