@@ -208,10 +208,3 @@ void DevAccountCard::contextMenuEvent(QContextMenuEvent* event)
     popupMenu(event->globalPos());
     event->accept();
 }
-
-void DevAccountCard::changeEvent(QEvent* event)
-{
-    QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        restyle();
-}

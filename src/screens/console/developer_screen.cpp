@@ -297,7 +297,7 @@ void DeveloperScreen::rebuildHub()
             addCard(kCardKeys.value(section), sectionTitleKey(section), h->icon, h->accent,
                     [this, section] { showSection(section); });
     }
-    if (canContact())
+    if (canContact() && offersScanner())
         addCard(QStringLiteral("scanner"), QStringLiteral("qrRequestScanTitle"), MaterialIcon::qrCodeScanner,
                 QColor(0x00, 0x89, 0x7B), [this] { openScanner(); });
     if (HostedSection* h = hosted(DevSection::settings))

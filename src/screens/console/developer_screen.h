@@ -148,6 +148,9 @@ private:
     void refreshBar();
     void refreshSections();
     void applyTheme();
+    // The request-code scanner card shows (with the contact right) once the
+    // scanner page is opened by openScanner().
+    bool offersScanner() const;
     QCoro::Task<> openScanner();
     void refreshCurrent();
     void removeAccountLocally(const QString& code);

@@ -655,6 +655,8 @@ QCoro::Task<> DeveloperScreen::openAccountDetails(DevAccountModel account)
     co_await std::move(showing);
 }
 
+bool DeveloperScreen::offersScanner() const { return true; }
+
 QCoro::Task<> DeveloperScreen::openScanner()
 {
     Navigator* nav = Navigator::of(this);
