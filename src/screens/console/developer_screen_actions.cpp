@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -16,10 +17,14 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
+#include "screens/console/dev_account_details_screen.h"
 #include "screens/console/dev_account_dropdown.h"
 #include "screens/console/developer_screen.h"
+#include "screens/console/qr_request_balance_action.h"
+#include "screens/console/qr_request_scanner_screen.h"
 #include "services/backend/developer_service.h"
 #include "ui/control_style.h"
+#include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
 #include "widgets/common/app_dialogs.h"
@@ -611,15 +616,65 @@ QCoro::Task<> DeveloperScreen::addBalanceFromRequest(QString accountCode, qint64
 
 // ---- Pages the console opens ----
 
-QCoro::Task<> DeveloperScreen::openAccountDetails(DevAccountModel account)
+namespace {
+
+// The details page's delete action: the console's delete flow while the console is still open.
+QCoro::Task<> devDetailsDelete(QPointer<DeveloperScreen> console, DevAccountModel account)
 {
-    Q_UNUSED(account);
-    co_return;
+    if (!console)
+        co_return;
+    QCoro::Task<> flow = console->deleteAccount(std::move(account));
+    co_await std::move(flow);
 }
 
-bool DeveloperScreen::offersScanner() const { return false; }
+} // namespace
 
-QCoro::Task<> DeveloperScreen::openScanner() { co_return; }
+QCoro::Task<> DeveloperScreen::openAccountDetails(DevAccountModel account)
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        co_return;
+    QPointer<DeveloperScreen> self(this);
+    DevAccountDetailsScreen::AccountAction add;
+    DevAccountDetailsScreen::AccountAction deduct;
+    DevAccountDetailsScreen::DeleteAction remove;
+    if (canBalance()) {
+        add = [self](const DevAccountModel& a) {
+            if (self)
+                self->showAddBalanceSheet(a);
+        };
+        deduct = [self](const DevAccountModel& a) {
+            if (self)
+                self->showDeductBalanceSheet(a);
+        };
+    }
+    if (canDelete() && !account.isDeveloper)
+        remove = [self](DevAccountModel a) { return devDetailsDelete(self, std::move(a)); };
+    auto* page = new DevAccountDetailsScreen(std::move(account), orgCode(), deviceCode(), sessionToken(), canDelete(),
+                                             add, deduct, remove, [self] {
+                                                 if (self)
+                                                     self->loadAccounts();
+                                             });
+    QCoro::Task<QVariant> showing = nav->push(page);
+    co_await std::move(showing);
+}
+
+bool DeveloperScreen::offersScanner() const { return true; }
+
+QCoro::Task<> DeveloperScreen::openScanner()
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        co_return;
+    QPointer<DeveloperScreen> self(this);
+    QCoro::Task<QVariant> showing = nav->push(new QrRequestScannerScreen(orgCode(), deviceCode(), sessionToken()));
+    const QVariant result = co_await std::move(showing);
+    if (!self || result.userType() != qMetaTypeId<QrRequestBalanceAction>())
+        co_return;
+    const QrRequestBalanceAction action = result.value<QrRequestBalanceAction>();
+    QCoro::Task<> applying = addBalanceFromRequest(action.accountCode, action.qrAmount, action.scanAmount, action.note);
+    co_await std::move(applying);
+}
 
 void DeveloperScreen::showContactSettings()
 {
