@@ -152,7 +152,7 @@ TEST_P(ConsoleX11, OperatorWorksTheAccountsAndRequestsFromTheDashboard)
 {
     // Acme asks for balance directly.
     ASSERT_EQ(waitForTask(S::requestPurchase(QStringLiteral("owner@acme.example"), QStringLiteral("+90 555 123 45 67"),
-                                             QStringLiteral("acme-device-0001"), acmeCode, 10, 0)),
+                                             QStringLiteral("acme-device-0001"), acmeCode, 20, 300)),
               std::nullopt);
     showApp();
     auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
