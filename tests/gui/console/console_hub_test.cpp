@@ -239,6 +239,46 @@ TEST_F(ConsoleHub, SortSheetTogglesTheOrderShown)
     EXPECT_EQ(screen->accounts().at(1).code, QStringLiteral("ACME0001"));
 }
 
+TEST_F(ConsoleHub, ScannedBalanceRequestFindsItsAccountByCodeWhenASearchHidesIt)
+{
+    signInDeveloper();
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    screen->searchField()->setText(QStringLiteral("beta"));
+    waitForTask(screen->loadAccounts());
+    ASSERT_EQ(screen->accounts().size(), 1);
+
+    screen->addBalanceFromRequest(QStringLiteral("ACME0001"), 5, 0, QStringLiteral("Paula — lunch"));
+    QWidget* sheet = overlay(QStringLiteral("devBalanceSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(screen->section(), DeveloperScreen::DevSection::accounts);
+    EXPECT_EQ(count("list_accounts:ACME0001"), 1);
+    EXPECT_TRUE(named<QLabel>(sheet, QStringLiteral("devBalanceTarget"))->text().contains(QStringLiteral("ACME0001")));
+    EXPECT_EQ(named<UnifiedQRTextField>(sheet, QStringLiteral("devQrAmount"))->text(), QStringLiteral("5"));
+    EXPECT_EQ(named<UnifiedQRTextField>(sheet, QStringLiteral("devScanAmount"))->text(), QString());
+    EXPECT_EQ(named<UnifiedQRTextField>(sheet, QStringLiteral("devBalanceNotes"))->text(),
+              QStringLiteral("Paula — lunch"));
+    EXPECT_TRUE(named<QToolButton>(sheet, QStringLiteral("devKindRequest"))->isChecked());
+    host->close(sheet);
+    LUMORA_WAIT_UNTIL(overlaysNamed(QStringLiteral("devBalanceSheet")).isEmpty());
+
+    // An account the backend does not know either.
+    screen->addBalanceFromRequest(QStringLiteral("NOPE0000"), 5, 0, QString());
+    LUMORA_WAIT_EQ(toast(), loc("qrRequestNotFound"));
+    EXPECT_TRUE(overlaysNamed(QStringLiteral("devBalanceSheet")).isEmpty());
+
+    // Without the balance right nothing happens.
+    nav->removePage(screen);
+    ProCache::clear();
+    rights = {{"success", true}, {"permissions", {"contact"}}};
+    screen = openLoaded();
+    ASSERT_TRUE(screen);
+    asked.clear();
+    waitForTask(screen->addBalanceFromRequest(QStringLiteral("ACME0001"), 5, 0, QString()));
+    EXPECT_EQ(screen->section(), DeveloperScreen::DevSection::none);
+    EXPECT_TRUE(asked.empty());
+}
+
 } // namespace
 
 } // namespace lumora_test_gui_console_console_hub_test
