@@ -24,6 +24,8 @@ constexpr double kDropExpandSize = 18;
 constexpr double kDropGap = 6;
 } // namespace
 
+QRFilterSortSheet* QRTypeFilterDropdown::sheet() const { return m_sheet; }
+
 QRTypeFilterDropdown::QRTypeFilterDropdown(Config config, QWidget* parent)
     : QWidget(parent)
     , m_config(std::move(config))

@@ -50,7 +50,8 @@ public:
     // window that shows overlays.
     void openSheet();
     // The open sheet, or null.
-    QRFilterSortSheet* sheet() const { return m_sheet; }
+    // (Defined with the sheet's class at hand: the header only declares it.)
+    QRFilterSortSheet* sheet() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,0 +1,143 @@
+// The requests section offscreen: the card's texts, fulfil and reject with
+// their removal and restoring, and the reject reason.
+#include "console_fixture.h"
+
+namespace lumora_test_gui_console_console_requests_test {
+
+namespace {
+
+class ConsoleRequests : public ConsoleHubFixture {
+protected:
+    static DevRequestCard* cardOf(DevRequestsTab* tab, const QString& id)
+    {
+        for (DevRequestCard* c : tab->cards())
+            if (c->request().id == id)
+                return c;
+        return nullptr;
+    }
+    static QString textOf(QWidget* card, const char* name)
+    {
+        auto* l = card ? card->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+};
+
+TEST_F(ConsoleRequests, CardsShowTheirFieldsAsTheRulesSay)
+{
+    signInDeveloper();
+    ordered_json noName = request("r3", "GAMMA003");
+    noName.erase("account_name");
+    noName["purchase_amount_usd"] = 9.6;
+    noName["notes"] = "urgent";
+    ordered_json odd = request("r4", "DELTA004", "pending");
+    odd["qr_amount"] = 0;
+    requests = ordered_json::array({noName, odd});
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    DevRequestsTab* tab = requestsTab(screen);
+    DevRequestCard* first = cardOf(tab, QStringLiteral("r3"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(textOf(first, "devRequestName"), QStringLiteral("GAMMA003"));
+    EXPECT_EQ(textOf(first, "devRequestCode"), QStringLiteral("GAMMA003"));
+    EXPECT_EQ(textOf(first, "devRequestPriceValue"), QStringLiteral("$10"));
+    EXPECT_EQ(textOf(first, "devRequestQrValue"), QStringLiteral("5 QR"));
+    EXPECT_EQ(textOf(first, "devRequestNotes"), QStringLiteral("urgent"));
+    // Both amounts 0 and no price: an empty figures row.
+    DevRequestCard* second = cardOf(tab, QStringLiteral("r4"));
+    EXPECT_TRUE(named(second, QStringLiteral("devRequestFigures"))->findChildren<QLabel*>().isEmpty());
+
+    // Status labels and buttons.
+    const struct {
+        const char* status;
+        QString label;
+        bool buttons;
+    } statuses[] = {{"pending", loc("statusPending"), true},
+                    {"fulfilled", loc("statusFulfilled"), false},
+                    {"rejected", loc("statusRejected"), false},
+                    {"on_hold", loc("statusPending"), false}};
+    for (const auto& s : statuses) {
+        PurchaseRequestModel r = PurchaseRequestModel::fromJson(request("x", "ACME0001", s.status));
+        DevRequestCard card(r, nullptr, nullptr);
+        EXPECT_EQ(textOf(&card, "devRequestStatus"), s.label) << s.status;
+        EXPECT_EQ(card.findChild<QPushButton*>(QStringLiteral("devRequestFulfill")) != nullptr, s.buttons) << s.status;
+    }
+}
+
+TEST_F(ConsoleRequests, FulfilRemovesAtOnceAndAFailureRestoresAtTheTop)
+{
+    signInDeveloper();
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    DevRequestsTab* tab = requestsTab(screen);
+    holds.insert("fulfill_request");
+    writeReplies["fulfill_request"] = {{"success", false}, {"message", "request_not_pending"}};
+    named<QPushButton>(cardOf(tab, QStringLiteral("r2")), QStringLiteral("devRequestFulfill"))->click();
+    EXPECT_EQ(requestIds(tab), QStringList{"r1"});
+    EXPECT_EQ(ProCache::get<QList<PurchaseRequestModel>>(QStringLiteral("dev_requests"))->size(), 1);
+    LUMORA_WAIT_EQ(count("fulfill_request"), 1);
+    server.release(QStringLiteral("fulfill_request"));
+    LUMORA_WAIT_EQ(requestIds(tab), (QStringList{"r2", "r1"}));
+    EXPECT_EQ(toast(), QStringLiteral("request_not_pending"));
+    EXPECT_EQ(bodiesOf("fulfill_request").front().value("request_id", ""), "r2");
+
+    holds.clear();
+    CustomSnackBar::dismissCurrent();
+    writeReplies["fulfill_request"] = {{"success", true}};
+    named<QPushButton>(cardOf(tab, QStringLiteral("r1")), QStringLiteral("devRequestFulfill"))->click();
+    LUMORA_WAIT_EQ(toast(), loc("requestFulfilled"));
+    EXPECT_EQ(requestIds(tab), QStringList{"r2"});
+}
+
+TEST_F(ConsoleRequests, RejectSendsATrimmedReasonOrNone)
+{
+    signInDeveloper();
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    DevRequestsTab* tab = requestsTab(screen);
+    const struct {
+        const char* id;
+        QString typed;
+        std::optional<std::string> sent;
+    } cases[] = {{"r1", QStringLiteral("   "), std::nullopt}, {"r2", QStringLiteral("  no proof "), "no proof"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        named<QPushButton>(cardOf(tab, QString::fromLatin1(c.id)), QStringLiteral("devRequestReject"))->click();
+        QWidget* dialog = overlay(QStringLiteral("devRejectDialog"));
+        ASSERT_TRUE(dialog);
+        type(dialog, "devRejectReason", c.typed);
+        named<QPushButton>(dialog, QStringLiteral("devRejectConfirm"))->click();
+        LUMORA_WAIT_UNTIL(!bodiesOf("reject_request").empty()
+                          && bodiesOf("reject_request").back().value("request_id", "") == c.id);
+        const ordered_json sent = bodiesOf("reject_request").back();
+        if (c.sent)
+            EXPECT_EQ(sent.value("rejection_reason", ""), *c.sent);
+        else
+            EXPECT_FALSE(sent.contains("rejection_reason"));
+        LUMORA_WAIT_EQ(toast(), loc("requestRejected"));
+        CustomSnackBar::dismissCurrent();
+    }
+    EXPECT_TRUE(tab->cards().isEmpty());
+    // The list is not reloaded afterwards.
+    EXPECT_EQ(count("list_requests:pending"), 1);
+}
+
+TEST_F(ConsoleRequests, WithoutTheBalanceRightNoRequestsAndNoReload)
+{
+    signInDeveloper();
+    rights = {{"success", true}, {"permissions", {"delete"}}};
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    DevRequestsTab* tab = requestsTab(screen);
+    EXPECT_TRUE(tab->cards().isEmpty());
+    EXPECT_TRUE(named(tab, QStringLiteral("devRequestsEmpty"))->isVisible());
+    const int before = count("list_requests:fulfilled");
+    qobject_cast<QToolButton*>(tab->chips().at(1))->click();
+    EXPECT_EQ(screen->statusFilter(), QStringLiteral("fulfilled"));
+    // A later call has gone through the same server: no request list was asked meanwhile.
+    waitForTask(screen->loadAccounts());
+    EXPECT_EQ(count("list_requests:fulfilled"), before);
+}
+
+} // namespace
+
+} // namespace lumora_test_gui_console_console_requests_test
