@@ -1,6 +1,7 @@
 #include "screens/console/dev_account_dropdown.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -115,15 +116,27 @@ void DevAccountDropdown::setExpanded(bool expanded)
     animation->setEndValue(expanded ? 1.0 : 0.0);
     if (expanded) {
         m_panel->show();
+        askWindowLayout();
     } else {
         QPointer<QWidget> panel(m_panel);
         connect(animation, &QPropertyAnimation::finished, this, [this, panel] {
-            if (panel && !m_expanded)
+            if (panel && !m_expanded) {
                 panel->hide();
+                askWindowLayout();
+            }
         });
     }
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     refresh();
+}
+
+void DevAccountDropdown::askWindowLayout()
+{
+    // The sheet holding the picker is placed by its size hint when the window
+    // lays out its overlays: a panel that opens or closes asks for that again.
+    updateGeometry();
+    if (QWidget* w = window())
+        QCoreApplication::postEvent(w, new QEvent(QEvent::LayoutRequest));
 }
 
 void DevAccountDropdown::toggle(const QString& code)

@@ -39,6 +39,7 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    void askWindowLayout();
 
     QList<DevAccountModel> m_accounts;
     QStringList m_selected;

@@ -1,5 +1,6 @@
 #include "screens/console/dev_entry_dialog.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -81,6 +82,20 @@ struct DevEntryParts {
             return;
         error->setText(text.value_or(QString()));
         error->setVisible(text.has_value());
+        relayoutSoon();
+    }
+    // Asks the window to place the dialog again by its size hint once it has
+    // been polished or has grown by the error line.
+    void relayoutSoon()
+    {
+        QPointer<QFrame> panel = dialog;
+        QTimer::singleShot(0, panel, [panel] {
+            if (!panel)
+                return;
+            panel->updateGeometry();
+            if (QWidget* w = panel->window())
+                QCoreApplication::postEvent(w, new QEvent(QEvent::LayoutRequest));
+        });
     }
     // Closes the dialog and opens the organisation section over the opener.
     void accept()
@@ -105,8 +120,9 @@ QCoro::Task<> devEntrySubmit(std::shared_ptr<DevEntryParts> parts)
     // Another organisation is signed in: it is signed out only when the
     // operator says so, before anything is sent.
     if (parts->session->step() == AccountAuthStep::loggedIn) {
-        QCoro::Task<bool> asking = AppDialogs::showConfirm(
-            parts->dialog, loc("devEntrySignOutTitle"), loc("devEntrySignOutBody"), loc("logout"), loc("cancel"), true);
+        QCoro::Task<bool> asking =
+            AppDialogs::showConfirm(parts->dialog, loc("devEntrySignOutTitle"), loc("devEntrySignOutBody"),
+                                    loc("logout"), loc("cancel"), false);
         const bool signOut = co_await std::move(asking);
         if (!parts->dialog || !parts->session || !signOut)
             co_return;
@@ -272,6 +288,7 @@ QCoro::Task<> showDevEntryDialog(QWidget* context)
     });
     QTimer::singleShot(0, code, [code] { code->editor()->setFocus(); });
 
+    parts->relayoutSoon();
     OverlayHost::Options options;
     options.barrierDismissible = false;
     QCoro::Task<QVariant> showing = host->show(dialog, options);

@@ -3,6 +3,7 @@
 // fulfilling and rejecting requests, the scanned balance request, and the
 // pages the console opens.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,6 +110,18 @@ QPushButton* devButton(const QString& text, const QString& name, const QColor& f
     return b;
 }
 
+// Asks the window to place its overlays again once the panel has been
+// polished: the overlay host sizes a panel by its size hint, which grows when
+// its style and fonts apply and when a line (an error) appears.
+void devRelayoutSoon(QWidget* panel)
+{
+    QTimer::singleShot(0, panel, [panel] {
+        panel->updateGeometry();
+        if (QWidget* w = panel->window())
+            QCoreApplication::postEvent(w, new QEvent(QEvent::LayoutRequest));
+    });
+}
+
 OverlayHost::Options devSheetOptions()
 {
     OverlayHost::Options options;
@@ -182,6 +195,7 @@ QCoro::Task<> DeveloperScreen::showSortSheet()
         sheet->update();
     };
     (*redraw)();
+    devRelayoutSoon(sheet);
     QCoro::Task<QVariant> shown = host->show(sheet, devSheetOptions());
     co_await std::move(shown);
     if (!self)
@@ -357,12 +371,14 @@ QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccou
         if (s.targets.isEmpty() || (s.qr == 0 && s.scan == 0)) {
             error->setText(loc("fieldRequired"));
             error->show();
+            devRelayoutSoon(sheet); // the sheet grows by the error line
             return;
         }
         *submitted = s;
         host->close(sheet, true);
     });
 
+    devRelayoutSoon(sheet);
     QCoro::Task<QVariant> shown = host->show(sheet, devSheetOptions());
     co_await std::move(shown);
     if (!self || !*submitted)
@@ -453,6 +469,7 @@ QCoro::Task<> DeveloperScreen::deleteAccount(DevAccountModel account)
             [host, dialog, field] { host->close(dialog, field->text().trimmed()); });
     QTimer::singleShot(0, field, [field] { field->editor()->setFocus(); });
 
+    devRelayoutSoon(dialog);
     QCoro::Task<QVariant> shown = host->show(dialog);
     const QVariant typed = co_await std::move(shown);
     if (!self || !typed.isValid())
@@ -532,6 +549,7 @@ QCoro::Task<> DeveloperScreen::reject(PurchaseRequestModel request)
     connect(confirm, &QPushButton::clicked, dialog,
             [host, dialog, reason] { host->close(dialog, reason->text().trimmed()); });
     QTimer::singleShot(0, reason, [reason] { reason->editor()->setFocus(); });
+    devRelayoutSoon(dialog);
     QCoro::Task<QVariant> shown = host->show(dialog);
     const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid())
@@ -631,28 +649,28 @@ QCoro::Task<> DeveloperScreen::openAccountDetails(DevAccountModel account)
     if (!nav)
         co_return;
     QPointer<DeveloperScreen> self(this);
-    DevAccountDetailsScreen::AccountAction add;
-    DevAccountDetailsScreen::AccountAction deduct;
-    DevAccountDetailsScreen::DeleteAction remove;
+    DevAccountDetailsScreen::AccountAction onAdd;
+    DevAccountDetailsScreen::AccountAction onDeduct;
+    DevAccountDetailsScreen::DeleteAction onDelete;
     if (canBalance()) {
-        add = [self](const DevAccountModel& a) {
+        onAdd = [self](const DevAccountModel& a) {
             if (self)
                 self->showAddBalanceSheet(a);
         };
-        deduct = [self](const DevAccountModel& a) {
+        onDeduct = [self](const DevAccountModel& a) {
             if (self)
                 self->showDeductBalanceSheet(a);
         };
     }
     if (canDelete() && !account.isDeveloper)
-        remove = [self](DevAccountModel a) { return devDetailsDelete(self, std::move(a)); };
-    auto* page = new DevAccountDetailsScreen(std::move(account), orgCode(), deviceCode(), sessionToken(), canDelete(),
-                                             add, deduct, remove, [self] {
+        onDelete = [self](DevAccountModel a) { return devDetailsDelete(self, std::move(a)); };
+    auto* page = new DevAccountDetailsScreen(account, orgCode(), deviceCode(), sessionToken(), canDelete(), onAdd,
+                                             onDeduct, onDelete, [self] {
                                                  if (self)
                                                      self->loadAccounts();
                                              });
-    QCoro::Task<QVariant> showing = nav->push(page);
-    co_await std::move(showing);
+    QCoro::Task<QVariant> shown = nav->push(page);
+    co_await std::move(shown);
 }
 
 bool DeveloperScreen::offersScanner() const { return true; }
@@ -663,8 +681,8 @@ QCoro::Task<> DeveloperScreen::openScanner()
     if (!nav)
         co_return;
     QPointer<DeveloperScreen> self(this);
-    QCoro::Task<QVariant> showing = nav->push(new QrRequestScannerScreen(orgCode(), deviceCode(), sessionToken()));
-    const QVariant result = co_await std::move(showing);
+    QCoro::Task<QVariant> shown = nav->push(new QrRequestScannerScreen(orgCode(), deviceCode(), sessionToken()));
+    const QVariant result = co_await std::move(shown);
     if (!self || result.userType() != qMetaTypeId<QrRequestBalanceAction>())
         co_return;
     const QrRequestBalanceAction action = result.value<QrRequestBalanceAction>();

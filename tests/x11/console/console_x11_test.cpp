@@ -1,0 +1,298 @@
+// The operators' console end to end: the program's main window on a real X
+// server and the backend server in-process on a free port, the operators'
+// organisation "Ops" made a developer account by the server's command line.
+// With the organisation section open, Ops signs in from the main menu, opens
+// the console from dashboard card 8, gifts balance, fulfils a request and
+// deletes an account. With the section switched off, the launch route
+// "dev_entry" opens the entry dialog, which refuses an ordinary owner and lets
+// Ops in; its session outlives the polls while the switch stays off.
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/my_app.h"
+#include "core/app_localizations.h"
+#include "providers/smart_account_provider.h"
+#include "screens/console/dev_account_card.h"
+#include "screens/console/dev_accounts_tab.h"
+#include "screens/console/dev_request_card.h"
+#include "screens/console/dev_requests_tab.h"
+#include "screens/console/developer_screen.h"
+#include "screens/main_menu/main_menu_card.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "screens/org/dashboard_card.h"
+#include "screens/org/dashboard_grid.h"
+#include "screens/org/smart_account_dashboard_screen.h"
+#include "screens/org/smart_account_screen.h"
+#include "services/ads/ads_service.h"
+#include "services/backend/developer_service.h"
+#include "services/backend/pro_gate_service.h"
+#include "services/backend/smart_account_service.h"
+#include "support/program_window_test.h"
+#include "support/qt_printers.h"
+#include "support/wait_for_task.h"
+#include "support/wait_until.h"
+#include "ui/overlay_host.h"
+#include "ui/page_routes.h"
+#include "widgets/common/smart_text_field.h"
+#include "widgets/common/unified_qr_text_field.h"
+
+namespace lumora_test_x11_console_console_x11_test {
+
+namespace {
+
+using S = SmartAccountService;
+using D = DeveloperService;
+
+const QString kConsolePassword = QStringLiteral("console-pass-1");
+
+class ConsoleX11 : public ProgramWindowTest {
+protected:
+    void SetUp() override
+    {
+        ProgramWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        AppLocalizations::selectTable(QStringLiteral("en"));
+        AdsService::instance().resetForTesting();
+        AdsService::instance().setRewardedStepForTesting([]() -> QCoro::Task<bool> { co_return true; });
+        // Ops is registered from the window's own device, so its sessions are this installation's.
+        windowDevice = waitForTask(S::getDeviceCode());
+        const AuthResult ops =
+            waitForTask(S::createOrg(windowDevice, QStringLiteral("Ops"), QStringLiteral("Ops"), kConsolePassword));
+        const AuthResult acme = waitForTask(S::createOrg(QStringLiteral("acme-device-0001"), QStringLiteral("Owner"),
+                                                         QStringLiteral("Acme"), kConsolePassword));
+        opsCode = ops.orgCode.value_or(QString());
+        opsToken = ops.sessionToken;
+        acmeCode = acme.orgCode.value_or(QString());
+        ASSERT_FALSE(opsCode.isEmpty());
+        ASSERT_FALSE(acmeCode.isEmpty());
+        ASSERT_EQ(admin({QStringLiteral("--make-developer"), opsCode}), 0);
+        D::ContactSettingsUpdate contact;
+        contact.directRequestEnabled = true;
+        contact.whatsappNumber = QStringLiteral("+90 555 000 11 22");
+        contact.whatsappEnabled = true;
+        contact.emailAddress = QStringLiteral("ops@example.com");
+        contact.emailEnabled = true;
+        ASSERT_TRUE(
+            waitForTask(D::updateContactSettings(opsCode, windowDevice, opsToken, contact)).value("success", false));
+    }
+    void TearDown() override
+    {
+        AdsService::instance().setRewardedStepForTesting(nullptr);
+        AdsService::instance().resetForTesting();
+        ProgramWindowTest::TearDown();
+    }
+
+    QWidget* overlay(const char* name)
+    {
+        for (QWidget* w : app->overlays()->contents())
+            if (w->objectName() == QLatin1String(name))
+                return w;
+        return nullptr;
+    }
+    QWidget* waitOverlay(const char* name)
+    {
+        if (!QTest::qWaitFor([&] { return overlay(name) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        return overlay(name);
+    }
+
+    // The dashboard's console card (card 8) → the hub, its rights and lists loaded.
+    DeveloperScreen* openConsoleFromDashboard()
+    {
+        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
+                             kEventWaitMs))
+            return nullptr;
+        auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
+        if (QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, 2000)) {
+            if (QWidget* reminder = overlay("codeReminderDialog"))
+                QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")),
+                                  Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
+        }
+        DashboardCard* card = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("developerCard"))); },
+            kEventWaitMs));
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return qobject_cast<DeveloperScreen*>(top()) != nullptr; }, kEventWaitMs))
+            return nullptr;
+        auto* console = qobject_cast<DeveloperScreen*>(top());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return console->rightsKnown() && !console->accountsLoading() && !console->requestsLoading(); },
+            kEventWaitMs));
+        return console;
+    }
+    static QStringList codes(DevAccountsTab* tab)
+    {
+        QStringList out;
+        for (DevAccountCard* c : tab->cards())
+            out << c->account().code;
+        return out;
+    }
+    std::optional<DevAccountModel> backendAccount(const QString& code)
+    {
+        for (const DevAccountModel& a : waitForTask(D::listAccounts(opsCode, windowDevice, opsToken, code)))
+            if (a.code == code)
+                return a;
+        return std::nullopt;
+    }
+
+    QString windowDevice;
+    QString opsCode, acmeCode;
+    std::optional<QString> opsToken;
+};
+
+TEST_P(ConsoleX11, OperatorWorksTheAccountsAndRequestsFromTheDashboard)
+{
+    // Acme asks for balance directly.
+    ASSERT_EQ(waitForTask(S::requestPurchase(QStringLiteral("owner@acme.example"), QStringLiteral("+90 555 123 45 67"),
+                                             QStringLiteral("acme-device-0001"), acmeCode, 20, 300)),
+              std::nullopt);
+    showApp();
+    auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
+    ASSERT_TRUE(menu);
+    QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountScreen*>(top()) != nullptr);
+    auto* signIn = qobject_cast<SmartAccountScreen*>(top());
+    LUMORA_WAIT_UNTIL(app->session()->step() == AccountAuthStep::idle);
+    QTest::mouseClick(child(signIn->currentForm(), "adminLoginButton"), Qt::LeftButton);
+    QWidget* dialog = signIn->adminDialog();
+    ASSERT_TRUE(dialog);
+    QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), opsCode);
+    QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kConsolePassword);
+    QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
+    DeveloperScreen* console = openConsoleFromDashboard();
+    ASSERT_TRUE(console);
+
+    // Accounts: the operators first, marked DEV.
+    QTest::mouseClick(console->findChild<QWidget*>(QStringLiteral("consoleSection_accounts")), Qt::LeftButton);
+    auto* tab = console->findChild<DevAccountsTab*>();
+    ASSERT_TRUE(tab);
+    LUMORA_WAIT_UNTIL(codes(tab).size() >= 2);
+    EXPECT_EQ(codes(tab).first(), opsCode);
+    EXPECT_TRUE(tab->cards().first()->findChild<QWidget*>(QStringLiteral("devAccountDevBadge")));
+
+    // Search "acm", then gift 5 QR from the card's menu.
+    QTest::keyClicks(console->searchField(), QStringLiteral("acm"));
+    QTest::keyClick(console->searchField(), Qt::Key_Return);
+    LUMORA_WAIT_EQ(codes(tab), QStringList{acmeCode});
+    const qint64 qrBefore = backendAccount(acmeCode)->qrBalance;
+    DevAccountCard* acmeCard = tab->cards().first();
+    for (QAction* a : acmeCard->menu()->actions())
+        if (a->objectName() == QLatin1String("devAccountAdd"))
+            a->trigger();
+    QWidget* sheet = waitOverlay("devBalanceSheet");
+    ASSERT_TRUE(sheet);
+    QTest::keyClicks(sheet->findChild<UnifiedQRTextField*>(QStringLiteral("devQrAmount"))->lineEdit(),
+                     QStringLiteral("5"));
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("devBalanceSubmit")), Qt::LeftButton);
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("balanceAdded"));
+    EXPECT_EQ(backendAccount(acmeCode)->qrBalance, qrBefore + 5);
+
+    // Requests: fulfil Acme's; a second fulfil of it is refused by the backend.
+    console->showSection(DeveloperScreen::DevSection::requests);
+    auto* requests = console->findChild<DevRequestsTab*>();
+    ASSERT_TRUE(requests);
+    LUMORA_WAIT_EQ(int(requests->cards().size()), 1);
+    const PurchaseRequestModel pending = requests->cards().first()->request();
+    QTest::mouseClick(requests->cards().first()->findChild<QPushButton*>(QStringLiteral("devRequestFulfill")),
+                      Qt::LeftButton);
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("requestFulfilled"));
+    EXPECT_TRUE(requests->cards().isEmpty());
+    CustomSnackBar::dismissCurrent();
+    console->fulfill(pending);
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("request_not_pending"));
+    CustomSnackBar::dismissCurrent();
+
+    // Delete Acme: a wrong code first, then the right one.
+    console->showSection(DeveloperScreen::DevSection::accounts);
+    const auto runDelete = [&](const QString& typed) {
+        console->deleteAccount(*backendAccount(acmeCode));
+        QWidget* ask = waitOverlay("confirmDialog");
+        ASSERT_TRUE(ask);
+        QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        QWidget* codeDialog = waitOverlay("devDeleteCodeDialog");
+        ASSERT_TRUE(codeDialog);
+        QTest::keyClicks(codeDialog->findChild<UnifiedQRTextField*>(QStringLiteral("devDeleteCodeField"))->lineEdit(),
+                         typed);
+        QTest::mouseClick(codeDialog->findChild<QPushButton*>(QStringLiteral("devDeleteConfirm")), Qt::LeftButton);
+    };
+    runDelete(QStringLiteral("WRONG-CODE"));
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("deleteAccountCodeMismatch"));
+    EXPECT_TRUE(backendAccount(acmeCode));
+    CustomSnackBar::dismissCurrent();
+    runDelete(acmeCode);
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("deleteAccountSuccess"));
+    EXPECT_FALSE(backendAccount(acmeCode));
+
+    // The route with "tab" 1 opens the requests.
+    app->navigator()->pushRoute(PageRoutes::developer, QVariantMap{{QStringLiteral("tab"), 1}});
+    auto* second = qobject_cast<DeveloperScreen*>(top());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->section(), DeveloperScreen::DevSection::requests);
+}
+
+TEST_P(ConsoleX11, ClosedSectionLetsOnlyOperatorsInThroughTheEntry)
+{
+    ASSERT_EQ(
+        admin({QStringLiteral("--set-setting"), QStringLiteral("pro_section"), QStringLiteral("{\"enabled\":false}")}),
+        0);
+    waitForTask(ProGateService::refresh());
+    ASSERT_FALSE(ProGateService::isOpen());
+    LaunchChannel::instance().setRunner([](const QString& method, const QVariant&) -> QVariant {
+        if (method == QLatin1String("getInitialRoute"))
+            return QStringLiteral("dev_entry");
+        return QVariant();
+    });
+    showApp();
+    QWidget* dialog = waitOverlay("devEntryDialog");
+    ASSERT_TRUE(dialog);
+    const auto enter = [&](const QString& code) {
+        auto* codeField = dialog->findChild<UnifiedQRTextField*>(QStringLiteral("devEntryCode"));
+        auto* passwordField = dialog->findChild<UnifiedQRTextField*>(QStringLiteral("devEntryPassword"));
+        codeField->lineEdit()->clear();
+        passwordField->lineEdit()->clear();
+        QTest::keyClicks(codeField->lineEdit(), code);
+        QTest::keyClicks(passwordField->lineEdit(), kConsolePassword);
+        QTest::keyClick(passwordField->lineEdit(), Qt::Key_Return);
+    };
+    // An ordinary organisation's owner is refused by the backend.
+    enter(acmeCode);
+    LUMORA_WAIT_UNTIL(!dialog->findChild<QLabel*>(QStringLiteral("devEntryError"))->isHidden());
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("devEntryError"))->text(), loc("devEntryFailed"));
+    EXPECT_NE(app->session()->step(), AccountAuthStep::loggedIn);
+
+    // Ops goes in: dashboard, card 8, the console.
+    enter(opsCode);
+    LUMORA_WAIT_UNTIL(overlay("devEntryDialog") == nullptr);
+    DeveloperScreen* console = openConsoleFromDashboard();
+    ASSERT_TRUE(console);
+    EXPECT_TRUE(console->isAdmin());
+
+    // The switch stays off: the session's polls ask the backend and keep it.
+    for (int poll = 0; poll < 2; ++poll) {
+        waitForTask(app->session()->pollNow());
+        EXPECT_EQ(app->session()->step(), AccountAuthStep::loggedIn);
+    }
+    EXPECT_FALSE(ProGateService::isOpen());
+    EXPECT_EQ(top(), console);
+
+    // Entering again over the operators' own session opens the section at once.
+    const int depth = app->navigator()->depth();
+    LaunchChannel::instance().callFromRunner(QStringLiteral("openDevEntry"));
+    LUMORA_WAIT_EQ(app->navigator()->depth(), depth + 1);
+    EXPECT_EQ(overlay("devEntryDialog"), nullptr);
+    EXPECT_EQ(app->session()->orgCode(), opsCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
+
+} // namespace
+
+} // namespace lumora_test_x11_console_console_x11_test
