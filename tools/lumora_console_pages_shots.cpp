@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -172,7 +174,11 @@ int run(int argc, char** argv)
             scanner->dropZone()->handleDrop({QUrl::fromLocalFile(picture)});
             shot::waitUntil([&] { return scanner->isBusy(); }, 3000);
             shot::waitUntil([&] { return !scanner->isBusy(); });
-            settle(500);
+            settle(300);
+            // The card's actions sit at its bottom.
+            if (auto* scroll = scanner->findChild<QScrollArea*>(QStringLiteral("scannerScroll")))
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            settle(300);
             shot::saveGrab(&window, out + QStringLiteral("/console_scanner_") + QLatin1String(request.name) + suffix);
         }
         nav->popToRoot();

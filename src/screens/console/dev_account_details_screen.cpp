@@ -53,6 +53,10 @@ QLabel* detailsLabel(const QString& text, const TextStyle& style, QWidget* paren
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
+    // Wrapped text would take its side from its own script (a Latin value
+    // on the left of a right-to-left page): it starts on the page's side.
+    label->setAlignment((QGuiApplication::isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute
+                        | Qt::AlignVCenter);
     style.applyTo(label);
     return label;
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -145,9 +146,11 @@ protected:
             p.setBrush(atOpacity(m_color, 0.07));
             p.drawRoundedRect(area.translated(0, i), 14, 14);
         }
+        // The dark theme's accent colours are light: a deeper shade keeps the white label readable.
+        const QColor base = dark ? m_color.darker(170) : m_color;
         QLinearGradient fill(area.topLeft(), area.bottomRight());
-        fill.setColorAt(0, atOpacity(m_color, dark ? 0.8 : 1.0));
-        fill.setColorAt(1, atOpacity(m_color, dark ? 0.6 : 0.8));
+        fill.setColorAt(0, atOpacity(base, dark ? 0.8 : 1.0));
+        fill.setColorAt(1, atOpacity(base, dark ? 0.6 : 0.8));
         p.setBrush(fill);
         p.drawRoundedRect(area, 14, 14);
         if (underMouse() || isDown())
@@ -217,6 +220,9 @@ QLabel* scannerLabel(const QString& text, const TextStyle& style, QWidget* paren
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    // Wrapped text would take its side from its own script: it starts on the page's side.
+    label->setAlignment((QGuiApplication::isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute
+                        | Qt::AlignVCenter);
     style.applyTo(label);
     return label;
 }
@@ -418,6 +424,7 @@ void QrRequestScannerScreen::buildUi()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = scroll;
 
     // The whole page takes dropped image files.
     m_dropZone = new DesktopImageDropZone(
@@ -605,6 +612,11 @@ QCoro::Task<> QrRequestScannerScreen::redeem(QString text)
     m_busy = false;
     if (result.success) {
         setResult(std::move(result));
+        // The card sits below the picture: bring it into view once laid out.
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_resultCard)
+                self->m_scroll->ensureWidgetVisible(self->m_resultPanel, 0, 16);
+        });
     } else {
         // The picked image stays; the previous result is already gone.
         refresh();

@@ -15,6 +15,7 @@
 class DesktopImageDropZone;
 class PickerArea;
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class ScreenTitleBar;
@@ -99,5 +100,6 @@ private:
     QWidget* m_resultPanel = nullptr;
     QVBoxLayout* m_resultColumn = nullptr;
     QWidget* m_resultCard = nullptr;
+    QScrollArea* m_scroll = nullptr;
     DesktopImageDropZone* m_dropZone = nullptr;
 };

@@ -135,7 +135,14 @@ protected:
                 card = console->findChild<QWidget*>(QStringLiteral("consoleSection_") + QLatin1String(section));
                 return card && card->isVisible();
             },
-            kEventWaitMs));
+            kEventWaitMs))
+            << section << " " << int(console->section()) << " " << [&] {
+                   std::string names;
+                   for (QWidget* w : console->findChildren<QWidget*>())
+                       if (w->objectName().startsWith(QLatin1String("consoleSection_")))
+                           names += w->objectName().toStdString() + (w->isVisible() ? "+ " : "- ");
+                   return names;
+               }();
         return card;
     }
 
@@ -211,6 +218,9 @@ TEST_P(ConsolePagesX11, ResetPasswordSignsTheAccountInAndARequestCodeIsRedeemedO
 
     const qint64 before = acmeQrBalance();
     for (int round = 0; round < 2; ++round) {
+        // A credited request leaves the console on its accounts: back to the hub first.
+        if (console->section() != DeveloperScreen::DevSection::none)
+            QTest::mouseClick(console->findChild<QToolButton*>(QStringLiteral("backButton")), Qt::LeftButton);
         QTest::mouseClick(hubCard(console, "scanner"), Qt::LeftButton);
         LUMORA_WAIT_UNTIL(qobject_cast<QrRequestScannerScreen*>(top()));
         auto* scanner = qobject_cast<QrRequestScannerScreen*>(top());
