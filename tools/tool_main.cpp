@@ -12,6 +12,7 @@
 
 #define LUMORA_TOOLS(X)                                                                                        \
     X(contact_sheet)                                                                                           \
+    X(console_ads_shots)                                                                                       \
     X(creator)                                                                                                 \
     X(creator_steps_shots)                                                                                     \
     X(dashboard_shots)                                                                                         \

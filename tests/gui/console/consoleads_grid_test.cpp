@@ -8,6 +8,8 @@
 
 #include "screens/console/console_grid.h"
 
+namespace lumora_test_gui_console_consoleads_grid_test {
+
 namespace {
 
 struct ConsoleAdsGridColumnCase {
@@ -42,6 +44,7 @@ TEST(ConsoleAdsGrid, PlacesCardsInRowsMirroredRightToLeft)
     grid.setBottomRoom(80);
     grid.setCards(consoleAdsGridCards(7));
     grid.resize(1000, grid.heightForWidth(1000));
+    grid.show();
 
     // 4 columns: two rows, the second row starts under the first card.
     const QList<QWidget*>& cards = grid.cards();
@@ -81,3 +84,5 @@ TEST(ConsoleAdsGrid, ReplacingTheCardsKeepsTheOnesStillListed)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_console_consoleads_grid_test
