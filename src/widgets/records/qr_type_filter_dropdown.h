@@ -50,7 +50,8 @@ public:
     // window that shows overlays.
     void openSheet();
     // The open sheet, or null.
-    QRFilterSortSheet* sheet() const { return m_sheet; }
+    // Defined where the sheet's class is complete.
+    QRFilterSortSheet* sheet() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
