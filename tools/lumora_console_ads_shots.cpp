@@ -74,6 +74,7 @@ QWidget* tabPage(QWidget* tab)
 
 int run(int argc, char** argv)
 {
+    shot::useOffscreen();
     QApplication app(argc, argv);
     if (argc < 6) {
         qWarning("usage: lumora_console_ads_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_PATH [WIDTH]");

@@ -198,6 +198,7 @@ AdminAdsTab::AdminAdsTab(QString orgCode, QString deviceCode, QString sessionTok
 {
     setObjectName(QStringLiteral("AdminAdsTab"));
     setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -310,6 +311,9 @@ void AdminAdsTab::rebuild()
     styleSegmentBar();
     const ThemeData& theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, theme.scaffoldBackground);
+    setPalette(pal);
     m_fab->setText(loc("adminAdsAdd"));
     m_fab->setIcon(MaterialIcon::icon(MaterialIcon::add, cs.onPrimaryContainer, 22));
     m_fab->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
@@ -400,7 +404,6 @@ void AdminAdsTab::rebuildHouse()
         scroll->viewport()->setAutoFillBackground(false);
         m_grid = new ConsoleGrid();
         m_grid->setObjectName(QStringLiteral("adminAdsGrid"));
-        m_grid->setAttribute(Qt::WA_TranslucentBackground);
         // Room below the last row for the floating button.
         m_grid->setBottomRoom(kAdsFabHeight + kAdsFabMargin);
         QList<QWidget*> cards;
