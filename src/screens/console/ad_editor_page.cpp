@@ -33,9 +33,9 @@ const QString kAdBaseLanguage = QStringLiteral("ar");
 // Material glyphs drawn only here.
 constexpr char32_t kFileUploadGlyph = 0xe2c6; // file_upload
 const QString kAdPendingUpload = QStringLiteral("pending_upload");
-const QString kAdIconKey = QStringLiteral("icon");
-const QString kAdTextKey = QStringLiteral("text");
-const QString kAdLinkKey = QStringLiteral("link");
+const QString kAdIconField = QStringLiteral("icon");
+const QString kAdTextField = QStringLiteral("text");
+const QString kAdLinkField = QStringLiteral("link");
 constexpr int kAdPreviewSide = 88;
 
 QString adLanguageChipLabel(const QString& lang)
@@ -250,10 +250,10 @@ AdEditorPage::AdEditorPage(QString orgCode, QString deviceCode, QString sessionT
     m_badge->setFixedSize(26, 26);
     m_badge->move(kAdPreviewSide - 16, 0);
     connect(m_badge, &QToolButton::clicked, this, [this] {
-        if (isCleared(kAdIconKey))
-            restoreKey(kAdIconKey);
+        if (isCleared(kAdIconField))
+            restoreKey(kAdIconField);
         else
-            clearKey(kAdIconKey);
+            clearKey(kAdIconField);
     });
     iconRow->addWidget(previewBox);
     m_pickButton = new QPushButton(content);
@@ -292,8 +292,8 @@ AdEditorPage::AdEditorPage(QString orgCode, QString deviceCode, QString sessionT
         field->setObjectName(QStringLiteral("adEditorField_%1").arg(key));
         rows->addWidget(field);
     };
-    fieldBlock(kAdTextKey, m_textLabel, m_textKeyButton, m_textField);
-    fieldBlock(kAdLinkKey, m_linkLabel, m_linkKeyButton, m_linkField);
+    fieldBlock(kAdTextField, m_textLabel, m_textKeyButton, m_textField);
+    fieldBlock(kAdLinkField, m_linkLabel, m_linkKeyButton, m_linkField);
     rows->addStretch(1);
 
     new ProviderWatcher(this, [this] { refresh(); });
@@ -303,9 +303,9 @@ AdEditorPage::AdEditorPage(QString orgCode, QString deviceCode, QString sessionT
 
 std::optional<QString> AdminAdContent::*AdEditorPage::member(const QString& key)
 {
-    if (key == kAdIconKey)
+    if (key == kAdIconField)
         return &AdminAdContent::icon;
-    if (key == kAdLinkKey)
+    if (key == kAdLinkField)
         return &AdminAdContent::link;
     return &AdminAdContent::text;
 }
@@ -345,12 +345,12 @@ QToolButton* AdEditorPage::languageChip(const QString& lang) const
 
 QPushButton* AdEditorPage::keyButton(const QString& key) const
 {
-    return key == kAdLinkKey ? m_linkKeyButton : m_textKeyButton;
+    return key == kAdLinkField ? m_linkKeyButton : m_textKeyButton;
 }
 
 void AdEditorPage::storeCurrentFields()
 {
-    const std::pair<QString, UnifiedQRTextField*> fields[] = {{kAdTextKey, m_textField}, {kAdLinkKey, m_linkField}};
+    const std::pair<QString, UnifiedQRTextField*> fields[] = {{kAdTextField, m_textField}, {kAdLinkField, m_linkField}};
     for (const auto& [key, field] : fields) {
         if (isCleared(key))
             continue; // a removed key stays removed whatever its disabled field holds
@@ -361,8 +361,8 @@ void AdEditorPage::storeCurrentFields()
 
 void AdEditorPage::syncFields()
 {
-    m_textField->setText(value(m_lang, kAdTextKey).value_or(QString()));
-    m_linkField->setText(value(m_lang, kAdLinkKey).value_or(QString()));
+    m_textField->setText(value(m_lang, kAdTextField).value_or(QString()));
+    m_linkField->setText(value(m_lang, kAdLinkField).value_or(QString()));
 }
 
 void AdEditorPage::switchLanguage(const QString& lang)
@@ -381,7 +381,7 @@ void AdEditorPage::clearKey(const QString& key)
     // they are synced again.
     storeCurrentFields();
     current().*member(key) = m_lang == kAdBaseLanguage ? std::nullopt : std::optional<QString>(QString());
-    if (key == kAdIconKey)
+    if (key == kAdIconField)
         m_picked.remove(m_lang);
     syncFields();
     refresh();
@@ -476,14 +476,14 @@ QCoro::Task<> AdEditorPage::save()
 
 QString AdEditorPage::previewState() const
 {
-    const std::optional<QString> icon = value(m_lang, kAdIconKey);
+    const std::optional<QString> icon = value(m_lang, kAdIconField);
     if (m_picked.contains(m_lang))
         return QStringLiteral("picked");
     if (icon && icon->isEmpty())
         return QStringLiteral("removed");
     if (icon && *icon != kAdPendingUpload && !icon->isEmpty())
         return QStringLiteral("own");
-    const std::optional<QString> arabic = value(kAdBaseLanguage, kAdIconKey);
+    const std::optional<QString> arabic = value(kAdBaseLanguage, kAdIconField);
     if (m_lang != kAdBaseLanguage && arabic && !arabic->isEmpty() && *arabic != kAdPendingUpload)
         return QStringLiteral("inherited");
     return QStringLiteral("empty");
@@ -550,12 +550,12 @@ void AdEditorPage::refresh()
         pickedImage.loadFromData(m_picked.value(m_lang));
     QString url;
     if (state == QLatin1String("own"))
-        url = value(m_lang, kAdIconKey).value_or(QString());
+        url = value(m_lang, kAdIconField).value_or(QString());
     else if (state == QLatin1String("inherited"))
-        url = value(kAdBaseLanguage, kAdIconKey).value_or(QString());
+        url = value(kAdBaseLanguage, kAdIconField).value_or(QString());
     static_cast<AdIconPreview*>(m_preview)->show(state, pickedImage, url, theme);
-    const bool iconCleared = isCleared(kAdIconKey);
-    const std::optional<QString> icon = value(m_lang, kAdIconKey);
+    const bool iconCleared = isCleared(kAdIconField);
+    const std::optional<QString> icon = value(m_lang, kAdIconField);
     m_badge->setVisible(m_picked.contains(m_lang) || (icon && *icon != kAdPendingUpload) || iconCleared);
     // An Arabic icon that is set has a cross; cleared Arabic icons are none.
     const QColor badgeFill = iconCleared ? cs.primary : cs.error;
@@ -578,8 +578,8 @@ void AdEditorPage::refresh()
 
     // The text and link blocks.
     const std::pair<QString, std::tuple<QLabel*, QPushButton*, UnifiedQRTextField*, const char*, QString>> blocks[] = {
-        {kAdTextKey, {m_textLabel, m_textKeyButton, m_textField, "adminAdsText", QString()}},
-        {kAdLinkKey, {m_linkLabel, m_linkKeyButton, m_linkField, "adminAdsLink", QStringLiteral("https://...")}},
+        {kAdTextField, {m_textLabel, m_textKeyButton, m_textField, "adminAdsText", QString()}},
+        {kAdLinkField, {m_linkLabel, m_linkKeyButton, m_linkField, "adminAdsLink", QStringLiteral("https://...")}},
     };
     for (const auto& [key, parts] : blocks) {
         const auto& [label, button, field, labelKey, ownHint] = parts;

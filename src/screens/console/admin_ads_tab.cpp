@@ -19,6 +19,8 @@
 #include "core/theme/base_theme.h"
 #include "screens/console/ad_editor_page.h"
 #include "screens/console/console_grid.h"
+#include "screens/console/phone_ads_panel.h"
+#include "screens/console/web_ads_panel.h"
 #include "services/backend/admin_ads_service.h"
 #include "services/files/network_image_loader.h"
 #include "ui/control_style.h"
@@ -28,15 +30,6 @@
 #include "widgets/common/empty_state_widget.h"
 #include "widgets/reader/busy_spinner.h"
 #include "widgets/settings/colored_background_option.h"
-
-#if __has_include("screens/console/phone_ads_panel.h")
-#include "screens/console/phone_ads_panel.h"
-#define LUMORA_HAVE_PHONE_ADS_PANEL 1
-#endif
-#if __has_include("screens/console/web_ads_panel.h")
-#include "screens/console/web_ads_panel.h"
-#define LUMORA_HAVE_WEB_ADS_PANEL 1
-#endif
 
 namespace {
 
@@ -293,15 +286,10 @@ void AdminAdsTab::showSegmentPanel()
         delete m_panel.data();
     m_stack->setCurrentIndex(m_segment);
     QWidget* holder = m_stack->widget(m_segment);
-    if (m_segment == phoneSegment) {
-#ifdef LUMORA_HAVE_PHONE_ADS_PANEL
+    if (m_segment == phoneSegment)
         m_panel = new PhoneAdsPanel();
-#endif
-    } else if (m_segment == webSegment) {
-#ifdef LUMORA_HAVE_WEB_ADS_PANEL
+    else if (m_segment == webSegment)
         m_panel = new WebAdsPanel(m_orgCode, m_deviceCode, m_sessionToken);
-#endif
-    }
     if (m_panel)
         holder->layout()->addWidget(m_panel);
 }
