@@ -14,6 +14,7 @@
     X(contact_sheet)                                                                                           \
     X(console_pages_shots)                                                                                     \
     X(console_shots)                                                                                           \
+    X(console_ads_shots)                                                                                       \
     X(creator)                                                                                                 \
     X(creator_steps_shots)                                                                                     \
     X(dashboard_shots)                                                                                         \

@@ -4,16 +4,34 @@
 // session, every callback and every log line of the session's area.
 //
 //   lumora_org_peer <data folder> <device code> <backend URL> <anon key> <poll ms>
+//
+// With --window it is the program itself, started offscreen over its own data
+// folder: once its start-up has read the house ads and the organisation
+// switch, it prints the ads of the strip ("ad <id> <icon> <text>", the icon
+// "loaded", "failed" or "none", the text in English), "ads end" and the
+// organisation card's state ("orgcard open" or "orgcard soon"), then exits.
+//
+//   lumora_org_peer --window <data folder> <backend URL> <anon key>
+#include <QApplication>
+#include <QCoroTask>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
 
+#include "app/my_app.h"
+#include "app/startup.h"
 #include "config/backend_config.h"
 #include "core/app_paths.h"
 #include "core/preferences.h"
 #include "platform/secret_store.h"
 #include "providers/smart_account_provider.h"
+#include "screens/main_menu/main_menu_card.h"
+#include "screens/main_menu/main_menu_screen.h"
+#include "services/backend/admin_ads_service.h"
+#include "services/backend/pro_gate_service.h"
+#include "services/files/network_image_loader.h"
 
 namespace {
 
@@ -57,10 +75,80 @@ void install(SmartAccountProvider& session)
     session.onNewNotification = [](const QString& type) { say(QStringLiteral("callback onNewNotification ") + type); };
 }
 
+// Waits until the picture of the address is fetched or has failed.
+bool loadIcon(const QString& url)
+{
+    NetworkImageLoader& loader = NetworkImageLoader::instance();
+    if (!loader.cached(url).isNull())
+        return true;
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&loader, &NetworkImageLoader::imageReady, &loop, [&](const QString& done, bool loaded) {
+        if (done != url)
+            return;
+        ok = loaded;
+        loop.quit();
+    });
+    loader.request(url);
+    if (!loader.hasFailed(url))
+        loop.exec();
+    return ok && !loader.cached(url).isNull();
+}
+
+QCoro::Task<int> showWindow()
+{
+    MyApp* window = co_await Startup::launch();
+    // The start-up reads both in the background; reading them again here
+    // tells when they have arrived.
+    co_await AdminAdsService::instance().refresh();
+    co_await ProGateService::refresh();
+    for (const AdminAd& ad : AdminAdsService::instance().ads().value()) {
+        const QString icon = ad.iconFor(QStringLiteral("en"));
+        const char* state = icon.isEmpty() ? "none" : (loadIcon(icon) ? "loaded" : "failed");
+        say(QStringLiteral("ad %1 %2 %3").arg(ad.id, QLatin1String(state), ad.textFor(QStringLiteral("en"))));
+    }
+    say(QStringLiteral("ads end"));
+    auto* menu = window ? window->findChild<MainMenuScreen*>() : nullptr;
+    MainMenuCard* card = menu && menu->cards().size() > 2 ? menu->cards().at(2) : nullptr;
+    say(QStringLiteral("orgcard ")
+        + (card ? (card->comingSoon() ? QStringLiteral("soon") : QStringLiteral("open")) : QStringLiteral("missing")));
+    co_return card ? 0 : 1;
+}
+
+int runWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5) {
+        std::fputs("usage: lumora_org_peer --window <data folder> <backend URL> <anon key>\n", stderr);
+        return 2;
+    }
+    AppPaths::setRootForTesting(args[2]);
+    Preferences::instance().reload();
+    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
+    BackendConfig config = BackendConfig::defaults();
+    config.baseUrl = args[3];
+    config.anonKey = args[4];
+    BackendConfig::setCurrent(config);
+    int status = 1;
+    QTimer::singleShot(0, &app, [&] {
+        [](int& out) -> QCoro::Task<> {
+            out = co_await showWindow();
+            QCoreApplication::exit(0);
+        }(status);
+    });
+    app.exec();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--window") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return runWindow(argc, argv);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -82,9 +170,8 @@ int main(int argc, char** argv)
     SmartAccountProvider session;
     session.useDeviceCode(args[2]);
     install(session);
-    QObject::connect(&session, &SmartAccountProvider::changed, [&session] {
-        say(QStringLiteral("step ") + QString::fromLatin1(stepName(session.step())));
-    });
+    QObject::connect(&session, &SmartAccountProvider::changed,
+                     [&session] { say(QStringLiteral("step ") + QString::fromLatin1(stepName(session.step()))); });
     QTimer::singleShot(0, &session, [&session] { session.checkDeviceAccounts(); });
     const int status = app.exec();
     session.dispose();

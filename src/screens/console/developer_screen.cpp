@@ -19,6 +19,7 @@
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
+#include "screens/console/admin_ads_tab.h"
 #include "screens/console/console_hub_card.h"
 #include "screens/console/dev_accounts_tab.h"
 #include "screens/console/dev_requests_tab.h"
@@ -153,6 +154,8 @@ void DeveloperScreen::hostSections()
                 [this] { return new DevAccountsTab(this); });
     hostSection(DevSection::requests, MaterialIcon::receiptLong, QColor(0xFB, 0x8C, 0x00),
                 [this] { return new DevRequestsTab(this); });
+    hostSection(DevSection::ads, MaterialIcon::campaign, QColor(0x8E, 0x24, 0xAA),
+                [this] { return new AdminAdsTab(orgCode(), deviceCode(), sessionToken()); });
 }
 
 void DeveloperScreen::hostSection(DevSection section, char32_t icon, QColor accent, std::function<QWidget*()> make,

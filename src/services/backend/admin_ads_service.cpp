@@ -99,7 +99,7 @@ QCoro::Task<> AdminAdsService::refresh()
     }
 }
 
-QCoro::Task<QString> AdminAdsService::getSetting(QString key)
+QCoro::Task<std::optional<QString>> AdminAdsService::readSetting(QString key)
 {
     // The key is percent-encoded so that a key holding '&', '#' or '+' still
     // names one row instead of changing the query.
@@ -109,10 +109,12 @@ QCoro::Task<QString> AdminAdsService::getSetting(QString key)
     QCoro::Task<HttpResponse> getting = HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(10));
     const HttpResponse response = co_await std::move(getting);
     if (response.status != 200)
-        co_return QString();
+        co_return std::nullopt;
 
     const std::optional<ordered_json> rows = json::parse(response.body);
-    if (!rows || !rows->is_array() || rows->empty())
+    if (!rows || !rows->is_array())
+        co_return std::nullopt;
+    if (rows->empty())
         co_return QString();
     const ordered_json& first = rows->front();
     if (!first.is_object())
@@ -123,6 +125,13 @@ QCoro::Task<QString> AdminAdsService::getSetting(QString key)
     if (it->is_string())
         co_return json::toQString(it->get_ref<const std::string&>());
     co_return QString::fromUtf8(json::dump(*it));
+}
+
+QCoro::Task<QString> AdminAdsService::getSetting(QString key)
+{
+    QCoro::Task<std::optional<QString>> reading = readSetting(std::move(key));
+    const std::optional<QString> value = co_await std::move(reading);
+    co_return value.value_or(QString());
 }
 
 // ---- Console calls ---------------------------------------------------------

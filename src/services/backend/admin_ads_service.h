@@ -43,10 +43,14 @@ public:
     // True when the cache time is missing, unreadable or more than six hours ago.
     bool isStale() const;
 
-    // The text value of the "app_settings" row `key`: a string value as it is,
-    // any other JSON value as its compact JSON text; the empty text for a
-    // missing row or value, a status other than 200, bad JSON or any failure
-    // (10-second limit).
+    // The text value of the "app_settings" row `key` (10-second limit): a
+    // string value as it is, any other JSON value as its compact JSON text; the
+    // empty text when the reply is an empty array or its first row has no
+    // value. Null when the read failed: a status other than 200, a failure or
+    // a body that is not a JSON array. Writers of a setting read it first and
+    // write only after a read that did not fail.
+    static QCoro::Task<std::optional<QString>> readSetting(QString key);
+    // readSetting with a failed read as the empty text.
     static QCoro::Task<QString> getSetting(QString key);
 
     // ---- Console calls (backend function "admin_ads", 30-second limit) ----

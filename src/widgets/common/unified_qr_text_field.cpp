@@ -66,14 +66,9 @@ UnifiedQRTextField::UnifiedQRTextField(Options options, QWidget* parent)
                                   | (m_options.obscureText ? Qt::ImhHiddenText | Qt::ImhSensitiveData : Qt::ImhNone));
     setFocusProxy(editor());
     m_box->setLabel(labelText());
-    connect(m_box, &FieldBox::focusChanged, this, [this](bool focused) {
-        // The hint shows only while the label has floated away.
-        const QString hint = focused ? m_options.hint.value_or(QString()) : QString();
-        if (m_line)
-            m_line->setPlaceholderText(hint);
-        else
-            m_plain->setPlaceholderText(hint);
-    });
+    connect(m_box, &FieldBox::focusChanged, this, [this](bool focused) { applyHint(focused); });
+    if (m_options.label.isEmpty())
+        applyHint(false);
 
     m_error->setObjectName(QStringLiteral("errorText"));
     m_error->setWordWrap(true);
@@ -95,6 +90,23 @@ UnifiedQRTextField::UnifiedQRTextField(Options options, QWidget* parent)
     setFieldEnabled(m_options.enabled);
     updateCounter();
     refreshStyle();
+}
+
+void UnifiedQRTextField::applyHint(bool focused)
+{
+    // The hint shows only while the label has floated away; a field without a
+    // label has nothing to float and shows it always.
+    const QString hint = focused || m_options.label.isEmpty() ? m_options.hint.value_or(QString()) : QString();
+    if (m_line)
+        m_line->setPlaceholderText(hint);
+    else
+        m_plain->setPlaceholderText(hint);
+}
+
+void UnifiedQRTextField::setHint(const std::optional<QString>& hint)
+{
+    m_options.hint = hint;
+    applyHint(editor()->hasFocus());
 }
 
 QWidget* UnifiedQRTextField::editor() const

@@ -59,6 +59,10 @@ public:
     std::optional<QString> errorText() const { return m_errorText; }
     QString labelText() const;
 
+    // A new hint. A field without a label shows its hint whenever it is
+    // empty; one with a label only while focused (the label has floated away).
+    void setHint(const std::optional<QString>& hint);
+
     void setFieldEnabled(bool enabled);
     bool isFieldEnabled() const { return m_options.enabled; }
     // The leading icon's colour; none: the theme's primary colour.
@@ -84,6 +88,7 @@ private:
     void updateCounter();
     void refreshStyle();
     void setEditorText(const QString& text);
+    void applyHint(bool focused);
 
     Options m_options;
     FieldBox* m_box;

@@ -174,3 +174,5 @@ void QRTypeFilterDropdown::changeEvent(QEvent* event)
     }
     QWidget::changeEvent(event);
 }
+
+QRFilterSortSheet* QRTypeFilterDropdown::sheet() const { return m_sheet; }
