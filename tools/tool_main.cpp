@@ -12,9 +12,9 @@
 
 #define LUMORA_TOOLS(X)                                                                                        \
     X(contact_sheet)                                                                                           \
+    X(console_ads_shots)                                                                                       \
     X(console_pages_shots)                                                                                     \
     X(console_shots)                                                                                           \
-    X(console_ads_shots)                                                                                       \
     X(creator)                                                                                                 \
     X(creator_steps_shots)                                                                                     \
     X(dashboard_shots)                                                                                         \
