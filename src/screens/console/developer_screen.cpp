@@ -21,6 +21,7 @@
 #include "providers/smart_account_provider.h"
 #include "screens/console/console_hub_card.h"
 #include "screens/console/dev_accounts_tab.h"
+#include "screens/console/dev_general_settings_tab.h"
 #include "screens/console/dev_requests_tab.h"
 #include "services/backend/developer_service.h"
 #include "services/backend/pro_cache.h"
@@ -153,6 +154,16 @@ void DeveloperScreen::hostSections()
                 [this] { return new DevAccountsTab(this); });
     hostSection(DevSection::requests, MaterialIcon::receiptLong, QColor(0xFB, 0x8C, 0x00),
                 [this] { return new DevRequestsTab(this); });
+    // Made again when the rights reply arrives: the contact card follows the contact right.
+    hostSection(
+        DevSection::settings, MaterialIcon::settings, QColor(0x54, 0x6E, 0x7A),
+        [this] {
+            std::function<void()> opener;
+            if (canContact())
+                opener = [this] { showContactSettings(); };
+            return new DevGeneralSettingsTab(orgCode(), deviceCode(), sessionToken(), opener);
+        },
+        true);
 }
 
 void DeveloperScreen::hostSection(DevSection section, char32_t icon, QColor accent, std::function<QWidget*()> make,

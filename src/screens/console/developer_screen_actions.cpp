@@ -15,6 +15,7 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
+#include "screens/console/contact_settings_page.h"
 #include "screens/console/dev_account_dropdown.h"
 #include "screens/console/developer_screen.h"
 #include "services/backend/developer_service.h"
@@ -619,4 +620,5 @@ void DeveloperScreen::showContactSettings()
 {
     if (!canContact())
         return;
+    ::showContactSettings(this, orgCode(), deviceCode(), sessionToken());
 }
