@@ -474,9 +474,11 @@ void DevGeneralSettingsTab::resizeEvent(QResizeEvent* event)
 
 void DevGeneralSettingsTab::place()
 {
+    // The tab's own width decides the layout (a scroll bar does not change it);
+    // the cards share what the scroll bar leaves.
     const int width = viewport()->width();
     const int inner = std::max(1, width - 2 * kGap);
-    m_grid = width >= kGridMinWidth && m_cards.size() > 1;
+    m_grid = this->width() >= kGridMinWidth && m_cards.size() > 1;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     int height = kGap;
     if (m_grid) {
