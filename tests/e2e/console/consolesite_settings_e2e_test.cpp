@@ -1,0 +1,119 @@
+// The console's web panel and site settings tab against the local backend
+// server, as an operator whose organisation the real executable made a
+// developer account: what the panels write reads back through the public
+// settings read, and the welcome gift reaches an organisation made afterwards.
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "code_fixture.h"
+#include "e2e/program_backend_test.h"
+#include "screens/console/ad_panel_parts.h"
+#include "screens/console/dev_general_settings_tab.h"
+#include "screens/console/web_ads_panel.h"
+#include "services/backend/admin_ads_service.h"
+#include "services/backend/pro_gate_service.h"
+#include "support/wait_for_task.h"
+#include "support/wait_until.h"
+#include "widgets/common/unified_qr_text_field.h"
+#include "widgets/settings/colored_background_option.h"
+
+namespace lumora_test_e2e_console_consolesite_settings_e2e_test {
+
+namespace {
+
+class ConsoleSiteSettingsE2e : public CodeTest {
+protected:
+    void SetUp() override
+    {
+        CodeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_program = std::make_unique<ProgramBackendSettings>(m_server->publicUrl(), kAnonKey);
+        AdminAdsService::instance().resetForTesting();
+        ProGateService::resetForTesting();
+        operators = createOrg(QStringLiteral("Ops"), QStringLiteral("e2e-site-operator"));
+        QProcess program;
+        program.start(QStringLiteral(LUMORA_BACKEND_BINARY),
+                      {QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"), mediaDir(),
+                       QStringLiteral("--make-developer"), operators.code});
+        ASSERT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }));
+        ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    }
+    void TearDown() override
+    {
+        AdminAdsService::instance().resetForTesting();
+        ProGateService::resetForTesting();
+        m_program.reset();
+        CodeTest::TearDown();
+    }
+
+    static void click(QAbstractButton* button)
+    {
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    static std::optional<QString> readBack(const char* key)
+    {
+        return waitForTask(AdminAdsService::readSetting(QString::fromLatin1(key)));
+    }
+
+    OrgSession operators;
+    std::unique_ptr<ProgramBackendSettings> m_program;
+};
+
+TEST_P(ConsoleSiteSettingsE2e, WebSwitchesAndClosedSiteMessageReadBackAsWritten)
+{
+    WebAdsPanel panel(operators.code, operators.device, operators.token);
+    panel.resize(800, 900);
+    panel.show();
+    LUMORA_WAIT_EQ(panel.adsRead(), WebAdsPanel::ReadState::done);
+    LUMORA_WAIT_EQ(panel.siteRead(), WebAdsPanel::ReadState::done);
+    EXPECT_TRUE(panel.siteOpen());
+
+    click(panel.sidesCard()->toggle());
+    LUMORA_WAIT_UNTIL(!panel.isBusy());
+    EXPECT_EQ(readBack("web_ads"), QStringLiteral(R"({"master":true,"bottom":true,"sides":false})"));
+
+    click(panel.siteCard()->toggle());
+    LUMORA_WAIT_UNTIL(!panel.isBusy());
+    EXPECT_FALSE(panel.siteOpen());
+    EXPECT_EQ(readBack("web_site"), QStringLiteral(R"({"enabled":false,"message":""})"));
+    panel.messageField()->setText(QStringLiteral("  Back on Monday "));
+    click(panel.saveMessageButton());
+    LUMORA_WAIT_UNTIL(!panel.isBusy());
+    EXPECT_EQ(readBack("web_site"), QStringLiteral(R"({"enabled":false,"message":"Back on Monday"})"));
+
+    // A new panel reads what was written.
+    WebAdsPanel again(operators.code, operators.device, operators.token);
+    LUMORA_WAIT_EQ(again.siteRead(), WebAdsPanel::ReadState::done);
+    LUMORA_WAIT_EQ(again.adsRead(), WebAdsPanel::ReadState::done);
+    EXPECT_FALSE(again.flags().sides);
+    EXPECT_EQ(again.messageField()->text(), QStringLiteral("Back on Monday"));
+}
+
+TEST_P(ConsoleSiteSettingsE2e, WelcomeGiftReachesAnOrganisationMadeAfterwards)
+{
+    DevGeneralSettingsTab tab(operators.code, operators.device, operators.token, {});
+    tab.resize(800, 700);
+    tab.show();
+    LUMORA_WAIT_EQ(tab.giftRead(), DevGeneralSettingsTab::ReadState::done);
+    EXPECT_EQ(tab.giftQrField()->text(), QStringLiteral("1"));
+    EXPECT_EQ(tab.giftScansField()->text(), QStringLiteral("10"));
+    tab.giftQrField()->setText(QStringLiteral("3"));
+    tab.giftScansField()->setText(QStringLiteral("7"));
+    click(tab.giftSaveButton());
+    LUMORA_WAIT_UNTIL(!tab.isSavingGift());
+    EXPECT_EQ(readBack("welcome_gift"), QStringLiteral(R"({"qr":3,"scans":7})"));
+
+    const OrgSession later = createOrg(QStringLiteral("Later Shop"), QStringLiteral("e2e-site-later"));
+    EXPECT_EQ(wallet(later), (WalletFigures{3, 7}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleSiteSettingsE2e, ::testing::Values(DbKind::Sqlite, DbKind::Postgres),
+                         dbKindName);
+
+} // namespace
+
+} // namespace lumora_test_e2e_console_consolesite_settings_e2e_test
