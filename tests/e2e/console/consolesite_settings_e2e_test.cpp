@@ -2,6 +2,7 @@
 // server, as an operator whose organisation the real executable made a
 // developer account: what the panels write reads back through the public
 // settings read, and the welcome gift reaches an organisation made afterwards.
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -10,12 +11,14 @@
 #include "code_fixture.h"
 #include "e2e/program_backend_test.h"
 #include "screens/console/ad_panel_parts.h"
+#include "screens/console/contact_settings_page.h"
 #include "screens/console/dev_general_settings_tab.h"
 #include "screens/console/web_ads_panel.h"
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
+#include "ui/navigator.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "widgets/settings/colored_background_option.h"
 
@@ -109,6 +112,48 @@ TEST_P(ConsoleSiteSettingsE2e, WelcomeGiftReachesAnOrganisationMadeAfterwards)
 
     const OrgSession later = createOrg(QStringLiteral("Later Shop"), QStringLiteral("e2e-site-later"));
     EXPECT_EQ(wallet(later), (WalletFigures{3, 7}));
+}
+
+TEST_P(ConsoleSiteSettingsE2e, ContactSettingsSavedReachOtherOrganisations)
+{
+    Navigator nav;
+    auto* home = new QLabel(QStringLiteral("hub"));
+    nav.setHome(home);
+    nav.resize(800, 900);
+    nav.show();
+    showContactSettings(home, operators.code, operators.device, operators.token);
+    auto* page = qobject_cast<ContactSettingsPage*>(nav.top());
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->phase(), ContactSettingsPage::Phase::editing);
+    page->fillDefaults();
+    page->setText(QStringLiteral("email_address"), QStringLiteral("en"), QStringLiteral("help@ops.example"));
+    page->setText(QStringLiteral("email_address"), QStringLiteral("fr"), QStringLiteral("aide@ops.example"));
+    page->setFlag(QStringLiteral("email_enabled"), true);
+    click(page->saveButton());
+    LUMORA_WAIT_UNTIL(page->isSaving());
+    LUMORA_WAIT_UNTIL(!page->isSaving());
+
+    // Another organisation reads them through its wallet.
+    const OrgSession shop = createOrg(QStringLiteral("Shop"), QStringLiteral("e2e-site-shop"));
+    const Json reply = walletCall("get_contact_settings", shop);
+    ASSERT_EQ(reply.value("success", false), true) << reply.dump();
+    const ContactSettings settings = ContactSettings::fromJson(ordered_json::parse(reply["settings"].dump()));
+    EXPECT_TRUE(settings.emailEnabled);
+    EXPECT_EQ(settings.getEmailAddressForLang(QStringLiteral("fr")), QStringLiteral("aide@ops.example"));
+    EXPECT_EQ(settings.getEmailAddressForLang(QStringLiteral("en")), QStringLiteral("help@ops.example"));
+    EXPECT_EQ(settings.getEmailSubjectForLang(QStringLiteral("fr")),
+              ContactSettingsPage::defaultTemplate(QStringLiteral("email_subject"), QStringLiteral("fr")));
+
+    // The page opened again shows what was saved.
+    nav.pop();
+    showContactSettings(home, operators.code, operators.device, operators.token);
+    page = qobject_cast<ContactSettingsPage*>(nav.top());
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->phase(), ContactSettingsPage::Phase::editing);
+    EXPECT_EQ(page->texts(QStringLiteral("email_address"))[2], QStringLiteral("aide@ops.example"));
+    EXPECT_EQ(page->texts(QStringLiteral("email_address"))[0], QString());
+    EXPECT_EQ(page->countEmptyTemplates(), 0);
+    EXPECT_TRUE(page->flag(QStringLiteral("email_enabled")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleSiteSettingsE2e, ::testing::Values(DbKind::Sqlite, DbKind::Postgres),
