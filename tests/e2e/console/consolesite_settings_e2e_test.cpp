@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -25,6 +26,38 @@
 namespace lumora_test_e2e_console_consolesite_settings_e2e_test {
 
 namespace {
+
+// A second installation (the real peer program) signed in as a member by its
+// device code; every line it prints is kept.
+class ConsoleSitePeer {
+public:
+    ConsoleSitePeer(const QString& device, const QString& baseUrl, const QString& key, int pollMs)
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
+        m_process.start(QStringLiteral(LUMORA_ORG_PEER_BINARY),
+                        {m_data.path(), device, baseUrl, key, QString::number(pollMs)});
+    }
+    ~ConsoleSitePeer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    // Waits until the peer printed a line that is exactly `line`.
+    bool waitLine(const QString& line)
+    {
+        return QTest::qWaitFor([&] { return lines().contains(line) || m_process.state() == QProcess::NotRunning; },
+                               kEventWaitMs)
+            && lines().contains(line);
+    }
+    QStringList lines() const { return m_out.split(QLatin1Char('\n')); }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    QString m_out;
+};
 
 class ConsoleSiteSettingsE2e : public CodeTest {
 protected:
@@ -154,6 +187,44 @@ TEST_P(ConsoleSiteSettingsE2e, ContactSettingsSavedReachOtherOrganisations)
     EXPECT_EQ(page->texts(QStringLiteral("email_address"))[0], QString());
     EXPECT_EQ(page->countEmptyTemplates(), 0);
     EXPECT_TRUE(page->flag(QStringLiteral("email_enabled")));
+}
+
+TEST_P(ConsoleSiteSettingsE2e, ClosedSectionEndsAnotherOrganisationsMemberButNotTheOperator)
+{
+    const OrgSession shop = createOrg(QStringLiteral("Shop"), QStringLiteral("e2e-site-shop-owner"));
+    addMember(shop, QStringLiteral("e2e-site-peer"), QStringLiteral("read"), QStringLiteral("Till"));
+    auto peer = std::make_unique<ConsoleSitePeer>(QStringLiteral("e2e-site-peer"), m_server->publicUrl(),
+                                                  QString::fromLatin1(kAnonKey), 300);
+    ASSERT_TRUE(peer->waitLine(QStringLiteral("step loggedIn"))) << peer->lines().join('\n').toStdString();
+
+    DevGeneralSettingsTab tab(operators.code, operators.device, operators.token, {});
+    tab.resize(800, 700);
+    tab.show();
+    LUMORA_WAIT_EQ(tab.sectionRead(), DevGeneralSettingsTab::ReadState::done);
+    ASSERT_TRUE(tab.sectionOpen());
+    click(tab.sectionSwitch());
+    LUMORA_WAIT_UNTIL(!tab.isSavingSection());
+    EXPECT_FALSE(tab.sectionOpen());
+    EXPECT_FALSE(ProGateService::isOpen());
+    EXPECT_EQ(readBack("pro_section"), QStringLiteral(R"({"enabled":false})"));
+
+    // The member's next poll ends its session; a new sign-in is refused.
+    EXPECT_TRUE(peer->waitLine(QStringLiteral("callback onSessionInvalidated")))
+        << peer->lines().join('\n').toStdString();
+    EXPECT_EQ(checkStatus(shop.code, QStringLiteral("e2e-site-peer")).value("pro_closed", false), true);
+    EXPECT_EQ(signIn(shop.code, shop.device, QStringLiteral("pass1234")).value("message", ""), "pro_closed");
+    // The operator's session stays valid, poll after poll.
+    for (int poll = 0; poll < 2; ++poll)
+        EXPECT_EQ(verify(operators.code, operators.token).value("valid", false), true) << poll;
+
+    // Opened again from the console: the member signs in again.
+    click(tab.sectionSwitch());
+    LUMORA_WAIT_UNTIL(!tab.isSavingSection());
+    EXPECT_TRUE(tab.sectionOpen());
+    EXPECT_TRUE(ProGateService::isOpen());
+    peer = std::make_unique<ConsoleSitePeer>(QStringLiteral("e2e-site-peer"), m_server->publicUrl(),
+                                             QString::fromLatin1(kAnonKey), 300);
+    EXPECT_TRUE(peer->waitLine(QStringLiteral("step loggedIn"))) << peer->lines().join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleSiteSettingsE2e, ::testing::Values(DbKind::Sqlite, DbKind::Postgres),
