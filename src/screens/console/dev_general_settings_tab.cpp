@@ -473,9 +473,10 @@ void DevGeneralSettingsTab::restyle()
                                        settingsCss(atOpacity(cs.onSurface, 0.12)),
                                        settingsCss(atOpacity(cs.onSurface, 0.38))));
     if (m_contactButton)
-        m_contactButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px "
-                                                      "solid %1; border-radius: 12px; font-weight: 600; }")
-                                           .arg(settingsCss(cs.primary)));
+        m_contactButton->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; color: %1; text-align: center; border: 1px "
+                           "solid %1; border-radius: 12px; font-weight: 600; }")
+                .arg(settingsCss(cs.primary)));
     if (m_contactButton)
         m_contactButton->setIcon(MaterialIcon::icon(MaterialIcon::edit, cs.primary, 18));
     m_sectionSpinner->setColor(cs.primary);
