@@ -12,9 +12,11 @@
 #include "config/ad_placements.h"
 #include "config/backend_config.h"
 #include "core/app_localizations.h"
+#include "gui/orgsession/org_screen_test.h"
 #include "screens/console/ad_panel_parts.h"
 #include "screens/console/contact_settings_page.h"
 #include "screens/console/dev_general_settings_tab.h"
+#include "screens/console/developer_screen.h"
 #include "screens/console/phone_ads_panel.h"
 #include "screens/console/web_ads_panel.h"
 #include "services/backend/pro_gate_service.h"
@@ -397,6 +399,71 @@ TEST_F(ConsoleSitePages, SettingsTabListBelow600GridFrom600)
             EXPECT_FALSE(tab->contactButton());
         }
         nav->pop();
+    }
+}
+
+} // namespace lumora_test_gui_console_consolesite_pages_test
+
+namespace lumora_test_gui_console_consolesite_pages_test {
+
+namespace {
+
+class ConsoleSiteHub : public OrgScreenTest {
+protected:
+    static void click(QAbstractButton* button)
+    {
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    // The console whose rights reply holds `permissions`.
+    DeveloperScreen* openConsole(ordered_json permissions)
+    {
+        server.setHandler([permissions](const Request& r) -> std::optional<Reply> {
+            if (r.path == QLatin1String("/rest/v1/app_settings"))
+                return Reply::json(ordered_json::array());
+            const ordered_json body = r.json();
+            const std::string action = body.is_object() ? body.value("action", "") : std::string();
+            if (action == "get_my_permissions")
+                return Reply::json({{"success", true}, {"is_admin", false}, {"permissions", permissions}});
+            if (action == "get_contact_settings")
+                return Reply::json({{"success", false}, {"message", "forbidden"}});
+            return Reply::json({{"success", true}});
+        });
+        auto* console = new DeveloperScreen(0);
+        nav->pushAndForget(console);
+        return console;
+    }
+};
+
+} // namespace
+
+TEST_F(ConsoleSiteHub, SettingsSectionOffersTheContactEntryOnlyWithTheContactRight)
+{
+    for (const bool contact : {false, true}) {
+        DeveloperScreen* console = openConsole(contact ? ordered_json::array({"contact"}) : ordered_json::array());
+        // The rights reply has arrived once the scanner card follows the contact right.
+        if (contact)
+            LUMORA_WAIT_UNTIL(console->findChild<QWidget*>(QStringLiteral("consoleSection_scanner")));
+        else
+            LUMORA_WAIT_UNTIL(server.requestCount() >= 1);
+        QCoreApplication::processEvents();
+        auto* card = console->findChild<QPushButton*>(QStringLiteral("consoleSection_settings"));
+        ASSERT_TRUE(card);
+        card->click();
+        DevGeneralSettingsTab* tab = nullptr;
+        LUMORA_WAIT_UNTIL((tab = console->findChild<DevGeneralSettingsTab*>()) && tab->isVisible());
+        LUMORA_WAIT_EQ(tab->cards().size(), contact ? 3 : 2);
+        if (contact) {
+            click(tab->contactButton());
+            LUMORA_WAIT_UNTIL(qobject_cast<ContactSettingsPage*>(nav->top()));
+            auto* page = qobject_cast<ContactSettingsPage*>(nav->top());
+            // A refused fetch: the page offers a new fetch and no save.
+            LUMORA_WAIT_EQ(page->phase(), ContactSettingsPage::Phase::failed);
+            EXPECT_FALSE(page->saveButton()->isEnabled());
+            nav->pop();
+        }
+        nav->pop();
+        QCoreApplication::processEvents();
     }
 }
 
