@@ -11,6 +11,7 @@
 #include <string_view>
 
 #define LUMORA_TOOLS(X)                                                                                        \
+    X(console_site_shots)                                                                                      \
     X(contact_sheet)                                                                                           \
     X(console_ads_shots)                                                                                       \
     X(console_pages_shots)                                                                                     \

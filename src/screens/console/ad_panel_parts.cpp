@@ -284,7 +284,8 @@ void AdGroup::setReplacement(QWidget* replacement)
 
 void AdGroup::refresh()
 {
-    m_iconLabel->setPixmap(MaterialIcon::pixmap(m_glyph, m_accent, 20, devicePixelRatioF()));
+    const QColor accent = m_accent.isValid() ? m_accent : adPanelScheme(this).primary;
+    m_iconLabel->setPixmap(MaterialIcon::pixmap(m_glyph, accent, 20, devicePixelRatioF()));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(adPanelCss(adPanelScheme(this).onSurface)));
 }
 

@@ -90,6 +90,7 @@ private:
 
 // A titled group: a header row with the icon and the bold title, the grid of
 // its cards, and 20 pixels of space after it.
+// An invalid accent colour follows the theme's primary colour.
 class AdGroup : public QWidget {
     Q_OBJECT
 public:

@@ -604,12 +604,13 @@ void ContactSettingsPage::applyTheme()
     pal.setColor(QPalette::Window, cs.surface);
     setPalette(pal);
     m_bar->applyTheme(theme);
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px; "
-                                         "font-weight: 600; font-size: 15px; } QPushButton:disabled { background: %3; "
-                                         "color: %4; }")
-                              .arg(contactCss(cs.primary), contactCss(cs.onPrimary),
-                                   contactCss(atOpacity(cs.onSurface, 0.12)),
-                                   contactCss(atOpacity(cs.onSurface, 0.38))));
+    m_save->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: none; border-radius: 14px; text-align: center; "
+            "font-weight: 600; font-size: 15px; } QPushButton:disabled { background: %3; "
+            "color: %4; }")
+            .arg(contactCss(cs.primary), contactCss(cs.onPrimary), contactCss(atOpacity(cs.onSurface, 0.12)),
+                 contactCss(atOpacity(cs.onSurface, 0.38))));
     m_saveSpinner->setColor(cs.onPrimary);
     syncSaveButton();
 }

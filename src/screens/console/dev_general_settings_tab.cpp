@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -58,6 +59,24 @@ QString digitsOnlyEdit(const QString& oldText, const QString& newText)
             return oldText;
     return newText;
 }
+
+// A settings card: a thin outline and rounded corners, painted in the theme
+// (a style sheet here would restyle the fields inside it as well).
+class SiteSettingsCardFrame : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(cs.outlineVariant, 1));
+        p.setBrush(cs.surfaceContainerLow);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+};
 
 } // namespace
 
@@ -154,9 +173,8 @@ QString DevGeneralSettingsTab::sectionValue(bool open)
 
 QFrame* DevGeneralSettingsTab::settingsCard(char32_t icon, const QString& title, QWidget* body, const QString& name)
 {
-    auto* card = new QFrame();
+    auto* card = new SiteSettingsCardFrame();
     card->setObjectName(name);
-    card->setProperty("settingsCard", true);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -238,15 +256,18 @@ QWidget* DevGeneralSettingsTab::buildGiftBody()
     desc->setWordWrap(true);
     column->addWidget(desc);
 
-    auto* fields = new QHBoxLayout();
+    auto* fields = new QBoxLayout(QBoxLayout::LeftToRight);
     fields->setSpacing(12);
+    m_giftFieldsRow = fields;
     auto makeField = [body](const char* labelKey, char32_t icon, const QString& name) {
         UnifiedQRTextField::Options options;
         options.label = siteText(labelKey);
         options.icon = icon;
         options.keyboardType = Qt::ImhDigitsOnly;
         options.inputFormatters = {digitsOnlyEdit};
-        options.maxLength = 9;
+        // Nine digits at most: a count the backend accepts.
+        options.inputFormatters.append(
+            [](const QString& oldText, const QString& newText) { return newText.size() > 9 ? oldText : newText; });
         auto* field = new UnifiedQRTextField(options, body);
         field->setObjectName(name);
         return field;
@@ -433,9 +454,7 @@ void DevGeneralSettingsTab::restyle()
 {
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
     for (QFrame* card : m_cards) {
-        card->setStyleSheet(
-            QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                .arg(card->objectName(), settingsCss(cs.surfaceContainerLow), settingsCss(cs.outlineVariant)));
+        card->update();
         if (auto* icon = card->findChild<QLabel*>(QStringLiteral("settingsCardIcon"))) {
             icon->setPixmap(
                 MaterialIcon::pixmap(char32_t(icon->property("glyph").toUInt()), cs.primary, 20, devicePixelRatioF()));
@@ -454,9 +473,10 @@ void DevGeneralSettingsTab::restyle()
                                        settingsCss(atOpacity(cs.onSurface, 0.12)),
                                        settingsCss(atOpacity(cs.onSurface, 0.38))));
     if (m_contactButton)
-        m_contactButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px "
-                                                      "solid %1; border-radius: 12px; font-weight: 600; }")
-                                           .arg(settingsCss(cs.primary)));
+        m_contactButton->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; color: %1; text-align: center; border: 1px "
+                           "solid %1; border-radius: 12px; font-weight: 600; }")
+                .arg(settingsCss(cs.primary)));
     if (m_contactButton)
         m_contactButton->setIcon(MaterialIcon::icon(MaterialIcon::edit, cs.primary, 18));
     m_sectionSpinner->setColor(cs.primary);
@@ -474,14 +494,17 @@ void DevGeneralSettingsTab::resizeEvent(QResizeEvent* event)
 
 void DevGeneralSettingsTab::place()
 {
+    // The tab's own width decides the layout (a scroll bar does not change it);
+    // the cards share what the scroll bar leaves.
     const int width = viewport()->width();
     const int inner = std::max(1, width - 2 * kGap);
-    m_grid = width >= kGridMinWidth && m_cards.size() > 1;
+    m_grid = this->width() >= kGridMinWidth && m_cards.size() > 1;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     int height = kGap;
     if (m_grid) {
         m_columnCount = std::max(1, int(std::ceil(double(inner + kGap) / double(kMaxColumnWidth + kGap))));
         const int cardWidth = (inner - (m_columnCount - 1) * kGap) / m_columnCount;
+        arrangeGiftFields(cardWidth);
         for (int i = 0; i < m_cards.size(); ++i) {
             const int row = i / m_columnCount;
             const int col = i % m_columnCount;
@@ -494,6 +517,7 @@ void DevGeneralSettingsTab::place()
         height = kGap + rows * (kGridCardHeight + kGap);
     } else {
         m_columnCount = 1;
+        arrangeGiftFields(inner);
         for (QFrame* card : m_cards) {
             const int h = card->hasHeightForWidth() ? card->heightForWidth(inner) : card->sizeHint().height();
             card->setGeometry(kGap, height, inner, h);
@@ -501,4 +525,11 @@ void DevGeneralSettingsTab::place()
         }
     }
     m_body->resize(width, std::max(height, viewport()->height()));
+}
+
+void DevGeneralSettingsTab::arrangeGiftFields(int cardWidth)
+{
+    // Side by side while each field keeps room for its text and buttons, else one above the other.
+    m_giftFieldsRow->setDirection(cardWidth >= kGiftFieldsSideBySide ? QBoxLayout::LeftToRight
+                                                                     : QBoxLayout::TopToBottom);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 class BusySpinner;
+class QBoxLayout;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -57,6 +58,8 @@ public:
     static constexpr int kMaxColumnWidth = 420;
     static constexpr int kGridCardHeight = 380;
     static constexpr int kGap = 16;
+    // The gift's two fields share a row from this card width.
+    static constexpr int kGiftFieldsSideBySide = 360;
 
     bool isGrid() const { return m_grid; }
     int columns() const { return m_columnCount; }
@@ -90,6 +93,7 @@ private:
     void sync();
     void restyle();
     void place();
+    void arrangeGiftFields(int cardWidth);
 
     QString m_orgCode;
     QString m_deviceCode;
@@ -112,6 +116,7 @@ private:
     BusySpinner* m_sectionSpinner = nullptr;
     QWidget* m_sectionRow = nullptr;
     QWidget* m_sectionFailed = nullptr;
+    QBoxLayout* m_giftFieldsRow = nullptr;
     UnifiedQRTextField* m_giftQr = nullptr;
     UnifiedQRTextField* m_giftScans = nullptr;
     QPushButton* m_giftSave = nullptr;

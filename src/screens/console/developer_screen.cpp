@@ -22,6 +22,7 @@
 #include "screens/console/admin_ads_tab.h"
 #include "screens/console/console_hub_card.h"
 #include "screens/console/dev_accounts_tab.h"
+#include "screens/console/dev_general_settings_tab.h"
 #include "screens/console/dev_requests_tab.h"
 #include "services/backend/developer_service.h"
 #include "services/backend/pro_cache.h"
@@ -156,6 +157,16 @@ void DeveloperScreen::hostSections()
                 [this] { return new DevRequestsTab(this); });
     hostSection(DevSection::ads, MaterialIcon::campaign, QColor(0x8E, 0x24, 0xAA),
                 [this] { return new AdminAdsTab(orgCode(), deviceCode(), sessionToken()); });
+    // Made again when the rights reply arrives: the contact card follows the contact right.
+    hostSection(
+        DevSection::settings, MaterialIcon::settings, QColor(0x54, 0x6E, 0x7A),
+        [this] {
+            std::function<void()> opener;
+            if (canContact())
+                opener = [this] { showContactSettings(); };
+            return new DevGeneralSettingsTab(orgCode(), deviceCode(), sessionToken(), opener);
+        },
+        true);
 }
 
 void DeveloperScreen::hostSection(DevSection section, char32_t icon, QColor accent, std::function<QWidget*()> make,

@@ -18,6 +18,7 @@
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
 #include "screens/console/dev_account_details_screen.h"
+#include "screens/console/contact_settings_page.h"
 #include "screens/console/dev_account_dropdown.h"
 #include "screens/console/developer_screen.h"
 #include "screens/console/qr_request_balance_action.h"
@@ -694,4 +695,5 @@ void DeveloperScreen::showContactSettings()
 {
     if (!canContact())
         return;
+    ::showContactSettings(this, orgCode(), deviceCode(), sessionToken());
 }

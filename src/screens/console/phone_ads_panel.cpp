@@ -83,8 +83,7 @@ AdGroup* PhoneAdsPanel::buildGroup(const QString& titleKey, char32_t icon, const
         m_cards.append({placement, card});
         cards.append(card);
     }
-    AdGroup* group = AdPanelParts::adGroup(AppLocalizations::translate(titleKey), icon,
-                                           ScreenContext::theme(this).colorScheme.primary, 2, cards);
+    AdGroup* group = AdPanelParts::adGroup(AppLocalizations::translate(titleKey), icon, QColor(), 2, cards);
     if (group) {
         group->setObjectName(titleKey);
         m_groups.append(group);

@@ -8,6 +8,7 @@
 #include "core/app_localizations.h"
 #include "core/json.h"
 #include "core/material_icon.h"
+#include "core/theme/color_scheme.h"
 #include "screens/console/ad_panel_parts.h"
 #include "services/backend/admin_ads_service.h"
 #include "ui/screen_context.h"
@@ -117,8 +118,7 @@ void WebAdsPanel::buildContent()
 
     m_spinner = new BusySpinner(ScreenContext::theme(this).colorScheme.primary, 36, body);
     m_spinner->setObjectName(QStringLiteral("webAdsSpinner"));
-    outer->addStretch(1);
-    outer->addWidget(m_spinner, 0, Qt::AlignCenter);
+    outer->addWidget(m_spinner, 1, Qt::AlignCenter);
 
     m_content = new QWidget(body);
     m_content->setObjectName(QStringLiteral("webAdsContent"));
@@ -127,7 +127,6 @@ void WebAdsPanel::buildContent()
     column->setSpacing(16);
     column->addWidget(AdPanelParts::note(webText("webAdsControlDesc")));
 
-    const QColor primary = ScreenContext::theme(this).colorScheme.primary;
     m_master = AdPanelParts::adCard(true, webText("webAdsMaster"), [this](bool v) {
         toggle([this](bool x) { m_flags.master = x; }, v, [this] { return pushAds(); });
     });
@@ -140,7 +139,7 @@ void WebAdsPanel::buildContent()
         toggle([this](bool x) { m_flags.sides = x; }, v, [this] { return pushAds(); });
     });
     m_sides->setObjectName(QStringLiteral("webAdsSides"));
-    m_adsGroup = AdPanelParts::adGroup(webText("webAdsGroup"), MaterialIcon::language, primary, std::max(2, m_columns),
+    m_adsGroup = AdPanelParts::adGroup(webText("webAdsGroup"), MaterialIcon::language, QColor(), std::max(2, m_columns),
                                        {m_master, m_bottom, m_sides});
     m_adsGroup->setObjectName(QStringLiteral("webAdsGroup"));
     column->addWidget(m_adsGroup);
@@ -151,7 +150,7 @@ void WebAdsPanel::buildContent()
         [this](bool v) { toggle([this](bool x) { m_siteOpen = x; }, v, [this] { return pushSite(); }); }, false,
         webText("webSiteOnShort"), webText("webSiteOffShort"));
     m_site->setObjectName(QStringLiteral("webSiteEnabled"));
-    m_siteGroup = AdPanelParts::adGroup(webText("webSiteGroup"), MaterialIcon::openInBrowser, primary,
+    m_siteGroup = AdPanelParts::adGroup(webText("webSiteGroup"), MaterialIcon::openInBrowser, QColor(),
                                         std::max(2, m_columns), {m_site});
     m_siteGroup->setObjectName(QStringLiteral("webSiteGroup"));
     column->addWidget(m_siteGroup);
@@ -173,6 +172,18 @@ void WebAdsPanel::buildContent()
     m_saveMessage->setObjectName(QStringLiteral("webSiteSaveMessage"));
     m_saveMessage->setCursor(Qt::PointingHandCursor);
     m_saveMessage->setMinimumHeight(44);
+    auto restyleSave = [this] {
+        const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+        m_saveMessage->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-weight: "
+                           "600; } QPushButton:disabled { background: %3; color: %4; }")
+                .arg(cs.primary.name(QColor::HexArgb), cs.onPrimary.name(QColor::HexArgb),
+                     atOpacity(cs.onSurface, 0.12).name(QColor::HexArgb),
+                     atOpacity(cs.onSurface, 0.38).name(QColor::HexArgb)));
+    };
+    restyleSave();
+    auto* watcher = new ProviderWatcher(m_saveMessage, restyleSave);
+    Q_UNUSED(watcher);
     connect(m_saveMessage, &QPushButton::clicked, this, [this] { saveSite(); });
     messageColumn->addWidget(m_saveMessage);
     column->addWidget(m_messageBox);
