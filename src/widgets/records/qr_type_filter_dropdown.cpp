@@ -175,4 +175,3 @@ void QRTypeFilterDropdown::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-QRFilterSortSheet* QRTypeFilterDropdown::sheet() const { return m_sheet; }
