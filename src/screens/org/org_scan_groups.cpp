@@ -3,14 +3,41 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-
-#include "models/iso_date_time.h"
+#include <cstdio>
+#include <limits>
 
 namespace {
 
 ordered_json optionalText(const std::optional<QString>& text)
 {
     return text ? ordered_json(json::toStd(*text)) : ordered_json(nullptr);
+}
+
+// The scan time as the reports read it: local time in extended ISO-8601 form
+// with milliseconds ("2024-01-31T09:05:07.250"), written without a format
+// parse per call (the reports convert thousands of scans).
+QString orgScanTimeText(const QDateTime& at)
+{
+    if (!at.isValid())
+        return {};
+    const QDateTime local = at.timeSpec() == Qt::LocalTime ? at : at.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                  t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(text);
+}
+
+// An ordering key of a scan time in local wall-clock milliseconds: scan times
+// are read as local time, whose date and time are at hand, while the instant
+// since the epoch costs a time-zone look-up per call.
+qint64 orgScanTimeKey(const QDateTime& at)
+{
+    if (!at.isValid())
+        return std::numeric_limits<qint64>::min();
+    const QDateTime local = at.timeSpec() == Qt::LocalTime ? at : at.toLocalTime();
+    return local.date().toJulianDay() * 86400000LL + local.time().msecsSinceStartOfDay();
 }
 
 // Largest group first; a stable sort keeps groups of one size in the order of
@@ -39,9 +66,14 @@ QString OrgDeviceGroup::name(int codeChars) const
 QDateTime OrgDeviceGroup::latestScan() const
 {
     QDateTime latest;
-    for (const ScanLogModel& scan : scans)
-        if (!latest.isValid() || scan.scannedAt > latest)
+    qint64 latestAt = std::numeric_limits<qint64>::min();
+    for (const ScanLogModel& scan : scans) {
+        const qint64 at = orgScanTimeKey(scan.scannedAt);
+        if (!latest.isValid() || at > latestAt) {
             latest = scan.scannedAt;
+            latestAt = at;
+        }
+    }
     return latest;
 }
 
@@ -101,15 +133,32 @@ QList<ordered_json> pdfDeviceSummaries(const QList<ScanLogModel>& scans)
     QList<ordered_json> summaries;
     summaries.reserve(groups.size());
     sortLargestFirst(groups);
-    for (OrgDeviceGroup& group : groups) {
-        std::stable_sort(group.scans.begin(), group.scans.end(),
-                         [](const ScanLogModel& a, const ScanLogModel& b) { return a.scannedAt > b.scannedAt; });
-        const ScanLogModel& newest = group.scans.first();
+    for (const OrgDeviceGroup& group : groups) {
+        // Newest first, loaded order among equal times: the newest scan, and
+        // the newest one with a member name.
+        qsizetype newest = 0;
+        qsizetype named = -1;
+        qint64 newestAt = std::numeric_limits<qint64>::min();
+        qint64 namedAt = std::numeric_limits<qint64>::min();
+        for (qsizetype i = 0; i < group.scans.size(); ++i) {
+            const ScanLogModel& scan = group.scans[i];
+            const qint64 at = orgScanTimeKey(scan.scannedAt);
+            if (at > newestAt || i == 0) {
+                newest = i;
+                newestAt = at;
+            }
+            if (scan.memberName && !scan.memberName->isEmpty() && (named < 0 || at > namedAt)) {
+                named = i;
+                namedAt = at;
+            }
+        }
+        const ScanLogModel& last = group.scans[newest];
+        const QString name = named >= 0 ? *group.scans[named].memberName : group.deviceCode.left(8);
         summaries.append(ordered_json{{"device_code", json::toStd(group.deviceCode)},
-                                      {"name", json::toStd(group.name(8))},
+                                      {"name", json::toStd(name)},
                                       {"scan_count", group.scans.size()},
-                                      {"last_scan", json::toStd(IsoDateTime::toLocalString(newest.scannedAt))},
-                                      {"os_name", optionalText(newest.osName)},
+                                      {"last_scan", json::toStd(orgScanTimeText(last.scannedAt))},
+                                      {"os_name", optionalText(last.osName)},
                                       {"is_member", group.isMember()}});
     }
     return summaries;
@@ -122,7 +171,7 @@ QList<ordered_json> pdfScanRows(const QList<ScanLogModel>& scans)
     for (const ScanLogModel& scan : scans)
         rows.append(ordered_json{{"device_code", json::toStd(scan.deviceCode)},
                                  {"method", json::toStd(scan.method)},
-                                 {"scanned_at", json::toStd(IsoDateTime::toLocalString(scan.scannedAt))},
+                                 {"scanned_at", json::toStd(orgScanTimeText(scan.scannedAt))},
                                  {"country", optionalText(scan.country)},
                                  {"city", optionalText(scan.city)},
                                  {"os_name", optionalText(scan.osName)},
@@ -174,7 +223,7 @@ QList<ordered_json> pdfDeviceScanRows(const QList<ScanLogModel>& scans)
     QList<ordered_json> rows;
     rows.reserve(scans.size());
     for (const ScanLogModel& scan : scans)
-        rows.append(ordered_json{{"scanned_at", json::toStd(IsoDateTime::toLocalString(scan.scannedAt))},
+        rows.append(ordered_json{{"scanned_at", json::toStd(orgScanTimeText(scan.scannedAt))},
                                  {"country", optionalText(scan.country)},
                                  {"city", optionalText(scan.city)},
                                  {"method", json::toStd(scan.method)},
