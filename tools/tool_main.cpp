@@ -25,6 +25,7 @@
     X(org_batch_shots)                                                                                         \
     X(org_codes_shots)                                                                                         \
     X(org_people_shots)                                                                                        \
+    X(org_scans_shots)                                                                                         \
     X(org_shots)                                                                                               \
     X(reader_shots)                                                                                            \
     X(records_list)                                                                                            \

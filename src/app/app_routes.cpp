@@ -12,6 +12,7 @@
 #include "screens/org/smart_account_codes_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_members_screen.h"
+#include "screens/org/smart_account_scan_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "screens/org/smart_account_settings_screen.h"
 #include "screens/org/wallet_screen.h"
@@ -92,4 +93,5 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::developer, [](const QVariant& arguments) {
         return new DeveloperScreen(arguments.toMap().value(QStringLiteral("tab")).toInt());
     });
+    PageRoutes::add(PageRoutes::orgScan, [](const QVariant&) { return new SmartAccountScanScreen(); });
 }

@@ -1,0 +1,197 @@
+// Renders the organisation's scan analytics, device scans and in-account scan
+// pages to PNG files for looking at them:
+//   lumora_org_scans_shots OUT_DIR BACKEND_URL ANON_KEY [WIDTH]
+// against a running lumora-backend on a fresh database. The owner makes codes
+// and scans them from this device (a member) and from a browser device; then,
+// in English light and dark and in Arabic:
+//   scans_analytics_<look>.png          the analytics page, all scans
+//   scans_analytics_members_<look>.png  the "members" filter
+//   scans_analytics_failed_<look>.png   a load that failed
+//   scans_device_app_<look>.png         an app device's scans
+//   scans_device_web_<look>.png         a web device's scans
+//   scans_scan_result_<look>.png        the scan page with a verified code
+//   scans_scan_<key>_<look>.png         the scan page with each failure card
+//   scans_scan_denied_<look>.png        the scan page of a role without the read right
+#include <QApplication>
+#include <QPushButton>
+#include <QThread>
+
+#include "app/my_app.h"
+#include "models/org_code_models.h"
+#include "providers/smart_account_provider.h"
+#include "screens/org/device_scans_page.h"
+#include "screens/org/org_scan_groups.h"
+#include "screens/org/smart_account_analytics_screen.h"
+#include "screens/org/smart_account_scan_screen.h"
+#include "services/backend/smart_account_service.h"
+#include "ui/app_context.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "widgets/common/smart_text_field.h"
+
+#include "support/shot_session.h"
+
+namespace lumora_tool_org_scans_shots {
+
+namespace {
+
+using shot::run;
+using shot::settle;
+
+// Saves one code and gives its full code; empty on failure.
+QString makeCode(const QString& device, const QString& org, const std::optional<QString>& token, const char* label,
+                 std::optional<qint64> total, std::optional<qint64> perDevice, std::optional<QDateTime> expiry = {})
+{
+    try {
+        const QString full = run(SmartAccountService::generateNextCode(device, org, token));
+        CodeSave save;
+        save.code = full;
+        save.data = {{"text", std::string("Welcome to ") + label}};
+        save.dataType = QStringLiteral("text");
+        save.deviceCode = device;
+        save.imageUrl = QString();
+        save.label = QString::fromLatin1(label);
+        save.orgCode = org;
+        save.sessionToken = token;
+        save.visibility = QStringLiteral("private_org");
+        save.maxTotalScans = total;
+        save.maxScansPerDevice = perDevice;
+        save.expiry = expiry;
+        run(SmartAccountService::saveImageCode(save));
+        return full;
+    } catch (const std::exception& e) {
+        qWarning("could not create a code: %s", e.what());
+        return {};
+    }
+}
+
+QString shortId(const QString& full) { return full.mid(full.lastIndexOf(QLatin1Char('-')) + 1); }
+
+} // namespace
+
+int run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 4) {
+        qWarning("usage: lumora_org_scans_shots OUT_DIR BACKEND_URL ANON_KEY [WIDTH]");
+        return 2;
+    }
+    const QString out = shot::outputFolder(argv[1]);
+    const int width = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 900;
+    const shot::DataFolder data;
+    shot::useBackend(argv[2], argv[3]);
+
+    const QString ownerDevice = QStringLiteral("shot-scan-owner");
+    const QString memberDevice = QStringLiteral("win_shot_member_0001");
+    const QString webDevice = QStringLiteral("web_4f1c9a7e22b0d913");
+    const AuthResult owned = run(SmartAccountService::createOrg(
+        ownerDevice, QStringLiteral("Owner"), QStringLiteral("Acme Studio"), QStringLiteral("pass-1234")));
+    const QString org = owned.orgCode.value_or(QString());
+    if (org.isEmpty()) {
+        qWarning("could not register the organisation");
+        return 1;
+    }
+    run(SmartAccountService::addMember(ownerDevice, QStringLiteral("Mona Reader"), org, QStringLiteral("read"),
+                                       owned.sessionToken, memberDevice));
+
+    const QString door = makeCode(ownerDevice, org, owned.sessionToken, "Front door", 20, 5);
+    const QString once = makeCode(ownerDevice, org, owned.sessionToken, "Single use", 1, std::nullopt);
+    const QString perDevice = makeCode(ownerDevice, org, owned.sessionToken, "One per device", 10, 1);
+    const QString soon = makeCode(ownerDevice, org, owned.sessionToken, "Flash sale", 10, std::nullopt,
+                                  QDateTime::currentDateTimeUtc().addSecs(2));
+    for (int i = 0; i < 3; ++i)
+        run(SmartAccountService::scanCode(memberDevice, door, org));
+    for (int i = 0; i < 2; ++i)
+        run(SmartAccountService::scanCode(webDevice, door, org));
+    run(SmartAccountService::scanCode(webDevice, once, org));
+    run(SmartAccountService::scanCode(memberDevice, perDevice, org));
+
+    const ListCodeScansResult listed =
+        run(SmartAccountService::listCodeScans(ownerDevice, door, org, owned.sessionToken));
+    const std::optional<QList<OrgCodeModel>> codes =
+        run(SmartAccountService::listOrgCodes(ownerDevice, org, owned.sessionToken));
+    OrgCodeModel doorCode;
+    for (const OrgCodeModel& c : codes.value_or(QList<OrgCodeModel>{}))
+        if (c.fullCode == door)
+            doorCode = c;
+
+    MyAppValues values;
+    values.deviceCode = memberDevice;
+    MyApp window(values);
+    shot::showWindow(window, width, 760);
+    AppContext* ctx = window.context();
+    Navigator* nav = window.navigator();
+    SmartAccountProvider* session = window.session();
+    const ordered_json entry{{"code", json::toStd(org)}, {"name", "Acme Studio"}, {"role", "read"}};
+
+    for (const shot::AppLook& look : shot::kAppLooks) {
+        shot::applyLook(ctx, look.lang, look.dark);
+        const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
+        session->loginWithChosenAccount(entry);
+        nav->popToRoot();
+
+        auto* analytics = new SmartAccountAnalyticsScreen(doorCode, org, memberDevice, std::nullopt);
+        nav->pushAndForget(analytics);
+        shot::waitUntil([&] { return !analytics->isLoading(); });
+        settle(400);
+        shot::saveGrab(&window, out + QStringLiteral("/scans_analytics") + suffix);
+        analytics->selectFilter(QStringLiteral("members"));
+        shot::waitUntil([&] { return !analytics->isLoading(); });
+        settle(300);
+        shot::saveGrab(&window, out + QStringLiteral("/scans_analytics_members") + suffix);
+        nav->popToRoot();
+
+        auto* failing =
+            new SmartAccountAnalyticsScreen(doorCode, QStringLiteral("NOSUCHORG"), memberDevice, std::nullopt);
+        nav->pushAndForget(failing);
+        shot::waitUntil([&] { return !failing->isLoading(); });
+        settle(300);
+        shot::saveGrab(&window, out + QStringLiteral("/scans_analytics_failed") + suffix);
+        nav->popToRoot();
+
+        for (const OrgDeviceGroup& group : OrgScanGroups::groupByDevice(listed.scans)) {
+            nav->pushAndForget(new DeviceScansPage(group.deviceCode, group.scans, doorCode));
+            settle(400);
+            const bool web = OrgScanGroups::isWebDevice(group.deviceCode);
+            shot::saveGrab(&window,
+                           out + (web ? QStringLiteral("/scans_device_web") : QStringLiteral("/scans_device_app"))
+                               + suffix);
+            nav->popToRoot();
+        }
+
+        const struct {
+            const char* name;
+            QString value;
+        } scans[] = {{"result", shortId(door)},
+                     {"qrLimitReached", shortId(once)},
+                     {"qrDeviceLimit", shortId(perDevice)},
+                     {"qrExpired", shortId(soon)},
+                     {"networkError", QStringLiteral("https://example.org/r?t=@@@@@@@@@@")},
+                     {"smartInviteNotFound", QStringLiteral("QR-ABCDEFGH")}};
+        for (const auto& s : scans) {
+            auto* page = new SmartAccountScanScreen();
+            nav->pushAndForget(page);
+            settle(200);
+            page->codeField()->setText(s.value);
+            run(page->verifyTyped());
+            settle(400);
+            shot::saveGrab(&window, out + QStringLiteral("/scans_scan_") + QLatin1String(s.name) + suffix);
+            nav->popToRoot();
+        }
+
+        // A role without the read right: the page shows why, then closes.
+        session->loginWithChosenAccount({{"code", json::toStd(org)}, {"name", "Acme Studio"}, {"role", "create"}});
+        auto* denied = new SmartAccountScanScreen();
+        nav->pushAndForget(denied);
+        shot::drain(4);
+        shot::saveGrab(&window, out + QStringLiteral("/scans_scan_denied") + suffix);
+        settle(200);
+        session->logout();
+        nav->popToRoot();
+        window.overlays()->closeAll();
+        settle(200);
+    }
+    return 0;
+}
+
+} // namespace lumora_tool_org_scans_shots
