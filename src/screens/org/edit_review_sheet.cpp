@@ -23,6 +23,7 @@
 #include "screens/org/org_list_card.h"
 #include "screens/org/org_style.h"
 #include "services/backend/smart_account_service.h"
+#include "ui/app_context.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -407,7 +408,9 @@ void EditReviewSheet::toggleContent()
 
 QCoro::Task<> EditReviewSheet::openScreen(QString typeId)
 {
-    Navigator* nav = Navigator::of(m_window);
+    // The sheet lives in an overlay, outside the page stack: the window's navigator shows the page.
+    AppContext* context = AppContext::of(this);
+    Navigator* nav = context ? context->navigator() : nullptr;
     OverlayHost* host = OverlayHost::of(this);
     if (!nav || !host)
         co_return;

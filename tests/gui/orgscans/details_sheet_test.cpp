@@ -11,6 +11,7 @@
 #include "screens/org/org_list_card.h"
 #include "ui/control_style.h"
 #include "widgets/common/smart_text_field.h"
+#include "widgets/reader/busy_spinner.h"
 #include "widgets/settings/animated_settings_card.h"
 
 namespace lumora_test_gui_orgscans_details_sheet_test {
@@ -146,8 +147,9 @@ TEST_F(OrgDetailsSheetGui, AdministratorsAndMembersSeeTheirControlsAndTheContent
         EXPECT_TRUE(shown(sheet->deleteButton()));
         EXPECT_TRUE(shown(sheet->analyticsButton()));
         EXPECT_TRUE(shown(sheet->pausedBadge()));
-        if (admin)
+        if (admin) {
             EXPECT_EQ(sheet->statusButton()->toolTip(), loc("qrResume"));
+        }
         EXPECT_EQ(sheet->countChip()->text(), "×4");
         EXPECT_EQ(sheet->expiryValue()->text(), loc("orgNoExpiry"));
 
@@ -362,8 +364,9 @@ TEST_F(OrgDetailsEditGui, ANewContentComesFromItsInputScreenAndTheDateDialogOpen
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(host->topModal(), nullptr);
     auto* name = input->findChild<QWidget*>("wifiNameField")->findChild<QLineEdit*>();
-    auto* password = input->findChild<QWidget*>("wifiPasswordField")->findChild<QLineEdit*>();
+    auto* password = input->findChild<QLineEdit*>("wifiPasswordField");
     ASSERT_NE(name, nullptr);
+    ASSERT_NE(password, nullptr);
     name->setText("Lab;P:x");
     password->setText("password123");
     input->confirm();

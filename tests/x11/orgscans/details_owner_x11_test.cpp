@@ -216,7 +216,7 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     BaseQRInputScreen* input = nullptr;
     LUMORA_WAIT_UNTIL((input = qobject_cast<BaseQRInputScreen*>(top())) != nullptr);
     QTest::keyClicks(input->findChild<QWidget*>("wifiNameField")->findChild<QLineEdit*>(), "Guest;5G");
-    QTest::keyClicks(input->findChild<QWidget*>("wifiPasswordField")->findChild<QLineEdit*>(), "welcome-2026");
+    QTest::keyClicks(input->findChild<QLineEdit*>("wifiPasswordField"), "welcome-2026");
     QTest::mouseClick(input->confirmButton(), Qt::LeftButton);
     LUMORA_WAIT_UNTIL(edit->isContentChanged());
     EXPECT_EQ(top(), screen);
