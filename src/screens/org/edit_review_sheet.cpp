@@ -1,6 +1,8 @@
 #include "screens/org/edit_review_sheet.h"
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -153,6 +155,7 @@ EditReviewSheet::EditReviewSheet(OrgCodeModel code, QString orgCode, QString dev
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget();
+    m_page = page;
     page->setObjectName(QStringLiteral("editPage"));
     page->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(page);
@@ -653,12 +656,17 @@ void EditReviewSheet::refresh()
         ->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(editCss(atOpacity(cs.outline, 0.4))));
     updateGeometry();
     update();
+    // The sheet's height follows its open section: the window's overlay host
+    // places its overlays again on a layout request.
+    if (m_window)
+        QCoreApplication::postEvent(m_window, new QEvent(QEvent::LayoutRequest));
 }
 
 QSize EditReviewSheet::sizeHint() const
 {
     const QWidget* w = m_window ? m_window : window();
-    return {w->width(), int(w->height() * 0.85)};
+    const int wanted = m_page ? m_page->sizeHint().height() + 24 : int(w->height() * 0.85);
+    return {w->width(), std::min(wanted, int(w->height() * 0.85))};
 }
 
 void EditReviewSheet::paintEvent(QPaintEvent*)

@@ -125,6 +125,7 @@ private:
     std::optional<qint64> m_balance; // none until loaded, and after a failed load
     bool m_balanceLoaded = false;
 
+    QWidget* m_page = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_cost = nullptr;
     QPushButton* m_settingsHeader = nullptr;

@@ -237,9 +237,6 @@ OrgDetailsSheet::OrgDetailsSheet(OrgCodeModel code, QString orgCode, QString dev
     m_contentCard->setTrailingButton(m_editChip);
 
     m_analytics = new QPushButton(page);
-    m_analytics->setObjectName(QStringLiteral("analyticsButton"));
-    m_analytics->setCursor(Qt::PointingHandCursor);
-    connect(m_analytics, &QPushButton::clicked, this, [this] { openAnalytics(); });
 
     pageColumn->addWidget(m_contentCard);
     pageColumn->addWidget(m_detailsCard);
@@ -249,7 +246,12 @@ OrgDetailsSheet::OrgDetailsSheet(OrgCodeModel code, QString orgCode, QString dev
     scroll->setWidget(page);
     column->addWidget(scroll, 1);
 
-    new ProviderWatcher(this, [this] { refresh(); });
+    m_pageColumn = pageColumn;
+    new ProviderWatcher(this, [this] {
+        buildAnalyticsButton();
+        refresh();
+    });
+    buildAnalyticsButton();
     refresh();
     checkAndExpire();
 }
@@ -405,6 +407,21 @@ void OrgDetailsSheet::closeSheet()
         host->close(this);
 }
 
+void OrgDetailsSheet::buildAnalyticsButton()
+{
+    // Made anew for each theme and language: the shared filled button lays out
+    // its icon and label itself, right to left included.
+    const ColorScheme& cs = ScreenContext::theme(m_window).colorScheme;
+    QPushButton* fresh =
+        OrgStyle::filledButton(loc("orgViewAnalytics"), MaterialIcon::insights, cs, m_analytics->parentWidget());
+    fresh->setObjectName(QStringLiteral("analyticsButton"));
+    connect(fresh, &QPushButton::clicked, this, [this] { openAnalytics(); });
+    delete m_pageColumn->replaceWidget(m_analytics, fresh);
+    m_analytics->hide();
+    m_analytics->deleteLater();
+    m_analytics = fresh;
+}
+
 void OrgDetailsSheet::toggleScanCard()
 {
     m_scanOpen = !m_scanOpen;
@@ -478,14 +495,6 @@ void OrgDetailsSheet::refresh()
     m_detailsCard->setSubtitle(m_code.seqPart());
     m_scanCard->setTitle(loc("orgScanLog"));
     m_scanCard->setSubtitle(QString::number(shownScanCount()));
-
-    m_analytics->setText(loc("orgViewAnalytics"));
-    m_analytics->setIcon(MaterialIcon::icon(MaterialIcon::insights, cs.onPrimary, 20));
-    m_analytics->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                       " border-radius: 14px; padding: 12px 16px; font-weight: 600; }"
-                       "QPushButton:hover, QPushButton:focus { background: %3; }")
-            .arg(detailsCss(cs.primary), detailsCss(cs.onPrimary), detailsCss(cs.primary.darker(110))));
 
     findChild<QWidget*>(QStringLiteral("detailsDivider"))
         ->setStyleSheet(QStringLiteral("background: %1;").arg(detailsCss(atOpacity(cs.outline, 0.2))));

@@ -118,6 +118,7 @@ private:
     void rebuildDetails();
     void rebuildScans();
     void toggleScanCard();
+    void buildAnalyticsButton();
 
     OrgCodeModel m_code;
     const OrgCodeModel m_openedWith;
@@ -152,6 +153,7 @@ private:
     AnimatedSettingsCard* m_detailsCard = nullptr;
     AnimatedSettingsCard* m_scanCard = nullptr;
     QPushButton* m_analytics = nullptr;
+    QVBoxLayout* m_pageColumn = nullptr;
     QWidget* m_contentBody = nullptr;
     QWidget* m_detailsBody = nullptr;
     QWidget* m_scanBody = nullptr;
