@@ -16,6 +16,7 @@
 #include "screens/org/smart_account_codes_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_members_screen.h"
+#include "screens/org/smart_account_scan_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "screens/org/smart_account_settings_screen.h"
 #include "screens/org/wallet_screen.h"
@@ -131,4 +132,5 @@ void registerAppRoutes()
     });
     PageRoutes::add(PageRoutes::orgSettings, [](const QVariant&) { return new SmartAccountSettingsScreen(); });
     PageRoutes::add(PageRoutes::wallet, [](const QVariant&) { return new WalletScreen(); });
+    PageRoutes::add(PageRoutes::orgScan, [](const QVariant&) { return new SmartAccountScanScreen(); });
 }

@@ -76,6 +76,7 @@ class QPainter;
     X(deleteSweep, 0xe16c) \
     X(description, 0xe873) \
     X(designServices, 0xf10a) \
+    X(devices, 0xe1b1) \
     X(devicesOther, 0xe337) \
     X(diamond, 0xead5) \
     X(discord, 0xea6c) \
@@ -92,6 +93,7 @@ class QPainter;
     X(facebook, 0xf234) \
     X(favorite, 0xe87d) \
     X(favoriteBorder, 0xe87e) \
+    X(fingerprint, 0xe90d) \
     X(fontDownload, 0xe167) \
     X(formatColorText, 0xe23c) \
     X(forum, 0xe0bf) \
@@ -184,6 +186,7 @@ class QPainter;
     X(shield, 0xe9e0) \
     X(shoppingCart, 0xe8cc) \
     X(skipNext, 0xe044) \
+    X(smartphone, 0xe32c) \
     X(sms, 0xe625) \
     X(sportsBasketball, 0xea26) \
     X(square, 0xeb36) \
@@ -199,6 +202,7 @@ class QPainter;
     X(textFields, 0xe262) \
     X(textSnippet, 0xf1c6) \
     X(timer, 0xe425) \
+    X(timerOff, 0xe426) \
     X(tune, 0xe429) \
     X(undo, 0xe166) \
     X(unfoldLess, 0xe5d6) \

@@ -1,5 +1,8 @@
 #include "models/org_code_models.h"
 
+#include <QSet>
+#include <algorithm>
+
 #include "models/record_fields.h"
 
 namespace {
@@ -143,4 +146,24 @@ QString ScanLogModel::locationDisplay() const
     if (country && !country->isEmpty())
         parts << *country;
     return parts.join(QStringLiteral(", "));
+}
+
+std::optional<ScanStats> ScanStats::calculate(const QList<ScanLogModel>& scans, const OrgCodeModel& code)
+{
+    if (scans.isEmpty())
+        return std::nullopt;
+    ScanStats stats;
+    stats.total = scans.size();
+    QSet<QString> devices;
+    for (const ScanLogModel& scan : scans) {
+        if (scan.isOrgMember)
+            ++stats.members;
+        devices.insert(scan.deviceCode);
+    }
+    stats.nonMembers = stats.total - stats.members;
+    stats.uniqueDevices = devices.size();
+    if (code.maxTotalScans)
+        stats.remaining =
+            std::clamp<qint64>(*code.maxTotalScans - code.scanCount, 0, std::max<qint64>(0, *code.maxTotalScans));
+    return stats;
 }

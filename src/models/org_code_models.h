@@ -75,6 +75,20 @@ struct ScanLogModel {
     QString locationDisplay() const;
 };
 
+// The figures of a code's loaded scans.
+struct ScanStats {
+    qint64 total = 0;
+    qint64 members = 0; // scans by a member of the organisation
+    qint64 nonMembers = 0;
+    qint64 uniqueDevices = 0; // distinct device codes; a scan without one counts under ""
+    // Scans left under the code's total limit (its limit less its scan count,
+    // kept within 0 … limit); none when the code has no total limit.
+    std::optional<qint64> remaining;
+
+    // None for an empty list; `remaining` comes from the code record, not from the scans.
+    static std::optional<ScanStats> calculate(const QList<ScanLogModel>& scans, const OrgCodeModel& code);
+};
+
 struct ListCodeScansResult {
     bool success = false; // the list was read; false tells a failed load from an empty log
     QList<ScanLogModel> scans; // empty when the operation failed

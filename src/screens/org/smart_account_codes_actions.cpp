@@ -9,6 +9,7 @@
 #include "screens/org/edit_review_sheet.h"
 #include "screens/org/org_details_sheet.h"
 #include "screens/org/org_list_card.h"
+#include "screens/org/smart_account_analytics_screen.h"
 #include "screens/org/smart_account_codes_screen.h"
 #include "services/ads/ads_service.h"
 #include "services/backend/pro_cache.h"
@@ -17,6 +18,7 @@
 #include "services/files/network_image_loader.h"
 #include "services/pdf/qr_pdf_service.h"
 #include "ui/app_context.h"
+#include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
 #include "widgets/common/app_dialogs.h"
@@ -400,7 +402,11 @@ void SmartAccountCodesScreen::showDetails(const QString& fullCode)
     host->showAndForget(sheet, codesSheetOptions());
 }
 
-void SmartAccountCodesScreen::openAnalytics(const OrgCodeModel& code) { Q_UNUSED(code); }
+void SmartAccountCodesScreen::openAnalytics(const OrgCodeModel& code)
+{
+    if (Navigator* nav = Navigator::of(this))
+        nav->pushAndForget(new SmartAccountAnalyticsScreen(code, m_orgCode, m_deviceCode, m_sessionToken));
+}
 
 QCoro::Task<std::optional<OrgCodeModel>> SmartAccountCodesScreen::edit(QString fullCode)
 {

@@ -7,6 +7,7 @@
 
 #include "config/backend_config.h"
 #include "core/app_paths.h"
+#include "qr/payload/contact_links.h"
 #include "qr/payload/link_payloads.h"
 #include "qr/payload/wifi_payload.h"
 #include "qr/read/qr_decoder_platform.h"
@@ -230,8 +231,13 @@ QString QRScanService::extractText(const ordered_json& data)
         return *url;
     if (std::optional<QString> phone = textOf(data, "phone"))
         return TelPayload::uri(*phone);
-    if (std::optional<QString> email = textOf(data, "email"))
-        return MailtoPayload::buildRecord(*email, textOf(data, "subject"));
+    if (std::optional<QString> email = textOf(data, "email")) {
+        // Backend data adds no mail headers: only a plain address becomes a
+        // mail link, anything else stays the text it is.
+        if (const std::optional<QUrl> link = ContactLinks::mailto(*email, textOf(data, "subject").value_or(QString())))
+            return QString::fromLatin1(link->toEncoded());
+        return *email;
+    }
     if (std::optional<QString> sms = textOf(data, "sms"))
         return SmsPayload::uri(*sms);
     {

@@ -10,7 +10,7 @@
 #include "ui/screen_context.h"
 #include "widgets/reader/reveal_count_badge.h"
 
-ScanCountRow::ScanCountRow(QWidget* parent)
+ScanCountRow::ScanCountRow(QWidget* parent, bool revealScanCountPro)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("scanCountRow"));
@@ -20,7 +20,7 @@ ScanCountRow::ScanCountRow(QWidget* parent)
     m_icon = new QLabel(this);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("scanCountLabel"));
-    m_badge = new RevealCountBadge(0, false, this);
+    m_badge = new RevealCountBadge(0, revealScanCountPro, this);
     row->addWidget(m_icon);
     row->addWidget(m_label);
     row->addWidget(m_badge);
@@ -28,6 +28,8 @@ ScanCountRow::ScanCountRow(QWidget* parent)
     restyle();
     setVisible(false);
 }
+
+bool ScanCountRow::revealScanCountPro() const { return m_badge->pro(); }
 
 void ScanCountRow::setCount(int count)
 {

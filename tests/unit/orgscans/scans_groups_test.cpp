@@ -1,0 +1,189 @@
+// The figures of a code's scans, the device groups with their filter rule, the
+// report summaries, the device page's readings and the payload text of an
+// e-mail code.
+#include <gtest/gtest.h>
+
+#include "models/iso_date_time.h"
+#include "models/org_code_models.h"
+#include "screens/org/org_scan_groups.h"
+#include "services/scan/qr_scan_service.h"
+#include "support/qt_printers.h"
+
+namespace {
+
+ScanLogModel orgScansScan(const QString& device, bool member, const char* at,
+                          std::optional<QString> name = std::nullopt, std::optional<QString> os = std::nullopt)
+{
+    ScanLogModel s;
+    s.deviceCode = device;
+    s.isOrgMember = member;
+    s.scannedAt = QDateTime::fromString(QString::fromLatin1(at), Qt::ISODate);
+    s.memberName = std::move(name);
+    s.osName = std::move(os);
+    return s;
+}
+
+OrgCodeModel orgScansCode(std::optional<qint64> limit, qint64 scanCount)
+{
+    OrgCodeModel code;
+    code.fullCode = QStringLiteral("ACME0001-00001");
+    code.maxTotalScans = limit;
+    code.scanCount = scanCount;
+    return code;
+}
+
+} // namespace
+
+TEST(OrgScansStats, FiguresAndRemainingFromTheCodeRecord)
+{
+    EXPECT_FALSE(ScanStats::calculate({}, orgScansCode(100, 0)));
+
+    const QList<ScanLogModel> scans{
+        orgScansScan("d1", true, "2026-01-01T10:00:00"), orgScansScan("d1", false, "2026-01-01T11:00:00"),
+        orgScansScan("", false, "2026-01-01T12:00:00"), orgScansScan("d2", false, "2026-01-01T13:00:00")};
+    const struct {
+        std::optional<qint64> limit;
+        qint64 scanCount;
+        std::optional<qint64> remaining;
+    } cases[] = {
+        {std::nullopt, 4, std::nullopt}, // no total limit
+        {100, 4, 96},
+        {100, 120, 0}, // more scans than the limit: never below 0
+        {3, -5, 3}, // a count below 0 never gives more than the limit
+    };
+    for (const auto& c : cases) {
+        const std::optional<ScanStats> stats = ScanStats::calculate(scans, orgScansCode(c.limit, c.scanCount));
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(stats->total, 4);
+        EXPECT_EQ(stats->members, 1);
+        EXPECT_EQ(stats->nonMembers, 3);
+        EXPECT_EQ(stats->uniqueDevices, 3); // "d1", "d2" and the empty code
+        EXPECT_EQ(stats->remaining, c.remaining) << c.scanCount;
+    }
+}
+
+TEST(OrgScansStats, UsageOfTheTotalLimit)
+{
+    const struct {
+        qint64 total, limit;
+        int percent;
+        double fraction;
+    } cases[] = {
+        {0, 100, 0, 0.0}, {120, 100, 100, 1.0}, {1, 3, 33, 1.0 / 3.0}, {2, 3, 67, 2.0 / 3.0}, {5, 0, 100, 1.0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(OrgScanGroups::usagePercent(c.total, c.limit), c.percent) << c.total << "/" << c.limit;
+        EXPECT_DOUBLE_EQ(OrgScanGroups::usageFraction(c.total, c.limit), c.fraction) << c.total << "/" << c.limit;
+    }
+    EXPECT_EQ(OrgScanGroups::deviceCountText(3, 5), QStringLiteral("3 / 5"));
+    EXPECT_EQ(OrgScanGroups::deviceCountText(3, std::nullopt), QStringLiteral("3"));
+}
+
+TEST(OrgScansGroups, FilterKeepsGroupsLargestFirstAndNamesThem)
+{
+    // "webdevice-0001-x" (14+ chars, no name) 1 scan; "abc" 3 scans, one by a member
+    // without a name; "m1" 2 scans by a named member.
+    const QList<ScanLogModel> scans{
+        orgScansScan("webdevice-0001-x", false, "2026-01-01T09:00:00"),
+        orgScansScan("abc", false, "2026-01-01T10:00:00"),
+        orgScansScan("m1", true, "2026-01-02T10:00:00", QStringLiteral("Mona")),
+        orgScansScan("abc", true, "2026-01-03T10:00:00"),
+        orgScansScan("abc", false, "2026-01-01T08:00:00"),
+        orgScansScan("m1", true, "2026-01-04T10:00:00", QStringLiteral("Mona")),
+    };
+    const auto codes = [](const QList<OrgDeviceGroup>& groups) {
+        QStringList out;
+        for (const OrgDeviceGroup& g : groups)
+            out << g.deviceCode;
+        return out;
+    };
+    EXPECT_EQ(codes(OrgScanGroups::groupByDevice(scans)), (QStringList{"webdevice-0001-x", "abc", "m1"}));
+    EXPECT_EQ(codes(OrgScanGroups::keptGroups(scans, "all")), (QStringList{"abc", "m1", "webdevice-0001-x"}));
+    EXPECT_EQ(codes(OrgScanGroups::keptGroups(scans, "members")), (QStringList{"abc", "m1"}));
+    EXPECT_EQ(codes(OrgScanGroups::keptGroups(scans, "non_members")), (QStringList{"webdevice-0001-x"}));
+
+    const QList<OrgDeviceGroup> groups = OrgScanGroups::keptGroups(scans, "all");
+    EXPECT_TRUE(groups[0].isMember()); // one member scan of three makes a member device
+    EXPECT_EQ(groups[0].name(8), QStringLiteral("abc")); // shorter than 8: the whole code
+    EXPECT_EQ(groups[1].name(8), QStringLiteral("Mona"));
+    EXPECT_EQ(groups[2].name(8), QStringLiteral("webdevic"));
+    EXPECT_EQ(groups[2].name(12), QStringLiteral("webdevice-00"));
+    EXPECT_EQ(groups[0].latestScan(), QDateTime::fromString("2026-01-03T10:00:00", Qt::ISODate));
+}
+
+TEST(OrgScansGroups, ReportSummariesNewestFirstOverEveryLoadedScan)
+{
+    const QList<ScanLogModel> scans{
+        orgScansScan("solo", false, "2026-01-01T09:00:00"),
+        orgScansScan("pair", false, "2026-01-01T10:00:00", std::nullopt, QStringLiteral("old os")),
+        orgScansScan("pair", true, "2026-01-05T10:00:00", QStringLiteral("Newest"), QStringLiteral("new os")),
+    };
+    const QList<ordered_json> devices = OrgScanGroups::pdfDeviceSummaries(scans);
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_EQ(devices[0]["device_code"], "pair");
+    EXPECT_EQ(devices[0]["scan_count"], 2);
+    EXPECT_EQ(devices[0]["name"], "Newest");
+    EXPECT_EQ(devices[0]["os_name"], "new os");
+    EXPECT_EQ(devices[0]["is_member"], true);
+    EXPECT_EQ(IsoDateTime::parse(QString::fromStdString(devices[0]["last_scan"].get<std::string>())),
+              QDateTime::fromString("2026-01-05T10:00:00", Qt::ISODate));
+    EXPECT_TRUE(devices[1]["os_name"].is_null());
+    EXPECT_EQ(devices[1]["name"], "solo");
+
+    const QList<ordered_json> rows = OrgScanGroups::pdfScanRows(scans);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2]["member_name"], "Newest");
+    EXPECT_EQ(rows[0]["device_code"], "solo");
+}
+
+TEST(OrgScansDevice, WebDetectionSourceSplitAndLinkedDevices)
+{
+    const struct {
+        const char* code;
+        bool web;
+    } devices[] = {{"web_123", true}, {"wfp_ab", true},   {"hwfp_ab", true},
+                   {"aa:bb", true},   {"win_123", false}, {"xweb_1", false}};
+    for (const auto& d : devices)
+        EXPECT_EQ(OrgScanGroups::isWebDevice(QString::fromLatin1(d.code)), d.web) << d.code;
+
+    using Kind = OrgScanGroups::OrgScanSource::Kind;
+    const struct {
+        std::optional<QString> os;
+        bool web;
+        QString device;
+        std::optional<QString> source;
+        Kind kind;
+    } sources[] = {
+        {QStringLiteral("Windows 11 \u2014 Lumora 3.2"), false, "Windows 11", QStringLiteral("Lumora 3.2"),
+         Kind::ownApp},
+        {QStringLiteral("Android \u2014 Chrome 120"), true, "Android", QStringLiteral("Chrome 120"), Kind::web},
+        {QStringLiteral("Android \u2014 Chrome 120"), false, "Android", QStringLiteral("Chrome 120"), Kind::other},
+        {QStringLiteral("Linux"), false, "Linux", std::nullopt, Kind::other},
+        {QStringLiteral("iOS - Lumora"), true, "iOS - Lumora", std::nullopt, Kind::web}, // a plain dash is no separator
+        {std::nullopt, false, "", std::nullopt, Kind::other},
+        {QStringLiteral("A \u2014 B \u2014 Lumora"), false, "A", QStringLiteral("B \u2014 Lumora"), Kind::ownApp},
+    };
+    for (const auto& s : sources) {
+        const OrgScanGroups::OrgScanSource got = OrgScanGroups::scanSource(s.os, s.web);
+        EXPECT_EQ(got.devicePart, s.device) << s.os.value_or("<none>").toStdString();
+        EXPECT_EQ(got.sourceText, s.source) << s.os.value_or("<none>").toStdString();
+        EXPECT_EQ(got.kind, s.kind) << s.os.value_or("<none>").toStdString();
+    }
+
+    ScanLogModel a = orgScansScan("d", false, "2026-01-01T09:00:00");
+    a.sameDeviceCodes = {"x", "y"};
+    ScanLogModel b = orgScansScan("d", false, "2026-01-01T10:00:00");
+    b.sameDeviceCodes = {"y", "z", "x"};
+    EXPECT_EQ(OrgScanGroups::linkedDevices({a, b}), (QStringList{"x", "y", "z"}));
+    EXPECT_TRUE(OrgScanGroups::linkedDevices({orgScansScan("d", false, "2026-01-01T09:00:00")}).isEmpty());
+}
+
+TEST(OrgScansMailLinks, OnlyAPlainAddressBecomesAMailLink)
+{
+    // A second address with a header in the query stays plain text: nothing of
+    // the backend's data adds a recipient.
+    EXPECT_EQ(QRScanService::extractText(ordered_json{{"email", "a@b.c?bcc=x@y.z"}}),
+              QStringLiteral("a@b.c?bcc=x@y.z"));
+    EXPECT_EQ(QRScanService::extractText(ordered_json{{"email", "a@b.c"}, {"subject", "Hi&bcc=x"}}),
+              QStringLiteral("mailto:a@b.c?subject=Hi%26bcc%3Dx"));
+    EXPECT_EQ(QRScanService::extractText(ordered_json{{"email", "not an address"}}), QStringLiteral("not an address"));
+}
