@@ -24,9 +24,6 @@ constexpr double kDropExpandSize = 18;
 constexpr double kDropGap = 6;
 } // namespace
 
-// Out of line: the sheet's type is complete only here.
-QRFilterSortSheet* QRTypeFilterDropdown::sheet() const { return m_sheet; }
-
 QRTypeFilterDropdown::QRTypeFilterDropdown(Config config, QWidget* parent)
     : QWidget(parent)
     , m_config(std::move(config))

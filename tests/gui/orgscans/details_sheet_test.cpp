@@ -9,6 +9,7 @@
 #include "screens/org/edit_review_sheet.h"
 #include "screens/org/org_details_sheet.h"
 #include "screens/org/org_list_card.h"
+#include "screens/org/smart_account_analytics_screen.h"
 #include "ui/control_style.h"
 #include "widgets/common/smart_text_field.h"
 #include "widgets/reader/busy_spinner.h"
@@ -396,6 +397,24 @@ TEST_F(OrgDetailsEditGui, ANewContentComesFromItsInputScreenAndTheDateDialogOpen
     EXPECT_EQ(updates.front().value("data_type", ""), "wifi");
     EXPECT_EQ(updates.front()["data"].value("ssid", ""), "Lab;P:x");
     EXPECT_TRUE(updates.front().contains("expires_at"));
+}
+
+TEST_F(OrgDetailsEditGui, TheAnalyticsButtonOpensTheAnalyticsOfTheCodeAsTheSheetOpenedWithIt)
+{
+    rows = {row("ORG1-0007", "wifi", 1)};
+    SmartAccountCodesScreen* screen = open(true);
+    ASSERT_NE(screen, nullptr);
+    clickRow(screen->list(), 0);
+    OrgDetailsSheet* details = screen->detailsSheet();
+    ASSERT_NE(details, nullptr);
+    QTest::mouseClick(details->statusButton(), Qt::LeftButton);
+    LUMORA_WAIT_EQ(details->currentCode().status, QString("paused"));
+    QTest::mouseClick(details->analyticsButton(), Qt::LeftButton);
+    auto* page = qobject_cast<SmartAccountAnalyticsScreen*>(nav->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->code().fullCode, "ORG1-0007");
+    EXPECT_EQ(page->code().status, "active");
+    EXPECT_TRUE(overlaysNamed("orgDetailsSheet").isEmpty());
 }
 
 } // namespace lumora_test_gui_orgscans_details_sheet_test
