@@ -318,7 +318,7 @@ EditReviewSheet::EditReviewSheet(OrgCodeModel code, QString orgCode, QString dev
         mark->setAlignment(Qt::AlignCenter);
         cellColumn->addWidget(icon);
         cellColumn->addWidget(title, 1);
-        cellColumn->addWidget(mark);
+        cellColumn->addWidget(mark, 0, Qt::AlignHCenter);
         for (QWidget* child : cell->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(cell, &QPushButton::clicked, this, [this, key] {
