@@ -24,6 +24,7 @@
     X(help_shots)                                                                                              \
     X(org_batch_shots)                                                                                         \
     X(org_codes_shots)                                                                                         \
+    X(org_details_shots)                                                                                       \
     X(org_people_shots)                                                                                        \
     X(org_scans_shots)                                                                                         \
     X(org_shots)                                                                                               \

@@ -1,8 +1,13 @@
 #include "app/app_routes.h"
 
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
 #include "providers/smart_account_provider.h"
 #include "screens/console/developer_screen.h"
 #include "screens/create/qr_creator_screen.h"
+#include "screens/create/types/qr_types.h"
 #include "screens/design/merged_bg_crop_screen.h"
 #include "screens/help/help_guide_screen.h"
 #include "screens/help/pro_help_guide_screen.h"
@@ -22,6 +27,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/templates/qr_template_selection_screen.h"
 #include "services/backend/resolver_url_service.h"
+#include "ui/navigator.h"
 #include "ui/page_routes.h"
 #include "ui/template_list_request.h"
 
@@ -64,6 +70,43 @@ void registerAppRoutes()
                                       overlay.isValid() ? std::optional<QByteArray>(overlay.toByteArray())
                                                         : std::nullopt,
                                       crop.isValid() ? std::optional<QRectF>(crop.toRectF()) : std::nullopt);
+    });
+    PageRoutes::add(PageRoutes::contentInput, [](const QVariant& arguments) -> QWidget* {
+        const QVariantMap map = arguments.toMap();
+        const QList<QRTypeInfo> types = QRTypes::getAvailableTypes();
+        if (types.isEmpty())
+            return nullptr;
+        const QString wanted = map.value(QStringLiteral("typeId")).toString();
+        QRTypeInfo info = types.first();
+        for (const QRTypeInfo& t : types)
+            if (t.id.compare(wanted, Qt::CaseInsensitive) == 0) {
+                info = t;
+                break;
+            }
+        // The screen hands its payload back as its result and leaves the stack.
+        auto screen = std::make_shared<QPointer<QWidget>>();
+        const QString typeId = info.id;
+        const std::function<void(const QString&)> deliver = [screen, typeId](const QString& payload) {
+            QPointer<QWidget> page = *screen;
+            if (!page)
+                return;
+            const QVariantMap result{{QStringLiteral("typeId"), typeId}, {QStringLiteral("payload"), payload}};
+            QTimer::singleShot(0, page, [page, result] {
+                if (Navigator* nav = Navigator::of(page))
+                    nav->removePage(page, result);
+            });
+        };
+        QRInputScreenArgs args;
+        args.onQRGenerated = [deliver](const QString& payload, const QRTemplate&) { deliver(payload); };
+        args.onQRGeneratedWithCurrentSettings = deliver;
+        args.smartMode = map.value(QStringLiteral("smartMode")).toBool();
+        args.creatorFlow = map.value(QStringLiteral("creatorFlow")).toBool();
+        const QVariant initial = map.value(QStringLiteral("initialData"));
+        if (initial.isValid())
+            args.initialData = initial.toMap();
+        BaseQRInputScreen* page = info.builder(std::move(args));
+        *screen = page;
+        return page;
     });
     PageRoutes::add(PageRoutes::dashboard, [](const QVariant&) {
         ResolverUrlService::startRefreshIfNoBackendLink();

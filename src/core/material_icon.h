@@ -148,6 +148,7 @@ class QPainter;
     X(openWith, 0xe89f) \
     X(palette, 0xe40a) \
     X(panoramaFishEye, 0xe40c) \
+    X(pause, 0xe034) \
     X(payments, 0xef63) \
     X(pendingActions, 0xf1bb) \
     X(person, 0xe7fd) \
@@ -161,6 +162,7 @@ class QPainter;
     X(pictureAsPdf, 0xe415) \
     X(pin, 0xf045) \
     X(place, 0xe55f) \
+    X(playArrow, 0xe037) \
     X(playCircle, 0xe1c4) \
     X(print, 0xe8ad) \
     X(pushPin, 0xf10d) \

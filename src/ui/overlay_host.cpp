@@ -67,6 +67,7 @@ public:
     QPointer<QWidget> content;
     OverlayHost::Options options;
     PageCompleter* completer = nullptr;
+    bool covered = false;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -152,9 +153,31 @@ bool OverlayHost::isShown(const QWidget* content) const { return layerOf(content
 QWidget* OverlayHost::topModal() const
 {
     for (qsizetype i = m_layers.size() - 1; i >= 0; --i)
-        if (m_layers.at(i)->options.barrier && m_layers.at(i)->content)
+        if (m_layers.at(i)->options.barrier && m_layers.at(i)->content && !m_layers.at(i)->covered)
             return m_layers.at(i)->content;
     return nullptr;
+}
+
+QList<QWidget*> OverlayHost::cover()
+{
+    QList<QWidget*> hidden;
+    for (OverlayLayer* l : std::as_const(m_layers))
+        if (l->content && !l->covered) {
+            l->covered = true;
+            l->hide();
+            hidden << l->content;
+        }
+    return hidden;
+}
+
+void OverlayHost::uncover(const QList<QWidget*>& contents)
+{
+    for (QWidget* content : contents)
+        if (OverlayLayer* l = layerOf(content); l && l->covered) {
+            l->covered = false;
+            l->show();
+            l->raise();
+        }
 }
 
 bool OverlayHost::isDismissible(const QWidget* content) const

@@ -42,6 +42,12 @@ public:
     void closeAll();
 
     bool isShown(const QWidget* content) const;
+    // Hides every overlay shown now, so that a page pushed from one of them
+    // (an input screen opened from a sheet) can be seen and used; they stay
+    // open, take no keys and are no longer the top modal until uncover() shows
+    // them again. Gives the contents it hid.
+    QList<QWidget*> cover();
+    void uncover(const QList<QWidget*>& contents);
     // The content of the top overlay with a barrier, or null.
     QWidget* topModal() const;
     // Whether a tap outside (and Esc) closes the overlay of this content.

@@ -37,6 +37,13 @@ public:
     // picture's bytes), "overlay" (the design's PNG, optional) and "crop" (the
     // current crop QRectF, optional). Its result is the confirmed crop QRectF.
     static inline const QString backgroundCrop = QStringLiteral("background_crop");
+    // The input screen of one content type, over the type registry; arguments:
+    // a QVariantMap with "typeId" (matched without regard to case; the first
+    // type when none matches), "smartMode" and "creatorFlow" (bool) and
+    // "initialData" (the QVariantMap that prefills the form, optional). The
+    // screen closes itself on its first payload; its result is a QVariantMap
+    // with "typeId" (as the registry spells it) and "payload".
+    static inline const QString contentInput = QStringLiteral("content_input");
     // The scan history, and the codes created on this device. No arguments.
     static inline const QString records = QStringLiteral("records");
     static inline const QString myCodes = QStringLiteral("my_codes");

@@ -6,7 +6,10 @@
 #include "core/app_localizations.h"
 #include "core/log.h"
 #include "providers/smart_account_provider.h"
+#include "screens/org/edit_review_sheet.h"
+#include "screens/org/org_details_sheet.h"
 #include "screens/org/org_list_card.h"
+#include "screens/org/smart_account_analytics_screen.h"
 #include "screens/org/smart_account_codes_screen.h"
 #include "services/ads/ads_service.h"
 #include "services/backend/pro_cache.h"
@@ -15,6 +18,8 @@
 #include "services/files/network_image_loader.h"
 #include "services/pdf/qr_pdf_service.h"
 #include "ui/app_context.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "ui/screen_context.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -341,6 +346,90 @@ QCoro::Task<> SmartAccountCodesScreen::exportAllPDF()
         CustomSnackBar::showError(this, loc("errorGeneratingPDF"));
 }
 
+// ---- Details and edit -------------------------------------------------------------
+
+namespace {
+
+OverlayHost::Options codesSheetOptions()
+{
+    OverlayHost::Options o;
+    o.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+    o.fullWidth = true;
+    o.margins = QMargins(0, 0, 0, 0);
+    return o;
+}
+
+} // namespace
+
+OrgDetailsSheet* SmartAccountCodesScreen::detailsSheet() const { return m_detailsSheet; }
+
+void SmartAccountCodesScreen::showDetails(const QString& fullCode)
+{
+    const int index = indexOfCode(fullCode);
+    OverlayHost* host = OverlayHost::of(this);
+    if (index < 0 || !host)
+        return;
+    QPointer<SmartAccountCodesScreen> self(this);
+    OrgDetailsSheet::Callbacks callbacks;
+    callbacks.onDelete = [self, fullCode] {
+        if (self)
+            self->deleteCode(fullCode);
+    };
+    if (m_isAdmin)
+        callbacks.onEdit = [self, fullCode]() -> QCoro::Task<std::optional<OrgCodeModel>> {
+            if (!self)
+                co_return std::nullopt;
+            QCoro::Task<std::optional<OrgCodeModel>> editing = self->edit(fullCode);
+            co_return co_await std::move(editing);
+        };
+    callbacks.onExport = [self, fullCode] {
+        if (!self)
+            return;
+        if (const int i = self->indexOfCode(fullCode); i >= 0)
+            self->sharePDF(self->m_entries.at(i).item);
+    };
+    callbacks.onChanged = [self](const OrgCodeModel& updated) {
+        if (self && self->isShownPage())
+            self->replaceCode(updated);
+    };
+    callbacks.onAnalytics = [self](const OrgCodeModel& code) {
+        if (self)
+            self->openAnalytics(code);
+    };
+    auto* sheet = new OrgDetailsSheet(m_entries.at(index).item, m_orgCode, m_deviceCode, m_isAdmin, m_sessionToken,
+                                      std::move(callbacks), host->window());
+    m_detailsSheet = sheet;
+    host->showAndForget(sheet, codesSheetOptions());
+}
+
+void SmartAccountCodesScreen::openAnalytics(const OrgCodeModel& code)
+{
+    if (Navigator* nav = Navigator::of(this))
+        nav->pushAndForget(new SmartAccountAnalyticsScreen(code, m_orgCode, m_deviceCode, m_sessionToken));
+}
+
+QCoro::Task<std::optional<OrgCodeModel>> SmartAccountCodesScreen::edit(QString fullCode)
+{
+    const int index = indexOfCode(fullCode);
+    OverlayHost* host = OverlayHost::of(this);
+    if (index < 0 || !host)
+        co_return std::nullopt;
+    const OrgCodeModel code = m_entries.at(index).item;
+    if (code.isExpiredStatus()) {
+        CustomSnackBar::showError(this, loc("expiredCannotEdit"));
+        co_return std::nullopt;
+    }
+    QPointer<SmartAccountCodesScreen> self(this);
+    auto* sheet = new EditReviewSheet(code, m_orgCode, m_deviceCode, m_sessionToken, host->window());
+    QCoro::Task<QVariant> showing = host->show(sheet, codesSheetOptions());
+    const QVariant answer = co_await std::move(showing);
+    if (!self || !isShownPage() || !answer.canConvert<PendingEditResult>()
+        || answer.userType() != qMetaTypeId<PendingEditResult>())
+        co_return std::nullopt;
+    QCoro::Task<std::optional<OrgCodeModel>> applying = applyEdit(fullCode, answer.value<PendingEditResult>());
+    co_return co_await std::move(applying);
+}
+
 // ---- Edit ----------------------------------------------------------------------------
 
 QCoro::Task<std::optional<OrgCodeModel>> SmartAccountCodesScreen::applyEdit(QString fullCode, PendingEditResult edit)
@@ -353,6 +442,7 @@ QCoro::Task<std::optional<OrgCodeModel>> SmartAccountCodesScreen::applyEdit(QStr
         CustomSnackBar::showError(this, loc("expiredCannotEdit"));
         co_return std::nullopt;
     }
+    const std::optional<qint64> oldTotal = m_entries.at(index).item.maxTotalScans;
     CodeUpdate update;
     update.deviceCode = m_deviceCode;
     update.fullCode = fullCode;
@@ -371,6 +461,22 @@ QCoro::Task<std::optional<OrgCodeModel>> SmartAccountCodesScreen::applyEdit(QStr
     const UpdateCodeResult result = co_await std::move(sending);
     if (!self || !isShownPage())
         co_return std::nullopt;
+    if (result.error && *result.error == QLatin1String("insufficient_scan_balance")) {
+        // The raise the wallet could not cover, with what it holds now.
+        const qint64 wanted = edit.maxTotalScans.value_or(0);
+        const qint64 needed = oldTotal ? wanted - *oldTotal : wanted;
+        QCoro::Task<std::optional<WalletModel>> asking =
+            SmartAccountService::getWalletBalance(m_deviceCode, m_orgCode, m_sessionToken);
+        const std::optional<WalletModel> wallet = co_await std::move(asking);
+        if (!self || !isShownPage())
+            co_return std::nullopt;
+        CustomSnackBar::showError(this,
+                                  loc("insufficientScanBalance")
+                                      .replace(QStringLiteral("{needed}"), QString::number(qMax<qint64>(needed, 0)))
+                                      .replace(QStringLiteral("{available}"),
+                                               wallet ? QString::number(wallet->scanBalance) : QStringLiteral("—")));
+        co_return std::nullopt;
+    }
     if (result.error) {
         CustomSnackBar::showError(this,
                                   *result.error == QLatin1String("insufficient_qr_balance")

@@ -481,8 +481,7 @@ QList<QRCard> SmartAccountCodesScreen::cards(const QList<int>& rows) const
         card.typeLabel = loc(qrTypeKey(e.typeKey));
         card.dateText = e.item.createdAt.toString(QStringLiteral("yyyy/MM/dd  HH:mm"));
         card.countText = OrgListCard::scanText(e.item);
-        // The details of a code come with its own sheet; until then a tap opens nothing.
-        card.onTap = [] {};
+        card.onTap = [self, fullCode] { self->showDetails(fullCode); };
         card.onDownload = [self, fullCode] { self->downloadImage(fullCode); };
         card.onDelete = [self, fullCode] { self->deleteCode(fullCode); };
         if (m_isAdmin && !e.item.isExpiredStatus())

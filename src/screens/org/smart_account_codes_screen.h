@@ -14,6 +14,7 @@
 #include "widgets/records/qr_sort_order.h"
 
 class OrgCodeEmptyState;
+class OrgDetailsSheet;
 class QFont;
 class QPainter;
 class QRectF;
@@ -95,6 +96,16 @@ public:
     // The one-code report (reached from the code's details).
     QCoro::Task<> sharePDF(OrgCodeModel code);
     QCoro::Task<> exportAllPDF();
+    // Opens the details sheet of the code with this full code.
+    void showDetails(const QString& fullCode);
+    // The edit of a code from its details: refused for an expired code, else
+    // the edit sheet, then applyEdit() with what it returns; the updated code,
+    // or none when refused, cancelled or not sent.
+    QCoro::Task<std::optional<OrgCodeModel>> edit(QString fullCode);
+    // The analytics of a code, as its details sheet opened with it.
+    void openAnalytics(const OrgCodeModel& code);
+    // The details sheet open now, or null.
+    OrgDetailsSheet* detailsSheet() const;
     // Sends an edit of the code with this full code and applies it to the
     // current entry: the updated code, or none when refused or not sent.
     QCoro::Task<std::optional<OrgCodeModel>> applyEdit(QString fullCode, PendingEditResult edit);
@@ -166,4 +177,5 @@ private:
     QRCardList* m_list = nullptr;
     QLabel* m_noResults = nullptr;
     std::unique_ptr<PendingDeletions<OrgCodeModel>> m_deletions;
+    QPointer<OrgDetailsSheet> m_detailsSheet;
 };
