@@ -80,7 +80,6 @@ int QRTypeFilterDropdown::sheetHeight(int typeCount, int windowHeight, int botto
     return std::min(std::max(wanted, 220), most);
 }
 
-QRFilterSortSheet* QRTypeFilterDropdown::sheet() const { return m_sheet; }
 
 void QRTypeFilterDropdown::openSheet()
 {
