@@ -50,7 +50,7 @@ public:
     // window that shows overlays.
     void openSheet();
     // The open sheet, or null.
-    QRFilterSortSheet* sheet() const { return m_sheet; }
+    QRFilterSortSheet* sheet() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
