@@ -1,6 +1,7 @@
 #include "app/app_routes.h"
 
 #include "providers/smart_account_provider.h"
+#include "screens/console/developer_screen.h"
 #include "screens/create/qr_creator_screen.h"
 #include "screens/design/merged_bg_crop_screen.h"
 #include "screens/help/help_guide_screen.h"
@@ -88,4 +89,7 @@ void registerAppRoutes()
     });
     PageRoutes::add(PageRoutes::orgSettings, [](const QVariant&) { return new SmartAccountSettingsScreen(); });
     PageRoutes::add(PageRoutes::wallet, [](const QVariant&) { return new WalletScreen(); });
+    PageRoutes::add(PageRoutes::developer, [](const QVariant& arguments) {
+        return new DeveloperScreen(arguments.toMap().value(QStringLiteral("tab")).toInt());
+    });
 }

@@ -134,6 +134,7 @@ class QPainter;
     X(markEmailRead, 0xf18c) \
     X(menuBook, 0xea19) \
     X(message, 0xe0c9) \
+    X(moreVert, 0xe5d4) \
     X(musicNote, 0xe405) \
     X(myLocation, 0xe55c) \
     X(nightlightRound, 0xef5e) \
@@ -186,6 +187,7 @@ class QPainter;
     X(shoppingCart, 0xe8cc) \
     X(skipNext, 0xe044) \
     X(sms, 0xe625) \
+    X(sort, 0xe164) \
     X(sportsBasketball, 0xea26) \
     X(square, 0xeb36) \
     X(star, 0xe838) \

@@ -140,9 +140,9 @@ QCoro::Task<bool> SmartAccountProvider::tryRestoreSession()
 
 // ---- Sign-in ------------------------------------------------------------------
 
-QCoro::Task<void> SmartAccountProvider::loginAsAdmin(QString accountCode, QString password)
+QCoro::Task<void> SmartAccountProvider::loginAsAdmin(QString accountCode, QString password, AuthOrigin origin)
 {
-    return signIn(SignIn::admin, std::move(accountCode), std::move(password));
+    return signIn(SignIn::admin, std::move(accountCode), std::move(password), origin);
 }
 
 QCoro::Task<void> SmartAccountProvider::createOrg(QString name, QString password)
@@ -152,7 +152,7 @@ QCoro::Task<void> SmartAccountProvider::createOrg(QString name, QString password
 
 QCoro::Task<void> SmartAccountProvider::checkDeviceAccounts() { return signIn(SignIn::device, QString(), QString()); }
 
-QCoro::Task<void> SmartAccountProvider::signIn(SignIn kind, QString first, QString second)
+QCoro::Task<void> SmartAccountProvider::signIn(SignIn kind, QString first, QString second, AuthOrigin origin)
 {
     QPointer<SmartAccountProvider> self(this);
     if (!m_deviceCode) {
@@ -169,7 +169,7 @@ QCoro::Task<void> SmartAccountProvider::signIn(SignIn kind, QString first, QStri
     std::optional<QCoro::Task<AuthResult>> asking;
     switch (kind) {
     case SignIn::admin:
-        asking.emplace(SmartAccountService::auth(device, first, first, second));
+        asking.emplace(SmartAccountService::auth(device, first, first, second, origin));
         break;
     case SignIn::create:
         asking.emplace(SmartAccountService::createOrg(device, first, first, second));
@@ -399,7 +399,10 @@ QCoro::Task<void> SmartAccountProvider::pollPermission()
     QPointer<SmartAccountProvider> self(this);
     const quint64 generation = m_generation;
     if (m_sessionToken) {
-        QCoro::Task<SessionCheck> checking = SmartAccountService::verifyAdminSession(*m_orgCode, *m_sessionToken);
+        // A developer account's session is asked even while this device has
+        // the section switched off: only the backend's verdict ends it.
+        QCoro::Task<SessionCheck> checking =
+            SmartAccountService::verifyAdminSession(*m_orgCode, *m_sessionToken, m_isDeveloper);
         const SessionCheck outcome = co_await std::move(checking);
         if (!self || generation != m_generation)
             co_return;

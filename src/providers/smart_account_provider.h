@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/json.h"
+#include "models/auth_origin.h"
 
 class QTimer;
 class RealtimeChannel;
@@ -99,7 +100,8 @@ public:
     // Restores the stored session; false when none is stored or it is unreadable (then removed).
     QCoro::Task<bool> tryRestoreSession();
     // The owner's sign-in with account code and password.
-    QCoro::Task<void> loginAsAdmin(QString accountCode, QString password);
+    QCoro::Task<void> loginAsAdmin(QString accountCode, QString password,
+                                   AuthOrigin origin = AuthOrigin::ownerDialog);
     // Registers a new organisation and signs in as its owner.
     QCoro::Task<void> createOrg(QString name, QString password);
     // Asks which organisations this device's code belongs to.
@@ -140,7 +142,8 @@ private:
         create,
         device,
     };
-    QCoro::Task<void> signIn(SignIn kind, QString first, QString second);
+    QCoro::Task<void> signIn(SignIn kind, QString first, QString second,
+                             AuthOrigin origin = AuthOrigin::ownerDialog);
     void handleResult(const AuthResult& result);
     void copyOrgFields(const AuthResult& result);
     void saveSession();

@@ -29,6 +29,7 @@
 #include "widgets/records/pending_deletions.h"
 #include "widgets/records/qr_card_list.h"
 #include "widgets/records/qr_search_bar.h"
+#include "widgets/records/qr_filter_sort_sheet.h"
 #include "widgets/records/qr_type_filter_dropdown.h"
 
 namespace {

@@ -82,9 +82,9 @@ QString SmartAccountService::failureCode(const std::exception& error, const QStr
 }
 
 QCoro::Task<AuthResult> SmartAccountService::auth(QString deviceCode, QString deviceName, QString identifier,
-                                                  QString password)
+                                                  QString password, AuthOrigin origin)
 {
-    if (!ProGateService::isOpen())
+    if (origin == AuthOrigin::ownerDialog && !ProGateService::isOpen())
         co_return AuthResult::failure(QStringLiteral("pro_closed"));
     ordered_json body = accountBody(nullptr);
     putText(body, "identifier", identifier);
@@ -96,9 +96,10 @@ QCoro::Task<AuthResult> SmartAccountService::auth(QString deviceCode, QString de
     co_return co_await std::move(calling);
 }
 
-QCoro::Task<SessionCheck> SmartAccountService::verifyAdminSession(QString identifier, QString sessionToken)
+QCoro::Task<SessionCheck> SmartAccountService::verifyAdminSession(QString identifier, QString sessionToken,
+                                                                  bool developerSession)
 {
-    if (!ProGateService::isOpen())
+    if (!developerSession && !ProGateService::isOpen())
         co_return SessionCheck::invalid;
     ordered_json body = accountBody("verify_session");
     putText(body, "identifier", identifier);

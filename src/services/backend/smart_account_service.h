@@ -10,6 +10,7 @@
 #include "core/http_client.h"
 #include "core/json.h"
 #include "models/account_models.h"
+#include "models/auth_origin.h"
 #include "models/org_code_models.h"
 #include "models/smart_scan_result.h"
 #include "models/wallet_models.h"
@@ -161,12 +162,17 @@ public:
 
     // ---- Accounts ("account_auth", "members" check_status) ----------------
 
-    // Owner sign-in. While the organisation section is closed: step "error",
-    // message "pro_closed", nothing sent.
-    static QCoro::Task<AuthResult> auth(QString deviceCode, QString deviceName, QString identifier, QString password);
+    // Owner sign-in. While the organisation section is closed, a sign-in from
+    // the owner's page gives step "error", message "pro_closed", nothing sent;
+    // one from the operators' entry is sent and the backend decides.
+    static QCoro::Task<AuthResult> auth(QString deviceCode, QString deviceName, QString identifier, QString password,
+                                        AuthOrigin origin = AuthOrigin::ownerDialog);
     // The owner's session check (8 s). Closed section: invalid without a
-    // request; a reply "message" "pro_closed" closes the section and is invalid.
-    static QCoro::Task<SessionCheck> verifyAdminSession(QString identifier, QString sessionToken);
+    // request, except for a developer account's session, which is asked
+    // whatever the switch says (the backend lets developers through); a reply
+    // "message" "pro_closed" closes the section and is invalid.
+    static QCoro::Task<SessionCheck> verifyAdminSession(QString identifier, QString sessionToken,
+                                                        bool developerSession = false);
     // The member poll's check: {"pro_closed": true}, {} (no success),
     // {"deleted": true} (no member row), or the member object with
     // "slot_kicked"; null on a raised error.
