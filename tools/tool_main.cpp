@@ -11,6 +11,7 @@
 #include <string_view>
 
 #define LUMORA_TOOLS(X)                                                                                        \
+    X(console_templates_shots)                                                                                 \
     X(contact_sheet)                                                                                           \
     X(creator)                                                                                                 \
     X(creator_steps_shots)                                                                                     \

@@ -4,6 +4,12 @@
 // session, every callback and every log line of the session's area.
 //
 //   lumora_org_peer <data folder> <device code> <backend URL> <anon key> <poll ms>
+//
+// Ready mode: a fresh installation reads the published ready-made templates
+// once and makes a usable design of each, one line per row in list order:
+// "ready <row id> <template id> <centre-icon file name or -> locked=<0|1>", then "done".
+//
+//   lumora_org_peer ready <data folder> <backend URL> <anon key>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -14,6 +20,10 @@
 #include "core/preferences.h"
 #include "platform/secret_store.h"
 #include "providers/smart_account_provider.h"
+#include "services/templates/ready_templates_service.h"
+
+#include <QCoroTask>
+#include <QFileInfo>
 
 namespace {
 
@@ -57,6 +67,48 @@ void install(SmartAccountProvider& session)
     session.onNewNotification = [](const QString& type) { say(QStringLiteral("callback onNewNotification ") + type); };
 }
 
+QCoro::Task<int> readyPeer()
+{
+    QList<ReadyTemplate> rows;
+    try {
+        QCoro::Task<QList<ReadyTemplate>> fetching = ReadyTemplatesService::fetchPublished();
+        rows = co_await std::move(fetching);
+    } catch (const std::exception& e) {
+        say(QStringLiteral("error ") + QString::fromUtf8(e.what()));
+        co_return 1;
+    }
+    for (const ReadyTemplate& row : rows) {
+        QCoro::Task<QRTemplate> making = ReadyTemplatesService::materialize(row, false);
+        const QRTemplate t = co_await std::move(making);
+        const QString icon = t.centerIconPath ? QFileInfo(*t.centerIconPath).fileName() : QStringLiteral("-");
+        say(QStringLiteral("ready %1 %2 %3 locked=%4").arg(row.id, t.id, icon, t.lockedCenterIcon ? "1" : "0"));
+    }
+    say(QStringLiteral("done"));
+    co_return 0;
+}
+
+int runReadyMode(QGuiApplication& app, const QStringList& args)
+{
+    if (args.size() != 5) {
+        std::fputs("usage: lumora_org_peer ready <data folder> <backend URL> <anon key>\n", stderr);
+        return 2;
+    }
+    AppPaths::setRootForTesting(args[2]);
+    Preferences::instance().reload();
+    BackendConfig config = BackendConfig::defaults();
+    config.baseUrl = args[3];
+    config.anonKey = args[4];
+    BackendConfig::setCurrent(config);
+    int status = 1;
+    QTimer::singleShot(0, &app, [&status, &app]() -> QCoro::Task<> {
+        QCoro::Task<int> running = readyPeer();
+        status = co_await std::move(running);
+        app.quit();
+    });
+    app.exec();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +116,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QStringLiteral("ready"))
+        return runReadyMode(app, args);
     if (args.size() != 6) {
         std::fputs("usage: lumora_org_peer <data folder> <device code> <backend URL> <anon key> <poll ms>\n", stderr);
         return 2;
@@ -82,9 +136,8 @@ int main(int argc, char** argv)
     SmartAccountProvider session;
     session.useDeviceCode(args[2]);
     install(session);
-    QObject::connect(&session, &SmartAccountProvider::changed, [&session] {
-        say(QStringLiteral("step ") + QString::fromLatin1(stepName(session.step())));
-    });
+    QObject::connect(&session, &SmartAccountProvider::changed,
+                     [&session] { say(QStringLiteral("step ") + QString::fromLatin1(stepName(session.step()))); });
     QTimer::singleShot(0, &session, [&session] { session.checkDeviceAccounts(); });
     const int status = app.exec();
     session.dispose();

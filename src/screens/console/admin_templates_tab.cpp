@@ -238,6 +238,8 @@ private:
 
 } // namespace
 
+AdminTemplatesTab::ListSource AdminTemplatesTab::listSource = &ReadyTemplatesService::adminList;
+
 AdminTemplatesTab::AdminTemplatesTab(QString orgCode, QString deviceCode, QString sessionToken,
                                      std::function<void(std::function<void()>)> registerPublishAction, QWidget* parent)
     : QWidget(parent)
@@ -483,8 +485,7 @@ QCoro::Task<> AdminTemplatesTab::load()
     rebuild();
     std::optional<QList<ReadyTemplate>> rows;
     try {
-        QCoro::Task<std::optional<QList<ReadyTemplate>>> listing =
-            ReadyTemplatesService::adminList(m_deviceCode, m_orgCode, token());
+        QCoro::Task<std::optional<QList<ReadyTemplate>>> listing = listSource(m_deviceCode, m_orgCode, token());
         rows = co_await std::move(listing);
     } catch (const std::exception& e) {
         // A reply whose template list is no list reads as a failed load.

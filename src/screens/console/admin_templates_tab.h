@@ -32,6 +32,10 @@ class AdminTemplatesTab : public QWidget {
 public:
     // How long a press is held before a card starts to drag.
     static inline int dragDelayMs = 220;
+    // The list call (the console's "list"); benchmarks feed rows through it.
+    using ListSource = std::function<QCoro::Task<std::optional<QList<ReadyTemplate>>>(
+        QString deviceCode, QString orgCode, std::optional<QString> sessionToken)>;
+    static ListSource listSource;
 
     AdminTemplatesTab(QString orgCode, QString deviceCode, QString sessionToken,
                       std::function<void(std::function<void()>)> registerPublishAction, QWidget* parent = nullptr);

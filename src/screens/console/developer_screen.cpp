@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -19,6 +20,7 @@
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
+#include "screens/console/admin_templates_tab.h"
 #include "screens/console/console_hub_card.h"
 #include "screens/console/dev_accounts_tab.h"
 #include "screens/console/dev_requests_tab.h"
@@ -153,6 +155,11 @@ void DeveloperScreen::hostSections()
                 [this] { return new DevAccountsTab(this); });
     hostSection(DevSection::requests, MaterialIcon::receiptLong, QColor(0xFB, 0x8C, 0x00),
                 [this] { return new DevRequestsTab(this); });
+    hostSection(DevSection::templates, MaterialIcon::dashboardCustomize, QColor(0x8E, 0x24, 0xAA), [this] {
+        return new AdminTemplatesTab(orgCode(), deviceCode(), sessionToken(), [this](std::function<void()> action) {
+            registerPublishAction(std::move(action));
+        });
+    });
 }
 
 void DeveloperScreen::hostSection(DevSection section, char32_t icon, QColor accent, std::function<QWidget*()> make,
