@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
 
 #include "app/my_app.h"
 #include "core/json.h"
@@ -192,7 +191,9 @@ int run(int argc, char** argv)
         if (cards.size() > 3) {
             QWidget* from = cards.at(1);
             const QPoint start = from->rect().center();
-            QTest::mousePress(from, Qt::LeftButton, {}, start);
+            QMouseEvent press(QEvent::MouseButtonPress, start, from->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                              {});
+            QApplication::sendEvent(from, &press);
             shot::waitUntil([&] { return tab->findChild<QWidget*>(QStringLiteral("tplDragGhost")) != nullptr; }, 3000);
             const QPoint target = cards.at(3)->mapToGlobal(cards.at(3)->rect().center() + QPoint(10, 6));
             QMouseEvent move(QEvent::MouseMove, from->mapFromGlobal(target), target, Qt::NoButton, Qt::LeftButton, {});

@@ -129,8 +129,9 @@ TEST_P(ConsoleTplE2E, RandomDesignPublishedMovedAndEdited)
     // Every row moved here (each index changed), so each was written once.
     for (const Json& row : stampsAfter) {
         for (const Json& old : stampsBefore) {
-            if (old["id"] == row["id"])
+            if (old["id"] == row["id"]) {
                 EXPECT_NE(old["updated_at"], row["updated_at"]) << row.dump();
+            }
         }
     }
 

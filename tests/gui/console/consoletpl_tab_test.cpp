@@ -188,6 +188,7 @@ TEST_F(ConsoleTplTabTest, FailedPublishPutsTheRowBackWhereItIsAfterAReload)
     // The failure puts the row's old flag back at its new place and touches no other row.
     QCoro::Task<> again = tab->togglePublish(QStringLiteral("a"), true);
     EXPECT_TRUE(tab->rows()->at(2).published);
+    ASSERT_TRUE(server.waitForRequests(4));
     EXPECT_EQ(server.release(QStringLiteral("publish")), 2);
     waitForTask(std::move(toggling));
     waitForTask(std::move(again));
@@ -203,6 +204,7 @@ TEST_F(ConsoleTplTabTest, FailedPublishPutsTheRowBackWhereItIsAfterAReload)
     tab->load();
     waitForTask(std::move(third));
     ASSERT_EQ(idsOf(tab), QStringList{"c"});
+    ASSERT_TRUE(server.waitForRequests(6));
     EXPECT_EQ(server.release(QStringLiteral("publish")), 1);
     waitForTask(std::move(gone));
     EXPECT_EQ(idsOf(tab), QStringList{"c"});
