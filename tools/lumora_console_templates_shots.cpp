@@ -150,6 +150,7 @@ void closeOverlays(MyApp& window)
 
 int run(int argc, char** argv)
 {
+    shot::useOffscreen();
     QApplication app(argc, argv);
     if (argc < 2) {
         qWarning("usage: lumora_console_templates_shots OUT_DIR [WIDTH]");
