@@ -97,7 +97,9 @@ void BM_ReadyTemplatesGrid(benchmark::State& state)
         auto* tab = new AdminTemplatesTab(QStringLiteral("ORG"), QStringLiteral("DEV"), QString(), {}, &window);
         tab->resize(1280, 800);
         tab->show();
-        QCoro::waitFor(nextEmission(tab, &AdminTemplatesTab::loaded));
+        // The answer may already be shown when the tab's construction returns.
+        if (tab->isLoading())
+            QCoro::waitFor(nextEmission(tab, &AdminTemplatesTab::loaded));
         const qint64 shownNs = clock.nsecsElapsed();
         state.SetIterationTime(double(shownNs) / 1e9);
         if (int(tab->grid()->cards().size()) != count)
