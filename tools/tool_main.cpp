@@ -11,11 +11,12 @@
 #include <string_view>
 
 #define LUMORA_TOOLS(X)                                                                                        \
-    X(console_site_shots)                                                                                      \
-    X(contact_sheet)                                                                                           \
     X(console_ads_shots)                                                                                       \
     X(console_pages_shots)                                                                                     \
     X(console_shots)                                                                                           \
+    X(console_site_shots)                                                                                      \
+    X(console_templates_shots)                                                                                 \
+    X(contact_sheet)                                                                                           \
     X(creator)                                                                                                 \
     X(creator_steps_shots)                                                                                     \
     X(dashboard_shots)                                                                                         \

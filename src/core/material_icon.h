@@ -43,6 +43,7 @@ class QPainter;
     X(camera, 0xe3af) \
     X(cameraAlt, 0xe3b0) \
     X(campaign, 0xef49) \
+    X(casino, 0xeb40) \
     X(cancel, 0xe5c9) \
     X(category, 0xe574) \
     X(chat, 0xe0b7) \
@@ -57,6 +58,7 @@ class QPainter;
     X(close, 0xe5cd) \
     X(cloud, 0xe2bd) \
     X(cloudDone, 0xe2bf) \
+    X(cloudOff, 0xe2c1) \
     X(cloudQueue, 0xe2c2) \
     X(code, 0xe86f) \
     X(compress, 0xe94d) \
@@ -178,6 +180,7 @@ class QPainter;
     X(repeat, 0xe040) \
     X(report, 0xe160) \
     X(roundedCorner, 0xe920) \
+    X(save, 0xe161) \
     X(savings, 0xe2eb) \
     X(search, 0xe8b6) \
     X(security, 0xe32a) \

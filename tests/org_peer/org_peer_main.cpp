@@ -15,6 +15,11 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QEventLoop>
+// Ready mode: a fresh installation reads the published ready-made templates
+// once and makes a usable design of each, one line per row in list order:
+// "ready <row id> <template id> <centre-icon file name or -> locked=<0|1>", then "done".
+//
+//   lumora_org_peer ready <data folder> <backend URL> <anon key>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -32,6 +37,10 @@
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/files/network_image_loader.h"
+#include "services/templates/ready_templates_service.h"
+
+#include <QCoroTask>
+#include <QFileInfo>
 
 namespace {
 
@@ -121,6 +130,30 @@ int runWindow(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 5) {
         std::fputs("usage: lumora_org_peer --window <data folder> <backend URL> <anon key>\n", stderr);
+QCoro::Task<int> readyPeer()
+{
+    QList<ReadyTemplate> rows;
+    try {
+        QCoro::Task<QList<ReadyTemplate>> fetching = ReadyTemplatesService::fetchPublished();
+        rows = co_await std::move(fetching);
+    } catch (const std::exception& e) {
+        say(QStringLiteral("error ") + QString::fromUtf8(e.what()));
+        co_return 1;
+    }
+    for (const ReadyTemplate& row : rows) {
+        QCoro::Task<QRTemplate> making = ReadyTemplatesService::materialize(row, false);
+        const QRTemplate t = co_await std::move(making);
+        const QString icon = t.centerIconPath ? QFileInfo(*t.centerIconPath).fileName() : QStringLiteral("-");
+        say(QStringLiteral("ready %1 %2 %3 locked=%4").arg(row.id, t.id, icon, t.lockedCenterIcon ? "1" : "0"));
+    }
+    say(QStringLiteral("done"));
+    co_return 0;
+}
+
+int runReadyMode(QGuiApplication& app, const QStringList& args)
+{
+    if (args.size() != 5) {
+        std::fputs("usage: lumora_org_peer ready <data folder> <backend URL> <anon key>\n", stderr);
         return 2;
     }
     AppPaths::setRootForTesting(args[2]);
@@ -136,6 +169,10 @@ int runWindow(int argc, char** argv)
             out = co_await showWindow();
             QCoreApplication::exit(0);
         }(status);
+    QTimer::singleShot(0, &app, [&status, &app]() -> QCoro::Task<> {
+        QCoro::Task<int> running = readyPeer();
+        status = co_await std::move(running);
+        app.quit();
     });
     app.exec();
     return status;
@@ -152,6 +189,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QStringLiteral("ready"))
+        return runReadyMode(app, args);
     if (args.size() != 6) {
         std::fputs("usage: lumora_org_peer <data folder> <device code> <backend URL> <anon key> <poll ms>\n", stderr);
         return 2;

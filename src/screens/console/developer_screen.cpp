@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -20,6 +21,7 @@
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
 #include "screens/console/admin_ads_tab.h"
+#include "screens/console/admin_templates_tab.h"
 #include "screens/console/console_hub_card.h"
 #include "screens/console/dev_accounts_tab.h"
 #include "screens/console/dev_general_settings_tab.h"
@@ -167,6 +169,11 @@ void DeveloperScreen::hostSections()
             return new DevGeneralSettingsTab(orgCode(), deviceCode(), sessionToken(), opener);
         },
         true);
+    hostSection(DevSection::templates, MaterialIcon::dashboardCustomize, QColor(0x8E, 0x24, 0xAA), [this] {
+        return new AdminTemplatesTab(orgCode(), deviceCode(), sessionToken(), [this](std::function<void()> action) {
+            registerPublishAction(std::move(action));
+        });
+    });
 }
 
 void DeveloperScreen::hostSection(DevSection section, char32_t icon, QColor accent, std::function<QWidget*()> make,

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -90,13 +91,39 @@ QByteArray degraded(const QByteArray& png)
         QPainter p(&flat);
         p.drawImage(0, 0, *image);
     }
-    const QImage small = blurred(flat.scaled(280, 280, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage small = blurred(TemplateRandomizer::shrinkByArea(flat, 280, 280));
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     if (!small.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPG", 60))
         return {};
     return jpeg;
+}
+
+// The weights of the source pixels one target pixel covers along one axis:
+// for target index t, the source span [t * ratio, (t + 1) * ratio).
+struct AreaSpan {
+    int first = 0;
+    QList<double> weights; // of source pixels first, first + 1, ...
+};
+
+QList<AreaSpan> areaSpans(int source, int target)
+{
+    QList<AreaSpan> spans;
+    spans.reserve(target);
+    const double ratio = double(source) / double(target);
+    for (int t = 0; t < target; ++t) {
+        const double begin = t * ratio;
+        const double end = (t + 1) * ratio;
+        AreaSpan span;
+        span.first = int(std::floor(begin));
+        for (int s = span.first; s < source && double(s) < end; ++s) {
+            const double covered = std::min(end, double(s + 1)) - std::max(begin, double(s));
+            span.weights.append(covered / ratio);
+        }
+        spans.append(span);
+    }
+    return spans;
 }
 
 QCoro::Task<bool> scansBack(QByteArray image, QString expected)
@@ -107,6 +134,56 @@ QCoro::Task<bool> scansBack(QByteArray image, QString expected)
 }
 
 } // namespace
+
+QImage TemplateRandomizer::shrinkByArea(const QImage& image, int width, int height)
+{
+    if (image.isNull() || width <= 0 || height <= 0)
+        return {};
+    const QImage src = image.convertToFormat(QImage::Format_ARGB32);
+    const int sw = src.width();
+    const int sh = src.height();
+    const QList<AreaSpan> xs = areaSpans(sw, width);
+    const QList<AreaSpan> ys = areaSpans(sh, height);
+    // Horizontal pass into four channel planes, then the vertical pass.
+    QList<double> rows(qsizetype(sh) * width * 4, 0.0);
+    for (int y = 0; y < sh; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        double* out = rows.data() + qsizetype(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const AreaSpan& span = xs.at(x);
+            double a = 0, r = 0, g = 0, b = 0;
+            for (int i = 0; i < int(span.weights.size()); ++i) {
+                const QRgb p = line[span.first + i];
+                const double w = span.weights.at(i);
+                a += w * qAlpha(p);
+                r += w * qRed(p);
+                g += w * qGreen(p);
+                b += w * qBlue(p);
+            }
+            out[x * 4] = a;
+            out[x * 4 + 1] = r;
+            out[x * 4 + 2] = g;
+            out[x * 4 + 3] = b;
+        }
+    }
+    QImage result(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        const AreaSpan& span = ys.at(y);
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            double c[4] = {0, 0, 0, 0};
+            for (int i = 0; i < int(span.weights.size()); ++i) {
+                const double* in = rows.constData() + (qsizetype(span.first + i) * width + x) * 4;
+                const double w = span.weights.at(i);
+                for (int k = 0; k < 4; ++k)
+                    c[k] += w * in[k];
+            }
+            auto channel = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+            out[x] = qRgba(channel(c[1]), channel(c[2]), channel(c[3]), channel(c[0]));
+        }
+    }
+    return result;
+}
 
 const QStringList& TemplateRandomizer::kinds()
 {

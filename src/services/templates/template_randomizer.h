@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QImage>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,9 @@ public:
     static QCoro::Task<QRStyleOptions> buildCandidate(std::optional<QString> kind, bool transparent);
     // The module fill used for a body shape.
     static double moduleFillFor(QRBoxShape shape);
+    // The image resized so that each target pixel is the mean of the source
+    // area it covers (partly covered source pixels count by their share).
+    static QImage shrinkByArea(const QImage& image, int width, int height);
     // The PNG on an opaque white canvas with a margin of 5 % of its mean side
     // (4 to 20 pixels); unreadable bytes come back unchanged.
     static QByteArray onWhite(const QByteArray& png);

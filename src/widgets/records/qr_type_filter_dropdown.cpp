@@ -41,6 +41,9 @@ QRTypeFilterDropdown::QRTypeFilterDropdown(Config config, QWidget* parent)
 
 QRTypeFilterDropdown::~QRTypeFilterDropdown() = default;
 
+// Out of line: the sheet's class is only declared in the header.
+QRFilterSortSheet* QRTypeFilterDropdown::sheet() const { return m_sheet; }
+
 void QRTypeFilterDropdown::setConfig(Config config)
 {
     m_config = std::move(config);

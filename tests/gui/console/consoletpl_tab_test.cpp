@@ -1,0 +1,371 @@
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPromise>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "config/backend_config.h"
+#include "core/app_localizations.h"
+#include "core/next_emission.h"
+#include "screens/console/admin_template_detail_page.h"
+#include "screens/console/admin_templates_dialogs.h"
+#include "screens/console/admin_templates_tab.h"
+#include "screens/console/console_grid.h"
+#include "screens/console/ready_template_admin.h"
+#include "services/stores/qr_template_service.h"
+#include "services/templates/ready_templates_service.h"
+#include "support/test_http_server.h"
+#include "support/ui_window.h"
+#include "support/wait_until.h"
+#include "widgets/common/custom_snack_bar.h"
+
+namespace {
+
+using Reply = TestHttpServer::Reply;
+
+const QString kConsoleTplAdminPath = QStringLiteral("/functions/v1/admin_templates");
+
+ordered_json consoleTplRowJson(const QString& id, qint64 sortOrder, bool published,
+                               std::optional<QString> builtin = std::nullopt)
+{
+    QRTemplate t;
+    t.id = QStringLiteral("tpl_") + id;
+    t.name = QStringLiteral("Design ") + id;
+    t.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000);
+    t.type = QRTemplateType::premium;
+    ordered_json r = ordered_json::object();
+    r["id"] = json::toStd(id);
+    r["name"] = json::toStd(QStringLiteral("Row ") + id);
+    r["builtin_icon"] = builtin ? ordered_json(json::toStd(*builtin)) : ordered_json(nullptr);
+    r["published"] = published;
+    r["sort_order"] = sortOrder;
+    r["template"] = t.toJson();
+    return r;
+}
+
+ordered_json consoleTplList(const ordered_json& rows) { return ordered_json{{"success", true}, {"templates", rows}}; }
+
+// A window like the program's, its backend settings on a test server.
+class ConsoleTplTabTest : public UiWindowTest {
+protected:
+    void SetUp() override
+    {
+        UiWindowTest::SetUp();
+        BackendConfig config = BackendConfig::defaults();
+        config.baseUrl = server.baseUrl();
+        config.anonKey = QStringLiteral("test-anon-key");
+        BackendConfig::setCurrent(config);
+        ReadyTemplatesService::resetForTesting();
+        CustomSnackBar::dismissCurrent();
+        window->resize(1000, 760);
+    }
+    void TearDown() override
+    {
+        CustomSnackBar::dismissCurrent();
+        UiWindowTest::TearDown();
+        BackendConfig::reset();
+        ReadyTemplatesService::resetForTesting();
+    }
+
+    // Answers the console function by action.
+    void answer(std::function<std::optional<Reply>(const std::string& action, const ordered_json& body)> byAction)
+    {
+        server.setHandler([byAction](const TestHttpServer::Request& request) -> std::optional<Reply> {
+            if (request.path != kConsoleTplAdminPath)
+                return std::nullopt;
+            const ordered_json body = request.json();
+            return byAction(body.value("action", std::string()), body);
+        });
+    }
+
+    AdminTemplatesTab* openTab()
+    {
+        auto* page = new AdminTemplatesTab(QStringLiteral("ORG1"), QStringLiteral("DEV1"), QStringLiteral("tok"),
+                                           [this](std::function<void()> action) { publishAction = std::move(action); });
+        nav->pushAndForget(page);
+        return page;
+    }
+
+    QList<ordered_json> bodiesOf(const std::string& action) const
+    {
+        QList<ordered_json> out;
+        for (const TestHttpServer::Request& r : server.requestsTo(kConsoleTplAdminPath)) {
+            const ordered_json body = r.json();
+            if (body.value("action", std::string()) == action)
+                out << body;
+        }
+        return out;
+    }
+
+    static QStringList idsOf(const AdminTemplatesTab* tab)
+    {
+        QStringList out;
+        for (const ReadyTemplate& r : tab->rows().value_or(QList<ReadyTemplate>()))
+            out << r.id;
+        return out;
+    }
+
+    TestHttpServer server;
+    std::function<void()> publishAction;
+};
+
+TEST_F(ConsoleTplTabTest, FailedOrUnreadableListShowsTheRetryViewUntilALoadSucceeds)
+{
+    int lists = 0;
+    answer([&lists](const std::string& action, const ordered_json&) -> std::optional<Reply> {
+        if (action != "list")
+            return std::nullopt;
+        ++lists;
+        if (lists == 1)
+            return Reply::json({{"success", false}, {"message", "forbidden"}});
+        if (lists == 2)
+            return Reply::json({{"success", true}, {"templates", "x"}});
+        return Reply::json(consoleTplList(ordered_json::array({consoleTplRowJson("a", 0, true)})));
+    });
+    AdminTemplatesTab* tab = openTab();
+    LUMORA_WAIT_UNTIL(!tab->isLoading());
+    auto* pages = tab->findChild<QStackedWidget*>();
+    auto* failed = tab->findChild<QWidget*>(QStringLiteral("tplLoadFailed"));
+    ASSERT_TRUE(pages && failed);
+    EXPECT_EQ(pages->currentWidget(), failed);
+    EXPECT_FALSE(tab->rows());
+
+    // A "templates" that is no list is a failed load too.
+    auto* retry = tab->findChild<QAbstractButton*>(QStringLiteral("tplRetry"));
+    ASSERT_TRUE(retry);
+    QCoro::Task<> second = nextEmission(tab, &AdminTemplatesTab::loaded);
+    retry->click();
+    waitForTask(std::move(second));
+    EXPECT_EQ(pages->currentWidget(), failed);
+    EXPECT_FALSE(tab->rows());
+
+    QCoro::Task<> third = nextEmission(tab, &AdminTemplatesTab::loaded);
+    QTest::keyClick(tab, Qt::Key_F5);
+    waitForTask(std::move(third));
+    EXPECT_EQ(idsOf(tab), QStringList{"a"});
+    EXPECT_NE(pages->currentWidget(), failed);
+    EXPECT_TRUE(tab->cardOf(QStringLiteral("a")));
+    // Every console call names the device, the organisation and the session.
+    const ordered_json body = bodiesOf("list").last();
+    EXPECT_EQ(body["device_code"], "DEV1");
+    EXPECT_EQ(body["org_code"], "ORG1");
+    EXPECT_EQ(body["session_token"], "tok");
+}
+
+TEST_F(ConsoleTplTabTest, FailedPublishPutsTheRowBackWhereItIsAfterAReload)
+{
+    int lists = 0;
+    answer([&lists](const std::string& action, const ordered_json&) -> std::optional<Reply> {
+        if (action == "list") {
+            ++lists;
+            // The second load lists the rows in another order.
+            if (lists == 1)
+                return Reply::json(consoleTplList(
+                    ordered_json::array({consoleTplRowJson("a", 0, false), consoleTplRowJson("b", 1, false)})));
+            if (lists == 2)
+                return Reply::json(consoleTplList(
+                    ordered_json::array({consoleTplRowJson("c", 0, true), consoleTplRowJson("b", 1, false),
+                                         consoleTplRowJson("a", 2, false)})));
+            return Reply::json(consoleTplList(ordered_json::array({consoleTplRowJson("c", 0, true)})));
+        }
+        if (action == "publish")
+            return Reply::json({{"success", false}, {"message", "x"}}).held(QStringLiteral("publish"));
+        return std::nullopt;
+    });
+    AdminTemplatesTab* tab = openTab();
+    LUMORA_WAIT_UNTIL(!tab->isLoading() && tab->rows());
+
+    // The switch shows the new state at once.
+    QCoro::Task<> toggling = tab->togglePublish(QStringLiteral("a"), true);
+    EXPECT_TRUE(tab->rows()->at(0).published);
+    ASSERT_TRUE(server.waitForRequests(2));
+    QCoro::Task<> reloaded = nextEmission(tab, &AdminTemplatesTab::loaded);
+    tab->load();
+    waitForTask(std::move(reloaded));
+    ASSERT_EQ(idsOf(tab), (QStringList{"c", "b", "a"}));
+    // The failure puts the row's old flag back at its new place and touches no other row.
+    QCoro::Task<> again = tab->togglePublish(QStringLiteral("a"), true);
+    EXPECT_TRUE(tab->rows()->at(2).published);
+    ASSERT_TRUE(server.waitForRequests(4));
+    EXPECT_EQ(server.release(QStringLiteral("publish")), 2);
+    waitForTask(std::move(toggling));
+    waitForTask(std::move(again));
+    EXPECT_EQ(idsOf(tab), (QStringList{"c", "b", "a"}));
+    EXPECT_FALSE(tab->rows()->at(2).published);
+    EXPECT_TRUE(tab->rows()->at(0).published);
+    EXPECT_FALSE(tab->rows()->at(1).published);
+
+    // A failure for a row no longer listed changes nothing on screen.
+    QCoro::Task<> gone = tab->togglePublish(QStringLiteral("b"), true);
+    EXPECT_TRUE(tab->rows()->at(1).published);
+    QCoro::Task<> third = nextEmission(tab, &AdminTemplatesTab::loaded);
+    tab->load();
+    waitForTask(std::move(third));
+    ASSERT_EQ(idsOf(tab), QStringList{"c"});
+    ASSERT_TRUE(server.waitForRequests(6));
+    EXPECT_EQ(server.release(QStringLiteral("publish")), 1);
+    waitForTask(std::move(gone));
+    EXPECT_EQ(idsOf(tab), QStringList{"c"});
+    EXPECT_TRUE(tab->rows()->at(0).published);
+    EXPECT_EQ(bodiesOf("publish").size(), 3);
+}
+
+TEST_F(ConsoleTplTabTest, PublishFromDeviceNeedsACustomDesignAndSendsOnlyTheDesign)
+{
+    answer([](const std::string& action, const ordered_json& body) -> std::optional<Reply> {
+        if (action == "list")
+            return Reply::json(consoleTplList(
+                ordered_json::array({consoleTplRowJson("a", 0, true), consoleTplRowJson("b", 1, true)})));
+        if (action == "save") {
+            ordered_json saved = body;
+            saved["id"] = "new-row";
+            return Reply::json({{"success", true}, {"template", saved}});
+        }
+        return std::nullopt;
+    });
+    AdminTemplatesTab* tab = openTab();
+    LUMORA_WAIT_UNTIL(!tab->isLoading() && tab->rows());
+    LUMORA_WAIT_UNTIL(static_cast<bool>(publishAction));
+
+    // No custom design on this device: only the notice.
+    publishAction();
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), AppLocalizations::translate("adminTplNoCustomSource"));
+    EXPECT_TRUE(bodiesOf("save").isEmpty());
+    CustomSnackBar::dismissCurrent();
+
+    QRStyleOptions style;
+    style.colors.dark = 0xFF0D47A1u;
+    ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Mine"), QString(), style, false, 0.5, 0.5,
+                                                            0.3, QByteArray("\x89PNG-not-really", 15))));
+    publishAction();
+    QWidget* picker = nullptr;
+    LUMORA_WAIT_UNTIL((picker = host->topModal()) && picker->objectName() == QStringLiteral("tplSourcePicker"));
+    QList<QAbstractButton*> tiles;
+    for (QAbstractButton* b : picker->findChildren<QAbstractButton*>()) {
+        if (b->objectName().startsWith(QStringLiteral("tplSource_")))
+            tiles << b;
+    }
+    ASSERT_EQ(tiles.size(), 1);
+    tiles.first()->click();
+    QWidget* dialog = nullptr;
+    LUMORA_WAIT_UNTIL((dialog = host->topModal()) && dialog->objectName() == QStringLiteral("tplPublishDialog"));
+    EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("tplNoPicturesNote")));
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("Mine"));
+    field->setText(QStringLiteral("  Shared blue  "));
+    QCoro::Task<> appended = nextEmission(tab, &AdminTemplatesTab::rowsChanged);
+    dialog->findChild<QAbstractButton*>(QStringLiteral("tplPublishSave"))->click();
+    waitForTask(std::move(appended));
+
+    const QList<ordered_json> saves = bodiesOf("save");
+    ASSERT_EQ(saves.size(), 1);
+    const ordered_json& body = saves.first();
+    EXPECT_FALSE(body.contains("id"));
+    EXPECT_EQ(body["name"], "Shared blue");
+    EXPECT_TRUE(body["builtin_icon"].is_null());
+    EXPECT_EQ(body["published"], false);
+    EXPECT_EQ(body["sort_order"], 2);
+    const ordered_json& tpl = body["template"];
+    EXPECT_EQ(tpl["type"], "premium");
+    EXPECT_EQ(tpl["name"], "Shared blue");
+    EXPECT_TRUE(QString::fromStdString(tpl["id"].get<std::string>()).startsWith(QStringLiteral("ready_")));
+    for (const char* key : {"backgroundImagePath", "previewImagePath", "centerIconPath"})
+        EXPECT_TRUE(tpl[key].is_null()) << key;
+    EXPECT_EQ(idsOf(tab), (QStringList{"a", "b", "new-row"}));
+}
+
+TEST_F(ConsoleTplTabTest, KindDialogOffersThirtyNineKindsAndANoKindTile)
+{
+    answer([](const std::string&, const ordered_json&) -> std::optional<Reply> {
+        return Reply::json(consoleTplList(ordered_json::array()));
+    });
+    AdminTemplatesTab* tab = openTab();
+    LUMORA_WAIT_UNTIL(!tab->isLoading());
+    auto pending = std::make_shared<Pending<std::optional<AdminTemplatesDialogs::KindChoice>>>();
+    keepResult(AdminTemplatesDialogs::pickKind(tab), pending);
+    QWidget* dialog = nullptr;
+    LUMORA_WAIT_UNTIL((dialog = host->topModal()) && dialog->objectName() == QStringLiteral("tplKindDialog"));
+    QStringList kinds;
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        if (b->objectName().startsWith(QStringLiteral("kindTile_")))
+            kinds << b->objectName().mid(9);
+    }
+    ASSERT_EQ(kinds.size(), 40);
+    EXPECT_EQ(kinds.first(), QStringLiteral("text"));
+    EXPECT_EQ(kinds.last(), ReadyTemplateAdmin::kNoKindTile);
+    dialog->findChild<QAbstractButton*>(QStringLiteral("tplTransparent"))->click();
+    dialog->findChild<QAbstractButton*>(QStringLiteral("kindTile_") + ReadyTemplateAdmin::kNoKindTile)->click();
+    LUMORA_WAIT_UNTIL(pending->value.has_value());
+    ASSERT_TRUE(pending->value->has_value());
+    EXPECT_TRUE((*pending->value)->transparent);
+    EXPECT_FALSE(ReadyTemplateAdmin::kindOfTile((*pending->value)->tile));
+}
+
+// Icon reads the test answers by hand, in any order.
+struct ConsoleTplIconGate {
+    struct Call {
+        QString builtin;
+        std::shared_ptr<QPromise<std::optional<QByteArray>>> promise;
+    };
+    QList<Call> calls;
+    int delivered = 0;
+};
+
+QCoro::Task<std::optional<QByteArray>> consoleTplGatedIcon(std::shared_ptr<ConsoleTplIconGate> gate, ReadyTemplate row)
+{
+    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+    promise->start();
+    QFuture<std::optional<QByteArray>> future = promise->future();
+    gate->calls.append({row.builtinIcon.value_or(QString()), promise});
+    const std::optional<QByteArray> bytes = co_await future;
+    ++gate->delivered;
+    co_return bytes;
+}
+
+TEST_F(ConsoleTplTabTest, OnlyTheNewestOverlappingRecomputeSetsStyleAndBuiltinTogether)
+{
+    auto gate = std::make_shared<ConsoleTplIconGate>();
+    const AdminTemplateDetailPage::IconSource saved = AdminTemplateDetailPage::iconSource;
+    AdminTemplateDetailPage::iconSource = [gate](ReadyTemplate row) { return consoleTplGatedIcon(gate, row); };
+    ReadyTemplate row = ReadyTemplate::fromJson(consoleTplRowJson("a", 0, true, QStringLiteral("brand:wifi+logo")));
+    auto* page = new AdminTemplateDetailPage(row, "ORG1", "DEV1", "tok", "en");
+    nav->pushAndForget(page);
+    // The first recompute after the first frame asks for the glyph with logo.
+    LUMORA_WAIT_EQ(gate->calls.size(), 1);
+    EXPECT_EQ(gate->calls.at(0).builtin, QStringLiteral("brand:wifi+logo"));
+    page->setUseTypeIcon(false); // -> app logo
+    LUMORA_WAIT_EQ(gate->calls.size(), 2);
+    EXPECT_EQ(gate->calls.at(1).builtin, QStringLiteral("app_logo"));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("tplBgSwitch"))->isVisibleTo(page));
+
+    // The newer answer first, then the older one: the older is dropped.
+    QCoro::Task<> first = nextEmission(page, &AdminTemplateDetailPage::recomputed);
+    gate->calls.at(1).promise->addResult(QByteArray("logo-png"));
+    gate->calls.at(1).promise->finish();
+    waitForTask(std::move(first));
+    EXPECT_EQ(page->builtinIcon(), QStringLiteral("app_logo"));
+    EXPECT_EQ(page->style().centerIconBytes, QByteArray("logo-png"));
+    // The logo alone always sits on the plate colour.
+    EXPECT_EQ(page->style().centerIconBg, page->iconBgColor());
+    gate->calls.at(0).promise->addResult(QByteArray("glyph-png"));
+    gate->calls.at(0).promise->finish();
+    LUMORA_WAIT_EQ(gate->delivered, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->builtinIcon(), QStringLiteral("app_logo"));
+    EXPECT_EQ(page->style().centerIconBytes, QByteArray("logo-png"));
+
+    // Logo off as well: no built-in value and no centre icon.
+    QCoro::Task<> cleared = nextEmission(page, &AdminTemplateDetailPage::recomputed);
+    page->setUseAppLogo(false);
+    waitForTask(std::move(cleared));
+    EXPECT_EQ(gate->calls.size(), 2);
+    EXPECT_FALSE(page->builtinIcon());
+    EXPECT_FALSE(page->style().centerIconBytes);
+    EXPECT_FALSE(page->style().centerIconBg);
+    AdminTemplateDetailPage::iconSource = saved;
+}
+
+} // namespace
