@@ -42,7 +42,6 @@ QRTypeFilterDropdown::QRTypeFilterDropdown(Config config, QWidget* parent)
 QRTypeFilterDropdown::~QRTypeFilterDropdown() = default;
 
 // Out of line: the sheet's class is only declared in the header.
-QRFilterSortSheet* QRTypeFilterDropdown::sheet() const { return m_sheet; }
 
 void QRTypeFilterDropdown::setConfig(Config config)
 {
@@ -82,7 +81,6 @@ int QRTypeFilterDropdown::sheetHeight(int typeCount, int windowHeight, int botto
     const int most = int(std::floor(windowHeight * 0.85));
     return std::min(std::max(wanted, 220), most);
 }
-
 
 void QRTypeFilterDropdown::openSheet()
 {
@@ -178,4 +176,3 @@ void QRTypeFilterDropdown::changeEvent(QEvent* event)
     }
     QWidget::changeEvent(event);
 }
-
