@@ -12,14 +12,16 @@
 // organisation card's state ("orgcard open" or "orgcard soon"), then exits.
 //
 //   lumora_org_peer --window <data folder> <backend URL> <anon key>
-#include <QApplication>
-#include <QCoroTask>
-#include <QEventLoop>
+//
 // Ready mode: a fresh installation reads the published ready-made templates
 // once and makes a usable design of each, one line per row in list order:
 // "ready <row id> <template id> <centre-icon file name or -> locked=<0|1>", then "done".
 //
 //   lumora_org_peer ready <data folder> <backend URL> <anon key>
+#include <QApplication>
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -38,9 +40,6 @@
 #include "services/backend/pro_gate_service.h"
 #include "services/files/network_image_loader.h"
 #include "services/templates/ready_templates_service.h"
-
-#include <QCoroTask>
-#include <QFileInfo>
 
 namespace {
 
@@ -130,6 +129,26 @@ int runWindow(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 5) {
         std::fputs("usage: lumora_org_peer --window <data folder> <backend URL> <anon key>\n", stderr);
+        return 2;
+    }
+    AppPaths::setRootForTesting(args[2]);
+    Preferences::instance().reload();
+    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
+    BackendConfig config = BackendConfig::defaults();
+    config.baseUrl = args[3];
+    config.anonKey = args[4];
+    BackendConfig::setCurrent(config);
+    int status = 1;
+    QTimer::singleShot(0, &app, [&] {
+        [](int& out) -> QCoro::Task<> {
+            out = co_await showWindow();
+            QCoreApplication::exit(0);
+        }(status);
+    });
+    app.exec();
+    return status;
+}
+
 QCoro::Task<int> readyPeer()
 {
     QList<ReadyTemplate> rows;
@@ -158,17 +177,11 @@ int runReadyMode(QGuiApplication& app, const QStringList& args)
     }
     AppPaths::setRootForTesting(args[2]);
     Preferences::instance().reload();
-    SecretStore::setForTesting(std::make_shared<MemorySecretStore>());
     BackendConfig config = BackendConfig::defaults();
     config.baseUrl = args[3];
     config.anonKey = args[4];
     BackendConfig::setCurrent(config);
     int status = 1;
-    QTimer::singleShot(0, &app, [&] {
-        [](int& out) -> QCoro::Task<> {
-            out = co_await showWindow();
-            QCoreApplication::exit(0);
-        }(status);
     QTimer::singleShot(0, &app, [&status, &app]() -> QCoro::Task<> {
         QCoro::Task<int> running = readyPeer();
         status = co_await std::move(running);
