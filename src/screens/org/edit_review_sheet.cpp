@@ -549,15 +549,15 @@ void EditReviewSheet::styleCells()
     const ThemeData& theme = ScreenContext::theme(m_window);
     const ColorScheme& cs = theme.colorScheme;
     for (QPushButton* cell : std::as_const(m_cells)) {
-        const QString key = cell->property("typeKey").toString();
-        const bool isNew = m_contentChanged && m_newType && m_newType->compare(key, Qt::CaseInsensitive) == 0;
-        const bool isCurrent = !m_contentChanged && m_code.dataType.compare(key, Qt::CaseInsensitive) == 0;
-        const QColor typeColor = qrTypeColor(key, theme.isDark());
+        const QString typeId = cell->property("typeKey").toString();
+        const bool isNew = m_contentChanged && m_newType && m_newType->compare(typeId, Qt::CaseInsensitive) == 0;
+        const bool isCurrent = !m_contentChanged && m_code.dataType.compare(typeId, Qt::CaseInsensitive) == 0;
+        const QColor typeColor = qrTypeColor(typeId, theme.isDark());
         const QColor accent = isNew ? OrgListCard::kGreen : isCurrent ? typeColor : cs.onSurfaceVariant;
         cell->findChild<QLabel*>(QStringLiteral("cellIcon"))
-            ->setPixmap(MaterialIcon::pixmap(qrTypeIcon(key), isNew || isCurrent ? accent : typeColor, 24));
+            ->setPixmap(MaterialIcon::pixmap(qrTypeIcon(typeId), isNew || isCurrent ? accent : typeColor, 24));
         auto* title = cell->findChild<QLabel*>(QStringLiteral("cellTitle"));
-        title->setText(loc(qrTypeKey(key)));
+        title->setText(loc(qrTypeKey(typeId)));
         title->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;%2")
                                  .arg(editCss(isNew || isCurrent ? accent : cs.onSurface),
                                       isNew || isCurrent ? QStringLiteral(" font-weight: 700;") : QString()));

@@ -81,8 +81,9 @@ namespace OrgScanGroups {
 
 const QStringList& filterKeys()
 {
-    static const QStringList keys{QStringLiteral("all"), QStringLiteral("members"), QStringLiteral("non_members")};
-    return keys;
+    // The filter values the backend knows (not text keys).
+    static const QStringList filters{QStringLiteral("all"), QStringLiteral("members"), QStringLiteral("non_members")};
+    return filters;
 }
 
 QList<OrgDeviceGroup> groupByDevice(const QList<ScanLogModel>& scans)

@@ -35,9 +35,9 @@ TEST_F(DashboardScreen, CardsAppearOnceTheirPageIsRegisteredAndFollowTheRole)
     signInMember("read");
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
-    // Without the organisation pages nothing but what exists today is offered:
-    // the code list and the wallet, for every role, and the bell, whose page is built.
-    EXPECT_EQ(cardNames(dashboard), (QStringList{"orgCodesCard", "walletCard"}));
+    // Only cards whose page is registered are offered: for this role the
+    // in-account scan, the code list and the wallet, and the bell.
+    EXPECT_EQ(cardNames(dashboard), (QStringList{"scanCard", "orgCodesCard", "walletCard"}));
     EXPECT_FALSE(dashboard->bell()->isHidden());
     PageRoutes::add(PageRoutes::notifications, nullptr);
     session->updateOrgName(QStringLiteral("Acme")); // any change redraws
