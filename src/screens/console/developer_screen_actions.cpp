@@ -17,8 +17,8 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
-#include "screens/console/dev_account_details_screen.h"
 #include "screens/console/contact_settings_page.h"
+#include "screens/console/dev_account_details_screen.h"
 #include "screens/console/dev_account_dropdown.h"
 #include "screens/console/developer_screen.h"
 #include "screens/console/qr_request_balance_action.h"
@@ -121,6 +121,30 @@ void devRelayoutSoon(QWidget* panel)
         if (QWidget* w = panel->window())
             QCoreApplication::postEvent(w, new QEvent(QEvent::LayoutRequest));
     });
+}
+
+// Closes a dialog that asks for one text: Cancel and a red confirm button
+// (object names `<name>Cancel` and `<name>Confirm`) under the column, the
+// field focused. Completes with the trimmed text, or invalid when cancelled.
+QCoro::Task<QVariant> showTextDialog(OverlayHost* host, QFrame* dialog, QVBoxLayout* column, UnifiedQRTextField* field,
+                                     const QString& name, const QString& confirmText)
+{
+    const ThemeData& theme = ScreenContext::theme(dialog);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    QPushButton* cancel = devButton(AppLocalizations::translate(QStringLiteral("cancel")),
+                                    name + QStringLiteral("Cancel"), QColor(), theme.textColor, dialog);
+    QPushButton* confirm = devButton(confirmText, name + QStringLiteral("Confirm"), theme.colorScheme.error,
+                                     theme.colorScheme.onError, dialog);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [host, dialog] { host->close(dialog); });
+    QObject::connect(confirm, &QPushButton::clicked, dialog,
+                     [host, dialog, field] { host->close(dialog, field->text().trimmed()); });
+    QTimer::singleShot(0, field, [field] { field->editor()->setFocus(); });
+    devRelayoutSoon(dialog);
+    return host->show(dialog);
 }
 
 OverlayHost::Options devSheetOptions()
@@ -433,7 +457,6 @@ QCoro::Task<> DeveloperScreen::deleteAccount(DevAccountModel account)
     if (!host)
         co_return;
 
-    const ThemeData& theme = ScreenContext::theme(this);
     QFrame* dialog = devPanel(this, QStringLiteral("devDeleteCodeDialog"), false);
     dialog->setMinimumWidth(380);
     dialog->setMaximumWidth(480);
@@ -456,22 +479,8 @@ QCoro::Task<> DeveloperScreen::deleteAccount(DevAccountModel account)
     auto* field = new UnifiedQRTextField(o, dialog);
     field->setObjectName(QStringLiteral("devDeleteCodeField"));
     column->addWidget(field);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    QPushButton* cancel =
-        devButton(loc("cancel"), QStringLiteral("devDeleteCancel"), QColor(), theme.textColor, dialog);
-    QPushButton* confirm = devButton(loc("confirm"), QStringLiteral("devDeleteConfirm"), theme.colorScheme.error,
-                                     theme.colorScheme.onError, dialog);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, [host, dialog] { host->close(dialog); });
-    connect(confirm, &QPushButton::clicked, dialog,
-            [host, dialog, field] { host->close(dialog, field->text().trimmed()); });
-    QTimer::singleShot(0, field, [field] { field->editor()->setFocus(); });
-
-    devRelayoutSoon(dialog);
-    QCoro::Task<QVariant> shown = host->show(dialog);
+    QCoro::Task<QVariant> shown =
+        showTextDialog(host, dialog, column, field, QStringLiteral("devDelete"), loc("confirm"));
     const QVariant typed = co_await std::move(shown);
     if (!self || !typed.isValid())
         co_return;
@@ -521,7 +530,6 @@ QCoro::Task<> DeveloperScreen::reject(PurchaseRequestModel request)
     if (!host)
         co_return;
     QPointer<DeveloperScreen> self(this);
-    const ThemeData& theme = ScreenContext::theme(this);
     QFrame* dialog = devPanel(this, QStringLiteral("devRejectDialog"), false);
     dialog->setMinimumWidth(380);
     dialog->setMaximumWidth(480);
@@ -537,21 +545,8 @@ QCoro::Task<> DeveloperScreen::reject(PurchaseRequestModel request)
     auto* reason = new UnifiedQRTextField(o, dialog);
     reason->setObjectName(QStringLiteral("devRejectReason"));
     column->addWidget(reason);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    QPushButton* cancel =
-        devButton(loc("cancel"), QStringLiteral("devRejectCancel"), QColor(), theme.textColor, dialog);
-    QPushButton* confirm = devButton(loc("rejectRequest"), QStringLiteral("devRejectConfirm"), theme.colorScheme.error,
-                                     theme.colorScheme.onError, dialog);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, [host, dialog] { host->close(dialog); });
-    connect(confirm, &QPushButton::clicked, dialog,
-            [host, dialog, reason] { host->close(dialog, reason->text().trimmed()); });
-    QTimer::singleShot(0, reason, [reason] { reason->editor()->setFocus(); });
-    devRelayoutSoon(dialog);
-    QCoro::Task<QVariant> shown = host->show(dialog);
+    QCoro::Task<QVariant> shown =
+        showTextDialog(host, dialog, column, reason, QStringLiteral("devReject"), loc("rejectRequest"));
     const QVariant answer = co_await std::move(shown);
     if (!self || !answer.isValid())
         co_return;

@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include "models/lang_text.h"
+#include "ui/qr_type_table.h"
 
 namespace ReadyTemplateAdmin {
 
@@ -29,60 +30,10 @@ std::optional<ordered_json> tplLanguageObject(const QString& stored)
 const QList<KindTile>& kindTiles()
 {
     static const QList<KindTile> tiles = [] {
-        const char* const table[][2] = {
-            {"text", "qrTypeText"},
-            {"url", "qrTypeUrl"},
-            {"email", "qrTypeEmailTitle"},
-            {"phone", "qrTypePhone"},
-            {"sms", "qrTypeSms"},
-            {"wifi", "qrTypeWifiTitle"},
-            {"contact", "qrTypeContactTitle"},
-            {"location", "qrTypeLocation"},
-            {"event", "qrTypeEvent"},
-            {"googleReview", "qrTypeGoogleReview"},
-            {"whatsappShop", "qrTypeWhatsappShop"},
-            {"payment", "qrTypePayment"},
-            {"wallet", "qrTypeWallet"},
-            {"whatsapp", "qrTypeWhatsapp"},
-            {"telegram", "qrTypeTelegram"},
-            {"instagram", "qrTypeInstagram"},
-            {"facebook", "qrTypeFacebook"},
-            {"snapchat", "qrTypeSnapchat"},
-            {"tiktok", "qrTypeTiktok"},
-            {"x", "qrTypeX"},
-            {"youtube", "qrTypeYoutube"},
-            {"linkedin", "qrTypeLinkedin"},
-            {"pinterest", "qrTypePinterest"},
-            {"spotify", "qrTypeSpotify"},
-            {"reddit", "qrTypeReddit"},
-            {"discord", "qrTypeDiscord"},
-            {"twitch", "qrTypeTwitch"},
-            {"threads", "qrTypeThreads"},
-            {"paypal", "qrTypePaypal"},
-            {"github", "qrTypeGithub"},
-            {"soundcloud", "qrTypeSoundcloud"},
-            {"vimeo", "qrTypeVimeo"},
-            {"behance", "qrTypeBehance"},
-            {"dribbble", "qrTypeDribbble"},
-            {"medium", "qrTypeMedium"},
-            {"tumblr", "qrTypeTumblr"},
-            {"line", "qrTypeLine"},
-            {"signal", "qrTypeSignal"},
-            {"app", "qrTypeAppLink"},
-        };
         QList<KindTile> out;
-        // The kinds come in the randomizer's own order; a kind the table lacks
-        // is titled by its own name.
-        for (const QString& kind : TemplateRandomizer::kinds()) {
-            QString key = kind;
-            for (const auto& entry : table) {
-                if (kind == QLatin1String(entry[0])) {
-                    key = QString::fromLatin1(entry[1]);
-                    break;
-                }
-            }
-            out.append(KindTile{kind, key});
-        }
+        // The kinds come in the randomizer's own order, titled as every type list titles them.
+        for (const QString& kind : TemplateRandomizer::kinds())
+            out.append(KindTile{kind, qrTypeKey(kind)});
         out.append(KindTile{kNoKindTile, QStringLiteral("adminTplRandomNoType")});
         return out;
     }();
