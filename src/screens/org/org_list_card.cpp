@@ -232,10 +232,12 @@ void OrgListCard::paint(QPainter& p, const QRectF& box, const OrgCodeModel& code
         MaterialIcon::paint(p, span(x, icon, y, rows.info), MaterialIcon::qrCodeScanner, s.onSurfaceVariant, icon);
         x += icon + 3;
         const QFont f = smallFont(base);
-        const double textWidth = QFontMetricsF(f).horizontalAdvance(look.scanText) + 2;
+        // "limit / left" reads left to right on a right-to-left page too.
+        const QString ratio = QChar(0x202A) + look.scanText + QChar(0x202C);
+        const double textWidth = QFontMetricsF(f).horizontalAdvance(ratio) + 2;
         p.setFont(f);
         p.setPen(s.onSurfaceVariant);
-        p.drawText(span(x, textWidth, y, rows.info), align, look.scanText);
+        p.drawText(span(x, textWidth, y, rows.info), align, ratio);
         x += textWidth + 6;
         if (look.blocked && x + icon <= start + width)
             MaterialIcon::paint(p, span(x, icon, y, rows.info), MaterialIcon::block, s.error, icon);
