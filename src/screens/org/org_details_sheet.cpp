@@ -660,8 +660,11 @@ void OrgDetailsSheet::rebuildDetails()
     QString total = QString::number(m_code.scanCount);
     if (m_code.maxTotalScans)
         total += QStringLiteral(" / ") + QString::number(*m_code.maxTotalScans);
-    add(detailsInfoRow(QStringLiteral("totalRow"), MaterialIcon::barChart, cs.primary, loc("totalScans"), total, cs,
-                       m_detailsBody));
+    QWidget* totalRow = detailsInfoRow(QStringLiteral("totalRow"), MaterialIcon::barChart, cs.primary,
+                                       loc("totalScans"), total, cs, m_detailsBody);
+    // "scans / limit" reads left to right on every page.
+    totalRow->findChild<QLabel*>(QStringLiteral("value"))->setLayoutDirection(Qt::LeftToRight);
+    add(totalRow);
     add(detailsInfoRow(QStringLiteral("perDeviceRow"), MaterialIcon::devicesOther, cs.secondary,
                        loc("maxScansPerDevice"),
                        m_code.maxScansPerDevice ? QString::number(*m_code.maxScansPerDevice) : QStringLiteral("--"), cs,

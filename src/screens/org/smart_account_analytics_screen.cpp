@@ -360,9 +360,11 @@ QWidget* SmartAccountAnalyticsScreen::usageBlock(QWidget* parent)
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(6);
     auto* line = new QHBoxLayout();
-    line->addWidget(analyticsLabel(QString::number(total) + QStringLiteral(" / ") + QString::number(limit),
+    QLabel* usage = analyticsLabel(QString::number(total) + QStringLiteral(" / ") + QString::number(limit),
                                    ResponsiveText::bodyMedium(this, cs.onSurface, 600), block,
-                                   QStringLiteral("analyticsUsageText")));
+                                   QStringLiteral("analyticsUsageText"));
+    usage->setLayoutDirection(Qt::LeftToRight); // "used / limit" reads left to right on every page
+    line->addWidget(usage);
     line->addStretch(1);
     line->addWidget(analyticsLabel(QString::number(OrgScanGroups::usagePercent(total, limit)) + QLatin1Char('%'),
                                    ResponsiveText::bodyMedium(this, cs.primary, 700), block,
@@ -472,6 +474,7 @@ QWidget* SmartAccountAnalyticsScreen::deviceRow(const OrgDeviceGroup& group, QWi
 
     auto* count = new QLabel(OrgScanGroups::deviceCountText(group.scans.size(), m_code.maxScansPerDevice), row);
     count->setObjectName(QStringLiteral("count"));
+    count->setLayoutDirection(Qt::LeftToRight); // "scans / limit" reads left to right on every page
     ResponsiveText::bodyLarge(this, cs.onSurface, 700).applyTo(count);
     layout->addWidget(count);
     auto* arrow = new QLabel(row);
