@@ -529,6 +529,15 @@ QCoro::Task<QRStyleOptions> AdminTemplatesTab::displayStyleFor(ReadyTemplate row
     co_return style;
 }
 
+QCoro::Task<std::optional<QByteArray>> AdminTemplatesTab::centerIconFor(ReadyTemplate row)
+{
+    QCoro::Task<QRTemplate> materializing = ReadyTemplatesService::materialize(std::move(row), false);
+    const QRTemplate t = co_await std::move(materializing);
+    if (!t.centerIconPath || t.centerIconPath->isEmpty())
+        co_return std::nullopt;
+    co_return FileStorage::readBlob(*t.centerIconPath);
+}
+
 QCoro::Task<> AdminTemplatesTab::load()
 {
     QPointer<AdminTemplatesTab> self(this);
@@ -548,13 +557,30 @@ QCoro::Task<> AdminTemplatesTab::load()
         co_return;
     QHash<QString, QRStyleOptions> styles;
     if (rows) {
-        // Every display style starts at once; the rows show when all are done.
-        std::vector<QCoro::Task<QRStyleOptions>> tasks;
-        tasks.reserve(size_t(rows->size()));
-        for (const ReadyTemplate& row : *rows)
-            tasks.push_back(displayStyleFor(row));
-        for (int i = 0; i < int(tasks.size()); ++i) {
-            const QRStyleOptions style = co_await std::move(tasks[size_t(i)]);
+        // A row's centre icon depends only on its built-in value and its own
+        // icon path: each distinct pair is materialised and read once, all of
+        // them at once; the rows show when all are done.
+        std::vector<QCoro::Task<std::optional<QByteArray>>> tasks;
+        QHash<QString, int> taskOfIcon;
+        std::vector<int> rowTask;
+        rowTask.reserve(size_t(rows->size()));
+        for (const ReadyTemplate& row : *rows) {
+            const QString key =
+                row.builtinIcon.value_or(QString()) + QLatin1Char('\n') + row.design.centerIconPath.value_or(QString());
+            auto it = taskOfIcon.constFind(key);
+            if (it == taskOfIcon.constEnd()) {
+                it = taskOfIcon.insert(key, int(tasks.size()));
+                tasks.push_back(centerIconFor(row));
+            }
+            rowTask.push_back(*it);
+        }
+        std::vector<std::optional<QByteArray>> icons(tasks.size());
+        for (size_t i = 0; i < tasks.size(); ++i)
+            icons[i] = co_await std::move(tasks[i]);
+        for (int i = 0; i < int(rows->size()); ++i) {
+            QRStyleOptions style = rows->at(i).design.styleOptions;
+            if (const std::optional<QByteArray>& icon = icons[size_t(rowTask[size_t(i)])])
+                style.centerIconBytes = *icon;
             styles.insert(rows->at(i).id, style);
         }
         if (!self || generation != m_loadGeneration)
