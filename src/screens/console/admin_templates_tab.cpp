@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -49,13 +50,67 @@ qint64 tplTabNowMicros()
         .count();
 }
 
+// A card's label: plain text in a font and a colour taken from its palette.
+// The cards carry no style sheets, so a grid of a hundred builds quickly.
+QLabel* tplCardLabel(const QString& text, const QColor& color, int pixelSize, int weight, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    l->setFont(f);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+    return l;
+}
+
+// The status chip: the text in a pill outlined in the text's colour.
+class TplChip : public QLabel {
+public:
+    TplChip(const QString& text, const QColor& color, QWidget* parent)
+        : QLabel(text, parent)
+        , m_color(color)
+    {
+        setTextFormat(Qt::PlainText);
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, color);
+        setPalette(palette);
+        // One pixel of outline, then the padding around the text.
+        setContentsMargins(7, 2, 7, 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(m_color, 1));
+            p.setBrush(Qt::NoBrush);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            const double radius = std::min(8.0, box.height() / 2);
+            p.drawRoundedRect(box, radius, radius);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_color;
+};
+
 // One row's card: the live preview, the name, and a bottom row with the status
 // chip, the publish switch and the delete button. A press held for the drag
 // delay starts a drag; a shorter click opens the row.
 class TplCard : public QWidget {
 public:
     TplCard(AdminTemplatesTab* tab, int index, const ReadyTemplate& row, const QRStyleOptions& style,
-            const ColorScheme& cs, const QString& lang)
+            const ColorScheme& cs, const QString& lang, const QIcon& deleteIcon)
         : QWidget(nullptr)
         , m_tab(tab)
         , m_index(index)
@@ -79,8 +134,8 @@ public:
         column->addWidget(m_preview, 1);
 
         const QString name = ReadyTemplateAdmin::displayName(row, lang);
-        auto* title = AdminTemplatesStyle::label(name.isEmpty() ? text("templateUnnamed") : name, cs.onSurface, 13,
-                                                 QFont::Bold, this);
+        auto* title =
+            tplCardLabel(name.isEmpty() ? text("templateUnnamed") : name, cs.onSurface, 13, QFont::Bold, this);
         title->setObjectName(QStringLiteral("tplName"));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         title->setMinimumWidth(10);
@@ -92,12 +147,9 @@ public:
         auto* bottom = new QHBoxLayout();
         bottom->setSpacing(4);
         const QColor chipColor = m_published ? cs.primary : cs.outline;
-        auto* chip = AdminTemplatesStyle::label(text(m_published ? "adminAdsActiveStatus" : "adminAdsInactiveStatus"),
-                                                chipColor, 10, QFont::DemiBold, this);
+        auto* chip =
+            new TplChip(text(m_published ? "adminAdsActiveStatus" : "adminAdsInactiveStatus"), chipColor, this);
         chip->setObjectName(QStringLiteral("tplChip"));
-        chip->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 8px;"
-                                           " padding: 1px 6px; background: transparent; }")
-                                .arg(cssColor(chipColor)));
         bottom->addWidget(chip);
         bottom->addStretch(1);
         m_switch = new ToggleSwitch(this);
@@ -115,7 +167,7 @@ public:
         del->setCursor(Qt::PointingHandCursor);
         del->setToolTip(text("delete"));
         del->setAccessibleName(text("delete"));
-        del->setIcon(MaterialIcon::icon(MaterialIcon::deleteOutline, cs.error, 18));
+        del->setIcon(deleteIcon);
         del->setIconSize(QSize(18, 18));
         QObject::connect(del, &QToolButton::clicked, this, [tab, id = row.id] { tab->deleteRow(id); });
         bottom->addWidget(del);
@@ -400,7 +452,6 @@ void AdminTemplatesTab::applyTheme()
                              .arg(cssColor(cs.primaryContainer), cssColor(cs.primaryContainer.darker(108)),
                                   cssColor(cs.surfaceContainerHighest)));
     m_fabSpinner->setColor(cs.primary);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 }
 
 void AdminTemplatesTab::setBusy(bool busy)
@@ -452,13 +503,14 @@ void AdminTemplatesTab::rebuild()
     }
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
     const QString lang = ScreenContext::language(this);
+    const QIcon deleteIcon = MaterialIcon::icon(MaterialIcon::deleteOutline, cs.error, 18);
     QList<QWidget*> cards;
     cards.reserve(m_rows->size());
     for (int i = 0; i < int(m_rows->size()); ++i) {
         const ReadyTemplate& row = m_rows->at(i);
         const auto it = m_displayStyles.constFind(row.id);
         const QRStyleOptions style = it != m_displayStyles.constEnd() ? *it : row.design.styleOptions;
-        cards << new TplCard(this, i, row, style, cs, lang);
+        cards << new TplCard(this, i, row, style, cs, lang, deleteIcon);
     }
     m_grid->setCards(cards);
     m_pages->setCurrentWidget(m_scroll);
@@ -475,6 +527,15 @@ QCoro::Task<QRStyleOptions> AdminTemplatesTab::displayStyleFor(ReadyTemplate row
             style.centerIconBytes = *bytes;
     }
     co_return style;
+}
+
+QCoro::Task<std::optional<QByteArray>> AdminTemplatesTab::centerIconFor(ReadyTemplate row)
+{
+    QCoro::Task<QRTemplate> materializing = ReadyTemplatesService::materialize(std::move(row), false);
+    const QRTemplate t = co_await std::move(materializing);
+    if (!t.centerIconPath || t.centerIconPath->isEmpty())
+        co_return std::nullopt;
+    co_return FileStorage::readBlob(*t.centerIconPath);
 }
 
 QCoro::Task<> AdminTemplatesTab::load()
@@ -496,13 +557,30 @@ QCoro::Task<> AdminTemplatesTab::load()
         co_return;
     QHash<QString, QRStyleOptions> styles;
     if (rows) {
-        // Every display style starts at once; the rows show when all are done.
-        std::vector<QCoro::Task<QRStyleOptions>> tasks;
-        tasks.reserve(size_t(rows->size()));
-        for (const ReadyTemplate& row : *rows)
-            tasks.push_back(displayStyleFor(row));
-        for (int i = 0; i < int(tasks.size()); ++i) {
-            const QRStyleOptions style = co_await std::move(tasks[size_t(i)]);
+        // A row's centre icon depends only on its built-in value and its own
+        // icon path: each distinct pair is materialised and read once, all of
+        // them at once; the rows show when all are done.
+        std::vector<QCoro::Task<std::optional<QByteArray>>> tasks;
+        QHash<QString, int> taskOfIcon;
+        std::vector<int> rowTask;
+        rowTask.reserve(size_t(rows->size()));
+        for (const ReadyTemplate& row : *rows) {
+            const QString key =
+                row.builtinIcon.value_or(QString()) + QLatin1Char('\n') + row.design.centerIconPath.value_or(QString());
+            auto it = taskOfIcon.constFind(key);
+            if (it == taskOfIcon.constEnd()) {
+                it = taskOfIcon.insert(key, int(tasks.size()));
+                tasks.push_back(centerIconFor(row));
+            }
+            rowTask.push_back(*it);
+        }
+        std::vector<std::optional<QByteArray>> icons(tasks.size());
+        for (size_t i = 0; i < tasks.size(); ++i)
+            icons[i] = co_await std::move(tasks[i]);
+        for (int i = 0; i < int(rows->size()); ++i) {
+            QRStyleOptions style = rows->at(i).design.styleOptions;
+            if (const std::optional<QByteArray>& icon = icons[size_t(rowTask[size_t(i)])])
+                style.centerIconBytes = *icon;
             styles.insert(rows->at(i).id, style);
         }
         if (!self || generation != m_loadGeneration)

@@ -84,6 +84,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The bytes of a row's materialised centre icon; nothing when it has none or it cannot be read.
+    static QCoro::Task<std::optional<QByteArray>> centerIconFor(ReadyTemplate row);
     QCoro::Task<> persistOrder();
     QCoro::Task<> showRandomPreview(RandomTemplateResult result);
     QCoro::Task<> saveRandom(RandomTemplateResult result);

@@ -29,6 +29,8 @@ namespace {
 struct LiveRender {
     QByteArray png;
     QImage image;
+    // The image on its light plate, as a thumbnail shows it (made on the worker).
+    QImage plated;
 };
 
 struct LiveCache {
@@ -48,12 +50,19 @@ struct LiveCache {
     }
 };
 
+// A decoded stored picture and the same on its light plate (both null when
+// the file is no picture).
+struct StoredPicture {
+    QImage image;
+    QImage plated;
+};
+
 // Decoded stored pictures by pictureKey(); the oldest inserted goes first.
 struct PictureCache {
-    QHash<QString, QImage> images;
+    QHash<QString, StoredPicture> images;
     QList<QString> order;
 
-    void store(const QString& key, const QImage& image)
+    void store(const QString& key, const StoredPicture& image)
     {
         if (images.contains(key)) {
             images[key] = image;
@@ -85,19 +94,22 @@ QString pictureKey(const QString& path, QSize size)
         + QString::number(size.height());
 }
 
-// Worker: the stored picture read, decoded and scaled to cover `size`; null
-// when the file cannot be read or is no picture.
-QImage readStoredPicture(const QString& path, QSize size)
+// Worker: the stored picture read, decoded and scaled to cover `size`, and
+// plated; null when the file cannot be read or is no picture.
+StoredPicture readStoredPicture(const QString& path, QSize size)
 {
     const std::optional<QByteArray> bytes = FileStorage::readBlob(path);
     if (!bytes)
-        return QImage();
+        return {};
     QImage image;
     if (!image.loadFromData(*bytes))
-        return QImage();
+        return {};
     if (size.isValid() && !size.isEmpty())
         image = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return image;
+    StoredPicture out;
+    out.plated = render_util::onLightPlate(image);
+    out.image = std::move(image);
+    return out;
 }
 
 // Worker: the sample link in the style, with its halo; empty on failure.
@@ -108,6 +120,7 @@ LiveRender renderLive(const QRStyleOptions& options)
         QImage haloed = QRGeneratorService::applyShapeToImage(code, options);
         LiveRender out;
         out.png = ImageCodec::encodePng(haloed);
+        out.plated = render_util::onLightPlate(haloed);
         out.image = std::move(haloed);
         return out;
     } catch (const std::exception&) {
@@ -192,14 +205,16 @@ QCoro::Task<> QRTemplatePreview::load()
     Thumbnail shown = co_await std::move(loading);
     if (!self || generation != m_generation)
         co_return;
-    setShowing(shown.showing, std::move(shown.image));
+    // A template saved without a background stays visible on a dark sheet;
+    // the caches hold the plated image, made on the worker.
+    QImage image = shown.plated.isNull() ? render_util::onLightPlate(shown.image) : std::move(shown.plated);
+    setShowing(shown.showing, std::move(image));
 }
 
 void QRTemplatePreview::setShowing(Showing showing, QImage image)
 {
     m_showing = showing;
-    // A template saved without a background stays visible on a dark sheet.
-    m_image = render_util::onLightPlate(image);
+    m_image = std::move(image);
     update();
     Q_EMIT showingChanged();
 }
@@ -261,13 +276,13 @@ QRTemplatePreview::cachedThumbnail(const std::optional<QString>& previewPath,
         const auto it = pictureCache().images.constFind(pictureKey(*path, size));
         if (it == pictureCache().images.constEnd())
             return std::nullopt;
-        if (!it->isNull())
-            return Thumbnail{Showing::storedPicture, *it};
+        if (!it->image.isNull())
+            return Thumbnail{Showing::storedPicture, it->image, it->plated};
     }
     const auto live = liveCache().bytes.constFind(styleKey(options));
     if (live == liveCache().bytes.constEnd())
         return std::nullopt;
-    return Thumbnail{Showing::livePreview, live->image};
+    return Thumbnail{Showing::livePreview, live->image, live->plated};
 }
 
 QCoro::Task<QRTemplatePreview::Thumbnail> QRTemplatePreview::thumbnail(std::optional<QString> previewPath,
@@ -280,21 +295,21 @@ QCoro::Task<QRTemplatePreview::Thumbnail> QRTemplatePreview::thumbnail(std::opti
         const QString key = pictureKey(*path, size);
         if (!pictureCache().images.contains(key)) {
             const QString file = *path;
-            QFuture<QImage> reading = QtConcurrent::run(&readStoredPicture, file, size);
-            const QImage image = co_await std::move(reading);
+            QFuture<StoredPicture> reading = QtConcurrent::run(&readStoredPicture, file, size);
+            const StoredPicture image = co_await std::move(reading);
             // A file that is no picture is remembered as such (a null image).
             pictureCache().store(key, image);
         }
-        const QImage image = pictureCache().images.value(key);
-        if (!image.isNull())
-            co_return Thumbnail{Showing::storedPicture, image};
+        const StoredPicture picture = pictureCache().images.value(key);
+        if (!picture.image.isNull())
+            co_return Thumbnail{Showing::storedPicture, picture.image, picture.plated};
     }
     QCoro::Task<std::optional<QByteArray>> rendering = liveStyledPreview(options);
     const std::optional<QByteArray> png = co_await std::move(rendering);
     const auto live = liveCache().bytes.constFind(styleKey(options));
     if (!png || live == liveCache().bytes.constEnd())
         co_return Thumbnail{};
-    co_return Thumbnail{Showing::livePreview, live->image};
+    co_return Thumbnail{Showing::livePreview, live->image, live->plated};
 }
 
 void QRTemplatePreview::clearPictureCacheForTesting()

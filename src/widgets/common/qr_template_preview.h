@@ -35,6 +35,8 @@ public:
     struct Thumbnail {
         Showing showing = Showing::placeholder;
         QImage image;
+        // The image on a light plate, as the widget shows it; null when not made.
+        QImage plated;
     };
     // The link every live render encodes.
     static inline const QString kSampleText = QStringLiteral("https://lumora.app");

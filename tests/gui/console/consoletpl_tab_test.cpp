@@ -154,6 +154,37 @@ TEST_F(ConsoleTplTabTest, FailedOrUnreadableListShowsTheRetryViewUntilALoadSucce
     EXPECT_EQ(body["session_token"], "tok");
 }
 
+TEST_F(ConsoleTplTabTest, RowsSharingABuiltinIconEachShowThatIcon)
+{
+    const QString first = TemplateRandomizer::kinds().at(0);
+    const QString second = TemplateRandomizer::kinds().at(1);
+    answer([&](const std::string& action, const ordered_json&) -> std::optional<Reply> {
+        if (action != "list")
+            return std::nullopt;
+        return Reply::json(consoleTplList(ordered_json::array({
+            consoleTplRowJson("a", 0, true, QStringLiteral("brand:") + first),
+            consoleTplRowJson("b", 1, true),
+            consoleTplRowJson("c", 2, true, QStringLiteral("brand:") + second),
+            consoleTplRowJson("d", 3, false, QStringLiteral("brand:") + first),
+        })));
+    });
+    AdminTemplatesTab* tab = openTab();
+    LUMORA_WAIT_UNTIL(!tab->isLoading());
+    ASSERT_TRUE(tab->rows());
+    const QHash<QString, QRStyleOptions>& styles = tab->displayStyles();
+    ASSERT_EQ(styles.size(), 4);
+    // Each row shows the icon its own row alone would give.
+    for (const ReadyTemplate& row : *tab->rows()) {
+        SCOPED_TRACE(row.id.toStdString());
+        const QRStyleOptions alone = QCoro::waitFor(AdminTemplatesTab::displayStyleFor(row));
+        EXPECT_EQ(styles.value(row.id).centerIconBytes, alone.centerIconBytes);
+    }
+    ASSERT_TRUE(styles.value(QStringLiteral("a")).centerIconBytes);
+    EXPECT_EQ(styles.value(QStringLiteral("a")).centerIconBytes, styles.value(QStringLiteral("d")).centerIconBytes);
+    EXPECT_NE(styles.value(QStringLiteral("a")).centerIconBytes, styles.value(QStringLiteral("c")).centerIconBytes);
+    EXPECT_FALSE(styles.value(QStringLiteral("b")).centerIconBytes);
+}
+
 TEST_F(ConsoleTplTabTest, FailedPublishPutsTheRowBackWhereItIsAfterAReload)
 {
     int lists = 0;
