@@ -44,19 +44,30 @@ Membership membershipOf(Store& store, qint64 accountId, const QString& device)
 void logAttempt(Store& store, const codes::CodeRow& code, const ScanRequest& request, const QString& result,
                 bool newDevice, const Membership& membership)
 {
-    store.insertWithNewId(
-        QStringLiteral(
-            "INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
-            "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, "
-            "member_name, member_role, platform, source) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, 0, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
-        {qlonglong(code.id), qlonglong(code.accountId), request.device,
-         request.fingerprint.isEmpty() ? Store::nullText() : QVariant(request.fingerprint), request.method, result,
-         isoNow(), request.osName, request.isMobile ? 1 : 0, newDevice ? 1 : 0, membership.member ? 1 : 0,
-         membership.name.isEmpty() ? Store::nullText() : QVariant(membership.name),
-         membership.role.isEmpty() ? Store::nullText() : QVariant(membership.role),
-         request.platform.isEmpty() ? Store::nullText() : QVariant(request.platform),
-         request.source.isEmpty() ? Store::nullText() : QVariant(request.source)});
+    // PostgreSQL numbers "seq" from the column's sequence. SQLite's trigger
+    // would number a row written without it by updating the row just
+    // inserted (the row and its index written twice): the number the trigger
+    // would give, one above every other, is written with the row instead.
+    static const QString postgresql = QStringLiteral(
+        "INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
+        "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, "
+        "member_name, member_role, platform, source) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, 0, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING");
+    static const QString sqlite = QStringLiteral(
+        "INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
+        "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, "
+        "member_name, member_role, platform, source, seq) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, 0, ?, ?, ?, ?, ?, "
+        "(SELECT COALESCE(MAX(seq), 0) + 1 FROM scan_logs)) ON CONFLICT (id) DO NOTHING");
+    store.insertWithNewId(store.isSqlite() ? sqlite : postgresql,
+                          {qlonglong(code.id), qlonglong(code.accountId), request.device,
+                           request.fingerprint.isEmpty() ? Store::nullText() : QVariant(request.fingerprint),
+                           request.method, result, isoNow(), request.osName, request.isMobile ? 1 : 0,
+                           newDevice ? 1 : 0, membership.member ? 1 : 0,
+                           membership.name.isEmpty() ? Store::nullText() : QVariant(membership.name),
+                           membership.role.isEmpty() ? Store::nullText() : QVariant(membership.role),
+                           request.platform.isEmpty() ? Store::nullText() : QVariant(request.platform),
+                           request.source.isEmpty() ? Store::nullText() : QVariant(request.source)});
 }
 
 // The notices of a success: every scan of a code that asks for them, the
