@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QSqlQuery;
 class Store;
 
 namespace codes {
@@ -56,6 +57,13 @@ std::optional<FullCode> parseFullCode(const QString& text);
 QString formatFullCode(const QString& org, int seq);
 
 std::optional<CodeRow> findCode(Store& store, const QString& orgCode, int seq);
+// The pieces of a code row's SELECT, for a statement that reads more beside
+// it: the column list (rowFrom() reads them as columns 0 to kRowColumnCount - 1)
+// and the FROM clause ("c" the code, "a" its account).
+constexpr int kRowColumnCount = 25;
+const QString& rowColumns();
+const QString& rowSource();
+CodeRow rowFrom(QSqlQuery& q);
 std::optional<CodeRow> findCodeById(Store& store, qint64 id);
 
 // The 22 keys of a code row. "creator_device_code" is answered only when

@@ -41,6 +41,47 @@ Membership membershipOf(Store& store, qint64 accountId, const QString& device)
     return m;
 }
 
+// A code row with what a scan checks beside it, read in one statement: the
+// scanning device's membership of the code's organisation and the
+// organisation's scan balance.
+struct ScanRow {
+    codes::CodeRow code;
+    Membership membership;
+    qint64 scanBalance = 0;
+};
+
+std::optional<ScanRow> readScanRow(Store& store, const ScanRequest& request, const QString& where,
+                                   const QVariantList& whereValues)
+{
+    // The member row if there is one, else a live owner session of the
+    // device; a scan without a device code is nobody's.
+    QVariantList values{request.device, request.device, isoNow(), request.device};
+    values += whereValues;
+    QSqlQuery& q = store.exec(
+        QStringLiteral("SELECT ") + codes::rowColumns()
+            + QStringLiteral(", m.name, m.role, CASE WHEN ? = '' THEN 0 WHEN m.account_id IS NOT NULL THEN 1 "
+                             "WHEN EXISTS (SELECT 1 FROM owner_sessions s WHERE s.account_id = c.account_id "
+                             "AND s.device_code = ? AND s.revoked_at IS NULL AND s.expires_at > ?) THEN 1 ELSE 0 END, "
+                             "w.scan_balance ")
+            + codes::rowSource()
+            + QStringLiteral("LEFT JOIN members m ON m.account_id = c.account_id AND m.device_code = ? "
+                             "LEFT JOIN wallets w ON w.account_id = c.account_id ")
+            + where,
+        values);
+    if (!q.next())
+        return std::nullopt;
+    ScanRow row{codes::rowFrom(q), {}, 0};
+    constexpr int n = codes::kRowColumnCount;
+    row.membership.member = q.value(n + 2).toInt() == 1;
+    if (row.membership.member && !q.value(n).isNull()) {
+        row.membership.name = q.value(n).toString();
+        row.membership.role = q.value(n + 1).toString();
+    }
+    row.scanBalance = q.value(n + 3).toLongLong();
+    q.finish();
+    return row;
+}
+
 void logAttempt(Store& store, const codes::CodeRow& code, const ScanRequest& request, const QString& result,
                 bool newDevice, const Membership& membership)
 {
@@ -132,12 +173,17 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
 {
     ScanVerdict verdict;
     const std::optional<codes::FullCode> parsed = codes::parseFullCode(request.fullCode);
-    std::optional<codes::CodeRow> code = parsed ? codes::findCode(store, parsed->org, parsed->seq) : std::nullopt;
-    if (!code || (request.trackedOnly && code->visibility != QLatin1String("public_tracked"))) {
+    std::optional<ScanRow> read = parsed
+        ? readScanRow(store, request, QStringLiteral("WHERE a.code = ? AND c.seq_number = ?"),
+                      {parsed->org, parsed->seq})
+        : std::nullopt;
+    if (!read || (request.trackedOnly && read->code.visibility != QLatin1String("public_tracked"))) {
         verdict.result = QStringLiteral("not_found");
         return verdict;
     }
-    const Membership membership = membershipOf(store, code->accountId, request.device);
+    std::optional<codes::CodeRow> code = read->code;
+    const Membership membership = read->membership;
+    qint64 scanBalance = read->scanBalance;
     if (!request.trackedOnly && code->visibility == QLatin1String("private_org") && !membership.member) {
         verdict.result = QStringLiteral("not_member");
         return verdict;
@@ -147,10 +193,13 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
     bool retry = false;
     const Json outcome = codes::retryOnRace(store, "scan", [&]() -> std::optional<Json> {
         // A retry reads fresh rows: it sees what the winner changed.
-        if (std::exchange(retry, true))
-            code = codes::findCodeById(store, code->id);
-        if (!code)
-            return Json("not_found");
+        if (std::exchange(retry, true)) {
+            read = readScanRow(store, request, QStringLiteral("WHERE c.id = ?"), {qlonglong(code->id)});
+            if (!read)
+                return Json("not_found");
+            code = read->code;
+            scanBalance = read->scanBalance;
+        }
         QSqlQuery& first =
             store.exec(QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
                                       "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
@@ -176,7 +225,7 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
                 return Json("device_limit_reached");
         }
         const bool unlimited = !code->maxTotal;
-        if (unlimited && ledger::balance(store, code->accountId).scans <= 0)
+        if (unlimited && scanBalance <= 0)
             return Json("disabled");
 
         // Success, unless another request gets there first. The scan log row
