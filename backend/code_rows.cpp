@@ -211,7 +211,7 @@ qint64 expireWithRefund(Store& store, qint64 codeId)
     return done.get<qint64>();
 }
 
-Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step)
+Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step, bool releaseAtCommit)
 {
     const QString savepoint = QString::fromLatin1(name) + QLatin1Char('_') + QString::number(++savepointDepth);
     struct Depth {
@@ -230,7 +230,8 @@ Json retryOnRace(Store& store, const char* name, const std::function<std::option
                 throw;
         }
         if (result) {
-            store.execDirect(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            if (!releaseAtCommit)
+                store.execDirect(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
             return *result;
         }
         store.execDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);

@@ -85,6 +85,10 @@ qint64 expireWithRefund(Store& store, qint64 codeId);
 
 // Runs `step` inside a savepoint. A step that answers nothing lost a race to
 // another request: its changes are rolled back and it runs again on fresh rows.
-Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step);
+// With `releaseAtCommit` a step that answered leaves its savepoint to the
+// transaction's COMMIT, which releases it anyway (one statement less); for a
+// step run once per transaction, so savepoints never pile up.
+Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step,
+                 bool releaseAtCommit = false);
 
 } // namespace codes

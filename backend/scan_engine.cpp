@@ -191,80 +191,85 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
 
     bool newDevice = false;
     bool retry = false;
-    const Json outcome = codes::retryOnRace(store, "scan", [&]() -> std::optional<Json> {
-        // A retry reads fresh rows: it sees what the winner changed.
-        if (std::exchange(retry, true)) {
-            read = readScanRow(store, request, QStringLiteral("WHERE c.id = ?"), {qlonglong(code->id)});
-            if (!read)
-                return Json("not_found");
-            code = read->code;
-            scanBalance = read->scanBalance;
-        }
-        QSqlQuery& first =
-            store.exec(QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
-                                      "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
-                       {qlonglong(code->id), request.device, isoNow()});
-        newDevice = first.numRowsAffected() > 0;
+    const Json outcome = codes::retryOnRace(
+        store, "scan",
+        [&]() -> std::optional<Json> {
+            // A retry reads fresh rows: it sees what the winner changed.
+            if (std::exchange(retry, true)) {
+                read = readScanRow(store, request, QStringLiteral("WHERE c.id = ?"), {qlonglong(code->id)});
+                if (!read)
+                    return Json("not_found");
+                code = read->code;
+                scanBalance = read->scanBalance;
+            }
+            QSqlQuery& first = store.exec(
+                QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
+                               "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
+                {qlonglong(code->id), request.device, isoNow()});
+            newDevice = first.numRowsAffected() > 0;
 
-        if (code->status == QLatin1String("expired") || code->pastDate()) {
-            if (code->status != QLatin1String("expired"))
-                codes::expireWithRefund(store, code->id);
-            return Json("expired");
-        }
-        if (code->status == QLatin1String("paused"))
-            return Json("paused");
-        if (code->maxTotal && code->scanCount >= *code->maxTotal)
-            return Json("limit_reached");
-        if (code->maxPerDevice) {
-            QSqlQuery& q = store.exec(QStringLiteral("SELECT successes FROM code_device_scans WHERE image_code_id = ? "
-                                                     "AND device_code = ?"),
-                                      {qlonglong(code->id), request.device});
-            const qint64 successes = q.next() ? q.value(0).toLongLong() : 0;
-            q.finish();
-            if (successes >= *code->maxPerDevice)
-                return Json("device_limit_reached");
-        }
-        const bool unlimited = !code->maxTotal;
-        if (unlimited && scanBalance <= 0)
-            return Json("disabled");
+            if (code->status == QLatin1String("expired") || code->pastDate()) {
+                if (code->status != QLatin1String("expired"))
+                    codes::expireWithRefund(store, code->id);
+                return Json("expired");
+            }
+            if (code->status == QLatin1String("paused"))
+                return Json("paused");
+            if (code->maxTotal && code->scanCount >= *code->maxTotal)
+                return Json("limit_reached");
+            if (code->maxPerDevice) {
+                QSqlQuery& q =
+                    store.exec(QStringLiteral("SELECT successes FROM code_device_scans WHERE image_code_id = ? "
+                                              "AND device_code = ?"),
+                               {qlonglong(code->id), request.device});
+                const qint64 successes = q.next() ? q.value(0).toLongLong() : 0;
+                q.finish();
+                if (successes >= *code->maxPerDevice)
+                    return Json("device_limit_reached");
+            }
+            const bool unlimited = !code->maxTotal;
+            if (unlimited && scanBalance <= 0)
+                return Json("disabled");
 
-        // Success, unless another request gets there first. The scan log row
-        // and the wallet transaction row are written before the rows every
-        // scan of this code contends for (a lost race rolls them back with
-        // the rest); those are then changed
-        // last and back to back: the device's count, the code's count, and
-        // for an unlimited code the wallet (code before wallet, the order
-        // every other writer of both takes).
-        logAttempt(store, *code, request, QStringLiteral("success"), newDevice, membership);
-        const ledger::Entry charge{QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode};
-        const qint64 chargeId = unlimited ? ledger::record(store, code->accountId, charge) : 0;
-        QSqlQuery& device =
-            store.exec(QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "
-                                      "AND device_code = ? AND (? = 0 OR successes < ?)"),
-                       {qlonglong(code->id), request.device, code->maxPerDevice ? 1 : 0,
-                        qlonglong(code->maxPerDevice.value_or(0))});
-        if (device.numRowsAffected() <= 0)
-            return std::nullopt;
-        const QString now = isoNow();
-        QSqlQuery& counted = store.exec(
-            QStringLiteral(
-                "UPDATE image_codes SET scan_count = scan_count + 1, "
-                "scans_remaining = CASE WHEN scans_remaining IS NULL THEN NULL ELSE scans_remaining - 1 END, "
-                "scan_balance_used = scan_balance_used + ?, last_scanned_at = ? "
-                "WHERE id = ? AND status = 'active' AND (expires_at IS NULL OR expires_at >= ?) "
-                "AND (max_total_scans IS NULL OR scan_count < max_total_scans) RETURNING scan_count"),
-            {unlimited ? 1 : 0, now, qlonglong(code->id), now});
-        if (!counted.next())
-            return std::nullopt;
-        const qint64 count = counted.value(0).toLongLong();
-        counted.finish();
-        if (unlimited) {
-            if (ledger::settle(store, code->accountId, charge, chargeId) != ledger::Outcome::Done)
+            // Success, unless another request gets there first. The scan log row
+            // and the wallet transaction row are written before the rows every
+            // scan of this code contends for (a lost race rolls them back with
+            // the rest); those are then changed
+            // last and back to back: the device's count, the code's count, and
+            // for an unlimited code the wallet (code before wallet, the order
+            // every other writer of both takes).
+            logAttempt(store, *code, request, QStringLiteral("success"), newDevice, membership);
+            const ledger::Entry charge{
+                QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode};
+            const qint64 chargeId = unlimited ? ledger::record(store, code->accountId, charge) : 0;
+            QSqlQuery& device = store.exec(
+                QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "
+                               "AND device_code = ? AND (? = 0 OR successes < ?)"),
+                {qlonglong(code->id), request.device, code->maxPerDevice ? 1 : 0,
+                 qlonglong(code->maxPerDevice.value_or(0))});
+            if (device.numRowsAffected() <= 0)
                 return std::nullopt;
-        }
-        code->scanCount = count;
-        return Json("success");
-    });
+            const QString now = isoNow();
+            QSqlQuery& counted = store.exec(
+                QStringLiteral(
+                    "UPDATE image_codes SET scan_count = scan_count + 1, "
+                    "scans_remaining = CASE WHEN scans_remaining IS NULL THEN NULL ELSE scans_remaining - 1 END, "
+                    "scan_balance_used = scan_balance_used + ?, last_scanned_at = ? "
+                    "WHERE id = ? AND status = 'active' AND (expires_at IS NULL OR expires_at >= ?) "
+                    "AND (max_total_scans IS NULL OR scan_count < max_total_scans) RETURNING scan_count"),
+                {unlimited ? 1 : 0, now, qlonglong(code->id), now});
+            if (!counted.next())
+                return std::nullopt;
+            const qint64 count = counted.value(0).toLongLong();
+            counted.finish();
+            if (unlimited) {
+                if (ledger::settle(store, code->accountId, charge, chargeId) != ledger::Outcome::Done)
+                    return std::nullopt;
+            }
+            code->scanCount = count;
+            return Json("success");
+        },
+        true);
 
     verdict.result = qstr(outcome.get<std::string>());
     if (verdict.result == QLatin1String("not_found"))
