@@ -11,12 +11,13 @@ namespace codes {
 
 namespace {
 
-const QString kColumns = QStringLiteral(
+const QString kColumnList = QStringLiteral(
     "c.id, c.account_id, c.full_code, a.code, c.seq_number, c.label, c.data_type, c.data, c.image_url, c.scan_count, "
     "c.status, c.visibility, c.creator_device_code, c.creator_name, c.created_at, c.max_total_scans, "
     "c.max_scans_per_device, c.scans_remaining, c.scan_balance_used, c.is_first_edit, c.expires_at, "
-    "c.last_scanned_at, c.deletion_scheduled_at, c.notify_on_scan, c.limit_warned "
-    "FROM image_codes c JOIN accounts a ON a.id = c.account_id ");
+    "c.last_scanned_at, c.deletion_scheduled_at, c.notify_on_scan, c.limit_warned ");
+const QString kFrom = QStringLiteral("FROM image_codes c JOIN accounts a ON a.id = c.account_id ");
+const QString kColumns = kColumnList + kFrom;
 
 std::optional<QString> optText(const QVariant& value)
 {
@@ -31,6 +32,12 @@ std::optional<qint64> optInt(const QVariant& value)
         return std::nullopt;
     return value.toLongLong();
 }
+
+} // namespace
+
+const QString& rowColumns() { return kColumnList; }
+
+const QString& rowSource() { return kFrom; }
 
 CodeRow rowFrom(QSqlQuery& q)
 {
@@ -64,6 +71,8 @@ CodeRow rowFrom(QSqlQuery& q)
     row.limitWarned = q.value(24).toInt() == 1;
     return row;
 }
+
+namespace {
 
 std::optional<CodeRow> findOne(Store& store, const QString& where, const QVariantList& values)
 {
@@ -202,7 +211,7 @@ qint64 expireWithRefund(Store& store, qint64 codeId)
     return done.get<qint64>();
 }
 
-Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step)
+Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step, bool releaseAtCommit)
 {
     const QString savepoint = QString::fromLatin1(name) + QLatin1Char('_') + QString::number(++savepointDepth);
     struct Depth {
@@ -221,7 +230,8 @@ Json retryOnRace(Store& store, const char* name, const std::function<std::option
                 throw;
         }
         if (result) {
-            store.execDirect(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            if (!releaseAtCommit)
+                store.execDirect(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
             return *result;
         }
         store.execDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);

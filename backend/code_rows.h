@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QSqlQuery;
 class Store;
 
 namespace codes {
@@ -56,6 +57,13 @@ std::optional<FullCode> parseFullCode(const QString& text);
 QString formatFullCode(const QString& org, int seq);
 
 std::optional<CodeRow> findCode(Store& store, const QString& orgCode, int seq);
+// The pieces of a code row's SELECT, for a statement that reads more beside
+// it: the column list (rowFrom() reads them as columns 0 to kRowColumnCount - 1)
+// and the FROM clause ("c" the code, "a" its account).
+constexpr int kRowColumnCount = 25;
+const QString& rowColumns();
+const QString& rowSource();
+CodeRow rowFrom(QSqlQuery& q);
 std::optional<CodeRow> findCodeById(Store& store, qint64 id);
 
 // The 22 keys of a code row. "creator_device_code" is answered only when
@@ -77,6 +85,10 @@ qint64 expireWithRefund(Store& store, qint64 codeId);
 
 // Runs `step` inside a savepoint. A step that answers nothing lost a race to
 // another request: its changes are rolled back and it runs again on fresh rows.
-Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step);
+// With `releaseAtCommit` a step that answered leaves its savepoint to the
+// transaction's COMMIT, which releases it anyway (one statement less); for a
+// step run once per transaction, so savepoints never pile up.
+Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step,
+                 bool releaseAtCommit = false);
 
 } // namespace codes

@@ -41,22 +41,74 @@ Membership membershipOf(Store& store, qint64 accountId, const QString& device)
     return m;
 }
 
+// A code row with what a scan checks beside it, read in one statement: the
+// scanning device's membership of the code's organisation and the
+// organisation's scan balance.
+struct ScanRow {
+    codes::CodeRow code;
+    Membership membership;
+    qint64 scanBalance = 0;
+};
+
+std::optional<ScanRow> readScanRow(Store& store, const ScanRequest& request, const QString& where,
+                                   const QVariantList& whereValues)
+{
+    // The member row if there is one, else a live owner session of the
+    // device; a scan without a device code is nobody's.
+    QVariantList values{request.device, request.device, isoNow(), request.device};
+    values += whereValues;
+    QSqlQuery& q = store.exec(
+        QStringLiteral("SELECT ") + codes::rowColumns()
+            + QStringLiteral(", m.name, m.role, CASE WHEN ? = '' THEN 0 WHEN m.account_id IS NOT NULL THEN 1 "
+                             "WHEN EXISTS (SELECT 1 FROM owner_sessions s WHERE s.account_id = c.account_id "
+                             "AND s.device_code = ? AND s.revoked_at IS NULL AND s.expires_at > ?) THEN 1 ELSE 0 END, "
+                             "w.scan_balance ")
+            + codes::rowSource()
+            + QStringLiteral("LEFT JOIN members m ON m.account_id = c.account_id AND m.device_code = ? "
+                             "LEFT JOIN wallets w ON w.account_id = c.account_id ")
+            + where,
+        values);
+    if (!q.next())
+        return std::nullopt;
+    ScanRow row{codes::rowFrom(q), {}, 0};
+    constexpr int n = codes::kRowColumnCount;
+    row.membership.member = q.value(n + 2).toInt() == 1;
+    if (row.membership.member && !q.value(n).isNull()) {
+        row.membership.name = q.value(n).toString();
+        row.membership.role = q.value(n + 1).toString();
+    }
+    row.scanBalance = q.value(n + 3).toLongLong();
+    q.finish();
+    return row;
+}
+
 void logAttempt(Store& store, const codes::CodeRow& code, const ScanRequest& request, const QString& result,
                 bool newDevice, const Membership& membership)
 {
-    store.insertWithNewId(
-        QStringLiteral(
-            "INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
-            "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, "
-            "member_name, member_role, platform, source) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, 0, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
-        {qlonglong(code.id), qlonglong(code.accountId), request.device,
-         request.fingerprint.isEmpty() ? Store::nullText() : QVariant(request.fingerprint), request.method, result,
-         isoNow(), request.osName, request.isMobile ? 1 : 0, newDevice ? 1 : 0, membership.member ? 1 : 0,
-         membership.name.isEmpty() ? Store::nullText() : QVariant(membership.name),
-         membership.role.isEmpty() ? Store::nullText() : QVariant(membership.role),
-         request.platform.isEmpty() ? Store::nullText() : QVariant(request.platform),
-         request.source.isEmpty() ? Store::nullText() : QVariant(request.source)});
+    // PostgreSQL numbers "seq" from the column's sequence. SQLite's trigger
+    // would number a row written without it by updating the row just
+    // inserted (the row and its index written twice): the number the trigger
+    // would give, one above every other, is written with the row instead.
+    static const QString postgresql = QStringLiteral(
+        "INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
+        "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, "
+        "member_name, member_role, platform, source) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, 0, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING");
+    static const QString sqlite = QStringLiteral(
+        "INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
+        "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, "
+        "member_name, member_role, platform, source, seq) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, 0, ?, ?, ?, ?, ?, "
+        "(SELECT COALESCE(MAX(seq), 0) + 1 FROM scan_logs)) ON CONFLICT (id) DO NOTHING");
+    store.insertWithNewId(store.isSqlite() ? sqlite : postgresql,
+                          {qlonglong(code.id), qlonglong(code.accountId), request.device,
+                           request.fingerprint.isEmpty() ? Store::nullText() : QVariant(request.fingerprint),
+                           request.method, result, isoNow(), request.osName, request.isMobile ? 1 : 0,
+                           newDevice ? 1 : 0, membership.member ? 1 : 0,
+                           membership.name.isEmpty() ? Store::nullText() : QVariant(membership.name),
+                           membership.role.isEmpty() ? Store::nullText() : QVariant(membership.role),
+                           request.platform.isEmpty() ? Store::nullText() : QVariant(request.platform),
+                           request.source.isEmpty() ? Store::nullText() : QVariant(request.source)});
 }
 
 // The notices of a success: every scan of a code that asks for them, the
@@ -121,12 +173,17 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
 {
     ScanVerdict verdict;
     const std::optional<codes::FullCode> parsed = codes::parseFullCode(request.fullCode);
-    std::optional<codes::CodeRow> code = parsed ? codes::findCode(store, parsed->org, parsed->seq) : std::nullopt;
-    if (!code || (request.trackedOnly && code->visibility != QLatin1String("public_tracked"))) {
+    std::optional<ScanRow> read = parsed
+        ? readScanRow(store, request, QStringLiteral("WHERE a.code = ? AND c.seq_number = ?"),
+                      {parsed->org, parsed->seq})
+        : std::nullopt;
+    if (!read || (request.trackedOnly && read->code.visibility != QLatin1String("public_tracked"))) {
         verdict.result = QStringLiteral("not_found");
         return verdict;
     }
-    const Membership membership = membershipOf(store, code->accountId, request.device);
+    std::optional<codes::CodeRow> code = read->code;
+    const Membership membership = read->membership;
+    qint64 scanBalance = read->scanBalance;
     if (!request.trackedOnly && code->visibility == QLatin1String("private_org") && !membership.member) {
         verdict.result = QStringLiteral("not_member");
         return verdict;
@@ -134,77 +191,85 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
 
     bool newDevice = false;
     bool retry = false;
-    const Json outcome = codes::retryOnRace(store, "scan", [&]() -> std::optional<Json> {
-        // A retry reads fresh rows: it sees what the winner changed.
-        if (std::exchange(retry, true))
-            code = codes::findCodeById(store, code->id);
-        if (!code)
-            return Json("not_found");
-        QSqlQuery& first =
-            store.exec(QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
-                                      "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
-                       {qlonglong(code->id), request.device, isoNow()});
-        newDevice = first.numRowsAffected() > 0;
+    const Json outcome = codes::retryOnRace(
+        store, "scan",
+        [&]() -> std::optional<Json> {
+            // A retry reads fresh rows: it sees what the winner changed.
+            if (std::exchange(retry, true)) {
+                read = readScanRow(store, request, QStringLiteral("WHERE c.id = ?"), {qlonglong(code->id)});
+                if (!read)
+                    return Json("not_found");
+                code = read->code;
+                scanBalance = read->scanBalance;
+            }
+            QSqlQuery& first = store.exec(
+                QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
+                               "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
+                {qlonglong(code->id), request.device, isoNow()});
+            newDevice = first.numRowsAffected() > 0;
 
-        if (code->status == QLatin1String("expired") || code->pastDate()) {
-            if (code->status != QLatin1String("expired"))
-                codes::expireWithRefund(store, code->id);
-            return Json("expired");
-        }
-        if (code->status == QLatin1String("paused"))
-            return Json("paused");
-        if (code->maxTotal && code->scanCount >= *code->maxTotal)
-            return Json("limit_reached");
-        if (code->maxPerDevice) {
-            QSqlQuery& q = store.exec(QStringLiteral("SELECT successes FROM code_device_scans WHERE image_code_id = ? "
-                                                     "AND device_code = ?"),
-                                      {qlonglong(code->id), request.device});
-            const qint64 successes = q.next() ? q.value(0).toLongLong() : 0;
-            q.finish();
-            if (successes >= *code->maxPerDevice)
-                return Json("device_limit_reached");
-        }
-        const bool unlimited = !code->maxTotal;
-        if (unlimited && ledger::balance(store, code->accountId).scans <= 0)
-            return Json("disabled");
+            if (code->status == QLatin1String("expired") || code->pastDate()) {
+                if (code->status != QLatin1String("expired"))
+                    codes::expireWithRefund(store, code->id);
+                return Json("expired");
+            }
+            if (code->status == QLatin1String("paused"))
+                return Json("paused");
+            if (code->maxTotal && code->scanCount >= *code->maxTotal)
+                return Json("limit_reached");
+            if (code->maxPerDevice) {
+                QSqlQuery& q =
+                    store.exec(QStringLiteral("SELECT successes FROM code_device_scans WHERE image_code_id = ? "
+                                              "AND device_code = ?"),
+                               {qlonglong(code->id), request.device});
+                const qint64 successes = q.next() ? q.value(0).toLongLong() : 0;
+                q.finish();
+                if (successes >= *code->maxPerDevice)
+                    return Json("device_limit_reached");
+            }
+            const bool unlimited = !code->maxTotal;
+            if (unlimited && scanBalance <= 0)
+                return Json("disabled");
 
-        // Success, unless another request gets there first. The scan log row
-        // and the wallet transaction row are written before the rows every
-        // scan of this code contends for (a lost race rolls them back with
-        // the rest); those are then changed
-        // last and back to back: the device's count, the code's count, and
-        // for an unlimited code the wallet (code before wallet, the order
-        // every other writer of both takes).
-        logAttempt(store, *code, request, QStringLiteral("success"), newDevice, membership);
-        const ledger::Entry charge{QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode};
-        const qint64 chargeId = unlimited ? ledger::record(store, code->accountId, charge) : 0;
-        QSqlQuery& device =
-            store.exec(QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "
-                                      "AND device_code = ? AND (? = 0 OR successes < ?)"),
-                       {qlonglong(code->id), request.device, code->maxPerDevice ? 1 : 0,
-                        qlonglong(code->maxPerDevice.value_or(0))});
-        if (device.numRowsAffected() <= 0)
-            return std::nullopt;
-        const QString now = isoNow();
-        QSqlQuery& counted = store.exec(
-            QStringLiteral(
-                "UPDATE image_codes SET scan_count = scan_count + 1, "
-                "scans_remaining = CASE WHEN scans_remaining IS NULL THEN NULL ELSE scans_remaining - 1 END, "
-                "scan_balance_used = scan_balance_used + ?, last_scanned_at = ? "
-                "WHERE id = ? AND status = 'active' AND (expires_at IS NULL OR expires_at >= ?) "
-                "AND (max_total_scans IS NULL OR scan_count < max_total_scans) RETURNING scan_count"),
-            {unlimited ? 1 : 0, now, qlonglong(code->id), now});
-        if (!counted.next())
-            return std::nullopt;
-        const qint64 count = counted.value(0).toLongLong();
-        counted.finish();
-        if (unlimited) {
-            if (ledger::settle(store, code->accountId, charge, chargeId) != ledger::Outcome::Done)
+            // Success, unless another request gets there first. The scan log row
+            // and the wallet transaction row are written before the rows every
+            // scan of this code contends for (a lost race rolls them back with
+            // the rest); those are then changed
+            // last and back to back: the device's count, the code's count, and
+            // for an unlimited code the wallet (code before wallet, the order
+            // every other writer of both takes).
+            logAttempt(store, *code, request, QStringLiteral("success"), newDevice, membership);
+            const ledger::Entry charge{
+                QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode};
+            const qint64 chargeId = unlimited ? ledger::record(store, code->accountId, charge) : 0;
+            QSqlQuery& device = store.exec(
+                QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "
+                               "AND device_code = ? AND (? = 0 OR successes < ?)"),
+                {qlonglong(code->id), request.device, code->maxPerDevice ? 1 : 0,
+                 qlonglong(code->maxPerDevice.value_or(0))});
+            if (device.numRowsAffected() <= 0)
                 return std::nullopt;
-        }
-        code->scanCount = count;
-        return Json("success");
-    });
+            const QString now = isoNow();
+            QSqlQuery& counted = store.exec(
+                QStringLiteral(
+                    "UPDATE image_codes SET scan_count = scan_count + 1, "
+                    "scans_remaining = CASE WHEN scans_remaining IS NULL THEN NULL ELSE scans_remaining - 1 END, "
+                    "scan_balance_used = scan_balance_used + ?, last_scanned_at = ? "
+                    "WHERE id = ? AND status = 'active' AND (expires_at IS NULL OR expires_at >= ?) "
+                    "AND (max_total_scans IS NULL OR scan_count < max_total_scans) RETURNING scan_count"),
+                {unlimited ? 1 : 0, now, qlonglong(code->id), now});
+            if (!counted.next())
+                return std::nullopt;
+            const qint64 count = counted.value(0).toLongLong();
+            counted.finish();
+            if (unlimited) {
+                if (ledger::settle(store, code->accountId, charge, chargeId) != ledger::Outcome::Done)
+                    return std::nullopt;
+            }
+            code->scanCount = count;
+            return Json("success");
+        },
+        true);
 
     verdict.result = qstr(outcome.get<std::string>());
     if (verdict.result == QLatin1String("not_found"))
