@@ -8,6 +8,8 @@
 #include "request_limits.h"
 
 #include <QFile>
+#include <QSet>
+#include <QSqlRecord>
 #include <optional>
 
 namespace lumora_test_backend_console_test {
@@ -374,64 +376,81 @@ TEST_P(Console, AddAndDeductMoveBalancesWithTransactionsAndNotices)
          nullptr,
          nullptr},
     };
+    // The ids a query's first column lists.
+    const auto idsOf = [this](const QString& sql, const QVariantList& args) {
+        QSet<QString> ids;
+        QSqlQuery& q = m_server->store().exec(sql, args);
+        while (q.next())
+            ids.insert(q.value(0).toString());
+        q.finish();
+        return ids;
+    };
+    // Rows written by one request can share a creation time and ids are
+    // random, so a case's own row is the one whose id was not there before.
+    const QString txRows = QStringLiteral(
+        "SELECT id, type, qr_delta, scan_delta, reason, reason_params FROM wallet_transactions WHERE account_id = ?");
+    const QString noticeRows =
+        QStringLiteral("SELECT id, type, title, body, params, device_code FROM notifications WHERE account_id = ?");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 txBefore = countRows(
-            QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ?"), {shop.id.toLongLong()});
+        const QSet<QString> txBefore = idsOf(txRows, {shop.id.toLongLong()});
+        const QSet<QString> shopNoticesBefore = idsOf(noticeRows, {shop.id.toLongLong()});
+        const QSet<QString> devNoticesBefore = idsOf(noticeRows, {devOrg.id.toLongLong()});
         const qint64 noticesBefore = countRows(QStringLiteral("SELECT COUNT(*) FROM notifications"));
         Json extra{{"target_account_code", utf8(shop.code)}};
         for (const auto& [key, value] : c.extra.items())
             extra[key] = value;
         EXPECT_EQ(verdict(dev(c.action, op("balance"), extra)), c.answer);
         EXPECT_EQ(wallet(shop), c.after);
-        QSqlQuery& tx = m_server->store().exec(
-            QStringLiteral("SELECT type, qr_delta, scan_delta, reason, reason_params FROM wallet_transactions WHERE "
-                           "account_id = ? ORDER BY created_at DESC, id DESC"),
-            {shop.id.toLongLong()});
         if (!c.txType) {
-            tx.finish();
-            EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ?"),
-                                {shop.id.toLongLong()}),
-                      txBefore);
+            EXPECT_EQ(idsOf(txRows, {shop.id.toLongLong()}), txBefore);
             EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM notifications")), noticesBefore);
             continue;
         }
-        ASSERT_TRUE(tx.next());
-        EXPECT_EQ(tx.value(0).toString(), QString::fromLatin1(c.txType));
+        // The one new row of a query: its values by column, empty when there is not exactly one.
+        const auto newRow = [this](const QString& sql, qint64 account, const QSet<QString>& before) {
+            QVariantList row;
+            int found = 0;
+            QSqlQuery& q = m_server->store().exec(sql, {account});
+            while (q.next()) {
+                if (before.contains(q.value(0).toString()))
+                    continue;
+                ++found;
+                row.clear();
+                for (int i = 0; i < q.record().count(); ++i)
+                    row.append(q.value(i));
+            }
+            q.finish();
+            return found == 1 ? row : QVariantList();
+        };
+        const QVariantList tx = newRow(txRows, shop.id.toLongLong(), txBefore);
+        ASSERT_EQ(tx.size(), 6);
+        EXPECT_EQ(tx[1].toString(), QString::fromLatin1(c.txType));
         const qint64 qr = c.extra.value("qr_amount", 0);
         const qint64 scans = c.extra.value("scan_amount", 0);
         const int sign = QByteArray(c.txType) == "consume" ? -1 : 1;
-        EXPECT_EQ(tx.value(1).toLongLong(), sign * qr);
-        EXPECT_EQ(tx.value(2).toLongLong(), sign * scans);
+        EXPECT_EQ(tx[2].toLongLong(), sign * qr);
+        EXPECT_EQ(tx[3].toLongLong(), sign * scans);
         if (QByteArray(c.txType) == "purchase") {
-            EXPECT_EQ(tx.value(3).toString(), QStringLiteral("tx_reason_purchase"));
-            EXPECT_EQ(parseJson(tx.value(4).toString().toUtf8()), (Json{{"qr", qr}, {"scans", scans}}));
+            EXPECT_EQ(tx[4].toString(), QStringLiteral("tx_reason_purchase"));
+            EXPECT_EQ(parseJson(tx[5].toString().toUtf8()), (Json{{"qr", qr}, {"scans", scans}}));
         } else {
-            EXPECT_TRUE(tx.value(3).isNull());
+            EXPECT_TRUE(tx[4].isNull());
         }
-        tx.finish();
 
-        QSqlQuery& n = m_server->store().exec(
-            QStringLiteral("SELECT title, params, device_code FROM notifications WHERE account_id = ? "
-                           "ORDER BY created_at DESC, id DESC"),
-            {shop.id.toLongLong()});
-        ASSERT_TRUE(n.next());
-        EXPECT_EQ(n.value(0).toString(), QString::fromLatin1(c.noticeTitle));
-        EXPECT_EQ(parseJson(n.value(1).toString().toUtf8()), (Json{{"qr", qr}, {"scans", scans}}));
-        EXPECT_TRUE(n.value(2).isNull()) << "every device of the organisation";
-        n.finish();
+        const QVariantList n = newRow(noticeRows, shop.id.toLongLong(), shopNoticesBefore);
+        ASSERT_EQ(n.size(), 6);
+        EXPECT_EQ(n[2].toString(), QString::fromLatin1(c.noticeTitle));
+        EXPECT_EQ(parseJson(n[4].toString().toUtf8()), (Json{{"qr", qr}, {"scans", scans}}));
+        EXPECT_TRUE(n[5].isNull()) << "every device of the organisation";
 
-        QSqlQuery& mine = m_server->store().exec(
-            QStringLiteral("SELECT type, title, body, params FROM notifications WHERE account_id = ? "
-                           "ORDER BY created_at DESC, id DESC"),
-            {devOrg.id.toLongLong()});
-        ASSERT_TRUE(mine.next());
+        const QVariantList mine = newRow(noticeRows, devOrg.id.toLongLong(), devNoticesBefore);
+        ASSERT_EQ(mine.size(), 6);
         const QString type = QString::fromLatin1(c.operatorNotice);
-        EXPECT_EQ(mine.value(0).toString(), type);
-        EXPECT_EQ(mine.value(1).toString(), QStringLiteral("notif_%1_title").arg(type));
-        EXPECT_EQ(mine.value(2).toString(), QStringLiteral("notif_%1_body").arg(type));
-        const Json params = parseJson(mine.value(3).toString().toUtf8());
-        mine.finish();
+        EXPECT_EQ(mine[1].toString(), type);
+        EXPECT_EQ(mine[2].toString(), QStringLiteral("notif_%1_title").arg(type));
+        EXPECT_EQ(mine[3].toString(), QStringLiteral("notif_%1_body").arg(type));
+        const Json params = parseJson(mine[4].toString().toUtf8());
         EXPECT_EQ(params["account_code"], utf8(shop.code));
         EXPECT_EQ(params["account_name"], "Corner Shop");
         EXPECT_EQ(params["qr"], qr);
