@@ -306,35 +306,15 @@ QWidget* DeviceScansPage::scanCard(const ScanLogModel& scan, int number, QWidget
 
 QCoro::Task<> DeviceScansPage::sharePdf()
 {
-    QPointer<DeviceScansPage> self(this);
     const QString language = languageCode();
     const QString name = deviceName();
-    AppDialogs::showLoading(this, loc("generating"));
-    bool failed = false;
-    QByteArray bytes;
-    try {
-        QCoro::Task<QByteArray> generate = QRPdfService::generateDeviceScansPDF(
-            m_code.displayName(), name, m_member, m_web, language, AppLocalizations::of(this), m_scans.first().osName,
-            OrgScanGroups::pdfDeviceScanRows(m_scans));
-        bytes = co_await std::move(generate);
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    AppDialogs::hideLoading(this);
-    if (!failed) {
-        try {
-            QCoro::Task<> share = QRPdfService::sharePDF(bytes, QRPdfService::deviceScansFileName(name));
-            co_await std::move(share);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-        if (!self)
-            co_return;
-    }
-    if (failed)
-        CustomSnackBar::showError(this, loc("errorGeneratingPDF"));
-    else
-        CustomSnackBar::showSuccess(this, loc("pdfGenerated"));
+    QCoro::Task<> sharing = OrgPageFrame::shareReport(
+        this,
+        [=, this] {
+            return QRPdfService::generateDeviceScansPDF(m_code.displayName(), name, m_member, m_web, language,
+                                                        AppLocalizations::of(this), m_scans.first().osName,
+                                                        OrgScanGroups::pdfDeviceScanRows(m_scans));
+        },
+        QRPdfService::deviceScansFileName(name));
+    co_await std::move(sharing);
 }

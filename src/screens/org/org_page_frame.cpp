@@ -1,12 +1,17 @@
 #include "screens/org/org_page_frame.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/app_localizations.h"
 #include "core/theme/base_theme.h"
+#include "services/pdf/qr_pdf_service.h"
 #include "ui/navigator.h"
+#include "widgets/common/app_dialogs.h"
+#include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/screen_title_bar.h"
 
 namespace OrgPageFrame {
@@ -78,6 +83,37 @@ QWidget* centredSheet(QWidget* sheet)
     row->addWidget(sheet, 0, Qt::AlignBottom);
     row->addStretch(1);
     return strip;
+}
+
+QCoro::Task<> shareReport(QWidget* page, std::function<QCoro::Task<QByteArray>()> build, QString fileName)
+{
+    QPointer<QWidget> self(page);
+    AppDialogs::showLoading(page, loc("generating"));
+    bool failed = false;
+    QByteArray bytes;
+    try {
+        QCoro::Task<QByteArray> generate = build();
+        bytes = co_await std::move(generate);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    AppDialogs::hideLoading(page);
+    if (!failed) {
+        try {
+            QCoro::Task<> share = QRPdfService::sharePDF(bytes, fileName);
+            co_await std::move(share);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        if (!self)
+            co_return;
+    }
+    if (failed)
+        CustomSnackBar::showError(page, loc("errorGeneratingPDF"));
+    else
+        CustomSnackBar::showSuccess(page, loc("pdfGenerated"));
 }
 
 } // namespace OrgPageFrame

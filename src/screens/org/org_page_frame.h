@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+
 #include <QMargins>
 
 class QVBoxLayout;
@@ -11,6 +16,11 @@ struct ThemeData;
 // the page off the page stack, a scrolling body rebuilt whole on every change,
 // and the page painted in the theme.
 namespace OrgPageFrame {
+
+// A page's PDF report: "Generating..." over the page while `build` runs, then
+// the hand-off under `fileName`; "pdfGenerated" after it, "errorGeneratingPDF"
+// when the report could not be built or handed off. Nothing after the page closed.
+QCoro::Task<> shareReport(QWidget* page, std::function<QCoro::Task<QByteArray>()> build, QString fileName);
 
 // Gives the page its column (no margins, no spacing) headed by the organisation
 // pages' title bar (round back button, 12/8 px margins), which `bar` is set to.

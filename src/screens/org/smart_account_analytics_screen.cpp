@@ -159,49 +159,28 @@ void SmartAccountAnalyticsScreen::openDevicePage(const QString& deviceCode)
 
 QCoro::Task<> SmartAccountAnalyticsScreen::sharePdf()
 {
-    QPointer<SmartAccountAnalyticsScreen> self(this);
     const QString language = languageCode();
     const AppLocalizations texts = AppLocalizations::of(this);
-    AppDialogs::showLoading(this, loc("generating"));
-    bool failed = false;
-    QByteArray bytes;
     // The report shows the scans as loaded: the list's keeping of groups by filter does not apply.
     const QList<ScanLogModel> scans = m_scans;
     const std::optional<ScanStats> stats = m_stats;
     const OrgCodeModel code = m_code;
-    try {
-        std::optional<QByteArray> picture;
-        if (code.imageUrl && !code.imageUrl->isEmpty()) {
-            QCoro::Task<std::optional<QByteArray>> fetch = OrgThumbnail::fetchBytes(*code.imageUrl);
-            picture = co_await std::move(fetch);
-            if (!self)
-                co_return;
-        }
-        QCoro::Task<QByteArray> generate = QRPdfService::generateAnalyticsPDF(
-            code.toJson(), OrgScanGroups::pdfDeviceSummaries(scans), picture, language, texts,
-            stats ? stats->members : 0, stats ? stats->nonMembers : 0, OrgScanGroups::pdfScanRows(scans),
-            stats ? stats->remaining : std::nullopt, stats ? stats->uniqueDevices : 0);
-        bytes = co_await std::move(generate);
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    AppDialogs::hideLoading(this);
-    if (!failed) {
-        try {
-            QCoro::Task<> share = QRPdfService::sharePDF(bytes, QRPdfService::analyticsFileName(code.displayName()));
-            co_await std::move(share);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-        if (!self)
-            co_return;
-    }
-    if (failed)
-        CustomSnackBar::showError(this, loc("errorGeneratingPDF"));
-    else
-        CustomSnackBar::showSuccess(this, loc("pdfGenerated"));
+    QCoro::Task<> sharing = OrgPageFrame::shareReport(
+        this,
+        [=]() -> QCoro::Task<QByteArray> {
+            std::optional<QByteArray> picture;
+            if (code.imageUrl && !code.imageUrl->isEmpty()) {
+                QCoro::Task<std::optional<QByteArray>> fetch = OrgThumbnail::fetchBytes(*code.imageUrl);
+                picture = co_await std::move(fetch);
+            }
+            QCoro::Task<QByteArray> generate = QRPdfService::generateAnalyticsPDF(
+                code.toJson(), OrgScanGroups::pdfDeviceSummaries(scans), picture, language, texts,
+                stats ? stats->members : 0, stats ? stats->nonMembers : 0, OrgScanGroups::pdfScanRows(scans),
+                stats ? stats->remaining : std::nullopt, stats ? stats->uniqueDevices : 0);
+            co_return co_await std::move(generate);
+        },
+        QRPdfService::analyticsFileName(code.displayName()));
+    co_await std::move(sharing);
 }
 
 // ---- Views ---------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/app_localizations.h"
 #include "providers/language_provider.h"
 #include "providers/smart_account_provider.h"
+#include "screens/org/org_page_frame.h"
 #include "screens/org/wallet_view.h"
 #include "services/backend/developer_service.h"
 #include "services/backend/pro_cache.h"
@@ -299,49 +300,29 @@ QCoro::Task<> WalletScreen::leave()
 
 QCoro::Task<> WalletScreen::sharePdf()
 {
-    QPointer<WalletScreen> self(this);
-    AppDialogs::showLoading(this, loc("generating"));
-    bool failed = false;
-    QByteArray bytes;
     const QString org = orgCode();
-    try {
-        QList<ordered_json> txRows;
-        for (const WalletTransactionModel& tx : m_transactions)
-            txRows << WalletView::pdfTransaction(tx);
-        QList<ordered_json> members;
-        if (m_stats)
-            for (const WalletMemberStat& m : m_stats->topMembers)
-                members << ordered_json{{"name", json::toStd(m.name)}, {"qr_consumed", m.qrConsumed}};
-        const auto stat = [this](qint64 WalletStats::*field) -> std::optional<qint64> {
-            return m_stats ? std::optional<qint64>((*m_stats).*field) : std::nullopt;
-        };
-        QCoro::Task<QByteArray> generate = QRPdfService::generateWalletPDF(
-            languageCode(), AppLocalizations::of(this), org, m_wallet ? m_wallet->qrBalance : 0,
-            m_wallet ? m_wallet->scanBalance : 0, members, stat(&WalletStats::consumedQr),
-            stat(&WalletStats::purchasedQr), stat(&WalletStats::consumedScans), stat(&WalletStats::purchasedScans),
-            stat(&WalletStats::refundedScans), m_stats ? std::optional<double>(m_stats->purchasedUsd) : std::nullopt,
-            txRows);
-        bytes = co_await std::move(generate);
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    AppDialogs::hideLoading(this);
-    if (!failed) {
-        try {
-            QCoro::Task<> share = QRPdfService::sharePDF(bytes, QRPdfService::walletFileName(org));
-            co_await std::move(share);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-        if (!self)
-            co_return;
-    }
-    if (failed)
-        CustomSnackBar::showError(this, loc("errorGeneratingPDF"));
-    else
-        CustomSnackBar::showSuccess(this, loc("pdfGenerated"));
+    QCoro::Task<> sharing = OrgPageFrame::shareReport(
+        this,
+        [this, org] {
+            QList<ordered_json> txRows;
+            for (const WalletTransactionModel& tx : m_transactions)
+                txRows << WalletView::pdfTransaction(tx);
+            QList<ordered_json> members;
+            if (m_stats)
+                for (const WalletMemberStat& m : m_stats->topMembers)
+                    members << ordered_json{{"name", json::toStd(m.name)}, {"qr_consumed", m.qrConsumed}};
+            const auto stat = [this](qint64 WalletStats::*field) -> std::optional<qint64> {
+                return m_stats ? std::optional<qint64>((*m_stats).*field) : std::nullopt;
+            };
+            return QRPdfService::generateWalletPDF(
+                languageCode(), AppLocalizations::of(this), org, m_wallet ? m_wallet->qrBalance : 0,
+                m_wallet ? m_wallet->scanBalance : 0, members, stat(&WalletStats::consumedQr),
+                stat(&WalletStats::purchasedQr), stat(&WalletStats::consumedScans), stat(&WalletStats::purchasedScans),
+                stat(&WalletStats::refundedScans),
+                m_stats ? std::optional<double>(m_stats->purchasedUsd) : std::nullopt, txRows);
+        },
+        QRPdfService::walletFileName(org));
+    co_await std::move(sharing);
 }
 
 int WalletScreen::currentTab() const { return m_tabs ? m_tabs->currentIndex() : 0; }
