@@ -314,6 +314,9 @@ void AdminTemplateDetailPage::buildBody()
     m_nameCard = new AnimatedSettingsCard(text("adminTplNameDesc"), MaterialIcon::edit,
                                           name.isEmpty() ? text("templateUnnamed") : name, fields, false, body);
     m_nameCard->setObjectName(QStringLiteral("tplNameCard"));
+    // The card only reports taps on its header: it opens and closes here.
+    connect(m_nameCard, &AnimatedSettingsCard::tapped, this,
+            [this] { m_nameCard->setExpanded(!m_nameCard->isExpanded()); });
     if (QLineEdit* line = m_nameField->lineEdit()) {
         connect(line, &QLineEdit::textChanged, this, [this](const QString& t) {
             const QString trimmed = t.trimmed();

@@ -1,18 +1,30 @@
 // The console's templates section against the local backend server over real
 // HTTP, as the owner of a developer organisation: a random design saved,
 // published, unpublished and published again as the published list (read by
-// plain HTTP) shows; a move written back; the detail page's save and copy.
+// plain HTTP) shows; a move written back; the detail page's save and copy. A
+// device design with a background picture published from the console, and
+// what this installation's template step still gives for it. A second
+// installation reading the published rows.
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "console_fixture.h"
+#include "core/app_localizations.h"
+#include "core/file_storage.h"
 #include "core/next_emission.h"
 #include "e2e/program_backend_test.h"
 #include "providers/theme_provider.h"
 #include "screens/console/admin_template_detail_page.h"
 #include "screens/console/admin_templates_tab.h"
+#include "screens/templates/qr_template_selection_screen.h"
+#include "services/stores/qr_template_service.h"
 #include "services/templates/ready_templates_service.h"
 #include "services/templates/template_randomizer.h"
 #include "support/wait_for_task.h"
@@ -20,6 +32,8 @@
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+
+namespace lumora_test_e2e_console_consoletpl_templates_e2e_test {
 
 namespace {
 
@@ -162,6 +176,152 @@ TEST_P(ConsoleTplE2E, RandomDesignPublishedMovedAndEdited)
     EXPECT_EQ(publishedIds().size(), 3);
 }
 
+TEST_P(ConsoleTplE2E, DeviceDesignWithAPicturePublishedLeavesTheTemplateStepAlone)
+{
+    AppLocalizations::selectTable(QStringLiteral("en"));
+    // A design of this device, drawn on a background picture.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(0x3E, 0x27, 0x23));
+    QByteArray pictureBytes;
+    {
+        QBuffer buffer(&pictureBytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    QRStyleOptions style;
+    style.colors.dark = 0xFF1B5E20u;
+    ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Poster"), QString(), style, false, 0.5, 0.4,
+                                                            0.3, pictureBytes)));
+    const QList<QRTemplate> stored = waitForTask(QRTemplateService::getTemplatesByType(QRTemplateType::custom));
+    ASSERT_EQ(stored.size(), 1);
+    const QRTemplate source = stored.first();
+    ASSERT_TRUE(source.backgroundImagePath);
+
+    // Published from the hub's action: source picker, then the name dialog with its note.
+    std::function<void()> publishAction;
+    auto* tab = new AdminTemplatesTab(devOrg.code, devOrg.device, devOrg.token,
+                                      [&publishAction](std::function<void()> action) { publishAction = action; });
+    nav->pushAndForget(tab);
+    LUMORA_WAIT_UNTIL(!tab->isLoading() && publishAction);
+    publishAction();
+    QWidget* picker = nullptr;
+    LUMORA_WAIT_UNTIL((picker = host->topModal()) && picker->objectName() == QStringLiteral("tplSourcePicker"));
+    auto* tile = picker->findChild<QAbstractButton*>(QStringLiteral("tplSource_") + source.id);
+    ASSERT_TRUE(tile);
+    tile->click();
+    QWidget* naming = nullptr;
+    LUMORA_WAIT_UNTIL((naming = host->topModal()) && naming->objectName() == QStringLiteral("tplPublishDialog"));
+    auto* note = naming->findChild<QLabel*>(QStringLiteral("tplNoPicturesNote"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), AppLocalizations::translate("adminTplNoPicturesNote"));
+    QCoro::Task<> appended = nextEmission(tab, &AdminTemplatesTab::rowsChanged);
+    naming->findChild<QAbstractButton*>(QStringLiteral("tplPublishSave"))->click();
+    waitForTask(std::move(appended));
+    ASSERT_EQ(tab->rows()->size(), 1);
+    const ReadyTemplate row = tab->rows()->first();
+    waitForTask(tab->togglePublish(row.id, true));
+
+    // Every installation's read: the design alone, under a template id of its own.
+    const Json rows = published();
+    ASSERT_EQ(rows.size(), 1u) << rows.dump();
+    EXPECT_EQ(rows[0]["id"], row.id.toStdString());
+    EXPECT_EQ(rows[0]["name"], "Poster");
+    const QString publishedId = QString::fromStdString(rows[0]["template"]["id"].get<std::string>());
+    EXPECT_NE(publishedId, source.id);
+    EXPECT_TRUE(publishedId.startsWith(QStringLiteral("ready_"))) << publishedId.toStdString();
+    for (const char* key : {"backgroundImagePath", "previewImagePath", "centerIconPath"})
+        EXPECT_TRUE(rows[0]["template"][key].is_null()) << key;
+    EXPECT_EQ(QRTemplate::fromJson(ordered_json::parse(rows[0]["template"].dump())).styleOptions, source.styleOptions);
+
+    // The template step, once it has read the published row, still gives the stored design with its picture.
+    std::optional<QRTemplate> chosen;
+    QRTemplateSelectionScreen::Options options;
+    options.onTemplateSelected = [&chosen](QRTemplate t) { chosen = std::move(t); };
+    auto* step = new QRTemplateSelectionScreen(options);
+    nav->pushAndForget(step);
+    LUMORA_WAIT_UNTIL(!step->isLoading() && step->readyRows().size() == 1);
+    EXPECT_EQ(step->readyRows().first().design.id, publishedId);
+    ASSERT_EQ(step->templates().size(), 1);
+    step->onCardTap(0);
+    LUMORA_WAIT_UNTIL(step->selected().has_value());
+    step->confirmSelection();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, source.id);
+    EXPECT_EQ(chosen->type, QRTemplateType::custom);
+    EXPECT_EQ(chosen->backgroundImagePath, source.backgroundImagePath);
+    EXPECT_EQ(FileStorage::readBlob(*chosen->backgroundImagePath), pictureBytes);
+    EXPECT_EQ(chosen->styleOptions, source.styleOptions);
+    EXPECT_DOUBLE_EQ(chosen->qrY, 0.4);
+
+    // Its ready-made tab is still the notice, not a list of the published row.
+    step->setCurrentTab(1);
+    QWidget* notice = step->findChild<QWidget*>(QStringLiteral("readyNotice"));
+    ASSERT_TRUE(notice);
+    LUMORA_WAIT_UNTIL(notice->isVisible());
+    EXPECT_EQ(step->findChild<QLabel*>(QStringLiteral("readyTitle"))->text(),
+              AppLocalizations::translate("readyTemplatesPhoneOnly"));
+}
+
+// A second installation started after rows are published prints what it made of
+// each published row, in the published order; it exits by itself.
+QStringList consoleTplReadyPeer(const QString& baseUrl, const QString& key)
+{
+    QTemporaryDir data;
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::SeparateChannels);
+    peer.start(QStringLiteral(LUMORA_ORG_PEER_BINARY), {QStringLiteral("ready"), data.path(), baseUrl, key});
+    (void)QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, kEventWaitMs);
+    if (peer.state() != QProcess::NotRunning) {
+        peer.kill();
+        peer.waitForFinished(5000);
+    }
+    QStringList lines = QString::fromUtf8(peer.readAllStandardOutput()).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+TEST_P(ConsoleTplE2E, SecondInstallationMakesEveryPublishedRowInOrder)
+{
+    struct Case {
+        const char* templateId;
+        std::optional<QString> builtin;
+        bool published;
+        int sortOrder;
+    };
+    const QList<Case> cases{
+        {"tpl_glyph", QStringLiteral("brand:wifi"), true, 0},
+        {"tpl_plain", std::nullopt, true, 2},
+        {"tpl_hidden", QStringLiteral("brand:wifi"), false, 1},
+        {"tpl_logo", QStringLiteral("brand:wifi+logo"), true, 1},
+    };
+    QHash<QString, QString> rowOf;
+    for (const Case& c : cases) {
+        QRTemplate design;
+        design.id = QString::fromLatin1(c.templateId);
+        design.name = design.id;
+        design.type = QRTemplateType::premium;
+        design.createdAt = QDateTime::currentDateTime();
+        const std::optional<ReadyTemplate> saved =
+            waitForTask(ReadyTemplatesService::adminSave(c.builtin, devOrg.device, design.name, devOrg.code,
+                                                         c.published, devOrg.token, c.sortOrder, design.toJson()));
+        ASSERT_TRUE(saved);
+        rowOf.insert(design.id, saved->id);
+    }
+
+    const QStringList lines = consoleTplReadyPeer(m_server->publicUrl(), QString::fromLatin1(kAnonKey));
+    const QString glyph = ReadyTemplatesService::badgeFileName(QStringLiteral("wifi"), false);
+    const QString glyphWithLogo = ReadyTemplatesService::badgeFileName(QStringLiteral("wifi"), true);
+    const QStringList expected{
+        QStringLiteral("ready %1 tpl_glyph %2 locked=0").arg(rowOf["tpl_glyph"], glyph),
+        QStringLiteral("ready %1 tpl_logo %2 locked=1").arg(rowOf["tpl_logo"], glyphWithLogo),
+        QStringLiteral("ready %1 tpl_plain - locked=0").arg(rowOf["tpl_plain"]),
+        QStringLiteral("done"),
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleTplE2E, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
 
 } // namespace
+
+} // namespace lumora_test_e2e_console_consoletpl_templates_e2e_test
