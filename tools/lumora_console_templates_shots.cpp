@@ -11,6 +11,7 @@
 //   tpl_publish_<look>.png      the name dialog of a design published from this device, with its note
 //   tpl_detail_<look>.png       the detail page of a row with glyph and logo
 //   tpl_test_<look>.png         the detail page's test result
+//   tpl_name_<look>.png         the detail page with its name card opened by a tap
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
@@ -31,6 +32,7 @@
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "widgets/settings/animated_settings_card.h"
 
 #include "support/shot_session.h"
 
@@ -257,6 +259,15 @@ int run(int argc, char** argv)
             settle(300);
             shot::saveGrab(&window, out + QStringLiteral("/tpl_test") + suffix);
             closeOverlays(window);
+            settle(300);
+            if (auto* card = page->findChild<AnimatedSettingsCard*>(QStringLiteral("tplNameCard"))) {
+                const QPointF at = card->headerRect().center();
+                QMouseEvent release(QEvent::MouseButtonRelease, at, card->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                                    {});
+                QCoreApplication::sendEvent(card, &release);
+                settle(AnimatedSettingsCard::kAnimationMs + 300);
+                shot::saveGrab(&window, out + QStringLiteral("/tpl_name") + suffix);
+            }
         }
 
         nav->popToRoot();

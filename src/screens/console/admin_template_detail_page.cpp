@@ -219,6 +219,7 @@ AdminTemplateDetailPage::AdminTemplateDetailPage(ReadyTemplate row, QString orgC
     m_builtin = m_row.builtinIcon;
     buildBody();
     applyTheme();
+    new ProviderWatcher(this, [this] { restyle(); });
     // One recomputation after the first frame.
     QTimer::singleShot(0, this, [this] { recompute(); });
 }
@@ -331,19 +332,19 @@ void AdminTemplateDetailPage::buildBody()
     connect(m_logoSwitch, &QAbstractButton::toggled, this, [this](bool on) { setUseAppLogo(on); });
 
     // 5. Icon options.
-    auto* divider = new QFrame(body);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.outlineVariant)));
-    rows->addWidget(divider);
+    m_divider = new QFrame(body);
+    m_divider->setFrameShape(QFrame::HLine);
+    m_divider->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.outlineVariant)));
+    rows->addWidget(m_divider);
     m_iconOptionsLabel = AdminTemplatesStyle::label(text("adminTplIconOptions"), cs.primary, 13, QFont::Bold, body);
     rows->addWidget(m_iconOptionsLabel);
 
     // 6. Type icon, 7. its plate and the plate colour.
-    m_typeRow =
-        tplSwitchRow(text("adminTplTypeIcon"), QStringLiteral("tplTypeSwitch"), m_useTypeIcon, cs, m_typeSwitch);
+    m_typeRow = tplSwitchRow(text("adminTplTypeIcon"), QStringLiteral("tplTypeSwitch"), m_useTypeIcon, cs, m_typeSwitch,
+                             &m_typeLabel);
     connect(m_typeSwitch, &QAbstractButton::toggled, this, [this](bool on) { setUseTypeIcon(on); });
     rows->addWidget(m_typeRow);
-    m_bgRow = tplSwitchRow(text("adminTplIconBg"), QStringLiteral("tplBgSwitch"), m_iconBg, cs, m_bgSwitch);
+    m_bgRow = tplSwitchRow(text("adminTplIconBg"), QStringLiteral("tplBgSwitch"), m_iconBg, cs, m_bgSwitch, &m_bgLabel);
     connect(m_bgSwitch, &QAbstractButton::toggled, this, [this](bool on) { setIconBg(on); });
     rows->addWidget(m_bgRow);
     m_colorPicker = new QWidget(body);
@@ -371,6 +372,29 @@ void AdminTemplateDetailPage::buildBody()
     auto* buttons = new QHBoxLayout(m_bottomButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
+    fillBottomButtons();
+    bottomLayout->addWidget(m_bottomButtons, 1);
+    m_bottomSpinner = new BusySpinner(cs.primary, 32, bottom);
+    m_bottomSpinner->setObjectName(QStringLiteral("tplSaving"));
+    m_bottomSpinner->hide();
+    bottomLayout->addWidget(m_bottomSpinner, 0, Qt::AlignCenter);
+    column->addWidget(bottom);
+
+    refreshPreview();
+    refreshSwitches();
+}
+
+void AdminTemplateDetailPage::fillBottomButtons()
+{
+    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+    auto* buttons = static_cast<QHBoxLayout*>(m_bottomButtons->layout());
+    while (QLayoutItem* item = buttons->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
     auto* test = new QToolButton(m_bottomButtons);
     test->setObjectName(QStringLiteral("tplTest"));
     test->setCursor(Qt::PointingHandCursor);
@@ -394,14 +418,23 @@ void AdminTemplateDetailPage::buildBody()
     saveButton->setObjectName(QStringLiteral("tplSave"));
     connect(saveButton, &QPushButton::clicked, this, [this] { save(false); });
     buttons->addWidget(saveButton, 1);
-    bottomLayout->addWidget(m_bottomButtons, 1);
-    auto* spinner = new BusySpinner(cs.primary, 32, bottom);
-    spinner->setObjectName(QStringLiteral("tplSaving"));
-    spinner->hide();
-    m_bottomSpinner = spinner;
-    bottomLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    column->addWidget(bottom);
+}
 
+void AdminTemplateDetailPage::restyle()
+{
+    // The page is built before it joins a window, in the fallback theme: the
+    // parts drawn in the theme's colours take the window's theme here.
+    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+    applyTheme();
+    const auto ink = [](QLabel* label, const QColor& color) {
+        label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(cssColor(color)));
+    };
+    for (QLabel* label : {m_logoLabel, m_typeLabel, m_bgLabel})
+        ink(label, cs.onSurface);
+    ink(m_iconOptionsLabel, cs.primary);
+    m_divider->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.outlineVariant)));
+    m_bottomSpinner->setColor(cs.primary);
+    fillBottomButtons();
     refreshPreview();
     refreshSwitches();
 }

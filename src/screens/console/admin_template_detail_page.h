@@ -12,6 +12,8 @@
 #include "models/ready_template.h"
 
 class AnimatedSettingsCard;
+class BusySpinner;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -73,6 +75,8 @@ Q_SIGNALS:
 
 private:
     void buildBody();
+    void fillBottomButtons();
+    void restyle();
     void refreshPreview();
     void refreshSwitches();
     void applyTheme();
@@ -110,7 +114,10 @@ private:
     ToggleSwitch* m_bgSwitch = nullptr;
     QWidget* m_colorPicker = nullptr;
     QWidget* m_bottomButtons = nullptr;
-    QWidget* m_bottomSpinner = nullptr;
+    BusySpinner* m_bottomSpinner = nullptr;
+    QFrame* m_divider = nullptr;
     QLabel* m_iconOptionsLabel = nullptr;
     QLabel* m_logoLabel = nullptr;
+    QLabel* m_typeLabel = nullptr;
+    QLabel* m_bgLabel = nullptr;
 };

@@ -248,10 +248,10 @@ TEST_P(ConsoleTplE2E, DeviceDesignWithAPicturePublishedLeavesTheTemplateStepAlon
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, source.id);
     EXPECT_EQ(chosen->type, QRTemplateType::custom);
-    EXPECT_EQ(chosen->backgroundImagePath, source.backgroundImagePath);
-    EXPECT_EQ(FileStorage::readBlob(*chosen->backgroundImagePath), pictureBytes);
     EXPECT_EQ(chosen->styleOptions, source.styleOptions);
     EXPECT_DOUBLE_EQ(chosen->qrY, 0.4);
+    ASSERT_EQ(chosen->backgroundImagePath, source.backgroundImagePath);
+    EXPECT_EQ(FileStorage::readBlob(*chosen->backgroundImagePath), pictureBytes);
 
     // Its ready-made tab is still the notice, not a list of the published row.
     step->setCurrentTab(1);

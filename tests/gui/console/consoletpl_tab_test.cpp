@@ -19,6 +19,8 @@
 #include "support/test_http_server.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
+#include "ui/control_style.h"
+#include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
 
 namespace {
@@ -397,6 +399,32 @@ TEST_F(ConsoleTplTabTest, OnlyTheNewestOverlappingRecomputeSetsStyleAndBuiltinTo
     EXPECT_FALSE(page->style().centerIconBytes);
     EXPECT_FALSE(page->style().centerIconBg);
     AdminTemplateDetailPage::iconSource = saved;
+}
+
+TEST_F(ConsoleTplTabTest, DetailPageTakesTheThemeOfItsWindowAndFollowsIt)
+{
+    // The visible save button (a restyle replaces the buttons) carries the theme's primary colour.
+    const auto saveCss = [](AdminTemplateDetailPage* page) {
+        for (QWidget* w : page->findChildren<QWidget*>(QStringLiteral("tplSave")))
+            if (w->isVisibleTo(page))
+                return w->styleSheet();
+        return QString();
+    };
+    setDark(true);
+    const ThemeData dark = ScreenContext::theme(window.get());
+    // Built outside any window, as the templates section builds it before pushing it.
+    auto* page = new AdminTemplateDetailPage(ReadyTemplate::fromJson(consoleTplRowJson("a", 0, true)), "ORG1", "DEV1",
+                                             "tok", "en");
+    nav->pushAndForget(page);
+    LUMORA_WAIT_UNTIL(page->isVisible());
+    EXPECT_EQ(page->palette().color(QPalette::Window), dark.scaffoldBackground);
+    EXPECT_TRUE(saveCss(page).contains(ControlStyle::cssColor(dark.colorScheme.primary))) << saveCss(page).toStdString();
+
+    setDark(false);
+    const ThemeData light = ScreenContext::theme(window.get());
+    ASSERT_NE(light.scaffoldBackground, dark.scaffoldBackground);
+    LUMORA_WAIT_EQ(page->palette().color(QPalette::Window), light.scaffoldBackground);
+    EXPECT_TRUE(saveCss(page).contains(ControlStyle::cssColor(light.colorScheme.primary))) << saveCss(page).toStdString();
 }
 
 } // namespace
