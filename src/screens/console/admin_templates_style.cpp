@@ -7,6 +7,7 @@
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
 #include "ui/control_style.h"
+#include "widgets/common/icon_text_button.h"
 
 namespace AdminTemplatesStyle {
 
@@ -18,7 +19,8 @@ namespace {
 
 QPushButton* button(const QString& label, char32_t icon, const QColor& ink, const QString& css, QWidget* parent)
 {
-    auto* b = new QPushButton(label, parent);
+    // Icon and text stay together in either writing direction.
+    auto* b = new IconTextButton(label, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(44);
     QFont f = b->font();
