@@ -18,6 +18,7 @@
 
 #include "core/file_storage.h"
 #include "core/material_icon.h"
+#include "core/next_emission.h"
 #include "core/theme/base_theme.h"
 #include "models/lang_text.h"
 #include "qr/render/qr_generator_service.h"
@@ -576,6 +577,7 @@ QCoro::Task<> AdminTemplateDetailPage::recompute()
     }
     if (!self || generation != m_recomputeGeneration)
         co_return;
+    m_appliedGeneration = generation;
     m_builtin = builtin;
     m_style =
         ReadyTemplateAdmin::withCentreIcon(m_style, image, ReadyTemplateAdmin::plateOn(options), options.iconBgColor);
@@ -622,6 +624,13 @@ QCoro::Task<> AdminTemplateDetailPage::save(bool asCopy)
     m_saving = true;
     m_bottomButtons->hide();
     m_bottomSpinner->show();
+    // A switch changed just before: the centre icon it asked for is saved, not the one before it.
+    while (m_appliedGeneration != m_recomputeGeneration) {
+        QCoro::Task<> settling = nextEmission(this, &AdminTemplateDetailPage::recomputed);
+        co_await std::move(settling);
+        if (!self)
+            co_return;
+    }
     const QString name = m_nameField->text().trimmed();
     const QString description = m_descField->text().trimmed();
     const ReadyTemplateAdmin::DetailSave body =

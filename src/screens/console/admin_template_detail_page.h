@@ -97,6 +97,8 @@ private:
     std::optional<QString> m_builtin;
     bool m_saving = false;
     int m_recomputeGeneration = 0;
+    // The generation whose result the style and built-in value hold.
+    int m_appliedGeneration = 0;
 
     ScreenTitleBar* m_bar = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -487,6 +487,13 @@ void AdminTemplatesTab::keyPressEvent(QKeyEvent* event)
 
 void AdminTemplatesTab::rebuild()
 {
+    // The cards go: a drag under way ends with its card, its copy under the pointer too.
+    if (m_dragGhost) {
+        m_dragGhost->hide();
+        m_dragGhost->deleteLater();
+        m_dragGhost = nullptr;
+    }
+    m_hoverTarget = -1;
     if (m_loading) {
         m_pages->setCurrentWidget(m_loadingPage);
         return;

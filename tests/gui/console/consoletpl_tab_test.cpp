@@ -401,6 +401,81 @@ TEST_F(ConsoleTplTabTest, OnlyTheNewestOverlappingRecomputeSetsStyleAndBuiltinTo
     AdminTemplateDetailPage::iconSource = saved;
 }
 
+TEST_F(ConsoleTplTabTest, ReloadDuringADragTakesTheDraggedCopyAway)
+{
+    answer([](const std::string& action, const ordered_json&) -> std::optional<Reply> {
+        if (action != "list")
+            return std::nullopt;
+        return Reply::json(
+            consoleTplList(ordered_json::array({consoleTplRowJson("a", 0, true), consoleTplRowJson("b", 1, true)})));
+    });
+    AdminTemplatesTab* tab = openTab();
+    LUMORA_WAIT_UNTIL(!tab->isLoading() && tab->rows() && tab->cardOf("b"));
+    const auto ghostShown = [tab] {
+        for (QWidget* ghost : tab->findChildren<QWidget*>(QStringLiteral("tplDragGhost")))
+            if (ghost->isVisibleTo(tab))
+                return true;
+        return false;
+    };
+    // The first card lifted and held over the second.
+    QWidget* second = tab->cardOf("b");
+    const QPoint over = second->mapToGlobal(second->rect().center());
+    tab->dragMoved(0, over);
+    ASSERT_TRUE(ghostShown());
+    EXPECT_EQ(tab->hoveredTarget(), 1);
+
+    // F5 meanwhile: the cards are rebuilt and nothing is left floating over them.
+    QCoro::Task<> reloaded = nextEmission(tab, &AdminTemplatesTab::loaded);
+    QTest::keyClick(tab, Qt::Key_F5);
+    waitForTask(std::move(reloaded));
+    EXPECT_FALSE(ghostShown());
+    EXPECT_EQ(tab->hoveredTarget(), -1);
+    // A later drag gets a copy of its own card again.
+    tab->dragMoved(1, tab->cardOf("a")->mapToGlobal(tab->cardOf("a")->rect().center()));
+    EXPECT_TRUE(ghostShown());
+    EXPECT_EQ(tab->hoveredTarget(), 0);
+}
+
+TEST_F(ConsoleTplTabTest, SaveRightAfterASwitchWaitsForTheIconItAskedFor)
+{
+    answer([](const std::string& action, const ordered_json& body) -> std::optional<Reply> {
+        if (action != "save")
+            return std::nullopt;
+        ordered_json saved = body;
+        saved["id"] = "a";
+        return Reply::json({{"success", true}, {"template", saved}});
+    });
+    auto gate = std::make_shared<ConsoleTplIconGate>();
+    const AdminTemplateDetailPage::IconSource savedSource = AdminTemplateDetailPage::iconSource;
+    AdminTemplateDetailPage::iconSource = [gate](ReadyTemplate row) { return consoleTplGatedIcon(gate, row); };
+    auto* page = new AdminTemplateDetailPage(
+        ReadyTemplate::fromJson(consoleTplRowJson("a", 0, true, QStringLiteral("brand:wifi+logo"))), "ORG1", "DEV1",
+        "tok", "en");
+    QCoro::Task<QVariant> pushed = nav->push(page);
+    LUMORA_WAIT_EQ(gate->calls.size(), 1);
+    gate->calls.at(0).promise->addResult(QByteArray("glyph-png"));
+    gate->calls.at(0).promise->finish();
+    LUMORA_WAIT_EQ(page->builtinIcon(), QStringLiteral("brand:wifi+logo"));
+
+    // The type icon off, then Save at once: nothing is sent until the logo is in.
+    page->setUseTypeIcon(false);
+    LUMORA_WAIT_EQ(gate->calls.size(), 2);
+    QCoro::Task<> saving = page->save(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bodiesOf("save").isEmpty());
+    EXPECT_TRUE(page->isSaving());
+    gate->calls.at(1).promise->addResult(QByteArray("logo-png"));
+    gate->calls.at(1).promise->finish();
+    waitForTask(std::move(saving));
+    const QList<ordered_json> saves = bodiesOf("save");
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves.first()["builtin_icon"], "app_logo");
+    const QVariant result = waitForTask(std::move(pushed));
+    ASSERT_TRUE(result.canConvert<ReadyTemplate>());
+    EXPECT_EQ(result.value<ReadyTemplate>().builtinIcon, QStringLiteral("app_logo"));
+    AdminTemplateDetailPage::iconSource = savedSource;
+}
+
 TEST_F(ConsoleTplTabTest, DetailPageTakesTheThemeOfItsWindowAndFollowsIt)
 {
     // The visible save button (a restyle replaces the buttons) carries the theme's primary colour.
@@ -418,13 +493,15 @@ TEST_F(ConsoleTplTabTest, DetailPageTakesTheThemeOfItsWindowAndFollowsIt)
     nav->pushAndForget(page);
     LUMORA_WAIT_UNTIL(page->isVisible());
     EXPECT_EQ(page->palette().color(QPalette::Window), dark.scaffoldBackground);
-    EXPECT_TRUE(saveCss(page).contains(ControlStyle::cssColor(dark.colorScheme.primary))) << saveCss(page).toStdString();
+    EXPECT_TRUE(saveCss(page).contains(ControlStyle::cssColor(dark.colorScheme.primary)))
+        << saveCss(page).toStdString();
 
     setDark(false);
     const ThemeData light = ScreenContext::theme(window.get());
     ASSERT_NE(light.scaffoldBackground, dark.scaffoldBackground);
     LUMORA_WAIT_EQ(page->palette().color(QPalette::Window), light.scaffoldBackground);
-    EXPECT_TRUE(saveCss(page).contains(ControlStyle::cssColor(light.colorScheme.primary))) << saveCss(page).toStdString();
+    EXPECT_TRUE(saveCss(page).contains(ControlStyle::cssColor(light.colorScheme.primary)))
+        << saveCss(page).toStdString();
 }
 
 } // namespace
