@@ -73,8 +73,10 @@ protected:
 
     QWidget* overlay(const char* name) const
     {
-        QWidget* modal = app->overlays()->topModal();
-        return modal && modal->objectName() == QLatin1String(name) ? modal : nullptr;
+        for (QWidget* w : app->overlays()->contents())
+            if (w->objectName() == QLatin1String(name) && w->isVisible())
+                return w;
+        return nullptr;
     }
 
     // Main menu → owner sign-in → dashboard → card 8 → the hub → templates.
