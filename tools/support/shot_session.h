@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 class AppContext;
+class MyApp;
 class QWidget;
 
 namespace shot {
@@ -104,5 +105,8 @@ void forEachThemeAndLanguage(const std::function<void(bool dark, const QString& 
 
 // Saves what the widget shows as a PNG file.
 bool saveGrab(QWidget* widget, const QString& path);
+
+// The overlay content the window shows with this name, or null.
+QWidget* overlayNamed(MyApp& window, const QString& name);
 
 } // namespace shot
