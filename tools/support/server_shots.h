@@ -37,6 +37,9 @@ public:
     const QString& out() const { return m_out; }
     int width() const { return m_width; }
     const DataFolder& data() const { return *m_data; }
+    // BACKEND_BINARY and DB_PATH, given with `admin`.
+    const QString& backendBinary() const { return m_backendBinary; }
+    const QString& dbPath() const { return m_dbPath; }
 
     // Makes the organisation a developer account with BACKEND_BINARY on
     // DB_PATH; warns when that failed.
