@@ -7,6 +7,8 @@
 // sign-in through its form, the dashboard's first-visit code reminder put off,
 // a dashboard card opened). A step reports what went wrong as a non-fatal
 // failure and gives null (or false), so the test asserts on what it gets.
+// Only the executables that define LUMORA_BACKEND_BINARY can use it.
+#include <QProcess>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
@@ -16,9 +18,11 @@
 
 #include "core/app_localizations.h"
 #include "providers/smart_account_provider.h"
+#include "screens/main_menu/main_menu_card.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/dashboard_card.h"
 #include "screens/org/dashboard_grid.h"
+#include "screens/org/smart_account_codes_screen.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "services/ads/ads_service.h"
@@ -28,6 +32,7 @@
 #include "support/wait_for_task.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/page_routes.h"
 #include "widgets/common/smart_text_field.h"
 
 class OrgWindowTest : public ProgramWindowTest {
@@ -74,6 +79,17 @@ protected:
     // Makes the organisation a developer account with the server's command
     // line; gives its exit status.
     int makeDeveloper(const QString& orgCode) { return admin({QStringLiteral("--make-developer"), orgCode}); }
+
+    // Runs the server's own program on this test's database with these
+    // arguments (an admin command); fails the test when it does not end with 0.
+    void runServerCommand(const QStringList& arguments)
+    {
+        QProcess server;
+        server.start(QStringLiteral(LUMORA_BACKEND_BINARY),
+                     QStringList{QStringLiteral("--db"), m_db->url()} + arguments);
+        ASSERT_TRUE(server.waitForFinished(kEventWaitMs));
+        ASSERT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
+    }
 
     // The overlay content shown with this name, or null.
     QWidget* overlay(const char* name) const
@@ -151,6 +167,33 @@ protected:
         if (!QTest::qWaitFor([&] { return qobject_cast<Page*>(top()) != nullptr; }, kEventWaitMs))
             return nullptr;
         return qobject_cast<Page*>(top());
+    }
+
+    // The dashboard route → its code-list card → the list, shown.
+    SmartAccountCodesScreen* openCodeListFromDashboard()
+    {
+        app->navigator()->pushRoute(PageRoutes::dashboard);
+        DashboardCard* card = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
+                card =
+                    dashboard ? dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("orgCodesCard")) : nullptr;
+                return card != nullptr;
+            },
+            kEventWaitMs);
+        EXPECT_TRUE(shown) << "no code-list card on the dashboard";
+        if (!shown)
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton);
+        SmartAccountCodesScreen* screen = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                screen = qobject_cast<SmartAccountCodesScreen*>(top());
+                return screen && screen->body() == SmartAccountCodesScreen::Body::list;
+            },
+            kEventWaitMs));
+        return screen;
     }
 
 private:

@@ -88,11 +88,8 @@ protected:
             registerOrg(QStringLiteral("ops-founder-01"), QStringLiteral("Ops"), QStringLiteral("Ops"), kPassword).code;
         ASSERT_FALSE(opsCode.isEmpty());
         // The operators become a developer account through the server's own command line.
-        const ServerOptions o = options();
-        ASSERT_EQ(QProcess::execute(QStringLiteral(LUMORA_BACKEND_BINARY),
-                                    {QStringLiteral("--db"), o.db, QStringLiteral("--media"), o.mediaDir,
-                                     QStringLiteral("--make-developer"), opsCode}),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(runServerCommand(
+            {QStringLiteral("--media"), options().mediaDir, QStringLiteral("--make-developer"), opsCode}));
         PlatformImagePicker::setFileChooser(
             [this](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return pickPath; });
         showApp();
