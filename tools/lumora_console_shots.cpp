@@ -44,14 +44,10 @@ using shot::settle;
 
 DeveloperScreen* openConsole(Navigator* nav)
 {
-    nav->popToRoot();
-    nav->pushRoute(PageRoutes::developer, QVariantMap{{QStringLiteral("tab"), 0}});
-    auto* screen = qobject_cast<DeveloperScreen*>(nav->top());
-    if (screen)
-        shot::waitUntil(
-            [&] { return screen->rightsKnown() && !screen->accountsLoading() && !screen->requestsLoading(); });
-    settle(500);
-    return screen;
+    return shot::openRoute<DeveloperScreen>(
+        nav, PageRoutes::developer,
+        [](DeveloperScreen* s) { return s->rightsKnown() && !s->accountsLoading() && !s->requestsLoading(); },
+        QVariantMap{{QStringLiteral("tab"), 0}});
 }
 
 } // namespace

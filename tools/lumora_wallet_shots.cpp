@@ -38,13 +38,8 @@ using shot::settle;
 
 WalletScreen* openWallet(Navigator* nav)
 {
-    nav->popToRoot();
-    nav->pushRoute(PageRoutes::wallet);
-    auto* screen = qobject_cast<WalletScreen*>(nav->top());
-    if (screen)
-        shot::waitUntil([&] { return !screen->isLoading() && !screen->isStatsLoading(); });
-    settle(500);
-    return screen;
+    return shot::openRoute<WalletScreen>(nav, PageRoutes::wallet,
+                                         [](WalletScreen* s) { return !s->isLoading() && !s->isStatsLoading(); });
 }
 
 } // namespace

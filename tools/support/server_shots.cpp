@@ -3,9 +3,22 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "screens/org/smart_account_codes_screen.h"
 #include "services/backend/smart_account_service.h"
+#include "ui/navigator.h"
+#include "ui/page_routes.h"
 
 namespace shot {
+
+SmartAccountCodesScreen* openSampleCodeList(Navigator* nav, bool admin)
+{
+    QVariantMap arguments{{"orgCode", "ACME01"}, {"deviceCode", "shot-device-0001"}, {"isAdmin", admin}};
+    if (admin)
+        arguments.insert(QStringLiteral("sessionToken"), QStringLiteral("shot-token"));
+    nav->pushRoute(PageRoutes::orgCodes, arguments);
+    settle(300);
+    return qobject_cast<SmartAccountCodesScreen*>(nav->top());
+}
 
 ShotOrg registerOrg(const QString& device, const QString& deviceName, const QString& name, const QString& password)
 {

@@ -1,7 +1,8 @@
 // Shared start of the screenshot tools that render against a running
 // lumora-backend: their arguments, the throw-away data folder with the program
 // pointed at the server, the organisations they register and the operators
-// made a developer account by the server's command line.
+// made a developer account by the server's command line; and the sample code
+// list the organisation tools open from the cache.
 #pragma once
 
 #include <QString>
@@ -10,7 +11,15 @@
 
 #include "support/shot_session.h"
 
+class Navigator;
+class SmartAccountCodesScreen;
+
 namespace shot {
+
+// The sample organisation ACME01's code list on its route for this device
+// ("shot-device-0001"), in the owner's session with `admin`; null when the
+// route opened something else.
+SmartAccountCodesScreen* openSampleCodeList(Navigator* nav, bool admin);
 
 // An organisation registered by its owner's device.
 struct ShotOrg {
