@@ -53,6 +53,19 @@ void openEveryCard(QWidget* page)
     }
 }
 
+// The members page over the dashboard, as the dashboard's card opens it.
+void openMembers(MyApp& window, SmartAccountProvider* session)
+{
+    Navigator* nav = window.navigator();
+    nav->popToRoot();
+    nav->pushRoute(PageRoutes::dashboard);
+    settle(600);
+    window.overlays()->closeAll();
+    nav->pushRoute(PageRoutes::orgMembers,
+                   QVariantMap{{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
+    settle(1200);
+}
+
 } // namespace
 
 int run(int argc, char** argv)
@@ -98,13 +111,7 @@ int run(int argc, char** argv)
         const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
         ProCache::clear();
 
-        nav->popToRoot();
-        nav->pushRoute(PageRoutes::dashboard);
-        settle(600);
-        window.overlays()->closeAll();
-        nav->pushRoute(PageRoutes::orgMembers,
-                       QVariantMap{{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
-        settle(1200);
+        openMembers(window, session);
         shot::saveGrab(&window, out + QStringLiteral("/members") + suffix);
         if (auto* add = nav->top()->findChild<QWidget*>(QStringLiteral("addMemberButton")))
             QMetaObject::invokeMethod(add, "click");
@@ -170,13 +177,7 @@ int run(int argc, char** argv)
         shot::applyLook(ctx, look.lang, look.dark);
         const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
         ProCache::clear();
-        nav->popToRoot();
-        nav->pushRoute(PageRoutes::dashboard);
-        settle(600);
-        window.overlays()->closeAll();
-        nav->pushRoute(PageRoutes::orgMembers,
-                       QVariantMap{{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
-        settle(1200);
+        openMembers(window, session);
         shot::saveGrab(&window, out + QStringLiteral("/members_admin") + suffix);
         nav->pop();
         settle(300);
