@@ -26,7 +26,10 @@
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "services/ads/ads_service.h"
+#include "services/backend/pro_cache.h"
+#include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
+#include "services/files/network_image_loader.h"
 #include "support/event_wait.h"
 #include "support/program_window_test.h"
 #include "support/wait_for_task.h"
@@ -52,6 +55,15 @@ protected:
             m_rewardedStepsPass = false;
         }
         ProgramWindowTest::TearDown();
+    }
+
+    // Forgets the cached organisation lists, the loaded code pictures and the
+    // resolver address, so a test's code pages start from the server.
+    static void clearCodeCaches()
+    {
+        ProCache::clear();
+        NetworkImageLoader::instance().reset();
+        ResolverUrlService::resetForTesting();
     }
 
     // Every rewarded-ad step passes at once until the test ends.

@@ -48,16 +48,12 @@ protected:
         OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
+        clearCodeCaches();
     }
     void TearDown() override
     {
         ShareSheet::setDialog(nullptr);
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
+        clearCodeCaches();
         OrgWindowTest::TearDown();
     }
 

@@ -45,15 +45,11 @@ protected:
         OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
+        clearCodeCaches();
     }
     void TearDown() override
     {
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
+        clearCodeCaches();
         OrgWindowTest::TearDown();
     }
 
