@@ -12,7 +12,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QVBoxLayout>
 
 #include "app/my_app.h"
@@ -23,6 +22,7 @@
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_console_ads_shots {
@@ -76,29 +76,20 @@ int run(int argc, char** argv)
 {
     shot::useOffscreen();
     QApplication app(argc, argv);
-    if (argc < 6) {
-        qWarning("usage: lumora_console_ads_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_PATH [WIDTH]");
+    const shot::ServerShots start(
+        argc, argv, "usage: lumora_console_ads_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_PATH [WIDTH]", true,
+        1000);
+    if (!start.ready())
         return 2;
-    }
-    const QString out = shot::outputFolder(argv[1]);
-    const int width = argc > 6 ? QString::fromLocal8Bit(argv[6]).toInt() : 1000;
-    const shot::DataFolder data;
-    shot::useBackend(argv[2], argv[3]);
+    const QString out = start.out();
+    const int width = start.width();
 
     const QString device = QStringLiteral("shot-ops-ads-01");
-    const AuthResult ops = run(SmartAccountService::createOrg(device, QStringLiteral("Ops"), QStringLiteral("Ops Desk"),
-                                                              QStringLiteral("pass-1234")));
-    const QString code = ops.orgCode.value_or(QString());
-    if (code.isEmpty()) {
-        qWarning("could not register the operators");
+    const std::optional<shot::ShotOrg> ops = start.registerOperators(device, QStringLiteral("pass-1234"));
+    if (!ops)
         return 1;
-    }
-    if (QProcess::execute(
-            QString::fromLocal8Bit(argv[4]),
-            {QStringLiteral("--db"), QString::fromLocal8Bit(argv[5]), QStringLiteral("--make-developer"), code})
-        != 0)
-        qWarning("could not make the operators a developer account");
-    const std::optional<QString> token = ops.sessionToken;
+    const QString code = ops->code;
+    const std::optional<QString> token = ops->token;
 
     const auto save = [&](bool active, ordered_json content, ordered_json icons, qint64 order) {
         const ordered_json reply = run(AdminAdsService::adminSave(device, code, token, active, std::move(content),

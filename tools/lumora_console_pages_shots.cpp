@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,22 +32,16 @@
 #include "widgets/common/unified_qr_text_field.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_console_pages_shots {
 
 namespace {
 
+using shot::overlayNamed;
 using shot::run;
 using shot::settle;
-
-QWidget* overlayNamed(MyApp& window, const QString& name)
-{
-    for (QWidget* w : window.overlays()->contents())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
-}
 
 // Writes the token's code as a PNG in the data folder; empty when it failed.
 QString tokenPicture(const shot::DataFolder& data, const std::optional<QString>& token, const QString& name)
@@ -68,42 +61,36 @@ QString tokenPicture(const shot::DataFolder& data, const std::optional<QString>&
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 6) {
-        qWarning("usage: lumora_console_pages_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_PATH [WIDTH]");
+    const shot::ServerShots start(
+        argc, argv, "usage: lumora_console_pages_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_PATH [WIDTH]",
+        true, 900);
+    if (!start.ready())
         return 2;
-    }
-    const QString out = shot::outputFolder(argv[1]);
-    const int width = argc > 6 ? QString::fromLocal8Bit(argv[6]).toInt() : 900;
-    const shot::DataFolder data;
-    shot::useBackend(argv[2], argv[3]);
+    const QString out = start.out();
+    const int width = start.width();
+    const shot::DataFolder& data = start.data();
 
     const QString password = QStringLiteral("pass-1234");
     const QString acmeDevice = QStringLiteral("shot-acme-device-0001");
     const QString opsDevice = QStringLiteral("shot-ops-0001");
     const QString email = QStringLiteral("owner@acme.example");
-    const AuthResult acme = run(
-        SmartAccountService::createOrg(acmeDevice, QStringLiteral("Owner"), QStringLiteral("Acme Studio"), password));
-    const AuthResult ops =
-        run(SmartAccountService::createOrg(opsDevice, QStringLiteral("Ops"), QStringLiteral("Ops Desk"), password));
-    const QString code = acme.orgCode.value_or(QString());
-    const QString opsCode = ops.orgCode.value_or(QString());
-    if (code.isEmpty() || opsCode.isEmpty()) {
+    const shot::ShotOrg acme =
+        shot::registerOrg(acmeDevice, QStringLiteral("Owner"), QStringLiteral("Acme Studio"), password);
+    const std::optional<shot::ShotOrg> ops = start.registerOperators(opsDevice, password);
+    const QString code = acme.code;
+    if (code.isEmpty() || !ops) {
         qWarning("could not register the organisations");
         return 1;
     }
-    if (QProcess::execute(
-            QString::fromLocal8Bit(argv[4]),
-            {QStringLiteral("--db"), QString::fromLocal8Bit(argv[5]), QStringLiteral("--make-developer"), opsCode})
-        != 0)
-        qWarning("could not make the operators a developer account");
-    run(SmartAccountService::updateOrgEmail(acmeDevice, email, code, acme.sessionToken.value_or(QString())));
+    const QString opsCode = ops->code;
+    run(SmartAccountService::updateOrgEmail(acmeDevice, email, code, acme.token.value_or(QString())));
     run(SmartAccountService::addMember(acmeDevice, QStringLiteral("Mia Front Desk"), code, QStringLiteral("create"),
-                                       acme.sessionToken, QStringLiteral("front-desk-device-42")));
-    run(DeveloperService::addBalance(opsCode, opsDevice, ops.sessionToken, code, 40, 500,
-                                     QStringLiteral("Welcome pack"), DeveloperService::BalanceKind::gift));
+                                       acme.token, QStringLiteral("front-desk-device-42")));
+    run(DeveloperService::addBalance(opsCode, opsDevice, ops->token, code, 40, 500, QStringLiteral("Welcome pack"),
+                                     DeveloperService::BalanceKind::gift));
 
     DevAccountModel account;
-    for (const DevAccountModel& a : run(DeveloperService::listAccounts(opsCode, opsDevice, ops.sessionToken, code)))
+    for (const DevAccountModel& a : run(DeveloperService::listAccounts(opsCode, opsDevice, ops->token, code)))
         if (a.code == code)
             account = a;
     if (account.code.isEmpty()) {
@@ -117,7 +104,7 @@ int run(int argc, char** argv)
     shot::showWindow(window, width, 760);
     AppContext* ctx = window.context();
     Navigator* nav = window.navigator();
-    const QString token = ops.sessionToken.value_or(QString());
+    const QString token = ops->token.value_or(QString());
 
     for (const shot::AppLook& look : shot::kAppLooks) {
         shot::applyLook(ctx, look.lang, look.dark);

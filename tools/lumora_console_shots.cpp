@@ -15,7 +15,6 @@
 //   console_delete2_<look>.png        the code entry of the delete flow
 //   console_requests_<look>.png       the pending requests
 #include <QApplication>
-#include <QProcess>
 #include <QPushButton>
 
 #include "app/my_app.h"
@@ -32,33 +31,23 @@
 #include "ui/page_routes.h"
 #include "widgets/common/unified_qr_text_field.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_console_shots {
 
 namespace {
 
+using shot::overlayNamed;
 using shot::run;
 using shot::settle;
 
-QWidget* overlayNamed(MyApp& window, const QString& name)
-{
-    for (QWidget* w : window.overlays()->contents())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
-}
-
 DeveloperScreen* openConsole(Navigator* nav)
 {
-    nav->popToRoot();
-    nav->pushRoute(PageRoutes::developer, QVariantMap{{QStringLiteral("tab"), 0}});
-    auto* screen = qobject_cast<DeveloperScreen*>(nav->top());
-    if (screen)
-        shot::waitUntil(
-            [&] { return screen->rightsKnown() && !screen->accountsLoading() && !screen->requestsLoading(); });
-    settle(500);
-    return screen;
+    return shot::openRoute<DeveloperScreen>(
+        nav, PageRoutes::developer,
+        [](DeveloperScreen* s) { return s->rightsKnown() && !s->accountsLoading() && !s->requestsLoading(); },
+        QVariantMap{{QStringLiteral("tab"), 0}});
 }
 
 } // namespace
@@ -66,32 +55,23 @@ DeveloperScreen* openConsole(Navigator* nav)
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 6) {
-        qWarning("usage: lumora_console_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_PATH [WIDTH]");
+    const shot::ServerShots start(
+        argc, argv, "usage: lumora_console_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_PATH [WIDTH]", true,
+        1100);
+    if (!start.ready())
         return 2;
-    }
-    const QString out = shot::outputFolder(argv[1]);
-    const int width = argc > 6 ? QString::fromLocal8Bit(argv[6]).toInt() : 1100;
-    const shot::DataFolder data;
-    shot::useBackend(argv[2], argv[3]);
+    const QString out = start.out();
+    const int width = start.width();
 
     const QString password = QStringLiteral("pass-1234");
     const QString opsDevice = QStringLiteral("shot-ops-0001");
-    const AuthResult ops =
-        run(SmartAccountService::createOrg(opsDevice, QStringLiteral("Ops"), QStringLiteral("Ops Desk"), password));
-    const QString opsCode = ops.orgCode.value_or(QString());
-    if (opsCode.isEmpty()) {
-        qWarning("could not register the operators");
+    const std::optional<shot::ShotOrg> ops = start.registerOperators(opsDevice, password);
+    if (!ops)
         return 1;
-    }
-    if (QProcess::execute(
-            QString::fromLocal8Bit(argv[4]),
-            {QStringLiteral("--db"), QString::fromLocal8Bit(argv[5]), QStringLiteral("--make-developer"), opsCode})
-        != 0)
-        qWarning("could not make the operators a developer account");
+    const QString opsCode = ops->code;
     DeveloperService::ContactSettingsUpdate contact;
     contact.directRequestEnabled = true;
-    run(DeveloperService::updateContactSettings(opsCode, opsDevice, ops.sessionToken, contact));
+    run(DeveloperService::updateContactSettings(opsCode, opsDevice, ops->token, contact));
 
     QString ordinaryCode;
     const struct {
@@ -109,7 +89,7 @@ int run(int argc, char** argv)
         if (ordinaryCode.isEmpty())
             ordinaryCode = code;
         if (o.qr || o.scans)
-            run(DeveloperService::addBalance(opsCode, opsDevice, ops.sessionToken, code, o.qr, o.scans,
+            run(DeveloperService::addBalance(opsCode, opsDevice, ops->token, code, o.qr, o.scans,
                                              QStringLiteral("Welcome pack"), DeveloperService::BalanceKind::gift));
         run(SmartAccountService::requestPurchase(QStringLiteral("owner@example.com"),
                                                  QStringLiteral("+90 555 123 45 67"), device, code, 20, 300));

@@ -20,6 +20,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_dashboard_shots {
@@ -43,14 +44,12 @@ void standInPages()
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 4) {
-        qWarning("usage: lumora_dashboard_shots OUT_DIR BACKEND_URL ANON_KEY [WIDTH]");
+    const shot::ServerShots start(argc, argv, "usage: lumora_dashboard_shots OUT_DIR BACKEND_URL ANON_KEY [WIDTH]",
+                                  false, 900);
+    if (!start.ready())
         return 2;
-    }
-    const QString out = shot::outputFolder(argv[1]);
-    const int width = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 900;
-    const shot::DataFolder data;
-    shot::useBackend(argv[2], argv[3]);
+    const QString out = start.out();
+    const int width = start.width();
 
     const QString device = QStringLiteral("shot-device-0001");
     const QString password = QStringLiteral("pass-1234");

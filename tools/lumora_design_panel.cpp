@@ -33,6 +33,7 @@ namespace lumora_tool_design_panel {
 
 namespace {
 
+using shot::overlayNamed;
 using shot::pump;
 using shot::waitUntil;
 
@@ -77,14 +78,6 @@ QRCreatorScreen* openCreator(MyApp& window, const QString& payload)
     window.navigator()->pushAndForget(creator);
     creator->onPayloadConfirmed(QStringLiteral("url"), payload);
     return creator;
-}
-
-QWidget* overlayNamed(MyApp& window, const QString& name)
-{
-    for (QWidget* w : window.overlays()->contents())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
 }
 
 int writeShots(const QString& out)

@@ -30,6 +30,7 @@
 #include "widgets/records/qr_type_filter_dropdown.h"
 #include "widgets/records/undo_banner.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_org_codes_shots {
@@ -86,16 +87,6 @@ QList<OrgCodeModel> sampleCodes()
     return codes;
 }
 
-SmartAccountCodesScreen* openList(Navigator* nav, bool admin)
-{
-    QVariantMap arguments{{"orgCode", "ACME01"}, {"deviceCode", "shot-device-0001"}, {"isAdmin", admin}};
-    if (admin)
-        arguments.insert(QStringLiteral("sessionToken"), QStringLiteral("shot-token"));
-    nav->pushRoute(PageRoutes::orgCodes, arguments);
-    settle(300);
-    return qobject_cast<SmartAccountCodesScreen*>(nav->top());
-}
-
 // The window with a popup menu painted where it shows.
 bool saveWithMenu(QWidget* window, QMenu* menu, const QString& path)
 {
@@ -139,7 +130,7 @@ int run(int argc, char** argv)
         };
 
         ProCache::put(QStringLiteral("org_codes"), codes);
-        SmartAccountCodesScreen* admin = openList(nav, true);
+        SmartAccountCodesScreen* admin = shot::openSampleCodeList(nav, true);
         if (!admin)
             return 1;
         admin->deleteCode(QStringLiteral("ACME01-D1RT"));
@@ -173,19 +164,19 @@ int run(int argc, char** argv)
         settle(300);
 
         ProCache::put(QStringLiteral("org_codes"), codes);
-        if (!openList(nav, false))
+        if (!shot::openSampleCodeList(nav, false))
             return 1;
         grab(QStringLiteral("org_codes_member"));
         nav->popToRoot();
 
         ProCache::put(QStringLiteral("org_codes"), QList<OrgCodeModel>{});
-        if (!openList(nav, true))
+        if (!shot::openSampleCodeList(nav, true))
             return 1;
         grab(QStringLiteral("org_codes_empty"));
         nav->popToRoot();
 
         ProCache::clear();
-        SmartAccountCodesScreen* failed = openList(nav, true);
+        SmartAccountCodesScreen* failed = shot::openSampleCodeList(nav, true);
         if (!failed || !shot::waitUntil([&] { return failed->body() == SmartAccountCodesScreen::Body::failed; }))
             return 1;
         grab(QStringLiteral("org_codes_failed"));

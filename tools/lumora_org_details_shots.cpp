@@ -27,6 +27,7 @@
 #include "widgets/common/smart_text_field.h"
 #include "widgets/settings/animated_settings_card.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_org_details_shots {
@@ -74,16 +75,6 @@ QList<OrgCodeModel> detailsSampleCodes()
     return {wifi, url};
 }
 
-SmartAccountCodesScreen* openDetailsList(Navigator* nav, bool admin)
-{
-    QVariantMap arguments{{"orgCode", "ACME01"}, {"deviceCode", "shot-device-0001"}, {"isAdmin", admin}};
-    if (admin)
-        arguments.insert(QStringLiteral("sessionToken"), QStringLiteral("shot-token"));
-    nav->pushRoute(PageRoutes::orgCodes, arguments);
-    settle(300);
-    return qobject_cast<SmartAccountCodesScreen*>(nav->top());
-}
-
 EditReviewSheet* editSheetOf(QWidget* page)
 {
     for (QWidget* w : OverlayHost::of(page)->contents())
@@ -122,7 +113,7 @@ int run(int argc, char** argv)
         };
 
         ProCache::put(QStringLiteral("org_codes"), codes);
-        SmartAccountCodesScreen* admin = openDetailsList(nav, true);
+        SmartAccountCodesScreen* admin = shot::openSampleCodeList(nav, true);
         if (!admin)
             return 1;
         admin->showDetails(wifi);
@@ -159,7 +150,7 @@ int run(int argc, char** argv)
         settle(300);
 
         ProCache::put(QStringLiteral("org_codes"), codes);
-        SmartAccountCodesScreen* member = openDetailsList(nav, false);
+        SmartAccountCodesScreen* member = shot::openSampleCodeList(nav, false);
         if (!member)
             return 1;
         member->showDetails(QStringLiteral("ACME01-A7K2"));

@@ -28,6 +28,7 @@
 #include "ui/page_routes.h"
 #include "widgets/common/smart_text_field.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_org_people_shots {
@@ -52,19 +53,30 @@ void openEveryCard(QWidget* page)
     }
 }
 
+// The members page over the dashboard, as the dashboard's card opens it.
+void openMembers(MyApp& window, SmartAccountProvider* session)
+{
+    Navigator* nav = window.navigator();
+    nav->popToRoot();
+    nav->pushRoute(PageRoutes::dashboard);
+    settle(600);
+    window.overlays()->closeAll();
+    nav->pushRoute(PageRoutes::orgMembers,
+                   QVariantMap{{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
+    settle(1200);
+}
+
 } // namespace
 
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 4) {
-        qWarning("usage: lumora_org_people_shots OUT_DIR BACKEND_URL ANON_KEY [WIDTH]");
+    const shot::ServerShots start(argc, argv, "usage: lumora_org_people_shots OUT_DIR BACKEND_URL ANON_KEY [WIDTH]",
+                                  false, 900);
+    if (!start.ready())
         return 2;
-    }
-    const QString out = shot::outputFolder(argv[1]);
-    const int width = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 900;
-    const shot::DataFolder data;
-    shot::useBackend(argv[2], argv[3]);
+    const QString out = start.out();
+    const int width = start.width();
 
     const QString device = QStringLiteral("shot-owner-people");
     const QString password = QStringLiteral("pass-1234");
@@ -99,13 +111,7 @@ int run(int argc, char** argv)
         const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
         ProCache::clear();
 
-        nav->popToRoot();
-        nav->pushRoute(PageRoutes::dashboard);
-        settle(600);
-        window.overlays()->closeAll();
-        nav->pushRoute(PageRoutes::orgMembers,
-                       QVariantMap{{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
-        settle(1200);
+        openMembers(window, session);
         shot::saveGrab(&window, out + QStringLiteral("/members") + suffix);
         if (auto* add = nav->top()->findChild<QWidget*>(QStringLiteral("addMemberButton")))
             QMetaObject::invokeMethod(add, "click");
@@ -171,13 +177,7 @@ int run(int argc, char** argv)
         shot::applyLook(ctx, look.lang, look.dark);
         const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
         ProCache::clear();
-        nav->popToRoot();
-        nav->pushRoute(PageRoutes::dashboard);
-        settle(600);
-        window.overlays()->closeAll();
-        nav->pushRoute(PageRoutes::orgMembers,
-                       QVariantMap{{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
-        settle(1200);
+        openMembers(window, session);
         shot::saveGrab(&window, out + QStringLiteral("/members_admin") + suffix);
         nav->pop();
         settle(300);

@@ -29,6 +29,7 @@
 #include "ui/overlay_host.h"
 #include "widgets/common/smart_text_field.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_org_scans_shots {
@@ -72,14 +73,12 @@ QString shortId(const QString& full) { return full.mid(full.lastIndexOf(QLatin1C
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 4) {
-        qWarning("usage: lumora_org_scans_shots OUT_DIR BACKEND_URL ANON_KEY [WIDTH]");
+    const shot::ServerShots start(argc, argv, "usage: lumora_org_scans_shots OUT_DIR BACKEND_URL ANON_KEY [WIDTH]",
+                                  false, 900);
+    if (!start.ready())
         return 2;
-    }
-    const QString out = shot::outputFolder(argv[1]);
-    const int width = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 900;
-    const shot::DataFolder data;
-    shot::useBackend(argv[2], argv[3]);
+    const QString out = start.out();
+    const int width = start.width();
 
     const QString ownerDevice = QStringLiteral("shot-scan-owner");
     const QString memberDevice = QStringLiteral("win_shot_member_0001");

@@ -16,6 +16,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_org_shots {
@@ -38,13 +39,10 @@ void click(QWidget* parent, const char* name)
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 4) {
-        qWarning("usage: lumora_org_shots OUT_DIR BACKEND_URL ANON_KEY");
+    const shot::ServerShots start(argc, argv, "usage: lumora_org_shots OUT_DIR BACKEND_URL ANON_KEY", false);
+    if (!start.ready())
         return 2;
-    }
-    const QString out = shot::outputFolder(argv[1]);
-    const shot::DataFolder data;
-    shot::useBackend(argv[2], argv[3]);
+    const QString out = start.out();
 
     const QString device = QStringLiteral("shot-device-0001");
     const struct {

@@ -24,6 +24,7 @@
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/smart_text_field.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_recovery_shots {
@@ -73,13 +74,11 @@ QString codeFromOutbox(const QString& binary, const QString& db)
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 6) {
-        qWarning("usage: lumora_recovery_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_FILE");
+    const shot::ServerShots start(
+        argc, argv, "usage: lumora_recovery_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_FILE", true);
+    if (!start.ready())
         return 2;
-    }
-    const QString out = shot::outputFolder(argv[1]);
-    const shot::DataFolder data;
-    shot::useBackend(argv[2], argv[3]);
+    const QString out = start.out();
     CustomSnackBar::successDurationMs = 60000;
     CustomSnackBar::errorDurationMs = 60000;
 
@@ -96,7 +95,7 @@ int run(int argc, char** argv)
         qWarning("could not send the reset code");
         return 1;
     }
-    const QString code = codeFromOutbox(QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
+    const QString code = codeFromOutbox(start.backendBinary(), start.dbPath());
 
     MyApp window(MyAppValues{});
     shot::showWindow(window, 1000, 860);

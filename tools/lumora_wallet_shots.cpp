@@ -12,7 +12,6 @@
 //   wallet_dialog_<look>.png        the request dialog after a send without amounts
 //   wallet_missing_<look>.png       the missing-contact dialog of a member
 #include <QApplication>
-#include <QProcess>
 #include <QPushButton>
 
 #include "app/my_app.h"
@@ -26,32 +25,21 @@
 #include "ui/page_routes.h"
 #include "widgets/common/unified_qr_text_field.h"
 
+#include "support/server_shots.h"
 #include "support/shot_session.h"
 
 namespace lumora_tool_wallet_shots {
 
 namespace {
 
+using shot::overlayNamed;
 using shot::run;
 using shot::settle;
 
-QWidget* overlayNamed(MyApp& window, const QString& name)
-{
-    for (QWidget* w : window.overlays()->contents())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
-}
-
 WalletScreen* openWallet(Navigator* nav)
 {
-    nav->popToRoot();
-    nav->pushRoute(PageRoutes::wallet);
-    auto* screen = qobject_cast<WalletScreen*>(nav->top());
-    if (screen)
-        shot::waitUntil([&] { return !screen->isLoading() && !screen->isStatsLoading(); });
-    settle(500);
-    return screen;
+    return shot::openRoute<WalletScreen>(nav, PageRoutes::wallet,
+                                         [](WalletScreen* s) { return !s->isLoading() && !s->isStatsLoading(); });
 }
 
 } // namespace
@@ -59,33 +47,26 @@ WalletScreen* openWallet(Navigator* nav)
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 6) {
-        qWarning("usage: lumora_wallet_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_PATH [WIDTH]");
+    const shot::ServerShots start(
+        argc, argv, "usage: lumora_wallet_shots OUT_DIR BACKEND_URL ANON_KEY BACKEND_BINARY DB_PATH [WIDTH]", true,
+        900);
+    if (!start.ready())
         return 2;
-    }
-    const QString out = shot::outputFolder(argv[1]);
-    const int width = argc > 6 ? QString::fromLocal8Bit(argv[6]).toInt() : 900;
-    const shot::DataFolder data;
-    shot::useBackend(argv[2], argv[3]);
+    const QString out = start.out();
+    const int width = start.width();
 
     const QString password = QStringLiteral("pass-1234");
     const QString ownerDevice = QStringLiteral("shot-owner-a");
     const QString opsDevice = QStringLiteral("shot-ops-0001");
-    const AuthResult owned = run(
-        SmartAccountService::createOrg(ownerDevice, QStringLiteral("Owner"), QStringLiteral("Acme Studio"), password));
-    const AuthResult ops =
-        run(SmartAccountService::createOrg(opsDevice, QStringLiteral("Ops"), QStringLiteral("Ops Desk"), password));
-    const QString code = owned.orgCode.value_or(QString());
-    const QString opsCode = ops.orgCode.value_or(QString());
-    if (code.isEmpty() || opsCode.isEmpty()) {
+    const shot::ShotOrg owned =
+        shot::registerOrg(ownerDevice, QStringLiteral("Owner"), QStringLiteral("Acme Studio"), password);
+    const std::optional<shot::ShotOrg> ops = start.registerOperators(opsDevice, password);
+    const QString code = owned.code;
+    if (code.isEmpty() || !ops) {
         qWarning("could not register the organisations");
         return 1;
     }
-    if (QProcess::execute(
-            QString::fromLocal8Bit(argv[4]),
-            {QStringLiteral("--db"), QString::fromLocal8Bit(argv[5]), QStringLiteral("--make-developer"), opsCode})
-        != 0)
-        qWarning("could not make the operators a developer account");
+    const QString opsCode = ops->code;
 
     DeveloperService::ContactSettingsUpdate contact;
     contact.whatsappNumber = QStringLiteral("+90 555 000 11 22");
@@ -95,13 +76,13 @@ int run(int argc, char** argv)
     contact.emailSubject = QStringLiteral("Balance request *CODE*");
     contact.contactMessage = QStringLiteral("Hello, *NAME* (*CODE*) asks for *QR* QR and *SCAN* scans.");
     contact.directRequestEnabled = true;
-    run(DeveloperService::updateContactSettings(opsCode, opsDevice, ops.sessionToken, contact));
-    run(DeveloperService::addBalance(opsCode, opsDevice, ops.sessionToken, code, 40, 500,
-                                     QStringLiteral("Welcome pack"), DeveloperService::BalanceKind::gift));
+    run(DeveloperService::updateContactSettings(opsCode, opsDevice, ops->token, contact));
+    run(DeveloperService::addBalance(opsCode, opsDevice, ops->token, code, 40, 500, QStringLiteral("Welcome pack"),
+                                     DeveloperService::BalanceKind::gift));
 
     // A code of the owner's consumes a QR credit.
     try {
-        const QString full = run(SmartAccountService::generateNextCode(ownerDevice, code, owned.sessionToken));
+        const QString full = run(SmartAccountService::generateNextCode(ownerDevice, code, owned.token));
         CodeSave save;
         save.code = full;
         save.data = {{"url", "https://acme.example"}};
@@ -110,7 +91,7 @@ int run(int argc, char** argv)
         save.imageUrl = QStringLiteral("https://acme.example/code.png");
         save.label = QStringLiteral("Menu");
         save.orgCode = code;
-        save.sessionToken = owned.sessionToken;
+        save.sessionToken = owned.token;
         save.visibility = QStringLiteral("public_tracked");
         run(SmartAccountService::saveImageCode(save));
     } catch (const std::exception& e) {
@@ -122,21 +103,21 @@ int run(int argc, char** argv)
         run(SmartAccountService::requestPurchase(QStringLiteral("owner@acme.example"),
                                                  QStringLiteral("+90 555 123 45 67"), ownerDevice, code, qr, scans));
         const QList<PurchaseRequestModel> pending =
-            run(DeveloperService::listRequests(opsCode, opsDevice, ops.sessionToken, QStringLiteral("pending")));
+            run(DeveloperService::listRequests(opsCode, opsDevice, ops->token, QStringLiteral("pending")));
         for (const PurchaseRequestModel& r : pending)
             if (r.accountCode == code)
                 return r.id;
         return QString();
     };
     const QString first = request(20, 0);
-    run(DeveloperService::fulfillRequest(opsCode, opsDevice, ops.sessionToken, first));
+    run(DeveloperService::fulfillRequest(opsCode, opsDevice, ops->token, first));
     const QString second = request(0, 300);
-    run(DeveloperService::rejectRequest(opsCode, opsDevice, ops.sessionToken, second, QStringLiteral("duplicate")));
+    run(DeveloperService::rejectRequest(opsCode, opsDevice, ops->token, second, QStringLiteral("duplicate")));
     request(10, 200);
 
     // This device is also a member of the operators' organisation, which has no contacts on file.
     run(SmartAccountService::addMember(opsDevice, QStringLiteral("Front desk"), opsCode, QStringLiteral("create"),
-                                       ops.sessionToken, ownerDevice));
+                                       ops->token, ownerDevice));
 
     MyAppValues values;
     values.deviceCode = ownerDevice;

@@ -11,16 +11,18 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/my_app.h"
 #include "app/startup.h"
 #include "config/backend_config.h"
-#include "core/app_paths.h"
 #include "core/app_localizations.h"
+#include "core/app_paths.h"
 #include "core/preferences.h"
 #include "platform/secret_store.h"
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "services/backend/pro_gate_service.h"
 #include "ui/app_context.h"
+#include "ui/overlay_host.h"
 
 namespace shot {
 
@@ -141,5 +143,13 @@ void forEachThemeAndLanguage(const std::function<void(bool dark, const QString& 
 }
 
 bool saveGrab(QWidget* widget, const QString& path) { return widget->grab().save(path); }
+
+QWidget* overlayNamed(MyApp& window, const QString& name)
+{
+    for (QWidget* w : window.overlays()->contents())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
 
 } // namespace shot

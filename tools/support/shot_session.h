@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <QtGlobal>
 
 #include <functional>
@@ -12,7 +13,10 @@
 
 #include <QCoroTask>
 
+#include "ui/navigator.h"
+
 class AppContext;
+class MyApp;
 class QWidget;
 
 namespace shot {
@@ -104,5 +108,22 @@ void forEachThemeAndLanguage(const std::function<void(bool dark, const QString& 
 
 // Saves what the widget shows as a PNG file.
 bool saveGrab(QWidget* widget, const QString& path);
+
+// The overlay content the window shows with this name, or null.
+QWidget* overlayNamed(MyApp& window, const QString& name);
+
+// Opens `route` over the navigator's root, waits until ready(page) holds and
+// lets it settle; null when the route opened no Page.
+template <typename Page, typename Ready>
+Page* openRoute(Navigator* nav, const QString& route, Ready ready, const QVariant& arguments = QVariant())
+{
+    nav->popToRoot();
+    nav->pushRoute(route, arguments);
+    auto* page = qobject_cast<Page*>(nav->top());
+    if (page)
+        waitUntil([&] { return ready(page); });
+    settle(500);
+    return page;
+}
 
 } // namespace shot

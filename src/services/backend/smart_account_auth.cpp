@@ -1,6 +1,9 @@
 #include "services/backend/smart_account_service.h"
 
 #include <exception>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "core/network_errors.h"
 #include "models/record_fields.h"
@@ -14,22 +17,20 @@ using SmartAccountRequest::callAndReadOr;
 
 const QString kAccountAuth = QStringLiteral("account_auth");
 
-// A request body that starts with "action" (none for the owner sign-in).
-ordered_json accountBody(const char* action)
+// The body's text values in the order they are sent; an absent optional value
+// leaves its key out.
+using BodyFields = std::initializer_list<std::pair<const char*, std::optional<QString>>>;
+
+// A request body: "action" first (none for the owner sign-in), then the fields.
+ordered_json accountBody(const char* action, BodyFields fields)
 {
     ordered_json body = ordered_json::object();
     if (action)
         body["action"] = action;
+    for (const auto& [key, value] : fields)
+        if (value)
+            body[key] = json::toStd(*value);
     return body;
-}
-
-void putText(ordered_json& body, const char* key, const QString& value) { body[key] = json::toStd(value); }
-
-// Adds the key only when a value is given.
-void putIfGiven(ordered_json& body, const char* key, const std::optional<QString>& value)
-{
-    if (value)
-        body[key] = json::toStd(*value);
 }
 
 MessageResult messageReply(const ordered_json& reply)
@@ -67,6 +68,42 @@ QCoro::Task<bool> stepSuccessCall(ordered_json body)
     return callAndRead<bool>(kAccountAuth, std::move(body), SmartAccountService::Seconds(10), read, false);
 }
 
+// The owner's credentials for signing in or registering: organisation, device and password.
+ordered_json credentialsBody(const char* action, const QString& deviceCode, const QString& deviceName,
+                             const QString& identifier, const QString& password)
+{
+    return accountBody(
+        action,
+        {{"identifier", identifier}, {"device_code", deviceCode}, {"device_name", deviceName}, {"password", password}});
+}
+
+// An e-mail one-time-code step of the account settings: the address, then `key`
+// (the language of the mail or the code), the owner's token when there is one.
+// These two have no separate code for a failed connection.
+QCoro::Task<MessageResult> emailOtpCall(const char* action, const QString& deviceCode, const QString& email,
+                                        const QString& identifier, const char* key, const QString& value,
+                                        const std::optional<QString>& sessionToken)
+{
+    ordered_json body = accountBody(action,
+                                    {{"identifier", identifier},
+                                     {"device_code", deviceCode},
+                                     {"email", email},
+                                     {key, value},
+                                     {"session_token", sessionToken}});
+    return messageCall(std::move(body), QStringLiteral("network_error"));
+}
+
+// Sets one of the organisation's contact values (`key`) with the owner's token when there is one.
+QCoro::Task<bool> updateOrgValue(const char* action, const char* key, const QString& deviceCode,
+                                 const QString& identifier, const QString& value,
+                                 const std::optional<QString>& sessionToken)
+{
+    ordered_json body = accountBody(
+        action,
+        {{"identifier", identifier}, {"device_code", deviceCode}, {key, value}, {"session_token", sessionToken}});
+    return stepSuccessCall(std::move(body));
+}
+
 } // namespace
 
 QString SmartAccountService::errorText(const std::exception& error)
@@ -86,11 +123,7 @@ QCoro::Task<AuthResult> SmartAccountService::auth(QString deviceCode, QString de
 {
     if (origin == AuthOrigin::ownerDialog && !ProGateService::isOpen())
         co_return AuthResult::failure(QStringLiteral("pro_closed"));
-    ordered_json body = accountBody(nullptr);
-    putText(body, "identifier", identifier);
-    putText(body, "device_code", deviceCode);
-    putText(body, "device_name", deviceName);
-    putText(body, "password", password);
+    ordered_json body = credentialsBody(nullptr, deviceCode, deviceName, identifier, password);
     body["admin_only"] = true;
     QCoro::Task<AuthResult> calling = authCall(std::move(body));
     co_return co_await std::move(calling);
@@ -101,10 +134,10 @@ QCoro::Task<SessionCheck> SmartAccountService::verifyAdminSession(QString identi
 {
     if (!developerSession && !ProGateService::isOpen())
         co_return SessionCheck::invalid;
-    ordered_json body = accountBody("verify_session");
-    putText(body, "identifier", identifier);
-    body["device_code"] = "session_check";
-    putText(body, "session_token", sessionToken);
+    ordered_json body = accountBody("verify_session",
+                                    {{"identifier", identifier},
+                                     {"device_code", QStringLiteral("session_check")},
+                                     {"session_token", sessionToken}});
     const auto read = [](const ordered_json& reply) {
         if (json::optString(reply, "message") == QStringLiteral("pro_closed")) {
             ProGateService::setLocal(false);
@@ -120,10 +153,8 @@ QCoro::Task<SessionCheck> SmartAccountService::verifyAdminSession(QString identi
 QCoro::Task<std::optional<ordered_json>> SmartAccountService::checkMemberStatus(QString deviceCode, QString orgCode,
                                                                                 std::optional<QString> slotId)
 {
-    ordered_json body = accountBody("check_status");
-    putText(body, "org_code", orgCode);
-    putText(body, "device_code", deviceCode);
-    putIfGiven(body, "slot_id", slotId);
+    ordered_json body =
+        accountBody("check_status", {{"org_code", orgCode}, {"device_code", deviceCode}, {"slot_id", slotId}});
     const auto read = [](const ordered_json& reply) -> std::optional<ordered_json> {
         if (RecordFields::flag(reply, "pro_closed")) {
             ProGateService::setLocal(false);
@@ -145,19 +176,14 @@ QCoro::Task<std::optional<ordered_json>> SmartAccountService::checkMemberStatus(
 QCoro::Task<AuthResult> SmartAccountService::createOrg(QString deviceCode, QString deviceName, QString identifier,
                                                        QString password)
 {
-    ordered_json body = accountBody("create_org");
-    putText(body, "identifier", identifier);
-    putText(body, "device_code", deviceCode);
-    putText(body, "device_name", deviceName);
-    putText(body, "password", password);
-    QCoro::Task<AuthResult> calling = authCall(std::move(body));
+    QCoro::Task<AuthResult> calling =
+        authCall(credentialsBody("create_org", deviceCode, deviceName, identifier, password));
     co_return co_await std::move(calling);
 }
 
 QCoro::Task<AuthResult> SmartAccountService::checkDeviceAccounts(QString deviceCode)
 {
-    ordered_json body = accountBody("check_device_accounts");
-    putText(body, "device_code", deviceCode);
+    ordered_json body = accountBody("check_device_accounts", {{"device_code", deviceCode}});
     QCoro::Task<AuthResult> calling = authCall(std::move(body));
     co_return co_await std::move(calling);
 }
@@ -165,11 +191,9 @@ QCoro::Task<AuthResult> SmartAccountService::checkDeviceAccounts(QString deviceC
 QCoro::Task<TokenResult> SmartAccountService::createRecoveryRequest(QString deviceCode, QString email, QString lang,
                                                                     QString identifier)
 {
-    ordered_json body = accountBody("create_recovery_request");
-    putText(body, "identifier", identifier);
-    putText(body, "email", email);
-    putText(body, "device_code", deviceCode);
-    putText(body, "lang", lang);
+    ordered_json body =
+        accountBody("create_recovery_request",
+                    {{"identifier", identifier}, {"email", email}, {"device_code", deviceCode}, {"lang", lang}});
     const auto read = [](const ordered_json& reply) {
         const MessageResult r = messageReply(reply);
         return TokenResult{r.message, r.success, RecordFields::optText(reply, "token")};
@@ -185,10 +209,8 @@ QCoro::Task<TokenResult> SmartAccountService::createRecoveryRequest(QString devi
 QCoro::Task<MessageResult> SmartAccountService::sendPasswordResetOtp(std::optional<QString> deviceCode, QString email,
                                                                      QString lang)
 {
-    ordered_json body = accountBody("forgot_password_send_otp");
-    putText(body, "email", email);
-    putText(body, "lang", lang);
-    putIfGiven(body, "device_code", deviceCode);
+    ordered_json body =
+        accountBody("forgot_password_send_otp", {{"email", email}, {"lang", lang}, {"device_code", deviceCode}});
     QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("no_internet"));
     co_return co_await std::move(calling);
 }
@@ -196,11 +218,8 @@ QCoro::Task<MessageResult> SmartAccountService::sendPasswordResetOtp(std::option
 QCoro::Task<MessageResult> SmartAccountService::verifyResetOtp(std::optional<QString> deviceCode, QString email,
                                                                QString orgCode, QString otp)
 {
-    ordered_json body = accountBody("reset_password_verify");
-    putText(body, "email", email);
-    putText(body, "org_code", orgCode);
-    putText(body, "otp", otp);
-    putIfGiven(body, "device_code", deviceCode);
+    ordered_json body = accountBody(
+        "reset_password_verify", {{"email", email}, {"org_code", orgCode}, {"otp", otp}, {"device_code", deviceCode}});
     QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("no_internet"));
     co_return co_await std::move(calling);
 }
@@ -208,12 +227,12 @@ QCoro::Task<MessageResult> SmartAccountService::verifyResetOtp(std::optional<QSt
 QCoro::Task<MessageResult> SmartAccountService::resetPassword(std::optional<QString> deviceCode, QString email,
                                                               QString newPassword, QString orgCode, QString otp)
 {
-    ordered_json body = accountBody("reset_password");
-    putText(body, "email", email);
-    putIfGiven(body, "device_code", deviceCode);
-    putText(body, "otp", otp);
-    putText(body, "org_code", orgCode);
-    putText(body, "new_password", newPassword);
+    ordered_json body = accountBody("reset_password",
+                                    {{"email", email},
+                                     {"device_code", deviceCode},
+                                     {"otp", otp},
+                                     {"org_code", orgCode},
+                                     {"new_password", newPassword}});
     QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("no_internet"));
     co_return co_await std::move(calling);
 }
@@ -221,27 +240,16 @@ QCoro::Task<MessageResult> SmartAccountService::resetPassword(std::optional<QStr
 QCoro::Task<MessageResult> SmartAccountService::requestEmailOtp(QString deviceCode, QString email, QString lang,
                                                                 QString identifier, std::optional<QString> sessionToken)
 {
-    ordered_json body = accountBody("request_email_otp");
-    putText(body, "identifier", identifier);
-    putText(body, "device_code", deviceCode);
-    putText(body, "email", email);
-    putText(body, "lang", lang);
-    putIfGiven(body, "session_token", sessionToken);
-    // These two have no separate code for a failed connection.
-    QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("network_error"));
+    QCoro::Task<MessageResult> calling =
+        emailOtpCall("request_email_otp", deviceCode, email, identifier, "lang", lang, sessionToken);
     co_return co_await std::move(calling);
 }
 
 QCoro::Task<MessageResult> SmartAccountService::verifyEmailOtp(QString deviceCode, QString email, QString identifier,
                                                                QString otp, std::optional<QString> sessionToken)
 {
-    ordered_json body = accountBody("verify_email_otp");
-    putText(body, "identifier", identifier);
-    putText(body, "device_code", deviceCode);
-    putText(body, "email", email);
-    putText(body, "otp", otp);
-    putIfGiven(body, "session_token", sessionToken);
-    QCoro::Task<MessageResult> calling = messageCall(std::move(body), QStringLiteral("network_error"));
+    QCoro::Task<MessageResult> calling =
+        emailOtpCall("verify_email_otp", deviceCode, email, identifier, "otp", otp, sessionToken);
     co_return co_await std::move(calling);
 }
 
@@ -249,12 +257,12 @@ QCoro::Task<std::optional<QString>> SmartAccountService::changePassword(QString 
                                                                         QString newPassword, QString identifier,
                                                                         std::optional<QString> sessionToken)
 {
-    ordered_json body = accountBody("change_password");
-    putText(body, "identifier", identifier);
-    putText(body, "device_code", deviceCode);
-    putText(body, "current_password", currentPassword);
-    putText(body, "new_password", newPassword);
-    putIfGiven(body, "session_token", sessionToken);
+    ordered_json body = accountBody("change_password",
+                                    {{"identifier", identifier},
+                                     {"device_code", deviceCode},
+                                     {"current_password", currentPassword},
+                                     {"new_password", newPassword},
+                                     {"session_token", sessionToken}});
     const auto read = [](const ordered_json& reply) -> std::optional<QString> {
         if (RecordFields::flag(reply, "success"))
             return std::nullopt;
@@ -268,23 +276,13 @@ QCoro::Task<std::optional<QString>> SmartAccountService::changePassword(QString 
 QCoro::Task<bool> SmartAccountService::updateOrgPhone(QString deviceCode, QString identifier, QString phone,
                                                       std::optional<QString> sessionToken)
 {
-    ordered_json body = accountBody("update_phone");
-    putText(body, "identifier", identifier);
-    putText(body, "device_code", deviceCode);
-    putText(body, "phone", phone);
-    putIfGiven(body, "session_token", sessionToken);
-    QCoro::Task<bool> calling = stepSuccessCall(std::move(body));
+    QCoro::Task<bool> calling = updateOrgValue("update_phone", "phone", deviceCode, identifier, phone, sessionToken);
     co_return co_await std::move(calling);
 }
 
 QCoro::Task<bool> SmartAccountService::updateOrgEmail(QString deviceCode, QString email, QString identifier,
                                                       std::optional<QString> sessionToken)
 {
-    ordered_json body = accountBody("update_email");
-    putText(body, "identifier", identifier);
-    putText(body, "device_code", deviceCode);
-    putText(body, "email", email);
-    putIfGiven(body, "session_token", sessionToken);
-    QCoro::Task<bool> calling = stepSuccessCall(std::move(body));
+    QCoro::Task<bool> calling = updateOrgValue("update_email", "email", deviceCode, identifier, email, sessionToken);
     co_return co_await std::move(calling);
 }

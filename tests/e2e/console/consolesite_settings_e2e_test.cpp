@@ -17,6 +17,7 @@
 #include "screens/console/web_ads_panel.h"
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
+#include "support/org_peer_process.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/navigator.h"
@@ -26,38 +27,6 @@
 namespace lumora_test_e2e_console_consolesite_settings_e2e_test {
 
 namespace {
-
-// A second installation (the real peer program) signed in as a member by its
-// device code; every line it prints is kept.
-class ConsoleSitePeer {
-public:
-    ConsoleSitePeer(const QString& device, const QString& baseUrl, const QString& key, int pollMs)
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
-        m_process.start(QStringLiteral(LUMORA_ORG_PEER_BINARY),
-                        {m_data.path(), device, baseUrl, key, QString::number(pollMs)});
-    }
-    ~ConsoleSitePeer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    // Waits until the peer printed a line that is exactly `line`.
-    bool waitLine(const QString& line)
-    {
-        return QTest::qWaitFor([&] { return lines().contains(line) || m_process.state() == QProcess::NotRunning; },
-                               kEventWaitMs)
-            && lines().contains(line);
-    }
-    QStringList lines() const { return m_out.split(QLatin1Char('\n')); }
-
-private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    QString m_out;
-};
 
 class ConsoleSiteSettingsE2e : public CodeTest {
 protected:
@@ -193,8 +162,8 @@ TEST_P(ConsoleSiteSettingsE2e, ClosedSectionEndsAnotherOrganisationsMemberButNot
 {
     const OrgSession shop = createOrg(QStringLiteral("Shop"), QStringLiteral("e2e-site-shop-owner"));
     addMember(shop, QStringLiteral("e2e-site-peer"), QStringLiteral("read"), QStringLiteral("Till"));
-    auto peer = std::make_unique<ConsoleSitePeer>(QStringLiteral("e2e-site-peer"), m_server->publicUrl(),
-                                                  QString::fromLatin1(kAnonKey), 300);
+    auto peer = std::make_unique<OrgPeerProcess>(QStringLiteral("e2e-site-peer"), m_server->publicUrl(),
+                                                 QString::fromLatin1(kAnonKey), std::chrono::milliseconds(300));
     ASSERT_TRUE(peer->waitLine(QStringLiteral("step loggedIn"))) << peer->lines().join('\n').toStdString();
 
     DevGeneralSettingsTab tab(operators.code, operators.device, operators.token, {});
@@ -222,8 +191,8 @@ TEST_P(ConsoleSiteSettingsE2e, ClosedSectionEndsAnotherOrganisationsMemberButNot
     LUMORA_WAIT_UNTIL(!tab.isSavingSection());
     EXPECT_TRUE(tab.sectionOpen());
     EXPECT_TRUE(ProGateService::isOpen());
-    peer = std::make_unique<ConsoleSitePeer>(QStringLiteral("e2e-site-peer"), m_server->publicUrl(),
-                                             QString::fromLatin1(kAnonKey), 300);
+    peer = std::make_unique<OrgPeerProcess>(QStringLiteral("e2e-site-peer"), m_server->publicUrl(),
+                                            QString::fromLatin1(kAnonKey), std::chrono::milliseconds(300));
     EXPECT_TRUE(peer->waitLine(QStringLiteral("step loggedIn"))) << peer->lines().join('\n').toStdString();
 }
 

@@ -30,7 +30,7 @@
 #include "services/backend/developer_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/smart_account_service.h"
-#include "support/program_window_test.h"
+#include "support/org_window_fixture.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -48,28 +48,26 @@ using D = DeveloperService;
 
 const QString kConsolePassword = QStringLiteral("console-pass-1");
 
-class ConsoleX11 : public ProgramWindowTest {
+class ConsoleX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        AppLocalizations::selectTable(QStringLiteral("en"));
-        AdsService::instance().resetForTesting();
-        AdsService::instance().setRewardedStepForTesting([]() -> QCoro::Task<bool> { co_return true; });
+        passRewardedSteps();
         // Ops is registered from the window's own device, so its sessions are this installation's.
         windowDevice = waitForTask(S::getDeviceCode());
-        const AuthResult ops =
-            waitForTask(S::createOrg(windowDevice, QStringLiteral("Ops"), QStringLiteral("Ops"), kConsolePassword));
-        const AuthResult acme = waitForTask(S::createOrg(QStringLiteral("acme-device-0001"), QStringLiteral("Owner"),
-                                                         QStringLiteral("Acme"), kConsolePassword));
-        opsCode = ops.orgCode.value_or(QString());
-        opsToken = ops.sessionToken;
-        acmeCode = acme.orgCode.value_or(QString());
+        const RegisteredOrg ops =
+            registerOrg(windowDevice, QStringLiteral("Ops"), QStringLiteral("Ops"), kConsolePassword);
+        const RegisteredOrg acme = registerOrg(QStringLiteral("acme-device-0001"), QStringLiteral("Owner"),
+                                               QStringLiteral("Acme"), kConsolePassword);
+        opsCode = ops.code;
+        opsToken = ops.token;
+        acmeCode = acme.code;
         ASSERT_FALSE(opsCode.isEmpty());
         ASSERT_FALSE(acmeCode.isEmpty());
-        ASSERT_EQ(admin({QStringLiteral("--make-developer"), opsCode}), 0);
+        ASSERT_EQ(makeDeveloper(opsCode), 0);
         D::ContactSettingsUpdate contact;
         contact.directRequestEnabled = true;
         contact.whatsappNumber = QStringLiteral("+90 555 000 11 22");
@@ -78,20 +76,6 @@ protected:
         contact.emailEnabled = true;
         ASSERT_TRUE(
             waitForTask(D::updateContactSettings(opsCode, windowDevice, opsToken, contact)).value("success", false));
-    }
-    void TearDown() override
-    {
-        AdsService::instance().setRewardedStepForTesting(nullptr);
-        AdsService::instance().resetForTesting();
-        ProgramWindowTest::TearDown();
-    }
-
-    QWidget* overlay(const char* name)
-    {
-        for (QWidget* w : app->overlays()->contents())
-            if (w->objectName() == QLatin1String(name))
-                return w;
-        return nullptr;
     }
     QWidget* waitOverlay(const char* name)
     {
@@ -113,16 +97,9 @@ protected:
                                   Qt::LeftButton);
             EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
         }
-        DashboardCard* card = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("developerCard"))); },
-            kEventWaitMs));
-        if (!card)
+        auto* console = openDashboardCard<DeveloperScreen>(dashboard, "developerCard");
+        if (!console)
             return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<DeveloperScreen*>(top()) != nullptr; }, kEventWaitMs))
-            return nullptr;
-        auto* console = qobject_cast<DeveloperScreen*>(top());
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return console->rightsKnown() && !console->accountsLoading() && !console->requestsLoading(); },
             kEventWaitMs));
@@ -155,18 +132,7 @@ TEST_P(ConsoleX11, OperatorWorksTheAccountsAndRequestsFromTheDashboard)
                                              QStringLiteral("acme-device-0001"), acmeCode, 20, 300)),
               std::nullopt);
     showApp();
-    auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
-    ASSERT_TRUE(menu);
-    QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
-    LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountScreen*>(top()) != nullptr);
-    auto* signIn = qobject_cast<SmartAccountScreen*>(top());
-    LUMORA_WAIT_UNTIL(app->session()->step() == AccountAuthStep::idle);
-    QTest::mouseClick(child(signIn->currentForm(), "adminLoginButton"), Qt::LeftButton);
-    QWidget* dialog = signIn->adminDialog();
-    ASSERT_TRUE(dialog);
-    QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), opsCode);
-    QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kConsolePassword);
-    QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(submitOwnerSignIn(opsCode, kConsolePassword));
     DeveloperScreen* console = openConsoleFromDashboard();
     ASSERT_TRUE(console);
 

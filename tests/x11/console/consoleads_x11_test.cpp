@@ -36,7 +36,7 @@
 #include "screens/org/smart_account_screen.h"
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/smart_account_service.h"
-#include "support/program_window_test.h"
+#include "support/org_window_fixture.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
@@ -77,24 +77,19 @@ int consoleAdsHttpStatus(const QString& url)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-class ConsoleAdsX11 : public ProgramWindowTest {
+class ConsoleAdsX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        AppLocalizations::selectTable(QStringLiteral("en"));
-        const AuthResult ops = waitForTask(SmartAccountService::createOrg(
-            QStringLiteral("ops-founder-01"), QStringLiteral("Ops"), QStringLiteral("Ops"), kPassword));
-        opsCode = ops.orgCode.value_or(QString());
+        opsCode =
+            registerOrg(QStringLiteral("ops-founder-01"), QStringLiteral("Ops"), QStringLiteral("Ops"), kPassword).code;
         ASSERT_FALSE(opsCode.isEmpty());
         // The operators become a developer account through the server's own command line.
-        const ServerOptions o = options();
-        ASSERT_EQ(QProcess::execute(QStringLiteral(LUMORA_BACKEND_BINARY),
-                                    {QStringLiteral("--db"), o.db, QStringLiteral("--media"), o.mediaDir,
-                                     QStringLiteral("--make-developer"), opsCode}),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(runServerCommand(
+            {QStringLiteral("--media"), options().mediaDir, QStringLiteral("--make-developer"), opsCode}));
         PlatformImagePicker::setFileChooser(
             [this](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return pickPath; });
         showApp();
@@ -102,53 +97,18 @@ protected:
     void TearDown() override
     {
         PlatformImagePicker::setFileChooser(nullptr);
-        ProgramWindowTest::TearDown();
-    }
-
-    QWidget* overlay(const char* name)
-    {
-        for (QWidget* w : app->overlays()->contents())
-            if (w->objectName() == QLatin1String(name))
-                return w;
-        return nullptr;
+        OrgWindowTest::TearDown();
     }
 
     // Main menu → organisation → owner sign-in → dashboard → console → ads.
     AdminAdsTab* openAds()
     {
-        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
-        if (!menu)
+        SmartAccountDashboardScreen* dashboard = signInOwner(opsCode, kPassword);
+        if (!dashboard)
             return nullptr;
-        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
+        auto* console = openDashboardCard<DeveloperScreen>(dashboard, "developerCard");
+        if (!console)
             return nullptr;
-        auto* screen = qobject_cast<SmartAccountScreen*>(top());
-        (void)QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs);
-        QTest::mouseClick(child(screen->currentForm(), "adminLoginButton"), Qt::LeftButton);
-        QWidget* dialog = screen->adminDialog();
-        if (!dialog)
-            return nullptr;
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), opsCode);
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kPassword);
-        QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
-                             kEventWaitMs))
-            return nullptr;
-        auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
-        if (QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, kEventWaitMs))
-            QTest::mouseClick(
-                overlay("codeReminderDialog")->findChild<QPushButton*>(QStringLiteral("remindLaterButton")),
-                Qt::LeftButton);
-        (void)QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs);
-        DashboardCard* card = nullptr;
-        if (!QTest::qWaitFor(
-                [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("developerCard"))); },
-                kEventWaitMs))
-            return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<DeveloperScreen*>(top()) != nullptr; }, kEventWaitMs))
-            return nullptr;
-        auto* console = qobject_cast<DeveloperScreen*>(top());
         QWidget* adsCard = nullptr;
         if (!QTest::qWaitFor(
                 [&] { return (adsCard = console->findChild<QWidget*>(QStringLiteral("consoleSection_ads"))); },

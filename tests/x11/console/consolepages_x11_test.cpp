@@ -31,7 +31,7 @@
 #include "screens/org/smart_account_screen.h"
 #include "services/backend/developer_service.h"
 #include "services/backend/smart_account_service.h"
-#include "support/program_window_test.h"
+#include "support/org_window_fixture.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -51,77 +51,40 @@ using D = DeveloperService;
 const QString kPagesPassword = QStringLiteral("pages-pass-1");
 const QString kPagesAcmeDevice = QStringLiteral("pages-acme-0001");
 
-class ConsolePagesX11 : public ProgramWindowTest {
+class ConsolePagesX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        AppLocalizations::selectTable(QStringLiteral("en"));
         // The operators' organisation belongs to this installation's device: console rights are per device.
         opsDevice = waitForTask(S::getDeviceCode());
         ASSERT_FALSE(opsDevice.isEmpty());
-        const AuthResult acme =
-            waitForTask(S::createOrg(kPagesAcmeDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPagesPassword));
-        const AuthResult ops =
-            waitForTask(S::createOrg(opsDevice, QStringLiteral("Ops"), QStringLiteral("Ops Desk"), kPagesPassword));
-        acmeCode = acme.orgCode.value_or(QString());
-        opsCode = ops.orgCode.value_or(QString());
-        opsToken = ops.sessionToken;
+        const RegisteredOrg acme =
+            registerOrg(kPagesAcmeDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPagesPassword);
+        const RegisteredOrg ops =
+            registerOrg(opsDevice, QStringLiteral("Ops"), QStringLiteral("Ops Desk"), kPagesPassword);
+        acmeCode = acme.code;
+        opsCode = ops.code;
+        opsToken = ops.token;
         ASSERT_FALSE(acmeCode.isEmpty());
         ASSERT_FALSE(opsCode.isEmpty());
-        ASSERT_EQ(admin({QStringLiteral("--make-developer"), opsCode}), 0);
+        ASSERT_EQ(makeDeveloper(opsCode), 0);
         ASSERT_TRUE(waitForTask(
-            S::updateOrgEmail(kPagesAcmeDevice, QStringLiteral("owner@acme.example"), acmeCode, acme.sessionToken)));
+            S::updateOrgEmail(kPagesAcmeDevice, QStringLiteral("owner@acme.example"), acmeCode, acme.token)));
         showApp();
     }
 
-    QWidget* overlay(const char* name)
-    {
-        for (QWidget* w : app->overlays()->contents())
-            if (w->objectName() == QLatin1String(name))
-                return w;
-        return nullptr;
-    }
     // Main menu → organisation → owner sign-in of Ops → dashboard → console card.
     DeveloperScreen* openConsole()
     {
-        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
-        EXPECT_TRUE(menu);
-        if (!menu)
+        SmartAccountDashboardScreen* dashboard = signInOwner(opsCode, kPagesPassword);
+        if (!dashboard)
             return nullptr;
-        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
+        auto* console = openDashboardCard<DeveloperScreen>(dashboard, "developerCard");
+        if (!console)
             return nullptr;
-        auto* screen = qobject_cast<SmartAccountScreen*>(top());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs));
-        QTest::mouseClick(child(screen->currentForm(), "adminLoginButton"), Qt::LeftButton);
-        QWidget* dialog = screen->adminDialog();
-        EXPECT_TRUE(dialog);
-        if (!dialog)
-            return nullptr;
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), opsCode);
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kPagesPassword);
-        QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
-                             kEventWaitMs))
-            return nullptr;
-        auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, kEventWaitMs));
-        if (QWidget* reminder = overlay("codeReminderDialog"))
-            QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
-        DashboardCard* card = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("developerCard"))); },
-            kEventWaitMs));
-        if (!card)
-            return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<DeveloperScreen*>(top()) != nullptr; }, kEventWaitMs))
-            return nullptr;
-        auto* console = qobject_cast<DeveloperScreen*>(top());
         // The rights decide which cards the hub offers.
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return console->rightsKnown() && !console->accountsLoading(); }, kEventWaitMs));

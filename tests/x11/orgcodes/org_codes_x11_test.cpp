@@ -25,8 +25,8 @@
 #include "services/create/org_batch_creation.h"
 #include "services/files/network_image_loader.h"
 #include "support/manual_undo_clock.h"
+#include "support/org_window_fixture.h"
 #include "support/pdf_probe.h"
-#include "support/program_window_test.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -41,24 +41,20 @@ namespace {
 
 using S = SmartAccountService;
 
-class OrgCodesX11 : public ProgramWindowTest {
+class OrgCodesX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
+        clearCodeCaches();
     }
     void TearDown() override
     {
         ShareSheet::setDialog(nullptr);
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
-        ProgramWindowTest::TearDown();
+        clearCodeCaches();
+        OrgWindowTest::TearDown();
     }
 
     // The owner's code, made as the creator makes one: next code, image, upload, save.
@@ -104,33 +100,6 @@ protected:
         return out;
     }
 
-    SmartAccountCodesScreen* openFromDashboard()
-    {
-        app->navigator()->pushRoute(PageRoutes::dashboard);
-        SmartAccountDashboardScreen* dashboard = nullptr;
-        DashboardCard* card = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
-                card =
-                    dashboard ? dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("orgCodesCard")) : nullptr;
-                return card != nullptr;
-            },
-            kEventWaitMs);
-        EXPECT_TRUE(shown) << "no code-list card on the dashboard";
-        if (!shown)
-            return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        SmartAccountCodesScreen* screen = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                screen = qobject_cast<SmartAccountCodesScreen*>(top());
-                return screen && screen->body() == SmartAccountCodesScreen::Body::list;
-            },
-            kEventWaitMs));
-        return screen;
-    }
-
     // The shown overlay whose content has this name, or null.
     static QWidget* overlayNamed(QWidget* page, const QString& name)
     {
@@ -169,12 +138,8 @@ protected:
 TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
 {
     // The welcome gift, raised by the server's own command line.
-    QProcess gift;
-    gift.start(QStringLiteral(LUMORA_BACKEND_BINARY),
-               {QStringLiteral("--db"), m_db->url(), QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"),
-                QStringLiteral(R"({"qr":20,"scans":200})")});
-    ASSERT_TRUE(gift.waitForFinished(kEventWaitMs));
-    ASSERT_EQ(gift.exitCode(), 0) << gift.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runServerCommand(
+        {QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), QStringLiteral(R"({"qr":20,"scans":200})")}));
 
     const AuthResult created = waitForTask(S::createOrg(m_ownerDevice, QStringLiteral("Owner PC"),
                                                         QStringLiteral("Acme Codes"), QStringLiteral("pass-1234")));
@@ -214,7 +179,7 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     waitForTask(app->session()->checkDeviceAccounts());
     ASSERT_EQ(app->session()->step(), AccountAuthStep::loggedIn);
     ASSERT_FALSE(app->session()->isAdminSession());
-    SmartAccountCodesScreen* screen = openFromDashboard();
+    SmartAccountCodesScreen* screen = openCodeListFromDashboard();
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->isAdmin());
     EXPECT_FALSE(screen->deleteAllButton()->isVisibleTo(screen));
@@ -230,7 +195,7 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     ProCache::clear();
     waitForTask(app->session()->loginAsAdmin(m_org, QStringLiteral("pass-1234")));
     ASSERT_TRUE(app->session()->isAdminSession());
-    screen = openFromDashboard();
+    screen = openCodeListFromDashboard();
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->isAdmin());
     EXPECT_TRUE(screen->deleteAllButton()->isVisibleTo(screen));
@@ -291,7 +256,7 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     app->navigator()->popToRoot();
 
     // Delete-all, undone, then committed.
-    screen = openFromDashboard();
+    screen = openCodeListFromDashboard();
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(entryOf(screen, tracked.fullCode));
     screen->deleteAll();

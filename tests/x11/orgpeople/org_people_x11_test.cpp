@@ -39,7 +39,8 @@
 #include "services/backend/pro_cache.h"
 #include "services/backend/smart_account_service.h"
 #include "store.h"
-#include "support/program_window_test.h"
+#include "support/org_peer_process.h"
+#include "support/org_window_fixture.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/navigator.h"
@@ -70,127 +71,32 @@ void watchLog(QtMsgType type, const QMessageLogContext& context, const QString& 
         previousHandler(type, context, message);
 }
 
-// A second installation: its own data folder and device code; every line it prints is kept.
-class Peer {
-public:
-    Peer(const QString& device, const QString& baseUrl, const QString& key, std::chrono::milliseconds poll)
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(LUMORA_ORG_PEER_BINARY),
-                        {m_data.path(), device, baseUrl, key, QString::number(poll.count())});
-    }
-    ~Peer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    // Waits until the peer printed `line` at least `times` times.
-    bool waitLine(const QString& line, int times = 1)
-    {
-        return QTest::qWaitFor(
-                   [&] { return lines().count(line) >= times || m_process.state() == QProcess::NotRunning; },
-                   kEventWaitMs)
-            && lines().count(line) >= times;
-    }
-    QStringList lines() const { return m_out.split(QLatin1Char('\n')); }
-    QString output() { return m_out + QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    QString m_out;
-};
-
 const QString kPassword = QStringLiteral("people-pass-1");
 const QString kOwnerDevice = QStringLiteral("founder-device-01");
 
-class OrgPeopleX11 : public ProgramWindowTest {
+class OrgPeopleX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        AppLocalizations::selectTable(QStringLiteral("en"));
         if (ownerByCall) {
-            const AuthResult owner =
-                waitForTask(S::createOrg(kOwnerDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPassword));
-            orgCode = owner.orgCode.value_or(QString());
-            ownerToken = owner.sessionToken;
+            const RegisteredOrg owner =
+                registerOrg(kOwnerDevice, QStringLiteral("Acme"), QStringLiteral("Acme"), kPassword);
+            orgCode = owner.code;
+            ownerToken = owner.token;
             ASSERT_FALSE(orgCode.isEmpty());
         }
         showApp();
     }
 
-    QWidget* overlay(const char* name)
-    {
-        for (QWidget* w : app->overlays()->contents())
-            if (w->objectName() == QLatin1String(name))
-                return w;
-        return nullptr;
-    }
-
-    // Main menu → organisation → owner sign-in → dashboard.
-    SmartAccountDashboardScreen* signInOwner()
-    {
-        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
-        EXPECT_TRUE(menu);
-        if (!menu)
-            return nullptr;
-        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
-            return nullptr;
-        auto* screen = qobject_cast<SmartAccountScreen*>(top());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs));
-        QTest::mouseClick(child(screen->currentForm(), "adminLoginButton"), Qt::LeftButton);
-        QWidget* dialog = screen->adminDialog();
-        EXPECT_TRUE(dialog);
-        if (!dialog)
-            return nullptr;
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), orgCode);
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kPassword);
-        QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
-                             kEventWaitMs))
-            return nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, kEventWaitMs));
-        if (QWidget* reminder = overlay("codeReminderDialog"))
-            QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
-        return qobject_cast<SmartAccountDashboardScreen*>(top());
-    }
-
-    template <typename Page>
-    Page* openCard(SmartAccountDashboardScreen* dashboard, const char* name)
-    {
-        DashboardCard* card = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QString::fromLatin1(name))) != nullptr; },
-            kEventWaitMs));
-        if (!card)
-            return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<Page*>(top()) != nullptr; }, kEventWaitMs))
-            return nullptr;
-        return qobject_cast<Page*>(top());
-    }
-
     // Dashboard → Settings card, with the recovery e-mail card opened.
     SmartAccountSettingsScreen* openSettings(SmartAccountDashboardScreen* dashboard)
     {
-        DashboardCard* card = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("orgSettingsCard"))); },
-            kEventWaitMs));
-        if (!card)
+        auto* page = openDashboardCard<SmartAccountSettingsScreen>(dashboard, "orgSettingsCard");
+        if (!page)
             return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountSettingsScreen*>(top()) != nullptr; }, kEventWaitMs))
-            return nullptr;
-        auto* page = qobject_cast<SmartAccountSettingsScreen*>(top());
         QPushButton* header = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -260,7 +166,7 @@ protected:
 
 TEST_P(OrgPeopleX11, RecoveryEmailDirectlyFirstThenThroughTheMailedCodeAndTheServersBan)
 {
-    SmartAccountDashboardScreen* dashboard = signInOwner();
+    SmartAccountDashboardScreen* dashboard = signInOwner(orgCode, kPassword);
     ASSERT_TRUE(dashboard);
     SmartAccountSettingsScreen* page = openSettings(dashboard);
     ASSERT_TRUE(page);
@@ -322,7 +228,7 @@ TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
     ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Ops Desk"), orgCode, QStringLiteral("read"),
                                          ownerToken, member))
                     .success);
-    SmartAccountDashboardScreen* dashboard = signInOwner();
+    SmartAccountDashboardScreen* dashboard = signInOwner(orgCode, kPassword);
     ASSERT_TRUE(dashboard);
     ASSERT_TRUE(app->session()->isDeveloper());
 
@@ -340,7 +246,7 @@ TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
         return tile ? tile->findChild<QPushButton*>(QStringLiteral("permChip_") + id) : nullptr;
     };
 
-    auto* page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    auto* page = openDashboardCard<SmartAccountMembersScreen>(dashboard, "membersCard");
     ASSERT_TRUE(page);
     LUMORA_WAIT_UNTIL(chip(page, first) != nullptr && chip(page, first)->isVisible());
     EXPECT_FALSE(chip(page, first)->isChecked());
@@ -365,7 +271,7 @@ TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
     ProCache::clear();
     QTest::keyClick(page, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
-    page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    page = openDashboardCard<SmartAccountMembersScreen>(dashboard, "membersCard");
     ASSERT_TRUE(page);
     LUMORA_WAIT_UNTIL(chip(page, first) != nullptr && !page->isLoading());
     EXPECT_TRUE(chip(page, first)->isChecked());
@@ -385,7 +291,7 @@ TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
         ~Restore() { qInstallMessageHandler(previousHandler); }
     } restore;
 
-    SmartAccountDashboardScreen* dashboard = signInOwner();
+    SmartAccountDashboardScreen* dashboard = signInOwner(orgCode, kPassword);
     ASSERT_TRUE(dashboard);
     LUMORA_WAIT_UNTIL(notificationsSubscribed.load());
 
@@ -512,7 +418,7 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
     app->navigator()->pushRoute(PageRoutes::dashboard);
     SmartAccountDashboardScreen* dashboard = nullptr;
     LUMORA_WAIT_UNTIL((dashboard = qobject_cast<SmartAccountDashboardScreen*>(top())) != nullptr);
-    auto* page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    auto* page = openDashboardCard<SmartAccountMembersScreen>(dashboard, "membersCard");
     ASSERT_TRUE(page);
     LUMORA_WAIT_UNTIL(!page->isLoading() && !page->members().isEmpty());
 
@@ -546,7 +452,7 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
     // Closed and reopened, the page still follows.
     QTest::keyClick(page, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
-    page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    page = openDashboardCard<SmartAccountMembersScreen>(dashboard, "membersCard");
     ASSERT_TRUE(page);
     LUMORA_WAIT_UNTIL(!page->isLoading() && entry(device).has_value());
     const QString fourth = QStringLiteral("fourth-device-001");
@@ -562,9 +468,9 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
 // address set from elsewhere is refused by the server.
 TEST_P(OrgPeopleX11, NamePhonePasswordAndAMissedAddressFromTheSettingsPage)
 {
-    SmartAccountDashboardScreen* dashboard = signInOwner();
+    SmartAccountDashboardScreen* dashboard = signInOwner(orgCode, kPassword);
     ASSERT_TRUE(dashboard);
-    auto* page = openCard<SmartAccountSettingsScreen>(dashboard, "orgSettingsCard");
+    auto* page = openDashboardCard<SmartAccountSettingsScreen>(dashboard, "orgSettingsCard");
     ASSERT_TRUE(page);
     const auto stored = [&](const char* column) {
         QSqlQuery& q = m_server->store().exec(
@@ -642,29 +548,16 @@ protected:
 
     void SetUp() override
     {
-        AdsService::instance().resetForTesting();
-        AdsService::instance().setRewardedStepForTesting([]() -> QCoro::Task<bool> { co_return true; });
+        passRewardedSteps();
         OrgPeopleX11::SetUp();
-    }
-    void TearDown() override
-    {
-        AdsService::instance().setRewardedStepForTesting(nullptr);
-        AdsService::instance().resetForTesting();
-        OrgPeopleX11::TearDown();
     }
 
     // Main menu → organisation → "create account" form → dashboard.
     SmartAccountDashboardScreen* registerOwner(const QString& name)
     {
-        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
-        EXPECT_TRUE(menu);
-        if (!menu)
+        SmartAccountScreen* screen = openSignInScreen();
+        if (!screen)
             return nullptr;
-        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
-            return nullptr;
-        auto* screen = qobject_cast<SmartAccountScreen*>(top());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs));
         QTest::mouseClick(child(screen->currentForm(), "createAccountButton"), Qt::LeftButton);
         QTest::keyClicks(screen->nameField()->lineEdit(), name);
         QTest::keyClicks(screen->regPasswordField()->lineEdit(), kPassword);
@@ -672,10 +565,7 @@ protected:
         if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
                              kEventWaitMs))
             return nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, kEventWaitMs));
-        if (QWidget* reminder = overlay("codeReminderDialog"))
-            QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
+        putOffCodeReminder();
         orgCode = app->session()->orgCode().value_or(QString());
         ownerToken = app->session()->sessionToken();
         return qobject_cast<SmartAccountDashboardScreen*>(top());
@@ -727,12 +617,12 @@ TEST_P(OrgPeopleFormX11, ASecondInstallationFollowsTheMemberChanges)
     ASSERT_TRUE(app->session()->isAdminSession());
     const QString ownerDevice = app->session()->deviceCode().value_or(QString());
     ASSERT_FALSE(ownerDevice.isEmpty());
-    auto* page = openCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    auto* page = openDashboardCard<SmartAccountMembersScreen>(dashboard, "membersCard");
     ASSERT_TRUE(page);
 
     const QString peerDevice = QStringLiteral("dev-second-installation-01");
     ASSERT_NO_FATAL_FAILURE(addThroughSheet(page, peerDevice, QStringLiteral("Desk"), QStringLiteral("read")));
-    Peer peer(peerDevice, m_server->publicUrl(), QString::fromLatin1(kAnonKey), std::chrono::hours(1));
+    OrgPeerProcess peer(peerDevice, m_server->publicUrl(), QString::fromLatin1(kAnonKey), std::chrono::hours(1));
     ASSERT_TRUE(peer.waitLine(QStringLiteral("step loggedIn"))) << peer.output().toStdString();
     ASSERT_TRUE(peer.waitLine(QStringLiteral("log Realtime: SUBSCRIBED "))) << peer.output().toStdString();
 

@@ -23,7 +23,7 @@
 #include "services/backend/smart_account_service.h"
 #include "services/create/org_batch_creation.h"
 #include "services/files/network_image_loader.h"
-#include "support/program_window_test.h"
+#include "support/org_window_fixture.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -38,23 +38,19 @@ namespace {
 
 using S = SmartAccountService;
 
-class OrgDetailsOwnerX11 : public ProgramWindowTest {
+class OrgDetailsOwnerX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
+        clearCodeCaches();
     }
     void TearDown() override
     {
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
-        ProgramWindowTest::TearDown();
+        clearCodeCaches();
+        OrgWindowTest::TearDown();
     }
 
     // A code made as the creator makes one: next code, image, upload, save.
@@ -83,31 +79,6 @@ protected:
     }
 
     qint64 scanBalance() { return waitForTask(S::getWalletBalance(m_ownerDevice, m_org, m_token)).value().scanBalance; }
-
-    SmartAccountCodesScreen* openFromDashboard()
-    {
-        app->navigator()->pushRoute(PageRoutes::dashboard);
-        DashboardCard* card = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
-                card =
-                    dashboard ? dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("orgCodesCard")) : nullptr;
-                return card != nullptr;
-            },
-            kEventWaitMs));
-        if (!card)
-            return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        SmartAccountCodesScreen* screen = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                screen = qobject_cast<SmartAccountCodesScreen*>(top());
-                return screen && screen->body() == SmartAccountCodesScreen::Body::list;
-            },
-            kEventWaitMs));
-        return screen;
-    }
 
     // Opens a code's details with Enter on its card.
     static OrgDetailsSheet* details(SmartAccountCodesScreen* screen, const QString& fullCode)
@@ -143,12 +114,8 @@ protected:
 
 TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
 {
-    QProcess gift;
-    gift.start(QStringLiteral(LUMORA_BACKEND_BINARY),
-               {QStringLiteral("--db"), m_db->url(), QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"),
-                QStringLiteral(R"({"qr":20,"scans":200})")});
-    ASSERT_TRUE(gift.waitForFinished(kEventWaitMs));
-    ASSERT_EQ(gift.exitCode(), 0) << gift.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runServerCommand(
+        {QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), QStringLiteral(R"({"qr":20,"scans":200})")}));
     const AuthResult created = waitForTask(
         S::createOrg(m_ownerDevice, QStringLiteral("Owner PC"), QStringLiteral("Acme"), QStringLiteral("pass-1234")));
     ASSERT_TRUE(created.orgCode && created.sessionToken) << created.step.toStdString();
@@ -169,7 +136,7 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     const QDateTime expiry = QDateTime::currentDateTimeUtc().addSecs(10);
     const QString soon = makeCode(QStringLiteral("public_direct"), 10, expiry);
     const qint64 beforeExpiry = scanBalance();
-    SmartAccountCodesScreen* screen = openFromDashboard();
+    SmartAccountCodesScreen* screen = openCodeListFromDashboard();
     ASSERT_NE(screen, nullptr);
     ASSERT_GE(screen->indexOfCode(soon), 0);
     ASSERT_EQ(screen->entries().at(screen->indexOfCode(soon)).item.status, "active")

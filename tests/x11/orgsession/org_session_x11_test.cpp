@@ -28,6 +28,7 @@
 #include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
 #include "support/event_wait.h"
+#include "support/org_peer_process.h"
 #include "support/program_window_test.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
@@ -40,39 +41,6 @@ namespace lumora_test_x11_orgsession_org_session_x11_test {
 namespace {
 
 using S = SmartAccountService;
-
-// A second installation: its own data folder and device code; every line it prints is kept.
-class Peer {
-public:
-    Peer(const QString& device, const QString& baseUrl, const QString& key, std::chrono::milliseconds poll)
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(LUMORA_ORG_PEER_BINARY),
-                        {m_data.path(), device, baseUrl, key, QString::number(poll.count())});
-    }
-    ~Peer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    // Waits until the peer printed a line that is exactly `line`.
-    bool waitLine(const QString& line)
-    {
-        return QTest::qWaitFor([&] { return lines().contains(line) || m_process.state() == QProcess::NotRunning; },
-                               kEventWaitMs)
-            && lines().contains(line);
-    }
-    QStringList lines() const { return m_out.split(QLatin1Char('\n')); }
-    QString output() { return m_out + QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    QString m_out;
-};
 
 class OrgSessionX11 : public ProgramWindowTest {
 protected:
@@ -157,7 +125,7 @@ TEST_P(OrgSessionX11, ASecondInstallationJoinsFindsTheSlotBusyAndFollowsTheRealt
     ASSERT_TRUE(waitForTask(S::addMember(owner, QStringLiteral("Desk"), org, "read", token, peerDevice)).success);
 
     // An hour between polls: whatever reaches it now came through the realtime channel.
-    Peer peer(peerDevice, m_server->publicUrl(), QString::fromLatin1(kAnonKey), std::chrono::hours(1));
+    OrgPeerProcess peer(peerDevice, m_server->publicUrl(), QString::fromLatin1(kAnonKey), std::chrono::hours(1));
     ASSERT_TRUE(peer.waitLine(QStringLiteral("step loggedIn"))) << peer.output().toStdString();
     ASSERT_TRUE(peer.waitLine(QStringLiteral("callback onSlotBusy Windows"))) << peer.output().toStdString();
     ASSERT_TRUE(peer.waitLine(QStringLiteral("log Realtime: SUBSCRIBED "))) << peer.output().toStdString();

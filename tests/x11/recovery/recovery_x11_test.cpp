@@ -21,7 +21,7 @@
 #include "screens/org/smart_account_screen.h"
 #include "services/app/deep_link_service.h"
 #include "services/backend/smart_account_service.h"
-#include "support/program_window_test.h"
+#include "support/org_window_fixture.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/wait_for_task.h"
@@ -39,14 +39,13 @@ const QString kEmail = QStringLiteral("owner@example.org");
 const QString kOldPassword = QStringLiteral("old-pass-1");
 const QString kNewPassword = QStringLiteral("new-pass-2");
 
-class RecoveryX11 : public ProgramWindowTest {
+class RecoveryX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        AppLocalizations::selectTable(QStringLiteral("en"));
 
         // An organisation made on another device, whose owner set the recovery
         // e-mail with the owner token (what the account settings page does).
@@ -64,12 +63,8 @@ protected:
     // Main menu → organisation card → sign-in → "Forgot password".
     void openRecovery()
     {
-        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
-        ASSERT_TRUE(menu);
-        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
-        LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountScreen*>(top()) != nullptr);
-        screen = qobject_cast<SmartAccountScreen*>(top());
-        LUMORA_WAIT_UNTIL(app->session()->step() == AccountAuthStep::idle);
+        screen = openSignInScreen();
+        ASSERT_TRUE(screen);
         QTest::mouseClick(child(screen->currentForm(), "forgotPasswordButton"), Qt::LeftButton);
         ASSERT_EQ(screen->mode(), AuthMode::forgotPassword);
         form = screen->recoveryForm();

@@ -29,8 +29,8 @@
 #include "services/ads/ads_service.h"
 #include "services/backend/developer_service.h"
 #include "services/backend/smart_account_service.h"
+#include "support/org_window_fixture.h"
 #include "support/pdf_probe.h"
-#include "support/program_window_test.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -48,28 +48,25 @@ using D = DeveloperService;
 const QString kPassword = QStringLiteral("wallet-pass-1");
 const QString kOpsDevice = QStringLiteral("ops-device-0001");
 
-class WalletX11 : public ProgramWindowTest {
+class WalletX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        AppLocalizations::selectTable(QStringLiteral("en"));
-        AdsService::instance().resetForTesting();
-        AdsService::instance().setRewardedStepForTesting([]() -> QCoro::Task<bool> { co_return true; });
+        passRewardedSteps();
 
-        const AuthResult owner = waitForTask(S::createOrg(QStringLiteral("founder-device-01"), QStringLiteral("Acme"),
-                                                          QStringLiteral("Acme"), kPassword));
-        const AuthResult ops =
-            waitForTask(S::createOrg(kOpsDevice, QStringLiteral("Ops"), QStringLiteral("Ops Desk"), kPassword));
-        orgCode = owner.orgCode.value_or(QString());
-        ownerToken = owner.sessionToken;
-        opsCode = ops.orgCode.value_or(QString());
-        opsToken = ops.sessionToken;
+        const RegisteredOrg owner =
+            registerOrg(QStringLiteral("founder-device-01"), QStringLiteral("Acme"), QStringLiteral("Acme"), kPassword);
+        const RegisteredOrg ops = registerOrg(kOpsDevice, QStringLiteral("Ops"), QStringLiteral("Ops Desk"), kPassword);
+        orgCode = owner.code;
+        ownerToken = owner.token;
+        opsCode = ops.code;
+        opsToken = ops.token;
         ASSERT_FALSE(orgCode.isEmpty());
         ASSERT_FALSE(opsCode.isEmpty());
-        ASSERT_EQ(admin({QStringLiteral("--make-developer"), opsCode}), 0);
+        ASSERT_EQ(makeDeveloper(opsCode), 0);
 
         // The operators publish a WhatsApp number and switch direct requests on.
         D::ContactSettingsUpdate contact;
@@ -92,52 +89,19 @@ protected:
     void TearDown() override
     {
         ShareSheet::setDialog(nullptr);
-        AdsService::instance().setRewardedStepForTesting(nullptr);
-        AdsService::instance().resetForTesting();
         QFile::remove(shareTarget);
-        ProgramWindowTest::TearDown();
+        OrgWindowTest::TearDown();
     }
 
     // Main menu → organisation → owner sign-in → dashboard → wallet card.
     WalletScreen* openWallet()
     {
-        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
-        EXPECT_TRUE(menu);
-        if (!menu)
+        SmartAccountDashboardScreen* dashboard = signInOwner(orgCode, kPassword);
+        if (!dashboard)
             return nullptr;
-        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
+        auto* wallet = openDashboardCard<WalletScreen>(dashboard, "walletCard");
+        if (!wallet)
             return nullptr;
-        auto* screen = qobject_cast<SmartAccountScreen*>(top());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs));
-        QTest::mouseClick(child(screen->currentForm(), "adminLoginButton"), Qt::LeftButton);
-        QWidget* dialog = screen->adminDialog();
-        EXPECT_TRUE(dialog);
-        if (!dialog)
-            return nullptr;
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), orgCode);
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kPassword);
-        QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
-                             kEventWaitMs))
-            return nullptr;
-        auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
-        // The owner's first visit reminds of the account code.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, kEventWaitMs));
-        if (QWidget* reminder = overlay("codeReminderDialog"))
-            QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
-        DashboardCard* card = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("walletCard"))); },
-            kEventWaitMs));
-        EXPECT_TRUE(card);
-        if (!card)
-            return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<WalletScreen*>(top()) != nullptr; }, kEventWaitMs))
-            return nullptr;
-        auto* wallet = qobject_cast<WalletScreen*>(top());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !wallet->isLoading() && !wallet->isStatsLoading(); }, kEventWaitMs));
         return wallet;
     }
@@ -154,13 +118,6 @@ protected:
         for (QLabel* l : s->findChildren<QLabel*>(QString::fromLatin1(name)))
             out << l->text();
         return out;
-    }
-    QWidget* overlay(const char* name)
-    {
-        for (QWidget* w : app->overlays()->contents())
-            if (w->objectName() == QLatin1String(name))
-                return w;
-        return nullptr;
     }
     QWidget* openRequestDialog(WalletScreen* s)
     {
