@@ -99,9 +99,12 @@ int run(int argc, char** argv)
     }
 
     // Three direct requests: one fulfilled, one rejected, one still pending.
+    // An amount is sent only when it is at least 1, as the balance dialog sends it.
+    const auto positiveOrNone = [](qint64 n) { return n > 0 ? std::optional<qint64>(n) : std::nullopt; };
     const auto request = [&](qint64 qr, qint64 scans) {
         run(SmartAccountService::requestPurchase(QStringLiteral("owner@acme.example"),
-                                                 QStringLiteral("+90 555 123 45 67"), ownerDevice, code, qr, scans));
+                                                 QStringLiteral("+90 555 123 45 67"), ownerDevice, code,
+                                                 positiveOrNone(qr), positiveOrNone(scans)));
         const QList<PurchaseRequestModel> pending =
             run(DeveloperService::listRequests(opsCode, opsDevice, ops->token, QStringLiteral("pending")));
         for (const PurchaseRequestModel& r : pending)

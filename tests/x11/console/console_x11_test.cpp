@@ -91,12 +91,8 @@ protected:
                              kEventWaitMs))
             return nullptr;
         auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
-        if (QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, 2000)) {
-            if (QWidget* reminder = overlay("codeReminderDialog"))
-                QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")),
-                                  Qt::LeftButton);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs));
-        }
+        // An owner session on a fresh data folder is always reminded of the account code once.
+        putOffCodeReminder();
         auto* console = openDashboardCard<DeveloperScreen>(dashboard, "developerCard");
         if (!console)
             return nullptr;
