@@ -17,6 +17,7 @@
 #include "screens/org/smart_account_scan_screen.h"
 #include "services/stores/qr_history_service.h"
 #include "support/event_wait.h"
+#include "support/label_ink.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -42,26 +43,6 @@ ordered_json orgScansRow(const char* device, bool member, const char* at, const 
     if (os)
         row["os_name"] = os;
     return row;
-}
-
-// The first and last columns of a label in which its text leaves ink (the
-// label drawn alone on a transparent image); {-1, -1} without ink.
-std::pair<int, int> orgScansInkSpan(QLabel* label)
-{
-    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    int first = -1;
-    int last = -1;
-    for (int x = 0; x < image.width(); ++x)
-        for (int y = 0; y < image.height(); ++y)
-            if (qAlpha(image.pixel(x, y)) > 0) {
-                if (first < 0)
-                    first = x;
-                last = x;
-                break;
-            }
-    return {first, last};
 }
 
 class OrgScansPagesTest : public OrgScreenTest {
@@ -322,7 +303,7 @@ TEST_F(OrgScansPagesTest, LatinTextsStartAtTheLeadingEdgeOfEitherDirection)
         // page's leading side, next to their icons, in either direction.
         const auto expectLeading = [direction](QLabel* label) {
             ASSERT_TRUE(label);
-            const auto [first, last] = orgScansInkSpan(label);
+            const auto [first, last] = labelInkSpan(label);
             ASSERT_GE(first, 0) << label->text().toStdString();
             ASSERT_GT(label->width() - (last - first), 40) << label->text().toStdString() << " fills its label";
             if (direction == Qt::LeftToRight)
