@@ -260,7 +260,8 @@ int run(int argc, char** argv)
         session->loginWithChosenAccount({{"code", json::toStd(org)}, {"name", "Acme Studio"}, {"role", "create"}});
         auto* denied = new SmartAccountScanScreen();
         nav->pushAndForget(denied);
-        shot::drain(4);
+        // The page closes on the next turn of the event loop: only its layout runs before the grab.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         shot::saveGrab(&window, out + QStringLiteral("/scans_scan_denied") + suffix);
         settle(200);
         session->logout();
