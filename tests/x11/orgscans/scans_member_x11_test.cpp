@@ -244,6 +244,11 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
     EXPECT_EQ(scanPage->resultCard()->result().raw, QStringLiteral("Staff only"));
     ASSERT_TRUE(scanPage->countRow());
     EXPECT_EQ(scanPage->countRow()->count(), 1); // the backend's count of the private code
+    const std::optional<QList<OrgCodeModel>> stored =
+        waitForTask(S::listOrgCodes(m_org.ownerDevice(), m_org.org(), m_org.token()));
+    ASSERT_TRUE(stored);
+    for (const OrgCodeModel& c : *stored)
+        EXPECT_EQ(c.scanCount, c.fullCode == staff.fullCode ? 1 : 2) << c.fullCode.toStdString();
     // A private code stays out of the history.
     EXPECT_EQ(waitForTask(QRHistoryService::instance().getAllGroups()).size(), 1);
     app->navigator()->pop();
@@ -299,7 +304,9 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
     ASSERT_EQ(rowNames(analytics).size(), 2);
 
     // The member's device: an app device whose scan came from this program.
-    QTest::mouseClick(deviceRow(analytics, QStringLiteral("Desk")), Qt::LeftButton);
+    QPushButton* memberRow = deviceRow(analytics, QStringLiteral("Desk"));
+    ASSERT_TRUE(memberRow);
+    QTest::mouseClick(memberRow, Qt::LeftButton);
     auto* appPage = waitForPage<DeviceScansPage>();
     ASSERT_NE(appPage, nullptr);
     EXPECT_EQ(appPage->deviceCode(), device);
@@ -328,7 +335,9 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
     ASSERT_EQ(waitForPage<SmartAccountAnalyticsScreen>(), analytics);
 
     // The browser's device: a web device, its browser as the source.
-    QTest::mouseClick(deviceRow(analytics, QStringLiteral("web_")), Qt::LeftButton);
+    QPushButton* webRow = deviceRow(analytics, QStringLiteral("web_"));
+    ASSERT_TRUE(webRow);
+    QTest::mouseClick(webRow, Qt::LeftButton);
     auto* webPage = waitForPage<DeviceScansPage>();
     ASSERT_NE(webPage, nullptr);
     EXPECT_TRUE(webPage->isWeb());
