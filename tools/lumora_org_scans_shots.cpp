@@ -1,32 +1,44 @@
 // Renders the organisation's scan analytics, device scans and in-account scan
 // pages to PNG files for looking at them:
 //   lumora_org_scans_shots OUT_DIR BACKEND_URL ANON_KEY [WIDTH]
-// against a running lumora-backend on a fresh database. The owner makes codes
-// and scans them from this device (a member) and from a browser device; then,
+// against a running lumora-backend on a fresh database whose welcome gift
+// covers the codes (lumora-backend --db FILE --set-setting welcome_gift
+// '{"qr":50,"scans":500}'). The owner makes codes; this device (a member)
+// scans them, and two browsers open a tracked code's link; then,
 // in English light and dark and in Arabic:
-//   scans_analytics_<look>.png          the analytics page, all scans
+//   scans_analytics_<look>.png          the analytics page of a tracked code, all scans
 //   scans_analytics_members_<look>.png  the "members" filter
 //   scans_analytics_failed_<look>.png   a load that failed
 //   scans_device_app_<look>.png         an app device's scans
-//   scans_device_web_<look>.png         a web device's scans
+//   scans_device_web_<look>.png         a web device's scans (a browser that opened a tracked link)
 //   scans_scan_result_<look>.png        the scan page with a verified code
 //   scans_scan_<key>_<look>.png         the scan page with each failure card
+//   scans_scan_paused_<look>.png        the scan page with a paused code
 //   scans_scan_denied_<look>.png        the scan page of a role without the read right
+// and, in English and Arabic, the reports as the pages hand them out:
+//   scans_report_analytics_<lang>.pdf   the analytics report of the tracked code
+//   scans_report_device_<lang>.pdf      the device scans report of the member's device
 #include <QApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QThread>
 
 #include "app/my_app.h"
 #include "models/org_code_models.h"
+#include "platform/share_sheet.h"
 #include "providers/smart_account_provider.h"
 #include "screens/org/device_scans_page.h"
 #include "screens/org/org_scan_groups.h"
 #include "screens/org/smart_account_analytics_screen.h"
 #include "screens/org/smart_account_scan_screen.h"
+#include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
+#include "services/create/org_batch_creation.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/smart_text_field.h"
 
 #include "support/server_shots.h"
@@ -41,7 +53,8 @@ using shot::settle;
 
 // Saves one code and gives its full code; empty on failure.
 QString makeCode(const QString& device, const QString& org, const std::optional<QString>& token, const char* label,
-                 std::optional<qint64> total, std::optional<qint64> perDevice, std::optional<QDateTime> expiry = {})
+                 std::optional<qint64> total, std::optional<qint64> perDevice, std::optional<QDateTime> expiry = {},
+                 const QString& visibility = QStringLiteral("private_org"))
 {
     try {
         const QString full = run(SmartAccountService::generateNextCode(device, org, token));
@@ -54,7 +67,7 @@ QString makeCode(const QString& device, const QString& org, const std::optional<
         save.label = QString::fromLatin1(label);
         save.orgCode = org;
         save.sessionToken = token;
-        save.visibility = QStringLiteral("private_org");
+        save.visibility = visibility;
         save.maxTotalScans = total;
         save.maxScansPerDevice = perDevice;
         save.expiry = expiry;
@@ -67,6 +80,19 @@ QString makeCode(const QString& device, const QString& org, const std::optional<
 }
 
 QString shortId(const QString& full) { return full.mid(full.lastIndexOf(QLatin1Char('-')) + 1); }
+
+// Opens a link as a browser with this User-Agent would; false when it failed.
+bool openAsBrowser(QNetworkAccessManager& nam, const QString& link, const QByteArray& agent)
+{
+    QNetworkRequest request{QUrl(link)};
+    request.setRawHeader("User-Agent", agent);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = nam.get(request);
+    shot::waitUntil([reply] { return reply->isFinished(); });
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
 
 } // namespace
 
@@ -93,11 +119,27 @@ int run(int argc, char** argv)
     run(SmartAccountService::addMember(ownerDevice, QStringLiteral("Mona Reader"), org, QStringLiteral("read"),
                                        owned.sessionToken, memberDevice));
 
-    const QString door = makeCode(ownerDevice, org, owned.sessionToken, "Front door", 20, 5);
+    const QString door = makeCode(ownerDevice, org, owned.sessionToken, "Front door", 20, 10);
     const QString once = makeCode(ownerDevice, org, owned.sessionToken, "Single use", 1, std::nullopt);
     const QString perDevice = makeCode(ownerDevice, org, owned.sessionToken, "One per device", 10, 1);
     const QString soon = makeCode(ownerDevice, org, owned.sessionToken, "Flash sale", 10, std::nullopt,
                                   QDateTime::currentDateTimeUtc().addSecs(2));
+    const QString paused = makeCode(ownerDevice, org, owned.sessionToken, "Paused desk", 10, std::nullopt);
+    run(SmartAccountService::toggleCodeStatus(ownerDevice, paused, org, owned.sessionToken));
+    run(ResolverUrlService::init());
+    const QString menu = makeCode(ownerDevice, org, owned.sessionToken, "Menu board", 50, std::nullopt, std::nullopt,
+                                  QStringLiteral("public_tracked"));
+    // Two browsers open the menu's tracked link; the member scans it in the program.
+    QNetworkAccessManager nam;
+    const QString menuLink = OrgBatchCreation::trackedLink(ResolverUrlService::url(), menu);
+    for (const QByteArray& agent :
+         {QByteArray("Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
+                     "Chrome/124.0 Mobile Safari/537.36"),
+          QByteArray("Mozilla/5.0 (X11; Linux x86_64; rv:125.0) Gecko/20100101 Firefox/125.0")})
+        for (int i = 0; i < 2; ++i)
+            if (!openAsBrowser(nam, menuLink, agent))
+                qWarning("the tracked link did not open");
+    run(SmartAccountService::scanCode(memberDevice, menu, org));
     for (int i = 0; i < 3; ++i)
         run(SmartAccountService::scanCode(memberDevice, door, org));
     for (int i = 0; i < 2; ++i)
@@ -107,12 +149,24 @@ int run(int argc, char** argv)
 
     const ListCodeScansResult listed =
         run(SmartAccountService::listCodeScans(ownerDevice, door, org, owned.sessionToken));
+    const ListCodeScansResult menuListed =
+        run(SmartAccountService::listCodeScans(ownerDevice, menu, org, owned.sessionToken));
     const std::optional<QList<OrgCodeModel>> codes =
         run(SmartAccountService::listOrgCodes(ownerDevice, org, owned.sessionToken));
     OrgCodeModel doorCode;
-    for (const OrgCodeModel& c : codes.value_or(QList<OrgCodeModel>{}))
+    OrgCodeModel menuCode;
+    for (const OrgCodeModel& c : codes.value_or(QList<OrgCodeModel>{})) {
         if (c.fullCode == door)
             doorCode = c;
+        if (c.fullCode == menu)
+            menuCode = c;
+    }
+
+    // The share facility's stand-in saves each report under the name the loop sets.
+    QString reportPath;
+    ShareSheet::setDialog([&reportPath](QWidget*, ShareSheet::DialogRequest) -> QCoro::Task<std::optional<QString>> {
+        co_return reportPath;
+    });
 
     MyAppValues values;
     values.deviceCode = memberDevice;
@@ -129,11 +183,17 @@ int run(int argc, char** argv)
         session->loginWithChosenAccount(entry);
         nav->popToRoot();
 
-        auto* analytics = new SmartAccountAnalyticsScreen(doorCode, org, memberDevice, std::nullopt);
+        auto* analytics = new SmartAccountAnalyticsScreen(menuCode, org, memberDevice, std::nullopt);
         nav->pushAndForget(analytics);
         shot::waitUntil([&] { return !analytics->isLoading(); });
         settle(400);
         shot::saveGrab(&window, out + QStringLiteral("/scans_analytics") + suffix);
+        if (!look.dark) {
+            reportPath = out + QStringLiteral("/scans_report_analytics_%1.pdf").arg(QLatin1String(look.lang));
+            run(analytics->sharePdf());
+            CustomSnackBar::dismissCurrent();
+            settle(200);
+        }
         analytics->selectFilter(QStringLiteral("members"));
         shot::waitUntil([&] { return !analytics->isLoading(); });
         settle(300);
@@ -148,14 +208,30 @@ int run(int argc, char** argv)
         shot::saveGrab(&window, out + QStringLiteral("/scans_analytics_failed") + suffix);
         nav->popToRoot();
 
+        // The member's device of the door code, and the first browser of the menu's tracked link.
         for (const OrgDeviceGroup& group : OrgScanGroups::groupByDevice(listed.scans)) {
-            nav->pushAndForget(new DeviceScansPage(group.deviceCode, group.scans, doorCode));
+            if (group.deviceCode != memberDevice)
+                continue;
+            auto* device = new DeviceScansPage(group.deviceCode, group.scans, doorCode);
+            nav->pushAndForget(device);
             settle(400);
-            const bool web = OrgScanGroups::isWebDevice(group.deviceCode);
-            shot::saveGrab(&window,
-                           out + (web ? QStringLiteral("/scans_device_web") : QStringLiteral("/scans_device_app"))
-                               + suffix);
+            shot::saveGrab(&window, out + QStringLiteral("/scans_device_app") + suffix);
+            if (!look.dark) {
+                reportPath = out + QStringLiteral("/scans_report_device_%1.pdf").arg(QLatin1String(look.lang));
+                run(device->sharePdf());
+                CustomSnackBar::dismissCurrent();
+                settle(200);
+            }
             nav->popToRoot();
+        }
+        for (const OrgDeviceGroup& group : OrgScanGroups::groupByDevice(menuListed.scans)) {
+            if (!OrgScanGroups::isWebDevice(group.deviceCode))
+                continue;
+            nav->pushAndForget(new DeviceScansPage(group.deviceCode, group.scans, menuCode));
+            settle(400);
+            shot::saveGrab(&window, out + QStringLiteral("/scans_device_web") + suffix);
+            nav->popToRoot();
+            break;
         }
 
         const struct {
@@ -165,6 +241,7 @@ int run(int argc, char** argv)
                      {"qrLimitReached", shortId(once)},
                      {"qrDeviceLimit", shortId(perDevice)},
                      {"qrExpired", shortId(soon)},
+                     {"paused", shortId(paused)},
                      {"networkError", QStringLiteral("https://example.org/r?t=@@@@@@@@@@")},
                      {"smartInviteNotFound", QStringLiteral("QR-ABCDEFGH")}};
         for (const auto& s : scans) {
@@ -182,7 +259,8 @@ int run(int argc, char** argv)
         session->loginWithChosenAccount({{"code", json::toStd(org)}, {"name", "Acme Studio"}, {"role", "create"}});
         auto* denied = new SmartAccountScanScreen();
         nav->pushAndForget(denied);
-        shot::drain(4);
+        // The page closes on the next turn of the event loop: only its layout runs before the grab.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         shot::saveGrab(&window, out + QStringLiteral("/scans_scan_denied") + suffix);
         settle(200);
         session->logout();
@@ -190,6 +268,7 @@ int run(int argc, char** argv)
         window.overlays()->closeAll();
         settle(200);
     }
+    ShareSheet::setDialog(nullptr);
     return 0;
 }
 

@@ -8,7 +8,9 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <QCoroTask>
@@ -59,13 +61,48 @@ void settleFor(int ms);
 // Handles events until done() holds or ms milliseconds passed; returns done().
 bool waitUntil(const std::function<bool()>& done, int ms = 20000);
 
+// QCoro::waitFor never returns when the task it waits for throws, so the
+// task runs inside one that keeps what it raised; run() then rethrows it.
+namespace detail {
+template <typename T>
+QCoro::Task<> keepOutcome(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error)
+{
+    try {
+        result->emplace(co_await std::move(task));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+}
+
+inline QCoro::Task<> keepOutcome(QCoro::Task<void> task, std::exception_ptr* error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+}
+} // namespace detail
+
+// Runs a task to its end in a nested event loop; gives its result or rethrows what it raised.
 template <typename T>
 T run(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    std::exception_ptr error;
+    QCoro::waitFor(detail::keepOutcome(std::move(task), &result, &error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
 
-inline void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+inline void run(QCoro::Task<void> task)
+{
+    std::exception_ptr error;
+    QCoro::waitFor(detail::keepOutcome(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
+}
 
 // A look a window opens in: light, dark or Arabic.
 struct Look {
@@ -104,7 +141,8 @@ QString pageSuffix(const QString& language, bool dark);
 
 // Calls body for the light and then the dark theme, each in English and then
 // Arabic, with that language's strings loaded and its layout direction set.
-void forEachThemeAndLanguage(const std::function<void(bool dark, const QString& language, const QString& suffix)>& body);
+void forEachThemeAndLanguage(
+    const std::function<void(bool dark, const QString& language, const QString& suffix)>& body);
 
 // Saves what the widget shows as a PNG file.
 bool saveGrab(QWidget* widget, const QString& path);

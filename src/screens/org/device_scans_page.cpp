@@ -185,6 +185,7 @@ void DeviceScansPage::rebuild()
     for (int i = 0; i < m_scans.size(); ++i)
         m_rows->addWidget(scanCard(m_scans[i], i + 1, m_body));
     m_rows->addStretch(1);
+    OrgPageFrame::startTextsAtLeadingEdge(this);
 }
 
 QWidget* DeviceScansPage::deviceCard(QWidget* parent)

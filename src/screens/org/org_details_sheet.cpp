@@ -20,6 +20,7 @@
 #include "core/theme/color_scheme.h"
 #include "screens/org/org_code_data_map.h"
 #include "screens/org/org_list_card.h"
+#include "screens/org/org_page_frame.h"
 #include "screens/org/org_style.h"
 #include "services/backend/smart_account_service.h"
 #include "ui/control_style.h"
@@ -507,6 +508,7 @@ void OrgDetailsSheet::refresh()
     rebuildContent();
     rebuildDetails();
     rebuildScans();
+    OrgPageFrame::startTextsAtLeadingEdge(this);
     update();
 }
 
@@ -744,6 +746,7 @@ void OrgDetailsSheet::rebuildScans()
     }
     m_scanCard->setSubtitle(QString::number(shownScanCount()));
     m_count->setText(QStringLiteral("×") + QString::number(shownScanCount()));
+    OrgPageFrame::startTextsAtLeadingEdge(m_scanBody);
     m_scanBody->adjustSize();
     m_scanCard->updateGeometry();
 }

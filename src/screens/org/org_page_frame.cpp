@@ -1,6 +1,7 @@
 #include "screens/org/org_page_frame.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 
 #include <QScrollArea>
@@ -58,6 +59,19 @@ void applyTheme(QWidget* page, ScreenTitleBar* bar, const ThemeData& theme)
     pal.setColor(QPalette::Window, theme.scaffoldBackground);
     page->setPalette(pal);
     bar->applyTheme(theme);
+}
+
+void startTextsAtLeadingEdge(QWidget* root)
+{
+    static const char* const kMark = "startsAtLeadingEdge";
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        const Qt::Alignment align = label->alignment();
+        if ((align & Qt::AlignHorizontal_Mask) != Qt::AlignLeft && !label->property(kMark).toBool())
+            continue;
+        const Qt::Alignment side = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        label->setAlignment((align & ~Qt::AlignHorizontal_Mask) | side | Qt::AlignAbsolute);
+        label->setProperty(kMark, true);
+    }
 }
 
 void clearRows(QVBoxLayout* rows)

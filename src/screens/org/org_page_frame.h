@@ -43,6 +43,14 @@ void applyTheme(QWidget* page, ScreenTitleBar* bar, const ThemeData& theme);
 // come from one of them.
 void clearRows(QVBoxLayout* rows);
 
+// Sets every label under `root` that starts its text at the left (Qt's
+// default) to start it at the leading edge of its own layout direction, the
+// right on a right-to-left page, whatever the direction of the text itself:
+// a Latin name or device code on an Arabic page then sits beside its icon
+// instead of across the row. Labels aligned otherwise are left alone; labels
+// set before follow a later change of direction.
+void startTextsAtLeadingEdge(QWidget* root);
+
 // A bottom sheet of its own width centred in a transparent strip that spans
 // the window, to be shown full width at the bottom of the overlay host; the
 // strip carries the sheet's object name with "Strip" added.

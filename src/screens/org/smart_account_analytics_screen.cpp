@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -227,6 +228,8 @@ void SmartAccountAnalyticsScreen::rebuild()
 {
     if (!m_stack)
         return;
+    // Whichever view is built, its texts start at the page's leading edge.
+    const auto aligned = qScopeGuard([this] { OrgPageFrame::startTextsAtLeadingEdge(this); });
     const ThemeData& theme = ScreenContext::theme(this);
     const ColorScheme& cs = theme.colorScheme;
     OrgPageFrame::applyTheme(this, m_bar, theme);

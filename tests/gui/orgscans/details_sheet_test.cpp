@@ -10,6 +10,7 @@
 #include "screens/org/org_details_sheet.h"
 #include "screens/org/org_list_card.h"
 #include "screens/org/smart_account_analytics_screen.h"
+#include "support/label_ink.h"
 #include "ui/control_style.h"
 #include "widgets/common/smart_text_field.h"
 #include "widgets/reader/busy_spinner.h"
@@ -183,6 +184,33 @@ TEST_F(OrgDetailsSheetGui, AdministratorsAndMembersSeeTheirControlsAndTheContent
     auto* dash = sheet->contentBody()->findChild<QLabel*>("contentEmpty");
     ASSERT_NE(dash, nullptr);
     EXPECT_EQ(dash->text(), "—");
+}
+
+TEST_F(OrgDetailsSheetGui, TheDateAndContentValuesStartAtTheLeadingEdgeOfEitherDirection)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        window->setLayoutDirection(direction);
+        OrgDetailsSheet* sheet = openSheet(code());
+        LUMORA_WAIT_UNTIL(sheet->isVisible() && sheet->contentBody()->width() > 0);
+        // The date under the title and each value beside its key, whatever
+        // the direction of their own (Latin) text.
+        QList<QLabel*> labels = sheet->contentBody()->findChildren<QLabel*>(QStringLiteral("contentValue"));
+        ASSERT_FALSE(labels.isEmpty());
+        labels << sheet->dateLabel();
+        for (QLabel* label : labels) {
+            const auto [first, last] = labelInkSpan(label);
+            ASSERT_GE(first, 0) << label->text().toStdString();
+            ASSERT_GT(label->width() - (last - first), 40) << label->text().toStdString() << " fills its label";
+            if (direction == Qt::LeftToRight)
+                EXPECT_LT(first, 16) << label->text().toStdString();
+            else
+                EXPECT_GT(last, label->width() - 16)
+                    << label->text().toStdString() << " ends at " << last << " of " << label->width();
+        }
+        sheet->closeSheet();
+        LUMORA_WAIT_UNTIL(overlaysNamed("orgDetailsSheet").isEmpty());
+    }
 }
 
 TEST_F(OrgDetailsSheetGui, TheDaysLeftChipIsGreenAboveAWeekAndOrangeWithin)

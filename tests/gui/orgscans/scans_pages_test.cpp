@@ -17,6 +17,7 @@
 #include "screens/org/smart_account_scan_screen.h"
 #include "services/stores/qr_history_service.h"
 #include "support/event_wait.h"
+#include "support/label_ink.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -286,6 +287,51 @@ TEST_F(OrgScansPagesTest, DevicePageReadsTheDeviceAndItsScans)
     EXPECT_EQ(web->findChild<QWidget*>("source")->property("sourceKind").toInt(),
               int(OrgScanGroups::OrgScanSource::Kind::web));
     EXPECT_TRUE(web->findChildren<QLabel*>("deviceLinkedCode").isEmpty());
+}
+
+TEST_F(OrgScansPagesTest, LatinTextsStartAtTheLeadingEdgeOfEitherDirection)
+{
+    signIn("read");
+    scans = ordered_json::array(
+        {orgScansRow("web_4f1c9a7e22b0d913", false, "2026-03-01T10:00:00", nullptr, "Linux \u2014 Firefox")});
+    ScanLogModel web;
+    web.deviceCode = QStringLiteral("web_4f1c9a7e22b0d913");
+    web.osName = QStringLiteral("Linux \u2014 Firefox");
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window->setLayoutDirection(direction);
+        // A name, a device code and a browser in Latin letters start on the
+        // page's leading side, next to their icons, in either direction.
+        const auto expectLeading = [direction](QLabel* label) {
+            ASSERT_TRUE(label);
+            const auto [first, last] = labelInkSpan(label);
+            ASSERT_GE(first, 0) << label->text().toStdString();
+            ASSERT_GT(label->width() - (last - first), 40) << label->text().toStdString() << " fills its label";
+            if (direction == Qt::LeftToRight)
+                EXPECT_LT(first, 16) << label->text().toStdString();
+            else
+                EXPECT_GT(last, label->width() - 16)
+                    << label->text().toStdString() << " ends at " << last << " of " << label->width();
+        };
+        SmartAccountAnalyticsScreen* analytics = openAnalytics(code());
+        LUMORA_WAIT_UNTIL(spy->count() >= 1);
+        QPushButton* row = analytics->findChild<QPushButton*>("analyticsDeviceRow");
+        ASSERT_TRUE(row);
+        LUMORA_WAIT_UNTIL(row->isVisible() && row->width() > 0);
+        expectLeading(analytics->findChild<QLabel*>("analyticsCodeName"));
+        expectLeading(row->findChild<QLabel*>("name"));
+        expectLeading(row->findChild<QLabel*>("detail"));
+
+        auto* device = new DeviceScansPage(web.deviceCode, {web}, code());
+        nav->pushAndForget(device);
+        QWidget* source = device->findChild<QWidget*>("source");
+        ASSERT_TRUE(source);
+        LUMORA_WAIT_UNTIL(source->isVisible() && source->width() > 0);
+        expectLeading(device->findChild<QLabel*>("deviceName"));
+        expectLeading(device->findChild<QLabel*>("deviceFullCode"));
+        expectLeading(source->findChild<QLabel*>("text"));
+        nav->removePage(device);
+        nav->removePage(analytics);
+    }
 }
 
 TEST_F(OrgScansPagesTest, ScanPageFailureCardPerBackendAnswer)

@@ -3,27 +3,23 @@
 // with a database file. The organisation is registered from another device,
 // whose token makes the codes with the program's own client calls and images.
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
 #include "providers/smart_account_provider.h"
-#include "qr/render/qr_image_service.h"
 #include "screens/create/types/base_qr_input_screen.h"
-#include "screens/org/dashboard_card.h"
-#include "screens/org/dashboard_grid.h"
 #include "screens/org/edit_review_sheet.h"
 #include "screens/org/org_details_sheet.h"
 #include "screens/org/smart_account_codes_screen.h"
-#include "screens/org/smart_account_dashboard_screen.h"
 #include "services/backend/pro_cache.h"
 #include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
 #include "services/create/org_batch_creation.h"
 #include "services/files/network_image_loader.h"
-#include "support/org_window_fixture.h"
+#include "support/org_window_session.h"
+#include "support/program_window_test.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -38,90 +34,42 @@ namespace {
 
 using S = SmartAccountService;
 
-class OrgDetailsOwnerX11 : public OrgWindowTest {
+class OrgDetailsOwnerX11 : public ProgramWindowTest {
 protected:
     void SetUp() override
     {
-        OrgWindowTest::SetUp();
+        ProgramWindowTest::SetUp();
         if (IsSkipped())
             return;
-        clearCodeCaches();
+        ProCache::clear();
+        NetworkImageLoader::instance().reset();
+        ResolverUrlService::resetForTesting();
     }
     void TearDown() override
     {
-        clearCodeCaches();
-        OrgWindowTest::TearDown();
+        ProCache::clear();
+        NetworkImageLoader::instance().reset();
+        ResolverUrlService::resetForTesting();
+        ProgramWindowTest::TearDown();
     }
 
-    // A code made as the creator makes one: next code, image, upload, save.
     QString makeCode(const QString& visibility, qint64 limit, std::optional<QDateTime> expiry = {})
     {
-        const QString fullCode = waitForTask(S::generateNextCode(m_ownerDevice, m_org, m_token));
-        const QString payload = visibility == QLatin1String("public_tracked")
-            ? OrgBatchCreation::trackedLink(ResolverUrlService::url(), fullCode)
-            : fullCode;
-        const QByteArray png = waitForTask(QRImageService::generateQRImage(payload)).value_or(QByteArray());
-        EXPECT_FALSE(png.isEmpty());
-        const QString shortId = OrgBatchCreation::shortId(fullCode);
-        CodeSave save;
-        save.code = fullCode;
-        save.imageUrl = waitForTask(S::uploadImage(fullCode, OrgBatchCreation::imageFileName(shortId), png, m_org));
-        save.data = ordered_json{{"url", "https://example.org/menu"}};
-        save.dataType = QStringLiteral("url");
-        save.deviceCode = m_ownerDevice;
-        save.maxTotalScans = limit;
-        save.expiry = std::move(expiry);
-        save.orgCode = m_org;
-        save.sessionToken = m_token;
-        save.visibility = visibility;
-        waitForTask(S::saveImageCode(std::move(save)));
-        return fullCode;
-    }
-
-    qint64 scanBalance() { return waitForTask(S::getWalletBalance(m_ownerDevice, m_org, m_token)).value().scanBalance; }
-
-    // Opens a code's details with Enter on its card.
-    static OrgDetailsSheet* details(SmartAccountCodesScreen* screen, const QString& fullCode)
-    {
-        QRCardList* list = screen->list();
-        int row = -1;
-        for (int i = 0; i < list->count(); ++i)
-            if (list->card(i).key == fullCode)
-                row = i;
-        EXPECT_GE(row, 0) << fullCode.toStdString();
-        if (row < 0)
-            return nullptr;
-        list->setFocus();
-        list->setCurrentIndex(list->model()->index(row, 0));
-        QTest::keyClick(list, Qt::Key_Return);
-        return screen->detailsSheet();
-    }
-    static QWidget* overlayNamed(QWidget* page, const QString& name)
-    {
-        for (QWidget* w : OverlayHost::of(page)->contents())
-            if (w->objectName() == name)
-                return w;
-        return nullptr;
+        return m_org.makeCode({visibility, limit, std::nullopt, std::move(expiry)}).fullCode;
     }
     static QString toast() { return CustomSnackBar::currentToastMessage(); }
 
-    QString m_ownerDevice = QStringLiteral("dev-owner-elsewhere-0002");
-    QString m_org;
-    std::optional<QString> m_token;
+    OrgWindowSession m_org{QStringLiteral("dev-owner-elsewhere-0002")};
 };
 
 } // namespace
 
 TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
 {
-    ASSERT_NO_FATAL_FAILURE(runServerCommand(
-        {QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), QStringLiteral(R"({"qr":20,"scans":200})")}));
-    const AuthResult created = waitForTask(
-        S::createOrg(m_ownerDevice, QStringLiteral("Owner PC"), QStringLiteral("Acme"), QStringLiteral("pass-1234")));
-    ASSERT_TRUE(created.orgCode && created.sessionToken) << created.step.toStdString();
-    m_org = *created.orgCode;
-    m_token = created.sessionToken;
-    waitForTask(ResolverUrlService::init());
+    ASSERT_EQ(OrgWindowSession::raiseWelcomeGift(QStringLiteral(LUMORA_BACKEND_BINARY), m_db->url(),
+                                                 QStringLiteral(R"({"qr":20,"scans":200})")),
+              QString());
+    ASSERT_TRUE(m_org.registerOrg(QStringLiteral("Acme"), QStringLiteral("pass-1234")));
 
     const QString tracked = makeCode(QStringLiteral("public_tracked"), 5);
     const QString link = OrgBatchCreation::trackedLink(ResolverUrlService::url(), tracked);
@@ -129,14 +77,14 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
         EXPECT_LT(getUrl(link).status, 400);
 
     showApp();
-    waitForTask(app->session()->loginAsAdmin(m_org, QStringLiteral("pass-1234")));
+    waitForTask(app->session()->loginAsAdmin(m_org.org(), QStringLiteral("pass-1234")));
     ASSERT_TRUE(app->session()->isAdminSession());
 
     // A code of limit 10 that expires 10 seconds after it is made, listed before then.
     const QDateTime expiry = QDateTime::currentDateTimeUtc().addSecs(10);
     const QString soon = makeCode(QStringLiteral("public_direct"), 10, expiry);
-    const qint64 beforeExpiry = scanBalance();
-    SmartAccountCodesScreen* screen = openCodeListFromDashboard();
+    const qint64 beforeExpiry = m_org.scanBalance();
+    SmartAccountCodesScreen* screen = OrgWindowSession::openCodes(*app);
     ASSERT_NE(screen, nullptr);
     ASSERT_GE(screen->indexOfCode(soon), 0);
     ASSERT_EQ(screen->entries().at(screen->indexOfCode(soon)).item.status, "active")
@@ -144,17 +92,17 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTimeUtc() > expiry.addSecs(1); }, kEventWaitMs));
 
     // Its details expire it: the refund shows and reaches the wallet and the list.
-    OrgDetailsSheet* sheet = details(screen, soon);
+    OrgDetailsSheet* sheet = OrgWindowSession::openDetails(screen, soon);
     ASSERT_NE(sheet, nullptr);
     LUMORA_WAIT_EQ(toast(), loc("expiredScansRefunded").replace("{n}", "10"));
     EXPECT_TRUE(sheet->expiredBadge()->isVisibleTo(sheet));
     EXPECT_FALSE(sheet->statusButton()->isVisibleTo(sheet));
     EXPECT_EQ(screen->entries().at(screen->indexOfCode(soon)).item.status, "expired");
-    EXPECT_EQ(scanBalance(), beforeExpiry + 10);
+    EXPECT_EQ(m_org.scanBalance(), beforeExpiry + 10);
     sheet->closeSheet();
 
     // The tracked code paused and resumed from its details.
-    sheet = details(screen, tracked);
+    sheet = OrgWindowSession::openDetails(screen, tracked);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->countChip()->text(), "×2");
     QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
@@ -168,10 +116,11 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
 
     // The edit: a new label, the limit from 5 to 8 (3 scan credits) and a
     // network as the new content, entered in its own input screen.
-    const qint64 beforeEdit = scanBalance();
+    const qint64 beforeEdit = m_org.scanBalance();
     QTest::mouseClick(sheet->editChip(), Qt::LeftButton);
     EditReviewSheet* edit = nullptr;
-    LUMORA_WAIT_UNTIL((edit = qobject_cast<EditReviewSheet*>(overlayNamed(screen, "editReviewSheet"))) != nullptr);
+    LUMORA_WAIT_UNTIL((edit = qobject_cast<EditReviewSheet*>(OrgWindowSession::overlayNamed(screen, "editReviewSheet")))
+                      != nullptr);
     LUMORA_WAIT_UNTIL(edit->isBalanceLoaded());
     EXPECT_EQ(edit->scanBalance(), beforeEdit);
     QTest::keyClicks(edit->labelField()->lineEdit(), "Front desk");
@@ -205,8 +154,9 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
         values << l->text();
     EXPECT_TRUE(values.contains("Guest;5G")) << values.join('|').toStdString();
     EXPECT_TRUE(values.contains("welcome-2026"));
-    EXPECT_EQ(scanBalance(), beforeEdit - 3);
-    const std::optional<QList<OrgCodeModel>> stored = waitForTask(S::listOrgCodes(m_ownerDevice, m_org, m_token));
+    EXPECT_EQ(m_org.scanBalance(), beforeEdit - 3);
+    const std::optional<QList<OrgCodeModel>> stored =
+        waitForTask(S::listOrgCodes(m_org.ownerDevice(), m_org.org(), m_org.token()));
     ASSERT_TRUE(stored);
     for (const OrgCodeModel& c : *stored)
         if (c.fullCode == tracked) {
