@@ -8,6 +8,7 @@
 // a dashboard card opened). A step reports what went wrong as a non-fatal
 // failure and gives null (or false), so the test asserts on what it gets.
 // Only the executables that define LUMORA_BACKEND_BINARY can use it.
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QString>
