@@ -30,7 +30,7 @@
 #include "services/backend/smart_account_service.h"
 #include "services/templates/ready_templates_service.h"
 #include "services/templates/template_randomizer.h"
-#include "support/program_window_test.h"
+#include "support/org_window_fixture.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -46,77 +46,39 @@ namespace {
 
 const QString kTplWindowPassword = QStringLiteral("console-pass-1");
 
-class ConsoleTplWindowX11 : public ProgramWindowTest {
+class ConsoleTplWindowX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        AppLocalizations::selectTable(QStringLiteral("en"));
         ReadyTemplatesService::resetForTesting();
         TemplateRandomizer::seed(23);
         // The operators are registered from the window's own device, so the session is this installation's.
         windowDevice = waitForTask(SmartAccountService::getDeviceCode());
-        const AuthResult ops = waitForTask(SmartAccountService::createOrg(windowDevice, QStringLiteral("Ops"),
-                                                                          QStringLiteral("Ops"), kTplWindowPassword));
-        opsCode = ops.orgCode.value_or(QString());
-        opsToken = ops.sessionToken;
+        const RegisteredOrg ops =
+            registerOrg(windowDevice, QStringLiteral("Ops"), QStringLiteral("Ops"), kTplWindowPassword);
+        opsCode = ops.code;
+        opsToken = ops.token;
         ASSERT_FALSE(opsCode.isEmpty());
-        ASSERT_EQ(admin({QStringLiteral("--make-developer"), opsCode}), 0);
+        ASSERT_EQ(makeDeveloper(opsCode), 0);
     }
     void TearDown() override
     {
-        ProgramWindowTest::TearDown();
+        OrgWindowTest::TearDown();
         ReadyTemplatesService::resetForTesting();
-    }
-
-    QWidget* overlay(const char* name) const
-    {
-        for (QWidget* w : app->overlays()->contents())
-            if (w->objectName() == QLatin1String(name) && w->isVisible())
-                return w;
-        return nullptr;
     }
 
     // Main menu → owner sign-in → dashboard → card 8 → the hub → templates.
     AdminTemplatesTab* openTemplates()
     {
-        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
-        if (!menu)
+        SmartAccountDashboardScreen* dashboard = signInOwner(opsCode, kTplWindowPassword);
+        if (!dashboard)
             return nullptr;
-        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountScreen*>(top()) != nullptr; }, kEventWaitMs))
+        console = openDashboardCard<DeveloperScreen>(dashboard, "developerCard");
+        if (!console)
             return nullptr;
-        auto* signIn = qobject_cast<SmartAccountScreen*>(top());
-        (void)QTest::qWaitFor([&] { return app->session()->step() == AccountAuthStep::idle; }, kEventWaitMs);
-        QTest::mouseClick(child(signIn->currentForm(), "adminLoginButton"), Qt::LeftButton);
-        QWidget* dialog = signIn->adminDialog();
-        if (!dialog)
-            return nullptr;
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInCodeField")->lineEdit(), opsCode);
-        QTest::keyClicks(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), kTplWindowPassword);
-        QTest::keyClick(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit(), Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(top()) != nullptr; },
-                             kEventWaitMs))
-            return nullptr;
-        auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
-        // The reminder of the new organisation's code may cover the dashboard first.
-        if (QTest::qWaitFor([&] { return overlay("codeReminderDialog") != nullptr; }, 2000)) {
-            if (QWidget* reminder = overlay("codeReminderDialog"))
-                QTest::mouseClick(reminder->findChild<QPushButton*>(QStringLiteral("remindLaterButton")),
-                                  Qt::LeftButton);
-            (void)QTest::qWaitFor([&] { return overlay("codeReminderDialog") == nullptr; }, kEventWaitMs);
-        }
-        DashboardCard* card = nullptr;
-        if (!QTest::qWaitFor(
-                [&] { return (card = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("developerCard"))); },
-                kEventWaitMs))
-            return nullptr;
-        QTest::mouseClick(card, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return qobject_cast<DeveloperScreen*>(top()) != nullptr; }, kEventWaitMs))
-            return nullptr;
-        console = qobject_cast<DeveloperScreen*>(top());
         QWidget* section = nullptr;
         if (!QTest::qWaitFor(
                 [&] { return (section = console->findChild<QWidget*>(QStringLiteral("consoleSection_templates"))); },
