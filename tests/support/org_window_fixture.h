@@ -182,10 +182,11 @@ protected:
         return qobject_cast<Page*>(top());
     }
 
-    // The dashboard route → its code-list card → the list, shown.
+    // The dashboard (its route pushed unless it shows) → its code-list card → the list, shown.
     SmartAccountCodesScreen* openCodeListFromDashboard()
     {
-        app->navigator()->pushRoute(PageRoutes::dashboard);
+        if (!qobject_cast<SmartAccountDashboardScreen*>(top()))
+            app->navigator()->pushRoute(PageRoutes::dashboard);
         DashboardCard* card = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {

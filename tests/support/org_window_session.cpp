@@ -1,6 +1,5 @@
 #include "support/org_window_session.h"
 
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,21 +20,6 @@
 #include "widgets/records/qr_card_list.h"
 
 using S = SmartAccountService;
-
-QString OrgWindowSession::raiseWelcomeGift(const QString& backendBinary, const QString& dbUrl, const QString& gift)
-{
-    QProcess process;
-    process.start(
-        backendBinary,
-        {QStringLiteral("--db"), dbUrl, QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), gift});
-    if (!process.waitForFinished(kEventWaitMs))
-        return QStringLiteral("the admin command did not finish");
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("exit %1: %2")
-            .arg(process.exitCode())
-            .arg(QString::fromUtf8(process.readAllStandardError()));
-    return {};
-}
 
 bool OrgWindowSession::registerOrg(const QString& name, const QString& password)
 {
@@ -83,31 +67,6 @@ qint64 OrgWindowSession::scanBalance() const
     return waitForTask(S::getWalletBalance(m_ownerDevice, m_org, m_token)).value().scanBalance;
 }
 
-SmartAccountCodesScreen* OrgWindowSession::openCodes(MyApp& app)
-{
-    if (!qobject_cast<SmartAccountDashboardScreen*>(app.navigator()->top()))
-        app.navigator()->pushRoute(PageRoutes::dashboard);
-    DashboardCard* card = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(app.navigator()->top());
-            card = dashboard ? dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("orgCodesCard")) : nullptr;
-            return card != nullptr;
-        },
-        kEventWaitMs));
-    if (!card)
-        return nullptr;
-    QTest::mouseClick(card, Qt::LeftButton);
-    SmartAccountCodesScreen* screen = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            screen = qobject_cast<SmartAccountCodesScreen*>(app.navigator()->top());
-            return screen && screen->body() == SmartAccountCodesScreen::Body::list;
-        },
-        kEventWaitMs));
-    return screen;
-}
-
 OrgDetailsSheet* OrgWindowSession::openDetails(SmartAccountCodesScreen* screen, const QString& fullCode)
 {
     QRCardList* list = screen->list();
@@ -122,12 +81,4 @@ OrgDetailsSheet* OrgWindowSession::openDetails(SmartAccountCodesScreen* screen, 
     list->setCurrentIndex(list->model()->index(row, 0));
     QTest::keyClick(list, Qt::Key_Return);
     return screen->detailsSheet();
-}
-
-QWidget* OrgWindowSession::overlayNamed(QWidget* page, const QString& name)
-{
-    for (QWidget* w : OverlayHost::of(page)->contents())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 // An organisation for the real-window tests, set up from another device through
-// the program's own client calls: the welcome gift raised with the server's
-// admin command, the organisation registered, codes made as the creator makes
+// the program's own client calls: the organisation registered, codes made as the creator makes
 // them (next code, the program's rendered picture, upload, save). It also opens
-// the organisation's code list and a code's details in the program's window.
+// a code's details from the program's code list.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -12,9 +11,7 @@
 
 #include "core/json.h"
 
-class MyApp;
 class OrgDetailsSheet;
-class QWidget;
 class SmartAccountCodesScreen;
 
 class OrgWindowSession {
@@ -39,10 +36,6 @@ public:
     {
     }
 
-    // Raises the welcome gift of new organisations with "--set-setting", the
-    // server binary run as a child process on the database `dbUrl`. Empty on
-    // success, else what went wrong.
-    static QString raiseWelcomeGift(const QString& backendBinary, const QString& dbUrl, const QString& gift);
     // Registers the organisation from the owner device and reads the resolver
     // address that tracked links use; false when the registration failed.
     bool registerOrg(const QString& name, const QString& password);
@@ -55,12 +48,8 @@ public:
     const QString& org() const { return m_org; }
     const std::optional<QString>& token() const { return m_token; }
 
-    // The dashboard (pushed unless it shows) → code list card, once the list shows.
-    static SmartAccountCodesScreen* openCodes(MyApp& app);
     // Opens a code's details with Enter on its card.
     static OrgDetailsSheet* openDetails(SmartAccountCodesScreen* screen, const QString& fullCode);
-    // The overlay of the page's window with this object name, or null.
-    static QWidget* overlayNamed(QWidget* page, const QString& name);
 
 private:
     QString m_ownerDevice;

@@ -18,8 +18,8 @@
 #include "services/backend/smart_account_service.h"
 #include "services/create/org_batch_creation.h"
 #include "services/files/network_image_loader.h"
+#include "support/org_window_fixture.h"
 #include "support/org_window_session.h"
-#include "support/program_window_test.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -34,23 +34,19 @@ namespace {
 
 using S = SmartAccountService;
 
-class OrgDetailsOwnerX11 : public ProgramWindowTest {
+class OrgDetailsOwnerX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
+        clearCodeCaches();
     }
     void TearDown() override
     {
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
-        ProgramWindowTest::TearDown();
+        clearCodeCaches();
+        OrgWindowTest::TearDown();
     }
 
     QString makeCode(const QString& visibility, qint64 limit, std::optional<QDateTime> expiry = {})
@@ -66,9 +62,8 @@ protected:
 
 TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
 {
-    ASSERT_EQ(OrgWindowSession::raiseWelcomeGift(QStringLiteral(LUMORA_BACKEND_BINARY), m_db->url(),
-                                                 QStringLiteral(R"({"qr":20,"scans":200})")),
-              QString());
+    ASSERT_NO_FATAL_FAILURE(runServerCommand(
+        {QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), QStringLiteral(R"({"qr":20,"scans":200})")}));
     ASSERT_TRUE(m_org.registerOrg(QStringLiteral("Acme"), QStringLiteral("pass-1234")));
 
     const QString tracked = makeCode(QStringLiteral("public_tracked"), 5);
@@ -84,7 +79,7 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     const QDateTime expiry = QDateTime::currentDateTimeUtc().addSecs(10);
     const QString soon = makeCode(QStringLiteral("public_direct"), 10, expiry);
     const qint64 beforeExpiry = m_org.scanBalance();
-    SmartAccountCodesScreen* screen = OrgWindowSession::openCodes(*app);
+    SmartAccountCodesScreen* screen = openCodeListFromDashboard();
     ASSERT_NE(screen, nullptr);
     ASSERT_GE(screen->indexOfCode(soon), 0);
     ASSERT_EQ(screen->entries().at(screen->indexOfCode(soon)).item.status, "active")
@@ -119,8 +114,7 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     const qint64 beforeEdit = m_org.scanBalance();
     QTest::mouseClick(sheet->editChip(), Qt::LeftButton);
     EditReviewSheet* edit = nullptr;
-    LUMORA_WAIT_UNTIL((edit = qobject_cast<EditReviewSheet*>(OrgWindowSession::overlayNamed(screen, "editReviewSheet")))
-                      != nullptr);
+    LUMORA_WAIT_UNTIL((edit = qobject_cast<EditReviewSheet*>(overlay("editReviewSheet"))) != nullptr);
     LUMORA_WAIT_UNTIL(edit->isBalanceLoaded());
     EXPECT_EQ(edit->scanBalance(), beforeEdit);
     QTest::keyClicks(edit->labelField()->lineEdit(), "Front desk");

@@ -37,9 +37,9 @@
 #include "services/create/org_batch_creation.h"
 #include "services/files/network_image_loader.h"
 #include "services/stores/qr_history_service.h"
+#include "support/org_window_fixture.h"
 #include "support/org_window_session.h"
 #include "support/pdf_probe.h"
-#include "support/program_window_test.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -59,16 +59,14 @@ using S = SmartAccountService;
 const QByteArray kBrowserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
 
-class OrgScansMemberX11 : public ProgramWindowTest {
+class OrgScansMemberX11 : public OrgWindowTest {
 protected:
     void SetUp() override
     {
-        ProgramWindowTest::SetUp();
+        OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
+        clearCodeCaches();
         QRHistoryService::instance().resetForTesting();
         m_reports.reset(new QTemporaryDir);
         // The share facility's stand-in: each report is saved under the offered name.
@@ -84,10 +82,8 @@ protected:
         ShareSheet::setDialog(nullptr);
         PlatformImagePicker::setFileChooser(nullptr);
         QRHistoryService::instance().flushPendingWrites();
-        ProCache::clear();
-        NetworkImageLoader::instance().reset();
-        ResolverUrlService::resetForTesting();
-        ProgramWindowTest::TearDown();
+        clearCodeCaches();
+        OrgWindowTest::TearDown();
     }
 
     // The link opened by a browser: no key, a browser's User-Agent.
@@ -100,18 +96,8 @@ protected:
     // Main menu → organisation → the device's sign-in → dashboard.
     SmartAccountDashboardScreen* signInWithDevice()
     {
-        auto* menu = qobject_cast<MainMenuScreen*>(app->navigator()->widget(0));
-        EXPECT_TRUE(menu);
-        if (!menu)
-            return nullptr;
-        QTest::mouseClick(menu->card(QStringLiteral("smartInviteTitle")), Qt::LeftButton);
-        SmartAccountScreen* screen = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                screen = qobject_cast<SmartAccountScreen*>(top());
-                return screen && app->session()->step() == AccountAuthStep::idle;
-            },
-            kEventWaitMs));
+        SmartAccountScreen* screen = openSignInScreen();
+        EXPECT_TRUE(screen);
         if (!screen)
             return nullptr;
         QTest::mouseClick(child(screen->currentForm(), "deviceLoginButton"), Qt::LeftButton);
@@ -184,9 +170,8 @@ protected:
 
 TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
 {
-    ASSERT_EQ(OrgWindowSession::raiseWelcomeGift(QStringLiteral(LUMORA_BACKEND_BINARY), m_db->url(),
-                                                 QStringLiteral(R"({"qr":20,"scans":200})")),
-              QString());
+    ASSERT_NO_FATAL_FAILURE(runServerCommand(
+        {QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), QStringLiteral(R"({"qr":20,"scans":200})")}));
     ASSERT_TRUE(m_org.registerOrg(QStringLiteral("Acme"), QStringLiteral("pass-1234")));
     const OrgWindowSession::Code tracked =
         m_org.makeCode({QStringLiteral("public_tracked"), 5, 3, std::nullopt, ordered_json{{"text", "Welcome to Acme"}},
@@ -255,7 +240,7 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
     ASSERT_EQ(waitForPage<SmartAccountDashboardScreen>(), dashboard);
 
     // ---- The tracked code's details: two scans, a member's and a browser's; no owner controls ----
-    SmartAccountCodesScreen* codes = OrgWindowSession::openCodes(*app);
+    SmartAccountCodesScreen* codes = openCodeListFromDashboard();
     ASSERT_NE(codes, nullptr);
     OrgDetailsSheet* sheet = OrgWindowSession::openDetails(codes, tracked.fullCode);
     ASSERT_NE(sheet, nullptr);
