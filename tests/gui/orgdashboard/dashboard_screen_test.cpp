@@ -39,7 +39,7 @@ TEST_F(DashboardScreen, CardsAppearOnceTheirPageIsRegisteredAndFollowTheRole)
     // in-account scan, the code list and the wallet, and the bell.
     EXPECT_EQ(cardNames(dashboard), (QStringList{"scanCard", "orgCodesCard", "walletCard"}));
     EXPECT_FALSE(dashboard->bell()->isHidden());
-    PageRoutes::add(PageRoutes::notifications, nullptr);
+    dropRoute(PageRoutes::notifications);
     session->updateOrgName(QStringLiteral("Acme")); // any change redraws
     LUMORA_WAIT_UNTIL(dashboard->bell()->isHidden());
 
