@@ -205,6 +205,7 @@ TEST_F(DashboardScreen, RealtimeNotificationAddsOneWithoutAFetchAndItsBarOpensTh
 
 TEST_F(DashboardScreen, WithoutANotificationsPageTheNewNotificationIsOnlyAToast)
 {
+    dropRoute(PageRoutes::notifications);
     signInMember("read");
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
