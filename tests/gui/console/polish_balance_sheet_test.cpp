@@ -4,7 +4,10 @@
 #include <QScrollArea>
 
 #include "console_fixture.h"
+#include "providers/theme_provider.h"
 #include "screens/console/dev_account_dropdown.h"
+#include "support/color_contrast.h"
+#include "support/wait_for_task.h"
 #include "ui/screen_context.h"
 
 namespace lumora_test_gui_console_polish_balance_sheet_test {
@@ -80,6 +83,39 @@ TEST_F(PolishBalanceSheet, FieldsKeepTheirLabelsAtAnyWindowHeight)
         EXPECT_EQ(submit->visibleRegion().boundingRect().size(), submit->size());
         host->close(sheet);
         LUMORA_WAIT_UNTIL(overlaysNamed(QStringLiteral("devBalanceSheet")).isEmpty());
+    }
+}
+
+// The sheet is built before it joins the window; the picker still takes the
+// window's theme, so its texts read on the dark sheet.
+TEST_F(PolishBalanceSheet, PickerReadsOnTheDarkSheet)
+{
+    waitForTask(theme->setDarkMode(true));
+    signInDeveloper();
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    accountsTab(screen);
+    qobject_cast<QPushButton*>(named(screen, QStringLiteral("balanceFab")))->click();
+    QWidget* sheet = overlay(QStringLiteral("devBalanceSheet"));
+    ASSERT_TRUE(sheet);
+    auto* picker = named<DevAccountDropdown>(sheet, QStringLiteral("devAccountDropdown"));
+    ASSERT_TRUE(picker);
+    picker->setExpanded(true);
+    LUMORA_WAIT_UNTIL(named(sheet, QStringLiteral("devPickerPanel"))->isVisible());
+    const QColor ground = ScreenContext::theme(sheet).canvasColor;
+    ASSERT_LT(ColorContrast::luminance(ground), 0.2) << "a dark sheet";
+    for (const char* name : {"devPickerHeader", "devPickerAll", "devPick_ACME0001"}) {
+        SCOPED_TRACE(name);
+        QWidget* part = named(sheet, QLatin1String(name));
+        ASSERT_TRUE(part);
+        // The drawn text: the pixel that stands out most from the sheet.
+        const QImage image = part->grab().toImage();
+        double best = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                best =
+                    std::max(best, ColorContrast::ratio(ColorContrast::over(image.pixelColor(x, y), ground), ground));
+        EXPECT_GE(best, 4.5);
     }
 }
 
