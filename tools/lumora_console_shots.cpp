@@ -173,6 +173,12 @@ int run(int argc, char** argv)
         }
         settle(500);
         shot::saveGrab(&window, out + QStringLiteral("/console_balance") + suffix);
+        // At the window's least height the fields scroll between head and button.
+        window.resize(width, 480);
+        settle(400);
+        shot::saveGrab(&window, out + QStringLiteral("/console_balance_short") + suffix);
+        window.resize(width, 780);
+        settle(200);
         window.overlays()->closeAll();
         settle(200);
 

@@ -1,6 +1,7 @@
 #include "ui/page_routes.h"
 
 #include <QHash>
+#include <utility>
 
 #include "core/log.h"
 
@@ -12,7 +13,11 @@ QHash<QString, PageRoutes::Factory>& factories()
 }
 } // namespace
 
-void PageRoutes::add(const QString& route, Factory factory) { factories().insert(route, std::move(factory)); }
+PageRoutes::Factory PageRoutes::add(const QString& route, Factory factory)
+{
+    Factory& slot = factories()[route];
+    return std::exchange(slot, std::move(factory));
+}
 
 bool PageRoutes::has(const QString& route)
 {

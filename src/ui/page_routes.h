@@ -69,8 +69,10 @@ public:
     // The operators' console; arguments: a QVariantMap with "tab" (int, 0 the first).
     static inline const QString developer = QStringLiteral("developer");
 
-    // Registers (or replaces) the factory of a route.
-    static void add(const QString& route, Factory factory);
+    // Registers (or replaces) the factory of a route; returns the factory it
+    // replaced (empty when there was none), so a caller that stands in for a
+    // page for a while can put the page back.
+    static Factory add(const QString& route, Factory factory);
     // Whether a page factory is registered under the route.
     static bool has(const QString& route);
     // A new page for the route; null when nothing is registered under it.

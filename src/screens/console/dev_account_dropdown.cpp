@@ -20,13 +20,10 @@ DevAccountDropdown::DevAccountDropdown(QList<DevAccountModel> accounts, QStringL
     , m_selected(std::move(initial))
 {
     setObjectName(QStringLiteral("devAccountDropdown"));
-    const ThemeData& theme = ScreenContext::theme(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    QColor border = theme.textColor;
-    border.setAlphaF(0.25f);
     m_header = new QToolButton(this);
     m_header->setObjectName(QStringLiteral("devPickerHeader"));
     m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -34,18 +31,12 @@ DevAccountDropdown::DevAccountDropdown(QList<DevAccountModel> accounts, QStringL
     m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_header->setMinimumHeight(44);
     m_header->setCursor(Qt::PointingHandCursor);
-    m_header->setStyleSheet(QStringLiteral("QToolButton { text-align: left; color: %1; border: 1px solid %2;"
-                                           " border-radius: 10px; padding: 0 12px; background: transparent; }")
-                                .arg(ControlStyle::cssColor(theme.textColor), ControlStyle::cssColor(border)));
     connect(m_header, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
     column->addWidget(m_header);
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("devPickerPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral("#devPickerPanel { border: 1px solid %1; border-radius: 10px; }"
-                                          " QCheckBox, QToolButton { color: %2; background: transparent; }")
-                               .arg(ControlStyle::cssColor(border), ControlStyle::cssColor(theme.textColor)));
     m_fade = new QGraphicsOpacityEffect(m_panel);
     m_fade->setOpacity(0);
     m_panel->setGraphicsEffect(m_fade);
@@ -55,14 +46,11 @@ DevAccountDropdown::DevAccountDropdown(QList<DevAccountModel> accounts, QStringL
     m_all = new QToolButton(m_panel);
     m_all->setObjectName(QStringLiteral("devPickerAll"));
     m_all->setCursor(Qt::PointingHandCursor);
-    m_all->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; border: none; padding: 6px; }")
-                             .arg(ControlStyle::cssColor(theme.colorScheme.primary)));
     connect(m_all, &QToolButton::clicked, this, [this] { toggleAll(); });
     panelColumn->addWidget(m_all, 0, Qt::AlignLeading);
-    auto* divider = new QFrame(m_panel);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(ControlStyle::cssColor(border)));
-    panelColumn->addWidget(divider);
+    m_divider = new QFrame(m_panel);
+    m_divider->setFixedHeight(1);
+    panelColumn->addWidget(m_divider);
 
     auto* scroll = new QScrollArea(m_panel);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -90,7 +78,33 @@ DevAccountDropdown::DevAccountDropdown(QList<DevAccountModel> accounts, QStringL
     panelColumn->addWidget(scroll);
     column->addWidget(m_panel);
     m_panel->hide();
+    restyle();
     refresh();
+}
+
+void DevAccountDropdown::restyle()
+{
+    // The sheet is built before it joins the window: the colours are taken
+    // again once the picker is shown there, so they follow the window's theme.
+    const ThemeData& theme = ScreenContext::theme(this);
+    QColor border = theme.textColor;
+    border.setAlphaF(0.25f);
+    m_header->setStyleSheet(QStringLiteral("QToolButton { text-align: left; color: %1; border: 1px solid %2;"
+                                           " border-radius: 10px; padding: 0 12px; background: transparent; }")
+                                .arg(ControlStyle::cssColor(theme.textColor), ControlStyle::cssColor(border)));
+    m_panel->setStyleSheet(QStringLiteral("#devPickerPanel { border: 1px solid %1; border-radius: 10px; }"
+                                          " QCheckBox, QToolButton { color: %2; background: transparent; }")
+                               .arg(ControlStyle::cssColor(border), ControlStyle::cssColor(theme.textColor)));
+    m_all->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; border: none; padding: 6px; }")
+                             .arg(ControlStyle::cssColor(theme.colorScheme.primary)));
+    m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(ControlStyle::cssColor(border)));
+}
+
+void DevAccountDropdown::showEvent(QShowEvent* event)
+{
+    restyle();
+    refresh(); // the arrow's colour
+    QWidget::showEvent(event);
 }
 
 QString DevAccountDropdown::headerText() const

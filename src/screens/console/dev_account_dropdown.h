@@ -7,6 +7,7 @@
 #include "models/developer_models.h"
 
 class QCheckBox;
+class QFrame;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QScrollArea;
@@ -37,7 +38,11 @@ public:
 Q_SIGNALS:
     void selectionChanged(const QStringList& codes);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void restyle();
     void refresh();
     void askWindowLayout();
 
@@ -48,5 +53,6 @@ private:
     QWidget* m_panel = nullptr;
     QGraphicsOpacityEffect* m_fade = nullptr;
     QToolButton* m_all = nullptr;
+    QFrame* m_divider = nullptr;
     QList<QCheckBox*> m_boxes;
 };

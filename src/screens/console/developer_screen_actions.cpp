@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,8 +78,11 @@ QFrame* devPanel(QWidget* context, const QString& name, bool sheet)
     auto* panel = new QFrame();
     panel->setObjectName(name);
     panel->setAttribute(Qt::WA_StyledBackground);
+    // The fields' editors stay see-through: a field paints its resting label
+    // behind its editor, which a style sheet over the panel would fill.
     panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: %3; }"
-                                        " #%1 QLabel { color: %4; background: transparent; }")
+                                        " #%1 QLabel { color: %4; background: transparent; }"
+                                        " #%1 QLineEdit { background: transparent; }")
                              .arg(name, ControlStyle::cssColor(theme.canvasColor),
                                   sheet ? QStringLiteral("20px 20px 0 0") : QStringLiteral("20px"),
                                   ControlStyle::cssColor(theme.textColor)));
@@ -146,6 +151,73 @@ QCoro::Task<QVariant> showTextDialog(OverlayHost* host, QFrame* dialog, QVBoxLay
     devRelayoutSoon(dialog);
     return host->show(dialog);
 }
+
+// The scrolling middle of a sheet whose head and submit button stay put. It
+// asks for its content's whole height, so the sheet keeps its natural size
+// while the window has room; when it has not, the body gives way down to a
+// few lines and scrolls, and its content is never squeezed (a squeezed field
+// would lose its floating label).
+class DevSheetBody : public QScrollArea {
+public:
+    static constexpr int kMinHeight = 120;
+
+    explicit DevSheetBody(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("devSheetBody"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        auto* content = new QWidget();
+        content->setObjectName(QStringLiteral("devSheetBodyContent"));
+        content->setAutoFillBackground(false);
+        // Grows, never shrinks below its size hint: the area scrolls instead.
+        content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        m_column = new QVBoxLayout(content);
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_column->setSpacing(12);
+        setWidget(content);
+    }
+
+    QVBoxLayout* column() const { return m_column; }
+
+    QSize sizeHint() const override
+    {
+        const QSize content = widget()->sizeHint();
+        return {content.width() + verticalScrollBar()->sizeHint().width(), content.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize content = widget()->minimumSizeHint();
+        return {content.width() + verticalScrollBar()->sizeHint().width(),
+                std::min(kMinHeight, widget()->sizeHint().height())};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // The content is about to lay itself out anew (the account picker
+        // opened or closed): once it has, the body follows (below).
+        if (watched == widget() && e->type() == QEvent::LayoutRequest)
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        return QScrollArea::eventFilter(watched, e);
+    }
+    bool event(QEvent* e) override
+    {
+        // The scroll area fits its content to the new size; the sheet takes
+        // the body's new size hint, and the window places the sheet again.
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            if (QWidget* w = window(); w && w != this)
+                QCoreApplication::postEvent(w, new QEvent(QEvent::LayoutRequest));
+        }
+        return QScrollArea::event(e);
+    }
+
+private:
+    QVBoxLayout* m_column;
+};
 
 OverlayHost::Options devSheetOptions()
 {
@@ -260,23 +332,28 @@ QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccou
     handle->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.5); border-radius: 2px;"));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addWidget(devTitle(loc(add ? "addBalanceTo" : "deductBalance"), sheet));
+    // Handle and title above, error and submit below stay; the fields between scroll.
+    auto* body = new DevSheetBody(sheet);
+    QWidget* fields = body->widget();
+    column->addWidget(body, 1);
+    QVBoxLayout* fieldColumn = body->column();
 
     auto selection = std::make_shared<QStringList>();
     if (account) {
         selection->append(account->code);
-        auto* target = new QLabel(account->name + QStringLiteral("  (") + account->code + QStringLiteral(")"), sheet);
+        auto* target = new QLabel(account->name + QStringLiteral("  (") + account->code + QStringLiteral(")"), fields);
         target->setObjectName(QStringLiteral("devBalanceTarget"));
         QColor fill = theme.colorScheme.primary;
         fill.setAlphaF(0.1f);
         target->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; padding: 10px 12px;"
                                              " font-weight: 600; }")
                                   .arg(ControlStyle::cssColor(fill)));
-        column->addWidget(target);
+        fieldColumn->addWidget(target);
     } else {
-        auto* picker = new DevAccountDropdown(m_accounts, *selection, sheet);
+        auto* picker = new DevAccountDropdown(m_accounts, *selection, fields);
         connect(picker, &DevAccountDropdown::selectionChanged, sheet,
                 [selection](const QStringList& codes) { *selection = codes; });
-        column->addWidget(picker);
+        fieldColumn->addWidget(picker);
     }
 
     auto amountField = [&](const char* key, char32_t icon, const QString& name, std::optional<qint64> initial) {
@@ -286,7 +363,7 @@ QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccou
         o.icon = icon;
         o.keyboardType = Qt::ImhDigitsOnly;
         o.inputFormatters = {devDigitsOnly};
-        auto* field = new UnifiedQRTextField(o, sheet);
+        auto* field = new UnifiedQRTextField(o, fields);
         field->setObjectName(name);
         if (initial && *initial >= 1)
             field->setText(QString::number(*initial));
@@ -299,20 +376,20 @@ QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccou
         amountField("scanAmount", MaterialIcon::qrCodeScanner, QStringLiteral("devScanAmount"), start.scan);
     amounts->addWidget(qr, 1);
     amounts->addWidget(scan, 1);
-    column->addLayout(amounts);
+    fieldColumn->addLayout(amounts);
 
     auto kind = std::make_shared<QString>(start.kind.value_or(QStringLiteral("gift")));
     if (add) {
-        auto* kindLabel = new QLabel(loc("balanceKindLabel"), sheet);
+        auto* kindLabel = new QLabel(loc("balanceKindLabel"), fields);
         kindLabel->setFont(ScreenContext::font(font(), 13, 600));
-        column->addWidget(kindLabel);
+        fieldColumn->addWidget(kindLabel);
         auto* choice = new QHBoxLayout();
         choice->setSpacing(0);
-        auto* gift = new QToolButton(sheet);
+        auto* gift = new QToolButton(fields);
         gift->setObjectName(QStringLiteral("devKindGift"));
-        auto* request = new QToolButton(sheet);
+        auto* request = new QToolButton(fields);
         request->setObjectName(QStringLiteral("devKindRequest"));
-        auto* explain = new QLabel(sheet);
+        auto* explain = new QLabel(fields);
         explain->setObjectName(QStringLiteral("devKindExplain"));
         explain->setWordWrap(true);
         auto paint = std::make_shared<std::function<void()>>();
@@ -351,19 +428,19 @@ QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccou
             (*paint)();
         });
         (*paint)();
-        column->addLayout(choice);
-        column->addWidget(explain);
+        fieldColumn->addLayout(choice);
+        fieldColumn->addWidget(explain);
     }
 
     UnifiedQRTextField::Options notesOptions;
     notesOptions.label = loc("notesOptional");
     notesOptions.hint = loc("notesOptional");
     notesOptions.icon = MaterialIcon::notes;
-    auto* notes = new UnifiedQRTextField(notesOptions, sheet);
+    auto* notes = new UnifiedQRTextField(notesOptions, fields);
     notes->setObjectName(QStringLiteral("devBalanceNotes"));
     if (start.notes)
         notes->setText(*start.notes);
-    column->addWidget(notes);
+    fieldColumn->addWidget(notes);
 
     auto* error = new QLabel(sheet);
     error->setObjectName(QStringLiteral("devBalanceError"));

@@ -59,6 +59,7 @@ QWidget* deviceInfoLine(QWidget* parent, char32_t icon, const QColor& iconColor,
     row->addWidget(glyph, 0, Qt::AlignTop);
     QLabel* label = OrgStyle::label(text, style, line);
     label->setObjectName(QStringLiteral("text"));
+    OrgStyle::alignToStart(label, Qt::AlignTop);
     row->addWidget(label, 1);
     return line;
 }
@@ -148,11 +149,13 @@ void DeviceScansPage::rebuild()
     ResponsiveText::headlineSmall(this, m_member ? cs.primary : cs.onSurface, 700).applyTo(name);
     name->setText(name->fontMetrics().elidedText(title, Qt::ElideRight, 420));
     name->setProperty("fullText", title);
+    OrgStyle::alignToStart(name);
     titleColumn->addWidget(name);
     const ScanLogModel& first = m_scans.first();
     if (first.osName && !first.osName->isEmpty()) {
         auto* os = new QLabel(*first.osName, m_titleBlock);
         os->setObjectName(QStringLiteral("deviceOsName"));
+        OrgStyle::alignToStart(os);
         ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(os);
         titleColumn->addWidget(os);
     }
@@ -209,6 +212,7 @@ QWidget* DeviceScansPage::deviceCard(QWidget* parent)
     code->setWordWrap(true);
     ResponsiveText::bodyMedium(this, cs.onSurface, 600).applyTo(code);
     code->setFont(deviceMonoFont(code->font()));
+    OrgStyle::alignToStart(code);
     column->addWidget(code);
 
     const QStringList linked = OrgScanGroups::linkedDevices(m_scans);
@@ -222,6 +226,7 @@ QWidget* DeviceScansPage::deviceCard(QWidget* parent)
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
             ResponsiveText::bodySmall(this, kDeviceDarkOrange).applyTo(line);
             line->setFont(deviceMonoFont(line->font()));
+            OrgStyle::alignToStart(line);
             column->addWidget(line);
         }
     }
@@ -257,6 +262,7 @@ QWidget* DeviceScansPage::scanCard(const ScanLogModel& scan, int number, QWidget
     auto* time = new QLabel(scan.scannedAt.toLocalTime().toString(QStringLiteral("yyyy/MM/dd  HH:mm")), card);
     time->setObjectName(QStringLiteral("time"));
     ResponsiveText::bodyMedium(this, cs.onSurface, 700).applyTo(time);
+    OrgStyle::alignToStart(time);
     lines->addWidget(time);
 
     const OrgScanGroups::OrgScanSource source = OrgScanGroups::scanSource(scan.osName, m_web);

@@ -545,6 +545,7 @@ void OrgDetailsSheet::rebuildContent()
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(detailsCss(cs.onSurface)));
+        OrgStyle::alignToStart(text, Qt::AlignTop);
         line->addWidget(key, 0, Qt::AlignTop);
         line->addWidget(text, 1);
         column->addWidget(row);
@@ -725,6 +726,7 @@ void OrgDetailsSheet::rebuildScans()
                 label->setStyleSheet(QStringLiteral("color: %1;%2")
                                          .arg(detailsCss(strong ? cs.onSurface : cs.onSurfaceVariant),
                                               strong ? QStringLiteral(" font-weight: 600;") : QString()));
+                OrgStyle::alignToStart(label);
                 facts->addWidget(label);
             };
             fact(QStringLiteral("scanMember"), scan.memberName, true);

@@ -340,12 +340,8 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setMinimumWidth(40);
     ResponsiveText::bodyLarge(this, cs.onSurface, 700).applyTo(name);
-    // Names and codes start at the avatar's side in either direction: a label
-    // would otherwise follow its text's own direction (a Latin name in an
-    // Arabic window would sit at the far end).
-    const Qt::Alignment leading =
-        (tile->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    name->setAlignment(leading | Qt::AlignVCenter);
+    // Names and codes start at the avatar's side in either direction.
+    OrgStyle::alignToStart(name);
     nameRow->addWidget(name, 1);
     if (parts.renamePencil) {
         QToolButton* pencil = membersIconButton(MaterialIcon::edit, cs.onSurfaceVariant, loc("renameMember"), tile);
@@ -362,7 +358,7 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
     QLabel* code = OrgStyle::label(MembersView::shortCode(member.deviceCode),
                                    ResponsiveText::bodySmall(this, cs.onSurfaceVariant), tile);
     code->setObjectName(QStringLiteral("memberCode"));
-    code->setAlignment(leading | Qt::AlignTop);
+    OrgStyle::alignToStart(code, Qt::AlignTop);
     texts->addWidget(code);
     top->addLayout(texts, 1);
 
@@ -370,6 +366,16 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
         auto* picker = new QComboBox(tile);
         picker->setObjectName(QStringLiteral("rolePicker"));
         picker->setCursor(Qt::PointingHandCursor);
+        // A field on the card's surface in either theme: the window's button
+        // colours come out as a pale box with dim text on a dark card.
+        QPalette look = picker->palette();
+        look.setColor(QPalette::Button, cs.surfaceContainerHigh);
+        look.setColor(QPalette::ButtonText, cs.onSurface);
+        look.setColor(QPalette::Base, cs.surfaceContainer);
+        look.setColor(QPalette::Text, cs.onSurface);
+        look.setColor(QPalette::Highlight, cs.secondaryContainer);
+        look.setColor(QPalette::HighlightedText, cs.onSecondaryContainer);
+        picker->setPalette(look);
         const QStringList entries = MembersView::pickerEntries(member.role, flags.adminSession, flags.orgHasAdmin);
         for (const QString& role : entries)
             picker->addItem(loc(MembersView::roleLabelKey(role)), role);

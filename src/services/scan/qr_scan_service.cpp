@@ -110,9 +110,15 @@ QCoro::Task<QRResolvedResult> resolveSmart(QString value, QString device, std::o
     }
     if (const std::optional<QString> key = QRScanService::errorKeyForStatus(answer.result))
         co_return failure(QRCodeType::smartPrivate, full, *key);
-    // The organisation's screen asked the backend about its own code and got no
-    // verdict: that is a failed scan, not plain text.
-    co_return failure(QRCodeType::smartPrivate, full, kNetworkError);
+    // The call itself failed (the client reports any failure as "error"): with
+    // no answer at all, showing the text as read would pass a failed scan off
+    // as a successful one.
+    if (answer.result == QLatin1String("error"))
+        co_return failure(QRCodeType::smartPrivate, full, kNetworkError);
+    // The backend answered with a word of its own (a code it does not know, a
+    // code of another organisation): the text is none of this organisation's
+    // codes and reads as the plain text it is (a number, a reference).
+    co_return parsed(QRCodeType::publicDirect, value, value);
 }
 
 QCoro::Task<QRResolvedResult> resolveLocal(QString value)

@@ -15,6 +15,7 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
+#include "qr/read/qr_decoder_service.h"
 #include "ui/screen_context.h"
 #include "widgets/reader/scan_sweep.h"
 
@@ -136,8 +137,11 @@ void PickerArea::setOnNoBackground(std::function<void()> onNoBackground)
 
 QString PickerArea::placeholderTitle() const
 {
-    const QString key = m_titleKey.value_or(m_mode == PickerAreaMode::qr ? QStringLiteral("qrReaderFromGallery")
-                                                                         : QStringLiteral("selectImage"));
+    // The qr mode's usual title also offers the camera; where there is no camera
+    // scanner (this desktop build) the same words without it.
+    const QString qrTitle = QRDecoderService::supportsCameraScanner() ? QStringLiteral("qrReaderFromGallery")
+                                                                      : QStringLiteral("fromGallery");
+    const QString key = m_titleKey.value_or(m_mode == PickerAreaMode::qr ? qrTitle : QStringLiteral("selectImage"));
     return AppLocalizations::translate(key);
 }
 

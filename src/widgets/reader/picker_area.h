@@ -48,7 +48,8 @@ Q_SIGNALS:
     void previewDecoded();
 
 public:
-    // Placeholder title key; none gives "qrReaderFromGallery" (qr) or "selectImage" (image).
+    // Placeholder title key; none gives "selectImage" (image) or, in qr mode,
+    // "qrReaderFromGallery" where a camera scanner exists, else "fromGallery".
     void setTitleKey(const std::optional<QString>& key);
     // The no-background chip and its action; none hides the chip.
     void setOnNoBackground(std::function<void()> onNoBackground);

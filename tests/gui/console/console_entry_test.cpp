@@ -6,6 +6,7 @@
 #include "console_fixture.h"
 #include "screens/console/dev_entry_dialog.h"
 #include "services/backend/pro_gate_service.h"
+#include "support/scoped_routes.h"
 
 namespace lumora_test_gui_console_console_entry_test {
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override
     {
         ConsoleHubFixture::SetUp();
-        PageRoutes::add(PageRoutes::organisation, [](const QVariant&) -> QWidget* {
+        routes.add(PageRoutes::organisation, [](const QVariant&) -> QWidget* {
             auto* page = new QLabel(QStringLiteral("organisation"));
             page->setObjectName(QStringLiteral("organisationStandIn"));
             return page;
@@ -26,9 +27,10 @@ protected:
     }
     void TearDown() override
     {
-        PageRoutes::add(PageRoutes::organisation, nullptr);
+        routes.restore();
         ConsoleHubFixture::TearDown();
     }
+    ScopedRoutes routes;
 
     // The backend's sign-in: the developer's code is let through, another
     // code is an ordinary owner; every attempt is recorded.

@@ -15,6 +15,7 @@
 #include "screens/org/dashboard_grid.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "support/event_wait.h"
+#include "support/scoped_routes.h"
 #include "support/wait_for_task.h"
 #include "ui/page_routes.h"
 
@@ -51,23 +52,23 @@ protected:
     }
     void TearDown() override
     {
-        for (const QString& route : m_standIns)
-            PageRoutes::add(route, nullptr);
+        m_routes.restore();
         OrgScreenTest::TearDown();
     }
 
-    // Registers a stand-in page for a route until the test ends; it records
-    // the arguments it was opened with.
+    // Registers a stand-in page for a route until the test ends, when the
+    // route's own page comes back; it records the arguments it was opened with.
     void standIn(const QString& route)
     {
-        m_standIns << route;
-        PageRoutes::add(route, [this, route](const QVariant& arguments) -> QWidget* {
+        m_routes.add(route, [this, route](const QVariant& arguments) -> QWidget* {
             opened[route] = arguments.toMap();
             auto* page = new QLabel(route);
             page->setObjectName(route);
             return page;
         });
     }
+    // Leaves a route without a page until the test ends.
+    void dropRoute(const QString& route) { m_routes.add(route, nullptr); }
     void standInAllOrgPages()
     {
         for (const QString& r : {PageRoutes::orgScan, PageRoutes::orgCodes, PageRoutes::wallet, PageRoutes::orgMembers,
@@ -128,5 +129,5 @@ protected:
     std::map<QString, QVariantMap> opened;
 
 private:
-    QStringList m_standIns;
+    ScopedRoutes m_routes;
 };

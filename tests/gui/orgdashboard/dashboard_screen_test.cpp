@@ -39,7 +39,7 @@ TEST_F(DashboardScreen, CardsAppearOnceTheirPageIsRegisteredAndFollowTheRole)
     // in-account scan, the code list and the wallet, and the bell.
     EXPECT_EQ(cardNames(dashboard), (QStringList{"scanCard", "orgCodesCard", "walletCard"}));
     EXPECT_FALSE(dashboard->bell()->isHidden());
-    PageRoutes::add(PageRoutes::notifications, nullptr);
+    dropRoute(PageRoutes::notifications);
     session->updateOrgName(QStringLiteral("Acme")); // any change redraws
     LUMORA_WAIT_UNTIL(dashboard->bell()->isHidden());
 
@@ -205,6 +205,7 @@ TEST_F(DashboardScreen, RealtimeNotificationAddsOneWithoutAFetchAndItsBarOpensTh
 
 TEST_F(DashboardScreen, WithoutANotificationsPageTheNewNotificationIsOnlyAToast)
 {
+    dropRoute(PageRoutes::notifications);
     signInMember("read");
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);

@@ -17,6 +17,7 @@
 #include "screens/org/smart_account_members_screen.h"
 #include "screens/org/smart_account_settings_screen.h"
 #include "services/backend/pro_cache.h"
+#include "support/scoped_routes.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "widgets/common/smart_text_field.h"
@@ -68,15 +69,13 @@ protected:
                 return Reply::json({{"status", "claimed"}});
             return std::nullopt;
         });
-        PageRoutes::add(PageRoutes::orgMembers,
-                        [this](const QVariant&) { return new SmartAccountMembersScreen(session); });
-        PageRoutes::add(PageRoutes::notifications, [](const QVariant&) { return new NotificationsScreen(); });
-        PageRoutes::add(PageRoutes::orgSettings, [](const QVariant&) { return new SmartAccountSettingsScreen(); });
+        routes.add(PageRoutes::orgMembers, [this](const QVariant&) { return new SmartAccountMembersScreen(session); });
+        routes.add(PageRoutes::notifications, [](const QVariant&) { return new NotificationsScreen(); });
+        routes.add(PageRoutes::orgSettings, [](const QVariant&) { return new SmartAccountSettingsScreen(); });
     }
     void TearDown() override
     {
-        for (const QString& r : {PageRoutes::orgMembers, PageRoutes::notifications, PageRoutes::orgSettings})
-            PageRoutes::add(r, nullptr);
+        routes.restore();
         ProCache::setClockForTesting(nullptr);
         ProCache::clear();
         QRResultLinks::setUrlOpener(nullptr);
@@ -117,6 +116,7 @@ protected:
 
     std::map<std::string, Answer> answers;
     std::map<std::string, int> asked;
+    ScopedRoutes routes;
 };
 
 // ---- Members ----------------------------------------------------------------
@@ -393,14 +393,11 @@ TEST_F(OrgPeoplePages, RequestLinksGoToTheOpenerAndViewRequestsOnlyForDevelopers
 {
     QVariant developerArgument;
     int developerPages = 0;
-    PageRoutes::add(PageRoutes::developer, [&](const QVariant& argument) {
+    routes.add(PageRoutes::developer, [&](const QVariant& argument) {
         ++developerPages;
         developerArgument = argument;
         return new QWidget();
     });
-    struct DropRoute {
-        ~DropRoute() { PageRoutes::add(PageRoutes::developer, nullptr); }
-    } drop;
     QList<QUrl> opened;
     QRResultLinks::setUrlOpener([&opened](const QUrl& url) {
         opened << url;

@@ -178,7 +178,8 @@ TEST_F(IntakeTest, PickerAreaTapsOnlyWhenIdleAndShowsTheSweepWhileBusy)
     window.show();
     settle();
     EXPECT_EQ(area->height(), 280) << "40 % of the window's height";
-    EXPECT_EQ(area->placeholderTitle(), AppLocalizations::translate(QStringLiteral("qrReaderFromGallery")));
+    // No camera on this desktop: the title offers the gallery only.
+    EXPECT_EQ(area->placeholderTitle(), AppLocalizations::translate(QStringLiteral("fromGallery")));
 
     QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
     EXPECT_EQ(taps, 1);

@@ -11,6 +11,7 @@
 #include "screens/records/qr_my_codes_screen.h"
 #include "screens/records/qr_records_screen.h"
 #include "support/qt_printers.h"
+#include "support/scoped_routes.h"
 #include "ui/page_routes.h"
 #include "widgets/records/qr_type_filter_dropdown.h"
 
@@ -30,9 +31,10 @@ class MyCodesScreenTest : public RecordsWindowTest {
 protected:
     void TearDown() override
     {
-        PageRoutes::add(PageRoutes::creator, nullptr);
+        routes.restore();
         RecordsWindowTest::TearDown();
     }
+    ScopedRoutes routes;
     QRMyCodesScreen* openMyCodes()
     {
         start(900, 800);
@@ -115,7 +117,7 @@ TEST_F(MyCodesScreenTest, CreatePutsTheNewCodeOnTopOnReturn)
     // The creator's stand-in: stores a code, then closes (registered
     // after the window's own routes, which the window's start registers).
     QVariant given;
-    PageRoutes::add(PageRoutes::creator, [&given](const QVariant& arguments) -> QWidget* {
+    routes.add(PageRoutes::creator, [&given](const QVariant& arguments) -> QWidget* {
         given = arguments;
         auto* page = new QWidget();
         page->setObjectName(QStringLiteral("fakeCreator"));
@@ -137,7 +139,7 @@ TEST_F(MyCodesScreenTest, CreatePutsTheNewCodeOnTopOnReturn)
     EXPECT_EQ(screen->list()->card(0).title, "Fresh");
 
     // With no creator registered the button does nothing harmful.
-    PageRoutes::add(PageRoutes::creator, nullptr);
+    routes.add(PageRoutes::creator, nullptr);
     click(screen->createButton());
     EXPECT_EQ(top(), screen);
 }

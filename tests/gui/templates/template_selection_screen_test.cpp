@@ -26,6 +26,7 @@
 #include "services/templates/template_sync_service.h"
 #include "support/event_wait.h"
 #include "support/scoped_override.h"
+#include "support/scoped_routes.h"
 #include "support/test_gate.h"
 #include "support/ui_window.h"
 #include "ui/page_routes.h"
@@ -407,7 +408,8 @@ TEST_F(TemplateSelectionTest, TemplatesReceivedInThisRunAreDeletedFromTheRunAndE
 
     // Edit opens a stored copy with the fresh-duplicate flag on.
     std::optional<TemplateEditRequest> opened;
-    PageRoutes::add(PageRoutes::templateEditor, [&](const QVariant& arguments) -> QWidget* {
+    ScopedRoutes editorRoute;
+    editorRoute.add(PageRoutes::templateEditor, [&](const QVariant& arguments) -> QWidget* {
         opened = arguments.value<TemplateEditRequest>();
         return new QLabel(QStringLiteral("editor"));
     });
@@ -415,7 +417,7 @@ TEST_F(TemplateSelectionTest, TemplatesReceivedInThisRunAreDeletedFromTheRunAndE
     EXPECT_TRUE(screen->findChild<QAbstractButton*>("editTemplate")->isVisible());
     screen->editSelected();
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, kEventWaitMs));
-    PageRoutes::add(PageRoutes::templateEditor, nullptr);
+    editorRoute.restore();
     EXPECT_TRUE(opened->freshDuplicate);
     EXPECT_NE(opened->tpl.id, received.id);
     EXPECT_EQ(opened->tpl.name, QStringLiteral("From phone (Copy)"));

@@ -160,7 +160,7 @@ TEST_F(BalanceRequestsTest, DirectRequestAnswersReachTheUser)
         if (c.settingsPage)
             standIn(PageRoutes::orgSettings);
         else
-            PageRoutes::add(PageRoutes::orgSettings, nullptr);
+            dropRoute(PageRoutes::orgSettings);
         purchaseReply = Reply::json({{"success", false}, {"message", c.message}});
         WalletScreen* screen = openLoaded();
         ASSERT_TRUE(screen);

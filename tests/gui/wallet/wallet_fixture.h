@@ -18,6 +18,7 @@
 #include "services/backend/pro_cache.h"
 #include "support/event_wait.h"
 #include "support/qt_printers.h"
+#include "support/scoped_routes.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/page_routes.h"
@@ -53,8 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const QString& route : m_standIns)
-            PageRoutes::add(route, nullptr);
+        m_routes.restore();
         AdsService::instance().setRewardedStepForTesting(nullptr);
         AdsService::instance().resetForTesting();
         ProCache::clear();
@@ -150,15 +150,18 @@ protected:
         return screen;
     }
 
+    // A stand-in page for the route until the test ends, when the route's
+    // own page comes back.
     void standIn(const QString& route)
     {
-        m_standIns << route;
-        PageRoutes::add(route, [route](const QVariant&) -> QWidget* {
+        m_routes.add(route, [route](const QVariant&) -> QWidget* {
             auto* page = new QLabel(route);
             page->setObjectName(route);
             return page;
         });
     }
+    // Leaves the route without a page until the test ends.
+    void dropRoute(const QString& route) { m_routes.add(route, nullptr); }
 
     template <typename T = QWidget>
     static T* named(QWidget* parent, const QString& name)
@@ -212,5 +215,5 @@ protected:
     std::unique_ptr<QSignalSpy> settled;
 
 private:
-    QStringList m_standIns;
+    ScopedRoutes m_routes;
 };

@@ -218,12 +218,11 @@ TEST_F(ScanServiceTest, StatusWordsOfTheBackendBecomeErrorKeys)
     EXPECT_EQ(body.value("device_code", ""), "dev-7");
 }
 
-// With an organisation code the backend's verdict is required: a failed call or
-// a word it does not know is an error, never a successful scan of plain text.
-TEST_F(ScanServiceTest, FailedOrUnknownAnswersForAnOrganisationAreErrors)
+// With an organisation code a call that brought no answer is an error, never a
+// successful scan of plain text.
+TEST_F(ScanServiceTest, FailedCallsForAnOrganisationAreErrors)
 {
     const std::pair<const char*, Reply> replies[] = {
-        {"unknown word", Reply::json({{"result", "archived"}})},
         {"client error word", Reply::json({{"result", "error"}, {"message", "boom"}})},
         {"server failure", Reply::text("<html>down</html>", "text/html", 502)},
         {"no result", Reply::json({{"scan_count", 2}})},
@@ -239,6 +238,25 @@ TEST_F(ScanServiceTest, FailedOrUnknownAnswersForAnOrganisationAreErrors)
     // No device code: the scan is sent for "app_scan"; a full code is sent as it is.
     EXPECT_EQ(lastScanBody().value("device_code", ""), "app_scan");
     EXPECT_EQ(lastScanBody().value("full_code", ""), "ZXCV4567-00042");
+}
+
+// A word the scan does not know (a code the backend has not got, one of another
+// organisation) is the backend's answer that the text is none of the
+// organisation's codes: it reads as the plain text it is.
+TEST_F(ScanServiceTest, OtherAnswersForAnOrganisationReadAsPlainText)
+{
+    for (const char* word : {"not_found", "not_member", "archived"}) {
+        server.enqueue(kScanPath, Reply::json({{"result", word}, {"message", "backend text"}}));
+        const QRResolvedResult r = resolve(QStringLiteral("1234"), QStringLiteral("d"), QStringLiteral("ZXCV4567"));
+        EXPECT_EQ(r.errorKey, std::nullopt) << word;
+        EXPECT_EQ(r.type, QRCodeType::publicDirect) << word;
+        EXPECT_EQ(r.code, QStringLiteral("1234")) << word;
+        ASSERT_TRUE(r.result) << word;
+        EXPECT_EQ(r.result->raw, QStringLiteral("1234")) << word;
+        EXPECT_EQ(r.scanCount, std::nullopt) << word;
+    }
+    // The backend was asked about the organisation's full code.
+    EXPECT_EQ(lastScanBody().value("full_code", ""), "ZXCV4567-1234");
 }
 
 TEST_F(ScanServiceTest, OrganisationCodesResolvedByTheBackend)
