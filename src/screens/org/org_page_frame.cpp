@@ -9,6 +9,7 @@
 
 #include "core/app_localizations.h"
 #include "core/theme/base_theme.h"
+#include "screens/org/org_style.h"
 #include "services/pdf/qr_pdf_service.h"
 #include "ui/navigator.h"
 #include "widgets/common/app_dialogs.h"
@@ -63,14 +64,12 @@ void applyTheme(QWidget* page, ScreenTitleBar* bar, const ThemeData& theme)
 
 void startTextsAtLeadingEdge(QWidget* root)
 {
-    static const char* const kMark = "startsAtLeadingEdge";
     for (QLabel* label : root->findChildren<QLabel*>()) {
         const Qt::Alignment align = label->alignment();
-        if ((align & Qt::AlignHorizontal_Mask) != Qt::AlignLeft && !label->property(kMark).toBool())
+        if ((align & Qt::AlignHorizontal_Mask) != Qt::AlignLeft
+            || label->findChild<QObject*>(QStringLiteral("startAlignment"), Qt::FindDirectChildrenOnly))
             continue;
-        const Qt::Alignment side = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-        label->setAlignment((align & ~Qt::AlignHorizontal_Mask) | side | Qt::AlignAbsolute);
-        label->setProperty(kMark, true);
+        OrgStyle::alignToStart(label, align & Qt::AlignVertical_Mask);
     }
 }
 

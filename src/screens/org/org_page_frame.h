@@ -47,8 +47,8 @@ void clearRows(QVBoxLayout* rows);
 // default) to start it at the leading edge of its own layout direction, the
 // right on a right-to-left page, whatever the direction of the text itself:
 // a Latin name or device code on an Arabic page then sits beside its icon
-// instead of across the row. Labels aligned otherwise are left alone; labels
-// set before follow a later change of direction.
+// instead of across the row (through `OrgStyle::alignToStart`, so they follow
+// a later change of direction). Labels aligned otherwise are left alone.
 void startTextsAtLeadingEdge(QWidget* root);
 
 // A bottom sheet of its own width centred in a transparent strip that spans
