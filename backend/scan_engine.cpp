@@ -111,6 +111,100 @@ void logAttempt(Store& store, const codes::CodeRow& code, const ScanRequest& req
                            request.source.isEmpty() ? Store::nullText() : QVariant(request.source)});
 }
 
+// The wallet transaction of a scan of an unlimited code.
+ledger::Entry consume(const codes::CodeRow& code, const ScanRequest& request)
+{
+    return {QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code.fullCode};
+}
+
+// A success on PostgreSQL in one statement (one round trip instead of five):
+// the device's count, the code's count and, for an unlimited code, the
+// wallet's scan credit, then the scan log row and the wallet transaction row.
+// Each update takes its row from the one before it, so the rows are locked
+// in the order every writer takes them: device, code, wallet. Nothing comes
+// back unless every part succeeded (a lost race, or an id already taken);
+// the caller's savepoint then undoes what did change. Answers the code's new
+// count and the wallet's balances after the charge (unlimited codes).
+struct Counted {
+    qint64 count = 0;
+    ledger::Balance wallet;
+};
+
+std::optional<Counted> countSuccessAtOnce(Store& store, const codes::CodeRow& code, const ScanRequest& request,
+                                          bool newDevice, const Membership& membership)
+{
+    const bool unlimited = !code.maxTotal;
+    static const QString head = QStringLiteral(
+        "WITH d AS (UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = CAST(? AS BIGINT) "
+        "AND device_code = CAST(? AS TEXT) AND (CAST(? AS INTEGER) = 0 OR successes < CAST(? AS INTEGER)) "
+        "RETURNING image_code_id), "
+        "c AS (UPDATE image_codes SET scan_count = scan_count + 1, "
+        "scans_remaining = CASE WHEN scans_remaining IS NULL THEN NULL ELSE scans_remaining - 1 END, "
+        "scan_balance_used = scan_balance_used + CAST(? AS INTEGER), last_scanned_at = CAST(? AS TEXT) FROM d "
+        "WHERE image_codes.id = d.image_code_id AND status = 'active' "
+        "AND (expires_at IS NULL OR expires_at >= CAST(? AS TEXT)) "
+        "AND (max_total_scans IS NULL OR scan_count < max_total_scans) "
+        "RETURNING image_codes.scan_count, image_codes.account_id), ");
+    // The log row is written from the last update that had to succeed.
+    static const QString log = QStringLiteral(
+        "l AS (INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
+        "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, member_name, "
+        "member_role, platform, source) SELECT CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
+        "CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), 'success', CAST(? AS TEXT), NULL, NULL, CAST(? AS TEXT), "
+        "CAST(? AS INTEGER), CAST(? AS INTEGER), 0, CAST(? AS INTEGER), CAST(? AS TEXT), CAST(? AS TEXT), "
+        "CAST(? AS TEXT), CAST(? AS TEXT) FROM %1 ON CONFLICT (id) DO NOTHING RETURNING 1) ");
+    static const QString limited = head + log.arg(QStringLiteral("c"))
+        + QStringLiteral("SELECT c.scan_count, 0, 0, (SELECT COUNT(*) FROM l), 1 FROM c");
+    static const QString charged = head
+        + QStringLiteral("w AS (UPDATE wallets SET scan_balance = scan_balance - 1 FROM c "
+                         "WHERE wallets.account_id = c.account_id AND wallets.scan_balance >= 1 "
+                         "RETURNING wallets.qr_balance, wallets.scan_balance), ")
+        + log.arg(QStringLiteral("w")).chopped(1)
+        + QStringLiteral(", t AS (INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
+                         "reason_params, member_name, device_code, full_code, created_at) SELECT CAST(? AS BIGINT), "
+                         "CAST(? AS BIGINT), 'consume', 0, -1, NULL, NULL, NULL, CAST(? AS TEXT), CAST(? AS TEXT), "
+                         "CAST(? AS TEXT) FROM w ON CONFLICT (id) DO NOTHING RETURNING 1) "
+                         "SELECT c.scan_count, w.qr_balance, w.scan_balance, (SELECT COUNT(*) FROM l), "
+                         "(SELECT COUNT(*) FROM t) FROM c CROSS JOIN w");
+
+    const QString now = isoNow();
+    const auto orNull = [](const QString& text) { return text.isEmpty() ? Store::nullText() : QVariant(text); };
+    QVariantList values{qlonglong(code.id),
+                        request.device,
+                        code.maxPerDevice ? 1 : 0,
+                        qlonglong(code.maxPerDevice.value_or(0)),
+                        unlimited ? 1 : 0,
+                        now,
+                        now,
+                        qlonglong(Store::newId()),
+                        qlonglong(code.id),
+                        qlonglong(code.accountId),
+                        request.device,
+                        orNull(request.fingerprint),
+                        request.method,
+                        now,
+                        request.osName,
+                        request.isMobile ? 1 : 0,
+                        newDevice ? 1 : 0,
+                        membership.member ? 1 : 0,
+                        orNull(membership.name),
+                        orNull(membership.role),
+                        orNull(request.platform),
+                        orNull(request.source)};
+    if (unlimited)
+        values += QVariantList{qlonglong(Store::newId()), qlonglong(code.accountId), orNull(request.device),
+                               orNull(code.fullCode), now};
+    QSqlQuery& q = store.exec(unlimited ? charged : limited, values);
+    if (!q.next())
+        return std::nullopt;
+    Counted counted{q.value(0).toLongLong(), {q.value(1).toLongLong(), q.value(2).toLongLong()}};
+    const bool written = q.value(3).toLongLong() == 1 && q.value(4).toLongLong() == 1;
+    q.finish();
+    if (!written)
+        return std::nullopt; // an id drawn twice: the next attempt draws new ones
+    return counted;
+}
+
 // The notices of a success: every scan of a code that asks for them, the
 // 80 % mark once per code, and the limit reached.
 void notifySuccess(Store& store, const codes::CodeRow& code, qint64 count)
@@ -231,6 +325,16 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
             if (unlimited && scanBalance <= 0)
                 return Json("disabled");
 
+            if (!store.isSqlite()) {
+                const std::optional<Counted> counted = countSuccessAtOnce(store, *code, request, newDevice, membership);
+                if (!counted)
+                    return std::nullopt;
+                if (unlimited)
+                    ledger::settled(store, code->accountId, consume(*code, request), counted->wallet);
+                code->scanCount = counted->count;
+                return Json("success");
+            }
+
             // Success, unless another request gets there first. The scan log row
             // and the wallet transaction row are written before the rows every
             // scan of this code contends for (a lost race rolls them back with
@@ -239,8 +343,7 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
             // for an unlimited code the wallet (code before wallet, the order
             // every other writer of both takes).
             logAttempt(store, *code, request, QStringLiteral("success"), newDevice, membership);
-            const ledger::Entry charge{
-                QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode};
+            const ledger::Entry charge = consume(*code, request);
             const qint64 chargeId = unlimited ? ledger::record(store, code->accountId, charge) : 0;
             QSqlQuery& device = store.exec(
                 QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "

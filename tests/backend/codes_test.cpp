@@ -361,6 +361,18 @@ TEST_P(Codes, CreditArithmetic)
     };
     EXPECT_EQ(rows, expected);
     EXPECT_EQ((WalletFigures{qr, scans}), wallet(org));
+
+    // The scan's charge names the scanning device and the code, no member.
+    QSqlQuery& charge = m_server->store().exec(
+        QStringLiteral("SELECT device_code, full_code, member_name, reason_params FROM wallet_transactions "
+                       "WHERE account_id = ? AND type = 'consume' AND scan_delta = -1"),
+        {org.id.toLongLong()});
+    ASSERT_TRUE(charge.next());
+    EXPECT_EQ(charge.value(0).toString(), QStringLiteral("scanner-1"));
+    EXPECT_EQ(charge.value(1).toString(), unlimited);
+    EXPECT_TRUE(charge.value(2).isNull());
+    EXPECT_TRUE(charge.value(3).isNull());
+    charge.finish();
 }
 
 TEST_P(Codes, EmptyWalletDisablesUnlimitedCodesAndRefusesCharges)
