@@ -16,7 +16,6 @@
 #include "resolver.h"
 #include "rest_reader.h"
 #include "store.h"
-#include "wal_checkpointer.h"
 #include "wallet_functions.h"
 
 #include <QCoreApplication>
@@ -182,19 +181,6 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     // in the serving process).
     if (!m_store->claimSoleServer(error))
         return false;
-    if (m_store->isSqlite() && target->sqlitePath != QLatin1String(":memory:")) {
-        m_checkpointer =
-            std::make_unique<WalCheckpointer>(target->sqlitePath, kCheckpointIntervalMs, options.statementTimeoutMs);
-        if (!m_checkpointer->start(error))
-            return false;
-        try {
-            m_store->execDirect(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(WalCheckpointer::kBackstopPages));
-        } catch (const DbError& e) {
-            if (error)
-                *error = QString::fromStdString(e.detail());
-            return false;
-        }
-    }
     m_schemaVersion = migration.version;
     m_realtime = std::make_unique<RealtimeHub>(*m_store);
     if (!m_realtime->start(error))

@@ -15,7 +15,6 @@ class RateLimiter;
 class RealtimeHub;
 class RestReader;
 class Store;
-class WalCheckpointer;
 
 class BackendServer : public QAbstractHttpServer {
     Q_OBJECT
@@ -46,9 +45,6 @@ public:
     static qint64 maxBodyFor(const QByteArray& path);
     // The per-address limits of this server.
     RateLimiter& limiter() { return *m_limiter; }
-    // SQLite files: the checkpoints run off the request thread (null otherwise).
-    const WalCheckpointer* checkpointer() const { return m_checkpointer.get(); }
-    static constexpr int kCheckpointIntervalMs = 200;
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -65,7 +61,6 @@ private:
     int m_webSockets = 0;
     BodyCapServer* m_listener = nullptr;
     std::unique_ptr<Store> m_store;
-    std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<RateLimiter> m_limiter;
     QTimer m_pruneTimer;
     std::unique_ptr<Dispatcher> m_dispatcher;

@@ -1,15 +1,10 @@
 // The real executable: start-up line, free port, serving, logs without secrets.
 #include "backend_harness.h"
-#include "store.h"
-#include "wal_checkpointer.h"
 
-#include <QFile>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 class Program : public BackendTest { };
 
@@ -110,47 +105,4 @@ TEST_P(Program, ServesHttpsWithTheGivenCertificate)
         << reply->errorString().toStdString();
     EXPECT_EQ(reply->readAll(), R"([{"value":"{\"enabled\":true}"}])");
     reply->deleteLater();
-}
-
-TEST_P(Program, SqliteWritesReachTheDatabaseFileWithoutACommitCheckpointing)
-{
-    const WalCheckpointer* checkpointer = m_server->checkpointer();
-    if (GetParam() != DbKind::Sqlite) {
-        EXPECT_EQ(checkpointer, nullptr);
-        return;
-    }
-    ASSERT_NE(checkpointer, nullptr);
-    Store& store = m_server->store();
-    // A commit checkpoints only when the log is far past SQLite's default size.
-    QSqlQuery& pragma = store.exec(QStringLiteral("PRAGMA wal_autocheckpoint"));
-    ASSERT_TRUE(pragma.next());
-    EXPECT_EQ(pragma.value(0).toInt(), WalCheckpointer::kBackstopPages);
-    pragma.finish();
-    for (int i = 0; i < 20; ++i) {
-        Transaction tx(store);
-        store.exec(QStringLiteral("INSERT INTO app_settings (key, value, updated_at) VALUES (?, '1', ?)"),
-                   {QStringLiteral("checkpointed_%1").arg(i), QStringLiteral("2026-01-01T00:00:00.000Z")});
-        tx.commit();
-    }
-    // The database file alone (a copy without its log) holds the last row once
-    // the server's checkpoint thread copied the log back.
-    const QString copy = m_dir.filePath(QStringLiteral("copy.sqlite"));
-    const auto fileHoldsLastRow = [&] {
-        QFile::remove(copy);
-        if (!QFile::copy(m_db->url(), copy))
-            return false;
-        bool found = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("file-copy"));
-            db.setDatabaseName(copy);
-            if (db.open()) {
-                QSqlQuery q(db);
-                found = q.exec(QStringLiteral("SELECT 1 FROM app_settings WHERE key = 'checkpointed_19'")) && q.next();
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("file-copy"));
-        return found;
-    };
-    EXPECT_TRUE(waitUntil(fileHoldsLastRow));
-    EXPECT_GT(checkpointer->copiedFrames(), 0);
 }
