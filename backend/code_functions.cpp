@@ -237,19 +237,17 @@ Json saveCode(RequestContext& c)
 
 Json listOrgCodes(RequestContext& c)
 {
-    QSqlQuery& q = c.store.exec(
-        QStringLiteral("SELECT id FROM image_codes WHERE account_id = ? ORDER BY created_at DESC, id DESC"),
-        {qlonglong(c.caller.accountId)});
-    std::vector<qint64> ids;
-    while (q.next())
-        ids.push_back(q.value(0).toLongLong());
+    // Every code with its organisation's code in one statement, newest first.
+    QSqlQuery& q = c.store.exec(QStringLiteral("SELECT ") + codes::rowColumns() + codes::rowSource()
+                                    + QStringLiteral("WHERE c.account_id = ? ORDER BY c.created_at DESC, c.id DESC"),
+                                {qlonglong(c.caller.accountId)});
     Json rows = Json::array();
-    for (qint64 id : ids) {
-        if (const std::optional<CodeRow> row = findCodeById(c.store, id)) {
-            const bool own = row->creatorDevice && *row->creatorDevice == c.caller.device;
-            rows.push_back(codeJson(*row, c.caller.isAdmin() || own));
-        }
+    while (q.next()) {
+        const CodeRow row = codes::rowFrom(q);
+        const bool own = row.creatorDevice && *row.creatorDevice == c.caller.device;
+        rows.push_back(codeJson(row, c.caller.isAdmin() || own));
     }
+    q.finish();
     return Json{{"success", true}, {"codes", rows}};
 }
 

@@ -48,6 +48,7 @@ struct ScanRow {
     codes::CodeRow code;
     Membership membership;
     qint64 scanBalance = 0;
+    qint64 deviceSuccesses = 0; // the scanning device's successes with the code so far
 };
 
 std::optional<ScanRow> readScanRow(Store& store, const ScanRequest& request, const QString& where,
@@ -55,17 +56,18 @@ std::optional<ScanRow> readScanRow(Store& store, const ScanRequest& request, con
 {
     // The member row if there is one, else a live owner session of the
     // device; a scan without a device code is nobody's.
-    QVariantList values{request.device, request.device, isoNow(), request.device};
+    QVariantList values{request.device, request.device, isoNow(), request.device, request.device};
     values += whereValues;
     QSqlQuery& q = store.exec(
         QStringLiteral("SELECT ") + codes::rowColumns()
             + QStringLiteral(", m.name, m.role, CASE WHEN ? = '' THEN 0 WHEN m.account_id IS NOT NULL THEN 1 "
                              "WHEN EXISTS (SELECT 1 FROM owner_sessions s WHERE s.account_id = c.account_id "
                              "AND s.device_code = ? AND s.revoked_at IS NULL AND s.expires_at > ?) THEN 1 ELSE 0 END, "
-                             "w.scan_balance ")
+                             "w.scan_balance, ds.successes ")
             + codes::rowSource()
             + QStringLiteral("LEFT JOIN members m ON m.account_id = c.account_id AND m.device_code = ? "
-                             "LEFT JOIN wallets w ON w.account_id = c.account_id ")
+                             "LEFT JOIN wallets w ON w.account_id = c.account_id "
+                             "LEFT JOIN code_device_scans ds ON ds.image_code_id = c.id AND ds.device_code = ? ")
             + where,
         values);
     if (!q.next())
@@ -78,6 +80,7 @@ std::optional<ScanRow> readScanRow(Store& store, const ScanRequest& request, con
         row.membership.role = q.value(n + 1).toString();
     }
     row.scanBalance = q.value(n + 3).toLongLong();
+    row.deviceSuccesses = q.value(n + 4).toLongLong();
     q.finish();
     return row;
 }
@@ -109,6 +112,106 @@ void logAttempt(Store& store, const codes::CodeRow& code, const ScanRequest& req
                            membership.role.isEmpty() ? Store::nullText() : QVariant(membership.role),
                            request.platform.isEmpty() ? Store::nullText() : QVariant(request.platform),
                            request.source.isEmpty() ? Store::nullText() : QVariant(request.source)});
+}
+
+// The wallet transaction of a scan of an unlimited code.
+ledger::Entry consume(const codes::CodeRow& code, const ScanRequest& request)
+{
+    return {QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code.fullCode};
+}
+
+// A success on PostgreSQL in one statement (one round trip instead of six):
+// the device's count (its row made on its first scan of the code), the
+// code's count and, for an unlimited code, the wallet's scan credit, then the
+// scan log row and the wallet transaction row. Each update takes its row from
+// the one before it, so the rows are locked in the order every writer takes
+// them: device, code, wallet. Nothing comes back unless every part succeeded
+// (a lost race, or an id already taken); the caller's savepoint then undoes
+// what did change. Answers the code's new count, whether the device scanned
+// the code for the first time, and the wallet's balances after the charge
+// (unlimited codes).
+struct Counted {
+    qint64 count = 0;
+    bool newDevice = false;
+    ledger::Balance wallet;
+};
+
+std::optional<Counted> countSuccessAtOnce(Store& store, const codes::CodeRow& code, const ScanRequest& request,
+                                          const Membership& membership)
+{
+    const bool unlimited = !code.maxTotal;
+    static const QString head = QStringLiteral(
+        "WITH d AS (INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
+        "VALUES (CAST(? AS BIGINT), CAST(? AS TEXT), 1, CAST(? AS TEXT)) "
+        "ON CONFLICT (image_code_id, device_code) DO UPDATE SET successes = code_device_scans.successes + 1 "
+        "WHERE CAST(? AS INTEGER) = 0 OR code_device_scans.successes < CAST(? AS INTEGER) "
+        "RETURNING image_code_id, CASE WHEN xmax = 0 THEN 1 ELSE 0 END AS is_new), "
+        "c AS (UPDATE image_codes SET scan_count = scan_count + 1, "
+        "scans_remaining = CASE WHEN scans_remaining IS NULL THEN NULL ELSE scans_remaining - 1 END, "
+        "scan_balance_used = scan_balance_used + CAST(? AS INTEGER), last_scanned_at = CAST(? AS TEXT) FROM d "
+        "WHERE image_codes.id = d.image_code_id AND status = 'active' "
+        "AND (expires_at IS NULL OR expires_at >= CAST(? AS TEXT)) "
+        "AND (max_total_scans IS NULL OR scan_count < max_total_scans) "
+        "RETURNING image_codes.scan_count, image_codes.account_id), ");
+    // The log row is written from the last update that had to succeed.
+    static const QString log = QStringLiteral(
+        "l AS (INSERT INTO scan_logs (id, image_code_id, account_id, device_code, fingerprint, method, result, "
+        "scanned_at, country, city, os_name, is_mobile, is_new_device, is_proxy, is_org_member, member_name, "
+        "member_role, platform, source) SELECT CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), "
+        "CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), 'success', CAST(? AS TEXT), NULL, NULL, CAST(? AS TEXT), "
+        "CAST(? AS INTEGER), d.is_new, 0, CAST(? AS INTEGER), CAST(? AS TEXT), CAST(? AS TEXT), "
+        "CAST(? AS TEXT), CAST(? AS TEXT) FROM %1 CROSS JOIN d ON CONFLICT (id) DO NOTHING RETURNING 1) ");
+    static const QString limited = head + log.arg(QStringLiteral("c"))
+        + QStringLiteral("SELECT c.scan_count, 0, 0, (SELECT COUNT(*) FROM l), 1, d.is_new FROM c CROSS JOIN d");
+    static const QString charged = head
+        + QStringLiteral("w AS (UPDATE wallets SET scan_balance = scan_balance - 1 FROM c "
+                         "WHERE wallets.account_id = c.account_id AND wallets.scan_balance >= 1 "
+                         "RETURNING wallets.qr_balance, wallets.scan_balance), ")
+        + log.arg(QStringLiteral("w")).chopped(1)
+        + QStringLiteral(", t AS (INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
+                         "reason_params, member_name, device_code, full_code, created_at) SELECT CAST(? AS BIGINT), "
+                         "CAST(? AS BIGINT), 'consume', 0, -1, NULL, NULL, NULL, CAST(? AS TEXT), CAST(? AS TEXT), "
+                         "CAST(? AS TEXT) FROM w ON CONFLICT (id) DO NOTHING RETURNING 1) "
+                         "SELECT c.scan_count, w.qr_balance, w.scan_balance, (SELECT COUNT(*) FROM l), "
+                         "(SELECT COUNT(*) FROM t), d.is_new FROM c CROSS JOIN w CROSS JOIN d");
+
+    const QString now = isoNow();
+    const auto orNull = [](const QString& text) { return text.isEmpty() ? Store::nullText() : QVariant(text); };
+    QVariantList values{qlonglong(code.id),
+                        request.device,
+                        now,
+                        code.maxPerDevice ? 1 : 0,
+                        qlonglong(code.maxPerDevice.value_or(0)),
+                        unlimited ? 1 : 0,
+                        now,
+                        now,
+                        qlonglong(Store::newId()),
+                        qlonglong(code.id),
+                        qlonglong(code.accountId),
+                        request.device,
+                        orNull(request.fingerprint),
+                        request.method,
+                        now,
+                        request.osName,
+                        request.isMobile ? 1 : 0,
+                        membership.member ? 1 : 0,
+                        orNull(membership.name),
+                        orNull(membership.role),
+                        orNull(request.platform),
+                        orNull(request.source)};
+    if (unlimited)
+        values += QVariantList{qlonglong(Store::newId()), qlonglong(code.accountId), orNull(request.device),
+                               orNull(code.fullCode), now};
+    QSqlQuery& q = store.exec(unlimited ? charged : limited, values);
+    if (!q.next())
+        return std::nullopt;
+    Counted counted{
+        q.value(0).toLongLong(), q.value(5).toInt() == 1, {q.value(1).toLongLong(), q.value(2).toLongLong()}};
+    const bool written = q.value(3).toLongLong() == 1 && q.value(4).toLongLong() == 1;
+    q.finish();
+    if (!written)
+        return std::nullopt; // an id drawn twice: the next attempt draws new ones
+    return counted;
 }
 
 // The notices of a success: every scan of a code that asks for them, the
@@ -202,34 +305,45 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
                 code = read->code;
                 scanBalance = read->scanBalance;
             }
-            QSqlQuery& first = store.exec(
-                QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
-                               "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
-                {qlonglong(code->id), request.device, isoNow()});
-            newDevice = first.numRowsAffected() > 0;
-
-            if (code->status == QLatin1String("expired") || code->pastDate()) {
-                if (code->status != QLatin1String("expired"))
-                    codes::expireWithRefund(store, code->id);
-                return Json("expired");
-            }
-            if (code->status == QLatin1String("paused"))
-                return Json("paused");
-            if (code->maxTotal && code->scanCount >= *code->maxTotal)
-                return Json("limit_reached");
-            if (code->maxPerDevice) {
-                QSqlQuery& q =
-                    store.exec(QStringLiteral("SELECT successes FROM code_device_scans WHERE image_code_id = ? "
-                                              "AND device_code = ?"),
-                               {qlonglong(code->id), request.device});
-                const qint64 successes = q.next() ? q.value(0).toLongLong() : 0;
-                q.finish();
-                if (successes >= *code->maxPerDevice)
-                    return Json("device_limit_reached");
-            }
             const bool unlimited = !code->maxTotal;
-            if (unlimited && scanBalance <= 0)
-                return Json("disabled");
+            const QString refusal = [&]() -> QString {
+                if (code->status == QLatin1String("expired") || code->pastDate())
+                    return QStringLiteral("expired");
+                if (code->status == QLatin1String("paused"))
+                    return QStringLiteral("paused");
+                if (code->maxTotal && code->scanCount >= *code->maxTotal)
+                    return QStringLiteral("limit_reached");
+                if (code->maxPerDevice && read->deviceSuccesses >= *code->maxPerDevice)
+                    return QStringLiteral("device_limit_reached");
+                if (unlimited && scanBalance <= 0)
+                    return QStringLiteral("disabled");
+                return {};
+            }();
+            // Every attempt that gets this far makes the device's row with the
+            // code (a success on PostgreSQL makes it in its one statement).
+            if (!refusal.isEmpty() || store.isSqlite()) {
+                QSqlQuery& first = store.exec(
+                    QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
+                                   "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
+                    {qlonglong(code->id), request.device, isoNow()});
+                newDevice = first.numRowsAffected() > 0;
+            }
+            if (!refusal.isEmpty()) {
+                if (refusal == QLatin1String("expired") && code->status != QLatin1String("expired"))
+                    codes::expireWithRefund(store, code->id);
+                return Json(utf8(refusal));
+            }
+
+            if (!store.isSqlite()) {
+                const std::optional<Counted> counted = countSuccessAtOnce(store, *code, request, membership);
+                if (!counted)
+                    return std::nullopt;
+                newDevice = counted->newDevice;
+                if (unlimited)
+                    ledger::settled(store, code->accountId, consume(*code, request), counted->wallet);
+                code->scanCount = counted->count;
+                return Json("success");
+            }
 
             // Success, unless another request gets there first. The scan log row
             // and the wallet transaction row are written before the rows every
@@ -239,8 +353,7 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
             // for an unlimited code the wallet (code before wallet, the order
             // every other writer of both takes).
             logAttempt(store, *code, request, QStringLiteral("success"), newDevice, membership);
-            const ledger::Entry charge{
-                QStringLiteral("consume"), 0, -1, {}, nullptr, {}, request.device, code->fullCode};
+            const ledger::Entry charge = consume(*code, request);
             const qint64 chargeId = unlimited ? ledger::record(store, code->accountId, charge) : 0;
             QSqlQuery& device = store.exec(
                 QStringLiteral("UPDATE code_device_scans SET successes = successes + 1 WHERE image_code_id = ? "

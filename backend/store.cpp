@@ -239,8 +239,31 @@ void Store::reconnectIfLost()
     qCWarning(lcBackend).noquote() << "the database connection was lost and has been opened again";
 }
 
+namespace {
+
+// A statement that only reads: a plain SELECT that locks no row and calls no
+// function with an effect (notifications, advisory locks).
+bool onlyReads(const QString& sql)
+{
+    static const QRegularExpression effects(QStringLiteral("\\bFOR\\s+(UPDATE|SHARE|NO\\s+KEY|KEY)\\b|\\bpg_"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return sql.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive) && !effects.match(sql).hasMatch();
+}
+
+} // namespace
+
+void Store::beginNow(const QString& first)
+{
+    // BEGIN travels with the statement that needs it when that statement is
+    // sent as text: one round trip instead of two.
+    m_beginPending = false;
+    execDirect(first.isEmpty() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN; ") + first);
+}
+
 QSqlQuery& Store::exec(const QString& sql, const QVariantList& values)
 {
+    if (m_beginPending && !onlyReads(sql))
+        beginNow();
     QSqlQuery*& query = m_prepared[sql];
     if (!query) {
         query = new QSqlQuery(QSqlDatabase::database(m_connectionName, false));
@@ -265,6 +288,10 @@ QSqlQuery& Store::exec(const QString& sql, const QVariantList& values)
 
 void Store::execDirect(const QString& sql)
 {
+    if (m_beginPending && !onlyReads(sql)) {
+        beginNow(sql);
+        return;
+    }
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     if (!query.exec(sql)) {
         m_suspect = true;
@@ -282,7 +309,15 @@ void Store::begin()
         m_prepared.clear();
     }
     reconnectIfLost();
-    execDirect(isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    if (isSqlite()) {
+        execDirect(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        // PostgreSQL (read committed) gives every statement a snapshot of its
+        // own, inside a transaction or not: reads before the first write need
+        // none, and a request that only reads sends neither BEGIN nor COMMIT.
+        // The first statement that writes or locks begins the transaction.
+        m_beginPending = true;
+    }
     m_inTransaction = true;
     m_rollbackActions.clear();
     m_commitActions.clear();
@@ -292,7 +327,8 @@ void Store::commit()
 {
     for (QSqlQuery* query : std::as_const(m_prepared))
         query->finish();
-    execDirect(QStringLiteral("COMMIT"));
+    if (!std::exchange(m_beginPending, false))
+        execDirect(QStringLiteral("COMMIT"));
     m_inTransaction = false;
     m_rollbackActions.clear();
     auto actions = std::move(m_commitActions);
@@ -309,7 +345,8 @@ void Store::rollback()
     for (QSqlQuery* query : std::as_const(m_prepared))
         query->finish();
     try {
-        execDirect(QStringLiteral("ROLLBACK"));
+        if (!std::exchange(m_beginPending, false))
+            execDirect(QStringLiteral("ROLLBACK"));
     } catch (const DbError& e) {
         qCWarning(lcBackend).noquote() << "rollback failed:" << e.what();
     }

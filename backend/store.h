@@ -127,6 +127,7 @@ public:
 
 private:
     bool openConnection(QString* error);
+    void beginNow(const QString& first = {});
     void reconnectIfLost();
 
     DbTarget m_target;
@@ -135,6 +136,7 @@ private:
     int m_serveLock = -1;
     QHash<QString, QSqlQuery*> m_prepared;
     bool m_inTransaction = false;
+    bool m_beginPending = false; // PostgreSQL: in a transaction whose BEGIN is not sent yet
     bool m_suspect = false; // a statement failed since the connection was last known good
     std::vector<std::function<void()>> m_rollbackActions;
     std::vector<std::function<void()>> m_commitActions;

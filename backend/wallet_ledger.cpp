@@ -79,7 +79,12 @@ Outcome settle(Store& store, qint64 accountId, const Entry& entry, qint64 record
     }
     const Balance now{q.value(0).toLongLong(), q.value(1).toLongLong()};
     q.finish();
+    settled(store, accountId, entry, now);
+    return Outcome::Done;
+}
 
+void settled(Store& store, qint64 accountId, const Entry& entry, const Balance& now)
+{
     noteLow(store, accountId, now, entry.qrDelta < 0, entry.scanDelta < 0);
     // A credit that lifts a balance above its mark re-arms its notice.
     if (entry.qrDelta > 0 && now.qr > kLowQr)
@@ -90,7 +95,6 @@ Outcome settle(Store& store, qint64 accountId, const Entry& entry, qint64 record
         store.exec(
             QStringLiteral("UPDATE wallets SET low_scan_notified = 0 WHERE account_id = ? AND low_scan_notified = 1"),
             {qlonglong(accountId)});
-    return Outcome::Done;
 }
 
 Balance balance(Store& store, qint64 accountId)

@@ -43,6 +43,10 @@ struct Balance {
     qint64 qr = 0;
     qint64 scans = 0;
 };
+// What follows a change of the balances by the entry, now at `now`: the
+// "wallet_low" notice of a charge, the re-arming of a credit. For a caller
+// that changed the wallet row in a statement of its own.
+void settled(Store& store, qint64 accountId, const Entry& entry, const Balance& now);
 Balance balance(Store& store, qint64 accountId);
 
 // The failure word of an outcome ("insufficient_qr_balance" / "insufficient_scan_balance").

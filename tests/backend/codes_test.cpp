@@ -361,6 +361,18 @@ TEST_P(Codes, CreditArithmetic)
     };
     EXPECT_EQ(rows, expected);
     EXPECT_EQ((WalletFigures{qr, scans}), wallet(org));
+
+    // The scan's charge names the scanning device and the code, no member.
+    QSqlQuery& charge = m_server->store().exec(
+        QStringLiteral("SELECT device_code, full_code, member_name, reason_params FROM wallet_transactions "
+                       "WHERE account_id = ? AND type = 'consume' AND scan_delta = -1"),
+        {org.id.toLongLong()});
+    ASSERT_TRUE(charge.next());
+    EXPECT_EQ(charge.value(0).toString(), QStringLiteral("scanner-1"));
+    EXPECT_EQ(charge.value(1).toString(), unlimited);
+    EXPECT_TRUE(charge.value(2).isNull());
+    EXPECT_TRUE(charge.value(3).isNull());
+    charge.finish();
 }
 
 TEST_P(Codes, EmptyWalletDisablesUnlimitedCodesAndRefusesCharges)
@@ -523,6 +535,32 @@ TEST_P(Codes, UploadAndSaveAreBoundToIssuedUnsavedCodes)
     EXPECT_TRUE(plain["image_url"].is_null());
     EXPECT_EQ(plain["label"], "Bare");
     EXPECT_EQ(plain["data"]["n"], "5");
+
+    // Newest first; codes made within the same millisecond by id, highest first.
+    const auto listedOrder = [&] {
+        std::vector<std::string> order;
+        const Json reply = codes("list_org_codes", a);
+        for (const Json& row : reply["codes"])
+            order.push_back(row["full_code"].get<std::string>());
+        return order;
+    };
+    const auto setCreated = [&](const QString& code, const char* at) {
+        m_server->store().exec(QStringLiteral("UPDATE image_codes SET created_at = ? WHERE full_code = ?"),
+                               {QString::fromLatin1(at), code});
+    };
+    setCreated(issued, "2031-01-01T00:00:00.000Z");
+    setCreated(bare, "2020-01-01T00:00:00.000Z");
+    std::vector<std::string> order = listedOrder();
+    ASSERT_EQ(order.size(), byCode.size());
+    EXPECT_EQ(order.front(), utf8(issued));
+    EXPECT_EQ(order.back(), utf8(bare));
+    setCreated(bare, "2031-01-01T00:00:00.000Z");
+    const bool issuedFirst =
+        std::stoll(withImage["id"].get<std::string>()) > std::stoll(plain["id"].get<std::string>());
+    order = listedOrder();
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], utf8(issuedFirst ? issued : bare));
+    EXPECT_EQ(order[1], utf8(issuedFirst ? bare : issued));
 
     // Deleting a code removes its image file and index row.
     ASSERT_EQ(verdict(codes("delete_code", a, Json{{"full_code", utf8(issued)}})), "success");

@@ -175,8 +175,12 @@ TEST_P(Scans, VerdictsInOrderWithLogAndNotices)
     EXPECT_EQ(all[0]["result"], "limit_reached");
     EXPECT_EQ(all[0]["method"], "camera");
     EXPECT_EQ(all[0]["os_name"], "Windows — Lumora");
-    EXPECT_EQ(all[0]["is_new_device"], false); // phone-4's second attempt
-    EXPECT_EQ(all[1]["is_new_device"], true);
+    // A device's first attempt at a code is new, refused or counted; phone-1's
+    // second success is not.
+    std::vector<bool> newDevices;
+    for (const Json& row : all)
+        newDevices.push_back(row["is_new_device"].get<bool>());
+    EXPECT_EQ(newDevices, (std::vector<bool>{false, true, true, false, true, true, true}));
     EXPECT_TRUE(all[0]["country"].is_null());
     EXPECT_TRUE(all[0]["scanned_at"].get<std::string>().ends_with("Z"));
     // Every device scanned with the same fingerprint.
