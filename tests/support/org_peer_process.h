@@ -45,6 +45,25 @@ public:
     // What it printed, its error output after.
     QString output() { return m_out + QString::fromUtf8(m_process.readAllStandardError()); }
 
+    // Runs the peer once in one of its modes that end by themselves ("ready",
+    // "--window") over a fresh data folder, and gives the non-empty lines it
+    // printed; a peer still running after the event wait is killed.
+    static QStringList runMode(const QString& mode, const QString& baseUrl, const QString& key)
+    {
+        QTemporaryDir data;
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::SeparateChannels);
+        peer.start(QStringLiteral(LUMORA_ORG_PEER_BINARY), {mode, data.path(), baseUrl, key});
+        (void)QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, kEventWaitMs);
+        if (peer.state() != QProcess::NotRunning) {
+            peer.kill();
+            peer.waitForFinished(5000);
+        }
+        QStringList lines = QString::fromUtf8(peer.readAllStandardOutput()).split(QLatin1Char('\n'));
+        lines.removeAll(QString());
+        return lines;
+    }
+
 private:
     QTemporaryDir m_data;
     QProcess m_process;

@@ -27,6 +27,7 @@
 #include "services/stores/qr_template_service.h"
 #include "services/templates/ready_templates_service.h"
 #include "services/templates/template_randomizer.h"
+#include "support/org_peer_process.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/app_context.h"
@@ -266,18 +267,7 @@ TEST_P(ConsoleTplE2E, DeviceDesignWithAPicturePublishedLeavesTheTemplateStepAlon
 // each published row, in the published order; it exits by itself.
 QStringList consoleTplReadyPeer(const QString& baseUrl, const QString& key)
 {
-    QTemporaryDir data;
-    QProcess peer;
-    peer.setProcessChannelMode(QProcess::SeparateChannels);
-    peer.start(QStringLiteral(LUMORA_ORG_PEER_BINARY), {QStringLiteral("ready"), data.path(), baseUrl, key});
-    (void)QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, kEventWaitMs);
-    if (peer.state() != QProcess::NotRunning) {
-        peer.kill();
-        peer.waitForFinished(5000);
-    }
-    QStringList lines = QString::fromUtf8(peer.readAllStandardOutput()).split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    return lines;
+    return OrgPeerProcess::runMode(QStringLiteral("ready"), baseUrl, key);
 }
 
 TEST_P(ConsoleTplE2E, SecondInstallationMakesEveryPublishedRowInOrder)

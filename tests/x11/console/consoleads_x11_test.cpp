@@ -36,6 +36,7 @@
 #include "screens/org/smart_account_screen.h"
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/smart_account_service.h"
+#include "support/org_peer_process.h"
 #include "support/org_window_fixture.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -54,19 +55,7 @@ const QString kPassword = QStringLiteral("ops-pass-1");
 // lines it printed once its start-up read the ads.
 QStringList consoleAdsPeerStart(const QString& baseUrl, const QString& key)
 {
-    QTemporaryDir data;
-    QProcess peer;
-    peer.setProcessChannelMode(QProcess::SeparateChannels);
-    peer.start(QStringLiteral(LUMORA_ORG_PEER_BINARY), {QStringLiteral("--window"), data.path(), baseUrl, key});
-    // The peer exits by itself; its output is read once it has.
-    (void)QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, kEventWaitMs);
-    if (peer.state() != QProcess::NotRunning) {
-        peer.kill();
-        peer.waitForFinished(5000);
-    }
-    QStringList lines = QString::fromUtf8(peer.readAllStandardOutput()).split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    return lines;
+    return OrgPeerProcess::runMode(QStringLiteral("--window"), baseUrl, key);
 }
 
 int consoleAdsHttpStatus(const QString& url)
