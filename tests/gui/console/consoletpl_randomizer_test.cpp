@@ -4,6 +4,8 @@
 #include "services/templates/template_randomizer.h"
 #include "support/wait_for_task.h"
 
+namespace lumora_test_gui_console_consoletpl_randomizer_test {
+
 namespace {
 
 TEST(ConsoleTplRandomizerShrink, OnePixelStripesBecomeEvenGrey)
@@ -53,3 +55,5 @@ TEST(ConsoleTplRandomizerVerified, SeededWifiDesignStillScans)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_console_consoletpl_randomizer_test

@@ -23,6 +23,8 @@
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
 
+namespace lumora_test_gui_console_consoletpl_tab_test {
+
 namespace {
 
 using Reply = TestHttpServer::Reply;
@@ -505,3 +507,5 @@ TEST_F(ConsoleTplTabTest, DetailPageTakesTheThemeOfItsWindowAndFollowsIt)
 }
 
 } // namespace
+
+} // namespace lumora_test_gui_console_consoletpl_tab_test

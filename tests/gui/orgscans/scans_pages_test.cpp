@@ -29,6 +29,8 @@
 #include "widgets/reader/scan_count_row.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
+namespace lumora_test_gui_orgscans_scans_pages_test {
+
 namespace {
 
 using Reply = TestHttpServer::Reply;
@@ -459,3 +461,5 @@ TEST_F(OrgScansPagesTest, ScanPageRegistrationAndRightsGuard)
     LUMORA_WAIT_UNTIL(guarded.isNull() || nav->top() != guarded);
     EXPECT_EQ(nav->top(), home);
 }
+
+} // namespace lumora_test_gui_orgscans_scans_pages_test

@@ -194,6 +194,7 @@ TEST_F(WalletScreenTest, OwnerListsTheAccountsRequestsFromTheConsoleNewestFirst)
 
 TEST_F(WalletScreenTest, ConsumeChipNarrowsTheListAndThePdf)
 {
+    AppLocalizations::selectTable(QStringLiteral("en"));
     signInOwner();
     WalletScreen* screen = openLoaded();
     ASSERT_TRUE(screen);
@@ -221,7 +222,11 @@ TEST_F(WalletScreenTest, ConsumeChipNarrowsTheListAndThePdf)
     const QString text = pdf_probe::text(target);
     EXPECT_TRUE(text.contains(QStringLiteral("Connor"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Paula — "))) << text.toStdString();
-    EXPECT_FALSE(text.contains(loc("walletPurchase"))) << text.toStdString();
+    // The history lists only the consumed row ("Purchased" still titles a statistic above it).
+    const qsizetype history = text.indexOf(loc("walletTransactions"));
+    ASSERT_GE(history, 0) << text.toStdString();
+    EXPECT_TRUE(text.mid(history).contains(loc("walletConsume"))) << text.toStdString();
+    EXPECT_FALSE(text.mid(history).contains(loc("walletPurchase"))) << text.toStdString();
 }
 
 TEST_F(WalletScreenTest, AnAnswerOvertakenByANewerChipIsDropped)

@@ -5,6 +5,8 @@
 #include "screens/console/ready_template_admin.h"
 #include "support/wait_for_task.h"
 
+namespace lumora_test_unit_console_consoletpl_rules_test {
+
 namespace {
 
 using namespace ReadyTemplateAdmin;
@@ -367,3 +369,5 @@ TEST(ConsoleTplDecoded, LongTextsAreCutAfterEightyCharacters)
 }
 
 } // namespace
+
+} // namespace lumora_test_unit_console_consoletpl_rules_test

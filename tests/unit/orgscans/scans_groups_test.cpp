@@ -9,6 +9,8 @@
 #include "services/scan/qr_scan_service.h"
 #include "support/qt_printers.h"
 
+namespace lumora_test_unit_orgscans_scans_groups_test {
+
 namespace {
 
 ScanLogModel orgScansScan(const QString& device, bool member, const char* at,
@@ -187,3 +189,5 @@ TEST(OrgScansMailLinks, OnlyAPlainAddressBecomesAMailLink)
               QStringLiteral("mailto:a@b.c?subject=Hi%26bcc%3Dx"));
     EXPECT_EQ(QRScanService::extractText(ordered_json{{"email", "not an address"}}), QStringLiteral("not an address"));
 }
+
+} // namespace lumora_test_unit_orgscans_scans_groups_test
