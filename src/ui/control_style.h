@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+class QWidget;
 struct ThemeData;
 
 // What the shared controls need to style themselves besides the theme
@@ -16,5 +17,9 @@ QString cssColor(const QColor& color);
 // the on-primary ink. A see-through fill would sink into the dark surface and take the
 // contrast of the label with it.
 QColor filledButtonFill(const ThemeData& theme);
+
+// Paints a bottom sheet's surface over the whole widget: its two top corners
+// rounded (radius 24), its bottom edge straight into the window's edge.
+void paintSheetSurface(QWidget* sheet, const QColor& surface);
 
 } // namespace ControlStyle

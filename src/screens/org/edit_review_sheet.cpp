@@ -1,6 +1,5 @@
 #include "screens/org/edit_review_sheet.h"
 
-#include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -8,8 +7,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -448,34 +445,15 @@ QCoro::Task<> EditReviewSheet::openScreen(QString typeId)
 
 QCoro::Task<> EditReviewSheet::pickExpiryDate()
 {
-    const ColorScheme& s = ScreenContext::theme(m_window).colorScheme;
     const EditDateLimits limits = EditDateLimits::at(QDateTime::currentDateTime(), m_expiry);
-    auto* dialog = new DesignDialogFrame(this, 380);
-    dialog->setObjectName(QStringLiteral("editExpiryPicker"));
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("editExpiryCalendar"));
-    calendar->setDateRange(limits.first, limits.last);
-    calendar->setSelectedDate(limits.initial);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setGridVisible(false);
-    calendar->setLocale(QLocale(ScreenContext::language(this)));
-    calendar->setLayoutDirection(layoutDirection());
-    dialog->content()->addWidget(calendar);
-    QPushButton* cancelButton = dialog->addTextButton(QStringLiteral("expiryCancel"), loc("cancel"), s.primary);
-    QPushButton* ok = dialog->addRaisedButton(QStringLiteral("expiryOk"), loc("ok"), s.primary, s.onPrimary);
-    connect(cancelButton, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
-    connect(ok, &QPushButton::clicked, dialog, [dialog, calendar] { dialog->finish(calendar->selectedDate()); });
-    connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->finish(date); });
-
     QPointer<EditReviewSheet> self(this);
-    QCoro::Task<QVariant> shown = showDesignDialog(this, dialog, true);
-    const QVariant picked = co_await std::move(shown);
-    if (!self || !picked.isValid() || !isShownSheet())
+    QCoro::Task<std::optional<QDate>> picking =
+        pickDateInDialog(this, QStringLiteral("editExpiryPicker"), QStringLiteral("editExpiryCalendar"), limits.first,
+                         limits.last, limits.initial);
+    const std::optional<QDate> date = co_await std::move(picking);
+    if (!self || !date || !isShownSheet())
         co_return;
-    const QDate date = picked.toDate();
-    if (!date.isValid() || date < limits.first || date > limits.last)
-        co_return;
-    m_expiry = date.startOfDay();
+    m_expiry = date->startOfDay();
     refresh();
 }
 
@@ -671,17 +649,5 @@ QSize EditReviewSheet::sizeHint() const
 
 void EditReviewSheet::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    const QRectF r = rect();
-    const double radius = 24;
-    box.moveTo(r.left(), r.bottom() + 1);
-    box.lineTo(r.left(), r.top() + radius);
-    box.quadTo(r.left(), r.top(), r.left() + radius, r.top());
-    box.lineTo(r.right() - radius, r.top());
-    box.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
-    box.lineTo(r.right(), r.bottom() + 1);
-    box.closeSubpath();
-    p.fillPath(box, ScreenContext::theme(m_window).colorScheme.surface);
+    ControlStyle::paintSheetSurface(this, ScreenContext::theme(m_window).colorScheme.surface);
 }

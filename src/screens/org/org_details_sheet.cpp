@@ -5,8 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -761,17 +759,5 @@ QSize OrgDetailsSheet::sizeHint() const
 
 void OrgDetailsSheet::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    const QRectF r = rect();
-    const double radius = 24;
-    box.moveTo(r.left(), r.bottom() + 1);
-    box.lineTo(r.left(), r.top() + radius);
-    box.quadTo(r.left(), r.top(), r.left() + radius, r.top());
-    box.lineTo(r.right() - radius, r.top());
-    box.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
-    box.lineTo(r.right(), r.bottom() + 1);
-    box.closeSubpath();
-    p.fillPath(box, ScreenContext::theme(m_window).colorScheme.surface);
+    ControlStyle::paintSheetSurface(this, ScreenContext::theme(m_window).colorScheme.surface);
 }

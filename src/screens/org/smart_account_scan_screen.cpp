@@ -187,40 +187,17 @@ QCoro::Task<> SmartAccountScanScreen::scanImage()
 
 QCoro::Task<> SmartAccountScanScreen::scanPickedBytes(QByteArray bytes, QString fileName)
 {
-    QPointer<SmartAccountScanScreen> self(this);
     m_resultWord.reset();
     m_scanCount.reset();
     m_imageBytes = bytes;
     setBusy(true, QStringLiteral("scanExtracting"));
     rebuildAnswer();
-    try {
-        QCoro::Task<std::optional<QString>> reading = readImage(bytes, fileName);
-        const std::optional<QString> value = co_await std::move(reading);
-        if (!self || !isShown())
-            co_return;
-        if (!value) {
-            setBusy(false);
-            CustomSnackBar::showError(this, loc("scanNoCode"));
-            co_return;
-        }
-        m_extractedCode = value;
-        setBusy(true, QStringLiteral("scanVerifying"));
-        QCoro::Task<> verifying = scan(*value);
-        co_await std::move(verifying);
-        if (!self || !isShown())
-            co_return;
-        setBusy(false);
-    } catch (const std::exception&) {
-        if (self && isShown()) {
-            setBusy(false);
-            CustomSnackBar::showError(this, loc("networkError"));
-        }
-    }
+    QCoro::Task<> rest = readAndScan(std::move(bytes), std::move(fileName));
+    co_await std::move(rest);
 }
 
 QCoro::Task<> SmartAccountScanScreen::handleDroppedImage(QByteArray bytes, QString fileName)
 {
-    QPointer<SmartAccountScanScreen> self(this);
     m_busy = true;
     m_resultWord.reset();
     m_scanCount.reset();
@@ -229,6 +206,13 @@ QCoro::Task<> SmartAccountScanScreen::handleDroppedImage(QByteArray bytes, QStri
     m_imageBytes = bytes;
     refresh();
     rebuildAnswer();
+    QCoro::Task<> rest = readAndScan(std::move(bytes), std::move(fileName));
+    co_await std::move(rest);
+}
+
+QCoro::Task<> SmartAccountScanScreen::readAndScan(QByteArray bytes, QString fileName)
+{
+    QPointer<SmartAccountScanScreen> self(this);
     try {
         QCoro::Task<std::optional<QString>> reading = readImage(bytes, fileName);
         const std::optional<QString> value = co_await std::move(reading);
@@ -246,7 +230,7 @@ QCoro::Task<> SmartAccountScanScreen::handleDroppedImage(QByteArray bytes, QStri
         if (self && isShown())
             setBusy(false);
     } catch (const std::exception&) {
-        // A file that cannot be read as an image ends the path like the other intakes do.
+        // A file that cannot be read as an image ends the path like a failed scan.
         if (self && isShown()) {
             setBusy(false);
             CustomSnackBar::showError(this, loc("networkError"));

@@ -115,6 +115,8 @@ private:
     QCoro::Task<std::optional<QString>> readImage(QByteArray bytes, QString fileName);
     // The rest of an image-file or capture path once the image is at hand.
     QCoro::Task<> scanPickedBytes(QByteArray bytes, QString fileName);
+    // Reads the code in the image, then verifies it; busy ends with either.
+    QCoro::Task<> readAndScan(QByteArray bytes, QString fileName);
     void setBusy(bool busy, std::optional<QString> statusKey = std::nullopt);
     void clearAnswer();
 

@@ -3,8 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -16,6 +14,7 @@
 #include "core/theme/color_scheme.h"
 #include "screens/records/records_parts.h"
 #include "services/pdf/qr_pdf_service.h"
+#include "ui/control_style.h"
 #include "ui/overlay_host.h"
 #include "ui/qr_type_table.h"
 #include "ui/screen_context.h"
@@ -146,7 +145,8 @@ HistoryDetailsSheet::HistoryDetailsSheet(QRRecordGroup group, Callbacks callback
     m_scanColumn = new QVBoxLayout(m_scanList);
     m_scanColumn->setContentsMargins(0, 0, 0, 0);
     m_scanColumn->setSpacing(6);
-    m_scansCard = new AnimatedSettingsCard(loc("scanHistory"), MaterialIcon::history, QString(), m_scanList, true, page);
+    m_scansCard =
+        new AnimatedSettingsCard(loc("scanHistory"), MaterialIcon::history, QString(), m_scanList, true, page);
     m_scansCard->setObjectName(QStringLiteral("scansSection"));
     connect(m_scansCard, &AnimatedSettingsCard::tapped, this, [this] {
         m_scansExpanded = !m_scansExpanded;
@@ -344,8 +344,8 @@ void HistoryDetailsSheet::restyle()
     findChild<QWidget*>(QStringLiteral("detailsDivider"))
         ->setStyleSheet(QStringLiteral("background: %1;").arg(atOpacity(cs.outline, 0.2).name(QColor::HexArgb)));
     findChild<QWidget*>(QStringLiteral("dragHandle"))
-        ->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 2px;").arg(atOpacity(cs.outline, 0.4).name(QColor::HexArgb)));
+        ->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
+                            .arg(atOpacity(cs.outline, 0.4).name(QColor::HexArgb)));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, cs.surface);
     setPalette(pal);
@@ -364,17 +364,5 @@ QSize HistoryDetailsSheet::sizeHint() const
 
 void HistoryDetailsSheet::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    const QRectF r = rect();
-    const double radius = 24;
-    box.moveTo(r.left(), r.bottom() + 1);
-    box.lineTo(r.left(), r.top() + radius);
-    box.quadTo(r.left(), r.top(), r.left() + radius, r.top());
-    box.lineTo(r.right() - radius, r.top());
-    box.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
-    box.lineTo(r.right(), r.bottom() + 1);
-    box.closeSubpath();
-    p.fillPath(box, ScreenContext::theme(m_window).colorScheme.surface);
+    ControlStyle::paintSheetSurface(this, ScreenContext::theme(m_window).colorScheme.surface);
 }

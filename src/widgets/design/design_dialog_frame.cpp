@@ -1,14 +1,18 @@
 #include "widgets/design/design_dialog_frame.h"
 
+#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/control_style.h"
@@ -136,4 +140,36 @@ QCoro::Task<QVariant> showDesignDialog(QWidget* context, QWidget* dialog, bool d
     options.barrierDismissible = dismissible;
     QCoro::Task<QVariant> shown = host->show(dialog, options);
     co_return co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<QDate>> pickDateInDialog(QWidget* context, const QString& dialogName,
+                                                   const QString& calendarName, QDate first, QDate last, QDate initial)
+{
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
+    auto* dialog = new DesignDialogFrame(context, 380);
+    dialog->setObjectName(dialogName);
+    auto* calendar = new QCalendarWidget(dialog);
+    calendar->setObjectName(calendarName);
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(initial);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setGridVisible(false);
+    calendar->setLocale(QLocale(ScreenContext::language(context)));
+    calendar->setLayoutDirection(context->layoutDirection());
+    dialog->content()->addWidget(calendar);
+    QPushButton* cancel = dialog->addTextButton(QStringLiteral("expiryCancel"), loc("cancel"), s.primary);
+    QPushButton* ok = dialog->addRaisedButton(QStringLiteral("expiryOk"), loc("ok"), s.primary, s.onPrimary);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
+    QObject::connect(ok, &QPushButton::clicked, dialog,
+                     [dialog, calendar] { dialog->finish(calendar->selectedDate()); });
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->finish(date); });
+
+    QCoro::Task<QVariant> shown = showDesignDialog(context, dialog, true);
+    const QVariant picked = co_await std::move(shown);
+    if (!picked.isValid())
+        co_return std::nullopt;
+    const QDate date = picked.toDate();
+    if (!date.isValid() || date < first || date > last)
+        co_return std::nullopt;
+    co_return date;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDate>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -52,3 +54,10 @@ private:
 
 // Shows a dialog frame over the window of `context` (tap outside closes unless told not to).
 QCoro::Task<QVariant> showDesignDialog(QWidget* context, QWidget* dialog, bool dismissible = true);
+
+// A calendar in a dialog frame over the window of `context` (Cancel / OK, a double click
+// picks), its days limited to first … last and `initial` selected. The chosen day, or none
+// when the dialog was dismissed or the day falls outside the limits. `dialogName` and
+// `calendarName` name the frame and the calendar.
+QCoro::Task<std::optional<QDate>> pickDateInDialog(QWidget* context, const QString& dialogName,
+                                                   const QString& calendarName, QDate first, QDate last, QDate initial);

@@ -1,6 +1,5 @@
 #include "screens/create/steps/creator_settings_step.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,10 +25,10 @@
 #include "ui/control_style.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
-#include "widgets/reader/busy_spinner.h"
 #include "widgets/common/ad_gate.h"
 #include "widgets/common/ad_hint_label.h"
 #include "widgets/design/design_dialog_frame.h"
+#include "widgets/reader/busy_spinner.h"
 
 namespace {
 
@@ -259,8 +258,8 @@ QHBoxLayout* cardHeader(QWidget* context, char32_t icon, const QString& title, Q
 CreatorTextField* numberField(const QString& name, const QString& label, const QString& hint, char32_t icon,
                               bool required, QWidget* parent)
 {
-    auto* field =
-        new CreatorTextField({.label = label, .hint = hint, .icon = icon, .number = true, .isRequired = required}, parent);
+    auto* field = new CreatorTextField(
+        {.label = label, .hint = hint, .icon = icon, .number = true, .isRequired = required}, parent);
     field->setObjectName(name);
     return field;
 }
@@ -542,7 +541,8 @@ void CreatorSettingsStep::buildScanSettings(QVBoxLayout* column)
     inner->setSpacing(8);
     inner->addLayout(cardHeader(this, MaterialIcon::tune, loc("smartCodeLimitsTitle"), box));
     if (m_values.showsBatchField()) {
-        m_batchField = numberField(QStringLiteral("batchField"), loc("smartCodeBatchCount"), QStringLiteral("1"), MaterialIcon::layers, true, box);
+        m_batchField = numberField(QStringLiteral("batchField"), loc("smartCodeBatchCount"), QStringLiteral("1"),
+                                   MaterialIcon::layers, true, box);
         m_batchField->setText(m_values.batchText);
         m_batchField->setErrorText(m_values.batchError);
         connect(m_batchField, &CreatorTextField::textEdited, this, [this](const QString& text) {
@@ -556,7 +556,8 @@ void CreatorSettingsStep::buildScanSettings(QVBoxLayout* column)
         });
         inner->addWidget(m_batchField);
     }
-    m_totalField = numberField(QStringLiteral("totalScansField"), loc("maxTotalScans"), QStringLiteral("100"), MaterialIcon::barChart, true, box);
+    m_totalField = numberField(QStringLiteral("totalScansField"), loc("maxTotalScans"), QStringLiteral("100"),
+                               MaterialIcon::barChart, true, box);
     m_totalField->setText(m_values.maxTotalScansText);
     m_totalField->setErrorText(m_values.maxScansError);
     connect(m_totalField, &CreatorTextField::textEdited, this, [this](const QString& text) {
@@ -569,7 +570,8 @@ void CreatorSettingsStep::buildScanSettings(QVBoxLayout* column)
         Q_EMIT valuesChanged();
     });
     inner->addWidget(m_totalField);
-    m_perDeviceField = numberField(QStringLiteral("perDeviceField"), loc("maxScansPerDevice"), QStringLiteral("∞"), MaterialIcon::phoneAndroid, false, box);
+    m_perDeviceField = numberField(QStringLiteral("perDeviceField"), loc("maxScansPerDevice"), QStringLiteral("∞"),
+                                   MaterialIcon::phoneAndroid, false, box);
     m_perDeviceField->setText(m_values.maxScansPerDeviceText);
     connect(m_perDeviceField, &CreatorTextField::textEdited, this, [this](const QString& text) {
         m_values.maxScansPerDeviceText = text;
@@ -797,34 +799,15 @@ QCoro::Task<> CreatorSettingsStep::showPrivacyInfoDialog(QString id)
 
 QCoro::Task<> CreatorSettingsStep::pickExpiryDate()
 {
-    const ColorScheme& s = ScreenContext::theme(this).colorScheme;
     const ExpiryDateLimits limits = ExpiryDateLimits::at(QDateTime::currentDateTime(), m_values.expiresAt);
-    auto* dialog = new DesignDialogFrame(this, 380);
-    dialog->setObjectName(QStringLiteral("expiryDatePicker"));
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("expiryCalendar"));
-    calendar->setDateRange(limits.first, limits.last);
-    calendar->setSelectedDate(limits.initial);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setGridVisible(false);
-    calendar->setLocale(QLocale(ScreenContext::language(this)));
-    calendar->setLayoutDirection(layoutDirection());
-    dialog->content()->addWidget(calendar);
-    QPushButton* cancel = dialog->addTextButton(QStringLiteral("expiryCancel"), loc("cancel"), s.primary);
-    QPushButton* ok = dialog->addRaisedButton(QStringLiteral("expiryOk"), loc("ok"), s.primary, s.onPrimary);
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->finish(); });
-    connect(ok, &QPushButton::clicked, dialog, [dialog, calendar] { dialog->finish(calendar->selectedDate()); });
-    connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->finish(date); });
-
     QPointer<CreatorSettingsStep> self(this);
-    QCoro::Task<QVariant> shown = showDesignDialog(this, dialog, true);
-    const QVariant picked = co_await std::move(shown);
-    if (!self || !picked.isValid())
+    QCoro::Task<std::optional<QDate>> picking =
+        pickDateInDialog(this, QStringLiteral("expiryDatePicker"), QStringLiteral("expiryCalendar"), limits.first,
+                         limits.last, limits.initial);
+    const std::optional<QDate> date = co_await std::move(picking);
+    if (!self || !date)
         co_return;
-    const QDate date = picked.toDate();
-    if (!date.isValid() || date < limits.first || date > limits.last)
-        co_return;
-    m_values.expiresAt = date.startOfDay();
+    m_values.expiresAt = date->startOfDay();
     rebuild();
     Q_EMIT valuesChanged();
 }
