@@ -396,17 +396,7 @@ void QrRequestScannerScreen::buildUi()
     m_picker->setOnCloseCamera([this] { closeCamera(); });
     bodyColumn->addWidget(m_picker);
 
-    m_processingView = new QWidget(body);
-    m_processingView->setObjectName(QStringLiteral("processingView"));
-    auto* processingColumn = new QVBoxLayout(m_processingView);
-    processingColumn->setContentsMargins(0, 12, 0, 12);
-    processingColumn->setSpacing(12);
-    m_spinner = new BusySpinner(ScreenContext::theme(this).colorScheme.primary, 36, m_processingView);
-    m_processingLabel = new QLabel(m_processingView);
-    m_processingLabel->setObjectName(QStringLiteral("processingLabel"));
-    m_processingLabel->setAlignment(Qt::AlignCenter);
-    processingColumn->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    processingColumn->addWidget(m_processingLabel);
+    m_processingView = new ReadingProgressView(this, body);
     bodyColumn->addWidget(m_processingView);
 
     auto* panel = new ScannerResultPanel(body);
@@ -450,9 +440,7 @@ void QrRequestScannerScreen::restyle()
         MaterialIcon::icon(MaterialIcon::cropFree, cs.onSurface, 24, MaterialIcon::WhenDisabled::faded));
     m_screenScanButton->setToolTip(loc("desktopScreenScan"));
     m_screenScanButton->setAccessibleName(m_screenScanButton->toolTip());
-    m_processingLabel->setText(loc("qrReaderReading"));
-    ResponsiveText::bodyLarge(this, cs.onSurfaceVariant).applyTo(m_processingLabel);
-    static_cast<BusySpinner*>(m_spinner)->setColor(cs.primary);
+    m_processingView->restyle(this);
     // The card is drawn in the theme's colours: a change of look redraws it.
     setResult(m_result);
 }

@@ -15,6 +15,7 @@
 class DesktopImageDropZone;
 class PickerArea;
 class QLabel;
+class ReadingProgressView;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -94,9 +95,7 @@ private:
     ScreenTitleBar* m_bar = nullptr;
     QToolButton* m_screenScanButton = nullptr;
     PickerArea* m_picker = nullptr;
-    QWidget* m_processingView = nullptr;
-    QWidget* m_spinner = nullptr;
-    QLabel* m_processingLabel = nullptr;
+    ReadingProgressView* m_processingView = nullptr;
     QWidget* m_resultPanel = nullptr;
     QVBoxLayout* m_resultColumn = nullptr;
     QWidget* m_resultCard = nullptr;

@@ -158,17 +158,7 @@ void QRReaderScreen::buildUi()
     m_picker->setOnCloseCamera([this] { closeCamera(); });
     bodyColumn->addWidget(m_picker);
 
-    m_processingView = new QWidget(body);
-    m_processingView->setObjectName(QStringLiteral("processingView"));
-    auto* processingColumn = new QVBoxLayout(m_processingView);
-    processingColumn->setContentsMargins(0, 12, 0, 12);
-    processingColumn->setSpacing(12);
-    m_spinner = new BusySpinner(ScreenContext::theme(this).colorScheme.primary, 36, m_processingView);
-    m_processingLabel = new QLabel(m_processingView);
-    m_processingLabel->setObjectName(QStringLiteral("processingLabel"));
-    m_processingLabel->setAlignment(Qt::AlignCenter);
-    processingColumn->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    processingColumn->addWidget(m_processingLabel);
+    m_processingView = new ReadingProgressView(this, body);
     bodyColumn->addWidget(m_processingView);
 
     m_resultPanel = new ResultPanel(body);
@@ -224,9 +214,7 @@ void QRReaderScreen::restyle()
     m_mainMenuButton->setIcon(
         MaterialIcon::icon(MaterialIcon::home, s.onSurface, 24, MaterialIcon::WhenDisabled::faded));
     m_mainMenuButton->setToolTip(AppLocalizations::translate(QStringLiteral("openMainMenu")));
-    m_processingLabel->setText(AppLocalizations::translate(QStringLiteral("qrReaderReading")));
-    ResponsiveText::bodyLarge(this, s.onSurfaceVariant).applyTo(m_processingLabel);
-    static_cast<BusySpinner*>(m_spinner)->setColor(s.primary);
+    m_processingView->restyle(this);
     m_countDivider->setStyleSheet(
         QStringLiteral("background: %1;").arg(ControlStyle::cssColor(atOpacity(s.outline, 0.25))));
     refresh();

@@ -13,6 +13,7 @@
 #include "models/qr_result.h"
 #include "models/sync_offer.h"
 #include "platform/platform_image_picker.h"
+#include "widgets/reader/busy_spinner.h"
 
 class DesktopImageDropZone;
 class Navigator;
@@ -151,9 +152,7 @@ private:
     DesktopImageDropZone* m_dropZone = nullptr;
     QScrollArea* m_scroll = nullptr;
     PickerArea* m_picker = nullptr;
-    QWidget* m_processingView = nullptr;
-    QLabel* m_processingLabel = nullptr;
-    QWidget* m_spinner = nullptr;
+    ReadingProgressView* m_processingView = nullptr;
     QWidget* m_resultPanel = nullptr;
     ScanCountRow* m_countRow = nullptr;
     QWidget* m_countDivider = nullptr;

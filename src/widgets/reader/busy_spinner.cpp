@@ -1,6 +1,12 @@
 #include "widgets/reader/busy_spinner.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/app_localizations.h"
+#include "core/responsive_text.h"
+#include "ui/screen_context.h"
 
 BusySpinner::BusySpinner(QColor color, int diameter, QWidget* parent)
     : QWidget(parent)
@@ -37,4 +43,27 @@ void BusySpinner::paintEvent(QPaintEvent*)
     const int phase = m_angle * 2 % 360;
     const int span = 40 + (phase < 180 ? phase : 360 - phase) * 220 / 180;
     p.drawArc(ring, -m_angle * 16 * 2, span * 16);
+}
+
+ReadingProgressView::ReadingProgressView(QWidget* context, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("processingView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 12);
+    column->setSpacing(12);
+    m_spinner = new BusySpinner(ScreenContext::theme(context).colorScheme.primary, 36, this);
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("processingLabel"));
+    m_label->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    column->addWidget(m_label);
+}
+
+void ReadingProgressView::restyle(QWidget* context)
+{
+    const ColorScheme& s = ScreenContext::theme(context).colorScheme;
+    m_label->setText(loc("qrReaderReading"));
+    ResponsiveText::bodyLarge(context, s.onSurfaceVariant).applyTo(m_label);
+    m_spinner->setColor(s.primary);
 }

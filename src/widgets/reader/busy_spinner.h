@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QLabel;
+
 // An indeterminate circular progress indicator: an arc that turns while the
 // widget is shown.
 class BusySpinner : public QWidget {
@@ -24,4 +26,18 @@ private:
     int m_diameter;
     int m_angle = 0;
     QTimer m_timer;
+};
+
+// The image intakes' "reading" view: a spinner over a centred "qrReaderReading"
+// line (object names "processingView" and "processingLabel"); `restyle` takes the
+// theme and language of `context`.
+class ReadingProgressView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReadingProgressView(QWidget* context, QWidget* parent = nullptr);
+    void restyle(QWidget* context);
+
+private:
+    BusySpinner* m_spinner;
+    QLabel* m_label;
 };
