@@ -310,6 +310,7 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
                       {QStringLiteral("db"), target->describe()},
                       {QStringLiteral("schema"), QString::number(m_schemaVersion)},
                       {QStringLiteral("worker"), QString::number(options.workerSlot)},
+                      {QStringLiteral("thread"), QString::number(options.threadSlot)},
                       {QStringLiteral("pid"), QString::number(QCoreApplication::applicationPid())}});
     return true;
 }
@@ -404,9 +405,12 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     const QString path = request.url().path(QUrl::FullyEncoded);
     const bool isGet = request.method() == QHttpServerRequest::Method::Get;
     QList<QPair<QString, QString>> log;
-    // A group of worker processes logs to one stream: each line names its process.
+    // A group of worker processes logs to one stream: each line names its
+    // process, and its thread when the process serves on several.
     if (m_options.reusePort)
         log << qMakePair(QStringLiteral("worker"), QString::number(m_options.workerSlot));
+    if (m_options.threads > 1)
+        log << qMakePair(QStringLiteral("thread"), QString::number(m_options.threadSlot));
     HttpReply reply;
     QByteArray location;
 

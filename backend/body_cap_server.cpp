@@ -19,10 +19,11 @@ constexpr qint64 kMaxDrainBytes = 64LL * 1024 * 1024;
 constexpr qint64 kDrainReadBuffer = 64 * 1024;
 
 // A counter that orders connections by their last activity (two events
-// of the same millisecond keep their order).
+// of the same millisecond keep their order); per thread, as each serving
+// thread has its own listener.
 qint64 activityTick()
 {
-    static qint64 tick = 0;
+    thread_local qint64 tick = 0;
     return ++tick;
 }
 

@@ -87,7 +87,7 @@ std::optional<CodeRow> findOne(Store& store, const QString& where, const QVarian
 Json nullable(const std::optional<QString>& text) { return text ? Json(utf8(*text)) : Json(nullptr); }
 Json nullable(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
 
-int savepointDepth = 0;
+thread_local int savepointDepth = 0;
 
 } // namespace
 
@@ -211,14 +211,16 @@ qint64 expireWithRefund(Store& store, qint64 codeId)
     return done.get<qint64>();
 }
 
-Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step, bool releaseAtCommit)
+Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step, RaceUndo undo)
 {
     const QString savepoint = QString::fromLatin1(name) + QLatin1Char('_') + QString::number(++savepointDepth);
     struct Depth {
         ~Depth() { --savepointDepth; }
     } depth;
     for (int attempt = 0; attempt < 50; ++attempt) {
-        store.execDirect(QStringLiteral("SAVEPOINT ") + savepoint);
+        const bool saved = undo != RaceUndo::StatementAlone || store.hasBegun();
+        if (saved)
+            store.execDirect(QStringLiteral("SAVEPOINT ") + savepoint);
         std::optional<Json> result;
         try {
             result = step();
@@ -230,12 +232,18 @@ Json retryOnRace(Store& store, const char* name, const std::function<std::option
                 throw;
         }
         if (result) {
-            if (!releaseAtCommit)
+            if (saved && undo == RaceUndo::Savepoint)
                 store.execDirect(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
             return *result;
         }
-        store.execDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-        store.execDirect(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        if (saved) {
+            store.execDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+            store.execDirect(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        } else if (store.hasBegun()) {
+            // The attempt began the transaction and then lost: with no
+            // savepoint its changes cannot be undone alone.
+            throw DbError("a step lost its race after its transaction began");
+        }
     }
     throw DbError("a step kept losing its race");
 }

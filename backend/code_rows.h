@@ -83,12 +83,25 @@ Json stringValues(const Json& data);
 // conditional UPDATE decides; a code already expired refunds 0.
 qint64 expireWithRefund(Store& store, qint64 codeId);
 
-// Runs `step` inside a savepoint. A step that answers nothing lost a race to
+// How retryOnRace undoes an attempt that lost its race.
+enum class RaceUndo {
+    // A savepoint before each attempt, released as soon as the step answers.
+    Savepoint,
+    // As Savepoint, but an answered step leaves its savepoint to the
+    // transaction's COMMIT, which releases it anyway (one statement less);
+    // for a step run once per transaction, so savepoints never pile up.
+    SavepointUntilCommit,
+    // For a step whose only change before it can lose is one statement run
+    // with Store::execAlone: while the transaction has written nothing, that
+    // statement is a transaction of its own and undoes itself, so no
+    // savepoint is taken (two statements less); once the transaction has
+    // begun, as SavepointUntilCommit.
+    StatementAlone,
+};
+
+// Runs `step` until it answers. A step that answers nothing lost a race to
 // another request: its changes are rolled back and it runs again on fresh rows.
-// With `releaseAtCommit` a step that answered leaves its savepoint to the
-// transaction's COMMIT, which releases it anyway (one statement less); for a
-// step run once per transaction, so savepoints never pile up.
 Json retryOnRace(Store& store, const char* name, const std::function<std::optional<Json>()>& step,
-                 bool releaseAtCommit = false);
+                 RaceUndo undo = RaceUndo::Savepoint);
 
 } // namespace codes

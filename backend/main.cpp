@@ -3,6 +3,7 @@
 #include "backend_log.h"
 #include "backend_server.h"
 #include "server_options.h"
+#include "serving_threads.h"
 #include "worker_group.h"
 
 #include <QCoreApplication>
@@ -84,11 +85,19 @@ int main(int argc, char** argv)
     } else if (options.workers > 1) {
         options.reusePort = true;
     }
+    if (options.threads > 1)
+        options.reusePort = true;
 
     raiseDescriptorLimit();
     BackendServer server;
     QString error;
     if (!server.start(options, &error)) {
+        err << "lumora-backend: " << error << Qt::endl;
+        return 1;
+    }
+    // Every process of a group serves on as many threads as it was asked.
+    ServingThreads threads(options, server.port(), options.threads);
+    if (!threads.start(&error)) {
         err << "lumora-backend: " << error << Qt::endl;
         return 1;
     }
@@ -103,5 +112,6 @@ int main(int argc, char** argv)
     const int status = app.exec();
     if (group)
         group->stop();
+    threads.stop();
     return status;
 }

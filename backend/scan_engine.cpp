@@ -125,11 +125,13 @@ ledger::Entry consume(const codes::CodeRow& code, const ScanRequest& request)
 // code's count and, for an unlimited code, the wallet's scan credit, then the
 // scan log row and the wallet transaction row. Each update takes its row from
 // the one before it, so the rows are locked in the order every writer takes
-// them: device, code, wallet. Nothing comes back unless every part succeeded
-// (a lost race, or an id already taken); the caller's savepoint then undoes
-// what did change. Answers the code's new count, whether the device scanned
-// the code for the first time, and the wallet's balances after the charge
-// (unlimited codes).
+// them: device, code, wallet. Unless every part succeeded (a lost race, or an
+// id already taken) the statement fails as a whole ("all_or_nothing" raises
+// SQLSTATE LR001) and nothing comes back. It runs alone (Store::execAlone):
+// while the request has written nothing else it commits by itself, so the
+// code's and the wallet's rows are held only while it runs. Answers the
+// code's new count, whether the device scanned the code for the first time,
+// and the wallet's balances after the charge (unlimited codes).
 struct Counted {
     qint64 count = 0;
     bool newDevice = false;
@@ -161,8 +163,13 @@ std::optional<Counted> countSuccessAtOnce(Store& store, const codes::CodeRow& co
         "CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), 'success', CAST(? AS TEXT), NULL, NULL, CAST(? AS TEXT), "
         "CAST(? AS INTEGER), d.is_new, 0, CAST(? AS INTEGER), CAST(? AS TEXT), CAST(? AS TEXT), "
         "CAST(? AS TEXT), CAST(? AS TEXT) FROM %1 CROSS JOIN d ON CONFLICT (id) DO NOTHING RETURNING 1) ");
+    // The last SELECT always has one row to check: "all_or_nothing" sees
+    // whether the log row (and the wallet transaction row) was written, which
+    // only happens when every update before it found its row.
     static const QString limited = head + log.arg(QStringLiteral("c"))
-        + QStringLiteral("SELECT c.scan_count, 0, 0, (SELECT COUNT(*) FROM l), 1, d.is_new FROM c CROSS JOIN d");
+        + QStringLiteral("SELECT r.scan_count, 0, 0, r.is_new FROM (SELECT 1) AS one LEFT JOIN "
+                         "(SELECT c.scan_count, d.is_new FROM c CROSS JOIN d) AS r ON TRUE "
+                         "WHERE all_or_nothing(r.scan_count IS NOT NULL AND (SELECT COUNT(*) FROM l) = 1)");
     static const QString charged = head
         + QStringLiteral("w AS (UPDATE wallets SET scan_balance = scan_balance - 1 FROM c "
                          "WHERE wallets.account_id = c.account_id AND wallets.scan_balance >= 1 "
@@ -172,8 +179,10 @@ std::optional<Counted> countSuccessAtOnce(Store& store, const codes::CodeRow& co
                          "reason_params, member_name, device_code, full_code, created_at) SELECT CAST(? AS BIGINT), "
                          "CAST(? AS BIGINT), 'consume', 0, -1, NULL, NULL, NULL, CAST(? AS TEXT), CAST(? AS TEXT), "
                          "CAST(? AS TEXT) FROM w ON CONFLICT (id) DO NOTHING RETURNING 1) "
-                         "SELECT c.scan_count, w.qr_balance, w.scan_balance, (SELECT COUNT(*) FROM l), "
-                         "(SELECT COUNT(*) FROM t), d.is_new FROM c CROSS JOIN w CROSS JOIN d");
+                         "SELECT r.scan_count, r.qr_balance, r.scan_balance, r.is_new FROM (SELECT 1) AS one "
+                         "LEFT JOIN (SELECT c.scan_count, w.qr_balance, w.scan_balance, d.is_new "
+                         "FROM c CROSS JOIN w CROSS JOIN d) AS r ON TRUE WHERE all_or_nothing(r.scan_count IS NOT NULL "
+                         "AND (SELECT COUNT(*) FROM l) = 1 AND (SELECT COUNT(*) FROM t) = 1)");
 
     const QString now = isoNow();
     const auto orNull = [](const QString& text) { return text.isEmpty() ? Store::nullText() : QVariant(text); };
@@ -202,16 +211,19 @@ std::optional<Counted> countSuccessAtOnce(Store& store, const codes::CodeRow& co
     if (unlimited)
         values += QVariantList{qlonglong(Store::newId()), qlonglong(code.accountId), orNull(request.device),
                                orNull(code.fullCode), now};
-    QSqlQuery& q = store.exec(unlimited ? charged : limited, values);
-    if (!q.next())
-        return std::nullopt;
-    Counted counted{
-        q.value(0).toLongLong(), q.value(5).toInt() == 1, {q.value(1).toLongLong(), q.value(2).toLongLong()}};
-    const bool written = q.value(3).toLongLong() == 1 && q.value(4).toLongLong() == 1;
-    q.finish();
-    if (!written)
-        return std::nullopt; // an id drawn twice: the next attempt draws new ones
-    return counted;
+    try {
+        QSqlQuery& q = store.execAlone(unlimited ? charged : limited, values);
+        if (!q.next())
+            return std::nullopt;
+        Counted counted{
+            q.value(0).toLongLong(), q.value(3).toInt() == 1, {q.value(1).toLongLong(), q.value(2).toLongLong()}};
+        q.finish();
+        return counted;
+    } catch (const DbError& e) {
+        if (e.nativeCode() == QLatin1String("LR001"))
+            return std::nullopt; // the next attempt reads the rows afresh and draws new ids
+        throw;
+    }
 }
 
 // The notices of a success: every scan of a code that asks for them, the
@@ -321,8 +333,9 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
             }();
             // Every attempt that gets this far makes the device's row with the
             // code (a success on PostgreSQL makes it in its one statement).
+            // Alone, like that statement: a retry needs no savepoint.
             if (!refusal.isEmpty() || store.isSqlite()) {
-                QSqlQuery& first = store.exec(
+                QSqlQuery& first = store.execAlone(
                     QStringLiteral("INSERT INTO code_device_scans (image_code_id, device_code, successes, first_at) "
                                    "VALUES (?, ?, 0, ?) ON CONFLICT (image_code_id, device_code) DO NOTHING"),
                     {qlonglong(code->id), request.device, isoNow()});
@@ -382,7 +395,7 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
             code->scanCount = count;
             return Json("success");
         },
-        true);
+        codes::RaceUndo::StatementAlone);
 
     verdict.result = qstr(outcome.get<std::string>());
     if (verdict.result == QLatin1String("not_found"))

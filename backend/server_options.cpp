@@ -71,6 +71,8 @@ QString usageText()
                "                       (default 10); the request then answers server_error\n"
                "  --workers N          server processes sharing the port, PostgreSQL only [LUMORA_WORKERS]\n"
                "                       (default 1)\n"
+               "  --threads N          threads serving requests in each server process, each with its own\n"
+               "                       database connection, PostgreSQL only [LUMORA_THREADS] (default 1)\n"
                "  --help               show this text\n"
                "\n"
                "The data folder is $LUMORA_BACKEND_DATA when set (made when missing): the default database\n"
@@ -120,6 +122,8 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
     QString statementTimeout;
     QString workers;
     fromEnv("LUMORA_WORKERS", workers);
+    QString threads;
+    fromEnv("LUMORA_THREADS", threads);
     fromEnv("LUMORA_TRUSTED_PROXIES", proxies);
     fromEnv("LUMORA_RATE_LIMITS", rateLimits);
     for (const QString& proxy : proxies.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -193,6 +197,8 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
             ok = takeValue(statementTimeout);
         } else if (arg == QLatin1String("--workers")) {
             ok = takeValue(workers);
+        } else if (arg == QLatin1String("--threads")) {
+            ok = takeValue(threads);
         } else if (arg == QLatin1String("--set-setting")) {
             ok = setCommand(ServerOptions::Command::SetSetting, 2);
         } else if (arg == QLatin1String("--add-ad")) {
@@ -272,11 +278,16 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
     if (!number(workers, "--workers", 1, 256, &value))
         return result;
     options.workers = int(value);
-    if (options.workers > 1) {
+    value = options.threads;
+    if (!number(threads, "--threads", 1, 64, &value))
+        return result;
+    options.threads = int(value);
+    if (options.workers > 1 || options.threads > 1) {
         const auto target = DbTarget::parse(options.db, nullptr);
         if (target && target->driver == DbTarget::Driver::Sqlite) {
-            result.error = QStringLiteral("--workers above 1 needs PostgreSQL: a SQLite database is served by one "
-                                          "process only");
+            result.error = options.workers > 1
+                ? QStringLiteral("--workers above 1 needs PostgreSQL: a SQLite database is served by one process only")
+                : QStringLiteral("--threads above 1 needs PostgreSQL: a SQLite database is served by one thread only");
             return result;
         }
     }

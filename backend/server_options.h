@@ -51,12 +51,18 @@ struct ServerOptions {
     // Server processes sharing the listening port (PostgreSQL only); the
     // first one starts and restarts the others.
     int workers = 1;
+    // Threads serving requests in each server process (PostgreSQL only),
+    // each with its own event loop, listening socket on the shared port and
+    // database connection: a process then serves that many requests at once.
+    int threads = 1;
     // Set on every process of a group of workers: the listening socket is
     // bound with SO_REUSEPORT, and the kernel spreads connections over them.
     bool reusePort = false;
     // 0 in the first process; 1… in the workers it starts (request log lines
     // then name it).
     int workerSlot = 0;
+    // 0 on a process's first thread; 1… on the threads it starts.
+    int threadSlot = 0;
 
     Command command = Command::Serve;
     QStringList commandArgs;

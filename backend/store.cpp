@@ -286,6 +286,19 @@ QSqlQuery& Store::exec(const QString& sql, const QVariantList& values)
     return *query;
 }
 
+QSqlQuery& Store::execAlone(const QString& sql, const QVariantList& values)
+{
+    const bool pending = std::exchange(m_beginPending, false);
+    try {
+        QSqlQuery& query = exec(sql, values);
+        m_beginPending = pending;
+        return query;
+    } catch (...) {
+        m_beginPending = pending;
+        throw;
+    }
+}
+
 void Store::execDirect(const QString& sql)
 {
     if (m_beginPending && !onlyReads(sql)) {

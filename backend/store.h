@@ -93,6 +93,17 @@ public:
     // Runs a statement that is not worth preparing (transaction control, DDL).
     void execDirect(const QString& sql);
 
+    // Runs one statement that changes rows as a transaction of its own while
+    // the current transaction has written nothing (PostgreSQL): its row locks
+    // end with the statement instead of at a COMMIT one round trip later, and
+    // the transaction's BEGIN still waits for its first write. The statement
+    // must do all of its work or fail as a whole. Inside a transaction that
+    // has begun, or on SQLite, it is an ordinary statement of that transaction.
+    QSqlQuery& execAlone(const QString& sql, const QVariantList& values = {});
+    // The current transaction has sent its BEGIN: a failed statement now
+    // aborts it, unless a savepoint was taken before.
+    bool hasBegun() const { return m_inTransaction && !m_beginPending; }
+
     void begin();
     void commit();
     void rollback();

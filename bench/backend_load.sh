@@ -31,27 +31,31 @@
 #              parallel "create_org" requests (the seeding time is printed);
 #              the first one is made a developer account (admin command)
 #
-# With `--workers N` the server runs N worker processes (PostgreSQL only;
-# SQLite is measured with one). Every figure is printed with the machine's
+# With `--workers N` the server runs N worker processes, with `--threads N`
+# each process serves on N threads (PostgreSQL only; SQLite is measured with
+# one process and one thread). Every figure is printed with the machine's
 # load average (1, 5, 15 minutes) at its end.
 #
-#   bench/backend_load.sh [build-dir] [--workers N] [scenario...]
-#   (default: build, one worker, all scenarios)
+#   bench/backend_load.sh [build-dir] [--workers N] [--threads N] [scenario...]
+#   (default: build, one worker, one thread, all scenarios)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-${BUILD_DIR:-build}}"
 shift || true
 WORKERS="${WORKERS:-1}"
+THREADS="${THREADS:-1}"
 rest=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --workers) WORKERS="$2"; shift 2 ;;
     --workers=*) WORKERS="${1#--workers=}"; shift ;;
+    --threads) THREADS="$2"; shift 2 ;;
+    --threads=*) THREADS="${1#--threads=}"; shift ;;
     *) rest+=("$1"); shift ;;
   esac
 done
 SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack}}"
-export SCENARIOS WORKERS
+export SCENARIOS WORKERS THREADS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
 QUERY="/rest/v1/app_settings?key=eq.pro_section&select=value"
@@ -207,18 +211,21 @@ LUA
 
 # Starts the server on the given --db value, measures each scenario, stops it.
 measure() {
-  local label="$1" db="$2" workers="${3:-1}" work log pid
+  local label="$1" db="$2" workers="${3:-1}" threads="${4:-1}" work log pid
   work=$(mktemp -d)
   log="$work/server.log"
   # The seeded organisation's welcome gift pays for every scan of the run.
   "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100,"scans":100000000}' >/dev/null
   local group=()
   [ "$workers" -gt 1 ] && group=(--workers "$workers")
+  [ "$threads" -gt 1 ] && group+=(--threads "$threads")
   "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off "${group[@]}" 2>"$log" &
   pid=$!
   [ "$workers" -gt 1 ] && label="$label w$workers"
+  [ "$threads" -gt 1 ] && label="$label t$threads"
   for _ in $(seq 1 100); do
-    [ "$(grep -c "event=start" "$log" 2>/dev/null)" -ge "$workers" ] && break
+    # One start line per serving thread of every process.
+    [ "$(grep -c "event=start" "$log" 2>/dev/null)" -ge $((workers * threads)) ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -313,7 +320,7 @@ if [ "${LUMORA_BENCH_INNER:-}" = "postgresql" ]; then
   port="${port:-5432}"
   db="lumora_bench_$$"
   psql -q -c "CREATE DATABASE $db" >/dev/null
-  measure postgresql "postgresql://$PGUSER:$PGPASSWORD@${PGHOST:-localhost}:$port/$db" "$WORKERS"
+  measure postgresql "postgresql://$PGUSER:$PGPASSWORD@${PGHOST:-localhost}:$port/$db" "$WORKERS" "$THREADS"
   psql -q -c "DROP DATABASE $db WITH (FORCE)" >/dev/null
   exit 0
 fi
@@ -321,7 +328,7 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # SQLite is served by one process only.
-measure sqlite "$tmp/bench.sqlite" 1
+measure sqlite "$tmp/bench.sqlite" 1 1
 if command -v pg_virtualenv >/dev/null 2>&1; then
   LUMORA_BENCH_INNER=postgresql BUILD_DIR="$BUILD_DIR" pg_virtualenv -t "$0" "$BUILD_DIR" 2>/dev/null \
     | grep -v "^Creating\|^Dropping" || echo "postgresql: no throw-away cluster could be started" >&2

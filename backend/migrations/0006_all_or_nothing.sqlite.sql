@@ -1,0 +1,3 @@
+-- Nothing to do on SQLite: its server runs each request's statements in one
+-- transaction and undoes a lost race with a savepoint. The number is kept so
+-- both drivers' schema versions stay in step.
