@@ -1,6 +1,7 @@
 // Serving processes: one server per SQLite file, a time limit on every
-// database statement, and on PostgreSQL a group of worker processes on one
-// port that share the load and outlive a killed worker.
+// database statement, and on PostgreSQL a group of worker processes (and
+// serving threads) on one port that share the load and outlive a killed
+// worker.
 #include "code_fixture.h"
 #include "realtime_channel.h"
 #include "store.h"
@@ -16,28 +17,32 @@ namespace {
 
 class Serving : public CodeTest {
 protected:
-    // The real executable started with "--workers N" on this test's database.
+    // The real executable started with "--workers N --threads T" on this
+    // test's database.
     struct Group {
         QProcess process;
         QByteArray log;
         quint16 port = 0;
     };
 
-    void startGroup(Group& group, int workers, bool rateLimits = false)
+    void startGroup(Group& group, int workers, bool rateLimits = false, int threads = 1)
     {
         group.process.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
         group.process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"),
                                     QString::fromLatin1(kAnonKey), QStringLiteral("--db"), m_db->url(),
                                     QStringLiteral("--media"), mediaDir(), QStringLiteral("--rate-limits"),
                                     rateLimits ? QStringLiteral("on") : QStringLiteral("off"),
-                                    QStringLiteral("--workers"), QString::number(workers)});
+                                    QStringLiteral("--workers"), QString::number(workers), QStringLiteral("--threads"),
+                                    QString::number(threads)});
         QObject::connect(&group.process, &QProcess::readyReadStandardError,
                          [&group] { group.log += group.process.readAllStandardError(); });
         group.process.start();
+        // One start line per serving thread of every process.
+        const int servers = workers * threads;
         ASSERT_TRUE(waitUntil(
-            [&] { return group.log.count("event=start") >= workers || group.process.state() == QProcess::NotRunning; },
+            [&] { return group.log.count("event=start") >= servers || group.process.state() == QProcess::NotRunning; },
             60000));
-        ASSERT_EQ(group.log.count("event=start"), workers) << group.log.constData();
+        ASSERT_EQ(group.log.count("event=start"), servers) << group.log.constData();
         const auto match =
             QRegularExpression(QStringLiteral("listen=127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(group.log));
         ASSERT_TRUE(match.hasMatch()) << group.log.constData();
@@ -57,6 +62,17 @@ protected:
         int lines = 0;
         for (const QByteArray& line : log.split('\n')) {
             if (line.contains(" worker=" + QByteArray::number(worker) + ' ') && line.contains(route))
+                ++lines;
+        }
+        return lines;
+    }
+
+    // Request lines of the group's log served by one thread of any process.
+    static int servedByThread(const QByteArray& log, int thread)
+    {
+        int lines = 0;
+        for (const QByteArray& line : log.split('\n')) {
+            if (line.contains(" thread=" + QByteArray::number(thread) + ' ') && line.contains("route=function"))
                 ++lines;
         }
         return lines;
@@ -96,6 +112,110 @@ protected:
         return verdict(reply);
     }
 
+    // Scans of limited, per-device-limited, unlimited and vanishing codes,
+    // saves, expiries and deletes, all at once over the server's processes
+    // and threads: every answer, count, log row and transaction adds up.
+    void crowdOfMixedRequests(int workers, int threads)
+    {
+        setGift(1000, 5000);
+        const OrgSession org = createOrg(QStringLiteral("Crowd Org"), QStringLiteral("crowd-owner"));
+        const QString limited = makeCode(org, Json{{"max_total_scans", 40}});
+        const QString perDevice = makeCode(org, Json{{"max_total_scans", 100}, {"max_scans_per_device", 2}});
+        const QString unlimited = makeCode(org, Json{{"notify_on_scan", true}});
+        const QString due = makeCode(org, Json{{"max_total_scans", 8}, {"expires_at", "2020-01-01T00:00:00Z"}});
+        std::vector<QString> doomed;
+        for (int i = 0; i < 4; ++i)
+            doomed.push_back(makeCode(org, Json{{"max_total_scans", 20}}));
+        std::vector<QString> issued;
+        for (int i = 0; i < 12; ++i)
+            issued.push_back(issue(org));
+
+        Group group;
+        ASSERT_NO_FATAL_FAILURE(startGroup(group, workers, false, threads));
+        Channel channel(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+                            .arg(group.port)
+                            .arg(QString::fromLatin1(kAnonKey)));
+        ASSERT_TRUE(channel.waitOpen());
+        ASSERT_EQ(channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT",
+                               QStringLiteral("account_id=eq.") + org.id)["payload"]["status"],
+                  "ok");
+
+        // Several clients, several connections each: the kernel spreads them over
+        // every listening socket.
+        std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+        for (int i = 0; i < 4; ++i)
+            clients.push_back(std::make_unique<QNetworkAccessManager>());
+        std::vector<QNetworkReply*> replies;
+        std::vector<std::string> kinds;
+        const auto send = [&](const char* kind, const QString& function, const Json& body) {
+            replies.push_back(fire(*clients[replies.size() % clients.size()], group.port, function, body));
+            kinds.push_back(kind);
+        };
+        for (int i = 0; i < 60; ++i) {
+            send("limited", QStringLiteral("scan_code"), scanBody(org, limited, QStringLiteral("dev-%1").arg(i)));
+            send("unlimited", QStringLiteral("scan_code"), scanBody(org, unlimited, QStringLiteral("dev-%1").arg(i)));
+            if (i < 30)
+                send("per device", QStringLiteral("scan_code"),
+                     scanBody(org, perDevice, QStringLiteral("dev-%1").arg(i % 5)));
+            if (i < 24)
+                send("doomed scan", QStringLiteral("scan_code"),
+                     scanBody(org, doomed[size_t(i % 4)], QStringLiteral("dev-%1").arg(i)));
+            if (i < 12)
+                send("save", QStringLiteral("image_codes"),
+                     codesBody(org, "save", saveBody(issued[size_t(i)], Json{{"max_total_scans", 10}})));
+            if (i < 4)
+                send("delete", QStringLiteral("image_codes"),
+                     codesBody(org, "delete_code", Json{{"full_code", utf8(doomed[size_t(i)])}}));
+            if (i < 3)
+                send("expire", QStringLiteral("image_codes"),
+                     codesBody(org, "expire_code", Json{{"full_code", utf8(due)}}));
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
+            },
+            120000));
+        std::map<std::string, std::map<std::string, int>> answers;
+        for (size_t i = 0; i < replies.size(); ++i) {
+            ++answers[kinds[i]][word(parseJson(replies[i]->readAll()))];
+            replies[i]->deleteLater();
+        }
+        using Count = std::map<std::string, int>;
+        EXPECT_EQ(answers["limited"], (Count{{"success", 40}, {"limit_reached", 20}}));
+        EXPECT_EQ(answers["unlimited"], (Count{{"success", 60}}));
+        EXPECT_EQ(answers["per device"], (Count{{"success", 10}, {"device_limit_reached", 20}}));
+        EXPECT_EQ(answers["save"], (Count{{"success", 12}}));
+        EXPECT_EQ(answers["delete"], (Count{{"success", 4}}));
+        EXPECT_EQ(answers["expire"], (Count{{"success", 3}}));
+        EXPECT_EQ(answers["doomed scan"]["success"] + answers["doomed scan"]["not_found"], 24);
+
+        EXPECT_EQ(codeValue(limited, QStringLiteral("scan_count")).toInt(), 40);
+        EXPECT_EQ(codeValue(unlimited, QStringLiteral("scan_count")).toInt(), 60);
+        EXPECT_EQ(codeValue(perDevice, QStringLiteral("scan_count")).toInt(), 10);
+        EXPECT_EQ(
+            countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE account_id = ?"), {org.id.toLongLong()}),
+            4 + 12);
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE full_code = ? AND "
+                                           "type = 'consume' AND scan_delta = -1"),
+                            {unlimited}),
+                  60);
+        expectBooksBalanced(org);
+
+        // Every process and every thread served, and every "qr_scanned" notice
+        // reached the one socket, whichever of them wrote it.
+        for (int worker = 0; worker < workers; ++worker)
+            EXPECT_GT(servedBy(group.log, worker), 0) << "worker " << worker << group.log.constData();
+        for (int thread = 1; thread < threads; ++thread)
+            EXPECT_GT(servedByThread(group.log, thread), 0) << "thread " << thread << group.log.constData();
+        EXPECT_TRUE(waitUntil([&] {
+            int scanned = 0;
+            for (const Json& change : channel.changes())
+                scanned += change["payload"]["data"]["record"].value("type", "") == "qr_scanned" ? 1 : 0;
+            return scanned == 60;
+        }));
+        stopGroup(group);
+    }
+
     // The wallet equals the sum of its transactions, and each code's count
     // equals its successful scans in the log.
     void expectBooksBalanced(const OrgSession& org)
@@ -130,6 +250,8 @@ TEST_P(Serving, OneServerPerSqliteFileAndWorkersOnlyOnPostgres)
     QString error;
     const OptionsParse workers =
         parseServerOptions({QStringLiteral("--workers"), QStringLiteral("2"), QStringLiteral("--db"), m_db->url()}, {});
+    const OptionsParse threads =
+        parseServerOptions({QStringLiteral("--threads"), QStringLiteral("3"), QStringLiteral("--db"), m_db->url()}, {});
     if (GetParam() == DbKind::Sqlite) {
         EXPECT_FALSE(second.start(o, &error));
         EXPECT_TRUE(error.contains(QStringLiteral("another server already serves"))) << error.toStdString();
@@ -142,10 +264,15 @@ TEST_P(Serving, OneServerPerSqliteFileAndWorkersOnlyOnPostgres)
 
         EXPECT_FALSE(workers.options);
         EXPECT_TRUE(workers.error.contains(QStringLiteral("needs PostgreSQL"))) << workers.error.toStdString();
+        EXPECT_FALSE(threads.options);
+        EXPECT_TRUE(threads.error.contains(QStringLiteral("--threads above 1 needs PostgreSQL")))
+            << threads.error.toStdString();
     } else {
         EXPECT_TRUE(second.start(o, &error)) << error.toStdString();
         ASSERT_TRUE(workers.options) << workers.error.toStdString();
         EXPECT_EQ(workers.options->workers, 2);
+        ASSERT_TRUE(threads.options) << threads.error.toStdString();
+        EXPECT_EQ(threads.options->threads, 3);
     }
 }
 
@@ -184,95 +311,73 @@ TEST_P(Serving, TwoWorkersShareOneDatabaseAndTheBooksAddUp)
 {
     if (GetParam() == DbKind::Sqlite)
         GTEST_SKIP() << "one server process per SQLite file";
-    setGift(1000, 5000);
-    const OrgSession org = createOrg(QStringLiteral("Crowd Org"), QStringLiteral("crowd-owner"));
-    const QString limited = makeCode(org, Json{{"max_total_scans", 40}});
-    const QString perDevice = makeCode(org, Json{{"max_total_scans", 100}, {"max_scans_per_device", 2}});
-    const QString unlimited = makeCode(org, Json{{"notify_on_scan", true}});
-    const QString due = makeCode(org, Json{{"max_total_scans", 8}, {"expires_at", "2020-01-01T00:00:00Z"}});
-    std::vector<QString> doomed;
-    for (int i = 0; i < 4; ++i)
-        doomed.push_back(makeCode(org, Json{{"max_total_scans", 20}}));
-    std::vector<QString> issued;
-    for (int i = 0; i < 12; ++i)
-        issued.push_back(issue(org));
+    crowdOfMixedRequests(2, 1);
+}
 
+TEST_P(Serving, OneProcessServesOnSeveralThreadsAndTheBooksAddUp)
+{
+    if (GetParam() == DbKind::Sqlite)
+        GTEST_SKIP() << "one serving thread per SQLite file";
+    crowdOfMixedRequests(1, 3);
+}
+
+TEST_P(Serving, AScanThatLosesItsRaceLeavesNothingOfItsSuccess)
+{
+    if (GetParam() == DbKind::Sqlite)
+        GTEST_SKIP() << "a SQLite server runs one request at a time";
+    setGift(10, 100);
+    const OrgSession org = createOrg(QStringLiteral("Racing Org"), QStringLiteral("racing-owner"));
+    const QString code = makeCode(org);
+    const WalletFigures before = wallet(org);
     Group group;
-    ASSERT_NO_FATAL_FAILURE(startGroup(group, 2));
-    Channel channel(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
-                        .arg(group.port)
-                        .arg(QString::fromLatin1(kAnonKey)));
-    ASSERT_TRUE(channel.waitOpen());
-    ASSERT_EQ(channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT",
-                           QStringLiteral("account_id=eq.") + org.id)["payload"]["status"],
-              "ok");
+    ASSERT_NO_FATAL_FAILURE(startGroup(group, 1));
 
-    // Several clients, several connections each: the kernel spreads them over both workers.
-    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
-    for (int i = 0; i < 4; ++i)
-        clients.push_back(std::make_unique<QNetworkAccessManager>());
-    std::vector<QNetworkReply*> replies;
-    std::vector<std::string> kinds;
-    const auto send = [&](const char* kind, const QString& function, const Json& body) {
-        replies.push_back(fire(*clients[replies.size() % clients.size()], group.port, function, body));
-        kinds.push_back(kind);
-    };
-    for (int i = 0; i < 60; ++i) {
-        send("limited", QStringLiteral("scan_code"), scanBody(org, limited, QStringLiteral("dev-%1").arg(i)));
-        send("unlimited", QStringLiteral("scan_code"), scanBody(org, unlimited, QStringLiteral("dev-%1").arg(i)));
-        if (i < 30)
-            send("per device", QStringLiteral("scan_code"),
-                 scanBody(org, perDevice, QStringLiteral("dev-%1").arg(i % 5)));
-        if (i < 24)
-            send("doomed scan", QStringLiteral("scan_code"),
-                 scanBody(org, doomed[size_t(i % 4)], QStringLiteral("dev-%1").arg(i)));
-        if (i < 12)
-            send("save", QStringLiteral("image_codes"),
-                 codesBody(org, "save", saveBody(issued[size_t(i)], Json{{"max_total_scans", 10}})));
-        if (i < 4)
-            send("delete", QStringLiteral("image_codes"),
-                 codesBody(org, "delete_code", Json{{"full_code", utf8(doomed[size_t(i)])}}));
-        if (i < 3)
-            send("expire", QStringLiteral("image_codes"),
-                 codesBody(org, "expire_code", Json{{"full_code", utf8(due)}}));
-    }
-    ASSERT_TRUE(waitUntil(
-        [&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); },
-        120000));
-    std::map<std::string, std::map<std::string, int>> answers;
-    for (size_t i = 0; i < replies.size(); ++i) {
-        ++answers[kinds[i]][word(parseJson(replies[i]->readAll()))];
-        replies[i]->deleteLater();
-    }
-    using Count = std::map<std::string, int>;
-    EXPECT_EQ(answers["limited"], (Count{{"success", 40}, {"limit_reached", 20}}));
-    EXPECT_EQ(answers["unlimited"], (Count{{"success", 60}}));
-    EXPECT_EQ(answers["per device"], (Count{{"success", 10}, {"device_limit_reached", 20}}));
-    EXPECT_EQ(answers["save"], (Count{{"success", 12}}));
-    EXPECT_EQ(answers["delete"], (Count{{"success", 4}}));
-    EXPECT_EQ(answers["expire"], (Count{{"success", 3}}));
-    EXPECT_EQ(answers["doomed scan"]["success"] + answers["doomed scan"]["not_found"], 24);
+    // Another connection pauses the code and holds its row: the scan reads
+    // the code still active, counts the device's success and then waits for
+    // the code's row, which it finds paused once the pause commits.
+    QString error;
+    Store holder(*DbTarget::parse(m_db->url(), nullptr));
+    ASSERT_TRUE(holder.open(&error)) << error.toStdString();
+    Store watcher(*DbTarget::parse(m_db->url(), nullptr));
+    ASSERT_TRUE(watcher.open(&error)) << error.toStdString();
+    holder.begin();
+    holder.exec(QStringLiteral("UPDATE image_codes SET status = 'paused' WHERE full_code = ?"), {code});
+    QNetworkAccessManager nam;
+    QNetworkReply* reply =
+        fire(nam, group.port, QStringLiteral("scan_code"), scanBody(org, code, QStringLiteral("racing-device")));
+    ASSERT_TRUE(waitUntil([&] {
+        QSqlQuery& q = watcher.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                   "current_database() AND wait_event_type = 'Lock'"));
+        const bool waiting = q.next() && q.value(0).toInt() > 0;
+        q.finish();
+        return waiting;
+    }));
+    holder.commit();
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(word(parseJson(reply->readAll())), "paused");
+    reply->deleteLater();
 
-    EXPECT_EQ(codeValue(limited, QStringLiteral("scan_count")).toInt(), 40);
-    EXPECT_EQ(codeValue(unlimited, QStringLiteral("scan_count")).toInt(), 60);
-    EXPECT_EQ(codeValue(perDevice, QStringLiteral("scan_count")).toInt(), 10);
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE account_id = ?"), {org.id.toLongLong()}),
-              4 + 12);
+    // Only the refusal stays: the device's row without a success, one
+    // "paused" log row that calls the device new, no count, no charge.
+    EXPECT_EQ(codeValue(code, QStringLiteral("scan_count")).toInt(), 0);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM code_device_scans d JOIN image_codes c ON "
+                                       "c.id = d.image_code_id WHERE c.full_code = ? AND d.successes = 0"),
+                        {code}),
+              1);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM scan_logs l JOIN image_codes c ON c.id = l.image_code_id "
+                                       "WHERE c.full_code = ? AND l.result = 'paused' AND l.is_new_device = 1"),
+                        {code}),
+              1);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM scan_logs l JOIN image_codes c ON c.id = l.image_code_id "
+                                       "WHERE c.full_code = ?"),
+                        {code}),
+              1);
+    EXPECT_EQ(wallet(org).scans, before.scans);
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE full_code = ? AND "
                                        "type = 'consume' AND scan_delta = -1"),
-                        {unlimited}),
-              60);
+                        {code}),
+              0);
     expectBooksBalanced(org);
-
-    // Both processes served, and every "qr_scanned" notice reached the one socket.
-    EXPECT_GT(servedBy(group.log, 0), 0) << group.log.constData();
-    EXPECT_GT(servedBy(group.log, 1), 0) << group.log.constData();
-    EXPECT_TRUE(waitUntil([&] {
-        int scanned = 0;
-        for (const Json& change : channel.changes())
-            scanned += change["payload"]["data"]["record"].value("type", "") == "qr_scanned" ? 1 : 0;
-        return scanned == 60;
-    }));
     stopGroup(group);
 }
 
