@@ -128,8 +128,9 @@ ledger::Entry consume(const codes::CodeRow& code, const ScanRequest& request)
 // them: device, code, wallet. Unless every part succeeded (a lost race, or an
 // id already taken) the statement fails as a whole ("all_or_nothing" raises
 // SQLSTATE LR001) and nothing comes back. It runs alone (Store::execAlone):
-// while the request has written nothing else it commits by itself, so the
-// code's and the wallet's rows are held only while it runs. Answers the
+// unless the request's transaction has begun (a rate-limit counter, or a
+// success that writes notices too) it commits by itself, so the code's and
+// the wallet's rows are held only while it runs. Answers the
 // code's new count, whether the device scanned the code for the first time,
 // and the wallet's balances after the charge (unlimited codes).
 struct Counted {
@@ -260,6 +261,20 @@ void notifySuccess(Store& store, const codes::CodeRow& code, qint64 count)
     }
 }
 
+// Whether a success of this code would write more than its one statement: a
+// notice of every scan, the code's 80 % mark or limit, or a wallet at its
+// low mark. Such a success keeps its notices in one transaction with its
+// count; any other commits on its own (the guess is made from the rows read
+// before: a success that turns out to need a notice writes it right after).
+bool successWritesMore(const codes::CodeRow& code, qint64 scanBalance)
+{
+    if (code.notifyOnScan)
+        return true;
+    if (code.maxTotal)
+        return *code.maxTotal > 0 && (code.scanCount + 1) * 100 >= *code.maxTotal * 80;
+    return scanBalance - 1 <= ledger::kLowScans;
+}
+
 } // namespace
 
 QString osFromPlatform(const QString& platform)
@@ -306,6 +321,8 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
 
     bool newDevice = false;
     bool retry = false;
+    const bool writesMore = successWritesMore(*code, scanBalance);
+    const codes::RaceUndo undo = writesMore ? codes::RaceUndo::SavepointUntilCommit : codes::RaceUndo::StatementAlone;
     const Json outcome = codes::retryOnRace(
         store, "scan",
         [&]() -> std::optional<Json> {
@@ -395,7 +412,7 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
             code->scanCount = count;
             return Json("success");
         },
-        codes::RaceUndo::StatementAlone);
+        undo);
 
     verdict.result = qstr(outcome.get<std::string>());
     if (verdict.result == QLatin1String("not_found"))

@@ -205,6 +205,53 @@ TEST_P(Scans, ScansWithinOneMillisecondListNewestFirst)
     EXPECT_EQ(listed, (std::vector<std::string>{"phone-6", "phone-5", "phone-4", "phone-3", "phone-2", "phone-1"}));
 }
 
+TEST_P(Scans, ASuccessWhoseNoticeCannotBeWrittenIsNotCounted)
+{
+    const QString notifying = makeCode(org, Json{{"notify_on_scan", true}});
+    const QString unlimited = makeCode(org);
+    const QString limited = makeCode(org, Json{{"max_total_scans", 5}});
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(scan(limited, QStringLiteral("early-%1").arg(i)).value("result", ""), "success");
+    Store& store = m_server->store();
+    store.exec(QStringLiteral("UPDATE wallets SET scan_balance = 5 WHERE account_id = ?"), {org.id.toLongLong()});
+
+    // Every notice is refused from here on.
+    if (GetParam() == DbKind::Sqlite) {
+        store.execDirect(QStringLiteral("CREATE TRIGGER refuse_notices BEFORE INSERT ON notifications "
+                                        "BEGIN SELECT RAISE(ABORT, 'notices refused'); END"));
+    } else {
+        store.execDirect(QStringLiteral("CREATE FUNCTION refuse_notices() RETURNS trigger LANGUAGE plpgsql AS "
+                                        "$$ BEGIN RAISE EXCEPTION 'notices refused'; END $$"));
+        store.execDirect(QStringLiteral("CREATE TRIGGER refuse_notices BEFORE INSERT ON notifications "
+                                        "FOR EACH ROW EXECUTE FUNCTION refuse_notices()"));
+    }
+    // A notice of every scan, the wallet's low mark, the code's 80 % mark:
+    // each scan fails whole, its count and charge with its notice.
+    const struct {
+        const QString& code;
+        qint64 count;
+    } cases[] = {{notifying, 0}, {unlimited, 0}, {limited, 3}};
+    for (const auto& c : cases) {
+        const Json reply = scan(c.code, QStringLiteral("late-device"));
+        EXPECT_EQ(reply.value("message", ""), "server_error") << c.code.toStdString() << reply.dump();
+        EXPECT_EQ(codeValue(c.code, QStringLiteral("scan_count")).toLongLong(), c.count) << c.code.toStdString();
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM scan_logs l JOIN image_codes c ON "
+                                           "c.id = l.image_code_id WHERE c.full_code = ? AND l.device_code = ?"),
+                            {c.code, QStringLiteral("late-device")}),
+                  0)
+            << c.code.toStdString();
+    }
+    EXPECT_EQ(wallet(org).scans, 5);
+
+    // Once notices can be written again, the same scans count.
+    store.execDirect(QStringLiteral("DROP TRIGGER refuse_notices")
+                     + (GetParam() == DbKind::Sqlite ? QString() : QStringLiteral(" ON notifications")));
+    for (const auto& c : cases)
+        EXPECT_EQ(scan(c.code, QStringLiteral("late-device")).value("result", ""), "success") << c.code.toStdString();
+    EXPECT_EQ(codeValue(limited, QStringLiteral("scan_count")).toLongLong(), 4);
+    EXPECT_EQ(wallet(org).scans, 3);
+}
+
 TEST_P(Scans, ResolverByPlainGet)
 {
     const QString https = makeCode(org);
