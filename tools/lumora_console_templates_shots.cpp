@@ -271,6 +271,10 @@ int run(int argc, char** argv)
             }
             // The open page follows a change of language.
             if (QLatin1String(look.lang) == QLatin1String("en")) {
+                // The name card closed, so the switches below it show too.
+                if (auto* card = page->findChild<AnimatedSettingsCard*>(QStringLiteral("tplNameCard")))
+                    card->setExpanded(false);
+                settle(AnimatedSettingsCard::kAnimationMs + 300);
                 shot::applyLook(ctx, "ar", look.dark);
                 settle(600);
                 shot::saveGrab(&window,

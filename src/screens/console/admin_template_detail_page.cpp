@@ -480,7 +480,9 @@ void AdminTemplateDetailPage::refreshPreview()
     m_previewBox->setStyleSheet(
         QStringLiteral("#tplPreviewBox { background: %1; border-radius: 16px; }").arg(cssColor(fill)));
     if (m_preview) {
+        // Hidden at once: it stays a child until it is deleted.
         m_previewRow->removeWidget(m_preview);
+        m_preview->hide();
         m_preview->deleteLater();
     }
     auto* preview = new QRTemplatePreview(m_style, 40, 12, m_previewBox);
