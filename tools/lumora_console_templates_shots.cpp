@@ -12,6 +12,7 @@
 //   tpl_detail_<look>.png       the detail page of a row with glyph and logo
 //   tpl_test_<look>.png         the detail page's test result
 //   tpl_name_<look>.png         the detail page with its name card opened by a tap
+//   tpl_switched_ar-<theme>.png that page, opened in English, after the language turned Arabic
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
@@ -267,6 +268,20 @@ int run(int argc, char** argv)
                 QCoreApplication::sendEvent(card, &release);
                 settle(AnimatedSettingsCard::kAnimationMs + 300);
                 shot::saveGrab(&window, out + QStringLiteral("/tpl_name") + suffix);
+            }
+            // The open page follows a change of language.
+            if (QLatin1String(look.lang) == QLatin1String("en")) {
+                // The name card closed, so the switches below it show too.
+                if (auto* card = page->findChild<AnimatedSettingsCard*>(QStringLiteral("tplNameCard")))
+                    card->setExpanded(false);
+                settle(AnimatedSettingsCard::kAnimationMs + 300);
+                shot::applyLook(ctx, "ar", look.dark);
+                settle(600);
+                shot::saveGrab(&window,
+                               out + QStringLiteral("/tpl_switched_")
+                                   + shot::pageSuffix(QStringLiteral("ar"), look.dark) + QStringLiteral(".png"));
+                shot::applyLook(ctx, look.lang, look.dark);
+                settle(300);
             }
         }
 

@@ -421,6 +421,38 @@ void AdminTemplateDetailPage::fillBottomButtons()
     buttons->addWidget(saveButton, 1);
 }
 
+void AdminTemplateDetailPage::retranslate()
+{
+    m_bar->titleLabel()->setText(text("adminTplEdit"));
+    m_nameField->setLabel(text("adminTplNameOptional"));
+    m_nameField->setHint(text("adminTplName"));
+    m_descField->setLabel(text("templateDescOptional"));
+    m_descField->setHint(text("templateDescOptional"));
+    m_nameCard->setTitle(text("adminTplNameDesc"));
+    const QString name = m_nameField->text().trimmed();
+    m_nameCard->setSubtitle(name.isEmpty() ? text("templateUnnamed") : name);
+    const auto relabel = [](QLabel* label, ToggleSwitch* toggle, const QString& caption) {
+        label->setText(caption);
+        toggle->setAccessibleName(caption);
+    };
+    relabel(m_logoLabel, m_logoSwitch, text("adminTplInjectLogo"));
+    relabel(m_typeLabel, m_typeSwitch, text("adminTplTypeIcon"));
+    relabel(m_bgLabel, m_bgSwitch, text("adminTplIconBg"));
+    m_iconOptionsLabel->setText(text("adminTplIconOptions"));
+    // The bottom buttons, the design button and the colour picker are built
+    // with their texts: building them again takes the new ones.
+    fillBottomButtons();
+    refreshPreview();
+    refreshSwitches();
+}
+
+void AdminTemplateDetailPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+}
+
 void AdminTemplateDetailPage::restyle()
 {
     // The page is built before it joins a window, in the fallback theme: the
@@ -435,9 +467,9 @@ void AdminTemplateDetailPage::restyle()
     ink(m_iconOptionsLabel, cs.primary);
     m_divider->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.outlineVariant)));
     m_bottomSpinner->setColor(cs.primary);
-    fillBottomButtons();
-    refreshPreview();
-    refreshSwitches();
+    // The language provider reports here too: a language without Qt's own
+    // translation sends the page no language change event.
+    retranslate();
 }
 
 void AdminTemplateDetailPage::refreshPreview()
@@ -448,7 +480,9 @@ void AdminTemplateDetailPage::refreshPreview()
     m_previewBox->setStyleSheet(
         QStringLiteral("#tplPreviewBox { background: %1; border-radius: 16px; }").arg(cssColor(fill)));
     if (m_preview) {
+        // Hidden at once: it stays a child until it is deleted.
         m_previewRow->removeWidget(m_preview);
+        m_preview->hide();
         m_preview->deleteLater();
     }
     auto* preview = new QRTemplatePreview(m_style, 40, 12, m_previewBox);

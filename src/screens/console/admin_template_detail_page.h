@@ -16,6 +16,7 @@ class BusySpinner;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QEvent;
 class QScrollArea;
 class QVBoxLayout;
 class ScreenTitleBar;
@@ -73,8 +74,13 @@ Q_SIGNALS:
     // The page state changed and was redrawn.
     void changed();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildBody();
+    // Puts every text of the page in the current language.
+    void retranslate();
     void fillBottomButtons();
     void restyle();
     void refreshPreview();

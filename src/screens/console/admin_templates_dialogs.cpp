@@ -1,6 +1,7 @@
 #include "screens/console/admin_templates_dialogs.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
@@ -31,6 +33,37 @@ using ControlStyle::cssColor;
 namespace AdminTemplatesDialogs {
 
 namespace {
+
+// Puts a dialog's texts in the current language again whenever it changes
+// while the dialog is open.
+class TplDialogTexts : public QObject {
+public:
+    explicit TplDialogTexts(QWidget* dialog)
+        : QObject(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+    void add(QLabel* label, QString prefix, const char* key)
+    {
+        m_apply.push_back([label, prefix = std::move(prefix), key] { label->setText(prefix + text(key)); });
+    }
+    void add(QAbstractButton* button, const char* key)
+    {
+        m_apply.push_back([button, key] { button->setText(text(key)); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            for (const std::function<void()>& apply : m_apply)
+                apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<std::function<void()>> m_apply;
+};
 
 int tplWindowWidth(QWidget* context)
 {
@@ -389,19 +422,26 @@ QCoro::Task<> showTestResult(QWidget* context, TemplateDesignTestResult result)
     const bool readable = result.isReadable;
     auto* frame = new DesignDialogFrame(context, std::min(420, tplWindowWidth(context) - 32));
     frame->setObjectName(QStringLiteral("tplTestResult"));
+    auto* texts = new TplDialogTexts(frame);
     frame->setHeader(readable ? MaterialIcon::checkCircle : MaterialIcon::cancel, readable ? green : red,
                      text("testResult"), false);
-    auto* verdict = AdminTemplatesStyle::label(text(readable ? "templateReadable" : "templateNotReadable"),
-                                               readable ? green : red, 15, QFont::DemiBold, frame);
+    if (auto* title = frame->headerWidget()->findChild<QLabel*>(QStringLiteral("dialogTitle")))
+        texts->add(title, QString(), "testResult");
+    const char* verdictKey = readable ? "templateReadable" : "templateNotReadable";
+    auto* verdict = AdminTemplatesStyle::label(text(verdictKey), readable ? green : red, 15, QFont::DemiBold, frame);
     verdict->setObjectName(QStringLiteral("tplTestVerdict"));
+    texts->add(verdict, QString(), verdictKey);
     frame->content()->addWidget(verdict);
     if (!readable || !result.decoded) {
-        frame->content()->addWidget(
-            AdminTemplatesStyle::label(text("readabilityTips"), cs.onSurface, 13, QFont::DemiBold, frame));
+        QLabel* heading = AdminTemplatesStyle::label(text("readabilityTips"), cs.onSurface, 13, QFont::DemiBold, frame);
+        texts->add(heading, QString(), "readabilityTips");
+        frame->content()->addWidget(heading);
         for (const char* tip :
              {"increaseContrast", "increaseModuleSize", "increaseBodyFill", "reduceCenterIcon", "avoidSimilarColors"}) {
-            frame->content()->addWidget(AdminTemplatesStyle::label(QStringLiteral("• ") + text(tip),
-                                                                   cs.onSurfaceVariant, 13, QFont::Normal, frame));
+            QLabel* line = AdminTemplatesStyle::label(QStringLiteral("• ") + text(tip), cs.onSurfaceVariant, 13,
+                                                      QFont::Normal, frame);
+            texts->add(line, QStringLiteral("• "), tip);
+            frame->content()->addWidget(line);
         }
     }
     if (readable && result.decoded) {
@@ -415,6 +455,7 @@ QCoro::Task<> showTestResult(QWidget* context, TemplateDesignTestResult result)
         frame->content()->addWidget(decoded);
     }
     QPushButton* ok = frame->addRaisedButton(QStringLiteral("tplTestOk"), text("ok"), cs.primary, cs.onPrimary);
+    texts->add(ok, "ok");
     QObject::connect(ok, &QPushButton::clicked, frame, [frame] { frame->finish(); });
     QCoro::Task<QVariant> showing = showDesignDialog(context, frame);
     co_await std::move(showing);

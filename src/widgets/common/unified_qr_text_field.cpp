@@ -77,8 +77,7 @@ UnifiedQRTextField::UnifiedQRTextField(Options options, QWidget* parent)
 
     m_paste = m_box->makeTrailingButton(QStringLiteral("pasteButton"));
     m_clear = m_box->makeTrailingButton(QStringLiteral("clearButton"));
-    m_paste->setToolTip(AppLocalizations::translate(QStringLiteral("pasteField")));
-    m_clear->setToolTip(AppLocalizations::translate(QStringLiteral("clear")));
+    applyTooltips();
     connect(m_paste, &QToolButton::clicked, this, &UnifiedQRTextField::paste);
     connect(m_clear, &QToolButton::clicked, this, [this] {
         if (m_options.onClear)
@@ -101,6 +100,19 @@ void UnifiedQRTextField::applyHint(bool focused)
         m_line->setPlaceholderText(hint);
     else
         m_plain->setPlaceholderText(hint);
+}
+
+void UnifiedQRTextField::applyTooltips()
+{
+    m_paste->setToolTip(AppLocalizations::translate(QStringLiteral("pasteField")));
+    m_clear->setToolTip(AppLocalizations::translate(QStringLiteral("clear")));
+}
+
+void UnifiedQRTextField::setLabel(const QString& label)
+{
+    m_options.label = label;
+    m_box->setLabel(labelText());
+    applyHint(editor()->hasFocus());
 }
 
 void UnifiedQRTextField::setHint(const std::optional<QString>& hint)
@@ -264,6 +276,8 @@ void UnifiedQRTextField::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
         refreshStyle();
+    if (event->type() == QEvent::LanguageChange)
+        applyTooltips();
     QWidget::changeEvent(event);
 }
 

@@ -58,6 +58,8 @@ public:
     bool hasError() const { return m_hasError; }
     std::optional<QString> errorText() const { return m_errorText; }
     QString labelText() const;
+    // A new label (the language changed, say).
+    void setLabel(const QString& label);
 
     // A new hint. A field without a label shows its hint whenever it is
     // empty; one with a label only while focused (the label has floated away).
@@ -89,6 +91,7 @@ private:
     void refreshStyle();
     void setEditorText(const QString& text);
     void applyHint(bool focused);
+    void applyTooltips();
 
     Options m_options;
     FieldBox* m_box;
