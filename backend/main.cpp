@@ -82,11 +82,10 @@ int main(int argc, char** argv)
         // A worker started by the first process of a group.
         options.reusePort = true;
         options.workerSlot = std::max(1, slot.toInt());
-    } else if (options.workers > 1) {
+    } else if (options.workers > 1 || options.threads > 1) {
+        // The port is shared with the workers or threads started below.
         options.reusePort = true;
     }
-    if (options.threads > 1)
-        options.reusePort = true;
 
     raiseDescriptorLimit();
     BackendServer server;

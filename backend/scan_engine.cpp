@@ -321,8 +321,8 @@ ScanVerdict scan(Store& store, const ScanRequest& request)
 
     bool newDevice = false;
     bool retry = false;
-    const bool writesMore = successWritesMore(*code, scanBalance);
-    const codes::RaceUndo undo = writesMore ? codes::RaceUndo::SavepointUntilCommit : codes::RaceUndo::StatementAlone;
+    const codes::RaceUndo undo =
+        successWritesMore(*code, scanBalance) ? codes::RaceUndo::SavepointUntilCommit : codes::RaceUndo::StatementAlone;
     const Json outcome = codes::retryOnRace(
         store, "scan",
         [&]() -> std::optional<Json> {

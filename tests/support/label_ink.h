@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <gtest/gtest.h>
 #include <utility>
 
 // The first and last pixel columns in which a label's text leaves ink (the
@@ -23,4 +24,19 @@ inline std::pair<int, int> labelInkSpan(QLabel* label)
                 break;
             }
     return {first, last};
+}
+
+// A text shorter than its label is drawn at the label's leading side: within
+// 16 pixels of its left edge left-to-right, of its right edge right-to-left.
+inline void expectInkAtLeadingEdge(QLabel* label, Qt::LayoutDirection direction)
+{
+    ASSERT_TRUE(label);
+    const auto [first, last] = labelInkSpan(label);
+    ASSERT_GE(first, 0) << label->text().toStdString();
+    ASSERT_GT(label->width() - (last - first), 40) << label->text().toStdString() << " fills its label";
+    if (direction == Qt::LeftToRight)
+        EXPECT_LT(first, 16) << label->text().toStdString();
+    else
+        EXPECT_GT(last, label->width() - 16)
+            << label->text().toStdString() << " ends at " << last << " of " << label->width();
 }

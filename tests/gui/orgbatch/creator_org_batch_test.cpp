@@ -53,15 +53,7 @@ protected:
     void SetUp() override
     {
         OrgScreenTest::SetUp();
-        server.route(QStringLiteral("/functions/v1/account_auth"),
-                     Reply::json({{"success", true},
-                                  {"step", "admin_login"},
-                                  {"org_code", "ACME0001"},
-                                  {"org_name", "Acme"},
-                                  {"role", "admin"},
-                                  {"org_id", "77"},
-                                  {"org_key", "key-77"},
-                                  {"session_token", "owner-token"}}));
+        server.route(QStringLiteral("/functions/v1/account_auth"), Reply::json(ownerSignInReply()));
         server.route(kWallet,
                      Reply::json({{"success", true}, {"wallet", {{"qr_balance", 40}, {"scan_balance", 1000}}}}));
         server.setHandler([this](const Request& r) -> std::optional<Reply> {

@@ -86,15 +86,7 @@ protected:
     void signInOwner(const char* code = "ACME0001", bool developer = false)
     {
         server.route(QStringLiteral("/functions/v1/account_auth"),
-                     Reply::json({{"success", true},
-                                  {"step", "admin_login"},
-                                  {"org_code", code},
-                                  {"org_name", "Acme"},
-                                  {"role", "admin"},
-                                  {"org_id", "77"},
-                                  {"org_key", "key-77"},
-                                  {"session_token", "owner-token"},
-                                  {"is_developer", developer}}));
+                     Reply::json(ownerSignInReply({{"is_developer", developer}}, code)));
         waitForTask(session->loginAsAdmin(QString::fromLatin1(code), QStringLiteral("pw")));
         ASSERT_TRUE(session->isAdminSession());
     }

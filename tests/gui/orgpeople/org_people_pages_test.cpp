@@ -93,16 +93,7 @@ protected:
 
     void signInOwner(bool developer = false)
     {
-        answer("account_auth:",
-               {{"success", true},
-                {"step", "admin_login"},
-                {"org_code", "ACME0001"},
-                {"org_name", "Acme"},
-                {"role", "admin"},
-                {"org_id", "77"},
-                {"org_key", "key-77"},
-                {"session_token", "owner-token"},
-                {"is_developer", developer}});
+        answer("account_auth:", ownerSignInReply({{"is_developer", developer}}));
         waitForTask(session->loginAsAdmin(QStringLiteral("ACME0001"), QStringLiteral("pw")));
         ASSERT_EQ(session->step(), AccountAuthStep::loggedIn);
     }

@@ -34,15 +34,7 @@ protected:
                 return Reply::json({{"success", true}, {"count", 0}});
             return std::nullopt;
         });
-        server.route(QStringLiteral("/functions/v1/account_auth"),
-                     Reply::json({{"success", true},
-                                  {"step", "admin_login"},
-                                  {"org_code", "ACME0001"},
-                                  {"org_name", "Acme"},
-                                  {"role", "admin"},
-                                  {"org_id", "77"},
-                                  {"org_key", "key-77"},
-                                  {"session_token", "owner-token"}}));
+        server.route(QStringLiteral("/functions/v1/account_auth"), Reply::json(ownerSignInReply()));
     }
     void TearDown() override
     {

@@ -198,16 +198,8 @@ TEST_F(OrgDetailsSheetGui, TheDateAndContentValuesStartAtTheLeadingEdgeOfEitherD
         QList<QLabel*> labels = sheet->contentBody()->findChildren<QLabel*>(QStringLiteral("contentValue"));
         ASSERT_FALSE(labels.isEmpty());
         labels << sheet->dateLabel();
-        for (QLabel* label : labels) {
-            const auto [first, last] = labelInkSpan(label);
-            ASSERT_GE(first, 0) << label->text().toStdString();
-            ASSERT_GT(label->width() - (last - first), 40) << label->text().toStdString() << " fills its label";
-            if (direction == Qt::LeftToRight)
-                EXPECT_LT(first, 16) << label->text().toStdString();
-            else
-                EXPECT_GT(last, label->width() - 16)
-                    << label->text().toStdString() << " ends at " << last << " of " << label->width();
-        }
+        for (QLabel* label : labels)
+            expectInkAtLeadingEdge(label, direction);
         sheet->closeSheet();
         LUMORA_WAIT_UNTIL(overlaysNamed("orgDetailsSheet").isEmpty());
     }

@@ -303,17 +303,7 @@ TEST_F(OrgScansPagesTest, LatinTextsStartAtTheLeadingEdgeOfEitherDirection)
         window->setLayoutDirection(direction);
         // A name, a device code and a browser in Latin letters start on the
         // page's leading side, next to their icons, in either direction.
-        const auto expectLeading = [direction](QLabel* label) {
-            ASSERT_TRUE(label);
-            const auto [first, last] = labelInkSpan(label);
-            ASSERT_GE(first, 0) << label->text().toStdString();
-            ASSERT_GT(label->width() - (last - first), 40) << label->text().toStdString() << " fills its label";
-            if (direction == Qt::LeftToRight)
-                EXPECT_LT(first, 16) << label->text().toStdString();
-            else
-                EXPECT_GT(last, label->width() - 16)
-                    << label->text().toStdString() << " ends at " << last << " of " << label->width();
-        };
+        const auto expectLeading = [direction](QLabel* label) { expectInkAtLeadingEdge(label, direction); };
         SmartAccountAnalyticsScreen* analytics = openAnalytics(code());
         LUMORA_WAIT_UNTIL(spy->count() >= 1);
         QPushButton* row = analytics->findChild<QPushButton*>("analyticsDeviceRow");

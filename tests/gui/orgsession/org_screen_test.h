@@ -61,6 +61,19 @@ protected:
         ProGateService::resetForTesting();
     }
 
+    // The scripted backend's answer to an owner's sign-in to "Acme" (org 77),
+    // with any further keys.
+    static ordered_json ownerSignInReply(const ordered_json& extra = ordered_json::object(),
+                                         const char* orgCode = "ACME0001")
+    {
+        ordered_json reply{
+            {"success", true}, {"step", "admin_login"}, {"org_code", orgCode}, {"org_name", "Acme"},
+            {"role", "admin"}, {"org_id", "77"},        {"org_key", "key-77"}, {"session_token", "owner-token"}};
+        for (const auto& [key, value] : extra.items())
+            reply[key] = value;
+        return reply;
+    }
+
     // The overlays on show whose content has this object name.
     QList<QWidget*> overlaysNamed(const QString& name) const
     {

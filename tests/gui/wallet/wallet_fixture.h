@@ -118,16 +118,7 @@ protected:
     }
     void signInOwner()
     {
-        server.route(QStringLiteral("/functions/v1/account_auth"),
-                     Reply::json({{"success", true},
-                                  {"step", "admin_login"},
-                                  {"org_code", "ACME0001"},
-                                  {"org_name", "Acme"},
-                                  {"role", "admin"},
-                                  {"org_id", "77"},
-                                  {"org_key", "key-77"},
-                                  {"session_token", "owner-token"},
-                                  {"valid", true}}));
+        server.route(QStringLiteral("/functions/v1/account_auth"), Reply::json(ownerSignInReply({{"valid", true}})));
         waitForTask(session->loginAsAdmin(QStringLiteral("ACME0001"), QStringLiteral("pw")));
         ASSERT_TRUE(session->isAdminSession());
     }
