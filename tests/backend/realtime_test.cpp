@@ -406,12 +406,24 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     ASSERT_TRUE(match.hasMatch()) << otherLog.toStdString();
     const quint16 otherPort = quint16(match.captured(1).toInt());
 
+    // The owner on either process, and a plain member on either process,
+    // which sees each row without another device's code.
+    addMember(org, QStringLiteral("fan-watch"), QStringLiteral("read"));
     std::vector<std::unique_ptr<Channel>> channels;
+    std::unique_ptr<Channel> memberHere;
+    std::unique_ptr<Channel> memberThere;
     for (quint16 port : {m_server->port(), otherPort, m_server->port(), otherPort}) {
         channels.push_back(std::make_unique<Channel>(socketUrl(port)));
         ASSERT_TRUE(channels.back()->waitOpen());
         ASSERT_EQ(channels.back()->join(QStringLiteral("org_members_") + org.id, "members", "*",
                                         filterOf(org), ownerOf(org))["payload"]["status"],
+                  "ok");
+    }
+    for (auto* member : {&memberHere, &memberThere}) {
+        *member = std::make_unique<Channel>(socketUrl(member == &memberHere ? m_server->port() : otherPort));
+        ASSERT_TRUE((*member)->waitOpen());
+        ASSERT_EQ((*member)->join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                                  joinCredential(org.code, QStringLiteral("fan-watch")))["payload"]["status"],
                   "ok");
     }
 
@@ -429,6 +441,7 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
                                                       {"org_code", utf8(org.code)},
                                                       {"device_code", utf8(org.device)},
                                                       {"target_device_code", device},
+                                                      {"name", device},
                                                       {"role", "read"},
                                                       {"session_token", utf8(org.token)}}));
         ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
@@ -442,7 +455,23 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
         // between. The creator's row, committed before the joins, may come first.
         std::vector<std::string> devices = devicesOf(channel->changes());
         std::erase(devices, utf8(org.device));
+        std::erase(devices, "fan-watch");
         EXPECT_EQ(devices, expected);
+    }
+    for (auto* member : {&memberHere, &memberThere}) {
+        const auto names = [&] {
+            std::vector<std::string> out;
+            for (const Json& f : (*member)->changes()) {
+                const Json& record = f["payload"]["data"].value("record", Json::object());
+                if (record.value("name", "").rfind("fan-", 0) == 0 && record.value("name", "") != "fan-watch") {
+                    out.push_back(record["name"].get<std::string>());
+                    EXPECT_EQ(record["device_code"], "") << "another device's code";
+                }
+            }
+            return out;
+        };
+        ASSERT_TRUE(waitUntil([&] { return names().size() == expected.size(); }));
+        EXPECT_EQ(names(), expected) << "every change once, in commit order";
     }
 
     // Cutting this process's listening connection closes its sockets; a new
