@@ -335,8 +335,7 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     return std::nullopt;
 }
 
-std::optional<Caller> sessionCaller(Store& store, const QString& orgCode, const QString& device,
-                                    const QString& token)
+std::optional<Caller> sessionCaller(Store& store, const QString& orgCode, const QString& device, const QString& token)
 {
     if (orgCode.isEmpty() || device.isEmpty())
         return std::nullopt;

@@ -37,8 +37,7 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec);
 // owner session (a live token of the organisation bound to `device`) or, with
 // no token, the device's member row. Nothing when the organisation is unknown,
 // a given token is not live, or a token-less device has no row.
-std::optional<Caller> sessionCaller(Store& store, const QString& orgCode, const QString& device,
-                                    const QString& token);
+std::optional<Caller> sessionCaller(Store& store, const QString& orgCode, const QString& device, const QString& token);
 
 // True unless "pro_section" holds "enabled" exactly false.
 bool sectionOpen(Store& store);

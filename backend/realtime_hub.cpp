@@ -286,8 +286,8 @@ std::optional<Caller> RealtimeHub::resolve(const Credential& credential, bool* f
     }
     try {
         Transaction tx(m_store);
-        std::optional<Caller> who = identity::sessionCaller(m_store, credential.orgCode, credential.device,
-                                                            credential.token);
+        std::optional<Caller> who =
+            identity::sessionCaller(m_store, credential.orgCode, credential.device, credential.token);
         tx.commit();
         return who;
     } catch (const DbError& e) {
@@ -313,10 +313,11 @@ void RealtimeHub::recheck(QWebSocket* socket, Client& client)
     }
     for (const QString& topic : ended) {
         client.channels.erase(topic);
-        send(socket, Json{{"topic", utf8(topic)},
-                          {"event", "phx_error"},
-                          {"payload", Json{{"reason", "unauthorized"}}},
-                          {"ref", nullptr}});
+        send(socket,
+             Json{{"topic", utf8(topic)},
+                  {"event", "phx_error"},
+                  {"payload", Json{{"reason", "unauthorized"}}},
+                  {"ref", nullptr}});
     }
 }
 

@@ -97,8 +97,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"developer: no token, the balance device", opDevice("balance"), "x"},
         {"developer: no token, the delete device", opDevice("delete"), "x"},
         {"developer: no token, the contact device", opDevice("contact"), "x"},
-        {"developer: owner session without member row", {devOrg.code, QStringLiteral("dev-laptop"), laptopToken},
-         "O"},
+        {"developer: owner session without member row", {devOrg.code, QStringLiteral("dev-laptop"), laptopToken}, "O"},
         {"developer: administrator", owner(), "OBDCAL"},
         {"developer: balance only", op("balance"), "OBL"},
         {"developer: delete only", op("delete"), "OD"},
@@ -241,8 +240,8 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
         }
     }
     // Another organisation's codes still reach the delete right.
-    EXPECT_EQ(dev("get_account_details", op("delete"), Json{{"target_account_code", utf8(shop.code)}})["account"]
-                 ["members"][1]["device_code"],
+    EXPECT_EQ(dev("get_account_details", op("delete"),
+                  Json{{"target_account_code", utf8(shop.code)}})["account"]["members"][1]["device_code"],
               "shop-member");
 
     // The members list: every code to the administrator, only its own to

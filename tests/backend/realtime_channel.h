@@ -35,8 +35,7 @@ public:
 
     // Joins a channel on one table of one organisation as the caller the
     // credential names (joinCredential); returns the reply frame.
-    Json join(const QString& name, const char* table, const char* event, const QString& filter,
-              const Json& credential)
+    Json join(const QString& name, const char* table, const char* event, const QString& filter, const Json& credential)
     {
         const std::string ref = std::to_string(++m_ref);
         Json payload{{"config",

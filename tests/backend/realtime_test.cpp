@@ -60,9 +60,8 @@ TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
             return f.value("event", "") == "system" && f["payload"].value("message", "") == "Subscribed";
         });
     }));
-    const Json second =
-        channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT", filterOf(org),
-                     ownerOf(org));
+    const Json second = channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT",
+                                     filterOf(org), ownerOf(org));
     EXPECT_NE(second["payload"]["response"]["postgres_changes"][0]["id"], bindings[0]["id"]);
 
     struct Row {
@@ -111,12 +110,14 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     Channel channelA(socketUrl());
     Channel channelB(socketUrl());
     ASSERT_TRUE(channelA.waitOpen() && channelB.waitOpen());
-    ASSERT_EQ(channelA.join(QStringLiteral("org_members_") + a.id, "members", "*", filterOf(a), ownerOf(a))["payload"]["status"],
+    ASSERT_EQ(channelA.join(QStringLiteral("org_members_") + a.id, "members", "*", filterOf(a),
+                            ownerOf(a))["payload"]["status"],
               "ok");
-    ASSERT_EQ(channelA.join(QStringLiteral("org_notifications_") + a.id, "notifications", "INSERT",
-                            filterOf(a), ownerOf(a))["payload"]["status"],
+    ASSERT_EQ(channelA.join(QStringLiteral("org_notifications_") + a.id, "notifications", "INSERT", filterOf(a),
+                            ownerOf(a))["payload"]["status"],
               "ok");
-    ASSERT_EQ(channelB.join(QStringLiteral("org_members_") + b.id, "members", "*", filterOf(b), ownerOf(b))["payload"]["status"],
+    ASSERT_EQ(channelB.join(QStringLiteral("org_members_") + b.id, "members", "*", filterOf(b),
+                            ownerOf(b))["payload"]["status"],
               "ok");
 
     // A request that records a change and then fails sends nothing.
@@ -213,8 +214,7 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
     };
     const std::vector<Refused> refused{
         {"no credential", Json::object(), "unauthorized"},
-        {"the public key's holder naming a device", joinCredential(a.code, QStringLiteral("stranger")),
-         "unauthorized"},
+        {"the public key's holder naming a device", joinCredential(a.code, QStringLiteral("stranger")), "unauthorized"},
         {"a forged token", joinCredential(a.code, a.device, QStringLiteral("forged-token")), "unauthorized"},
         {"another organisation's owner", joinCredential(b.code, b.device, b.token), "forbidden"},
         {"another organisation's code with this device", joinCredential(b.code, a.device), "unauthorized"},
@@ -223,8 +223,8 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
     for (const Refused& r : refused) {
         strangers.push_back(std::make_unique<Channel>(socketUrl()));
         ASSERT_TRUE(strangers.back()->waitOpen());
-        for (const auto& [name, table, event] : {std::tuple{members, "members", "*"},
-                                                  std::tuple{notices, "notifications", "INSERT"}}) {
+        for (const auto& [name, table, event] :
+             {std::tuple{members, "members", "*"}, std::tuple{notices, "notifications", "INSERT"}}) {
             const Json reply = strangers.back()->join(name, table, event, filterOf(a), r.credential);
             EXPECT_EQ(reply["payload"]["status"], "error") << r.who;
             EXPECT_EQ(reply["payload"]["response"]["reason"], r.reason) << r.who;
@@ -234,8 +234,8 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
     Channel owner(socketUrl());
     Channel reader(socketUrl());
     ASSERT_TRUE(owner.waitOpen() && reader.waitOpen());
-    for (auto& [channel, credential] :
-         {std::pair<Channel*, Json>{&owner, ownerOf(a)}, {&reader, joinCredential(a.code, QStringLiteral("a-reader"))}}) {
+    for (auto& [channel, credential] : {std::pair<Channel*, Json>{&owner, ownerOf(a)},
+                                        {&reader, joinCredential(a.code, QStringLiteral("a-reader"))}}) {
         ASSERT_EQ(channel->join(members, "members", "*", filterOf(a), credential)["payload"]["status"], "ok");
         ASSERT_EQ(channel->join(notices, "notifications", "INSERT", filterOf(a), credential)["payload"]["status"],
                   "ok");
@@ -245,16 +245,16 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
     FunctionSpec probe;
     probe.name = "realtime_notice";
     const qint64 account = a.id.toLongLong();
-    probe.actions["to"] = ActionSpec{{{"device", KeyType::String}},
-                                     [account](RequestContext& c) -> Json {
-                                         identity::insertNotification(
-                                             c.store, account, qstr(c.body["device"].get<std::string>()),
-                                             QStringLiteral("probe"), QStringLiteral("t"), QStringLiteral("b"),
-                                             Json{{"to", c.body["device"]}});
-                                         return Json{{"success", true}};
-                                     },
-                                     false,
-                                     Right::Any};
+    probe.actions["to"] =
+        ActionSpec{{{"device", KeyType::String}},
+                   [account](RequestContext& c) -> Json {
+                       identity::insertNotification(c.store, account, qstr(c.body["device"].get<std::string>()),
+                                                    QStringLiteral("probe"), QStringLiteral("t"), QStringLiteral("b"),
+                                                    Json{{"to", c.body["device"]}});
+                       return Json{{"success", true}};
+                   },
+                   false,
+                   Right::Any};
     m_server->dispatcher().registerFunction(probe);
     for (const char* to : {"a-owner", "a-reader", ""})
         ASSERT_EQ(verdict(call(QStringLiteral("realtime_notice"), Json{{"action", "to"}, {"device", to}})), "success");
@@ -286,9 +286,8 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
     };
     ASSERT_TRUE(waitUntil([&] {
         const std::vector<Json> rows = memberRows(reader);
-        return std::any_of(rows.begin(), rows.end(), [](const Json& d) {
-            return d["type"] == "INSERT" && d["record"]["role"] == "create";
-        });
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const Json& d) { return d["type"] == "INSERT" && d["record"]["role"] == "create"; });
     }));
     for (const Json& data : memberRows(reader)) {
         if (data["type"] == "INSERT" && data["record"]["role"] == "create") {
@@ -415,8 +414,8 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     for (quint16 port : {m_server->port(), otherPort, m_server->port(), otherPort}) {
         channels.push_back(std::make_unique<Channel>(socketUrl(port)));
         ASSERT_TRUE(channels.back()->waitOpen());
-        ASSERT_EQ(channels.back()->join(QStringLiteral("org_members_") + org.id, "members", "*",
-                                        filterOf(org), ownerOf(org))["payload"]["status"],
+        ASSERT_EQ(channels.back()->join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                                        ownerOf(org))["payload"]["status"],
                   "ok");
     }
     for (auto* member : {&memberHere, &memberThere}) {
@@ -486,7 +485,8 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     ASSERT_TRUE(reconnected.count() > 0 || reconnected.wait(20000));
     Channel again(socketUrl());
     ASSERT_TRUE(again.waitOpen());
-    ASSERT_EQ(again.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org), ownerOf(org))["payload"]["status"],
+    ASSERT_EQ(again.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                         ownerOf(org))["payload"]["status"],
               "ok");
     addMember(org, QStringLiteral("after-reconnect"), QStringLiteral("read"));
     EXPECT_TRUE(again.waitChange("after-reconnect"));
@@ -533,18 +533,18 @@ TEST_P(Realtime, TheLogHoldsNoSecrets)
               {"device_code", "member-device-abcdef123456"},
               {"session_token", "a-bogus-token-value"}});
     // Joins carry credentials, granted and refused.
-    const QString later = qstr(
-        signIn(org.code, QStringLiteral("device-secret-0123456789"), QStringLiteral("Pass-Word-Three"))
-            .value("session_token", ""));
+    const QString later =
+        qstr(signIn(org.code, QStringLiteral("device-secret-0123456789"), QStringLiteral("Pass-Word-Three"))
+                 .value("session_token", ""));
     Channel channel(socketUrl());
     ASSERT_TRUE(channel.waitOpen());
     EXPECT_EQ(channel.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
                            joinCredential(org.code, org.device, later))["payload"]["status"],
               "ok");
-    EXPECT_EQ(channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT", filterOf(org),
-                           joinCredential(org.code, org.device, QStringLiteral("a-bogus-token-value")))["payload"]
-                             ["status"],
-              "error");
+    EXPECT_EQ(
+        channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT", filterOf(org),
+                     joinCredential(org.code, org.device, QStringLiteral("a-bogus-token-value")))["payload"]["status"],
+        "error");
 
     const QString log = capturedLog().mid(capturedLog().lastIndexOf(mark));
     ASSERT_TRUE(log.contains(QStringLiteral("mail_queued"))) << "the run was logged";

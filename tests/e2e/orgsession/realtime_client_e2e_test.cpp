@@ -76,12 +76,16 @@ TEST_P(RealtimeClientE2E, JoinsReceivesChangesBeatsLeavesAndSeesTheClose)
         return channel;
     };
     RealtimeChannel* anonymous = join(QStringLiteral("org_members_") + orgId, RealtimeCredential{});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(anonymous->name())) == (QStringList{"CHANNEL_ERROR"}); }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(anonymous->name())) == (QStringList{"CHANNEL_ERROR"}); },
+                                kEventWaitMs));
     other.removeChannel(anonymous);
-    RealtimeChannel* stranger = join(QStringLiteral("stranger"), RealtimeCredential{org, QStringLiteral("no-member"), {}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(stranger->name())) == (QStringList{"CHANNEL_ERROR"}); }, kEventWaitMs));
+    RealtimeChannel* stranger =
+        join(QStringLiteral("stranger"), RealtimeCredential{org, QStringLiteral("no-member"), {}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(stranger->name())) == (QStringList{"CHANNEL_ERROR"}); },
+                                kEventWaitMs));
     RealtimeChannel* member = join(QStringLiteral("member"), RealtimeCredential{org, kMemberDevice, {}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(member->name())) == (QStringList{"SUBSCRIBED"}); }, kEventWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (statuses.value(member->name())) == (QStringList{"SUBSCRIBED"}); }, kEventWaitMs));
     ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Till"), org, "read", created.sessionToken,
                                          QStringLiteral("dev-third-rt-0300")))
                     .success);

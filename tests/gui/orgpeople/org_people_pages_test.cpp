@@ -346,10 +346,11 @@ TEST_F(OrgPeoplePages, NotificationsCacheFreshStaleAndItsAgeKeptByChanges)
 TEST_F(OrgPeoplePages, TwoMemberActionsAtOnceUpdateTheirOwnEntries)
 {
     signInOwner(true);
-    answer("members:list", {{"success", true},
-                            {"members",
-                             {memberRow("D1", "Ann", "read"), memberRow("D2", "Bob", "read"),
-                              memberRow("dev-gui-000111", "Owner", "admin")}}});
+    answer("members:list",
+           {{"success", true},
+            {"members",
+             {memberRow("D1", "Ann", "read"), memberRow("D2", "Bob", "read"),
+              memberRow("dev-gui-000111", "Owner", "admin")}}});
     answers["developer_wallet:set_member_permissions"] = [](const Request& r) {
         return Reply::json({{"success", true}}).held(QString::fromStdString(r.json().value("target_device_code", "")));
     };
@@ -439,8 +440,13 @@ TEST_F(OrgPeoplePages, RequestLinksGoToTheOpenerAndViewRequestsOnlyForDevelopers
     // sessions, so it is not offered.
     nav->pop();
     session->logout();
-    session->loginWithChosenAccount({{"code", "ACME0001"}, {"name", "Acme"}, {"role", "admin"}, {"member_id", "m-1"},
-                                     {"member_name", "Desk"}, {"org_id", "77"}, {"org_key", "k"},
+    session->loginWithChosenAccount({{"code", "ACME0001"},
+                                     {"name", "Acme"},
+                                     {"role", "admin"},
+                                     {"member_id", "m-1"},
+                                     {"member_name", "Desk"},
+                                     {"org_id", "77"},
+                                     {"org_key", "k"},
                                      {"is_developer", true}});
     ASSERT_TRUE(session->isDeveloper());
     ASSERT_FALSE(session->isAdminSession());

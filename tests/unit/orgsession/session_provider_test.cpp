@@ -349,8 +349,8 @@ TEST_F(SessionTest, OwnerLogoutAsksTheServerToEndItsSession)
 
     signInAsMember();
     session.logout();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slotActions().contains(QStringLiteral("release_slot:BETA02")); },
-                                kEventWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return slotActions().contains(QStringLiteral("release_slot:BETA02")); }, kEventWaitMs));
     EXPECT_EQ(signOuts().size(), 1);
 }
 

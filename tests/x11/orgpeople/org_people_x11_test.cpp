@@ -231,8 +231,8 @@ TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
     orgCode = ops.code;
     ASSERT_EQ(makeDeveloper(orgCode), 0);
     const QString member = QStringLiteral("ops-member-0001");
-    ASSERT_TRUE(waitForTask(S::addMember(device, QStringLiteral("Ops Desk"), orgCode, QStringLiteral("read"),
-                                         ops.token, member))
+    ASSERT_TRUE(waitForTask(S::addMember(device, QStringLiteral("Ops Desk"), orgCode, QStringLiteral("read"), ops.token,
+                                         member))
                     .success);
     SmartAccountDashboardScreen* dashboard = signInOwner(orgCode, kPassword);
     ASSERT_TRUE(dashboard);
