@@ -1,5 +1,6 @@
 #include "account_auth.h"
 
+#include "admin_content.h"
 #include "dispatcher.h"
 #include "identity.h"
 #include "rate_limiter.h"
@@ -197,6 +198,23 @@ Json verifySession(RequestContext& c)
     return Json{{"valid", true}};
 }
 
+// Ends an owner session at the owner's sign-out: the token is revoked, so a
+// later use of it is "invalid_session". The token is the credential; a token
+// that is not live (already revoked, expired, another organisation's) is
+// answered as such.
+Json signOut(RequestContext& c)
+{
+    Store& store = c.store;
+    const std::optional<Org> org = findOrg(store, text(c.body, "identifier"));
+    if (!org)
+        return fail("invalid_session");
+    QSqlQuery& q = store.exec(
+        QStringLiteral("UPDATE owner_sessions SET revoked_at = ?, revoke_reason = 'sign_out' WHERE token_hash = ? "
+                       "AND account_id = ? AND revoked_at IS NULL AND expires_at > ?"),
+        {isoNow(), sha256Hex(text(c.body, "session_token")), qlonglong(org->id), isoNow()});
+    return q.numRowsAffected() > 0 ? Json{{"success", true}} : fail("invalid_session");
+}
+
 // The organisation itself, once the password's hash is made on the pool.
 Json createOrgWithHash(RequestContext& c, const QString& passwordHash)
 {
@@ -241,16 +259,12 @@ Json createOrgWithHash(RequestContext& c, const QString& passwordHash)
     QSqlQuery& gift =
         store.exec(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {QStringLiteral("welcome_gift")});
     if (gift.next()) {
-        // Read as the console reads it; amounts outside what the product
-        // holds make the row unreadable, like any other malformed value.
-        const Json value = parseJson(gift.value(0).toString().toUtf8());
-        const std::optional<qint64> qr =
-            value.is_object() ? limits::wholeIn(value, "qr", 0, limits::kMaxQr) : std::nullopt;
-        const std::optional<qint64> scans =
-            value.is_object() ? limits::wholeIn(value, "scans", 0, limits::kMaxScans) : std::nullopt;
-        if (qr && scans) {
-            giftQr = *qr;
-            giftScans = *scans;
+        // Read as it was written; a row that does not read (stored before
+        // writes were checked) leaves the defaults.
+        if (const std::optional<admincontent::Gift> stored =
+                admincontent::readGift(parseJson(gift.value(0).toString().toUtf8()))) {
+            giftQr = stored->qr;
+            giftScans = stored->scans;
         }
     }
     store.exec(QStringLiteral("INSERT INTO wallets (account_id, qr_balance, scan_balance) VALUES (?, 0, 0)"),
@@ -756,6 +770,7 @@ void registerAccountAuth(Dispatcher& dispatcher)
                                     true};
     auto& a = spec.actions;
     a["verify_session"] = ActionSpec{{identifier, optionalDevice, {"session_token", KeyType::String}}, verifySession};
+    a["sign_out"] = ActionSpec{{identifier, optionalDevice, {"session_token", KeyType::String}}, signOut};
     a["create_org"] = ActionSpec{
         {identifier, device, {"device_name", KeyType::String, false}, {"password", KeyType::String}}, createOrg, true};
     a["check_device_accounts"] = ActionSpec{{device}, checkDeviceAccounts, true};

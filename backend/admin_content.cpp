@@ -52,8 +52,13 @@ Result setSetting(Store& store, const QString& key, const QString& value)
         return refused("invalid_request");
     static const QStringList jsonKeys{QStringLiteral("pro_section"), QStringLiteral("welcome_gift"),
                                       QStringLiteral("web_ads"), QStringLiteral("web_site")};
-    if (jsonKeys.contains(key) && parseJson(value.toUtf8()).is_discarded())
+    const Json parsed = jsonKeys.contains(key) ? parseJson(value.toUtf8()) : Json();
+    if (jsonKeys.contains(key) && parsed.is_discarded())
         return refused("invalid_value");
+    // A gift the organisations could not be given is refused, not stored to
+    // be passed over at every sign-up.
+    if (key == QLatin1String("welcome_gift") && !readGift(parsed))
+        return refused("invalid_amount");
     const QString now = isoNow();
     store.exec(
         QStringLiteral("INSERT INTO app_settings (key, value, updated_at) VALUES (?, ?, ?) "
@@ -62,6 +67,17 @@ Result setSetting(Store& store, const QString& key, const QString& value)
     Result result;
     result.row = Json{{"key", utf8(key)}, {"value", utf8(value)}, {"updated_at", utf8(now)}};
     return result;
+}
+
+std::optional<Gift> readGift(const Json& value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    const std::optional<qint64> qr = limits::wholeIn(value, "qr", 0, limits::kMaxQr);
+    const std::optional<qint64> scans = limits::wholeIn(value, "scans", 0, limits::kMaxScans);
+    if (!qr || !scans)
+        return std::nullopt;
+    return Gift{*qr, *scans};
 }
 
 bool isValidAdContent(const Json& content)

@@ -6,6 +6,7 @@
 #include "json_out.h"
 
 #include <QString>
+#include <optional>
 
 class MediaStore;
 class Store;
@@ -20,8 +21,18 @@ struct Result {
 
 // Upserts an "app_settings" row. The key must match ^[a-z0-9_]{1,64}$; the
 // values of "pro_section", "welcome_gift", "web_ads" and "web_site" must parse
-// as JSON. Codes: "invalid_key", "invalid_value".
+// as JSON, and "welcome_gift" must be a gift readGift() reads. Codes:
+// "invalid_key", "invalid_value", "invalid_amount".
 Result setSetting(Store& store, const QString& key, const QString& value);
+
+// The credits of a "welcome_gift" value: {"qr", "scans"}, whole numbers from 0
+// to the bounds of one operation (limits::kMaxQr, limits::kMaxScans); nothing
+// for any other value. What "create_org" credits and what a write may store.
+struct Gift {
+    qint64 qr = 0;
+    qint64 scans = 0;
+};
+std::optional<Gift> readGift(const Json& value);
 
 // Checks a house-ad "content" value: an object of languages, each an object
 // (or null) whose values are strings (at most 8,000 characters, no NUL) or

@@ -66,7 +66,12 @@ Json deleteAd(RequestContext& c, MediaStore& media)
 
 Json setSetting(RequestContext& c)
 {
-    const admincontent::Result result = admincontent::setSetting(c.store, text(c.body, "key"), text(c.body, "value"));
+    const QString key = text(c.body, "key");
+    // The welcome gift is credit for every new organisation: it is written
+    // with the right that moves credit.
+    if (key == QLatin1String("welcome_gift") && !c.caller.holdsConsoleRight(QStringLiteral("balance")))
+        return fail("forbidden");
+    const admincontent::Result result = admincontent::setSetting(c.store, key, text(c.body, "value"));
     return result.error.isEmpty() ? Json{{"success", true}} : refusal(result);
 }
 

@@ -245,7 +245,7 @@ Json listOrgCodes(RequestContext& c)
     while (q.next()) {
         const CodeRow row = codes::rowFrom(q);
         const bool own = row.creatorDevice && *row.creatorDevice == c.caller.device;
-        rows.push_back(codeJson(row, c.caller.isAdmin() || own));
+        rows.push_back(codeJson(row, c.caller.seesDeviceCodes() || own));
     }
     q.finish();
     return Json{{"success", true}, {"codes", rows}};

@@ -98,8 +98,10 @@ Json getAccountDetails(RequestContext& c)
     if (!org)
         return fail("account_not_found");
     // Member device codes are their credentials: only operators who may
-    // delete accounts (or hold every right) see them.
-    const bool showDevices = c.caller.holdsConsoleRight(QStringLiteral("delete"));
+    // delete accounts (or hold every right) see them, and never those of a
+    // developer organisation, where a device code is what tells one
+    // operator's rights from another's.
+    const bool showDevices = c.caller.holdsConsoleRight(QStringLiteral("delete")) && !org->isDeveloper;
     QSqlQuery& q =
         store.exec(QStringLiteral("SELECT id, device_code, name, role, added_at FROM members WHERE account_id = ? "
                                   "ORDER BY added_at, id"),
@@ -198,6 +200,20 @@ std::optional<std::pair<qint64, qint64>> amounts(const Json& body)
     return std::make_pair(*qr, *scans);
 }
 
+// The ledger entry of an operator's credit or debit: its notes and the
+// operator's member name go with the row, so every console move of money
+// says who made it and why.
+ledger::Entry operatorEntry(const RequestContext& c, const char* type, qint64 qr, qint64 scans)
+{
+    ledger::Entry entry;
+    entry.type = QString::fromLatin1(type);
+    entry.qrDelta = qr;
+    entry.scanDelta = scans;
+    entry.notes = text(c.body, "notes").trimmed();
+    entry.operatorName = c.caller.memberName;
+    return entry;
+}
+
 // The operator's own copy of a credit or debit.
 void notifyOperator(RequestContext& c, const char* type, const Org& target, qint64 qr, qint64 scans)
 {
@@ -213,12 +229,10 @@ void notifyOperator(RequestContext& c, const char* type, const Org& target, qint
 
 // Credits a purchase ("tx_reason_purchase") and tells every device of the
 // organisation that its balance grew.
-void creditPurchase(Store& store, qint64 accountId, qint64 qr, qint64 scans)
+void creditPurchase(const RequestContext& c, qint64 accountId, qint64 qr, qint64 scans)
 {
-    ledger::Entry entry;
-    entry.type = QStringLiteral("purchase");
-    entry.qrDelta = qr;
-    entry.scanDelta = scans;
+    Store& store = c.store;
+    ledger::Entry entry = operatorEntry(c, "purchase", qr, scans);
     entry.reason = QStringLiteral("tx_reason_purchase");
     entry.reasonParams = Json{{"qr", qr}, {"scans", scans}};
     ledger::apply(store, accountId, entry);
@@ -240,13 +254,9 @@ Json addBalance(RequestContext& c)
         return fail("account_not_found");
     const auto [qr, scans] = *amount;
     if (kind == QLatin1String("request")) {
-        creditPurchase(c.store, target->id, qr, scans);
+        creditPurchase(c, target->id, qr, scans);
     } else {
-        ledger::Entry entry;
-        entry.type = QStringLiteral("bonus");
-        entry.qrDelta = qr;
-        entry.scanDelta = scans;
-        ledger::apply(c.store, target->id, entry);
+        ledger::apply(c.store, target->id, operatorEntry(c, "bonus", qr, scans));
         insertNotification(c.store, target->id, {}, QStringLiteral("balance_added"),
                            QStringLiteral("notif_balance_gift_title"), QStringLiteral("notif_balance_gift_body"),
                            Json{{"qr", qr}, {"scans", scans}});
@@ -264,12 +274,8 @@ Json deductBalance(RequestContext& c)
     if (!target)
         return fail("account_not_found");
     const auto [qr, scans] = *amount;
-    ledger::Entry entry;
-    entry.type = QStringLiteral("consume");
-    entry.qrDelta = -qr;
-    entry.scanDelta = -scans;
     // One conditional UPDATE: a debit below 0 changes nothing.
-    if (ledger::apply(c.store, target->id, entry) != ledger::Outcome::Done)
+    if (ledger::apply(c.store, target->id, operatorEntry(c, "consume", -qr, -scans)) != ledger::Outcome::Done)
         return fail("insufficient_balance");
     insertNotification(c.store, target->id, {}, QStringLiteral("balance_deducted"),
                        QStringLiteral("notif_balance_deducted_title"), QStringLiteral("notif_balance_deducted_body"),
@@ -303,7 +309,7 @@ Json fulfillRequest(RequestContext& c)
     const qint64 qr = q.value(1).toLongLong();
     const qint64 scans = q.value(2).toLongLong();
     q.finish();
-    creditPurchase(c.store, account, qr, scans);
+    creditPurchase(c, account, qr, scans);
     return Json{{"success", true}};
 }
 
@@ -358,7 +364,12 @@ Json deleteAccount(RequestContext& c, MediaStore& media)
     for (const auto& [bucket, name] : files)
         media.remove(bucket, name);
 
-    // Everything else of the account (owner tokens included) goes by cascade.
+    // Everything else of the account (owner tokens included) goes by cascade;
+    // the record of who deleted it, and when, stays.
+    store.insertWithNewId(
+        QStringLiteral("INSERT INTO account_deletions (id, account_code, account_name, deleted_at, operator_org, "
+                       "operator_name, operator_device) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+        {target->code, target->name, isoNow(), c.caller.orgCode, c.caller.memberName, maskDevice(c.caller.device)});
     store.exec(QStringLiteral("DELETE FROM accounts WHERE id = ?"), {account});
     for (const Json& old : oldRows)
         recordMemberChange(store, "DELETE", account, nullptr, old);
@@ -477,6 +488,9 @@ Json setMemberPermissions(RequestContext& c)
         if (kConsoleRights.contains(right) && !kept.contains(right))
             kept << right;
     }
+    // No device changes its own rights.
+    if (device == c.caller.device)
+        return fail("forbidden");
     QSqlQuery& q = store.exec(QStringLiteral("SELECT id, role FROM members WHERE account_id = ? AND device_code = ?"),
                               {qlonglong(c.caller.accountId), device});
     if (!q.next())
@@ -529,11 +543,14 @@ Json redeemQrRequest(RequestContext& c)
     if (!payload.is_object())
         payload = Json::object();
     const std::optional<Org> org = findOrgById(store, account);
+    // A developer organisation's device codes tell its operators apart: none
+    // is answered to a console caller.
+    const bool showDevice = !device.isNull() && org && !org->isDeveloper;
     return Json{{"success", true},
                 {"type", utf8(type)},
                 {"account_code", org ? utf8(org->code) : std::string()},
                 {"account_name", org ? utf8(org->name) : std::string()},
-                {"device_code", device.isNull() ? std::string() : utf8(device.toString())},
+                {"device_code", showDevice ? utf8(device.toString()) : std::string()},
                 {"payload", payload},
                 {"lang", textOrNull(lang)},
                 {"created_at", utf8(createdAt)}};

@@ -198,10 +198,19 @@ Dispatcher::Outcome Dispatcher::finishDeferred(const std::shared_ptr<Pending>& p
     return pending->out;
 }
 
+std::shared_ptr<Dispatcher::Pending> Dispatcher::prepare(const QString& function, const QByteArray& body,
+                                                         const QString& clientAddress)
+{
+    std::string name = utf8(function);
+    // The cheap check first: a body sent to no function is never parsed.
+    const bool known = m_functions.count(name) > 0;
+    return std::make_shared<Pending>(m_store, known ? limits::parseBounded(body) : Json(), std::move(name),
+                                     clientAddress, m_limiter);
+}
+
 Dispatcher::Outcome Dispatcher::dispatch(const QString& function, const QByteArray& body, const QString& clientAddress)
 {
-    auto pending =
-        std::make_shared<Pending>(m_store, limits::parseBounded(body), utf8(function), clientAddress, m_limiter);
+    auto pending = prepare(function, body, clientAddress);
     if (std::optional<Outcome> now = start(pending))
         return *now;
     return finishDeferred(pending, pending->context.deferred->work());
@@ -211,8 +220,7 @@ std::optional<Dispatcher::Outcome> Dispatcher::dispatchAsync(const QString& func
                                                              const QString& clientAddress,
                                                              std::function<void(Outcome)> later)
 {
-    auto pending =
-        std::make_shared<Pending>(m_store, limits::parseBounded(body), utf8(function), clientAddress, m_limiter);
+    auto pending = prepare(function, body, clientAddress);
     if (std::optional<Outcome> now = start(pending))
         return now;
     // A full pool means a flood of password work: refused, not queued.

@@ -43,11 +43,14 @@ enum class Right {
     Reader,
     Creator,
     Admin,
-    Operator, // an owner or member of a developer organisation
+    // The operators' console: an owner session of a developer organisation
+    // bound to the calling device; the rights are those of that device's
+    // member row (role "admin" holds every right, no row holds none).
+    Operator,
     OperatorBalance, // an operator whose device holds "balance" (or is its "admin")
     OperatorDelete,
     OperatorContact,
-    DeveloperAdmin, // ADMIN of a developer organisation
+    DeveloperAdmin, // an operator whose device is the "admin" member
     RequestList, // OperatorBalance, or the owner of an ordinary organisation
 };
 
@@ -74,6 +77,7 @@ struct Caller {
     QString device;
     QString role; // the member row's role, empty without one
     qint64 memberId = 0; // 0 without a member row
+    QString memberName; // the member row's name, empty without one
     QString tokenHash; // the owner token's hash, empty without one
     // Console rights of the device in a developer organisation, from its member
     // row: role "admin" holds every right, else its "developer_permissions".
@@ -82,6 +86,15 @@ struct Caller {
     bool isOwner() const { return kind == Kind::Owner; }
     bool holdsConsoleRight(const QString& right) const { return consoleAdmin || consoleRights.contains(right); }
     bool isAdmin() const { return kind == Kind::Owner || role == QLatin1String("admin"); }
+    // Whether the organisation's other member device codes may be answered to
+    // this caller. They are member credentials: in an ordinary organisation
+    // ADMIN sees them; in a developer organisation, where every operator
+    // holds the owner password and a device code tells operators apart, only
+    // the "admin" member's own device does.
+    bool seesDeviceCodes() const
+    {
+        return isDeveloper ? role == QLatin1String("admin") && kind != Kind::None : isAdmin();
+    }
 };
 
 struct RequestContext {
@@ -171,6 +184,9 @@ public:
 
 private:
     struct Pending;
+    // The request with its body parsed (within the parse limits), unless no
+    // function of that name exists.
+    std::shared_ptr<Pending> prepare(const QString& function, const QByteArray& body, const QString& clientAddress);
     // Runs the request up to its answer or its deferred work.
     std::optional<Outcome> start(const std::shared_ptr<Pending>& pending);
     Outcome finishDeferred(const std::shared_ptr<Pending>& pending, const QVariant& result);

@@ -27,6 +27,7 @@ struct RightRow {
 constexpr RightRow kRights[] = {
     {"account_auth", "", Right::Any}, // password checked by the handler
     {"account_auth", "verify_session", Right::Any}, // the token itself
+    {"account_auth", "sign_out", Right::Any}, // the token itself
     {"account_auth", "create_org", Right::Any},
     {"account_auth", "check_device_accounts", Right::Any}, // the device code is the credential
     {"account_auth", "create_recovery_request", Right::Any}, // org code + its recovery e-mail
@@ -240,11 +241,13 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     caller.device = bodyText(context.body, "device_code");
 
     QSqlQuery& member = store.exec(
-        QStringLiteral("SELECT id, role, developer_permissions FROM members WHERE account_id = ? AND device_code = ?"),
+        QStringLiteral(
+            "SELECT id, role, developer_permissions, name FROM members WHERE account_id = ? AND device_code = ?"),
         {qlonglong(org->id), caller.device});
     if (member.next()) {
         caller.memberId = member.value(0).toLongLong();
         caller.role = member.value(1).toString();
+        caller.memberName = member.value(3).toString();
         // Console rights are per device: only a member row grants them, an
         // owner token alone holds none.
         if (org->isDeveloper)
@@ -302,27 +305,73 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     case Right::OperatorBalance:
     case Right::OperatorDelete:
     case Right::OperatorContact:
-        if (!org->isDeveloper)
-            return Dispatcher::failure(&spec, context.action == "get_my_permissions" ? "not_developer" : "forbidden");
-        allowed = caller.kind != Caller::Kind::None
-            && (*right == Right::Operator
-                || (caller.memberId != 0 && caller.holdsConsoleRight(QString::fromLatin1(consoleRightName(*right)))));
-        break;
-    case Right::RequestList:
-        // Operators holding "balance" see every organisation's requests; the
-        // owner of an ordinary organisation sees its own (the handler scopes).
-        allowed = org->isDeveloper ? caller.kind != Caller::Kind::None && caller.memberId != 0
-                && caller.holdsConsoleRight(QStringLiteral("balance"))
-                                   : caller.isOwner();
-        break;
     case Right::DeveloperAdmin:
-        allowed = org->isDeveloper
-            && (caller.isOwner() || (caller.kind == Caller::Kind::Member && role == QLatin1String("admin")));
+    case Right::RequestList:
+        if (!org->isDeveloper) {
+            // The owner of an ordinary organisation lists its own requests
+            // (the handler scopes them).
+            if (*right == Right::RequestList) {
+                allowed = caller.isOwner();
+                break;
+            }
+            return Dispatcher::failure(&spec, context.action == "get_my_permissions" ? "not_developer" : "forbidden");
+        }
+        // The console is only ever used over an owner session (the operators
+        // sign in with the organisation's password); a device code alone,
+        // which member lists and request codes pass around, is no operator.
+        if (!caller.isOwner())
+            return Dispatcher::failure(&spec, "invalid_session");
+        // The session's rights are those of the calling device's member row.
+        if (*right == Right::Operator)
+            allowed = true;
+        else if (*right == Right::DeveloperAdmin)
+            allowed = caller.consoleAdmin;
+        else
+            allowed = caller.holdsConsoleRight(QString::fromLatin1(consoleRightName(*right)));
         break;
     }
     if (!allowed)
         return Dispatcher::failure(&spec, "forbidden");
     return std::nullopt;
+}
+
+std::optional<Caller> sessionCaller(Store& store, const QString& orgCode, const QString& device, const QString& token)
+{
+    if (orgCode.isEmpty() || device.isEmpty())
+        return std::nullopt;
+    const std::optional<Org> org = findOrg(store, orgCode);
+    if (!org)
+        return std::nullopt;
+    Caller caller;
+    caller.accountId = org->id;
+    caller.orgCode = org->code;
+    caller.orgName = org->name;
+    caller.isDeveloper = org->isDeveloper;
+    caller.device = device;
+    QSqlQuery& member = store.exec(
+        QStringLiteral(
+            "SELECT id, role, developer_permissions, name FROM members WHERE account_id = ? AND device_code = ?"),
+        {qlonglong(org->id), device});
+    if (member.next()) {
+        caller.memberId = member.value(0).toLongLong();
+        caller.role = member.value(1).toString();
+        caller.memberName = member.value(3).toString();
+        if (org->isDeveloper)
+            readConsoleRights(caller.role, member.value(2).toString(), caller);
+    }
+    member.finish();
+    if (!token.isEmpty()) {
+        const std::optional<QString> hash = liveToken(store, org->id, token, device);
+        if (!hash)
+            return std::nullopt;
+        caller.kind = Caller::Kind::Owner;
+        caller.tokenHash = *hash;
+    } else if (caller.memberId != 0) {
+        caller.kind = Caller::Kind::Member;
+    } else {
+        return std::nullopt;
+    }
+    return caller;
 }
 
 QString sha256Hex(const QString& text)

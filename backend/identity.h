@@ -33,6 +33,12 @@ std::optional<Org> findOrgById(Store& store, qint64 id);
 // The guard the dispatcher runs before every handler.
 std::optional<Json> guard(RequestContext& context, const ActionSpec& spec);
 
+// The caller a credential names outside a function call (a realtime join): an
+// owner session (a live token of the organisation bound to `device`) or, with
+// no token, the device's member row. Nothing when the organisation is unknown,
+// a given token is not live, or a token-less device has no row.
+std::optional<Caller> sessionCaller(Store& store, const QString& orgCode, const QString& device, const QString& token);
+
 // True unless "pro_section" holds "enabled" exactly false.
 bool sectionOpen(Store& store);
 

@@ -37,6 +37,19 @@ std::pair<qint64, QString> target(Store& store, qint64 accountId, const QString&
     return {q.value(0).toLongLong(), q.value(1).toString()};
 }
 
+// In a developer organisation role "admin" holds every console right, so it
+// is given, taken or removed only by the "admin" member's own device; while no
+// member holds it, an owner may give it to another device, never to the
+// calling one. Ordinary organisations keep the owner's rules.
+bool adminRoleChangeAllowed(const Caller& caller, bool targetIsAdmin, bool grantsAdmin, const QString& targetDevice)
+{
+    if (!caller.isDeveloper || (!targetIsAdmin && !grantsAdmin))
+        return true;
+    if (caller.role == QLatin1String("admin"))
+        return true;
+    return !targetIsAdmin && targetDevice.trimmed() != caller.device;
+}
+
 // --- members -------------------------------------------------------------------
 
 Json checkStatus(RequestContext& c)
@@ -79,8 +92,13 @@ Json listMembers(RequestContext& c)
     while (q.next())
         ids.push_back(q.value(0).toLongLong());
     Json members = Json::array();
-    for (qint64 id : ids)
-        members.push_back(memberRow(c.store, id));
+    for (qint64 id : ids) {
+        Json row = memberRow(c.store, id);
+        // Other devices' codes only to a caller who may see them.
+        if (!c.caller.seesDeviceCodes() && row.is_object() && row["device_code"] != utf8(c.caller.device))
+            row["device_code"] = "";
+        members.push_back(std::move(row));
+    }
     return Json{{"success", true}, {"members", members}};
 }
 
@@ -93,7 +111,8 @@ Json addMember(RequestContext& c)
         return fail("invalid_request");
     if (!knownRole(role))
         return fail("invalid_role");
-    if (role == QLatin1String("admin") && !c.caller.isOwner())
+    if (role == QLatin1String("admin")
+        && (!c.caller.isOwner() || !adminRoleChangeAllowed(c.caller, false, true, device)))
         return fail("forbidden");
     // The unique rules (one row per device, one "admin") are settled by the
     // insert itself; the lookup after it only names the rule that was met.
@@ -127,6 +146,9 @@ Json updateMember(RequestContext& c)
     std::optional<bool> canView;
     if (c.body.contains("can_view_account"))
         canView = c.body["can_view_account"].get<bool>();
+    const bool roleMoves = adminTarget != (role == QLatin1String("admin"));
+    if (roleMoves && !adminRoleChangeAllowed(caller, adminTarget, !adminTarget, text(c.body, "target_device_code")))
+        return fail("forbidden");
     if (!caller.isOwner()) {
         if (adminTarget || role == QLatin1String("admin") || id == caller.memberId)
             return fail("forbidden");
@@ -155,6 +177,8 @@ Json removeMember(RequestContext& c)
     if (id == 0)
         return fail("not_found");
     if (!caller.isOwner() && (role == QLatin1String("admin") || id == caller.memberId))
+        return fail("forbidden");
+    if (!adminRoleChangeAllowed(caller, role == QLatin1String("admin"), false, {}))
         return fail("forbidden");
     const Json old = memberRow(store, id);
     QSqlQuery& q = store.exec(QStringLiteral("DELETE FROM members WHERE id = ?"), {qlonglong(id)});

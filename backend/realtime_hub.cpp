@@ -1,6 +1,7 @@
 #include "realtime_hub.h"
 
 #include "backend_log.h"
+#include "identity.h"
 #include "request_limits.h"
 
 #include <QRegularExpression>
@@ -40,6 +41,31 @@ Json reply(const Json& topic, const Json& ref, const Json& joinRef, const char* 
     if (!joinRef.is_null())
         frame["join_ref"] = joinRef;
     return frame;
+}
+
+QString payloadText(const Json& payload, const char* key)
+{
+    if (!payload.is_object())
+        return {};
+    const auto it = payload.find(key);
+    return it != payload.end() && it->is_string() ? qstr(it->get<std::string>()) : QString();
+}
+
+// The device code of a member row, empty when it has none.
+QString rowDevice(const Json& row)
+{
+    if (!row.is_object())
+        return {};
+    const auto it = row.find("device_code");
+    return it != row.end() && it->is_string() ? qstr(it->get<std::string>()) : QString();
+}
+
+// A member row as a subscriber may see it: another device's code is blanked
+// for a subscriber that may not see the organisation's device codes.
+void blankOtherDevice(Json& row, const Caller& who)
+{
+    if (row.is_object() && row.contains("device_code") && rowDevice(row) != who.device)
+        row["device_code"] = "";
 }
 
 } // namespace
@@ -144,6 +170,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
 
     if (event == "heartbeat") {
         send(socket, reply(topic, ref, nullptr, "ok", Json::object()));
+        recheck(socket, client);
         return;
     }
     if (event == "access_token")
@@ -158,6 +185,15 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "unsupported event"}}));
         return;
     }
+    join(socket, client, topic, ref, joinRef, payload);
+}
+
+void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, const Json& ref, const Json& joinRef,
+                       const Json& payload)
+{
+    const QString topicText = qstr(topic.get<std::string>());
+    // A failed join leaves the topic with no rows, whatever it had before.
+    client.channels.erase(topicText);
     if (!topicText.startsWith(QLatin1String("realtime:")) || topicText.size() <= 9) {
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "unsupported topic"}}));
         return;
@@ -210,7 +246,21 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
                                {"filter", item["filter"]}});
         bindings.push_back(binding);
     }
-    client.channels[topicText] = std::move(bindings);
+    // Granted only to a member or owner session of the organisation it names.
+    const Credential credential{payloadText(payload, "org_code"), payloadText(payload, "device_code"),
+                                payloadText(payload, "session_token")};
+    const std::optional<Caller> who = resolve(credential);
+    if (!who) {
+        send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "unauthorized"}}));
+        return;
+    }
+    for (const Binding& binding : bindings) {
+        if (binding.accountId != who->accountId) {
+            send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "forbidden"}}));
+            return;
+        }
+    }
+    client.channels[topicText] = Subscription{credential, *who, std::move(bindings)};
     send(socket, reply(topic, ref, joinRef, "ok", Json{{"postgres_changes", granted}}));
     send(socket,
          Json{{"topic", topic},
@@ -221,6 +271,54 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
                 {"channel", utf8(topicText.mid(9))},
                 {"message", "Subscribed"}}},
               {"ref", nullptr}});
+}
+
+std::optional<Caller> RealtimeHub::resolve(const Credential& credential, bool* failed)
+{
+    if (failed)
+        *failed = false;
+    // Frames are read between requests; a transaction still open would be a
+    // request's, which this must not join.
+    if (m_store.inTransaction()) {
+        if (failed)
+            *failed = true;
+        return std::nullopt;
+    }
+    try {
+        Transaction tx(m_store);
+        std::optional<Caller> who =
+            identity::sessionCaller(m_store, credential.orgCode, credential.device, credential.token);
+        tx.commit();
+        return who;
+    } catch (const DbError& e) {
+        qCWarning(lcBackend).noquote() << "realtime credential check failed:" << e.what();
+        if (failed)
+            *failed = true;
+        return std::nullopt;
+    }
+}
+
+void RealtimeHub::recheck(QWebSocket* socket, Client& client)
+{
+    std::vector<QString> ended;
+    for (auto& [topic, subscription] : client.channels) {
+        bool failed = false;
+        const std::optional<Caller> who = resolve(subscription.credential, &failed);
+        if (failed)
+            continue; // the database could not say: checked again at the next heartbeat
+        if (who && who->accountId == subscription.who.accountId)
+            subscription.who = *who;
+        else
+            ended.push_back(topic);
+    }
+    for (const QString& topic : ended) {
+        client.channels.erase(topic);
+        send(socket,
+             Json{{"topic", utf8(topic)},
+                  {"event", "phx_error"},
+                  {"payload", Json{{"reason", "unauthorized"}}},
+                  {"ref", nullptr}});
+    }
 }
 
 void RealtimeHub::record(Store& store, const Store::RowChange& change)
@@ -275,22 +373,55 @@ void RealtimeHub::deliver(const Store::RowChange& change)
         data["record"] = record;
     if (oldRecord.is_object())
         data["old_record"] = oldRecord;
+    const bool members = change.table == QLatin1String("members");
+    // A notification addressed to one device goes to that device only.
+    const QString addressed = members ? QString() : rowDevice(record);
+    // The member row this change is about, by device code.
+    const QString rowOf = members ? rowDevice(record.is_object() ? record : oldRecord) : QString();
     for (auto& [socket, client] : m_clients) {
-        for (const auto& [topic, bindings] : client.channels) {
+        std::vector<QString> ended;
+        for (auto& [topic, subscription] : client.channels) {
+            Caller& who = subscription.who;
+            if (who.accountId != change.accountId)
+                continue;
             Json ids = Json::array();
-            for (const Binding& binding : bindings) {
+            for (const Binding& binding : subscription.bindings) {
                 if (binding.table == change.table && binding.accountId == change.accountId
                     && (binding.event == QLatin1String("*") || binding.event == change.type))
                     ids.push_back(binding.id);
             }
-            if (ids.empty())
+            const bool delivered = !ids.empty() && (addressed.isEmpty() || addressed == who.device);
+            if (delivered) {
+                Json shown = data;
+                if (members && !who.seesDeviceCodes()) {
+                    if (shown.contains("record"))
+                        blankOtherDevice(shown["record"], who);
+                    if (shown.contains("old_record"))
+                        blankOtherDevice(shown["old_record"], who);
+                }
+                send(socket,
+                     Json{{"topic", utf8(topic)},
+                          {"event", "postgres_changes"},
+                          {"payload", {{"ids", ids}, {"data", std::move(shown)}}},
+                          {"ref", nullptr}});
+            }
+            // The subscriber's own row changed: its standing follows (after
+            // the change itself was sent, so a removed member hears of it).
+            if (!members || rowOf.isEmpty() || rowOf != who.device)
                 continue;
-            send(socket,
-                 Json{{"topic", utf8(topic)},
-                      {"event", "postgres_changes"},
-                      {"payload", {{"ids", ids}, {"data", data}}},
-                      {"ref", nullptr}});
+            if (change.type == QLatin1String("DELETE")) {
+                if (who.kind == Caller::Kind::Member) {
+                    ended.push_back(topic);
+                    continue;
+                }
+                who.memberId = 0;
+                who.role.clear();
+            } else if (record.is_object()) {
+                who.role = qstr(record.value("role", std::string()));
+            }
         }
+        for (const QString& topic : ended)
+            client.channels.erase(topic);
     }
 }
 

@@ -139,7 +139,10 @@ bool textWithin(const QString& text, qsizetype bound)
 Json parseBounded(const QByteArray& bytes, const ParseLimits& parseLimits)
 {
     std::vector<Frame> stack;
+    int values = 0;
     const auto countElement = [&] {
+        if (++values > parseLimits.maxValues)
+            throw LimitPassed{};
         if (!stack.empty() && stack.back().array && ++stack.back().count > parseLimits.maxElements)
             throw LimitPassed{};
     };

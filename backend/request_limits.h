@@ -2,8 +2,8 @@
 // Limits on what a request may carry, applied before any handler runs and
 // shared by every function:
 //   - request bodies are parsed with a cap on keys per object, elements per
-//     array and nesting depth, so a hostile body costs at most a few hundred
-//     insertions before it is refused;
+//     array, nesting depth and values in all, so a hostile body costs at most
+//     a few thousand insertions before it is refused;
 //   - every text has a length bound that fits its use, and no text holds NUL;
 //   - numbers are read as whole numbers inside a stated range.
 #include "json_out.h"
@@ -20,6 +20,13 @@ struct ParseLimits {
     int maxKeys = 256; // per object
     int maxElements = 10000; // per array
     int maxDepth = 32;
+    // JSON values of the whole body, arrays and objects included. The largest
+    // bodies the program sends hold a few hundred (a ready-made template with
+    // its style, a house ad with a text, link and icon per language, the
+    // sixteen contact settings, a code's data map); the per-key byte bounds
+    // would let a structure hold tens of thousands of values, which no request
+    // needs and which a body of nested arrays turns into seconds of parsing.
+    int maxValues = 4096;
 };
 
 // Parses a request body as JSON. A body that is not JSON or that passes a

@@ -43,14 +43,16 @@ qint64 record(Store& store, qint64 accountId, const Entry& entry)
 {
     return store.insertWithNewId(
         QStringLiteral("INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
-                       "reason_params, member_name, device_code, full_code, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+                       "reason_params, member_name, device_code, full_code, created_at, notes, operator_name) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
         {qlonglong(accountId), entry.type, qlonglong(entry.qrDelta), qlonglong(entry.scanDelta),
          entry.reason.isEmpty() ? Store::nullText() : QVariant(entry.reason),
          entry.reasonParams.is_object() ? QVariant(qstr(entry.reasonParams.dump())) : Store::nullText(),
          entry.memberName.isEmpty() ? Store::nullText() : QVariant(entry.memberName),
          entry.device.isEmpty() ? Store::nullText() : QVariant(entry.device),
-         entry.fullCode.isEmpty() ? Store::nullText() : QVariant(entry.fullCode), isoNow()});
+         entry.fullCode.isEmpty() ? Store::nullText() : QVariant(entry.fullCode), isoNow(),
+         entry.notes.isEmpty() ? Store::nullText() : QVariant(entry.notes),
+         entry.operatorName.isEmpty() ? Store::nullText() : QVariant(entry.operatorName)});
 }
 
 Outcome apply(Store& store, qint64 accountId, const Entry& entry)

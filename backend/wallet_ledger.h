@@ -20,6 +20,10 @@ struct Entry {
     QString memberName;
     QString device;
     QString fullCode;
+    // An operator's credit or debit: the operator's own notes and member name
+    // (kept for the record, never answered to the organisation).
+    QString notes;
+    QString operatorName;
 };
 
 enum class Outcome {

@@ -24,6 +24,12 @@
 #              passwords with fresh device codes and 60 connections hold
 #              partial 16 MB bodies; target p99 <= 50 ms. Prints the server's
 #              peak resident memory.
+#   settings_under_nested_bodies
+#              the settings read (wrk -t2 -c8 -d10s) while 4 connections post,
+#              one after another, 5 MiB bodies of arrays nested 28 deep (9 ×
+#              9,999 of them) to "admin_ads" with the public key only; target
+#              p99 <= 50 ms (each body is refused after a bounded number of
+#              values, in milliseconds). Prints how many bodies were refused.
 #   list_accounts
 #              the console's first page of accounts ("developer_wallet"
 #              "list_accounts", no search, limit 50) posted by the owner of
@@ -54,7 +60,7 @@ while [ $# -gt 0 ]; do
     *) rest+=("$1"); shift ;;
   esac
 done
-SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack}}"
+SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies}}"
 export SCENARIOS WORKERS THREADS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
@@ -178,6 +184,51 @@ except OSError:
 PY
 }
 
+# Posts 5 MiB bodies of nested arrays to "admin_ads" from `count` connections,
+# each waiting for its answer before the next, until killed; counts the
+# answers in the file `tally`.
+nested_bodies() {
+  exec python3 - "$1" "$2" "$KEY" "$3" <<'PY'
+import socket, sys, threading
+port, count, key, tally = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+leaf = b"[" * 26 + b"]" * 26
+body = (b'{"action":"list","org_code":"X","device_code":"y","x":['
+        + b",".join(b"[" + b",".join([leaf] * 9999) + b"]" for _ in range(9)) + b"]}")
+head = ("POST /functions/v1/admin_ads HTTP/1.1
+Host: x
+Content-Type: application/json
+"
+        "apikey: %s
+Content-Length: %d
+
+" % (key, len(body))).encode()
+answers = [0]
+lock = threading.Lock()
+def sender():
+    while True:
+        try:
+            s = socket.create_connection(("127.0.0.1", port))
+            while True:
+                s.sendall(head + body)
+                reply = b""
+                while b"invalid_request" not in reply:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        raise OSError("closed")
+                    reply += chunk
+                with lock:
+                    answers[0] += 1
+                    open(tally, "w").write(str(answers[0]))
+        except OSError:
+            pass  # dropped or the server has stopped: the sender comes back
+threads = [threading.Thread(target=sender, daemon=True) for _ in range(count)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+PY
+}
+
 # Makes 1,000 organisations through parallel "create_org" requests, the first a
 # developer account, checks its first page of accounts and writes the wrk
 # script that posts it.
@@ -285,6 +336,17 @@ measure() {
         printf '%-11s %-10s peak memory %s, open files %s, load %s\n' "$label" "$scenario" \
           "$(awk '/VmHWM/ {print $2 " " $3}' "/proc/$pid/status")" "$(ls "/proc/$pid/fd" | wc -l)" \
           "$(cut -d' ' -f1-3 /proc/loadavg)"
+        ;;
+      settings_under_nested_bodies)
+        nested_bodies "$port" 4 "$work/nested.tally" &
+        local nested=$!
+        sleep 3
+        local url="http://127.0.0.1:$port$QUERY"
+        out=$(wrk -t2 -c8 -d10s --latency "${headers[@]}" "$url")
+        kill "$nested" 2>/dev/null || true
+        wait "$nested" 2>/dev/null || true
+        printf '%-11s %-10s nested bodies refused: %s, load %s\n' "$label" "$scenario" \
+          "$(cat "$work/nested.tally" 2>/dev/null || echo 0)" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       list_accounts)
         if ! seed_list_accounts "$work/accounts.lua"; then

@@ -302,6 +302,11 @@ void WebSocketRealtimeClient::sendJoin(RealtimeChannel* channel)
     ordered_json payload = ordered_json::object();
     payload["config"] = config;
     payload["access_token"] = json::toStd(m_anonKey);
+    const RealtimeCredential& credential = channel->credential();
+    payload["org_code"] = json::toStd(credential.orgCode);
+    payload["device_code"] = json::toStd(credential.deviceCode);
+    if (credential.sessionToken && !credential.sessionToken->isEmpty())
+        payload["session_token"] = json::toStd(*credential.sessionToken);
     const QString topic = channel->topic();
     m_joined.insert(topic, channel);
     const QString ref = QString::number(m_ref + 1);

@@ -35,6 +35,15 @@ struct RealtimeChange {
     ordered_json oldRecord = ordered_json::object();
 };
 
+// Who joins a channel: the organisation code with this device's code, and
+// the owner session token when the session holds one. The backend grants a
+// join only to a member or owner session of the organisation it names.
+struct RealtimeCredential {
+    QString orgCode;
+    QString deviceCode;
+    std::optional<QString> sessionToken;
+};
+
 class RealtimeClient;
 
 // A named channel of the realtime client: row-change listeners on tables of
@@ -62,6 +71,9 @@ public:
     // `filterValue`; `event` is one kind or "*". Listeners are added before subscribe().
     RealtimeChannel& onPostgresChanges(const QString& event, const QString& table, const QString& filterColumn,
                                        const QString& filterValue, ChangeHandler handler);
+    // The credential the join carries; set before subscribe().
+    void setCredential(RealtimeCredential credential) { m_credential = std::move(credential); }
+    const RealtimeCredential& credential() const { return m_credential; }
     // Joins the channel; `onStatus` hears every later status.
     void subscribe(StatusHandler onStatus);
 
@@ -81,6 +93,7 @@ private:
     QString m_name;
     QPointer<RealtimeClient> m_client;
     QList<Binding> m_bindings;
+    RealtimeCredential m_credential;
     StatusHandler m_onStatus;
     std::optional<RealtimeStatus> m_status;
 };
@@ -109,7 +122,9 @@ private:
 };
 
 // The realtime client over one web socket for all its channels:
-// ws(s)://<host>/realtime/v1/websocket?apikey=<key>&vsn=1.0.0. It joins,
+// ws(s)://<host>/realtime/v1/websocket?apikey=<key>&vsn=1.0.0. It joins (each
+// join's payload carrying its channel's credential as "org_code",
+// "device_code" and, with an owner session, "session_token"),
 // answers replies, passes change events on, sends a heartbeat while
 // connected and leaves. A join without a reply in time reports timed out; a
 // closed socket reports closed to every channel and is not reopened until a

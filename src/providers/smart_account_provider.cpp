@@ -315,6 +315,9 @@ void SmartAccountProvider::logout()
     ProCache::clear();
     if (m_orgCode)
         AccountSlotService::release(*m_orgCode);
+    // The owner session ends on the server too; nothing waits for the answer.
+    if (m_orgCode && isAdminSession())
+        SmartAccountService::signOut(*m_orgCode, m_deviceCode.value_or(QString()), *m_sessionToken);
     ++m_generation;
     m_step = AccountAuthStep::idle;
     m_orgCode.reset();
@@ -497,6 +500,7 @@ void SmartAccountProvider::startRealtimeListener()
         return;
     QPointer<SmartAccountProvider> self(this);
     RealtimeChannel* channel = realtime()->channel(QStringLiteral("org_members_") + *m_orgId);
+    channel->setCredential(realtimeCredential());
     channel->onPostgresChanges(QStringLiteral("*"), QStringLiteral("members"), QStringLiteral("account_id"), *m_orgId,
                                [self](const RealtimeChange& change) {
                                    if (self)
@@ -514,6 +518,7 @@ void SmartAccountProvider::startNotifListener()
         return;
     QPointer<SmartAccountProvider> self(this);
     RealtimeChannel* channel = realtime()->channel(QStringLiteral("org_notifications_") + *m_orgId);
+    channel->setCredential(realtimeCredential());
     channel->onPostgresChanges(QStringLiteral("INSERT"), QStringLiteral("notifications"),
                                QStringLiteral("account_id"), *m_orgId, [self](const RealtimeChange& change) {
                                    if (self)
@@ -524,6 +529,16 @@ void SmartAccountProvider::startNotifListener()
                 + error;
     });
     m_notificationsChannel = channel;
+}
+
+RealtimeCredential SmartAccountProvider::realtimeCredential() const
+{
+    RealtimeCredential credential;
+    credential.orgCode = m_orgCode.value_or(QString());
+    credential.deviceCode = m_deviceCode.value_or(QString());
+    if (isAdminSession())
+        credential.sessionToken = m_sessionToken;
+    return credential;
 }
 
 void SmartAccountProvider::stopRealtimeListener()

@@ -17,6 +17,7 @@ class RealtimeChannel;
 class RealtimeClient;
 struct AuthResult;
 struct RealtimeChange;
+struct RealtimeCredential;
 
 // Where the organisation sign-in stands.
 enum class AccountAuthStep {
@@ -156,6 +157,9 @@ private:
     void forceEnd(const std::function<void()>& callback);
 
     RealtimeClient* realtime();
+    // What the channels' joins carry: the organisation and device codes, and
+    // the owner token in an owner session.
+    RealtimeCredential realtimeCredential() const;
     void startRealtimeListener();
     void startNotifListener();
     void stopRealtimeListener();

@@ -104,8 +104,11 @@ TEST_P(Accounts, RegistrationCreditsTheGiftAndRefusesInOrder)
                                      {"password", row.password}});
         EXPECT_EQ(verdict(reply), row.expected) << row.name;
     }
-    // Without a readable gift setting the default applies.
-    ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), QStringLiteral("[1]")}), 0);
+    // An unreadable gift is refused; one stored before writes were checked
+    // leaves the default.
+    EXPECT_NE(admin({QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"), QStringLiteral("[1]")}), 0);
+    m_server->store().exec(QStringLiteral("UPDATE app_settings SET value = ? WHERE key = ?"),
+                           {QStringLiteral("[1]"), QStringLiteral("welcome_gift")});
     const OrgSession plain = createOrg(QStringLiteral("Plain"), QStringLiteral("plain-device"));
     EXPECT_EQ(countRows(QStringLiteral("SELECT qr_balance * 1000 + scan_balance FROM wallets WHERE account_id = ?"),
                         {plain.id.toLongLong()}),

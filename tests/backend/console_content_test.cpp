@@ -160,8 +160,31 @@ TEST_P(ConsoleContent, SiteSettingsAreCheckedAndTheSwitchClosesSignIn)
     };
     EXPECT_EQ(set("Web Ads", "{}"), "invalid_key");
     EXPECT_EQ(set("", "{}"), "invalid_key");
-    for (const char* key : {"pro_section", "welcome_gift", "web_ads", "web_site"})
+    for (const char* key : {"pro_section", "web_ads", "web_site"})
         EXPECT_EQ(set(key, "{not json"), "invalid_value") << key;
+
+    // The welcome gift credits every new organisation: it is written with the
+    // balance right only, and only with amounts one operation may credit.
+    const auto gift = [&](const ConsoleCaller& who, const std::string& value) {
+        return verdict(ads("set_setting", who, Json{{"key", "welcome_gift"}, {"value", value}}));
+    };
+    const auto storedGift = [&] {
+        return get(QStringLiteral("/rest/v1/app_settings?key=eq.welcome_gift&select=value")).json()[0]["value"];
+    };
+    const Json before = storedGift();
+    EXPECT_EQ(gift(op("none"), R"({"qr":1,"scans":1})"), "forbidden");
+    EXPECT_EQ(gift(op("contact"), R"({"qr":1,"scans":1})"), "forbidden");
+    EXPECT_EQ(gift(op("balance"), "{not json"), "invalid_value");
+    for (const char* value : {R"({"qr":1000001,"scans":0})", R"({"qr":0,"scans":100000001})", R"({"qr":-1,"scans":5})",
+                              R"({"qr":2.5,"scans":5})", R"({"qr":"5","scans":5})", R"({"qr":5})", "[5,5]", "null"})
+        EXPECT_EQ(gift(op("balance"), value), "invalid_amount") << value;
+    EXPECT_NE(admin({QStringLiteral("--set-setting"), QStringLiteral("welcome_gift"),
+                     QStringLiteral(R"({"qr":1000001,"scans":0})")}),
+              0);
+    EXPECT_EQ(storedGift(), before) << "a refused gift is never stored";
+    EXPECT_EQ(gift(op("balance"), R"({"qr":1000000,"scans":100000000})"), "success");
+    const OrgSession welcomed = createOrg(QStringLiteral("Welcomed"), QStringLiteral("welcomed-owner"));
+    EXPECT_EQ(wallet(welcomed), (WalletFigures{1000000, 100000000}));
     EXPECT_EQ(set("lumorapro_resolver_url", std::string(8001, 'u')), "invalid_request");
     EXPECT_EQ(set("web_site", R"({"enabled":true,"message":"Back soon"})"), "success");
     EXPECT_EQ(set("lumorapro_resolver_url", "https://r.example/q/"), "success");

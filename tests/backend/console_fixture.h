@@ -1,7 +1,8 @@
 #pragma once
 // Fixture of the operators' console tests: a developer organisation made by
 // the command line, its operator devices with one console right each (set
-// through "set_member_permissions"), an ordinary organisation, the console's
+// through "set_member_permissions"), each signed in with the organisation's
+// password as every operator is, an ordinary organisation, the console's
 // calls, and a second server process on the same PostgreSQL database.
 #include "code_fixture.h"
 
@@ -28,20 +29,34 @@ protected:
         shop = createOrg(QStringLiteral("Corner Shop"), QStringLiteral("shop-owner"), QStringLiteral("pw-shop"));
         for (const char* right : {"balance", "delete", "contact", ""}) {
             const QString device = QStringLiteral("op-") + QString::fromLatin1(*right ? right : "none");
-            addMember(devOrg, device, QStringLiteral("both"));
+            // Named apart from their codes, so a reply's names never read as codes.
+            addMember(devOrg, device, QStringLiteral("both"),
+                      QStringLiteral("Operator ") + QString::fromLatin1(*right ? right : "none"));
             Json permissions = Json::array();
             if (*right)
                 permissions.push_back(right);
             ASSERT_EQ(verdict(dev("set_member_permissions", owner(),
                                   Json{{"target_device_code", utf8(device)}, {"permissions", permissions}})),
                       "success");
+            const Json signedIn = signIn(devOrg.code, device, QStringLiteral("pw-dev"));
+            m_operatorTokens[device] = qstr(signedIn.value("session_token", ""));
+            ASSERT_FALSE(m_operatorTokens[device].isEmpty()) << signedIn.dump();
         }
     }
 
+    // The creator's device in its owner session: the "admin" member row.
     ConsoleCaller owner() const { return {devOrg.code, devOrg.device, devOrg.token}; }
-    // The creator's device without a token: the "admin" member row.
+    // The creator's device without a token: a device code alone.
     ConsoleCaller adminMember() const { return {devOrg.code, devOrg.device, {}}; }
+    // The operator device holding one right ("balance", "delete", "contact",
+    // or "none") in its owner session.
     ConsoleCaller op(const char* right) const
+    {
+        const QString device = QStringLiteral("op-") + QString::fromLatin1(right);
+        return {devOrg.code, device, m_operatorTokens.value(device)};
+    }
+    // The same device without a token.
+    ConsoleCaller opDevice(const char* right) const
     {
         return {devOrg.code, QStringLiteral("op-") + QString::fromLatin1(right), {}};
     }
@@ -162,4 +177,5 @@ protected:
 
 private:
     std::unique_ptr<QProcess> m_other;
+    QHash<QString, QString> m_operatorTokens; // device → owner token
 };

@@ -70,6 +70,8 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"admin_ads", "toggle", Json{{"id", "1"}, {"active", true}}, 'O'},
         {"admin_ads", "delete", Json{{"id", "1"}}, 'O'},
         {"admin_ads", "set_setting", Json{{"key", "Bad Key"}, {"value", "x"}}, 'O'},
+        // The welcome gift is credit: written with the balance right.
+        {"admin_ads", "set_setting", Json{{"key", "welcome_gift"}, {"value", R"({"qr":10,"scans":100})"}}, 'B'},
         {"admin_templates", "list", Json::object(), 'O'},
         {"admin_templates", "save", anyTemplate, 'O'},
         {"admin_templates", "publish", Json{{"id", "1"}, {"published", true}}, 'O'},
@@ -79,7 +81,9 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
     struct Kind {
         const char* name;
         ConsoleCaller who;
-        const char* holds; // rights held, as in Action::right; "-" for an ordinary organisation
+        // Rights held, as in Action::right; "-" for an ordinary organisation,
+        // "x" for a developer device without an owner session.
+        const char* holds;
     };
     const std::vector<Kind> kinds{
         {"ordinary: nobody", {shop.code, QStringLiteral("stranger"), {}}, "-"},
@@ -88,22 +92,29 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"ordinary: both", {shop.code, QStringLiteral("shop-both"), {}}, "-"},
         {"ordinary: admin member", {shop.code, shop.device, {}}, "-"},
         {"ordinary: owner", shopOwner(), "-L"},
-        {"developer: nobody", {devOrg.code, QStringLiteral("stranger"), {}}, ""},
-        {"developer: owner token without member row", {devOrg.code, QStringLiteral("dev-laptop"), laptopToken}, "OA"},
-        {"developer: owner with the admin row", owner(), "OBDCAL"},
-        {"developer: admin member", adminMember(), "OBDCAL"},
-        {"developer: balance", op("balance"), "OBL"},
-        {"developer: delete", op("delete"), "OD"},
-        {"developer: contact", op("contact"), "OC"},
+        {"developer: no token, a stranger's device", {devOrg.code, QStringLiteral("stranger"), {}}, "x"},
+        {"developer: no token, the admin's device", adminMember(), "x"},
+        {"developer: no token, the balance device", opDevice("balance"), "x"},
+        {"developer: no token, the delete device", opDevice("delete"), "x"},
+        {"developer: no token, the contact device", opDevice("contact"), "x"},
+        {"developer: owner session without member row", {devOrg.code, QStringLiteral("dev-laptop"), laptopToken}, "O"},
+        {"developer: administrator", owner(), "OBDCAL"},
+        {"developer: balance only", op("balance"), "OBL"},
+        {"developer: delete only", op("delete"), "OD"},
+        {"developer: contact only", op("contact"), "OC"},
         {"developer: no right", op("none"), "O"},
     };
 
     for (const Kind& kind : kinds) {
-        const bool ordinary = kind.holds[0] == '-';
+        const std::string holds = kind.holds;
+        const bool ordinary = holds[0] == '-';
         for (const Action& action : actions) {
-            SCOPED_TRACE(std::string(kind.name) + " / " + action.function + " " + action.action);
+            SCOPED_TRACE(std::string(kind.name) + " / " + action.function + " " + action.action + " "
+                         + action.extra.dump());
             std::string expected;
-            if (std::string(kind.holds).find(action.right) != std::string::npos)
+            if (holds == "x")
+                expected = "invalid_session";
+            else if (holds.find(action.right) != std::string::npos)
                 expected = "ok";
             else if (ordinary && action.right != 'L' && std::string(action.action) == "get_my_permissions")
                 expected = "not_developer";
@@ -124,7 +135,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
                   "invalid_session");
     }
 
-    // What each device holds, as the console reads it on opening.
+    // What each session holds, as the console reads it on opening.
     struct Permissions {
         ConsoleCaller who;
         bool isAdmin;
@@ -132,14 +143,155 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
     };
     for (const Permissions& row : std::vector<Permissions>{
              {owner(), true, Json::array({"balance", "delete", "contact"})},
-             {adminMember(), true, Json::array({"balance", "delete", "contact"})},
              {{devOrg.code, QStringLiteral("dev-laptop"), laptopToken}, false, Json::array()},
              {op("balance"), false, Json::array({"balance"})},
+             {op("contact"), false, Json::array({"contact"})},
              {op("none"), false, Json::array()},
          }) {
         const Json reply = dev("get_my_permissions", row.who);
         EXPECT_EQ(reply, (Json{{"success", true}, {"is_admin", row.isAdmin}, {"permissions", row.permissions}}))
             << row.who.device.toStdString();
+    }
+}
+
+// The rights of a device are given by the administrator only: no operator
+// changes its own permissions or role, neither through the console nor
+// through the members function, and no other device gets near the
+// administrator's row.
+TEST_P(Console, NoOperatorGivesItselfRights)
+{
+    const Json all = Json::array({"balance", "delete", "contact"});
+    const auto set = [&](const ConsoleCaller& who, const QString& target, const Json& permissions) {
+        return verdict(dev("set_member_permissions", who,
+                           Json{{"target_device_code", utf8(target)}, {"permissions", permissions}}));
+    };
+    const auto members = [&](const char* action, const ConsoleCaller& who, const QString& target, const char* role) {
+        Json body = envelope(action, who, Json{{"target_device_code", utf8(target)}});
+        if (role)
+            body["role"] = role;
+        return verdict(call(QStringLiteral("members"), body));
+    };
+    EXPECT_EQ(set(op("contact"), QStringLiteral("op-contact"), all), "forbidden");
+    EXPECT_EQ(set(op("contact"), QStringLiteral("op-none"), all), "forbidden");
+    EXPECT_EQ(set(owner(), devOrg.device, all), "forbidden") << "not even the administrator's own row";
+    EXPECT_EQ(verdict(dev("add_balance", op("contact"),
+                          Json{{"target_account_code", utf8(shop.code)}, {"qr_amount", 1}, {"balance_kind", "gift"}})),
+              "forbidden");
+
+    // The role that holds every right stays with the administrator.
+    EXPECT_EQ(members("update", op("contact"), QStringLiteral("op-contact"), "admin"), "forbidden");
+    EXPECT_EQ(members("update", op("contact"), devOrg.device, "read"), "forbidden");
+    EXPECT_EQ(members("remove", op("contact"), devOrg.device, nullptr), "forbidden");
+    EXPECT_EQ(members("add", op("contact"), QStringLiteral("op-fresh"), "admin"), "forbidden");
+    EXPECT_EQ(dev("get_my_permissions", op("contact")),
+              (Json{{"success", true}, {"is_admin", false}, {"permissions", Json::array({"contact"})}}));
+    // Other members stay manageable by any owner session.
+    EXPECT_EQ(members("update", op("contact"), QStringLiteral("op-none"), "create"), "success");
+
+    // The administrator may step down; then an owner may name another device,
+    // never its own.
+    EXPECT_EQ(members("update", owner(), devOrg.device, "both"), "success");
+    EXPECT_EQ(members("update", op("contact"), QStringLiteral("op-contact"), "admin"), "forbidden");
+    EXPECT_EQ(members("update", op("contact"), QStringLiteral("op-none"), "admin"), "success");
+    EXPECT_EQ(dev("get_my_permissions", op("none"))["is_admin"], true);
+
+    // An ordinary organisation keeps the owner's rules.
+    addMember(shop, QStringLiteral("shop-helper"), QStringLiteral("read"));
+    EXPECT_EQ(members("remove", shopOwner(), shop.device, nullptr), "success");
+    EXPECT_EQ(members("update", shopOwner(), QStringLiteral("shop-helper"), "admin"), "success");
+}
+
+// A developer organisation's device codes are what tell its operators apart:
+// no console reply, member list or realtime row answers them to anyone but
+// the device itself and the administrator.
+TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
+{
+    const QStringList devDevices{devOrg.device, QStringLiteral("op-balance"), QStringLiteral("op-delete"),
+                                 QStringLiteral("op-contact"), QStringLiteral("op-none")};
+    // A balance request code made by an operator device, redeemed by another.
+    const Json code = walletCall("create_balance_request", devOrg, Json{{"qr_amount", 1}, {"scan_amount", 0}},
+                                 QStringLiteral("op-none"));
+    ASSERT_EQ(verdict(code), "success") << code.dump();
+    addMember(shop, QStringLiteral("shop-member"), QStringLiteral("read"));
+
+    struct Read {
+        const char* function;
+        const char* action;
+        Json extra;
+    };
+    const std::vector<Read> reads{
+        {"developer_wallet", "list_accounts", Json::object()},
+        {"developer_wallet", "get_account_details", Json{{"target_account_code", utf8(devOrg.code)}}},
+        {"developer_wallet", "get_my_permissions", Json::object()},
+        {"developer_wallet", "list_requests", Json{{"status_filter", "pending"}}},
+        {"developer_wallet", "get_contact_settings", Json::object()},
+        {"developer_wallet", "redeem_qr_request", Json{{"token", code.value("token", "")}}},
+        {"admin_ads", "list", Json::object()},
+        {"admin_templates", "list", Json::object()},
+    };
+    for (const ConsoleCaller& who : {owner(), op("balance"), op("delete"), op("contact")}) {
+        for (const Read& read : reads) {
+            SCOPED_TRACE(who.device.toStdString() + " / " + read.action);
+            const Json reply =
+                call(QString::fromLatin1(read.function), ConsoleTest::envelope(read.action, who, read.extra));
+            const std::string text = reply.dump();
+            for (const QString& device : devDevices)
+                EXPECT_EQ(text.find('"' + utf8(device) + '"'), std::string::npos) << device.toStdString() << text;
+        }
+    }
+    // Another organisation's codes still reach the delete right.
+    EXPECT_EQ(dev("get_account_details", op("delete"),
+                  Json{{"target_account_code", utf8(shop.code)}})["account"]["members"][1]["device_code"],
+              "shop-member");
+
+    // The members list: every code to the administrator, only its own to
+    // another operator.
+    const auto listed = [&](const ConsoleCaller& who) {
+        std::map<std::string, std::string> codes;
+        const Json reply = call(QStringLiteral("members"), envelope("list", who, Json::object()));
+        for (const Json& row : reply.value("members", Json::array()))
+            codes[row["name"].get<std::string>()] = row["device_code"].get<std::string>();
+        return codes;
+    };
+    const std::map<std::string, std::string> byAdmin = listed(owner());
+    EXPECT_EQ(byAdmin.at("Operator delete"), "op-delete");
+    EXPECT_EQ(byAdmin.at("Operator contact"), "op-contact");
+    const std::map<std::string, std::string> byContact = listed(op("contact"));
+    EXPECT_EQ(byContact.at("Operator contact"), "op-contact");
+    EXPECT_EQ(byContact.at("Operator delete"), "");
+    EXPECT_EQ(byContact.at("Operators"), "") << "the administrator's row";
+
+    // The members channel: the same rule for each subscriber.
+    const auto subscribe = [&](const ConsoleCaller& who) {
+        auto channel = std::make_unique<Channel>(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2")
+                                                     .arg(m_server->port())
+                                                     .arg(QString::fromLatin1(kAnonKey)));
+        EXPECT_TRUE(channel->waitOpen());
+        EXPECT_EQ(channel->join(QStringLiteral("org_members_") + devOrg.id, "members", "*",
+                                QStringLiteral("account_id=eq.") + devOrg.id,
+                                joinCredential(who.org, who.device, who.token))["payload"]["status"],
+                  "ok");
+        return channel;
+    };
+    const auto admin = subscribe(owner());
+    const auto contact = subscribe(op("contact"));
+    const Json rename = envelope("rename_member", owner(), Json{{"target_device_code", "op-delete"}, {"name", "D"}});
+    ASSERT_EQ(verdict(call(QStringLiteral("members"), rename)), "success");
+    const Json renameOwn =
+        envelope("rename_member", owner(), Json{{"target_device_code", "op-contact"}, {"name", "C"}});
+    ASSERT_EQ(verdict(call(QStringLiteral("members"), renameOwn)), "success");
+    ASSERT_TRUE(admin->waitChange("op-contact"));
+    ASSERT_TRUE(contact->waitChange("op-contact"));
+    const std::vector<Json> toAdmin = admin->changes();
+    EXPECT_TRUE(std::any_of(toAdmin.begin(), toAdmin.end(), [](const Json& f) {
+        return f["payload"]["data"].value("record", Json::object()).value("device_code", Json()) == "op-delete";
+    }));
+    for (const Json& frame : contact->changes()) {
+        const Json& data = frame["payload"]["data"];
+        for (const char* side : {"record", "old_record"}) {
+            const std::string device = data.value(side, Json::object()).value("device_code", std::string());
+            EXPECT_TRUE(device.empty() || device == "op-contact") << frame.dump();
+        }
     }
 }
 
@@ -237,7 +389,7 @@ TEST_P(Console, AccountDetailsShowDeviceCodesOnlyToDeleteOrAdmin)
     makeCode(shop);
     makeCode(shop);
     for (const auto& [who, shown] : std::vector<std::pair<ConsoleCaller, bool>>{
-             {op("delete"), true}, {adminMember(), true}, {op("balance"), false}, {op("none"), false}}) {
+             {op("delete"), true}, {owner(), true}, {op("balance"), false}, {op("none"), false}}) {
         SCOPED_TRACE(who.device.toStdString());
         const Json reply = dev("get_account_details", who, Json{{"target_account_code", utf8(shop.code.toLower())}});
         ASSERT_EQ(reply.value("success", false), true) << reply.dump();
@@ -289,7 +441,7 @@ TEST_P(Console, AddAndDeductMoveBalancesWithTransactionsAndNotices)
          "dev_balance_added"},
         {"deduct",
          "deduct_balance",
-         Json{{"qr_amount", 3}, {"scan_amount", 50}},
+         Json{{"qr_amount", 3}, {"scan_amount", 50}, {"notes", "refund of a double payment"}},
          "success",
          {10, 100},
          "consume",
@@ -387,8 +539,9 @@ TEST_P(Console, AddAndDeductMoveBalancesWithTransactionsAndNotices)
     };
     // Rows written by one request can share a creation time and ids are
     // random, so a case's own row is the one whose id was not there before.
-    const QString txRows = QStringLiteral(
-        "SELECT id, type, qr_delta, scan_delta, reason, reason_params FROM wallet_transactions WHERE account_id = ?");
+    const QString txRows =
+        QStringLiteral("SELECT id, type, qr_delta, scan_delta, reason, reason_params, notes, operator_name, "
+                       "member_name FROM wallet_transactions WHERE account_id = ?");
     const QString noticeRows =
         QStringLiteral("SELECT id, type, title, body, params, device_code FROM notifications WHERE account_id = ?");
     for (const Case& c : cases) {
@@ -424,7 +577,15 @@ TEST_P(Console, AddAndDeductMoveBalancesWithTransactionsAndNotices)
             return found == 1 ? row : QVariantList();
         };
         const QVariantList tx = newRow(txRows, shop.id.toLongLong(), txBefore);
-        ASSERT_EQ(tx.size(), 6);
+        ASSERT_EQ(tx.size(), 9);
+        // The operator's notes and member name go with the row; the member
+        // name of the organisation's own spending stays empty.
+        if (c.extra.contains("notes"))
+            EXPECT_EQ(tx[6].toString(), qstr(c.extra["notes"].get<std::string>()));
+        else
+            EXPECT_TRUE(tx[6].isNull());
+        EXPECT_EQ(tx[7].toString(), QStringLiteral("Operator balance"));
+        EXPECT_TRUE(tx[8].isNull());
         EXPECT_EQ(tx[1].toString(), QString::fromLatin1(c.txType));
         const qint64 qr = c.extra.value("qr_amount", 0);
         const qint64 scans = c.extra.value("scan_amount", 0);
@@ -530,7 +691,8 @@ TEST_P(Console, DeletingAnAccountEndsItsSessionsAndRemovesEverythingOfIt)
                         .arg(QString::fromLatin1(kAnonKey)));
     ASSERT_TRUE(channel.waitOpen());
     ASSERT_EQ(channel.join(QStringLiteral("org_members_") + shop.id, "members", "*",
-                           QStringLiteral("account_id=eq.") + shop.id)["payload"]["status"],
+                           QStringLiteral("account_id=eq.") + shop.id,
+                           joinCredential(shop.code, shop.device, shop.token))["payload"]["status"],
               "ok");
 
     const auto del = [&](const ConsoleCaller& who, const QString& target, const QString& confirm) {
@@ -585,6 +747,20 @@ TEST_P(Console, DeletingAnAccountEndsItsSessionsAndRemovesEverythingOfIt)
     EXPECT_FALSE(QFile::exists(shopFile));
     EXPECT_EQ(getUrl(otherImage).status, 200);
     EXPECT_EQ(verdict(verify(other.code, other.token)), "valid");
+
+    // The deletion's record outlives the account: which one, when, by whom.
+    QSqlQuery& audit = m_server->store().exec(
+        QStringLiteral("SELECT account_code, account_name, deleted_at, operator_org, operator_name, operator_device "
+                       "FROM account_deletions"));
+    ASSERT_TRUE(audit.next()) << "a deletion leaves its record";
+    EXPECT_EQ(audit.value(0).toString(), shop.code);
+    EXPECT_EQ(audit.value(1).toString(), QStringLiteral("Corner Shop"));
+    EXPECT_TRUE(QDateTime::fromString(audit.value(2).toString(), Qt::ISODateWithMs).isValid());
+    EXPECT_EQ(audit.value(3).toString(), devOrg.code);
+    EXPECT_EQ(audit.value(4).toString(), QStringLiteral("Operator delete"));
+    EXPECT_TRUE(audit.value(5).toString().startsWith(QStringLiteral("op-delet"))) << "masked";
+    EXPECT_FALSE(audit.next()) << "refused deletions leave none";
+    audit.finish();
 }
 
 TEST_P(Console, PasswordResetStoresTheSentTextAndRevokesTokens)
@@ -730,13 +906,14 @@ TEST_P(Console, MemberPermissionsKeepKnownNamesAndReachTheMembersChannel)
                         .arg(QString::fromLatin1(kAnonKey)));
     ASSERT_TRUE(channel.waitOpen());
     ASSERT_EQ(channel.join(QStringLiteral("org_members_") + devOrg.id, "members", "*",
-                           QStringLiteral("account_id=eq.") + devOrg.id)["payload"]["status"],
+                           QStringLiteral("account_id=eq.") + devOrg.id,
+                           joinCredential(devOrg.code, devOrg.device, devOrg.token))["payload"]["status"],
               "ok");
     const auto set = [&](const ConsoleCaller& who, const char* target, const Json& permissions) {
         return verdict(
             dev("set_member_permissions", who, Json{{"target_device_code", target}, {"permissions", permissions}}));
     };
-    EXPECT_EQ(set(adminMember(), "op-none", Json::array({"contact", "root", 7, "balance", "contact"})), "success");
+    EXPECT_EQ(set(owner(), "op-none", Json::array({"contact", "root", 7, "balance", "contact"})), "success");
     ASSERT_TRUE(channel.waitChange("op-none"));
     const Json change = channel.changes().back()["payload"]["data"];
     EXPECT_EQ(change["type"], "UPDATE");

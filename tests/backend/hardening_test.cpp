@@ -195,6 +195,19 @@ TEST_P(Hardening, BodiesAreParsedWithinKeyAndDepthLimitsWhileOthersAreServed)
     for (int i = 0; i < 10001; ++i)
         longArray += ",0";
     longArray += "]";
+    // Values in all: arrays each well within the per-array bound, together
+    // past the bound of the whole body; and a body just within it.
+    const auto arrays = [](int count, int length) {
+        QByteArray out = "[";
+        for (int a = 0; a < count; ++a) {
+            out += a ? ",[0" : "[0";
+            for (int i = 1; i < length; ++i)
+                out += ",0";
+            out += "]";
+        }
+        return out + "]";
+    };
+    const limits::ParseLimits bounds;
     struct Case {
         const char* what;
         QByteArray body;
@@ -206,9 +219,27 @@ TEST_P(Hardening, BodiesAreParsedWithinKeyAndDepthLimitsWhileOthersAreServed)
         {"300 keys in one object", walletBody(manyKeys), "invalid_request"},
         {"40 levels of nesting", walletBody(",\"x\":" + deep), "invalid_request"},
         {"an array of 10,002 elements", walletBody(",\"x\":" + longArray), "invalid_request"},
+        {"values just within the bound", walletBody(",\"x\":" + arrays(1, bounds.maxValues - 6)), "success"},
+        {"nine arrays of 500", walletBody(",\"x\":" + arrays(9, 500)), "invalid_request"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(verdict(post(QStringLiteral("/functions/v1/wallet"), c.body).json()), c.expected) << c.what;
+
+    // 5 MiB of arrays nested 28 deep, 9 × 9,999 of them, each array within
+    // the per-array and depth bounds: parsing stops at the bound on values in
+    // all, long before the body's end, and the key-holder is refused.
+    QByteArray nested = R"({"action":"list","org_code":"X","device_code":"y","x":[)";
+    const QByteArray leaf = QByteArray(26, '[') + QByteArray(26, ']');
+    for (int a = 0; a < 9; ++a) {
+        nested += a ? ",[" : "[";
+        for (int i = 0; i < 9999; ++i)
+            nested += i ? "," + leaf : leaf;
+        nested += "]";
+    }
+    nested += "]}";
+    ASSERT_GT(nested.size(), 4 * 1024 * 1024);
+    EXPECT_TRUE(limits::parseBounded(nested).is_discarded());
+    EXPECT_EQ(verdict(post(QStringLiteral("/functions/v1/admin_ads"), nested).json()), "invalid_request");
 
     // A body of 200,000 keys inside the upload cap: while it arrives, a REST
     // read on another connection is answered; the body is then refused.

@@ -6,6 +6,16 @@
 #include <QWebSocket>
 #include <vector>
 
+// The credential a join carries: the organisation code with a device code,
+// and an owner token when given.
+inline Json joinCredential(const QString& org, const QString& device, const QString& token = {})
+{
+    Json credential{{"org_code", utf8(org)}, {"device_code", utf8(device)}};
+    if (!token.isEmpty())
+        credential["session_token"] = utf8(token);
+    return credential;
+}
+
 // A realtime client speaking the channel frames.
 class Channel {
 public:
@@ -23,22 +33,25 @@ public:
     void send(const Json& frame) { m_socket.sendTextMessage(QString::fromUtf8(dumpJson(frame))); }
     void sendRaw(const QString& text) { m_socket.sendTextMessage(text); }
 
-    // Joins a channel on one table of one organisation; returns the reply frame.
-    Json join(const QString& name, const char* table, const char* event, const QString& filter)
+    // Joins a channel on one table of one organisation as the caller the
+    // credential names (joinCredential); returns the reply frame.
+    Json join(const QString& name, const char* table, const char* event, const QString& filter, const Json& credential)
     {
         const std::string ref = std::to_string(++m_ref);
+        Json payload{{"config",
+                      {{"broadcast", {{"self", false}, {"ack", false}}},
+                       {"presence", {{"key", ""}}},
+                       {"postgres_changes",
+                        Json::array({Json{
+                            {"event", event}, {"schema", "public"}, {"table", table}, {"filter", utf8(filter)}}})}}},
+                     {"access_token", "key"}};
+        for (const auto& [key, value] : credential.items())
+            payload[key] = value;
         send(Json{{"topic", utf8(QStringLiteral("realtime:") + name)},
                   {"event", "phx_join"},
                   {"ref", ref},
                   {"join_ref", ref},
-                  {"payload",
-                   {{"config",
-                     {{"broadcast", {{"self", false}, {"ack", false}}},
-                      {"presence", {{"key", ""}}},
-                      {"postgres_changes",
-                       Json::array({Json{
-                           {"event", event}, {"schema", "public"}, {"table", table}, {"filter", utf8(filter)}}})}}},
-                    {"access_token", "key"}}}});
+                  {"payload", payload}});
         return waitReply(ref);
     }
     Json waitReply(const std::string& ref)

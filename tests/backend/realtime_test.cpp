@@ -38,6 +38,8 @@ protected:
     }
     QString socketUrl() const { return socketUrl(m_server->port()); }
     static QString filterOf(const OrgSession& org) { return QStringLiteral("account_id=eq.") + org.id; }
+    // The owner session's credential.
+    static Json ownerOf(const OrgSession& org) { return joinCredential(org.code, org.device, org.token); }
 };
 
 TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
@@ -45,7 +47,7 @@ TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
     const OrgSession org = createOrg(QStringLiteral("Joiner"), QStringLiteral("joiner-owner"));
     Channel channel(socketUrl());
     ASSERT_TRUE(channel.waitOpen());
-    const Json ok = channel.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org));
+    const Json ok = channel.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org), ownerOf(org));
     ASSERT_EQ(ok["payload"]["status"], "ok") << ok.dump();
     const Json& bindings = ok["payload"]["response"]["postgres_changes"];
     ASSERT_EQ(bindings.size(), 1u);
@@ -58,8 +60,8 @@ TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
             return f.value("event", "") == "system" && f["payload"].value("message", "") == "Subscribed";
         });
     }));
-    const Json second =
-        channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT", filterOf(org));
+    const Json second = channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT",
+                                     filterOf(org), ownerOf(org));
     EXPECT_NE(second["payload"]["response"]["postgres_changes"][0]["id"], bindings[0]["id"]);
 
     struct Row {
@@ -76,7 +78,7 @@ TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
         {"no filter", "members", "*", QString()},
     };
     for (const Row& row : refused) {
-        const Json reply = channel.join(QStringLiteral("bad"), row.table, row.event, row.filter);
+        const Json reply = channel.join(QStringLiteral("bad"), row.table, row.event, row.filter, ownerOf(org));
         EXPECT_EQ(reply["payload"]["status"], "error") << row.what;
         EXPECT_TRUE(reply["payload"]["response"]["reason"].is_string()) << row.what;
     }
@@ -108,12 +110,14 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     Channel channelA(socketUrl());
     Channel channelB(socketUrl());
     ASSERT_TRUE(channelA.waitOpen() && channelB.waitOpen());
-    ASSERT_EQ(channelA.join(QStringLiteral("org_members_") + a.id, "members", "*", filterOf(a))["payload"]["status"],
+    ASSERT_EQ(channelA.join(QStringLiteral("org_members_") + a.id, "members", "*", filterOf(a),
+                            ownerOf(a))["payload"]["status"],
               "ok");
-    ASSERT_EQ(channelA.join(QStringLiteral("org_notifications_") + a.id, "notifications", "INSERT",
-                            filterOf(a))["payload"]["status"],
+    ASSERT_EQ(channelA.join(QStringLiteral("org_notifications_") + a.id, "notifications", "INSERT", filterOf(a),
+                            ownerOf(a))["payload"]["status"],
               "ok");
-    ASSERT_EQ(channelB.join(QStringLiteral("org_members_") + b.id, "members", "*", filterOf(b))["payload"]["status"],
+    ASSERT_EQ(channelB.join(QStringLiteral("org_members_") + b.id, "members", "*", filterOf(b),
+                            ownerOf(b))["payload"]["status"],
               "ok");
 
     // A request that records a change and then fails sends nothing.
@@ -184,6 +188,181 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     EXPECT_EQ(devicesB, std::vector<std::string>{"b-member"});
 }
 
+// A join is granted only to a member or owner session of the organisation it
+// names; a member's rows carry no other device's code, a notification for one
+// device reaches that device only, a removed member hears of its removal and
+// then nothing, and a signed-out owner's channels end at the next heartbeat.
+TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
+{
+    const OrgSession a = createOrg(QStringLiteral("Org A"), QStringLiteral("a-owner"));
+    const OrgSession b = createOrg(QStringLiteral("Org B"), QStringLiteral("b-owner"));
+    addMember(a, QStringLiteral("a-reader"), QStringLiteral("read"));
+    const QString members = QStringLiteral("org_members_") + a.id;
+    const QString notices = QStringLiteral("org_notifications_") + a.id;
+    int heartbeat = 0;
+    // Every frame the server sent before it answers a heartbeat has arrived.
+    const auto settle = [&](Channel& channel) {
+        const std::string ref = "hb" + std::to_string(++heartbeat);
+        channel.send(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", ref}});
+        return channel.waitReply(ref)["payload"]["status"] == "ok";
+    };
+
+    struct Refused {
+        const char* who;
+        Json credential;
+        const char* reason;
+    };
+    const std::vector<Refused> refused{
+        {"no credential", Json::object(), "unauthorized"},
+        {"the public key's holder naming a device", joinCredential(a.code, QStringLiteral("stranger")), "unauthorized"},
+        {"a forged token", joinCredential(a.code, a.device, QStringLiteral("forged-token")), "unauthorized"},
+        {"another organisation's owner", joinCredential(b.code, b.device, b.token), "forbidden"},
+        {"another organisation's code with this device", joinCredential(b.code, a.device), "unauthorized"},
+    };
+    std::vector<std::unique_ptr<Channel>> strangers;
+    for (const Refused& r : refused) {
+        strangers.push_back(std::make_unique<Channel>(socketUrl()));
+        ASSERT_TRUE(strangers.back()->waitOpen());
+        for (const auto& [name, table, event] :
+             {std::tuple{members, "members", "*"}, std::tuple{notices, "notifications", "INSERT"}}) {
+            const Json reply = strangers.back()->join(name, table, event, filterOf(a), r.credential);
+            EXPECT_EQ(reply["payload"]["status"], "error") << r.who;
+            EXPECT_EQ(reply["payload"]["response"]["reason"], r.reason) << r.who;
+        }
+    }
+
+    Channel owner(socketUrl());
+    Channel reader(socketUrl());
+    ASSERT_TRUE(owner.waitOpen() && reader.waitOpen());
+    for (auto& [channel, credential] : {std::pair<Channel*, Json>{&owner, ownerOf(a)},
+                                        {&reader, joinCredential(a.code, QStringLiteral("a-reader"))}}) {
+        ASSERT_EQ(channel->join(members, "members", "*", filterOf(a), credential)["payload"]["status"], "ok");
+        ASSERT_EQ(channel->join(notices, "notifications", "INSERT", filterOf(a), credential)["payload"]["status"],
+                  "ok");
+    }
+
+    // Notifications for one device, for another and for every device.
+    FunctionSpec probe;
+    probe.name = "realtime_notice";
+    const qint64 account = a.id.toLongLong();
+    probe.actions["to"] =
+        ActionSpec{{{"device", KeyType::String}},
+                   [account](RequestContext& c) -> Json {
+                       identity::insertNotification(c.store, account, qstr(c.body["device"].get<std::string>()),
+                                                    QStringLiteral("probe"), QStringLiteral("t"), QStringLiteral("b"),
+                                                    Json{{"to", c.body["device"]}});
+                       return Json{{"success", true}};
+                   },
+                   false,
+                   Right::Any};
+    m_server->dispatcher().registerFunction(probe);
+    for (const char* to : {"a-owner", "a-reader", ""})
+        ASSERT_EQ(verdict(call(QStringLiteral("realtime_notice"), Json{{"action", "to"}, {"device", to}})), "success");
+    addMember(a, QStringLiteral("a-new"), QStringLiteral("create"));
+    ASSERT_TRUE(owner.waitChange("a-new"));
+    const auto noticesTo = [](const Channel& channel) {
+        std::vector<std::string> out;
+        for (const Json& f : channel.changes()) {
+            const Json& record = f["payload"]["data"].value("record", Json::object());
+            if (record.value("type", "") == "probe")
+                out.push_back(record["params"]["to"].get<std::string>());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return noticesTo(owner).size() == 2 && noticesTo(reader).size() == 2; }));
+    EXPECT_EQ(noticesTo(owner), (std::vector<std::string>{"", "a-owner"}));
+    EXPECT_EQ(noticesTo(reader), (std::vector<std::string>{"", "a-reader"}));
+
+    // The member sees the new row without its code; the owner with it.
+    const auto memberRows = [](const Channel& channel) {
+        std::vector<Json> rows;
+        for (const Json& f : channel.changes()) {
+            const Json& data = f["payload"]["data"];
+            if (data["table"] == "members")
+                rows.push_back(data);
+        }
+        return rows;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<Json> rows = memberRows(reader);
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const Json& d) { return d["type"] == "INSERT" && d["record"]["role"] == "create"; });
+    }));
+    for (const Json& data : memberRows(reader)) {
+        if (data["type"] == "INSERT" && data["record"]["role"] == "create") {
+            EXPECT_EQ(data["record"]["device_code"], "") << data.dump();
+        }
+    }
+
+    // A new role reaches the member with its own code; its removal too, and
+    // then nothing more.
+    const auto members_ = [&](const char* action, const QString& target, const char* role) {
+        Json body{{"action", action},
+                  {"org_code", utf8(a.code)},
+                  {"device_code", utf8(a.device)},
+                  {"target_device_code", utf8(target)},
+                  {"session_token", utf8(a.token)}};
+        if (role)
+            body["role"] = role;
+        return verdict(call(QStringLiteral("members"), body));
+    };
+    ASSERT_EQ(members_("update", QStringLiteral("a-reader"), "both"), "success");
+    ASSERT_TRUE(reader.waitChange("a-reader"));
+    ASSERT_EQ(members_("remove", QStringLiteral("a-reader"), nullptr), "success");
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<Json> rows = memberRows(reader);
+        return std::any_of(rows.begin(), rows.end(), [](const Json& d) {
+            return d["type"] == "DELETE" && d["old_record"]["device_code"] == "a-reader";
+        });
+    }));
+    const size_t heard = reader.changes().size();
+    addMember(a, QStringLiteral("a-after"), QStringLiteral("read"));
+    ASSERT_EQ(verdict(call(QStringLiteral("realtime_notice"), Json{{"action", "to"}, {"device", ""}})), "success");
+    ASSERT_TRUE(owner.waitChange("a-after"));
+    ASSERT_TRUE(settle(reader));
+    EXPECT_EQ(reader.changes().size(), heard) << "a removed member hears nothing more";
+
+    for (auto& stranger : strangers) {
+        ASSERT_TRUE(settle(*stranger));
+        EXPECT_TRUE(stranger->changes().empty());
+    }
+
+    // The owner signs out: its token is refused from then on, and its
+    // channels end at the next heartbeat.
+    EXPECT_EQ(verdict(auth(Json{{"action", "sign_out"},
+                                {"identifier", utf8(a.code)},
+                                {"device_code", utf8(a.device)},
+                                {"session_token", utf8(a.token)}})),
+              "success");
+    EXPECT_EQ(verdict(verify(a.code, a.token)), "invalid_session");
+    EXPECT_EQ(members_("list", QString(), nullptr), "invalid_session");
+    EXPECT_EQ(verdict(auth(Json{{"action", "sign_out"},
+                                {"identifier", utf8(a.code)},
+                                {"device_code", utf8(a.device)},
+                                {"session_token", utf8(a.token)}})),
+              "invalid_session");
+    ASSERT_TRUE(settle(owner));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::count_if(owner.frames.begin(), owner.frames.end(),
+                             [](const Json& f) { return f.value("event", "") == "phx_error"; })
+            == 2;
+    }));
+    const size_t ownerHeard = owner.changes().size();
+    OrgSession signedInAgain = a;
+    signedInAgain.token = qstr(signIn(a.code, a.device, QStringLiteral("pass1234")).value("session_token", ""));
+    addMember(signedInAgain, QStringLiteral("a-last"), QStringLiteral("read"));
+    Channel late(socketUrl());
+    ASSERT_TRUE(late.waitOpen());
+    ASSERT_EQ(late.join(members, "members", "*", filterOf(a), joinCredential(a.code, a.device))["payload"]["status"],
+              "ok")
+        << "the owner's device is still the admin member";
+    addMember(signedInAgain, QStringLiteral("a-later"), QStringLiteral("read"));
+    ASSERT_TRUE(late.waitChange("a-later"));
+    ASSERT_TRUE(settle(owner));
+    EXPECT_EQ(owner.changes().size(), ownerHeard);
+}
+
 TEST_P(Realtime, HeartbeatsKeepSocketsAndSilenceClosesThem)
 {
     Channel quiet(socketUrl());
@@ -226,12 +405,24 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     ASSERT_TRUE(match.hasMatch()) << otherLog.toStdString();
     const quint16 otherPort = quint16(match.captured(1).toInt());
 
+    // The owner on either process, and a plain member on either process,
+    // which sees each row without another device's code.
+    addMember(org, QStringLiteral("fan-watch"), QStringLiteral("read"));
     std::vector<std::unique_ptr<Channel>> channels;
+    std::unique_ptr<Channel> memberHere;
+    std::unique_ptr<Channel> memberThere;
     for (quint16 port : {m_server->port(), otherPort, m_server->port(), otherPort}) {
         channels.push_back(std::make_unique<Channel>(socketUrl(port)));
         ASSERT_TRUE(channels.back()->waitOpen());
-        ASSERT_EQ(channels.back()->join(QStringLiteral("org_members_") + org.id, "members", "*",
-                                        filterOf(org))["payload"]["status"],
+        ASSERT_EQ(channels.back()->join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                                        ownerOf(org))["payload"]["status"],
+                  "ok");
+    }
+    for (auto* member : {&memberHere, &memberThere}) {
+        *member = std::make_unique<Channel>(socketUrl(member == &memberHere ? m_server->port() : otherPort));
+        ASSERT_TRUE((*member)->waitOpen());
+        ASSERT_EQ((*member)->join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                                  joinCredential(org.code, QStringLiteral("fan-watch")))["payload"]["status"],
                   "ok");
     }
 
@@ -249,6 +440,7 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
                                                       {"org_code", utf8(org.code)},
                                                       {"device_code", utf8(org.device)},
                                                       {"target_device_code", device},
+                                                      {"name", device},
                                                       {"role", "read"},
                                                       {"session_token", utf8(org.token)}}));
         ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
@@ -262,7 +454,23 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
         // between. The creator's row, committed before the joins, may come first.
         std::vector<std::string> devices = devicesOf(channel->changes());
         std::erase(devices, utf8(org.device));
+        std::erase(devices, "fan-watch");
         EXPECT_EQ(devices, expected);
+    }
+    for (auto* member : {&memberHere, &memberThere}) {
+        const auto names = [&] {
+            std::vector<std::string> out;
+            for (const Json& f : (*member)->changes()) {
+                const Json& record = f["payload"]["data"].value("record", Json::object());
+                if (record.value("name", "").rfind("fan-", 0) == 0 && record.value("name", "") != "fan-watch") {
+                    out.push_back(record["name"].get<std::string>());
+                    EXPECT_EQ(record["device_code"], "") << "another device's code";
+                }
+            }
+            return out;
+        };
+        ASSERT_TRUE(waitUntil([&] { return names().size() == expected.size(); }));
+        EXPECT_EQ(names(), expected) << "every change once, in commit order";
     }
 
     // Cutting this process's listening connection closes its sockets; a new
@@ -277,7 +485,8 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     ASSERT_TRUE(reconnected.count() > 0 || reconnected.wait(20000));
     Channel again(socketUrl());
     ASSERT_TRUE(again.waitOpen());
-    ASSERT_EQ(again.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org))["payload"]["status"],
+    ASSERT_EQ(again.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                         ownerOf(org))["payload"]["status"],
               "ok");
     addMember(org, QStringLiteral("after-reconnect"), QStringLiteral("read"));
     EXPECT_TRUE(again.waitChange("after-reconnect"));
@@ -323,6 +532,19 @@ TEST_P(Realtime, TheLogHoldsNoSecrets)
               {"org_code", utf8(org.code)},
               {"device_code", "member-device-abcdef123456"},
               {"session_token", "a-bogus-token-value"}});
+    // Joins carry credentials, granted and refused.
+    const QString later =
+        qstr(signIn(org.code, QStringLiteral("device-secret-0123456789"), QStringLiteral("Pass-Word-Three"))
+                 .value("session_token", ""));
+    Channel channel(socketUrl());
+    ASSERT_TRUE(channel.waitOpen());
+    EXPECT_EQ(channel.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                           joinCredential(org.code, org.device, later))["payload"]["status"],
+              "ok");
+    EXPECT_EQ(
+        channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT", filterOf(org),
+                     joinCredential(org.code, org.device, QStringLiteral("a-bogus-token-value")))["payload"]["status"],
+        "error");
 
     const QString log = capturedLog().mid(capturedLog().lastIndexOf(mark));
     ASSERT_TRUE(log.contains(QStringLiteral("mail_queued"))) << "the run was logged";
@@ -332,6 +554,7 @@ TEST_P(Realtime, TheLogHoldsNoSecrets)
                               QStringLiteral("Pass-Word-Three"),
                               org.token,
                               qstr(owner.value("session_token", "")),
+                              later,
                               code,
                               qstr(recovery.value("token", "")),
                               QStringLiteral("a-bogus-token-value"),

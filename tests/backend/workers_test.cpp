@@ -137,7 +137,8 @@ protected:
                             .arg(QString::fromLatin1(kAnonKey)));
         ASSERT_TRUE(channel.waitOpen());
         ASSERT_EQ(channel.join(QStringLiteral("org_notifications_") + org.id, "notifications", "INSERT",
-                               QStringLiteral("account_id=eq.") + org.id)["payload"]["status"],
+                               QStringLiteral("account_id=eq.") + org.id,
+                               joinCredential(org.code, org.device, org.token))["payload"]["status"],
                   "ok");
 
         // Several clients, several connections each: the kernel spreads them over

@@ -11,11 +11,14 @@ CardParts partsFor(const MemberModel& member, const CardFlags& flags)
 {
     const bool memberIsAdmin = member.role == QLatin1String("admin");
     CardParts parts;
-    parts.renamePencil = flags.adminRole;
     parts.youBadge = flags.thisDevice;
+    if (member.deviceCode.isEmpty())
+        return parts;
+    parts.renamePencil = flags.adminRole;
     parts.rolePicker = flags.adminSession || (flags.adminRole && !flags.thisDevice && !memberIsAdmin);
     parts.canViewRow = flags.adminSession && !flags.thisDevice;
-    parts.devPermissionsRow = flags.developer && (flags.adminRole || flags.adminSession) && !memberIsAdmin;
+    parts.devPermissionsRow =
+        flags.developer && flags.adminSession && flags.ownRowAdmin && !flags.thisDevice && !memberIsAdmin;
     return parts;
 }
 
@@ -23,6 +26,13 @@ bool anyAdmin(const QList<MemberModel>& members)
 {
     return std::any_of(members.begin(), members.end(),
                        [](const MemberModel& m) { return m.role == QLatin1String("admin"); });
+}
+
+bool rowIsAdmin(const QList<MemberModel>& members, const QString& deviceCode)
+{
+    return !deviceCode.isEmpty() && std::any_of(members.begin(), members.end(), [&](const MemberModel& m) {
+        return m.deviceCode == deviceCode && m.role == QLatin1String("admin");
+    });
 }
 
 QStringList pickerEntries(const QString& currentRole, bool adminSession, bool orgHasAdmin)

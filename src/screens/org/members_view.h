@@ -14,13 +14,14 @@ struct ColorScheme;
 // shortened device code and the operator permissions.
 namespace MembersView {
 
-// The five facts a card depends on.
+// The facts a card depends on.
 struct CardFlags {
     bool thisDevice = false; // the member is this device
     bool adminRole = false; // the session's role is "admin"
     bool adminSession = false; // the session holds an owner token
     bool orgHasAdmin = false; // some listed member has the role "admin"
     bool developer = false; // the organisation is a developer account
+    bool ownRowAdmin = false; // this device's own listed row has the role "admin"
 };
 
 // The parts of a card that appear.
@@ -34,8 +35,15 @@ struct CardParts {
     bool operator==(const CardParts&) const = default;
 };
 
+// A member whose device code the backend withheld (another operator of a
+// developer account, seen by one who is not its administrator) cannot be
+// addressed: its card offers no action. Operator permissions are changed only
+// by the administrator: the "admin" member's own device in an owner session,
+// on another member's card.
 CardParts partsFor(const MemberModel& member, const CardFlags& flags);
 bool anyAdmin(const QList<MemberModel>& members);
+// Whether the listed row of `deviceCode` has the role "admin".
+bool rowIsAdmin(const QList<MemberModel>& members, const QString& deviceCode);
 
 // "read", "create", "both"; "admin" in an owner session while no member is an
 // admin or this one is; the member's own role last when it is none of these.

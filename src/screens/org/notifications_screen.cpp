@@ -649,7 +649,9 @@ QWidget* NotificationsScreen::buildSheet(const OrgNotificationModel& n)
     body->setObjectName(QStringLiteral("sheetBody"));
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(body);
-    const bool developer = m_session && m_session->isDeveloper();
+    // The console serves only an owner session: a member session of a
+    // developer account is not offered it.
+    const bool developer = m_session && m_session->isDeveloper() && m_session->isAdminSession();
     if (n.type == OrgNotificationType::purchaseRequest && developer && PageRoutes::has(PageRoutes::developer)) {
         QPushButton* view = OrgStyle::filledButton(loc("viewRequests"), MaterialIcon::openInNew, cs, content);
         view->setObjectName(QStringLiteral("viewRequestsButton"));

@@ -313,6 +313,7 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
     flags.adminSession = m_session && m_session->sessionToken().has_value();
     flags.orgHasAdmin = MembersView::anyAdmin(m_members);
     flags.developer = m_session && m_session->isDeveloper();
+    flags.ownRowAdmin = m_session && MembersView::rowIsAdmin(m_members, m_session->deviceCode().value_or(QString()));
     const MembersView::CardParts parts = MembersView::partsFor(member, flags);
     const QColor roleColor = MembersView::roleColor(member.role, cs);
 
@@ -359,6 +360,8 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
                                    ResponsiveText::bodySmall(this, cs.onSurfaceVariant), tile);
     code->setObjectName(QStringLiteral("memberCode"));
     OrgStyle::alignToStart(code, Qt::AlignTop);
+    // A code the backend withheld is not shown as an empty "...".
+    code->setVisible(!member.deviceCode.isEmpty());
     texts->addWidget(code);
     top->addLayout(texts, 1);
 

@@ -150,6 +150,15 @@ QCoro::Task<SessionCheck> SmartAccountService::verifyAdminSession(QString identi
     co_return co_await std::move(calling);
 }
 
+QCoro::Task<bool> SmartAccountService::signOut(QString identifier, QString deviceCode, QString sessionToken)
+{
+    ordered_json body = accountBody(
+        "sign_out", {{"identifier", identifier}, {"device_code", deviceCode}, {"session_token", sessionToken}});
+    const auto read = [](const ordered_json& reply) { return RecordFields::flag(reply, "success"); };
+    QCoro::Task<bool> calling = callAndRead<bool>(kAccountAuth, std::move(body), Seconds(8), read, false);
+    co_return co_await std::move(calling);
+}
+
 QCoro::Task<std::optional<ordered_json>> SmartAccountService::checkMemberStatus(QString deviceCode, QString orgCode,
                                                                                 std::optional<QString> slotId)
 {

@@ -173,6 +173,9 @@ public:
     // "message" "pro_closed" closes the section and is invalid.
     static QCoro::Task<SessionCheck> verifyAdminSession(QString identifier, QString sessionToken,
                                                         bool developerSession = false);
+    // The owner's sign-out: asks the backend to revoke the session token (8 s),
+    // so a later use of it is refused. True when the backend revoked it.
+    static QCoro::Task<bool> signOut(QString identifier, QString deviceCode, QString sessionToken);
     // The member poll's check: {"pro_closed": true}, {} (no success),
     // {"deleted": true} (no member row), or the member object with
     // "slot_kicked"; null on a raised error.

@@ -1,6 +1,8 @@
 // The program's realtime client against the local backend server: the join
-// reply, row changes of an organisation's members, a refused binding, the
-// heartbeat, a leave, and the close when the server stops.
+// reply, row changes of an organisation's members, a refused binding, joins
+// refused without the caller's credential and with another device's, the
+// member's own rows only carrying its code, the heartbeat, a leave, and the
+// close when the server stops.
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -54,9 +56,43 @@ TEST_P(RealtimeClientE2E, JoinsReceivesChangesBeatsLeavesAndSeesTheClose)
     RealtimeChannel* refused = client.channel(QStringLiteral("org_codes_") + orgId);
     refused->onPostgresChanges(QStringLiteral("*"), QStringLiteral("codes"), QStringLiteral("account_id"), orgId,
                                [](const RealtimeChange&) {});
+    const RealtimeCredential owner{org, kOwnerDevice, created.sessionToken};
+    for (RealtimeChannel* channel : {members, notes, refused})
+        channel->setCredential(owner);
     follow(members);
     follow(notes);
     follow(refused);
+
+    // Another installation's joins: without a credential, with a device that
+    // is no member, then as the member itself.
+    WebSocketRealtimeClient other(m_server->publicUrl(), QString::fromLatin1(kAnonKey));
+    QList<RealtimeChange> memberChanges;
+    const auto join = [&](const QString& name, const RealtimeCredential& credential) {
+        RealtimeChannel* channel = other.channel(name);
+        channel->setCredential(credential);
+        channel->onPostgresChanges(QStringLiteral("*"), QStringLiteral("members"), QStringLiteral("account_id"), orgId,
+                                   [&](const RealtimeChange& c) { memberChanges << c; });
+        follow(channel);
+        return channel;
+    };
+    RealtimeChannel* anonymous = join(QStringLiteral("org_members_") + orgId, RealtimeCredential{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(anonymous->name())) == (QStringList{"CHANNEL_ERROR"}); },
+                                kEventWaitMs));
+    other.removeChannel(anonymous);
+    RealtimeChannel* stranger =
+        join(QStringLiteral("stranger"), RealtimeCredential{org, QStringLiteral("no-member"), {}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(stranger->name())) == (QStringList{"CHANNEL_ERROR"}); },
+                                kEventWaitMs));
+    RealtimeChannel* member = join(QStringLiteral("member"), RealtimeCredential{org, kMemberDevice, {}});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (statuses.value(member->name())) == (QStringList{"SUBSCRIBED"}); }, kEventWaitMs));
+    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Till"), org, "read", created.sessionToken,
+                                         QStringLiteral("dev-third-rt-0300")))
+                    .success);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1 && memberChanges.size() == 1; }, kEventWaitMs));
+    EXPECT_EQ(text(changes.takeFirst().newRecord, "device_code"), QStringLiteral("dev-third-rt-0300"));
+    EXPECT_EQ(text(memberChanges[0].newRecord, "device_code"), QString()) << "another device's code";
+    EXPECT_EQ(text(memberChanges[0].newRecord, "name"), QStringLiteral("Till"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(members->name())) == (QStringList{"SUBSCRIBED"}); }, kEventWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(notes->name())) == (QStringList{"SUBSCRIBED"}); }, kEventWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(refused->name())) == (QStringList{"CHANNEL_ERROR"}); }, kEventWaitMs));
@@ -68,6 +104,8 @@ TEST_P(RealtimeClientE2E, JoinsReceivesChangesBeatsLeavesAndSeesTheClose)
     EXPECT_EQ(text(changes[0].newRecord, "role"), QStringLiteral("both"));
     EXPECT_EQ(text(changes[0].oldRecord, "role"), QStringLiteral("read"));
     EXPECT_EQ(text(changes[0].newRecord, "device_code"), kMemberDevice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memberChanges.size() == 2; }, kEventWaitMs));
+    EXPECT_EQ(text(memberChanges[1].newRecord, "device_code"), kMemberDevice) << "its own code";
 
     ASSERT_TRUE(waitForTask(S::removeMember(kOwnerDevice, org, created.sessionToken, kMemberDevice)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() > 1; }, kEventWaitMs));

@@ -186,10 +186,12 @@ TEST_F(OrgPeoplePages, MembersPageChainsTheCallbackItFoundAndPutsItBack)
 TEST_F(OrgPeoplePages, RefusedRenameAndPermissionSaveLeaveTheStoredValues)
 {
     signInOwner(true);
+    // This device's own row is the administrator's: the chips are offered.
     answer("members:list",
            {{"success", true},
             {"members",
-             {memberRow("D1", "Ann", "read", ordered_json::array({"delete"})), memberRow("D2", "Bob", "read")}}});
+             {memberRow("D1", "Ann", "read", ordered_json::array({"delete"})), memberRow("D2", "Bob", "read"),
+              memberRow("dev-gui-000111", "Owner", "admin")}}});
     answer("members:rename_member", {{"success", false}, {"message", "forbidden"}});
     answer("developer_wallet:set_member_permissions", {{"success", false}, {"message", "forbidden"}});
     auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
@@ -345,7 +347,10 @@ TEST_F(OrgPeoplePages, TwoMemberActionsAtOnceUpdateTheirOwnEntries)
 {
     signInOwner(true);
     answer("members:list",
-           {{"success", true}, {"members", {memberRow("D1", "Ann", "read"), memberRow("D2", "Bob", "read")}}});
+           {{"success", true},
+            {"members",
+             {memberRow("D1", "Ann", "read"), memberRow("D2", "Bob", "read"),
+              memberRow("dev-gui-000111", "Owner", "admin")}}});
     answers["developer_wallet:set_member_permissions"] = [](const Request& r) {
         return Reply::json({{"success", true}}).held(QString::fromStdString(r.json().value("target_device_code", "")));
     };
@@ -378,8 +383,8 @@ TEST_F(OrgPeoplePages, TwoMemberActionsAtOnceUpdateTheirOwnEntries)
 }
 
 // A balance request's contact links go to the opener encoded; the sheet's
-// "viewRequests" is there only for a developer session, and it opens the
-// operators' requests tab.
+// "viewRequests" is there only for a developer account's owner session, and it
+// opens the operators' requests tab.
 TEST_F(OrgPeoplePages, RequestLinksGoToTheOpenerAndViewRequestsOnlyForDevelopers)
 {
     QVariant developerArgument;
@@ -430,6 +435,30 @@ TEST_F(OrgPeoplePages, RequestLinksGoToTheOpenerAndViewRequestsOnlyForDevelopers
         LUMORA_WAIT_EQ(developerPages, 1);
         EXPECT_EQ(developerArgument.toMap().value(QStringLiteral("tab")).toInt(), 1);
     }
+
+    // A developer account's member session: the console serves only owner
+    // sessions, so it is not offered.
+    nav->pop();
+    session->logout();
+    session->loginWithChosenAccount({{"code", "ACME0001"},
+                                     {"name", "Acme"},
+                                     {"role", "admin"},
+                                     {"member_id", "m-1"},
+                                     {"member_name", "Desk"},
+                                     {"org_id", "77"},
+                                     {"org_key", "k"},
+                                     {"is_developer", true}});
+    ASSERT_TRUE(session->isDeveloper());
+    ASSERT_FALSE(session->isAdminSession());
+    ProCache::clear();
+    ordered_json row = notifRow("p2", true, "purchase_request");
+    answer("notifications:list", {{"success", true}, {"notifications", {row}}});
+    auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->notifications().size(), 1);
+    page->open(QStringLiteral("p2"));
+    LUMORA_WAIT_UNTIL(page->sheet());
+    EXPECT_FALSE(page->sheet()->findChild<QPushButton*>(QStringLiteral("viewRequestsButton")));
 }
 
 // ---- Settings: cards ------------------------------------------------------------

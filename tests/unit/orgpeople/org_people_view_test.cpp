@@ -33,7 +33,7 @@ OrgNotificationModel notification(const char* id, const char* createdAt, const c
             .toStdString()));
 }
 
-TEST(MembersViewTest, CardPartsFollowTheFiveFlags)
+TEST(MembersViewTest, CardPartsFollowTheFlags)
 {
     using MembersView::CardFlags;
     using MembersView::CardParts;
@@ -63,13 +63,27 @@ TEST(MembersViewTest, CardPartsFollowTheFiveFlags)
          {.thisDevice = true, .adminRole = true},
          {true, true, false, false, false}},
         {"reader sees badges only", "create", {}, {false, false, false, false, false}},
-        {"developer account: permissions for non-admins",
+        // Operator permissions only where the backend lets them change: the
+        // administrator's own device in an owner session, on another card.
+        {"developer account: the administrator's owner session sets them",
          "both",
-         {.adminRole = true, .developer = true},
-         {true, false, true, false, true}},
+         {.adminRole = true, .adminSession = true, .orgHasAdmin = true, .developer = true, .ownRowAdmin = true},
+         {true, false, true, true, true}},
+        {"developer account: another operator's owner session does not",
+         "both",
+         {.adminRole = true, .adminSession = true, .orgHasAdmin = true, .developer = true},
+         {true, false, true, true, false}},
+        {"developer account: nor the admin member without an owner session",
+         "both",
+         {.adminRole = true, .developer = true, .ownRowAdmin = true},
+         {true, false, true, false, false}},
+        {"developer account: nor on the administrator's own card",
+         "both",
+         {.thisDevice = true, .adminRole = true, .adminSession = true, .developer = true, .ownRowAdmin = true},
+         {true, true, true, false, false}},
         {"developer account: none for an admin member",
          "admin",
-         {.adminSession = true, .orgHasAdmin = true, .developer = true},
+         {.adminSession = true, .orgHasAdmin = true, .developer = true, .ownRowAdmin = true},
          {false, false, true, true, false}},
         {"developer account: none without an admin role or owner session",
          "read",
@@ -78,6 +92,16 @@ TEST(MembersViewTest, CardPartsFollowTheFiveFlags)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MembersView::partsFor(member(c.role), c.flags), c.parts) << c.name;
+
+    // A member whose code the backend withheld cannot be addressed: its card
+    // offers nothing, whatever the session may do.
+    EXPECT_EQ(MembersView::partsFor(member("both", ""), {.adminRole = true, .adminSession = true, .developer = true}),
+              (CardParts{false, false, false, false, false}));
+
+    const QList<MemberModel> listed{member("admin", "dev-1"), member("both", "dev-2"), member("read", "")};
+    EXPECT_TRUE(MembersView::rowIsAdmin(listed, QStringLiteral("dev-1")));
+    EXPECT_FALSE(MembersView::rowIsAdmin(listed, QStringLiteral("dev-2")));
+    EXPECT_FALSE(MembersView::rowIsAdmin(listed, QString())) << "a withheld code is nobody's";
 }
 
 TEST(MembersViewTest, PickerEntriesAndAddSheetRoles)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/preferences.h"
+#include "platform/realtime_client.h"
 #include "providers/smart_account_provider.h"
 #include "services/backend/account_slot_service.h"
 #include "services/backend/pro_cache.h"
@@ -324,6 +325,54 @@ TEST_F(SessionTest, LogoutStopsEverythingFirstAndKeepsTheDeviceAndKey)
     session.updatePhone(QStringLiteral("+200"));
     EXPECT_EQ(slotActions(), (QStringList{"claim_slot:BETA02", "release_slot:BETA02"}));
     EXPECT_FALSE(Preferences::instance().getString(SmartAccountProvider::kSessionKey).has_value());
+}
+
+// An owner's sign-out ends the session on the server too: the token goes in a
+// "sign_out" request that nothing waits for. A member session holds no token.
+TEST_F(SessionTest, OwnerLogoutAsksTheServerToEndItsSession)
+{
+    const auto signOuts = [this] {
+        QList<ordered_json> out;
+        for (const Request& r : server.requestsTo(kAuthPath))
+            if (r.json().value("action", "") == "sign_out")
+                out << r.json();
+        return out;
+    };
+    signInAsOwner();
+    session.logout();
+    EXPECT_EQ(session.step(), AccountAuthStep::idle) << "signed out at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signOuts().size() == 1; }, kEventWaitMs));
+    const ordered_json sent = signOuts().at(0);
+    EXPECT_EQ(sent.value("identifier", ""), "ACME01");
+    EXPECT_EQ(sent.value("device_code", ""), kDevice.toStdString());
+    EXPECT_EQ(sent.value("session_token", ""), "tok");
+
+    signInAsMember();
+    session.logout();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return slotActions().contains(QStringLiteral("release_slot:BETA02")); }, kEventWaitMs));
+    EXPECT_EQ(signOuts().size(), 1);
+}
+
+// Each channel's join names the session: the organisation and device codes,
+// and the owner token in an owner session only.
+TEST_F(SessionTest, ChannelsJoinWithTheSessionsCredential)
+{
+    signInAsOwner();
+    for (RealtimeChannel* channel : {session.membersChannel(), session.notificationsChannel()}) {
+        ASSERT_TRUE(channel);
+        EXPECT_EQ(channel->credential().orgCode, QStringLiteral("ACME01"));
+        EXPECT_EQ(channel->credential().deviceCode, kDevice);
+        EXPECT_EQ(channel->credential().sessionToken, QStringLiteral("tok"));
+    }
+    session.logout();
+    signInAsMember();
+    for (RealtimeChannel* channel : {session.membersChannel(), session.notificationsChannel()}) {
+        ASSERT_TRUE(channel);
+        EXPECT_EQ(channel->credential().orgCode, QStringLiteral("BETA02"));
+        EXPECT_EQ(channel->credential().deviceCode, kDevice);
+        EXPECT_FALSE(channel->credential().sessionToken.has_value());
+    }
 }
 
 // ---- The status poll ------------------------------------------------------------

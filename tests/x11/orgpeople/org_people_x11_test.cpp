@@ -41,6 +41,7 @@
 #include "store.h"
 #include "support/org_peer_process.h"
 #include "support/org_window_fixture.h"
+#include "support/scoped_override.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/navigator.h"
@@ -223,10 +224,15 @@ TEST_P(OrgPeopleX11, RecoveryEmailDirectlyFirstThenThroughTheMailedCodeAndTheSer
 // chips; the server stores them and a reopened page reads them back.
 TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
 {
-    ASSERT_EQ(admin({QStringLiteral("--make-developer"), orgCode}), 0);
+    // Operator permissions are set by the administrator: the operators'
+    // account registered from this installation, which is its "admin" member.
+    const QString device = waitForTask(S::getDeviceCode());
+    const RegisteredOrg ops = registerOrg(device, QStringLiteral("Ops"), QStringLiteral("Ops"), kPassword);
+    orgCode = ops.code;
+    ASSERT_EQ(makeDeveloper(orgCode), 0);
     const QString member = QStringLiteral("ops-member-0001");
-    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Ops Desk"), orgCode, QStringLiteral("read"),
-                                         ownerToken, member))
+    ASSERT_TRUE(waitForTask(S::addMember(device, QStringLiteral("Ops Desk"), orgCode, QStringLiteral("read"), ops.token,
+                                         member))
                     .success);
     SmartAccountDashboardScreen* dashboard = signInOwner(orgCode, kPassword);
     ASSERT_TRUE(dashboard);
@@ -461,6 +467,47 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
                     .success);
     LUMORA_WAIT_UNTIL(entry(fourth) && entry(fourth)->role == QLatin1String("create"));
     LUMORA_WAIT_UNTIL(shownNames().contains(QStringLiteral("Back office")));
+}
+
+// This installation signed in as a plain member follows the owner's changes
+// through its own realtime channel alone (the status poll is put off for the
+// test): a new role rebuilds its dashboard with the cards of that role, and
+// its removal signs it out of the window at once.
+TEST_P(OrgPeopleX11, ARoleChangeAndARemovalReachASignedInMemberAtOnce)
+{
+    ScopedOverride poll(SmartAccountProvider::pollInterval, std::chrono::milliseconds(std::chrono::hours(1)));
+    const QString device = waitForTask(S::getDeviceCode());
+    ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Desk"), orgCode, QStringLiteral("read"),
+                                         ownerToken, device))
+                    .success);
+    membersSubscribed = false;
+    previousHandler = qInstallMessageHandler(watchLog);
+    struct Restore {
+        ~Restore() { qInstallMessageHandler(previousHandler); }
+    } restore;
+    waitForTask(app->session()->checkDeviceAccounts());
+    ASSERT_EQ(app->session()->step(), AccountAuthStep::loggedIn);
+    ASSERT_FALSE(app->session()->isAdminSession());
+    LUMORA_WAIT_UNTIL(membersSubscribed.load());
+
+    app->navigator()->pushRoute(PageRoutes::dashboard);
+    SmartAccountDashboardScreen* dashboard = nullptr;
+    LUMORA_WAIT_UNTIL((dashboard = qobject_cast<SmartAccountDashboardScreen*>(top())) != nullptr);
+    const auto card = [&](const char* name) -> DashboardCard* {
+        auto* c = dashboard->grid()->findChild<DashboardCard*>(QString::fromLatin1(name));
+        return c && c->isVisible() ? c : nullptr;
+    };
+    LUMORA_WAIT_UNTIL(card("scanCard") != nullptr);
+    EXPECT_FALSE(card("createCodeCard"));
+
+    ASSERT_TRUE(waitForTask(S::updateMemberRole(kOwnerDevice, orgCode, QStringLiteral("both"), ownerToken, device)));
+    LUMORA_WAIT_EQ(app->session()->role().value_or(QString()), QStringLiteral("both"));
+    LUMORA_WAIT_UNTIL(card("createCodeCard") != nullptr);
+    EXPECT_EQ(top(), dashboard);
+
+    ASSERT_TRUE(waitForTask(S::removeMember(kOwnerDevice, orgCode, ownerToken, device)));
+    LUMORA_WAIT_EQ(app->session()->step(), AccountAuthStep::idle);
+    LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountDashboardScreen*>(top()) == nullptr);
 }
 
 // The organisation's name, phone and password from the settings page, each
