@@ -114,15 +114,25 @@ Json getAccountDetails(RequestContext& c)
                                {"role", utf8(q.value(3).toString())},
                                {"added_at", utf8(q.value(4).toString())}});
     }
-    QSqlQuery& counts =
-        store.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM image_codes WHERE account_id = a.id), a.last_activity "
-                                  "FROM accounts a WHERE a.id = ?"),
-                   {qlonglong(org->id)});
+    // The phone and e-mail to call the account back on (a direct request
+    // fills them), and the balances as they are now.
+    QSqlQuery& counts = store.exec(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM image_codes WHERE account_id = a.id), a.last_activity, "
+                       "a.contact_email, w.qr_balance, w.scan_balance FROM accounts a "
+                       "LEFT JOIN wallets w ON w.account_id = a.id WHERE a.id = ?"),
+        {qlonglong(org->id)});
     qint64 codes = 0;
     Json lastActivity = nullptr;
+    Json contactEmail = nullptr;
+    qint64 qrBalance = 0;
+    qint64 scanBalance = 0;
     if (counts.next()) {
         codes = counts.value(0).toLongLong();
         lastActivity = textOrNull(counts.value(1));
+        if (!counts.value(2).toString().isEmpty())
+            contactEmail = utf8(counts.value(2).toString());
+        qrBalance = counts.value(3).toLongLong();
+        scanBalance = counts.value(4).toLongLong();
     }
     counts.finish();
     return Json{{"success", true},
@@ -133,6 +143,10 @@ Json getAccountDetails(RequestContext& c)
                       {"qr_count", codes},
                       {"last_activity", lastActivity},
                       {"recovery_email", org->recoveryEmail.isEmpty() ? Json(nullptr) : Json(utf8(org->recoveryEmail))},
+                      {"phone", org->phone.isEmpty() ? Json(nullptr) : Json(utf8(org->phone))},
+                      {"contact_email", contactEmail},
+                      {"qr_balance", qrBalance},
+                      {"scan_balance", scanBalance},
                       {"has_password", !org->passwordHash.isEmpty()}}}};
 }
 
@@ -512,34 +526,12 @@ Json setMemberPermissions(RequestContext& c)
 
 // --- request codes ---------------------------------------------------------------
 
-Json redeemQrRequest(RequestContext& c)
+// What a request code holds, as "redeem_qr_request" and "read_qr_request"
+// answer it.
+Json requestCodeReply(Store& store, const QString& type, qint64 account, const QVariant& device,
+                      const QString& payloadText, const QVariant& lang, const QString& createdAt)
 {
-    Store& store = c.store;
-    const QString token = text(c.body, "token").trimmed();
-    if (token.isEmpty())
-        return fail("not_found");
-    const QString now = isoNow();
-    // Accepted once, and only before it expires.
-    QSqlQuery& q = store.exec(
-        QStringLiteral("UPDATE qr_requests SET redeemed_at = ?, redeemed_by = ? WHERE token = ? AND "
-                       "redeemed_at IS NULL AND expires_at > ? RETURNING type, account_id, device_code, payload, "
-                       "lang, created_at"),
-        {now, c.caller.orgCode, token, now});
-    if (!q.next()) {
-        QSqlQuery& known = store.exec(QStringLiteral("SELECT redeemed_at FROM qr_requests WHERE token = ?"), {token});
-        if (!known.next())
-            return fail("not_found");
-        const bool redeemed = !known.value(0).isNull();
-        known.finish();
-        return fail(redeemed ? "already_redeemed" : "expired");
-    }
-    const QString type = q.value(0).toString();
-    const qint64 account = q.value(1).toLongLong();
-    const QVariant device = q.value(2);
-    Json payload = parseJson(q.value(3).toString().toUtf8());
-    const QVariant lang = q.value(4);
-    const QString createdAt = q.value(5).toString();
-    q.finish();
+    Json payload = parseJson(payloadText.toUtf8());
     if (!payload.is_object())
         payload = Json::object();
     const std::optional<Org> org = findOrgById(store, account);
@@ -554,6 +546,67 @@ Json redeemQrRequest(RequestContext& c)
                 {"payload", payload},
                 {"lang", textOrNull(lang)},
                 {"created_at", utf8(createdAt)}};
+}
+
+// The refusal of a token that no conditional statement matched.
+Json requestCodeRefusal(Store& store, const QString& token)
+{
+    QSqlQuery& known = store.exec(QStringLiteral("SELECT redeemed_at FROM qr_requests WHERE token = ?"), {token});
+    if (!known.next())
+        return fail("not_found");
+    const bool redeemed = !known.value(0).isNull();
+    known.finish();
+    return fail(redeemed ? "already_redeemed" : "expired");
+}
+
+Json redeemQrRequest(RequestContext& c)
+{
+    Store& store = c.store;
+    const QString token = text(c.body, "token").trimmed();
+    if (token.isEmpty())
+        return fail("not_found");
+    const QString now = isoNow();
+    // Accepted once, and only before it expires.
+    QSqlQuery& q = store.exec(
+        QStringLiteral("UPDATE qr_requests SET redeemed_at = ?, redeemed_by = ? WHERE token = ? AND "
+                       "redeemed_at IS NULL AND expires_at > ? RETURNING type, account_id, device_code, payload, "
+                       "lang, created_at"),
+        {now, c.caller.orgCode, token, now});
+    if (!q.next())
+        return requestCodeRefusal(store, token);
+    const QString type = q.value(0).toString();
+    const qint64 account = q.value(1).toLongLong();
+    const QVariant device = q.value(2);
+    const QString payload = q.value(3).toString();
+    const QVariant lang = q.value(4);
+    const QString createdAt = q.value(5).toString();
+    q.finish();
+    return requestCodeReply(store, type, account, device, payload, lang, createdAt);
+}
+
+// What a request code holds, without spending it: an operator without the
+// balance right sees a balance request that another operator must redeem.
+// Refused as redeeming would refuse it.
+Json readQrRequest(RequestContext& c)
+{
+    Store& store = c.store;
+    const QString token = text(c.body, "token").trimmed();
+    if (token.isEmpty())
+        return fail("not_found");
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT type, account_id, device_code, payload, lang, created_at FROM qr_requests "
+                                  "WHERE token = ? AND redeemed_at IS NULL AND expires_at > ?"),
+                   {token, isoNow()});
+    if (!q.next())
+        return requestCodeRefusal(store, token);
+    const QString type = q.value(0).toString();
+    const qint64 account = q.value(1).toLongLong();
+    const QVariant device = q.value(2);
+    const QString payload = q.value(3).toString();
+    const QVariant lang = q.value(4);
+    const QString createdAt = q.value(5).toString();
+    q.finish();
+    return requestCodeReply(store, type, account, device, payload, lang, createdAt);
 }
 
 } // namespace
@@ -602,5 +655,6 @@ void registerDeveloperFunctions(Dispatcher& dispatcher, MediaStore& media)
     a["set_member_permissions"] = ActionSpec{
         keys({{"target_device_code", KeyType::String}, {"permissions", KeyType::Array}}), setMemberPermissions};
     a["redeem_qr_request"] = ActionSpec{keys({{"token", KeyType::String}}), redeemQrRequest};
+    a["read_qr_request"] = ActionSpec{keys({{"token", KeyType::String}}), readQrRequest};
     dispatcher.registerFunction(std::move(spec));
 }

@@ -83,6 +83,7 @@ constexpr RightRow kRights[] = {
     {"developer_wallet", "get_contact_settings", Right::OperatorContact},
     {"developer_wallet", "update_contact_settings", Right::OperatorContact},
     {"developer_wallet", "redeem_qr_request", Right::OperatorContact},
+    {"developer_wallet", "read_qr_request", Right::OperatorContact},
     {"developer_wallet", "set_member_permissions", Right::DeveloperAdmin},
     {"admin_ads", "list", Right::Operator},
     {"admin_ads", "save", Right::Operator},

@@ -6,11 +6,12 @@
 // recovery e-mail, two members and a credit; it hands the operators a
 // balance-request code and a password-recovery code (drawn with the program's
 // encoder) for each look. In English light and dark and in Arabic:
-//   console_details_<look>.png           Acme's details with every action
+//   console_details_<look>.png           Acme's details with every action and whom to call back
 //   console_reveal_<look>.png            the new password after a reset (masked)
 //   console_scanner_<look>.png           the empty scanner
 //   console_scanner_balance_<look>.png   a redeemed balance request
 //   console_scanner_recovery_<look>.png  a redeemed recovery request
+//   console_scanner_unspent_<look>.png   a balance request read by an operator without the balance right
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,12 @@ int run(int argc, char** argv)
                                        acme.token, QStringLiteral("front-desk-device-42")));
     run(DeveloperService::addBalance(opsCode, opsDevice, ops->token, code, 40, 500, QStringLiteral("Welcome pack"),
                                      DeveloperService::BalanceKind::gift));
+    // A direct request leaves the phone and e-mail to call Acme back on.
+    DeveloperService::ContactSettingsUpdate contact;
+    contact.directRequestEnabled = true;
+    run(DeveloperService::updateContactSettings(opsCode, opsDevice, ops->token, contact));
+    run(SmartAccountService::requestPurchase(QStringLiteral("orders@acme.example"), QStringLiteral("+90 555 123 45 67"),
+                                             acmeDevice, code, 20, 300));
 
     DevAccountModel account;
     for (const DevAccountModel& a : run(DeveloperService::listAccounts(opsCode, opsDevice, ops->token, code)))
@@ -167,6 +174,26 @@ int run(int argc, char** argv)
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             settle(300);
             shot::saveGrab(&window, out + QStringLiteral("/console_scanner_") + QLatin1String(request.name) + suffix);
+        }
+        nav->popToRoot();
+        settle(200);
+
+        // Without the balance right a balance request is read, not spent.
+        auto* reader = new QrRequestScannerScreen(opsCode, opsDevice, token, false);
+        nav->pushAndForget(reader);
+        const QString unspent = tokenPicture(
+            data, run(SmartAccountService::createBalanceRequest(acmeDevice, QString::fromLatin1(look.lang), code, 25, 400))
+                      .token,
+            QStringLiteral("unspent-%1.png").arg(suffix));
+        if (!unspent.isEmpty()) {
+            reader->dropZone()->handleDrop({QUrl::fromLocalFile(unspent)});
+            shot::waitUntil([&] { return reader->isBusy(); }, 3000);
+            shot::waitUntil([&] { return !reader->isBusy(); });
+            settle(300);
+            if (auto* scroll = reader->findChild<QScrollArea*>(QStringLiteral("scannerScroll")))
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            settle(300);
+            shot::saveGrab(&window, out + QStringLiteral("/console_scanner_unspent") + suffix);
         }
         nav->popToRoot();
         settle(200);

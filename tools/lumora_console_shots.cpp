@@ -4,6 +4,7 @@
 // DB_PATH make the operators' organisation a developer account). Two
 // organisations send direct balance requests; the operators sign in. In
 // English light and dark and in Arabic:
+//   console_entry_<look>.png          the entry dialog as it opens (empty fields, their labels resting)
 //   console_entry_error_<look>.png    the entry dialog after a refused sign-in
 //   console_entry_confirm_<look>.png  the question before another organisation is signed out
 //   console_hub_<look>.png            the hub
@@ -13,7 +14,7 @@
 //   console_balance_<look>.png        the balance sheet with the account picker open
 //   console_delete1_<look>.png        the first delete question
 //   console_delete2_<look>.png        the code entry of the delete flow
-//   console_requests_<look>.png       the pending requests
+//   console_requests_<look>.png       the pending requests, with the requesters' phone and e-mail
 #include <QApplication>
 #include <QPushButton>
 
@@ -114,6 +115,7 @@ int run(int argc, char** argv)
         showDevEntryDialog(nav);
         settle(400);
         if (QWidget* dialog = overlayNamed(window, QStringLiteral("devEntryDialog"))) {
+            shot::saveGrab(&window, out + QStringLiteral("/console_entry") + suffix);
             dialog->findChild<UnifiedQRTextField*>(QStringLiteral("devEntryCode"))->setText(ordinaryCode);
             dialog->findChild<UnifiedQRTextField*>(QStringLiteral("devEntryPassword"))->setText(QStringLiteral("nope"));
             dialog->findChild<QPushButton*>(QStringLiteral("devEntryEnter"))->click();
@@ -148,6 +150,7 @@ int run(int argc, char** argv)
         }
         shot::saveGrab(&window, out + QStringLiteral("/console_hub") + suffix);
         screen->showSection(DeveloperScreen::DevSection::accounts);
+        screen->searchField()->setFocus(); // its cursor at the start side
         settle(400);
         shot::saveGrab(&window, out + QStringLiteral("/console_accounts_grid") + suffix);
         window.resize(540, 780);

@@ -11,7 +11,7 @@
 //   site_grid_<look>.png         the site settings as a grid (900 wide)
 //   site_list_<look>.png         the same as a list (520 wide)
 //   contact_<look>.png           the contact settings with the Fill card
-//   contact_open_<look>.png      one section open
+//   contact_open_<look>.png      one section open, its message on several lines
 //   contact_failed_<look>.png    a fetch that failed
 #include <QApplication>
 #include <QPushButton>
@@ -41,7 +41,9 @@ ordered_json storedContactSettings()
             {"whatsapp_enabled", true},
             {"email_address", "support@lumora.example"},
             {"email_enabled", true},
-            {"contact_message", R"({"en":"Hello,\nThis is *NAME* (*CODE*).\nI'd like *QR* codes and *SCAN* scans."})"},
+            // Stored as the backend keeps them: each line break as backslash and "n".
+            {"contact_message", R"({"ar":"السلام عليكم،\\nأنا *NAME* (*CODE*).\\nأرغب في *QR* رمزاً و*SCAN* مسحة.",)"
+                                R"("en":"Hello,\\nThis is *NAME* (*CODE*).\\nI'd like *QR* codes and *SCAN* scans."})"},
             {"email_subject", ""},
             {"email_body", ""},
             {"recovery_wa_numbers", ""},

@@ -29,6 +29,7 @@
 #include "ui/app_context.h"
 #include "ui/app_style.h"
 #include "ui/navigator.h"
+#include "ui/org_section.h"
 #include "ui/overlay_host.h"
 #include "ui/theme_transition.h"
 #include "widgets/common/admin_ads_bar.h"
@@ -241,8 +242,9 @@ void MyApp::openPasswordReset(const std::optional<QString>& code)
 void MyApp::openDevEntry()
 {
     afterFrame([](Navigator* nav) {
+        // With the section open the entry is its sign-in, or the open section brought forward.
         if (ProGateService::isOpen())
-            nav->pushAndForget(new SmartAccountScreen());
+            OrgSection::open(nav);
         else
             showDevEntryDialog(nav);
     });

@@ -76,6 +76,12 @@ DevAccountDetails DevAccountDetails::fromJson(const ordered_json& value)
     d.qrCount = RF::integer(obj, "qr_count");
     d.lastActivity = RF::optText(obj, "last_activity");
     d.recoveryEmail = RF::optText(obj, "recovery_email");
+    d.phone = RF::optText(obj, "phone");
+    d.contactEmail = RF::optText(obj, "contact_email");
+    if (json::member(obj, "qr_balance"))
+        d.qrBalance = RF::integer(obj, "qr_balance");
+    if (json::member(obj, "scan_balance"))
+        d.scanBalance = RF::integer(obj, "scan_balance");
     d.hasPassword = RF::flag(obj, "has_password");
     return d;
 }

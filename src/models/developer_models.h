@@ -50,6 +50,12 @@ struct DevAccountDetails {
     qint64 qrCount = 0;
     std::optional<QString> lastActivity;
     std::optional<QString> recoveryEmail;
+    // Where to call the account back (a direct balance request fills them).
+    std::optional<QString> phone;
+    std::optional<QString> contactEmail;
+    // The balances when the reply carries them.
+    std::optional<qint64> qrBalance;
+    std::optional<qint64> scanBalance;
     bool hasPassword = false;
 
     static DevAccountDetails fromJson(const ordered_json& obj);

@@ -83,6 +83,8 @@ PurchaseRequestModel PurchaseRequestModel::fromJson(const ordered_json& value)
     p.notes = RF::optText(obj, "notes");
     p.status = RF::text(obj, "status", QStringLiteral("pending"));
     p.requestedAt = RF::strictDate(obj, "requested_at", RF::DateForm::Local, QDateTime::currentDateTime());
+    p.contactPhone = RF::optText(obj, "contact_phone");
+    p.contactEmail = RF::optText(obj, "contact_email");
     return p;
 }
 

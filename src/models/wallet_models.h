@@ -78,6 +78,9 @@ struct PurchaseRequestModel {
     std::optional<QString> notes;
     QString status = QStringLiteral("pending");
     QDateTime requestedAt; // local time; the moment of reading when missing
+    // Where the requester asked to be called back (a direct request).
+    std::optional<QString> contactPhone;
+    std::optional<QString> contactEmail;
 
     static PurchaseRequestModel fromJson(const ordered_json& obj);
     bool isPending() const { return status == QLatin1String("pending"); }

@@ -9,6 +9,7 @@ namespace {
 const char* kCompleterProperty = "_lumora_page_completer";
 const char* kRouteProperty = "_lumora_page_route";
 const char* kBackHandlerName = "_lumora_back_handler";
+const char* kRevisitHandlerName = "_lumora_revisit_handler";
 
 // Holds a page's back handler as a child of the page, so it goes with the page.
 class BackHandlerHolder : public QObject {
@@ -20,6 +21,18 @@ public:
         setObjectName(QLatin1String(kBackHandlerName));
     }
     Navigator::BackHandler handler;
+};
+
+// Holds a page's revisit handler as a child of the page.
+class RevisitHandlerHolder : public QObject {
+public:
+    RevisitHandlerHolder(QWidget* page, Navigator::RevisitHandler handler)
+        : QObject(page)
+        , handler(std::move(handler))
+    {
+        setObjectName(QLatin1String(kRevisitHandlerName));
+    }
+    Navigator::RevisitHandler handler;
 };
 
 PageCompleter* completerOf(QWidget* page)
@@ -78,13 +91,27 @@ bool Navigator::pushRoute(const QString& route, const QVariant& arguments)
 bool Navigator::showRoute(const QString& route, const QVariant& arguments)
 {
     for (int i = count() - 1; i >= 0; --i) {
-        if (routeOf(widget(i)) != route)
+        QWidget* page = widget(i);
+        if (routeOf(page) != route)
             continue;
-        while (count() - 1 > i)
-            removeAt(count() - 1, QVariant());
+        bringForward(page);
+        for (QObject* child : page->children())
+            if (child->objectName() == QLatin1String(kRevisitHandlerName))
+                if (auto* holder = dynamic_cast<RevisitHandlerHolder*>(child); holder && holder->handler)
+                    holder->handler(arguments);
         return true;
     }
     return pushRoute(route, arguments);
+}
+
+bool Navigator::bringForward(QWidget* page)
+{
+    const int index = indexOf(page);
+    if (index < 0)
+        return false;
+    while (count() - 1 > index)
+        removeAt(count() - 1, QVariant());
+    return true;
 }
 
 bool Navigator::replaceRoute(QWidget* page, const QString& route, const QVariant& arguments)
@@ -175,6 +202,14 @@ void Navigator::setBackHandler(QWidget* page, BackHandler handler)
     qDeleteAll(old);
     if (handler)
         new BackHandlerHolder(page, std::move(handler));
+}
+
+void Navigator::setRevisitHandler(QWidget* page, RevisitHandler handler)
+{
+    const auto old = page->findChildren<QObject*>(QLatin1String(kRevisitHandlerName), Qt::FindDirectChildrenOnly);
+    qDeleteAll(old);
+    if (handler)
+        new RevisitHandlerHolder(page, std::move(handler));
 }
 
 bool Navigator::offerBackToTop()

@@ -45,9 +45,12 @@ public:
     // false when no page is registered under the route.
     bool pushRoute(const QString& route, const QVariant& arguments = QVariant());
     // Brings back the nearest page of the route already on the stack (the pages
-    // above it close), or else pushes a new one; the stack never holds a second
-    // page of a route that is shown this way.
+    // above it close; the page's revisit handler gets the arguments), or else
+    // pushes a new one; the stack never holds a second page of a route that is
+    // shown this way.
     bool showRoute(const QString& route, const QVariant& arguments = QVariant());
+    // Closes the pages above `page`; false when it is not on the stack.
+    bool bringForward(QWidget* page);
     // Shows a new page of a named route on top and takes `page` off the stack
     // (its result is null); false when the route has no page or `page` is
     // not on the stack.
@@ -80,6 +83,10 @@ public:
     static void setBackHandler(QWidget* page, BackHandler handler);
     // Offers the system back to the top page; true when the page answered it.
     bool offerBackToTop();
+
+    // Run when showRoute brings the page back, with the arguments it was given.
+    using RevisitHandler = std::function<void(const QVariant& arguments)>;
+    static void setRevisitHandler(QWidget* page, RevisitHandler handler);
 
 Q_SIGNALS:
     void stackChanged();

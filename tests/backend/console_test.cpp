@@ -62,6 +62,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"developer_wallet", "get_contact_settings", Json::object(), 'C'},
         {"developer_wallet", "update_contact_settings", Json::object(), 'C'},
         {"developer_wallet", "redeem_qr_request", Json{{"token", "rqNOTHING"}}, 'C'},
+        {"developer_wallet", "read_qr_request", Json{{"token", "rqNOTHING"}}, 'C'},
         {"developer_wallet", "set_member_permissions",
          Json{{"target_device_code", "dev-target"}, {"permissions", Json::array()}}, 'A'},
         {"admin_ads", "list", Json::object(), 'O'},
@@ -987,6 +988,68 @@ TEST_P(Console, RequestCodesAreRedeemedOnceBeforeTheyExpire)
     EXPECT_EQ(verdict(redeem("")), "not_found");
     EXPECT_EQ(verdict(redeem(std::string(65, 'r'))), "invalid_request");
     EXPECT_EQ(verdict(redeem(std::string("rq\0", 3))), "invalid_request");
+}
+
+TEST_P(Console, RequestCodesAreReadWithoutSpendingThem)
+{
+    const Json balance =
+        walletCall("create_balance_request", shop, Json{{"lang", "en"}, {"qr_amount", 3}, {"scan_amount", 30}});
+    ASSERT_EQ(verdict(balance), "success");
+    const auto call = [&](const char* action, const Json& token) {
+        return dev(action, owner(), Json{{"token", token}});
+    };
+    // Read as often as asked, answering what redeeming answers; still unspent.
+    for (int round = 0; round < 2; ++round) {
+        const Json read = call("read_qr_request", " " + balance["token"].get<std::string>() + "\n");
+        ASSERT_EQ(verdict(read), "success") << read.dump();
+        EXPECT_EQ(read["type"], "balance_request");
+        EXPECT_EQ(read["account_code"], utf8(shop.code));
+        EXPECT_EQ(read["account_name"], "Corner Shop");
+        EXPECT_EQ(read["payload"]["qr_amount"], 3);
+        EXPECT_EQ(read["payload"]["scan_amount"], 30);
+        EXPECT_EQ(read["lang"], "en");
+    }
+    QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT redeemed_at FROM qr_requests WHERE token = ?"),
+                                          {qstr(balance["token"].get<std::string>())});
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.value(0).isNull());
+    q.finish();
+
+    // Redeeming still works once; reading a spent, expired or unknown code is refused as redeeming is.
+    EXPECT_EQ(verdict(call("redeem_qr_request", balance["token"])), "success");
+    EXPECT_EQ(verdict(call("read_qr_request", balance["token"])), "already_redeemed");
+    const Json late = walletCall("create_balance_request", shop, Json{{"qr_amount", 1}, {"scan_amount", 0}});
+    serverclock::advance(8LL * 24 * 3600 * 1000);
+    EXPECT_EQ(verdict(call("read_qr_request", late["token"])), "expired");
+    EXPECT_EQ(verdict(call("read_qr_request", "rqAAAAAAAAAAAAAAAAAAAAAA")), "not_found");
+    EXPECT_EQ(verdict(call("read_qr_request", "")), "not_found");
+}
+
+TEST_P(Console, AccountDetailsCarryTheCallBackDetailsAndBalances)
+{
+    const auto details = [&] {
+        return dev("get_account_details", owner(), Json{{"target_account_code", utf8(shop.code)}})["account"];
+    };
+    const Json before = details();
+    EXPECT_TRUE(before["phone"].is_null());
+    EXPECT_TRUE(before["contact_email"].is_null());
+    EXPECT_EQ(before["qr_balance"], 10); // the welcome gift
+    EXPECT_EQ(before["scan_balance"], 100);
+
+    fileDirectRequest(shop, 4, 0);
+    ASSERT_EQ(verdict(dev("add_balance", owner(),
+                          Json{{"target_account_code", utf8(shop.code)}, {"qr_amount", 5}, {"balance_kind", "gift"}})),
+              "success");
+    const Json after = details();
+    EXPECT_EQ(after["phone"], "+100200300");
+    EXPECT_EQ(after["contact_email"], "buyer@example.org");
+    EXPECT_EQ(after["qr_balance"], 15);
+    EXPECT_EQ(after["scan_balance"], 100);
+    // The request itself carries them too.
+    const Json pending = dev("list_requests", owner(), Json{{"status_filter", "pending"}});
+    ASSERT_EQ(pending["requests"].size(), 1u);
+    EXPECT_EQ(pending["requests"][0]["contact_phone"], "+100200300");
+    EXPECT_EQ(pending["requests"][0]["contact_email"], "buyer@example.org");
 }
 
 TEST_P(Console, ParallelMoneyMovesSettleOnce)

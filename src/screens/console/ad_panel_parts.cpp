@@ -1,6 +1,7 @@
 #include "screens/console/ad_panel_parts.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -122,7 +123,22 @@ void AdCard::setChangeAction(std::function<void(bool)> onChange)
     refresh();
 }
 
-bool AdCard::isChangeable() const { return m_onChange && !m_busy; }
+void AdCard::setLocked(bool locked)
+{
+    if (m_locked == locked)
+        return;
+    m_locked = locked;
+    if (locked) {
+        auto* faded = new QGraphicsOpacityEffect(this);
+        faded->setOpacity(0.45);
+        setGraphicsEffect(faded);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
+    refresh();
+}
+
+bool AdCard::isChangeable() const { return m_onChange && !m_busy && !m_locked; }
 
 QString AdCard::stateText() const
 {

@@ -33,6 +33,10 @@ public:
     bool value() const { return m_value; }
     void setValue(bool value);
     void setBusy(bool busy);
+    // A locked card cannot change and is drawn faded (its switch depends on
+    // another one that is off); being busy only disables the switch.
+    void setLocked(bool locked);
+    bool isLocked() const { return m_locked; }
     // Replaces the change action; none disables the switch.
     void setChangeAction(std::function<void(bool)> onChange);
 
@@ -51,6 +55,7 @@ private:
 
     bool m_value;
     bool m_busy;
+    bool m_locked = false;
     std::function<void(bool)> m_onChange;
     std::optional<QString> m_onLabel;
     std::optional<QString> m_offLabel;

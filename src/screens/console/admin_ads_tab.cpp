@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -355,11 +356,24 @@ void AdminAdsTab::rebuildHouse()
 {
     const ThemeData& theme = ScreenContext::theme(this);
     QLayout* column = m_housePage->layout();
-    if (m_houseBody) {
+    // The grid's scroll area stays for the tab's life, so a switch, a reload
+    // or a change of look keeps where the operator had scrolled to.
+    if (!m_houseScroll) {
+        m_houseScroll = new QScrollArea(m_housePage);
+        m_houseScroll->setObjectName(QStringLiteral("adminAdsScroll"));
+        m_houseScroll->setFrameShape(QFrame::NoFrame);
+        m_houseScroll->setWidgetResizable(true);
+        m_houseScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_houseScroll->viewport()->setAutoFillBackground(false);
+        m_houseScroll->hide();
+        column->addWidget(m_houseScroll);
+    }
+    if (m_houseBody && m_houseBody != m_houseScroll) {
         m_houseBody->hide();
         m_houseBody->setParent(nullptr);
         m_houseBody->deleteLater();
     }
+    m_houseBody = nullptr;
     m_grid = nullptr;
     if (m_loading) {
         auto* box = new QWidget(m_housePage);
@@ -383,25 +397,37 @@ void AdminAdsTab::rebuildHouse()
         empty->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 15px; }")
                                  .arg(ControlStyle::cssColor(theme.colorScheme.onSurfaceVariant)));
         m_houseBody = empty;
-    } else {
-        auto* scroll = new QScrollArea(m_housePage);
-        scroll->setObjectName(QStringLiteral("adminAdsScroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        m_grid = new ConsoleGrid();
-        m_grid->setObjectName(QStringLiteral("adminAdsGrid"));
-        // Room below the last row for the floating button.
-        m_grid->setBottomRoom(kAdsFabHeight + kAdsFabMargin);
-        QList<QWidget*> cards;
-        for (const AdminAd& ad : std::as_const(*m_ads))
-            cards << buildCard(ad, m_grid);
-        m_grid->setCards(cards);
-        scroll->setWidget(m_grid);
-        m_houseBody = scroll;
     }
-    column->addWidget(m_houseBody);
+    if (m_houseBody) {
+        m_houseScroll->hide();
+        column->addWidget(m_houseBody);
+        m_fab->raise();
+        return;
+    }
+    QScrollBar* bar = m_houseScroll->verticalScrollBar();
+    const int kept = m_houseScrollValue.value_or(bar->value());
+    m_grid = new ConsoleGrid();
+    m_grid->setObjectName(QStringLiteral("adminAdsGrid"));
+    // Room below the last row for the floating button.
+    m_grid->setBottomRoom(kAdsFabHeight + kAdsFabMargin);
+    QList<QWidget*> cards;
+    for (const AdminAd& ad : std::as_const(*m_ads))
+        cards << buildCard(ad, m_grid);
+    m_grid->setCards(cards);
+    // The old grid goes later: a card's switch may be what rebuilt it. The
+    // new one takes its size at once, so the scroll bar has its range before
+    // the kept position is put back.
+    if (QWidget* old = m_houseScroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_houseScroll->setWidget(m_grid);
+    m_houseScroll->show();
+    const int width = m_houseScroll->viewport()->width();
+    m_grid->resize(width, m_grid->heightForWidth(width));
+    bar->setValue(kept);
+    m_houseScrollValue.reset();
+    m_houseBody = m_houseScroll;
     m_fab->raise();
 }
 
@@ -512,6 +538,9 @@ QCoro::Task<> AdminAdsTab::load()
     QPointer<AdminAdsTab> self(this);
     const quint64 generation = ++m_loadGeneration;
     m_loading = true;
+    // The spinner stands in for the grid meanwhile: its position is kept for the list that comes back.
+    if (m_grid && !m_houseScrollValue)
+        m_houseScrollValue = m_houseScroll->verticalScrollBar()->value();
     if (m_segment == houseSegment)
         rebuildHouse();
     std::optional<QList<AdminAd>> list = co_await AdminAdsService::adminList(m_deviceCode, m_orgCode, token());

@@ -11,6 +11,7 @@
 
 class ConsoleGrid;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -55,7 +56,7 @@ public:
     QPushButton* addButton() const { return m_fab; }
     // The grid of ad cards while it is shown, else null.
     ConsoleGrid* grid() const { return m_grid; }
-    // The current body of the house-ads segment (spinner, message or grid).
+    // The current body of the house-ads segment (spinner, message or the grid's scroll area).
     QWidget* houseBody() const { return m_houseBody; }
 
 protected:
@@ -88,6 +89,8 @@ private:
     QStackedWidget* m_stack = nullptr;
     QWidget* m_housePage = nullptr;
     QWidget* m_houseBody = nullptr;
+    QScrollArea* m_houseScroll = nullptr; // holds the grid; made once
+    std::optional<int> m_houseScrollValue; // the grid's position while a load hides it
     ConsoleGrid* m_grid = nullptr;
     QPointer<QWidget> m_panel; // the phone or web panel on show
     QPushButton* m_fab = nullptr;

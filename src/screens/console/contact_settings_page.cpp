@@ -22,6 +22,7 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
+#include "screens/console/console_reply_text.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -107,15 +108,19 @@ struct VarChip {
     char32_t icon;
 };
 
-// The field's own four variables, then the two passed to the template bodies.
+// The variables a message is filled with when it is sent. "*DEVICE_CODE*"
+// and "*PERMISSIONS*" are always sent empty, so they are not offered.
 const VarChip kVarChips[] = {
     {"*NAME*", "varChipName", MaterialIcon::person},
     {"*CODE*", "varChipCode", MaterialIcon::tag},
     {"*QR*", "varChipQr", MaterialIcon::qrCode},
     {"*SCAN*", "varChipScan", MaterialIcon::qrCodeScanner},
-    {"*DEVICE_CODE*", "varChipDeviceCode", MaterialIcon::phoneAndroid},
-    {"*PERMISSIONS*", "varChipPermissions", MaterialIcon::shield},
 };
+
+// Templates are stored with each line break as backslash and "n"; the editor
+// shows and takes real line breaks.
+QString contactShownText(const QString& stored) { return QString(stored).replace(QStringLiteral("\\n"), QStringLiteral("\n")); }
+QString contactStoredText(const QString& shown) { return QString(shown).replace(QStringLiteral("\n"), QStringLiteral("\\n")); }
 
 struct SectionInfo {
     const char* id;
@@ -148,23 +153,6 @@ const QStringList& flagKeys()
         QStringLiteral("direct_request_enabled"),
     };
     return keys;
-}
-
-// The console's text for a failed reply: "no_internet" and an empty message
-// have texts of their own, any other message is shown as it is.
-QString consoleErrorText(const ordered_json& reply)
-{
-    QString message;
-    if (reply.is_object()) {
-        auto it = reply.find("message");
-        if (it != reply.end() && it->is_string())
-            message = json::toQString(it->get_ref<const std::string&>());
-    }
-    if (message == QLatin1String("no_internet"))
-        return loc("noInternetConnection");
-    if (message.isEmpty())
-        return loc("networkError");
-    return message;
 }
 
 bool replySucceeded(const ordered_json& reply)
@@ -585,8 +573,13 @@ void ContactSettingsPage::syncSaveButton()
 
 void ContactSettingsPage::syncFillCard()
 {
-    if (m_fillCard)
-        m_fillCard->setVisible(countEmptyTemplates() > 0);
+    // The card shows or hides only when the page is laid out anew, never while
+    // typing, so the form does not move under the pointer; meanwhile its
+    // button is offered while a template is empty.
+    if (!m_fillCard)
+        return;
+    if (auto* fill = m_fillCard->findChild<QPushButton*>(QStringLiteral("fillDefaultsAction")))
+        fill->setEnabled(countEmptyTemplates() > 0);
 }
 
 void ContactSettingsPage::changeEvent(QEvent* event)
@@ -637,6 +630,7 @@ void ContactSettingsPage::rebuild()
     m_rows->addWidget(infoBox());
     m_fillCard = fillDefaultsCard();
     m_rows->addWidget(m_fillCard);
+    m_fillCard->setVisible(countEmptyTemplates() > 0);
     syncFillCard();
     if (!m_open.isEmpty())
         m_rows->addWidget(accordion(m_open));
@@ -970,7 +964,7 @@ QWidget* ContactSettingsPage::langField(const QString& key, int lines, const QSt
     } else {
         plain = new QPlainTextEdit(frame);
         plain->setFrameShape(QFrame::NoFrame);
-        plain->setPlainText(text);
+        plain->setPlainText(contactShownText(text));
         plain->setPlaceholderText(hint);
         plain->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; }")
                                  .arg(contactCss(cs.onSurface)));
@@ -1003,7 +997,8 @@ QWidget* ContactSettingsPage::langField(const QString& key, int lines, const QSt
     column->addWidget(frame);
 
     const QString lang = m_lang;
-    auto currentText = [line, plain] { return line ? line->text() : plain->toPlainText(); };
+    // What the field holds, in the stored form.
+    auto currentText = [line, plain] { return line ? line->text() : contactStoredText(plain->toPlainText()); };
     auto setEditorText = [line, plain](const QString& t) {
         if (line)
             line->setText(t);
@@ -1085,7 +1080,7 @@ QCoro::Task<> sendContactSettings(QPointer<QWidget> where, QString orgCode, QStr
     if (replySucceeded(reply))
         CustomSnackBar::showSuccess(where, loc("contactSettingsSaved"));
     else
-        CustomSnackBar::showError(where, consoleErrorText(reply));
+        CustomSnackBar::showError(where, ConsoleReplyText::of(reply));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "core/theme/base_theme.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
+#include "widgets/common/start_aligned.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ void DevAccountCard::build()
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setText(m_account.name);
     name->setToolTip(m_account.name);
+    // A Latin name stays beside its badge in a right-to-left card.
+    alignLabelToStart(name);
     nameRow->addWidget(name, 1);
     if (m_account.isDeveloper) {
         auto* dev = new QLabel(QStringLiteral("DEV"), this);
@@ -106,6 +109,7 @@ void DevAccountCard::build()
     code->setFont(mono);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     code->setCursor(Qt::PointingHandCursor);
+    alignLabelToStart(code);
     texts->addWidget(code);
     top->addLayout(texts, 1);
 

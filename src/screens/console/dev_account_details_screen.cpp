@@ -23,6 +23,7 @@
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "core/theme/color_scheme.h"
+#include "screens/console/console_reply_text.h"
 #include "services/backend/console_call.h"
 #include "services/backend/developer_service.h"
 #include "ui/control_style.h"
@@ -697,9 +698,16 @@ QWidget* DevAccountDetailsScreen::infoCard()
     rows->addWidget(detailsRow(this, QStringLiteral("row_code"), loc("accountCode"), m_account.code, true, false));
     rows->addWidget(detailsRow(this, QStringLiteral("row_type"), loc("accountType"),
                                loc(m_account.isDeveloper ? "devAccountType" : "normalAccountType"), false, false));
-    const std::optional<QString>& email = m_details->recoveryEmail;
-    rows->addWidget(detailsRow(this, QStringLiteral("row_email"), loc("accountEmail"),
-                               email && !email->isEmpty() ? *email : kDetailsDash, false, false));
+    const auto shown = [](const std::optional<QString>& text) {
+        return text && !text->isEmpty() ? *text : kDetailsDash;
+    };
+    rows->addWidget(detailsRow(this, QStringLiteral("row_email"), loc("accountEmail"), shown(m_details->recoveryEmail),
+                               false, false));
+    // Who to call back: the phone and e-mail a direct balance request left.
+    rows->addWidget(detailsRow(this, QStringLiteral("row_phone"), loc("devContactPhone"), shown(m_details->phone),
+                               true, false));
+    rows->addWidget(detailsRow(this, QStringLiteral("row_contactEmail"), loc("devContactEmail"),
+                               shown(m_details->contactEmail), false, false));
     QWidget* reset = nullptr;
     if (m_canResetPassword) {
         auto* link = new QPushButton(loc("resetPasswordAction"));
@@ -731,11 +739,14 @@ QWidget* DevAccountDetailsScreen::balanceCard()
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
+    // The balances of the last load; the list record's when the reply had none.
+    const qint64 qr = m_details->qrBalance.value_or(m_account.qrBalance);
+    const qint64 scans = m_details->scanBalance.value_or(m_account.scanBalance);
     row->addWidget(detailsBalanceBox(this, QStringLiteral("qrBalanceBox"), MaterialIcon::qrCode, loc("qrBalance"),
-                                     QString::number(m_account.qrBalance)),
+                                     QString::number(qr)),
                    1);
     row->addWidget(detailsBalanceBox(this, QStringLiteral("scanBalanceBox"), MaterialIcon::qrCodeScanner,
-                                     loc("scanBalance"), QString::number(m_account.scanBalance)),
+                                     loc("scanBalance"), QString::number(scans)),
                    1);
     row->addWidget(detailsBalanceBox(this, QStringLiteral("qrCountBox"), MaterialIcon::qrCode2, loc("accountQrCount"),
                                      QString::number(m_details->qrCount)),
@@ -851,7 +862,7 @@ QCoro::Task<> DevAccountDetailsScreen::resetPassword()
     if (!self)
         co_return;
     if (!ConsoleCall::succeeded(reply)) {
-        CustomSnackBar::showError(this, loc("networkError"));
+        CustomSnackBar::showError(this, ConsoleReplyText::of(reply));
         co_return;
     }
     QString password = json::string(reply, "new_password");

@@ -203,6 +203,9 @@ void DevAccountsTab::refresh()
     const ThemeData& theme = ScreenContext::theme(this);
     QLineEdit* search = m_console->searchField();
     search->setPlaceholderText(loc("search"));
+    // The cursor of the empty field, and a Latin search, start at the start side.
+    search->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute
+                         | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     const QList<QAction*> actions = search->actions();
     for (QAction* a : actions) {
         if (a->objectName() == QLatin1String("devSearchIcon"))

@@ -20,8 +20,8 @@
 #include "ui/app_context.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
+#include "ui/org_section.h"
 #include "ui/overlay_host.h"
-#include "ui/page_routes.h"
 #include "ui/screen_context.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/unified_qr_text_field.h"
@@ -64,6 +64,8 @@ struct DevEntryParts {
     QPointer<QPushButton> enter;
     QStackedLayout* enterStack = nullptr;
     bool busy = false;
+    // Another organisation's session was signed out for this entry: its pages go.
+    bool replacedSession = false;
 
     void setBusy(bool on)
     {
@@ -97,14 +99,19 @@ struct DevEntryParts {
                 QCoreApplication::postEvent(w, new QEvent(QEvent::LayoutRequest));
         });
     }
-    // Closes the dialog and opens the organisation section over the opener.
+    // Closes the dialog and opens the organisation section over the opener:
+    // an open section comes forward; one that belonged to the session signed
+    // out for this entry is opened anew.
     void accept()
     {
         if (dialog)
             host->close(dialog);
         if (opener) {
-            if (Navigator* nav = Navigator::of(opener))
-                nav->pushRoute(PageRoutes::organisation);
+            Navigator* nav = Navigator::of(opener);
+            if (replacedSession)
+                OrgSection::reopen(nav);
+            else
+                OrgSection::open(nav);
         }
     }
 };
@@ -132,6 +139,7 @@ QCoro::Task<> devEntrySubmit(std::shared_ptr<DevEntryParts> parts)
             co_return;
         }
         parts->session->logout();
+        parts->replacedSession = true;
     }
     parts->setBusy(true);
     parts->showError(std::nullopt);
@@ -161,10 +169,10 @@ QCoro::Task<> showDevEntryDialog(QWidget* context)
     AppContext* app = AppContext::of(context);
     QPointer<SmartAccountProvider> session(app ? app->session() : nullptr);
 
-    // An operator already signed in goes straight to the organisation section.
+    // An operator already signed in goes straight to the organisation
+    // section: the open one comes forward, never a second one.
     if (session && session->step() == AccountAuthStep::loggedIn && session->isDeveloper()) {
-        if (Navigator* nav = Navigator::of(context))
-            nav->pushRoute(PageRoutes::organisation);
+        OrgSection::open(Navigator::of(context));
         co_return;
     }
 
@@ -175,8 +183,11 @@ QCoro::Task<> showDevEntryDialog(QWidget* context)
     dialog->setMinimumWidth(400);
     dialog->setMaximumWidth(480);
     dialog->setLayoutDirection(context->layoutDirection());
+    // The fields' editors stay see-through: a field paints its resting label
+    // behind its editor, which the panel's style would otherwise fill.
     dialog->setStyleSheet(QStringLiteral("#devEntryDialog { background: %1; border-radius: 20px; }"
-                                         " #devEntryDialog QLabel { color: %2; background: transparent; }")
+                                         " #devEntryDialog QLabel { color: %2; background: transparent; }"
+                                         " #devEntryDialog QLineEdit { background: transparent; }")
                               .arg(ControlStyle::cssColor(theme.canvasColor), ControlStyle::cssColor(theme.textColor)));
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 22, 24, 16);

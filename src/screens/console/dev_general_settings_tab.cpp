@@ -14,7 +14,9 @@
 #include "core/json.h"
 #include "core/material_icon.h"
 #include "screens/console/ad_panel_parts.h"
+#include "screens/console/console_reply_text.h"
 #include "services/backend/admin_ads_service.h"
+#include "services/backend/console_call.h"
 #include "services/backend/pro_gate_service.h"
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -96,15 +98,15 @@ DevGeneralSettingsTab::DevGeneralSettingsTab(QString orgCode, QString deviceCode
 
     m_body = new QWidget();
     m_body->setObjectName(QStringLiteral("devGeneralSettingsBody"));
-    m_cards.append(settingsCard(MaterialIcon::workspacePremium, siteText("proSectionTitle"), buildSectionBody(),
-                                QStringLiteral("proSectionCard")));
-    m_cards.append(settingsCard(MaterialIcon::volunteerActivism, siteText("welcomeGiftTitle"), buildGiftBody(),
-                                QStringLiteral("welcomeGiftCard")));
-    if (m_contactOpener)
-        m_cards.append(settingsCard(MaterialIcon::contactPhone, siteText("contactSettings"), buildContactBody(),
-                                    QStringLiteral("contactSettingsCard")));
-    for (QFrame* card : m_cards)
+    m_sectionCard = settingsCard(MaterialIcon::workspacePremium, siteText("proSectionTitle"), buildSectionBody(),
+                                 QStringLiteral("proSectionCard"));
+    m_giftCard = settingsCard(MaterialIcon::volunteerActivism, siteText("welcomeGiftTitle"), buildGiftBody(),
+                              QStringLiteral("welcomeGiftCard"));
+    m_contactCard = settingsCard(MaterialIcon::contactPhone, siteText("contactSettings"), buildContactBody(),
+                                 QStringLiteral("contactSettingsCard"));
+    for (QFrame* card : {m_sectionCard, m_giftCard, m_contactCard})
         card->setParent(m_body);
+    showCards();
     setWidget(m_body);
     setWidgetResizable(false);
 
@@ -115,6 +117,42 @@ DevGeneralSettingsTab::DevGeneralSettingsTab(QString orgCode, QString deviceCode
     place();
     loadGift();
     loadSection();
+}
+
+void DevGeneralSettingsTab::setRights(std::function<void()> contactOpener, bool giftAllowed)
+{
+    m_contactOpener = std::move(contactOpener);
+    m_giftAllowed = giftAllowed;
+    showCards();
+    place();
+}
+
+void DevGeneralSettingsTab::showCards()
+{
+    m_cards = {m_sectionCard};
+    if (m_giftAllowed)
+        m_cards.append(m_giftCard);
+    if (m_contactOpener)
+        m_cards.append(m_contactCard);
+    m_giftCard->setVisible(m_giftAllowed);
+    m_contactCard->setVisible(bool(m_contactOpener));
+}
+
+void DevGeneralSettingsTab::reload()
+{
+    // A write on its way decides what is stored: its setting is read after it.
+    if (!m_savingSection) {
+        if (m_sectionRead == ReadState::done)
+            readSectionTask();
+        else
+            loadSection();
+    }
+    if (!m_savingGift) {
+        if (m_giftRead == ReadState::done)
+            readGiftTask();
+        else
+            loadGift();
+    }
 }
 
 // ---- Setting values --------------------------------------------------------
@@ -347,9 +385,12 @@ QCoro::Task<> DevGeneralSettingsTab::readSectionTask()
     if (!self)
         co_return;
     if (value) {
-        m_sectionOpen = readSectionOpen(*value);
+        // A switch changed while the read was out decides.
+        if (!m_savingSection)
+            m_sectionOpen = readSectionOpen(*value);
         m_sectionRead = ReadState::done;
-    } else {
+    } else if (m_sectionRead != ReadState::done) {
+        // A failed reload leaves what the last read showed.
         m_sectionRead = ReadState::failed;
     }
     sync();
@@ -363,11 +404,14 @@ QCoro::Task<> DevGeneralSettingsTab::readGiftTask()
     if (!self)
         co_return;
     if (value) {
+        // A field typed into since it was last filled keeps what is typed.
         const Gift gift = readGift(*value);
-        m_giftQr->setText(QString::number(gift.qr));
-        m_giftScans->setText(QString::number(gift.scans));
+        if (!m_giftQr->lineEdit()->isModified())
+            m_giftQr->setText(QString::number(gift.qr));
+        if (!m_giftScans->lineEdit()->isModified())
+            m_giftScans->setText(QString::number(gift.scans));
         m_giftRead = ReadState::done;
-    } else {
+    } else if (m_giftRead != ReadState::done) {
         m_giftRead = ReadState::failed;
     }
     sync();
@@ -414,17 +458,26 @@ QCoro::Task<> DevGeneralSettingsTab::saveGift()
     m_savingGift = true;
     sync();
     const std::optional<QString> token = m_sessionToken.isEmpty() ? std::nullopt : std::optional(m_sessionToken);
-    QCoro::Task<bool> writing =
-        AdminAdsService::adminSetSetting(m_deviceCode, m_orgCode, token, kGiftKey, giftValue(*qr, *scans));
-    const bool ok = co_await std::move(writing);
+    QCoro::Task<ordered_json> writing =
+        AdminAdsService::adminWriteSetting(m_deviceCode, m_orgCode, token, kGiftKey, giftValue(*qr, *scans));
+    const ordered_json reply = co_await std::move(writing);
     if (!self)
         co_return;
     m_savingGift = false;
     sync();
-    if (ok)
+    if (ConsoleCall::succeeded(reply)) {
+        // What is shown is what is stored now.
+        m_giftQr->lineEdit()->setModified(false);
+        m_giftScans->lineEdit()->setModified(false);
         CustomSnackBar::showSuccess(this, siteText("adminAdsSaved"));
-    else
-        CustomSnackBar::showError(this, siteText("adminAdsSaveFailed"));
+        co_return;
+    }
+    // The server's refusal (a right not held, amounts over its limits) reads
+    // as its sentence; anything else as a failed save.
+    const QString message = json::string(reply, "message");
+    CustomSnackBar::showError(this, ConsoleReplyText::keyFor(message) && message != QLatin1String("no_internet")
+                                        ? ConsoleReplyText::forMessage(message)
+                                        : siteText("adminAdsSaveFailed"));
 }
 
 // ---- Showing ---------------------------------------------------------------

@@ -17,13 +17,15 @@ class UnifiedQRTextField;
 
 // The settings section of the operators' console: opens or closes the
 // organisation section ("pro_section"), sets the welcome gift of new
-// organisations ("welcome_gift") and, for operators with the contact right,
-// opens the contact settings.
+// organisations ("welcome_gift") for operators with the balance right and,
+// for operators with the contact right, opens the contact settings.
 //
-// Both settings are read when the tab is made, side by side; each can be
-// written only after its read succeeded (an empty row counts as read). A
-// failed read shows a retry in its card and keeps its controls disabled, so
-// the defaults shown after a failure never overwrite what is stored.
+// Both settings are read when the tab is made, side by side, and again by
+// reload(); each can be written only after its read succeeded (an empty row
+// counts as read). A failed first read shows a retry in its card and keeps its
+// controls disabled, so the defaults shown after a failure never overwrite
+// what is stored. A reload leaves a gift field the operator has typed into
+// since it was last filled as typed.
 class DevGeneralSettingsTab : public QScrollArea {
     Q_OBJECT
 public:
@@ -39,8 +41,16 @@ public:
     };
 
     // `contactOpener` is empty without the contact right: no contact card then.
+    // The gift card shows until setRights says otherwise.
     DevGeneralSettingsTab(QString orgCode, QString deviceCode, QString sessionToken,
                           std::function<void()> contactOpener, QWidget* parent = nullptr);
+
+    // The operator's rights, in place: the contact card shows with an opener,
+    // the gift card with the balance right; what is typed stays.
+    void setRights(std::function<void()> contactOpener, bool giftAllowed);
+    bool giftAllowed() const { return m_giftAllowed; }
+    // Reads both settings again (see above).
+    void reload();
 
     // "welcome_gift" read: each value's text form as a whole number, else 1 QR
     // and 10 scans; text that is not a JSON object gives 1 and 10.
@@ -74,13 +84,15 @@ public:
     UnifiedQRTextField* giftQrField() const { return m_giftQr; }
     UnifiedQRTextField* giftScansField() const { return m_giftScans; }
     QPushButton* giftSaveButton() const { return m_giftSave; }
-    QPushButton* contactButton() const { return m_contactButton; }
+    // The contact card's button; null while the card is not offered.
+    QPushButton* contactButton() const { return m_contactOpener ? m_contactButton : nullptr; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QFrame* settingsCard(char32_t icon, const QString& title, QWidget* body, const QString& name);
+    void showCards();
     QWidget* buildSectionBody();
     QWidget* buildGiftBody();
     QWidget* buildContactBody();
@@ -99,6 +111,7 @@ private:
     QString m_deviceCode;
     QString m_sessionToken;
     std::function<void()> m_contactOpener;
+    bool m_giftAllowed = true;
 
     bool m_sectionOpen = true;
     bool m_savingSection = false;
@@ -107,7 +120,10 @@ private:
     ReadState m_giftRead = ReadState::pending;
 
     QWidget* m_body = nullptr;
-    QList<QFrame*> m_cards;
+    QFrame* m_sectionCard = nullptr;
+    QFrame* m_giftCard = nullptr;
+    QFrame* m_contactCard = nullptr;
+    QList<QFrame*> m_cards; // the cards shown, in order
     bool m_grid = false;
     int m_columnCount = 1;
 

@@ -13,6 +13,7 @@
 #include "core/theme/base_theme.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
+#include "widgets/common/start_aligned.h"
 
 namespace {
 
@@ -34,6 +35,30 @@ QWidget* devRequestFigure(char32_t icon, const QString& text, const QColor& colo
     row->addWidget(glyph);
     row->addWidget(label);
     return figure;
+}
+
+// One way to call the requester back: an icon and the value, selectable,
+// at the start side of the card whatever the value's script.
+QWidget* devRequestContact(char32_t icon, const QString& labelKey, const QString& value, const QString& name,
+                           const QColor& color, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setObjectName(name);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* glyph = new QLabel(line);
+    glyph->setPixmap(MaterialIcon::pixmap(icon, color, 16));
+    glyph->setToolTip(loc(labelKey));
+    auto* text = new QLabel(value, line);
+    text->setObjectName(name + QStringLiteral("Value"));
+    text->setTextFormat(Qt::PlainText);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setAccessibleName(loc(labelKey));
+    row->addWidget(glyph);
+    row->addWidget(text, 1);
+    alignLabelToStart(text);
+    return line;
 }
 
 } // namespace
@@ -81,6 +106,7 @@ DevRequestCard::DevRequestCard(PurchaseRequestModel request, Action fulfill, Act
     auto* name = new QLabel(title, this);
     name->setObjectName(QStringLiteral("devRequestName"));
     name->setFont(ScreenContext::font(font(), 15, 700));
+    alignLabelToStart(name);
     names->addWidget(name);
     auto* code = new QLabel(m_request.accountCode, this);
     code->setObjectName(QStringLiteral("devRequestCode"));
@@ -88,6 +114,7 @@ DevRequestCard::DevRequestCard(PurchaseRequestModel request, Action fulfill, Act
     mono.setPixelSize(12);
     code->setFont(mono);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    alignLabelToStart(code);
     names->addWidget(code);
     top->addLayout(names, 1);
     auto* status = new QLabel(loc(localizedStatusKey(m_request.status)), this);
@@ -124,6 +151,15 @@ DevRequestCard::DevRequestCard(PurchaseRequestModel request, Action fulfill, Act
         notes->setWordWrap(true);
         column->addWidget(notes);
     }
+    // Who to call back, as the requester gave it.
+    if (m_request.contactPhone && !m_request.contactPhone->isEmpty())
+        column->addWidget(devRequestContact(MaterialIcon::phone, QStringLiteral("devContactPhone"),
+                                            *m_request.contactPhone, QStringLiteral("devRequestPhone"),
+                                            theme.colorScheme.primary, this));
+    if (m_request.contactEmail && !m_request.contactEmail->isEmpty())
+        column->addWidget(devRequestContact(MaterialIcon::email, QStringLiteral("devContactEmail"),
+                                            *m_request.contactEmail, QStringLiteral("devRequestEmail"),
+                                            theme.colorScheme.primary, this));
     QColor faint = theme.textColor;
     faint.setAlphaF(0.6f);
     auto* time =

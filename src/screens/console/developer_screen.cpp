@@ -23,6 +23,7 @@
 #include "screens/console/admin_ads_tab.h"
 #include "screens/console/admin_templates_tab.h"
 #include "screens/console/console_hub_card.h"
+#include "screens/console/console_reply_text.h"
 #include "screens/console/dev_accounts_tab.h"
 #include "screens/console/dev_general_settings_tab.h"
 #include "screens/console/dev_requests_tab.h"
@@ -143,6 +144,12 @@ DeveloperScreen::DeveloperScreen(int tab, QWidget* parent)
         showSection(DevSection::none);
         return true;
     });
+    // Opened again while it is open (a notification's link to the requests):
+    // the console comes forward and shows what the route asks for.
+    Navigator::setRevisitHandler(this, [this](const QVariant& arguments) {
+        if (arguments.toMap().value(QStringLiteral("tab")).toInt() == 1)
+            showSection(DevSection::requests);
+    });
 }
 
 DeveloperScreen::~DeveloperScreen() = default;
@@ -152,34 +159,46 @@ DeveloperScreen::~DeveloperScreen() = default;
 void DeveloperScreen::hostSections()
 {
     // Each section the console offers, in card order. A section is offered
-    // once its page is built here; its page is made when first shown.
-    hostSection(DevSection::accounts, MaterialIcon::group, QColor(0x1E, 0x88, 0xE5),
-                [this] { return new DevAccountsTab(this); });
-    hostSection(DevSection::requests, MaterialIcon::receiptLong, QColor(0xFB, 0x8C, 0x00),
-                [this] { return new DevRequestsTab(this); });
-    hostSection(DevSection::ads, MaterialIcon::campaign, QColor(0x8E, 0x24, 0xAA),
-                [this] { return new AdminAdsTab(orgCode(), deviceCode(), sessionToken()); });
-    // Made again when the rights reply arrives: the contact card follows the contact right.
+    // once its page is built here; its page is made when first shown and
+    // reads its content again each time the section opens after that.
+    hostSection(
+        DevSection::accounts, MaterialIcon::group, QColor(0x1E, 0x88, 0xE5), [this] { return new DevAccountsTab(this); },
+        [this](QWidget*) { reloadAccounts(); });
+    hostSection(
+        DevSection::requests, MaterialIcon::receiptLong, QColor(0xFB, 0x8C, 0x00),
+        [this] { return new DevRequestsTab(this); }, [this](QWidget*) { reloadRequests(); });
+    hostSection(
+        DevSection::ads, MaterialIcon::campaign, QColor(0x8E, 0x24, 0xAA),
+        [this] { return new AdminAdsTab(orgCode(), deviceCode(), sessionToken()); },
+        [](QWidget* page) { static_cast<AdminAdsTab*>(page)->load(); });
+    // The contact card follows the contact right and the welcome gift the
+    // balance right; the tab takes them in place, keeping what is typed.
     hostSection(
         DevSection::settings, MaterialIcon::settings, QColor(0x54, 0x6E, 0x7A),
-        [this] {
+        [this] { return new DevGeneralSettingsTab(orgCode(), deviceCode(), sessionToken(), {}); },
+        [](QWidget* page) { static_cast<DevGeneralSettingsTab*>(page)->reload(); },
+        [this](QWidget* page) {
             std::function<void()> opener;
             if (canContact())
                 opener = [this] { showContactSettings(); };
-            return new DevGeneralSettingsTab(orgCode(), deviceCode(), sessionToken(), opener);
-        },
-        true);
-    hostSection(DevSection::templates, MaterialIcon::dashboardCustomize, QColor(0x8E, 0x24, 0xAA), [this] {
-        return new AdminTemplatesTab(orgCode(), deviceCode(), sessionToken(), [this](std::function<void()> action) {
-            registerPublishAction(std::move(action));
+            static_cast<DevGeneralSettingsTab*>(page)->setRights(std::move(opener), canBalance());
         });
-    });
+    hostSection(
+        DevSection::templates, MaterialIcon::dashboardCustomize, QColor(0x8E, 0x24, 0xAA),
+        [this] {
+            return new AdminTemplatesTab(orgCode(), deviceCode(), sessionToken(),
+                                         [this](std::function<void()> action) {
+                                             registerPublishAction(std::move(action));
+                                         });
+        },
+        [](QWidget* page) { static_cast<AdminTemplatesTab*>(page)->load(); });
 }
 
 void DeveloperScreen::hostSection(DevSection section, char32_t icon, QColor accent, std::function<QWidget*()> make,
-                                  bool dependsOnRights)
+                                  std::function<void(QWidget*)> reload, std::function<void(QWidget*)> applyRights)
 {
-    m_sections.append(HostedSection{section, icon, accent, std::move(make), dependsOnRights, {}});
+    m_sections.append(HostedSection{section, icon, accent, std::move(make), std::move(reload), std::move(applyRights),
+                                    {}});
 }
 
 DeveloperScreen::HostedSection* DeveloperScreen::hosted(DevSection section)
@@ -215,15 +234,24 @@ void DeveloperScreen::showSection(DevSection section)
     HostedSection* h = section == DevSection::none ? nullptr : hosted(section);
     if (section != DevSection::none && !h)
         return; // not offered
+    const bool opening = section != m_section;
     m_section = section;
     if (!h) {
         m_stack->setCurrentWidget(m_hub);
     } else {
-        if (!h->page) {
+        const bool made = !h->page;
+        if (made) {
             h->page = h->make();
+            if (h->applyRights)
+                h->applyRights(h->page);
             m_stack->addWidget(h->page);
         }
         m_stack->setCurrentWidget(h->page);
+        // A page just made reads its content itself; the lists of the hub
+        // are read once the console has started.
+        const bool ownLoad = section != DevSection::accounts && section != DevSection::requests;
+        if (opening && m_started && !(made && ownLoad))
+            h->reload(h->page);
     }
     refreshBar();
     refreshSections();
@@ -332,8 +360,9 @@ void DeveloperScreen::refreshBar()
     const ThemeData& theme = ScreenContext::theme(this);
     m_bar->titleLabel()->setText(loc(sectionTitleKey(m_section)));
     m_bar->titleLabel()->setFont(ScreenContext::font(font(), 20, 700));
-    const bool listSection = m_section == DevSection::accounts || m_section == DevSection::requests;
-    m_refreshButton->setVisible(listSection);
+    // The ads and templates sections carry their own refresh button.
+    m_refreshButton->setVisible(m_section == DevSection::accounts || m_section == DevSection::requests
+                                || m_section == DevSection::settings);
     m_sortButton->setVisible(m_section == DevSection::accounts);
     m_publishButton->setVisible(m_section == DevSection::templates && m_publishAction);
     for (QToolButton* b : {m_refreshButton, m_sortButton, m_publishButton}) {
@@ -353,13 +382,23 @@ void DeveloperScreen::refreshBar()
                                             " border-radius: 16px; padding: 0 18px; font-weight: 600; }")
                                  .arg(theme.colorScheme.primary.name()));
     m_balanceFab->setVisible(fab);
-    if (fab) {
-        m_balanceFab->adjustSize();
-        const QSize s = m_balanceFab->sizeHint().expandedTo(QSize(0, 48));
-        const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - s.width() - 20;
-        m_balanceFab->setGeometry(x, height() - s.height() - 20, s.width(), s.height());
-        m_balanceFab->raise();
-    }
+    placeBalanceFab();
+}
+
+void DeveloperScreen::placeBalanceFab()
+{
+    if (m_balanceFab->isHidden())
+        return;
+    const QSize s = m_balanceFab->sizeHint().expandedTo(QSize(0, 48));
+    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - s.width() - 20;
+    m_balanceFab->setGeometry(x, height() - s.height() - 20, s.width(), s.height());
+    m_balanceFab->raise();
+}
+
+void DeveloperScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeBalanceFab();
 }
 
 void DeveloperScreen::refreshSections()
@@ -412,6 +451,16 @@ void DeveloperScreen::refreshCurrent()
         loadAccounts();
     else if (m_section == DevSection::requests && canBalance())
         loadRequests();
+    else if (HostedSection* h = m_section == DevSection::none ? nullptr : hosted(m_section); h && h->page)
+        h->reload(h->page);
+}
+
+void DeveloperScreen::reloadAccounts() { loadAccounts(!m_accounts.isEmpty() && !m_accountsFailed); }
+
+void DeveloperScreen::reloadRequests()
+{
+    if (canBalance())
+        loadRequests(!m_requests.isEmpty() && !m_requestsFailed);
 }
 
 // ---- Opening, rights and loads ----
@@ -422,7 +471,6 @@ void DeveloperScreen::showEvent(QShowEvent* event)
     refreshBar();
     if (m_started)
         return;
-    m_started = true;
     start();
 }
 
@@ -450,8 +498,10 @@ void DeveloperScreen::start()
     } else {
         loadRequests();
     }
+    // The section shown first reads nothing more: its lists are on their way.
     if (m_openTab == 1)
         showSection(DevSection::requests);
+    m_started = true;
     refreshSections();
 }
 
@@ -495,18 +545,10 @@ QCoro::Task<> DeveloperScreen::loadPermissions()
     m_isAdmin = admin;
     m_permissions = permissions;
     m_rightsKnown = true;
-    // Sections that took their actions from the rights are made again.
+    // Sections that take their actions from the rights get them in place.
     for (HostedSection& h : m_sections) {
-        if (h.dependsOnRights && h.page) {
-            QWidget* old = h.page;
-            const bool shown = m_stack->currentWidget() == old;
-            h.page = h.make();
-            m_stack->addWidget(h.page);
-            if (shown)
-                m_stack->setCurrentWidget(h.page);
-            m_stack->removeWidget(old);
-            old->deleteLater();
-        }
+        if (h.applyRights && h.page)
+            h.applyRights(h.page);
     }
     rebuildHub();
     refreshBar();
@@ -622,17 +664,4 @@ void DeveloperScreen::removeRequestLocally(const QString& id)
     refreshSections();
 }
 
-QString DeveloperScreen::errMsg(const ordered_json& reply)
-{
-    QString message;
-    if (reply.is_object()) {
-        const auto m = reply.find("message");
-        if (m != reply.end() && m->is_string())
-            message = QString::fromStdString(m->get<std::string>());
-    }
-    if (message == QLatin1String("no_internet"))
-        return loc("noInternetConnection");
-    if (message.isEmpty())
-        return loc("networkError");
-    return message;
-}
+QString DeveloperScreen::errMsg(const ordered_json& reply) { return ConsoleReplyText::of(reply); }

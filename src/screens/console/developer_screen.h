@@ -110,7 +110,8 @@ public:
     // Stores the templates section's publish action; its bar button shows in that section.
     void registerPublishAction(std::function<void()> action);
 
-    // The display text of a failed write's reply: "no_internet" reads as no
+    // The display text of a failed write's reply (ConsoleReplyText): a code
+    // of the console functions reads as its sentence, "no_internet" as no
     // connection, an absent or empty message as a connection error, and any
     // other message is shown as it stands.
     static QString errMsg(const ordered_json& reply);
@@ -123,29 +124,42 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    // A section the hub offers: its card and, once first shown, its page.
+    // A section the hub offers: its card and, once first shown, its page. A
+    // page is made once per console; `reload` reads its content again each
+    // time the section opens after that (and on the refresh button or F5),
+    // and `applyRights`, when given, hands the page the operator's rights
+    // when it is made and when the rights reply arrives, so the page keeps
+    // what is typed into it.
     struct HostedSection {
         DevSection section;
         char32_t icon;
         QColor accent;
         std::function<QWidget*()> make;
-        bool dependsOnRights = false; // made again when the rights reply arrives
+        std::function<void(QWidget*)> reload;
+        std::function<void(QWidget*)> applyRights;
         QPointer<QWidget> page;
     };
     void hostSections();
     void hostSection(DevSection section, char32_t icon, QColor accent, std::function<QWidget*()> make,
-                     bool dependsOnRights = false);
+                     std::function<void(QWidget*)> reload, std::function<void(QWidget*)> applyRights = {});
     HostedSection* hosted(DevSection section);
+    // Reads a list again without hiding what it shows (silent) while it holds
+    // rows, with the progress view while it is empty or failed.
+    void reloadAccounts();
+    void reloadRequests();
 
     void start();
     QCoro::Task<> loadPermissions();
     void buildFrame();
     void rebuildHub();
     void refreshBar();
+    // Keeps the balance button at the window's end corner.
+    void placeBalanceFab();
     void refreshSections();
     void applyTheme();
     // The request-code scanner card shows (with the contact right) once the

@@ -44,14 +44,6 @@ bool devReplySucceeded(const ordered_json& reply)
     return success != reply.end() && success->is_boolean() && success->get<bool>();
 }
 
-QString devReplyMessage(const ordered_json& reply)
-{
-    if (!reply.is_object())
-        return QString();
-    const auto m = reply.find("message");
-    return m != reply.end() && m->is_string() ? QString::fromStdString(m->get<std::string>()) : QString();
-}
-
 // Lets digits only through.
 QString devDigitsOnly(const QString&, const QString& text)
 {
@@ -517,7 +509,7 @@ QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccou
     if (!self || !anyDone)
         co_return;
     CustomSnackBar::showSuccess(self, loc(add ? "balanceAdded" : "deductBalance"));
-    self->loadAccounts();
+    self->reloadAccounts();
 }
 
 // ---- Delete ----
@@ -570,15 +562,11 @@ QCoro::Task<> DeveloperScreen::deleteAccount(DevAccountModel account)
     if (devReplySucceeded(reply)) {
         removeAccountLocally(account.code);
         CustomSnackBar::showSuccess(this, loc("deleteAccountSuccess"));
+        reloadAccounts();
         co_return;
     }
-    const QString message = devReplyMessage(reply);
-    if (message == QLatin1String("code_mismatch"))
-        CustomSnackBar::showError(this, loc("deleteAccountCodeMismatch"));
-    else if (message == QLatin1String("cannot_delete_developer"))
-        CustomSnackBar::showError(this, loc("deleteAccountCannotDev"));
-    else
-        CustomSnackBar::showError(this, errMsg(reply));
+    // "code_mismatch" and "cannot_delete_developer" read as their own sentences.
+    CustomSnackBar::showError(this, errMsg(reply));
 }
 
 // ---- Requests ----
@@ -595,6 +583,9 @@ QCoro::Task<> DeveloperScreen::fulfill(PurchaseRequestModel request)
         co_return;
     if (devReplySucceeded(reply)) {
         CustomSnackBar::showSuccess(this, loc("requestFulfilled"));
+        // The request's account holds more now, and the list may have moved on.
+        reloadRequests();
+        reloadAccounts();
         co_return;
     }
     restoreRequest(request);
@@ -639,6 +630,7 @@ QCoro::Task<> DeveloperScreen::reject(PurchaseRequestModel request)
         co_return;
     if (devReplySucceeded(reply)) {
         CustomSnackBar::showSuccess(this, loc("requestRejected"));
+        reloadRequests();
         co_return;
     }
     restoreRequest(request);
@@ -714,6 +706,15 @@ QCoro::Task<> devDetailsDelete(QPointer<DeveloperScreen> console, DevAccountMode
     co_await std::move(flow);
 }
 
+// A balance sheet opened from the details page: once its calls have ended,
+// the page (while still shown) reads the account's figures again.
+QCoro::Task<> devDetailsBalance(QCoro::Task<> sheet, std::shared_ptr<QPointer<DevAccountDetailsScreen>> page)
+{
+    co_await std::move(sheet);
+    if (*page)
+        (*page)->load();
+}
+
 } // namespace
 
 QCoro::Task<> DeveloperScreen::openAccountDetails(DevAccountModel account)
@@ -722,26 +723,30 @@ QCoro::Task<> DeveloperScreen::openAccountDetails(DevAccountModel account)
     if (!nav)
         co_return;
     QPointer<DeveloperScreen> self(this);
+    auto shownPage = std::make_shared<QPointer<DevAccountDetailsScreen>>();
     DevAccountDetailsScreen::AccountAction onAdd;
     DevAccountDetailsScreen::AccountAction onDeduct;
     DevAccountDetailsScreen::DeleteAction onDelete;
     if (canBalance()) {
-        onAdd = [self](const DevAccountModel& a) {
+        onAdd = [self, shownPage](const DevAccountModel& a) {
             if (self)
-                self->showAddBalanceSheet(a);
+                devDetailsBalance(self->showAddBalanceSheet(a), shownPage);
         };
-        onDeduct = [self](const DevAccountModel& a) {
+        onDeduct = [self, shownPage](const DevAccountModel& a) {
             if (self)
-                self->showDeductBalanceSheet(a);
+                devDetailsBalance(self->showDeductBalanceSheet(a), shownPage);
         };
     }
     if (canDelete() && !account.isDeveloper)
         onDelete = [self](DevAccountModel a) { return devDetailsDelete(self, std::move(a)); };
-    auto* page = new DevAccountDetailsScreen(account, orgCode(), deviceCode(), sessionToken(), canDelete(), onAdd,
+    // The server resets a developer account's password only for an administrator.
+    const bool canReset = canDelete() && (!account.isDeveloper || isAdmin());
+    auto* page = new DevAccountDetailsScreen(account, orgCode(), deviceCode(), sessionToken(), canReset, onAdd,
                                              onDeduct, onDelete, [self] {
                                                  if (self)
-                                                     self->loadAccounts();
+                                                     self->reloadAccounts();
                                              });
+    *shownPage = page;
     QCoro::Task<QVariant> shown = nav->push(page);
     co_await std::move(shown);
 }
@@ -754,7 +759,8 @@ QCoro::Task<> DeveloperScreen::openScanner()
     if (!nav)
         co_return;
     QPointer<DeveloperScreen> self(this);
-    QCoro::Task<QVariant> shown = nav->push(new QrRequestScannerScreen(orgCode(), deviceCode(), sessionToken()));
+    QCoro::Task<QVariant> shown =
+        nav->push(new QrRequestScannerScreen(orgCode(), deviceCode(), sessionToken(), canBalance()));
     const QVariant result = co_await std::move(shown);
     if (!self || result.userType() != qMetaTypeId<QrRequestBalanceAction>())
         co_return;

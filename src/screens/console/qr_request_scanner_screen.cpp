@@ -229,11 +229,14 @@ QLabel* scannerLabel(const QString& text, const TextStyle& style, QWidget* paren
 
 // The card of a redeemed request: header, one tile per entry with its own
 // copy button, and the main action with a copy-all button beside it.
+// An empty `onAddBalance` leaves a balance request's card without its add
+// button (its code was read, not redeemed): a line says who must scan it.
 QWidget* scannerResultCard(QWidget* context, const QrRequestResult& result, const std::function<void()>& onReset,
                            const std::function<void()>& onAddBalance, const std::function<void(const QString&)>& onCopy)
 {
     const ColorScheme& cs = ScreenContext::theme(context).colorScheme;
     const bool recovery = result.type == kRecoveryType;
+    const bool canAdd = !recovery && bool(onAddBalance);
     const QColor color = scannerCardColor(result, cs);
     auto* card = new QWidget();
     card->setObjectName(QStringLiteral("requestResultCard"));
@@ -262,6 +265,12 @@ QWidget* scannerResultCard(QWidget* context, const QrRequestResult& result, cons
     QObject::connect(close, &QToolButton::clicked, card, [onReset] { onReset(); });
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
+    if (!recovery && !canAdd) {
+        QLabel* notice =
+            scannerLabel(loc("qrRequestNeedsBalanceRight"), ResponsiveText::bodyMedium(context, cs.error, 600), card);
+        notice->setObjectName(QStringLiteral("needsBalanceRight"));
+        column->addWidget(notice);
+    }
 
     const QList<QrRequestScannerScreen::Field> fields = QrRequestScannerScreen::fieldsOf(result);
     for (const QrRequestScannerScreen::Field& field : fields) {
@@ -298,13 +307,13 @@ QWidget* scannerResultCard(QWidget* context, const QrRequestResult& result, cons
     const QString all = QrRequestScannerScreen::copyAllText(fields);
     auto* bottom = new QHBoxLayout();
     bottom->setSpacing(10);
-    auto* main = new ScannerGradientButton(color, recovery ? MaterialIcon::contentCopy : MaterialIcon::add,
-                                           loc(recovery ? "copy" : "qrRequestAddBalanceBtn"), card);
-    main->setObjectName(recovery ? QStringLiteral("copyAllMainButton") : QStringLiteral("addBalanceButton"));
-    if (recovery)
-        QObject::connect(main, &QPushButton::clicked, card, [onCopy, all] { onCopy(all); });
-    else
+    auto* main = new ScannerGradientButton(color, canAdd ? MaterialIcon::add : MaterialIcon::contentCopy,
+                                           loc(canAdd ? "qrRequestAddBalanceBtn" : "copy"), card);
+    main->setObjectName(canAdd ? QStringLiteral("addBalanceButton") : QStringLiteral("copyAllMainButton"));
+    if (canAdd)
         QObject::connect(main, &QPushButton::clicked, card, [onAddBalance] { onAddBalance(); });
+    else
+        QObject::connect(main, &QPushButton::clicked, card, [onCopy, all] { onCopy(all); });
     bottom->addWidget(main, 1);
     auto* copyAll = new QToolButton(card);
     copyAll->setObjectName(QStringLiteral("copyAllButton"));
@@ -328,11 +337,12 @@ QWidget* scannerResultCard(QWidget* context, const QrRequestResult& result, cons
 } // namespace
 
 QrRequestScannerScreen::QrRequestScannerScreen(QString orgCode, QString deviceCode, QString sessionToken,
-                                               QWidget* parent)
+                                               bool canBalance, QWidget* parent)
     : QWidget(parent)
     , m_orgCode(std::move(orgCode))
     , m_deviceCode(std::move(deviceCode))
     , m_sessionToken(std::move(sessionToken))
+    , m_canBalance(canBalance)
 {
     setObjectName(QStringLiteral("QrRequestScannerScreen"));
     setAutoFillBackground(true);
@@ -467,9 +477,11 @@ void QrRequestScannerScreen::setResult(std::optional<QrRequestResult> result)
     if (m_result) {
         const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
         static_cast<ScannerResultPanel*>(m_resultPanel)->setBorder(atOpacity(scannerCardColor(*m_result, cs), 0.35));
+        std::function<void()> onAddBalance;
+        if (!m_unspent)
+            onAddBalance = [this] { addBalance(); };
         m_resultCard = scannerResultCard(
-            this, *m_result, [this] { reset(); }, [this] { addBalance(); },
-            [this](const QString& text) { copyText(text); });
+            this, *m_result, [this] { reset(); }, onAddBalance, [this](const QString& text) { copyText(text); });
         m_resultCard->setParent(m_resultPanel);
         m_resultColumn->addWidget(m_resultCard);
     }
@@ -589,12 +601,33 @@ void QrRequestScannerScreen::closeCamera()
 
 // ---- Redeeming ----------------------------------------------------------------
 
+QCoro::Task<QrRequestResult> QrRequestScannerScreen::askBackend(QString code)
+{
+    if (m_canBalance) {
+        QCoro::Task<QrRequestResult> redeeming = DeveloperService::redeemQrRequest(m_orgCode, m_deviceCode, token(), code);
+        co_return co_await std::move(redeeming);
+    }
+    // Without the balance right a balance request is only read: redeeming
+    // would spend a code whose balance this operator cannot add.
+    QPointer<QrRequestScannerScreen> self(this);
+    QCoro::Task<QrRequestResult> reading = DeveloperService::readQrRequest(m_orgCode, m_deviceCode, token(), code);
+    QrRequestResult read = co_await std::move(reading);
+    if (!self)
+        co_return read;
+    if (!read.success || read.type != kRecoveryType) {
+        m_unspent = read.success;
+        co_return read;
+    }
+    QCoro::Task<QrRequestResult> redeeming = DeveloperService::redeemQrRequest(m_orgCode, m_deviceCode, token(), code);
+    co_return co_await std::move(redeeming);
+}
+
 QCoro::Task<> QrRequestScannerScreen::redeem(QString text)
 {
     QPointer<QrRequestScannerScreen> self(this);
-    QCoro::Task<QrRequestResult> redeeming =
-        DeveloperService::redeemQrRequest(m_orgCode, m_deviceCode, token(), text.trimmed());
-    QrRequestResult result = co_await std::move(redeeming);
+    m_unspent = false;
+    QCoro::Task<QrRequestResult> asking = askBackend(text.trimmed());
+    QrRequestResult result = co_await std::move(asking);
     if (!self)
         co_return;
     m_busy = false;
@@ -621,7 +654,7 @@ void QrRequestScannerScreen::reset()
 
 void QrRequestScannerScreen::addBalance()
 {
-    if (!m_result)
+    if (!m_result || m_unspent)
         return;
     const QrRequestBalanceAction action = QrRequestBalanceAction::fromResult(*m_result);
     if (Navigator* nav = Navigator::of(this))

@@ -27,6 +27,12 @@ class ScreenTitleBar;
 // card closes the page with a QrRequestBalanceAction (as the page's QVariant
 // result); every other way out leaves the result empty. One input at a time:
 // while a code is read or redeemed, every other input is ignored.
+//
+// An operator without the balance right cannot add the balance a balance
+// request asks for, so the page only reads such a code ("read_qr_request"):
+// its card shows the account and amounts and says that an operator with the
+// balance right must scan it, and the code stays unspent. A recovery request
+// is redeemed as ever.
 class QrRequestScannerScreen : public QWidget {
     Q_OBJECT
 public:
@@ -35,11 +41,14 @@ public:
     // How long the single-code scan of an image without a found code may take.
     static inline std::chrono::milliseconds fallbackScanLimit{15000};
 
-    QrRequestScannerScreen(QString orgCode, QString deviceCode, QString sessionToken, QWidget* parent = nullptr);
+    QrRequestScannerScreen(QString orgCode, QString deviceCode, QString sessionToken, bool canBalance = true,
+                           QWidget* parent = nullptr);
     ~QrRequestScannerScreen() override;
 
     bool isBusy() const { return m_busy; }
     const std::optional<QrRequestResult>& result() const { return m_result; }
+    // The result shown was read without spending its code.
+    bool resultUnspent() const { return m_unspent; }
     const std::optional<QByteArray>& pickedImage() const { return m_image; }
     PickerArea* pickerArea() const { return m_picker; }
     DesktopImageDropZone* dropZone() const { return m_dropZone; }
@@ -76,6 +85,7 @@ private:
     QCoro::Task<> scanBytes(QByteArray bytes, QString fileName);
     QCoro::Task<> onOverlayResult(QString raw, std::optional<QStringList> raws, std::optional<QString> imagePath);
     QCoro::Task<> redeem(QString text);
+    QCoro::Task<QrRequestResult> askBackend(QString token);
     void onCameraResult(const QString& text);
     void closeCamera();
     void reset();
@@ -85,8 +95,10 @@ private:
     QString m_orgCode;
     QString m_deviceCode;
     QString m_sessionToken;
+    bool m_canBalance = true;
 
     bool m_busy = false;
+    bool m_unspent = false;
     bool m_cameraOpen = false;
     std::optional<QByteArray> m_image;
     std::optional<QrRequestResult> m_result;

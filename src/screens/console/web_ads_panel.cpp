@@ -317,8 +317,11 @@ void WebAdsPanel::sync()
     m_bottom->setValue(m_flags.bottom);
     m_sides->setValue(m_flags.sides);
     m_master->setBusy(!adsWritable);
-    m_bottom->setBusy(!adsWritable || !m_flags.master);
-    m_sides->setBusy(!adsWritable || !m_flags.master);
+    m_bottom->setBusy(!adsWritable);
+    m_sides->setBusy(!adsWritable);
+    // While the master switch is off the two placements cannot change, and look it.
+    m_bottom->setLocked(!m_flags.master);
+    m_sides->setLocked(!m_flags.master);
     if (m_adsRead != ReadState::failed)
         m_adsGroup->setReplacement(nullptr);
     else if (!m_adsGroup->replacement())

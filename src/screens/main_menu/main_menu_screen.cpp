@@ -16,6 +16,7 @@
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "screens/main_menu/main_menu_card.h"
+#include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "core/theme/color_scheme.h"
 #include "ui/navigator.h"
@@ -272,6 +273,12 @@ private:
     ColorScheme m_scheme;
     MainMenuWidthClass m_applied{};
 };
+
+void MainMenuScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    AdminAdsService::instance().refreshIfOlderThan(AdminAdsService::recheckAge);
+}
 
 MainMenuScreen::MainMenuScreen(QWidget* parent)
     : QWidget(parent)

@@ -68,6 +68,10 @@ public:
     QCoro::Task<> openRecords();
     void openHelp();
 
+protected:
+    // Each time the menu shows, house ads older than a few minutes are read again.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
 

@@ -287,7 +287,7 @@ QCoro::Task<> NotificationsScreen::open(QString id)
         co_return;
     if (result.toString() == QLatin1String("viewRequests") && PageRoutes::has(PageRoutes::developer))
         if (Navigator* nav = Navigator::of(this))
-            nav->pushRoute(PageRoutes::developer, QVariantMap{{QStringLiteral("tab"), 1}});
+            nav->showRoute(PageRoutes::developer, QVariantMap{{QStringLiteral("tab"), 1}});
 }
 
 QCoro::Task<> NotificationsScreen::remove(QString id)

@@ -10,6 +10,7 @@
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
 #include "ui/control_style.h"
+#include "widgets/common/start_aligned.h"
 
 namespace OrgStyle {
 
@@ -22,46 +23,7 @@ QLabel* label(const QString& text, const TextStyle& style, QWidget* parent)
     return l;
 }
 
-namespace {
-
-// Sets its label's alignment to the start side again whenever the label's
-// layout direction changes (a language switch, a move into another page).
-class StartAlignment : public QObject {
-public:
-    StartAlignment(QLabel* label, Qt::Alignment vertical)
-        : QObject(label)
-        , m_vertical(vertical)
-    {
-        setObjectName(QStringLiteral("startAlignment"));
-        label->installEventFilter(this);
-        apply(label);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::LayoutDirectionChange)
-            apply(static_cast<QLabel*>(watched));
-        return false;
-    }
-
-private:
-    void apply(QLabel* label) const
-    {
-        const Qt::Alignment start = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-        label->setAlignment(start | Qt::AlignAbsolute | m_vertical);
-    }
-
-    Qt::Alignment m_vertical;
-};
-
-} // namespace
-
-void alignToStart(QLabel* label, Qt::Alignment vertical)
-{
-    // A second call replaces the first (another vertical alignment).
-    delete label->findChild<QObject*>(QStringLiteral("startAlignment"), Qt::FindDirectChildrenOnly);
-    new StartAlignment(label, vertical & Qt::AlignVertical_Mask);
-}
+void alignToStart(QLabel* label, Qt::Alignment vertical) { alignLabelToStart(label, vertical); }
 
 namespace {
 

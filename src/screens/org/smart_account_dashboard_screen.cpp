@@ -306,7 +306,7 @@ QCoro::Task<> SmartAccountDashboardScreen::openCard(DashCardSpec card)
             co_return;
     }
     if (Navigator* nav = Navigator::of(this))
-        nav->pushRoute(card.route, routeArguments(card.id));
+        nav->showRoute(card.route, routeArguments(card.id));
 }
 
 QCoro::Task<> SmartAccountDashboardScreen::loadUnreadCount()

@@ -35,6 +35,8 @@ AdminAdsService& AdminAdsService::instance()
 void AdminAdsService::resetForTesting()
 {
     m_initialised = false;
+    m_shownGeneration = m_refreshGeneration;
+    m_lastTryMs = 0;
     m_ads->setValue({});
 }
 
@@ -59,7 +61,17 @@ QCoro::Task<> AdminAdsService::init()
         }
     }
 
-    if (isStale())
+    // The cached list shows at once; what the operators changed since it was
+    // written comes from the backend in the background.
+    refresh();
+}
+
+void AdminAdsService::refreshIfOlderThan(std::chrono::milliseconds age)
+{
+    if (!m_initialised)
+        return;
+    const qint64 readAt = std::max(Preferences::instance().getInt(kCacheAtKey).value_or(0), m_lastTryMs);
+    if (QDateTime::currentMSecsSinceEpoch() - readAt > qint64(age.count()))
         refresh();
 }
 
@@ -74,10 +86,13 @@ bool AdminAdsService::isStale() const
 
 QCoro::Task<> AdminAdsService::refresh()
 {
+    const quint64 generation = ++m_refreshGeneration;
+    m_lastTryMs = QDateTime::currentMSecsSinceEpoch();
     const QUrl url(BackendConfig::current().restUrl(kAdsQuery));
     QCoro::Task<HttpResponse> getting = HttpClient::get(url, SmartAccountService::headers(), std::chrono::seconds(15));
     const HttpResponse response = co_await std::move(getting);
-    if (response.status != 200)
+    // A later refresh's list is shown already: this older one is not.
+    if (response.status != 200 || generation < m_shownGeneration)
         co_return;
     try {
         const std::optional<ordered_json> rows = json::parse(response.body);
@@ -90,6 +105,7 @@ QCoro::Task<> AdminAdsService::refresh()
             cache.push_back(ad.toJson());
             ads.append(std::move(ad));
         }
+        m_shownGeneration = generation;
         m_ads->setValue(std::move(ads));
         Preferences& prefs = Preferences::instance();
         prefs.setString(kCacheKey, QString::fromUtf8(json::dump(cache)));
@@ -210,10 +226,18 @@ QCoro::Task<bool> AdminAdsService::adminDelete(QString deviceCode, QString orgCo
 QCoro::Task<bool> AdminAdsService::adminSetSetting(QString deviceCode, QString orgCode,
                                                    std::optional<QString> sessionToken, QString key, QString value)
 {
+    QCoro::Task<ordered_json> call = adminWriteSetting(deviceCode, orgCode, sessionToken, key, value);
+    const ordered_json reply = co_await std::move(call);
+    co_return succeeded(reply);
+}
+
+QCoro::Task<ordered_json> AdminAdsService::adminWriteSetting(QString deviceCode, QString orgCode,
+                                                             std::optional<QString> sessionToken, QString key,
+                                                             QString value)
+{
     ordered_json body = consoleBody("set_setting", deviceCode, orgCode, sessionToken);
     body["key"] = json::toStd(key);
     body["value"] = json::toStd(value);
     QCoro::Task<ordered_json> call = callAdmin(std::move(body));
-    const ordered_json reply = co_await std::move(call);
-    co_return succeeded(reply);
+    co_return co_await std::move(call);
 }

@@ -15,11 +15,13 @@
 // created on first use.
 //
 // The active house ads are published in ads(): first from the preference cache
-// ("admin_ads_cache_v1", written with its time in "admin_ads_cache_at"), then,
-// when that cache is older than six hours or missing, from the backend table
-// "admin_ads". The operators' console lists, saves, switches and deletes house
-// ads and writes site settings through the backend function "admin_ads".
-// Nothing here throws.
+// ("admin_ads_cache_v1", written with its time in "admin_ads_cache_at"), at
+// once, then from the backend table "admin_ads", read in the background at
+// each start and again whenever the main menu shows and the list was last
+// read (or tried) more than recheckAge ago, so an ad the operators
+// withdrew or added shows as such without waiting for the cache to age. The
+// operators' console lists, saves, switches and deletes house ads and writes
+// site settings through the backend function "admin_ads". Nothing here throws.
 class AdminAdsService : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     static inline const QString kCacheAtKey = QStringLiteral("admin_ads_cache_at");
     // A cache is stale when strictly older than this.
     static constexpr std::chrono::milliseconds kCacheMaxAge = std::chrono::hours(6);
+    // The main menu reads the list again once it is older than this.
+    static inline std::chrono::milliseconds recheckAge{std::chrono::minutes(5)};
 
     static AdminAdsService& instance();
 
@@ -34,12 +38,17 @@ public:
     ValueNotifier<QList<AdminAd>>& ads() { return *m_ads; }
 
     // Runs once per process: publishes the cached list, then starts a refresh
-    // (not awaited) when the cache is stale. Started after the first frame.
+    // (not awaited). Started after the first frame.
     QCoro::Task<> init();
     // Fetches the active ads (15-second limit), publishes them and writes the
     // cache. A status other than 200, a failure or an unreadable row ends it
     // silently and leaves the published list and the cache as they were.
+    // Refreshes may overlap: the answer of the one started last that came
+    // back wins, an older one arriving after it is dropped.
     QCoro::Task<> refresh();
+    // Starts a refresh (not awaited) when init has run and the list was last
+    // read or tried more than `age` ago; nothing otherwise.
+    void refreshIfOlderThan(std::chrono::milliseconds age);
     // True when the cache time is missing, unreadable or more than six hours ago.
     bool isStale() const;
 
@@ -75,6 +84,10 @@ public:
                                          QString id);
     static QCoro::Task<bool> adminSetSetting(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
                                              QString key, QString value);
+    // The same write, answering the reply object (the refusal's "message").
+    static QCoro::Task<ordered_json> adminWriteSetting(QString deviceCode, QString orgCode,
+                                                       std::optional<QString> sessionToken, QString key,
+                                                       QString value);
 
     // Posts one console body and gives the reply object whatever its status; a
     // reply that is JSON but no object gives {"success": false, "message":
@@ -92,4 +105,7 @@ private:
 
     ValueNotifier<QList<AdminAd>>* m_ads;
     bool m_initialised = false;
+    quint64 m_refreshGeneration = 0; // of the refresh started last
+    quint64 m_shownGeneration = 0; // of the refresh whose list is published
+    qint64 m_lastTryMs = 0; // when a refresh last started, since the epoch
 };

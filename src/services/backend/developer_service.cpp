@@ -265,7 +265,21 @@ QCoro::Task<ordered_json> DeveloperService::setMemberPermissions(QString orgCode
 QCoro::Task<QrRequestResult> DeveloperService::redeemQrRequest(QString orgCode, QString deviceCode,
                                                                std::optional<QString> sessionToken, QString token)
 {
-    ordered_json body = devEnvelope("redeem_qr_request", orgCode, deviceCode, sessionToken);
+    return requestCodeCall("redeem_qr_request", std::move(orgCode), std::move(deviceCode), std::move(sessionToken),
+                           std::move(token));
+}
+
+QCoro::Task<QrRequestResult> DeveloperService::readQrRequest(QString orgCode, QString deviceCode,
+                                                             std::optional<QString> sessionToken, QString token)
+{
+    return requestCodeCall("read_qr_request", std::move(orgCode), std::move(deviceCode), std::move(sessionToken),
+                           std::move(token));
+}
+
+QCoro::Task<QrRequestResult> DeveloperService::requestCodeCall(const char* action, QString orgCode, QString deviceCode,
+                                                               std::optional<QString> sessionToken, QString token)
+{
+    ordered_json body = devEnvelope(action, orgCode, deviceCode, sessionToken);
     body["token"] = json::toStd(token);
     QCoro::Task<ConsoleCall::Answer> posting = ConsoleCall::exchange(kDevFunction, std::move(body), kTimeLimit);
     const ConsoleCall::Answer answer = co_await std::move(posting);
@@ -276,8 +290,8 @@ QCoro::Task<QrRequestResult> DeveloperService::redeemQrRequest(QString orgCode, 
     try {
         co_return QrRequestResult::fromSuccessReply(answer.reply);
     } catch (const std::exception& e) {
-        // The token may be spent on the backend, but nothing of it can be shown.
-        qCWarning(lcBackendClient) << "Console: redeem reply unreadable:" << e.what();
+        // A redeemed token may be spent on the backend, but nothing of it can be shown.
+        qCWarning(lcBackendClient) << "Console: request code reply unreadable:" << e.what();
         co_return QrRequestResult::failed(QrRequestResult::Failure::local, QStringLiteral("unexpected_response"));
     }
 }

@@ -135,7 +135,15 @@ public:
     // the token or the request never got a readable answer.
     static QCoro::Task<QrRequestResult> redeemQrRequest(QString orgCode, QString deviceCode,
                                                         std::optional<QString> sessionToken, QString token);
+    // "read_qr_request": "token". What the request holds, as redeeming
+    // answers it, without spending the token; the same refusals.
+    static QCoro::Task<QrRequestResult> readQrRequest(QString orgCode, QString deviceCode,
+                                                      std::optional<QString> sessionToken, QString token);
 
     // The "balance_kind" text of a kind.
     static const char* balanceKindName(BalanceKind kind);
+
+private:
+    static QCoro::Task<QrRequestResult> requestCodeCall(const char* action, QString orgCode, QString deviceCode,
+                                                        std::optional<QString> sessionToken, QString token);
 };

@@ -35,7 +35,10 @@ bool isWebScheme(const QString& scheme)
         || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-// One house ad: a 30 x 30 picture above an optional one-line caption.
+// One house ad: a 30 x 30 picture above an optional one-line caption. An ad
+// without a picture, or whose picture does not load, shows the campaign mark
+// in its place. Its "iconState" property tells which ("none", "loading",
+// "loaded", "failed").
 class AdItem : public QWidget {
 public:
     AdItem(const AdminAd& ad, const QString& lang, const ThemeData& theme, std::function<void(const QString&)> onOpen,
@@ -52,6 +55,7 @@ public:
         setFixedSize(AdminAdsBar::kItemWidth, AdminAdsBar::kBandHeight - 8);
         setCursor(Qt::PointingHandCursor);
         setToolTip(m_caption);
+        setProperty("iconState", QStringLiteral("none"));
         if (!m_icon.isEmpty())
             loadIcon();
     }
@@ -68,7 +72,7 @@ protected:
         const bool hasCaption = !m_caption.isEmpty();
         const double top = hasCaption ? 6 : (height() - side) / 2.0;
         const QRectF picture((width() - side) / 2.0, top, side, side);
-        if (m_icon.isEmpty()) {
+        if (m_icon.isEmpty() || m_failed) {
             MaterialIcon::paint(p, picture, MaterialIcon::campaign, m_primary, side - 4);
         } else if (!m_image.isNull()) {
             QPainterPath clip;
@@ -80,8 +84,6 @@ protected:
                                target.width(), target.height()),
                         m_image);
             p.restore();
-        } else if (m_failed) {
-            MaterialIcon::paint(p, picture, MaterialIcon::link, m_primary, side - 4);
         }
         if (hasCaption) {
             QFont f = ScreenContext::font(font(), 9.5, 700);
@@ -104,20 +106,28 @@ private:
     {
         NetworkImageLoader& loader = NetworkImageLoader::instance();
         m_image = loader.cached(m_icon);
-        if (!m_image.isNull())
-            return;
-        if (loader.hasFailed(m_icon)) {
-            m_failed = true;
+        if (!m_image.isNull()) {
+            setProperty("iconState", QStringLiteral("loaded"));
             return;
         }
+        if (!NetworkImageLoader::isFetchable(m_icon) || loader.hasFailed(m_icon)) {
+            setFailed(true);
+            return;
+        }
+        setProperty("iconState", QStringLiteral("loading"));
         connect(&loader, &NetworkImageLoader::imageReady, this, [this](const QString& url, bool ok) {
             if (url != m_icon)
                 return;
             m_image = NetworkImageLoader::instance().cached(url);
-            m_failed = !ok || m_image.isNull();
+            setFailed(!ok || m_image.isNull());
             update();
         });
         loader.request(m_icon);
+    }
+    void setFailed(bool failed)
+    {
+        m_failed = failed;
+        setProperty("iconState", failed ? QStringLiteral("failed") : QStringLiteral("loaded"));
     }
 
     QString m_icon;

@@ -240,6 +240,12 @@ void UnifiedQRTextField::refreshStyle()
     const ColorScheme& s = theme.colorScheme;
 
     ResponsiveText::bodyLarge(this, s.onSurface).applyTo(editor());
+    // A line edit aligns its text by the text's own direction, so digits or a
+    // Latin value (and the cursor of an empty field) would sit at the left
+    // edge of a right-to-left form; the field's start follows the layout.
+    if (m_line)
+        m_line->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute
+                             | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     QPalette pal = editor()->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, s.onSurface);
@@ -274,7 +280,8 @@ void UnifiedQRTextField::refreshStyle()
 
 void UnifiedQRTextField::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange
+        || event->type() == QEvent::LayoutDirectionChange)
         refreshStyle();
     if (event->type() == QEvent::LanguageChange)
         applyTooltips();

@@ -1,6 +1,7 @@
 // The operators' entry dialog offscreen: blank fields, the password sent as
-// typed, a non-developer signed out again, a developer let through, and the
-// question before another organisation is signed out.
+// typed, a non-developer signed out again, a developer let through, the
+// question before another organisation is signed out, and the organisation
+// section brought forward rather than opened a second time.
 #include <QLineEdit>
 
 #include "console_fixture.h"
@@ -17,11 +18,13 @@ protected:
     void SetUp() override
     {
         ConsoleHubFixture::SetUp();
-        routes.add(PageRoutes::organisation, [](const QVariant&) -> QWidget* {
-            auto* page = new QLabel(QStringLiteral("organisation"));
-            page->setObjectName(QStringLiteral("organisationStandIn"));
-            return page;
-        });
+        for (const QString& route : {PageRoutes::organisation, PageRoutes::dashboard, PageRoutes::developer})
+            routes.add(route, [route](const QVariant&) -> QWidget* {
+                auto* page = new QLabel(route);
+                page->setObjectName(route == PageRoutes::organisation ? QStringLiteral("organisationStandIn")
+                                                                      : route + QStringLiteral("StandIn"));
+                return page;
+            });
         // The switch is off on this device: the entry is the operators' only way in.
         ProGateService::setLocal(false);
     }
@@ -158,6 +161,60 @@ TEST_F(ConsoleEntry, AnOperatorAlreadySignedInGoesStraightIn)
     EXPECT_TRUE(overlaysNamed(QStringLiteral("devEntryDialog")).isEmpty());
     EXPECT_EQ(nav->top()->objectName(), QStringLiteral("organisationStandIn"));
     EXPECT_TRUE(signIns.empty());
+}
+
+// The routes of the pages on the stack, bottom to top, the home page left out.
+QStringList stackRoutes(Navigator* nav)
+{
+    QStringList out;
+    for (int i = 1; i < nav->count(); ++i)
+        out << Navigator::routeOf(nav->widget(i));
+    return out;
+}
+
+TEST_F(ConsoleEntry, TheOpenSectionComesForwardInsteadOfASecondOne)
+{
+    scriptSignIn();
+    waitForTask(session->loginAsAdmin(QStringLiteral("OPS00001"), QStringLiteral(" pw ")));
+    ASSERT_TRUE(session->isDeveloper());
+    nav->pushRoute(PageRoutes::dashboard);
+    nav->pushRoute(PageRoutes::developer);
+    nav->pushAndForget(new QLabel(QStringLiteral("a page above the console")));
+    signIns.clear();
+
+    // The console is the section's front: the page above it closes, nothing is pushed.
+    waitForTask(showDevEntryDialog(nav));
+    EXPECT_TRUE(overlaysNamed(QStringLiteral("devEntryDialog")).isEmpty());
+    EXPECT_EQ(stackRoutes(nav), (QStringList{PageRoutes::dashboard, PageRoutes::developer}));
+    EXPECT_TRUE(signIns.empty());
+
+    // A notification's link to the requests brings the same console forward too.
+    nav->pushAndForget(new QLabel(QStringLiteral("notifications")));
+    nav->showRoute(PageRoutes::developer, QVariantMap{{QStringLiteral("tab"), 1}});
+    EXPECT_EQ(stackRoutes(nav), (QStringList{PageRoutes::dashboard, PageRoutes::developer}));
+
+    // Without the console the dashboard is the front.
+    nav->pop();
+    nav->pushAndForget(new QLabel(QStringLiteral("wallet")));
+    waitForTask(showDevEntryDialog(nav));
+    EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::dashboard});
+}
+
+TEST_F(ConsoleEntry, AReplacedOrganisationsPagesCloseBeforeTheOperatorsOpen)
+{
+    scriptSignIn();
+    waitForTask(session->loginAsAdmin(QStringLiteral("ACME0001"), QStringLiteral(" pw ")));
+    ASSERT_EQ(session->step(), AccountAuthStep::loggedIn);
+    nav->pushRoute(PageRoutes::dashboard); // Acme's
+    QWidget* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    submit(dialog, QStringLiteral("OPS00001"), QStringLiteral(" pw "));
+    QWidget* ask = overlay(QStringLiteral("confirmDialog"));
+    ASSERT_TRUE(ask);
+    named<QPushButton>(ask, QStringLiteral("confirmButton"))->click();
+    LUMORA_WAIT_UNTIL(overlaysNamed(QStringLiteral("devEntryDialog")).isEmpty());
+    EXPECT_TRUE(session->isDeveloper());
+    EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::organisation});
 }
 
 TEST_F(ConsoleEntry, EscapeClosesTheDialogButNotWhileBusy)

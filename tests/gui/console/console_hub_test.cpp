@@ -1,7 +1,15 @@
 // The console hub offscreen: screen cache on opening, rights, section cards,
-// the requests tab argument, overtaken loads, failed loads and the reply
-// message mapping.
+// the requests tab argument, overtaken loads, failed loads, the reply message
+// mapping, sections read again when they open, the balance button's place
+// and the rights the settings section and the account details take.
 #include "console_fixture.h"
+#include "screens/console/admin_ads_tab.h"
+#include "screens/console/admin_templates_tab.h"
+#include "screens/console/dev_account_details_screen.h"
+#include "screens/console/dev_general_settings_tab.h"
+#include "screens/console/qr_request_scanner_screen.h"
+#include "support/label_ink.h"
+#include "widgets/reader/screen_scan_launcher.h"
 
 namespace lumora_test_gui_console_console_hub_test {
 
@@ -209,7 +217,9 @@ TEST_F(ConsoleHub, ReplyMessagesMapToTheirTexts)
         {{{"success", false}}, loc("networkError")},
         {{{"success", false}, {"message", ""}}, loc("networkError")},
         {{{"success", false}, {"message", nullptr}}, loc("networkError")},
-        {{{"success", false}, {"message", "request_not_pending"}}, QStringLiteral("request_not_pending")},
+        {{{"success", false}, {"message", "request_not_pending"}}, loc("consoleErrRequestNotPending")},
+        {{{"success", false}, {"message", "insufficient_balance"}}, loc("consoleErrInsufficientBalance")},
+        {{{"success", false}, {"message", "a_code_of_tomorrow"}}, QStringLiteral("a_code_of_tomorrow")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeveloperScreen::errMsg(c.reply), c.shown) << c.reply.dump();
@@ -277,6 +287,229 @@ TEST_F(ConsoleHub, ScannedBalanceRequestFindsItsAccountByCodeWhenASearchHidesIt)
     waitForTask(screen->addBalanceFromRequest(QStringLiteral("ACME0001"), 5, 0, QString()));
     EXPECT_EQ(screen->section(), DeveloperScreen::DevSection::none);
     EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(ConsoleHub, BalanceButtonStaysAtTheWindowsEndCornerThroughResizes)
+{
+    signInDeveloper();
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    screen->showSection(DeveloperScreen::DevSection::accounts);
+    QWidget* fab = named(screen, QStringLiteral("balanceFab"));
+    ASSERT_TRUE(fab && fab->isVisible());
+    for (const QSize size : {QSize(1300, 950), QSize(640, 480), QSize(1000, 720)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        LUMORA_WAIT_EQ(screen->size(), size);
+        EXPECT_TRUE(screen->rect().contains(fab->geometry())) << fab->geometry();
+        EXPECT_EQ(fab->geometry().right(), screen->width() - 21);
+        EXPECT_EQ(fab->geometry().bottom(), screen->height() - 21);
+    }
+}
+
+// Reads of the page behind a section, counted at the scripted server.
+int consoleHubReads(const TestHttpServer& server, const QString& path, const std::string& action)
+{
+    int n = 0;
+    for (const TestHttpServer::Request& r : server.requestsTo(path))
+        n += action.empty() || r.json().value("action", "") == action ? 1 : 0;
+    return n;
+}
+
+TEST_F(ConsoleHub, EachSectionReadsAgainWhenItOpensAndAfterItsChanges)
+{
+    signInDeveloper();
+    server.route(QStringLiteral("/functions/v1/admin_ads"), Reply::json({{"success", true}, {"ads", ordered_json::array()}}));
+    server.route(QStringLiteral("/functions/v1/admin_templates"),
+                 Reply::json({{"success", true}, {"templates", ordered_json::array()}}));
+    server.route(QStringLiteral("/rest/v1/app_settings"), Reply::json(ordered_json::array()));
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    using Section = DeveloperScreen::DevSection;
+    const struct {
+        Section section;
+        const char* label;
+        std::function<int()> reads;
+    } rows[] = {
+        {Section::accounts, "accounts", [&] { return count("list_accounts:"); }},
+        {Section::requests, "requests", [&] { return count("list_requests:pending"); }},
+        {Section::ads, "ads", [&] { return consoleHubReads(server, QStringLiteral("/functions/v1/admin_ads"), "list"); }},
+        {Section::templates, "templates",
+         [&] { return consoleHubReads(server, QStringLiteral("/functions/v1/admin_templates"), "list"); }},
+        // Two settings, two reads.
+        {Section::settings, "settings",
+         [&] { return consoleHubReads(server, QStringLiteral("/rest/v1/app_settings"), "") / 2; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const int before = row.reads();
+        screen->showSection(row.section);
+        LUMORA_WAIT_EQ(row.reads(), before + 1);
+        // The hub and back: the section reads again; the refresh button too.
+        screen->showSection(Section::none);
+        screen->showSection(row.section);
+        LUMORA_WAIT_EQ(row.reads(), before + 2);
+        screen->showSection(Section::none);
+    }
+
+    // After a change: a fulfilled request moves money, so the requests and the accounts read again.
+    screen->showSection(Section::requests);
+    LUMORA_WAIT_UNTIL(!screen->requestsLoading());
+    const int accountReads = count("list_accounts:");
+    const int requestReads = count("list_requests:pending");
+    requests = ordered_json::array({request("r2", "BETA0002")}); // r1 is fulfilled on the backend
+    screen->fulfill(screen->requests().first());
+    LUMORA_WAIT_EQ(toast(), loc("requestFulfilled"));
+    LUMORA_WAIT_EQ(count("list_requests:pending"), requestReads + 1);
+    LUMORA_WAIT_EQ(count("list_accounts:"), accountReads + 1);
+    LUMORA_WAIT_EQ(requestIds(screen->findChild<DevRequestsTab*>()), QStringList{"r2"});
+}
+
+TEST_F(ConsoleHub, SettingsFollowTheRightsInPlaceAndKeepTypedGifts)
+{
+    signInDeveloper();
+    server.route(QStringLiteral("/rest/v1/app_settings"),
+                 Reply::json(ordered_json::array({{{"value", R"({"qr":2,"scans":20})"}}})));
+    holds.insert("get_my_permissions");
+    DeveloperScreen* screen = open();
+    ASSERT_TRUE(screen);
+    screen->showSection(DeveloperScreen::DevSection::settings);
+    auto* tab = screen->findChild<DevGeneralSettingsTab*>();
+    ASSERT_TRUE(tab);
+    // No right is held until the reply: neither the gift nor the contact card.
+    EXPECT_EQ(tab->cards().size(), 1);
+    server.release(QStringLiteral("get_my_permissions"));
+    LUMORA_WAIT_EQ(rightsSettled->count(), 1);
+    EXPECT_EQ(screen->findChild<DevGeneralSettingsTab*>(), tab); // the same page, not a new one
+    EXPECT_EQ(tab->cards().size(), 3);
+    LUMORA_WAIT_EQ(tab->giftRead(), DevGeneralSettingsTab::ReadState::done);
+    EXPECT_EQ(tab->giftScansField()->text(), QStringLiteral("20"));
+
+    // A typed value survives the section's reload; the untouched field follows the backend.
+    tab->giftQrField()->lineEdit()->selectAll();
+    QTest::keyClicks(tab->giftQrField()->lineEdit(), QStringLiteral("7"));
+    server.route(QStringLiteral("/rest/v1/app_settings"),
+                 Reply::json(ordered_json::array({{{"value", R"({"qr":3,"scans":30})"}}})));
+    const int reads = int(server.requestsTo(QStringLiteral("/rest/v1/app_settings")).size());
+    screen->showSection(DeveloperScreen::DevSection::none);
+    screen->showSection(DeveloperScreen::DevSection::settings);
+    LUMORA_WAIT_EQ(tab->giftScansField()->text(), QStringLiteral("30"));
+    EXPECT_EQ(int(server.requestsTo(QStringLiteral("/rest/v1/app_settings")).size()), reads + 2);
+    EXPECT_EQ(tab->giftQrField()->text(), QStringLiteral("7"));
+
+    // Contact alone: no gift card (the backend writes the gift only with the balance right).
+    nav->removePage(screen);
+    ProCache::clear();
+    rights = {{"success", true}, {"permissions", {"contact"}}};
+    screen = openLoaded();
+    ASSERT_TRUE(screen);
+    screen->showSection(DeveloperScreen::DevSection::settings);
+    tab = screen->findChild<DevGeneralSettingsTab*>();
+    ASSERT_TRUE(tab);
+    EXPECT_FALSE(tab->giftAllowed());
+    EXPECT_TRUE(tab->contactButton());
+    EXPECT_EQ(tab->cards().size(), 2);
+}
+
+TEST_F(ConsoleHub, PasswordResetIsOfferedWhereTheBackendAllowsIt)
+{
+    signInDeveloper();
+    writeReplies["get_account_details"] = {
+        {"success", true},
+        {"account", {{"code", "X"}, {"members", ordered_json::array()}, {"has_password", true}}}};
+    const struct {
+        const char* label;
+        ordered_json rights;
+        bool developerAccount;
+        bool offered;
+    } cases[] = {
+        {"delete, ordinary account", {{"success", true}, {"permissions", {"delete"}}}, false, true},
+        {"delete, developer account", {{"success", true}, {"permissions", {"delete"}}}, true, false},
+        {"administrator, developer account", {{"success", true}, {"is_admin", true}}, true, true},
+        {"balance only", {{"success", true}, {"permissions", {"balance"}}}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ProCache::clear();
+        rights = c.rights;
+        DeveloperScreen* screen = openLoaded();
+        ASSERT_TRUE(screen);
+        const DevAccountModel account = screen->accounts().at(c.developerAccount ? 0 : 1);
+        ASSERT_EQ(account.isDeveloper, c.developerAccount);
+        screen->openAccountDetails(account);
+        DevAccountDetailsScreen* details = nullptr;
+        LUMORA_WAIT_UNTIL((details = qobject_cast<DevAccountDetailsScreen*>(nav->top())) && !details->isLoading());
+        EXPECT_EQ(details->findChild<QPushButton*>(QStringLiteral("resetPasswordLink")) != nullptr, c.offered);
+        nav->removePage(details);
+        nav->removePage(screen);
+    }
+}
+
+TEST_F(ConsoleHub, AContactOnlyOperatorReadsABalanceCodeWithoutSpendingIt)
+{
+    signInDeveloper();
+    ScreenScanLauncher::resetForTesting();
+    rights = {{"success", true}, {"permissions", {"contact"}}};
+    const auto requestReply = [](const char* type, ordered_json payload) {
+        return ordered_json{{"success", true},          {"type", type},     {"account_code", "ACME0001"},
+                            {"account_name", "Acme"},   {"device_code", ""}, {"payload", std::move(payload)},
+                            {"lang", "en"},             {"created_at", "2026-03-02T10:00:00Z"}};
+    };
+    writeReplies["read_qr_request"] = requestReply("balance_request", {{"qr_amount", 5}, {"scan_amount", 40}});
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    qobject_cast<QPushButton*>(named(screen, QStringLiteral("consoleSection_scanner")))->click();
+    QrRequestScannerScreen* scanner = nullptr;
+    LUMORA_WAIT_UNTIL(scanner = qobject_cast<QrRequestScannerScreen*>(nav->top()));
+    QSignalSpy settled(scanner, &QrRequestScannerScreen::settled);
+
+    EXPECT_TRUE(ScreenScanLauncher::deliver(QStringLiteral("qr_request"), QStringLiteral("rqBALANCE"), std::nullopt,
+                                            std::nullopt));
+    LUMORA_WAIT_EQ(settled.count(), 1);
+    EXPECT_EQ(count("read_qr_request"), 1);
+    EXPECT_EQ(count("redeem_qr_request"), 0); // the code stays unspent
+    ASSERT_TRUE(scanner->result().has_value());
+    EXPECT_TRUE(scanner->resultUnspent());
+    // The account and amounts show, with who must scan it; no add button.
+    auto* notice = named<QLabel>(scanner, QStringLiteral("needsBalanceRight"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), loc("qrRequestNeedsBalanceRight"));
+    EXPECT_FALSE(named(scanner, QStringLiteral("addBalanceButton")));
+    EXPECT_TRUE(named(scanner, QStringLiteral("field_qrRequestedAmount")));
+    EXPECT_TRUE(named(scanner, QStringLiteral("field_accountCode")));
+
+    // A recovery request is still redeemed: the contact right handles it.
+    writeReplies["read_qr_request"] = requestReply("password_recovery", {{"email", "owner@acme.example"}});
+    writeReplies["redeem_qr_request"] = requestReply("password_recovery", {{"email", "owner@acme.example"}});
+    EXPECT_TRUE(ScreenScanLauncher::deliver(QStringLiteral("qr_request"), QStringLiteral("rqRECOVERY"), std::nullopt,
+                                            std::nullopt));
+    LUMORA_WAIT_EQ(settled.count(), 2);
+    EXPECT_EQ(count("redeem_qr_request"), 1);
+    EXPECT_FALSE(scanner->resultUnspent());
+    EXPECT_FALSE(named(scanner, QStringLiteral("needsBalanceRight")));
+    ScreenScanLauncher::resetForTesting();
+}
+
+TEST_F(ConsoleHub, ArabicAccountCardsKeepLatinNamesBesideTheirBadgeAndTheSearchCursorAtTheStart)
+{
+    signInDeveloper();
+    window->setLayoutDirection(Qt::RightToLeft);
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    DevAccountsTab* tab = accountsTab(screen);
+    LUMORA_WAIT_EQ(tab->cards().size(), 3);
+    for (DevAccountCard* card : tab->cards()) {
+        SCOPED_TRACE(card->account().code.toStdString());
+        auto* name = named<QLabel>(card, QStringLiteral("devAccountName"));
+        ASSERT_TRUE(name);
+        LUMORA_WAIT_UNTIL(name->isVisible() && name->width() > 60);
+        // The badge is at the card's right: the name's ink starts beside it.
+        expectInkAtLeadingEdge(name, Qt::RightToLeft);
+        expectInkAtLeadingEdge(named<QLabel>(card, QStringLiteral("devAccountCode")), Qt::RightToLeft);
+    }
+    QLineEdit* search = screen->searchField();
+    search->setFocus();
+    EXPECT_GT(search->cursorRect().center().x(), search->width() / 2);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ TEST_F(ConsoleRequests, CardsShowTheirFieldsAsTheRulesSay)
     noName.erase("account_name");
     noName["purchase_amount_usd"] = 9.6;
     noName["notes"] = "urgent";
+    noName["contact_phone"] = "+90 555 123 45 67";
+    noName["contact_email"] = "owner@gamma.example";
     ordered_json odd = request("r4", "DELTA004", "pending");
     odd["qr_amount"] = 0;
     requests = ordered_json::array({noName, odd});
@@ -42,8 +44,13 @@ TEST_F(ConsoleRequests, CardsShowTheirFieldsAsTheRulesSay)
     EXPECT_EQ(textOf(first, "devRequestPriceValue"), QStringLiteral("$10"));
     EXPECT_EQ(textOf(first, "devRequestQrValue"), QStringLiteral("5 QR"));
     EXPECT_EQ(textOf(first, "devRequestNotes"), QStringLiteral("urgent"));
-    // Both amounts 0 and no price: an empty figures row.
+    // Who to call back.
+    EXPECT_EQ(textOf(first, "devRequestPhoneValue"), QStringLiteral("+90 555 123 45 67"));
+    EXPECT_EQ(textOf(first, "devRequestEmailValue"), QStringLiteral("owner@gamma.example"));
+    // Both amounts 0 and no price: an empty figures row; no contact details, no lines for them.
     DevRequestCard* second = cardOf(tab, QStringLiteral("r4"));
+    EXPECT_FALSE(named(second, QStringLiteral("devRequestPhone")));
+    EXPECT_FALSE(named(second, QStringLiteral("devRequestEmail")));
     EXPECT_TRUE(named(second, QStringLiteral("devRequestFigures"))->findChildren<QLabel*>().isEmpty());
 
     // Status labels and buttons.

@@ -3,6 +3,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -188,6 +190,35 @@ TEST_F(ConsoleAdsTab, TheNewAdButtonBelongsToTheHouseSegmentOnly)
     auto* editor = qobject_cast<AdEditorPage*>(nav->top());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->currentLanguage(), "ar");
+}
+
+TEST_F(ConsoleAdsTab, TheGridKeepsItsScrollThroughSwitchesAndReloads)
+{
+    ordered_json rows = ordered_json::array();
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(adRow(QStringLiteral("ad%1").arg(i), true, arabic("إعلان")));
+    server.route(kAdminPath, listReply(rows));
+    AdminAdsTab* tab = openTab();
+    LUMORA_WAIT_UNTIL(tab->grid());
+    auto* scroll = qobject_cast<QScrollArea*>(tab->houseBody());
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    LUMORA_WAIT_UNTIL(bar->maximum() > 400);
+    bar->setValue(bar->maximum() / 2);
+    const int kept = bar->value();
+
+    // A switch: the list is drawn again where it was.
+    server.enqueue(kAdminPath, successReply(true));
+    QWidget* far = card(tab, QStringLiteral("ad21"));
+    ASSERT_TRUE(far);
+    tab->toggle(QStringLiteral("ad21"), false);
+    LUMORA_WAIT_UNTIL(card(tab, QStringLiteral("ad21")) != far);
+    EXPECT_EQ(bar->value(), kept);
+    // A reload: the spinner stands in meanwhile, the list comes back where it was.
+    QWidget* grid = tab->grid();
+    tab->load();
+    LUMORA_WAIT_UNTIL(tab->grid() && tab->grid() != grid && !tab->isLoading());
+    EXPECT_EQ(qobject_cast<QScrollArea*>(tab->houseBody())->verticalScrollBar()->value(), kept);
 }
 
 } // namespace

@@ -179,6 +179,9 @@ protected:
 
 TEST_F(ConsolePagesDetails, ShowsTheAccountWithDashesRawDatesAndShortenedDeviceCodes)
 {
+    account["phone"] = "+90 555 123 45 67";
+    account["contact_email"] = "buyer@acme.example";
+    account["qr_balance"] = 25; // newer than the list's record
     DevAccountDetailsScreen* page = open(true);
     ASSERT_TRUE(page);
     ASSERT_FALSE(bodies.empty());
@@ -189,10 +192,13 @@ TEST_F(ConsolePagesDetails, ShowsTheAccountWithDashesRawDatesAndShortenedDeviceC
     EXPECT_EQ(rowValue(page, "row_code"), QStringLiteral("ACME0001"));
     EXPECT_EQ(rowValue(page, "row_type"), loc("normalAccountType"));
     EXPECT_EQ(rowValue(page, "row_email"), QStringLiteral("—")); // no recovery e-mail
+    // Who to call back.
+    EXPECT_EQ(rowValue(page, "row_phone"), QStringLiteral("+90 555 123 45 67"));
+    EXPECT_EQ(rowValue(page, "row_contactEmail"), QStringLiteral("buyer@acme.example"));
     EXPECT_EQ(rowValue(page, "row_password"), loc("passwordSet"));
     EXPECT_EQ(rowValue(page, "row_created"), QStringLiteral("not a date")); // not ISO: as received
     EXPECT_EQ(rowValue(page, "row_lastActivity"), QStringLiteral("—")); // empty text
-    EXPECT_EQ(texts(page->findChild<QWidget*>(QStringLiteral("qrBalanceBox")), "value"), QStringList{"21"});
+    EXPECT_EQ(texts(page->findChild<QWidget*>(QStringLiteral("qrBalanceBox")), "value"), QStringList{"25"});
     EXPECT_EQ(texts(page->findChild<QWidget*>(QStringLiteral("scanBalanceBox")), "value"), QStringList{"300"});
     EXPECT_EQ(texts(page->findChild<QWidget*>(QStringLiteral("qrCountBox")), "value"), QStringList{"7"});
 
@@ -221,6 +227,8 @@ TEST_F(ConsolePagesDetails, WithoutRightsOnlyRefreshAndNoMembersShowTheirEmptyTe
     EXPECT_TRUE(page->findChild<QToolButton*>(QStringLiteral("refreshButton")));
     EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("resetPasswordLink")));
     EXPECT_EQ(rowValue(page, "row_email"), QStringLiteral("owner@acme.io"));
+    EXPECT_EQ(rowValue(page, "row_phone"), QStringLiteral("—"));
+    EXPECT_EQ(rowValue(page, "row_contactEmail"), QStringLiteral("—"));
     EXPECT_EQ(rowValue(page, "row_password"), loc("passwordNotSet"));
     EXPECT_EQ(texts(page, "membersEmpty"), QStringList{loc("membersEmpty")});
     EXPECT_EQ(texts(page->findChild<QWidget*>(QStringLiteral("membersCard")), "cardTitle"),
@@ -288,7 +296,7 @@ TEST_F(ConsolePagesDetails, ResetSendsOnlyAcceptableCustomPasswords)
     };
     DevAccountDetailsScreen* page = open(false);
     ASSERT_TRUE(page);
-    resetReply = Reply::json({{"success", false}, {"message", "weak"}});
+    resetReply = Reply::json({{"success", false}, {"message", "forbidden"}});
     int before = 0;
     for (const Case& c : cases) {
         before = resets();
@@ -299,8 +307,8 @@ TEST_F(ConsolePagesDetails, ResetSendsOnlyAcceptableCustomPasswords)
             EXPECT_EQ(resets(), before) << c.typed.toStdString();
             continue;
         }
-        // A refusal shows "networkError", whatever its message.
-        LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("networkError"));
+        // A refusal reads as its sentence.
+        LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("consoleErrForbidden"));
         ASSERT_EQ(resets(), before + 1);
         const ordered_json& body = bodies.back();
         EXPECT_EQ(body.value("target_account_code", ""), "ACME0001");

@@ -3,6 +3,7 @@
 // whose read failed is never written, a failed write leaves what it guarded as
 // it was, and the contact settings are saved only after a fetch succeeded.
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -241,6 +242,53 @@ TEST_F(ConsoleSitePages, ContactSettingsSectionsChipsAndFill)
     LUMORA_WAIT_UNTIL(!page->findChild<QWidget*>(QStringLiteral("fillDefaultsCard"))->isVisible());
 }
 
+TEST_F(ConsoleSitePages, ContactTemplatesShowRealLineBreaksAndTheFillCardKeepsItsPlace)
+{
+    answers["developer_wallet:get_contact_settings"] = [](const Request&) {
+        ordered_json settings = contactSettings();
+        settings["email_body"] = "Line one\\nLine two"; // stored with backslash and n
+        return std::optional<Reply>(Reply::json({{"success", true}, {"settings", settings}}));
+    };
+    showContactSettings(home, QStringLiteral("OPS1"), QStringLiteral("DEV-1"), QString());
+    auto* page = qobject_cast<ContactSettingsPage*>(nav->top());
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->phase(), ContactSettingsPage::Phase::editing);
+    page->setEditingLanguage(QStringLiteral("en"));
+    page->toggleSection(QStringLiteral("email"));
+    QWidget* field = page->findChild<QWidget*>(QStringLiteral("field_email_body"));
+    ASSERT_TRUE(field);
+    auto* editor = field->findChild<QPlainTextEdit*>(QStringLiteral("editor"));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Line one\nLine two"));
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("three"));
+    EXPECT_EQ(page->texts(QStringLiteral("email_body"))[1], QStringLiteral("Line one\\nLine two\\nthree"));
+
+    // Only the variables a sent message is filled with are offered.
+    EXPECT_TRUE(field->findChild<QPushButton*>(QStringLiteral("varChip_*NAME*")));
+    EXPECT_FALSE(field->findChild<QPushButton*>(QStringLiteral("varChip_*DEVICE_CODE*")));
+    EXPECT_FALSE(field->findChild<QPushButton*>(QStringLiteral("varChip_*PERMISSIONS*")));
+
+    // Typing the last empty template leaves the card where it is; only its button goes quiet.
+    QWidget* fillCard = page->findChild<QWidget*>(QStringLiteral("fillDefaultsCard"));
+    ASSERT_TRUE(fillCard && fillCard->isVisible());
+    const QPoint fieldAt = field->mapTo(page, QPoint(0, 0));
+    for (const QString& key : ContactSettingsPage::templateKeys())
+        for (const QString& lang : ContactSettingsPage::languages())
+            if (page->texts(key)[size_t(ContactSettingsPage::languages().indexOf(lang))].trimmed().isEmpty())
+                page->setText(key, lang, QStringLiteral("typed"));
+    EXPECT_EQ(page->countEmptyTemplates(), 0);
+    EXPECT_TRUE(fillCard->isVisible());
+    EXPECT_FALSE(fillCard->findChild<QPushButton*>(QStringLiteral("fillDefaultsAction"))->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->mapTo(page, QPoint(0, 0)), fieldAt);
+    // Laid out anew (another section), the page leaves the card out.
+    page->toggleSection(QStringLiteral("email"));
+    LUMORA_WAIT_UNTIL(!page->findChild<QWidget*>(QStringLiteral("fillDefaultsCard"))->isVisible());
+}
+
 TEST_F(ConsoleSitePages, WebPanelNeverWritesASettingWhoseReadFailed)
 {
     settings["web_ads"] = Reply::json({{"message", "boom"}}, 500);
@@ -276,6 +324,14 @@ TEST_F(ConsoleSitePages, WebPanelNeverWritesASettingWhoseReadFailed)
     EXPECT_FALSE(panel->flags().master);
     EXPECT_FALSE(panel->bottomCard()->isChangeable());
     EXPECT_TRUE(panel->bottomCard()->value());
+    // And they look it: the two cards under the master switch are faded while it is off.
+    for (AdCard* card : {panel->bottomCard(), panel->sidesCard()}) {
+        EXPECT_TRUE(card->isLocked());
+        auto* faded = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
+        ASSERT_TRUE(faded);
+        EXPECT_LT(faded->opacity(), 0.6);
+    }
+    EXPECT_FALSE(panel->masterCard()->graphicsEffect());
 
     // A failed write puts the switch back.
     answerSetSetting(false);

@@ -9,6 +9,7 @@
 #include "support/backend_client_test.h"
 #include "support/event_wait.h"
 #include "support/wait_for_task.h"
+#include "support/wait_until.h"
 
 namespace lumora_test_gui_shell_admin_ads_service_test {
 
@@ -54,23 +55,45 @@ protected:
     static constexpr qint64 kHour = 3600 * 1000;
 };
 
-TEST_F(AdminAdsServiceTest, FreshCacheIsShownWithoutAskingTheBackend)
+TEST_F(AdminAdsServiceTest, FreshCacheIsShownAtOnceAndReadAgainInTheBackground)
 {
     writeCache(ordered_json::array({row("a", 1, "cached")}), 5 * kHour);
     data.simulateRestart();
+    server.route(kAdsPath, Reply::json(ordered_json::array({row("b", 1, "now")})).held("ads"));
 
     waitForTask(service().init());
     EXPECT_EQ(ids(service().ads().value()), QStringList{"a"});
     EXPECT_EQ(service().ads().value().first().textFor("en"), "cached");
-    QCoreApplication::processEvents();
-    EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(service().isStale());
+    // The operators may have changed the ads since: the list is read at every start.
+    ASSERT_TRUE(server.waitForRequests(1));
+    server.release(QStringLiteral("ads"));
+    LUMORA_WAIT_EQ(ids(service().ads().value()), QStringList{"b"});
 
     // init runs once per process.
-    Preferences::instance().remove(AdminAdsService::kCacheAtKey);
     waitForTask(service().init());
     QCoreApplication::processEvents();
-    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(server.requestCount(), 1);
+
+    // Read a moment ago: a check for a list older than a few minutes asks nothing; an aged one asks.
+    service().refreshIfOlderThan(AdminAdsService::recheckAge);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requestCount(), 1);
+    service().refreshIfOlderThan(std::chrono::milliseconds(-1));
+    ASSERT_TRUE(server.waitForRequests(2));
+}
+
+TEST_F(AdminAdsServiceTest, AnOlderRefreshArrivingLastNeverReplacesANewerList)
+{
+    server.enqueue(kAdsPath, Reply::json(ordered_json::array({row("old", 1, "old")})).held("older"));
+    server.enqueue(kAdsPath, Reply::json(ordered_json::array({row("new", 1, "new")})));
+    QCoro::Task<> older = service().refresh();
+    ASSERT_TRUE(server.waitForRequests(1));
+    waitForTask(service().refresh());
+    EXPECT_EQ(ids(service().ads().value()), QStringList{"new"});
+    server.release(QStringLiteral("older"));
+    waitForTask(std::move(older));
+    EXPECT_EQ(ids(service().ads().value()), QStringList{"new"});
 }
 
 TEST_F(AdminAdsServiceTest, StaleCacheIsShownFirstThenReplacedByTheBackendList)

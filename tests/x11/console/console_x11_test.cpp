@@ -5,10 +5,14 @@
 // the console from dashboard card 8, gifts balance, fulfils a request and
 // deletes an account. With the section switched off, the launch route
 // "dev_entry" opens the entry dialog, which refuses an ordinary owner and lets
-// Ops in; its session outlives the polls while the switch stays off.
+// Ops in; its session outlives the polls while the switch stays off. Either
+// way, the entry over the open session brings the console forward (never a
+// second dashboard), and one sign-out returns to the main menu.
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -36,6 +40,7 @@
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
+#include "widgets/common/screen_title_bar.h"
 #include "widgets/common/smart_text_field.h"
 #include "widgets/common/unified_qr_text_field.h"
 
@@ -116,6 +121,22 @@ protected:
         return std::nullopt;
     }
 
+    // From the console: back to the dashboard under it, whose one sign-out
+    // leaves the organisation section for the main menu.
+    void expectOneSignOutToTheMenu()
+    {
+        auto* console = qobject_cast<DeveloperScreen*>(top());
+        ASSERT_TRUE(console);
+        console->showSection(DeveloperScreen::DevSection::none);
+        QTest::mouseClick(console->findChild<ScreenTitleBar*>()->backButton(), Qt::LeftButton);
+        LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountDashboardScreen*>(top()));
+        auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(top());
+        QTest::mouseClick(dashboard->findChild<QToolButton*>(QStringLiteral("logoutButton")), Qt::LeftButton);
+        LUMORA_WAIT_UNTIL(qobject_cast<MainMenuScreen*>(top()));
+        EXPECT_EQ(app->navigator()->depth(), 1);
+        EXPECT_NE(app->session()->step(), AccountAuthStep::loggedIn);
+    }
+
     QString windowDevice;
     QString opsCode, acmeCode;
     std::optional<QString> opsToken;
@@ -169,7 +190,7 @@ TEST_P(ConsoleX11, OperatorWorksTheAccountsAndRequestsFromTheDashboard)
     EXPECT_TRUE(requests->cards().isEmpty());
     CustomSnackBar::dismissCurrent();
     console->fulfill(pending);
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("request_not_pending"));
+    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("consoleErrRequestNotPending"));
     CustomSnackBar::dismissCurrent();
 
     // Delete Acme: a wrong code first, then the right one.
@@ -193,11 +214,19 @@ TEST_P(ConsoleX11, OperatorWorksTheAccountsAndRequestsFromTheDashboard)
     LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("deleteAccountSuccess"));
     EXPECT_FALSE(backendAccount(acmeCode));
 
-    // The route with "tab" 1 opens the requests.
-    app->navigator()->pushRoute(PageRoutes::developer, QVariantMap{{QStringLiteral("tab"), 1}});
-    auto* second = qobject_cast<DeveloperScreen*>(top());
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->section(), DeveloperScreen::DevSection::requests);
+    // The entry over the open developer session (the section is open: the
+    // organisation's own way in) brings this console forward.
+    Navigator* nav = app->navigator();
+    const int depth = nav->depth();
+    nav->pushAndForget(new QLabel(QStringLiteral("a page over the console")));
+    LaunchChannel::instance().callFromRunner(QStringLiteral("openDevEntry"));
+    LUMORA_WAIT_EQ(top(), static_cast<QWidget*>(console));
+    EXPECT_EQ(nav->depth(), depth);
+    // A notification's link to the requests: the same console, at its requests.
+    nav->showRoute(PageRoutes::developer, QVariantMap{{QStringLiteral("tab"), 1}});
+    EXPECT_EQ(top(), console);
+    EXPECT_EQ(console->section(), DeveloperScreen::DevSection::requests);
+    expectOneSignOutToTheMenu();
 }
 
 TEST_P(ConsoleX11, ClosedSectionLetsOnlyOperatorsInThroughTheEntry)
@@ -245,12 +274,18 @@ TEST_P(ConsoleX11, ClosedSectionLetsOnlyOperatorsInThroughTheEntry)
     EXPECT_FALSE(ProGateService::isOpen());
     EXPECT_EQ(top(), console);
 
-    // Entering again over the operators' own session opens the section at once.
-    const int depth = app->navigator()->depth();
+    // Entering again over the operators' own session brings the open console
+    // forward: no dialog, no second dashboard.
+    Navigator* nav = app->navigator();
+    const int depth = nav->depth();
+    console->showSection(DeveloperScreen::DevSection::accounts);
+    nav->pushAndForget(new QLabel(QStringLiteral("a page over the console")));
     LaunchChannel::instance().callFromRunner(QStringLiteral("openDevEntry"));
-    LUMORA_WAIT_EQ(app->navigator()->depth(), depth + 1);
+    LUMORA_WAIT_EQ(top(), static_cast<QWidget*>(console));
+    EXPECT_EQ(nav->depth(), depth);
     EXPECT_EQ(overlay("devEntryDialog"), nullptr);
     EXPECT_EQ(app->session()->orgCode(), opsCode);
+    expectOneSignOutToTheMenu();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleX11, ::testing::Values(DbKind::Sqlite), dbKindName);
