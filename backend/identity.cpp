@@ -165,6 +165,31 @@ Org orgFrom(QSqlQuery& q)
 const QString kOrgColumns =
     QStringLiteral("id, code, name, org_key, password_hash, recovery_email, phone, is_developer");
 
+// The organisation's fields of a caller, and the calling device's member row:
+// its role, name and, in a developer organisation, its console rights.
+void readCaller(Store& store, const Org& org, const QString& device, Caller& caller)
+{
+    caller.accountId = org.id;
+    caller.orgCode = org.code;
+    caller.orgName = org.name;
+    caller.isDeveloper = org.isDeveloper;
+    caller.device = device;
+    QSqlQuery& member = store.exec(
+        QStringLiteral(
+            "SELECT id, role, developer_permissions, name FROM members WHERE account_id = ? AND device_code = ?"),
+        {qlonglong(org.id), device});
+    if (member.next()) {
+        caller.memberId = member.value(0).toLongLong();
+        caller.role = member.value(1).toString();
+        caller.memberName = member.value(3).toString();
+        // Console rights are per device: only a member row grants them, an
+        // owner token alone holds none.
+        if (org.isDeveloper)
+            readConsoleRights(caller.role, member.value(2).toString(), caller);
+    }
+    member.finish();
+}
+
 } // namespace
 
 std::optional<Right> rightOf(const std::string& function, const std::string& action)
@@ -235,25 +260,7 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     }
 
     Caller& caller = context.caller;
-    caller.accountId = org->id;
-    caller.orgCode = org->code;
-    caller.orgName = org->name;
-    caller.isDeveloper = org->isDeveloper;
-    caller.device = bodyText(context.body, "device_code");
-
-    QSqlQuery& member = store.exec(
-        QStringLiteral(
-            "SELECT id, role, developer_permissions, name FROM members WHERE account_id = ? AND device_code = ?"),
-        {qlonglong(org->id), caller.device});
-    if (member.next()) {
-        caller.memberId = member.value(0).toLongLong();
-        caller.role = member.value(1).toString();
-        caller.memberName = member.value(3).toString();
-        // Console rights are per device: only a member row grants them, an
-        // owner token alone holds none.
-        if (org->isDeveloper)
-            readConsoleRights(caller.role, member.value(2).toString(), caller);
-    }
+    readCaller(store, *org, bodyText(context.body, "device_code"), caller);
 
     const QString token = bodyText(context.body, "session_token");
     if (context.body.contains("session_token")) {
@@ -344,23 +351,7 @@ std::optional<Caller> sessionCaller(Store& store, const QString& orgCode, const 
     if (!org)
         return std::nullopt;
     Caller caller;
-    caller.accountId = org->id;
-    caller.orgCode = org->code;
-    caller.orgName = org->name;
-    caller.isDeveloper = org->isDeveloper;
-    caller.device = device;
-    QSqlQuery& member = store.exec(
-        QStringLiteral(
-            "SELECT id, role, developer_permissions, name FROM members WHERE account_id = ? AND device_code = ?"),
-        {qlonglong(org->id), device});
-    if (member.next()) {
-        caller.memberId = member.value(0).toLongLong();
-        caller.role = member.value(1).toString();
-        caller.memberName = member.value(3).toString();
-        if (org->isDeveloper)
-            readConsoleRights(caller.role, member.value(2).toString(), caller);
-    }
-    member.finish();
+    readCaller(store, *org, device, caller);
     if (!token.isEmpty()) {
         const std::optional<QString> hash = liveToken(store, org->id, token, device);
         if (!hash)

@@ -194,14 +194,8 @@ port, count, key, tally = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.a
 leaf = b"[" * 26 + b"]" * 26
 body = (b'{"action":"list","org_code":"X","device_code":"y","x":['
         + b",".join(b"[" + b",".join([leaf] * 9999) + b"]" for _ in range(9)) + b"]}")
-head = ("POST /functions/v1/admin_ads HTTP/1.1
-Host: x
-Content-Type: application/json
-"
-        "apikey: %s
-Content-Length: %d
-
-" % (key, len(body))).encode()
+head = ("POST /functions/v1/admin_ads HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "apikey: %s\r\nContent-Length: %d\r\n\r\n" % (key, len(body))).encode()
 answers = [0]
 lock = threading.Lock()
 def sender():

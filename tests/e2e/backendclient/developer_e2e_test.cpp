@@ -142,7 +142,10 @@ TEST_P(DeveloperE2E, ContactSettingsPermissionsRedeemResetAndDeletion)
     const ConsoleCaller none = op("none");
     EXPECT_TRUE(ok(waitForTask(D::setMemberPermissions(org(), device(), token(), none.device,
                                                        {QStringLiteral("delete"), QStringLiteral("bogus")}))));
-    const ordered_json memberRights = waitForTask(D::getMyPermissions(none.org, none.device, std::nullopt));
+    const ordered_json memberRights = waitForTask(D::getMyPermissions(none.org, none.device, none.token));
+    // The same device without its owner session is no operator.
+    EXPECT_EQ(message(waitForTask(D::getMyPermissions(none.org, none.device, std::nullopt))),
+              QStringLiteral("invalid_session"));
     ASSERT_TRUE(ok(memberRights)) << memberRights.dump();
     EXPECT_EQ(memberRights["permissions"], ordered_json::array({"delete"}));
     EXPECT_FALSE(

@@ -75,7 +75,7 @@ TEST_P(RealtimeClientE2E, JoinsReceivesChangesBeatsLeavesAndSeesTheClose)
         follow(channel);
         return channel;
     };
-    RealtimeChannel* anonymous = join(QStringLiteral("org_members_") + orgId, RealtimeCredential{});
+    RealtimeChannel* anonymous = join(QStringLiteral("anonymous"), RealtimeCredential{});
     ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(anonymous->name())) == (QStringList{"CHANNEL_ERROR"}); },
                                 kEventWaitMs));
     other.removeChannel(anonymous);

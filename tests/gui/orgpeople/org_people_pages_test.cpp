@@ -196,7 +196,7 @@ TEST_F(OrgPeoplePages, RefusedRenameAndPermissionSaveLeaveTheStoredValues)
     answer("developer_wallet:set_member_permissions", {{"success", false}, {"message", "forbidden"}});
     auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
     ASSERT_TRUE(page);
-    LUMORA_WAIT_EQ(page->members().size(), 2);
+    LUMORA_WAIT_EQ(page->members().size(), 3);
 
     // A chip toggled and refused: the chips show the stored permissions again.
     const auto chip = [&](const char* device, const char* id) -> QPushButton* {
@@ -356,7 +356,7 @@ TEST_F(OrgPeoplePages, TwoMemberActionsAtOnceUpdateTheirOwnEntries)
     };
     auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
     ASSERT_TRUE(page);
-    LUMORA_WAIT_EQ(page->members().size(), 2);
+    LUMORA_WAIT_EQ(page->members().size(), 3);
     const auto chip = [&](const char* device, const char* id) -> QPushButton* {
         for (QWidget* tile : page->findChildren<QWidget*>(QStringLiteral("memberTile")))
             if (tile->property("deviceCode").toString() == QLatin1String(device))

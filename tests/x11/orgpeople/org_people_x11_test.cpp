@@ -159,6 +159,23 @@ protected:
         return code;
     }
 
+    // Signs this installation in by its device code (a member session), waits
+    // until its members channel is subscribed and opens the dashboard.
+    void signInByDevice(SmartAccountDashboardScreen*& dashboard)
+    {
+        membersSubscribed = false;
+        previousHandler = qInstallMessageHandler(watchLog);
+        struct Restore {
+            ~Restore() { qInstallMessageHandler(previousHandler); }
+        } restore;
+        waitForTask(app->session()->checkDeviceAccounts());
+        ASSERT_EQ(app->session()->step(), AccountAuthStep::loggedIn);
+        ASSERT_FALSE(app->session()->isAdminSession());
+        LUMORA_WAIT_UNTIL(membersSubscribed.load());
+        app->navigator()->pushRoute(PageRoutes::dashboard);
+        LUMORA_WAIT_UNTIL((dashboard = qobject_cast<SmartAccountDashboardScreen*>(top())) != nullptr);
+    }
+
     // Off for tests that register the owner through the window's form.
     bool ownerByCall = true;
     QString orgCode;
@@ -411,19 +428,8 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
         waitForTask(S::createOrg(device, QStringLiteral("Beta"), QStringLiteral("Beta"), kPassword));
     const QString betaCode = beta.orgCode.value_or(QString());
     ASSERT_FALSE(betaCode.isEmpty());
-    membersSubscribed = false;
-    previousHandler = qInstallMessageHandler(watchLog);
-    struct Restore {
-        ~Restore() { qInstallMessageHandler(previousHandler); }
-    } restore;
-    waitForTask(app->session()->checkDeviceAccounts());
-    ASSERT_EQ(app->session()->step(), AccountAuthStep::loggedIn);
-    ASSERT_FALSE(app->session()->isAdminSession());
-    LUMORA_WAIT_UNTIL(membersSubscribed.load());
-
-    app->navigator()->pushRoute(PageRoutes::dashboard);
     SmartAccountDashboardScreen* dashboard = nullptr;
-    LUMORA_WAIT_UNTIL((dashboard = qobject_cast<SmartAccountDashboardScreen*>(top())) != nullptr);
+    ASSERT_NO_FATAL_FAILURE(signInByDevice(dashboard));
     auto* page = openDashboardCard<SmartAccountMembersScreen>(dashboard, "membersCard");
     ASSERT_TRUE(page);
     LUMORA_WAIT_UNTIL(!page->isLoading() && !page->members().isEmpty());
@@ -480,19 +486,8 @@ TEST_P(OrgPeopleX11, ARoleChangeAndARemovalReachASignedInMemberAtOnce)
     ASSERT_TRUE(waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Desk"), orgCode, QStringLiteral("read"),
                                          ownerToken, device))
                     .success);
-    membersSubscribed = false;
-    previousHandler = qInstallMessageHandler(watchLog);
-    struct Restore {
-        ~Restore() { qInstallMessageHandler(previousHandler); }
-    } restore;
-    waitForTask(app->session()->checkDeviceAccounts());
-    ASSERT_EQ(app->session()->step(), AccountAuthStep::loggedIn);
-    ASSERT_FALSE(app->session()->isAdminSession());
-    LUMORA_WAIT_UNTIL(membersSubscribed.load());
-
-    app->navigator()->pushRoute(PageRoutes::dashboard);
     SmartAccountDashboardScreen* dashboard = nullptr;
-    LUMORA_WAIT_UNTIL((dashboard = qobject_cast<SmartAccountDashboardScreen*>(top())) != nullptr);
+    ASSERT_NO_FATAL_FAILURE(signInByDevice(dashboard));
     const auto card = [&](const char* name) -> DashboardCard* {
         auto* c = dashboard->grid()->findChild<DashboardCard*>(QString::fromLatin1(name));
         return c && c->isVisible() ? c : nullptr;
