@@ -348,10 +348,15 @@ TEST_F(ConsoleHub, EachSectionReadsAgainWhenItOpensAndAfterItsChanges)
         const int before = row.reads();
         screen->showSection(row.section);
         LUMORA_WAIT_EQ(row.reads(), before + 1);
-        // The hub and back: the section reads again; the refresh button too.
+        // The hub and back: the section reads again.
         screen->showSection(Section::none);
         screen->showSection(row.section);
         LUMORA_WAIT_EQ(row.reads(), before + 2);
+        // The bar's refresh, where the section has no refresh of its own.
+        if (auto* refresh = named<QToolButton>(screen, QStringLiteral("devRefreshButton")); !refresh->isHidden()) {
+            refresh->click();
+            LUMORA_WAIT_EQ(row.reads(), before + 3);
+        }
         screen->showSection(Section::none);
     }
 
@@ -506,10 +511,13 @@ TEST_F(ConsoleHub, ArabicAccountCardsKeepLatinNamesBesideTheirBadgeAndTheSearchC
     for (DevAccountCard* card : tab->cards()) {
         SCOPED_TRACE(card->account().code.toStdString());
         auto* name = named<QLabel>(card, QStringLiteral("devAccountName"));
-        ASSERT_TRUE(name);
-        LUMORA_WAIT_UNTIL(name->isVisible() && name->width() > 60);
-        // The badge is at the card's right: the name's ink starts beside it.
-        expectInkAtLeadingEdge(name, Qt::RightToLeft);
+        auto* badge = named<QLabel>(card, QStringLiteral("devAccountBadge"));
+        ASSERT_TRUE(name && badge);
+        LUMORA_WAIT_UNTIL(name->isVisible() && name->width() > 0);
+        // The badge is at the card's right: the name's ink ends beside it.
+        const int inkEnd = name->mapTo(card, QPoint(labelInkSpan(name).second, 0)).x();
+        EXPECT_LT(badge->mapTo(card, QPoint(0, 0)).x() - inkEnd, 24);
+        EXPECT_GT(badge->mapTo(card, QPoint(0, 0)).x(), inkEnd);
         expectInkAtLeadingEdge(named<QLabel>(card, QStringLiteral("devAccountCode")), Qt::RightToLeft);
     }
     QLineEdit* search = screen->searchField();
