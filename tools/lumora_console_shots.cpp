@@ -16,6 +16,7 @@
 //   console_delete2_<look>.png        the code entry of the delete flow
 //   console_requests_<look>.png       the pending requests, with the requesters' phone and e-mail
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "app/my_app.h"

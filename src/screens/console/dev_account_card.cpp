@@ -86,13 +86,14 @@ void DevAccountCard::build()
     auto* name = new QLabel(this);
     name->setObjectName(QStringLiteral("devAccountName"));
     name->setFont(ScreenContext::font(font(), 15, 700));
+    // As wide as its text, narrower when the card is: the DEV badge follows the name.
     name->setMinimumWidth(20);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     name->setText(m_account.name);
     name->setToolTip(m_account.name);
     // A Latin name stays beside its badge in a right-to-left card.
     alignLabelToStart(name);
-    nameRow->addWidget(name, 1);
+    nameRow->addWidget(name, 0);
     if (m_account.isDeveloper) {
         auto* dev = new QLabel(QStringLiteral("DEV"), this);
         dev->setObjectName(QStringLiteral("devAccountDevBadge"));
@@ -101,6 +102,7 @@ void DevAccountCard::build()
                                .arg(ControlStyle::cssColor(kDevAccountAccent)));
         nameRow->addWidget(dev, 0);
     }
+    nameRow->addStretch(1);
     texts->addLayout(nameRow);
     auto* code = new QLabel(m_account.code, this);
     code->setObjectName(QStringLiteral("devAccountCode"));

@@ -644,6 +644,9 @@ void DeveloperScreen::registerPublishAction(std::function<void()> action)
 
 void DeveloperScreen::removeAccountLocally(const QString& code)
 {
+    // A silent read asked before this change would bring the account back: its answer is dropped.
+    if (!m_accountsLoading)
+        ++m_accountsGeneration;
     m_accounts.removeIf([&code](const DevAccountModel& a) { return a.code == code; });
     // The cached entry and the shown list are one list after a load.
     if (std::optional<QList<DevAccountModel>> cached = ProCache::get<QList<DevAccountModel>>(kDevAccountsKey)) {
@@ -655,6 +658,9 @@ void DeveloperScreen::removeAccountLocally(const QString& code)
 
 void DeveloperScreen::removeRequestLocally(const QString& id)
 {
+    // A silent read asked before this change would bring the request back: its answer is dropped.
+    if (!m_requestsLoading)
+        ++m_requestsGeneration;
     m_requests.removeIf([&id](const PurchaseRequestModel& r) { return r.id == id; });
     if (std::optional<QList<PurchaseRequestModel>> cached =
             ProCache::get<QList<PurchaseRequestModel>>(kDevRequestsKey)) {

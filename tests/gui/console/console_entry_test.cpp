@@ -175,6 +175,7 @@ QStringList stackRoutes(Navigator* nav)
 TEST_F(ConsoleEntry, TheOpenSectionComesForwardInsteadOfASecondOne)
 {
     scriptSignIn();
+    ProGateService::setLocal(true);
     waitForTask(session->loginAsAdmin(QStringLiteral("OPS00001"), QStringLiteral(" pw ")));
     ASSERT_TRUE(session->isDeveloper());
     nav->pushRoute(PageRoutes::dashboard);
@@ -203,6 +204,7 @@ TEST_F(ConsoleEntry, TheOpenSectionComesForwardInsteadOfASecondOne)
 TEST_F(ConsoleEntry, AReplacedOrganisationsPagesCloseBeforeTheOperatorsOpen)
 {
     scriptSignIn();
+    ProGateService::setLocal(true);
     waitForTask(session->loginAsAdmin(QStringLiteral("ACME0001"), QStringLiteral(" pw ")));
     ASSERT_EQ(session->step(), AccountAuthStep::loggedIn);
     nav->pushRoute(PageRoutes::dashboard); // Acme's

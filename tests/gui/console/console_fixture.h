@@ -91,13 +91,18 @@ protected:
                     rows.push_back(row);
             return Reply::json({{"success", true}, {"requests", rows}});
         }
-        if (writeHook) {
-            if (std::optional<ordered_json> hooked = writeHook(action, body))
-                return Reply::json(*hooked);
+        ordered_json answer = {{"success", true}};
+        if (std::optional<ordered_json> hooked = writeHook ? writeHook(action, body) : std::nullopt)
+            answer = *hooked;
+        else if (writeReplies.count(action))
+            answer = writeReplies.at(action);
+        // A request fulfilled or rejected leaves the pending list, as on the backend.
+        if ((action == "fulfill_request" || action == "reject_request") && answer.value("success", false)) {
+            for (ordered_json& row : requests)
+                if (row.value("id", "") == body.value("request_id", ""))
+                    row["status"] = action == "fulfill_request" ? "fulfilled" : "rejected";
         }
-        if (writeReplies.count(action))
-            return Reply::json(writeReplies.at(action));
-        return Reply::json({{"success", true}});
+        return Reply::json(answer);
     }
 
     int count(const std::string& name) const { return int(std::count(asked.begin(), asked.end(), name)); }
@@ -162,15 +167,27 @@ protected:
     {
         return parent ? parent->findChild<T*>(name) : nullptr;
     }
-    static DevAccountsTab* accountsTab(DeveloperScreen* screen)
+    // Opens a list section; a section that opens reads its list again, and
+    // the section is returned once that read has settled.
+    DevAccountsTab* accountsTab(DeveloperScreen* screen)
     {
-        screen->showSection(DeveloperScreen::DevSection::accounts);
+        showListSection(screen, DeveloperScreen::DevSection::accounts, accountsSettled.get(), true);
         return screen->findChild<DevAccountsTab*>();
     }
-    static DevRequestsTab* requestsTab(DeveloperScreen* screen)
+    DevRequestsTab* requestsTab(DeveloperScreen* screen)
     {
-        screen->showSection(DeveloperScreen::DevSection::requests);
+        showListSection(screen, DeveloperScreen::DevSection::requests, requestsSettled.get(), screen->canBalance());
         return screen->findChild<DevRequestsTab*>();
+    }
+    static void showListSection(DeveloperScreen* screen, DeveloperScreen::DevSection section, QSignalSpy* settled,
+                                bool reads)
+    {
+        const bool opening = screen->section() != section;
+        const int before = settled ? int(settled->count()) : 0;
+        screen->showSection(section);
+        if (opening && reads && settled) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return settled->count() > before; }, kEventWaitMs));
+        }
     }
     static QStringList cardCodes(DevAccountsTab* tab)
     {

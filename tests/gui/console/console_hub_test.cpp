@@ -190,21 +190,24 @@ TEST_F(ConsoleHub, FailedLoadsShowTheFailureWithRetryAndWriteNoCache)
     EXPECT_EQ(failedAccounts->titleLabel()->text(), loc("loadFailedNetwork"));
     EXPECT_FALSE(named(accountsView, QStringLiteral("devAccountsEmpty"))->isVisible());
 
+    // Try again loads; success replaces the failure and fills the cache.
+    failing.clear();
+    int settled = accountsSettled->count();
+    failedAccounts->retryButton()->click();
+    LUMORA_WAIT_EQ(accountsSettled->count(), settled + 1);
+    EXPECT_EQ(accountsView->cards().size(), 3);
+    EXPECT_EQ(ProCache::get<QList<DevAccountModel>>(QStringLiteral("dev_accounts"))->size(), 3);
+
+    failing = {"list_requests:pending"};
     DevRequestsTab* requestsView = requestsTab(screen);
     auto* failedRequests = named<EmptyStateWidget>(requestsView, QStringLiteral("devRequestsFailed"));
     ASSERT_TRUE(failedRequests);
     EXPECT_TRUE(failedRequests->isVisible());
-
-    // Try again loads; success replaces the failure and fills the cache.
     failing.clear();
+    settled = requestsSettled->count();
     failedRequests->retryButton()->click();
-    LUMORA_WAIT_EQ(requestsSettled->count(), 2);
+    LUMORA_WAIT_EQ(requestsSettled->count(), settled + 1);
     EXPECT_EQ(requestIds(requestsView), (QStringList{"r1", "r2"}));
-    accountsTab(screen);
-    failedAccounts->retryButton()->click();
-    LUMORA_WAIT_EQ(accountsSettled->count(), 2);
-    EXPECT_EQ(accountsView->cards().size(), 3);
-    EXPECT_EQ(ProCache::get<QList<DevAccountModel>>(QStringLiteral("dev_accounts"))->size(), 3);
 }
 
 TEST_F(ConsoleHub, ReplyMessagesMapToTheirTexts)
@@ -301,7 +304,7 @@ TEST_F(ConsoleHub, BalanceButtonStaysAtTheWindowsEndCornerThroughResizes)
         SCOPED_TRACE(size.width());
         window->resize(size);
         LUMORA_WAIT_EQ(screen->size(), size);
-        EXPECT_TRUE(screen->rect().contains(fab->geometry())) << fab->geometry();
+        EXPECT_TRUE(screen->rect().contains(fab->geometry())) << fab->geometry().x() << "," << fab->geometry().y();
         EXPECT_EQ(fab->geometry().right(), screen->width() - 21);
         EXPECT_EQ(fab->geometry().bottom(), screen->height() - 21);
     }
@@ -345,10 +348,15 @@ TEST_F(ConsoleHub, EachSectionReadsAgainWhenItOpensAndAfterItsChanges)
         const int before = row.reads();
         screen->showSection(row.section);
         LUMORA_WAIT_EQ(row.reads(), before + 1);
-        // The hub and back: the section reads again; the refresh button too.
+        // The hub and back: the section reads again.
         screen->showSection(Section::none);
         screen->showSection(row.section);
         LUMORA_WAIT_EQ(row.reads(), before + 2);
+        // The bar's refresh, where the section has no refresh of its own.
+        if (auto* refresh = named<QToolButton>(screen, QStringLiteral("devRefreshButton")); !refresh->isHidden()) {
+            refresh->click();
+            LUMORA_WAIT_EQ(row.reads(), before + 3);
+        }
         screen->showSection(Section::none);
     }
 
@@ -373,6 +381,8 @@ TEST_F(ConsoleHub, SettingsFollowTheRightsInPlaceAndKeepTypedGifts)
     holds.insert("get_my_permissions");
     DeveloperScreen* screen = open();
     ASSERT_TRUE(screen);
+    LUMORA_WAIT_EQ(count("get_my_permissions"), 1);
+    holds.clear();
     screen->showSection(DeveloperScreen::DevSection::settings);
     auto* tab = screen->findChild<DevGeneralSettingsTab*>();
     ASSERT_TRUE(tab);
@@ -501,15 +511,20 @@ TEST_F(ConsoleHub, ArabicAccountCardsKeepLatinNamesBesideTheirBadgeAndTheSearchC
     for (DevAccountCard* card : tab->cards()) {
         SCOPED_TRACE(card->account().code.toStdString());
         auto* name = named<QLabel>(card, QStringLiteral("devAccountName"));
-        ASSERT_TRUE(name);
-        LUMORA_WAIT_UNTIL(name->isVisible() && name->width() > 60);
-        // The badge is at the card's right: the name's ink starts beside it.
-        expectInkAtLeadingEdge(name, Qt::RightToLeft);
+        auto* badge = named<QLabel>(card, QStringLiteral("devAccountBadge"));
+        ASSERT_TRUE(name && badge);
+        LUMORA_WAIT_UNTIL(name->isVisible() && name->width() > 0);
+        // The badge is at the card's right: the name's ink ends beside it.
+        const int inkEnd = name->mapTo(card, QPoint(labelInkSpan(name).second, 0)).x();
+        EXPECT_LT(badge->mapTo(card, QPoint(0, 0)).x() - inkEnd, 24);
+        EXPECT_GT(badge->mapTo(card, QPoint(0, 0)).x(), inkEnd);
         expectInkAtLeadingEdge(named<QLabel>(card, QStringLiteral("devAccountCode")), Qt::RightToLeft);
     }
     QLineEdit* search = screen->searchField();
     search->setFocus();
-    EXPECT_GT(search->cursorRect().center().x(), search->width() / 2);
+    search->grab(); // a line edit places its text and cursor when it paints
+    // The empty field's cursor stands at the right, where an Arabic search starts.
+    EXPECT_GT(search->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), search->width() / 2);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(ConsoleRequests, FulfilRemovesAtOnceAndAFailureRestoresAtTheTop)
     LUMORA_WAIT_EQ(count("fulfill_request"), 1);
     server.release(QStringLiteral("fulfill_request"));
     LUMORA_WAIT_EQ(requestIds(tab), (QStringList{"r2", "r1"}));
-    EXPECT_EQ(toast(), QStringLiteral("request_not_pending"));
+    EXPECT_EQ(toast(), loc("consoleErrRequestNotPending"));
     EXPECT_EQ(bodiesOf("fulfill_request").front().value("request_id", ""), "r2");
 
     holds.clear();
@@ -93,6 +93,9 @@ TEST_F(ConsoleRequests, FulfilRemovesAtOnceAndAFailureRestoresAtTheTop)
     named<QPushButton>(cardOf(tab, QStringLiteral("r1")), QStringLiteral("devRequestFulfill"))->click();
     LUMORA_WAIT_EQ(toast(), loc("requestFulfilled"));
     EXPECT_EQ(requestIds(tab), QStringList{"r2"});
+    // The list read again after the fulfil says the same.
+    LUMORA_WAIT_EQ(count("list_requests:pending"), 3);
+    LUMORA_WAIT_EQ(requestIds(tab), QStringList{"r2"});
 }
 
 TEST_F(ConsoleRequests, RejectSendsATrimmedReasonOrNone)
@@ -123,9 +126,9 @@ TEST_F(ConsoleRequests, RejectSendsATrimmedReasonOrNone)
         LUMORA_WAIT_EQ(toast(), loc("requestRejected"));
         CustomSnackBar::dismissCurrent();
     }
-    EXPECT_TRUE(tab->cards().isEmpty());
-    // The list is not reloaded afterwards.
-    EXPECT_EQ(count("list_requests:pending"), 1);
+    // The list is read again after each reject (opening the console, opening the section, two rejects).
+    LUMORA_WAIT_EQ(count("list_requests:pending"), 4);
+    LUMORA_WAIT_UNTIL(tab->cards().isEmpty());
 }
 
 TEST_F(ConsoleRequests, WithoutTheBalanceRightNoRequestsAndNoReload)
