@@ -160,9 +160,8 @@ int run(int argc, char** argv)
     const QString lobby = makeCode(ownerDevice, org, owned.sessionToken, "Lobby screen", 20, 2);
     for (int i = 0; i < 3; ++i)
         run(SmartAccountService::scanCode(memberDevice, lobby, org));
-    run(SmartAccountService::scanCode(webDevice, lobby, org));
     run(SmartAccountService::toggleCodeStatus(ownerDevice, lobby, org, owned.sessionToken));
-    run(SmartAccountService::scanCode(webDevice, lobby, org));
+    run(SmartAccountService::scanCode(memberDevice, lobby, org));
     run(SmartAccountService::toggleCodeStatus(ownerDevice, lobby, org, owned.sessionToken));
     // Codes made by the batch with their pictures: a design without a background
     // (a template saved so: merged, a clear placeholder) and a code placed on a picture.

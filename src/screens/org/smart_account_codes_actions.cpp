@@ -72,6 +72,10 @@ QCoro::Task<> SmartAccountCodesScreen::sendDelete(QPointer<SmartAccountCodesScre
                                                   QString deviceCode, std::optional<QString> token, OrgCodeModel code,
                                                   int index)
 {
+    // The page may be gone and opened again before the answer: it loads afresh
+    // rather than show the code from the cache (the client drops the entries
+    // again once the deletion is accepted).
+    ProCache::remove(kOrgCodesCacheKey);
     QCoro::Task<DeleteCodeResult> deleting = SmartAccountService::deleteCode(deviceCode, code.fullCode, orgCode, token);
     const DeleteCodeResult result = co_await std::move(deleting);
     if (result.success || !self || !self->isShownPage())

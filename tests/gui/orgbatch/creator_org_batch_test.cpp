@@ -16,6 +16,8 @@
 #include "core/app_localizations.h"
 #include "core/app_paths.h"
 #include "gui/orgsession/org_screen_test.h"
+#include "models/org_code_models.h"
+#include "models/wallet_models.h"
 #include "qr/read/qr_decoder_core.h"
 #include "qr/render/image_codec.h"
 #include "screens/create/creator_fields.h"
@@ -23,6 +25,7 @@
 #include "screens/create/steps/creator_done_step.h"
 #include "screens/create/steps/creator_settings_step.h"
 #include "screens/create/steps/creator_step_parts.h"
+#include "services/backend/pro_cache.h"
 #include "support/event_wait.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
@@ -204,7 +207,8 @@ TEST_F(CreatorOrgBatch, ABatchEndsOnTheDoneStepWithEveryCodeAndEachRowReportsIts
 }
 
 // The batch is paid from the wallet: after "Create Another" the settings show
-// what the wallet holds after it, not the balance read when the creator opened.
+// what the wallet holds after it, not the balance read when the creator opened;
+// the code list and the wallet load afresh when they open next.
 TEST_F(CreatorOrgBatch, CreateAnotherShowsTheBalanceLeftAfterTheBatch)
 {
     server.route(kWallet, Reply::json({{"success", true}, {"wallet", {{"qr_balance", 21}, {"scan_balance", 110}}}}));
@@ -214,9 +218,14 @@ TEST_F(CreatorOrgBatch, CreateAnotherShowsTheBalanceLeftAfterTheBatch)
     // What the backend holds once the five codes of five scans each are paid.
     server.route(kWallet, Reply::json({{"success", true}, {"wallet", {{"qr_balance", 16}, {"scan_balance", 85}}}}));
     type(step->totalScansField(), QStringLiteral("5"));
+    // The code list and the wallet seen before the batch are no longer theirs to show after it.
+    ProCache::put(QStringLiteral("org_codes"), QList<OrgCodeModel>{});
+    ProCache::put(QStringLiteral("wallet"), WalletModel{});
     QTest::mouseClick(step->createButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return creator->state().step == 4; }, 60000));
     ASSERT_EQ(creator->state().batchCodes.size(), 5);
+    EXPECT_FALSE(ProCache::get<QList<OrgCodeModel>>(QStringLiteral("org_codes")));
+    EXPECT_FALSE(ProCache::get<WalletModel>(QStringLiteral("wallet")));
 
     CreatorDoneStep* done = creator->doneStep();
     ASSERT_TRUE(done);
@@ -236,6 +245,7 @@ TEST_F(CreatorOrgBatch, CreateAnotherShowsTheBalanceLeftAfterTheBatch)
             return qr && scans && qr->text() == QStringLiteral("16") && scans->text() == QStringLiteral("85");
         },
         kEventWaitMs));
+    ProCache::clear();
 }
 
 // A template saved in the no-background mode comes back merged with a clear

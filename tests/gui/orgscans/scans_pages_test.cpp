@@ -217,7 +217,7 @@ TEST_F(OrgScansPagesTest, RefusedAttemptsAreListedMarkedAndNeverCounted)
     EXPECT_EQ(counts, (QStringList{"2 / 2", "2 / 2", "1 / 2", "0 / 2"}));
     QPushButton* mona = page->findChildren<QPushButton*>("analyticsDeviceRow").value(0);
     ASSERT_TRUE(mona);
-    EXPECT_TRUE(text(mona, "detail").endsWith(loc("orgScanRefusedCount").replace("{n}", "1"))) << text(mona, "detail");
+    EXPECT_TRUE(text(mona, "detail").endsWith(loc("orgScanRefusedCount").replace("{n}", "1"))) << text(mona, "detail").toStdString();
 
     mona->click();
     auto* device = qobject_cast<DeviceScansPage*>(nav->top());

@@ -227,7 +227,7 @@ TEST_F(OrgReportsTest, RefusedAttemptsAreMarkedInEveryLogAndLeftOutOfEveryFigure
     const QList<ordered_json> rows = OrgScanGroups::pdfScanRows(log);
     const QStringList reasons{"Refused: device limit reached", "Refused: code paused", "Refused: scan limit reached"};
     const QStringList rawKeys{"device_limit_reached", "limit_reached"};
-    const auto collapsed = [](QString t) { return t.replace(QRegularExpression(QStringLiteral("\s+")), " "); };
+    const auto collapsed = [](QString t) { return t.replace(QRegularExpression(QStringLiteral("\\s+")), " "); };
 
     AppLocalizations::selectTable("en");
     const QString analyticsPdf = save(waitForTask(QRPdfService::generateAnalyticsPDF(
@@ -246,15 +246,15 @@ TEST_F(OrgReportsTest, RefusedAttemptsAreMarkedInEveryLogAndLeftOutOfEveryFigure
     }
     // Total, devices, members, non-members: 5 scans by 3 devices, 2 of them by a member.
     const QString analyticsLayout = text(analyticsPdf, {QStringLiteral("-layout")});
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\b5\s+3\s+2\s+3\b")).match(analyticsLayout).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b5\\s+3\\s+2\\s+3\\b")).match(analyticsLayout).hasMatch())
         << analyticsLayout.toStdString();
     // The device list counts each device's scans: the refused one's none.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("Mona\s+2\s")).match(analyticsLayout).hasMatch());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\bd4\s+0\s")).match(analyticsLayout).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Mona\\s+2\\s")).match(analyticsLayout).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\bd4\\s+0\\s")).match(analyticsLayout).hasMatch());
     // Scans and devices of the one-code and all-codes reports.
     for (const QString& path : {onePdf, allPdf}) {
         const QString layout = text(path, {QStringLiteral("-layout")});
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("\b5\s+3\s+14/02/2026")).match(layout).hasMatch())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b5\\s+3\\s+14/02/2026")).match(layout).hasMatch())
             << layout.toStdString();
     }
 
@@ -266,7 +266,7 @@ TEST_F(OrgReportsTest, RefusedAttemptsAreMarkedInEveryLogAndLeftOutOfEveryFigure
     EXPECT_TRUE(deviceText.contains(QStringLiteral("Refused: device limit reached")));
     EXPECT_FALSE(deviceText.contains(QStringLiteral("device_limit_reached")));
     const QString deviceLayout = text(devicePdf, {QStringLiteral("-layout")});
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\b2\s+01/03/2026\s+01/03/2026")).match(deviceLayout).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b2\\s+01/03/2026\\s+01/03/2026")).match(deviceLayout).hasMatch())
         << deviceLayout.toStdString();
 }
 
@@ -483,14 +483,20 @@ TEST_F(OrgReportsTest, ArabicReportsMirrorTheirColumnsAsListed)
     EXPECT_TRUE(strictlyRising(xs(words(w, 1), {"7301", "7302"})));
     EXPECT_TRUE(strictlyRising(xs(words(w, 2), {"01/03", "Omar", "-2", "+5", "Gift", "#"})));
 
-    // Device scans: result, method, location, date, "#".
+    // Device scans: result (in words), method, location, date, "#".
     const QList<Word> ds = words(
         save(device(
             false, std::nullopt,
             {obj({{"scanned_at", "2026-03-01T10:00:00"}, {"city", "Cairo"}, {"method", "web"}, {"result", "success"}})},
             "ar")),
         1);
-    EXPECT_TRUE(strictlyRising(xs(ds, {"success", "web", "Cairo", "01/03", "#"})));
+    EXPECT_TRUE(strictlyRising(xs(ds, {"web", "Cairo", "01/03", "#"})));
+    const auto method = std::find_if(ds.begin(), ds.end(), [](const Word& w) { return w.text == "web"; });
+    ASSERT_NE(method, ds.end());
+    EXPECT_TRUE(std::any_of(ds.begin(), ds.end(), [&](const Word& w) {
+        return std::abs(w.y - method->y) < 4 && w.x < method->x && !w.text.isEmpty()
+            && w.text.at(0).script() == QChar::Script_Arabic;
+    })) << "no result in words left of the method";
 }
 
 TEST_F(OrgReportsTest, UndecodableImageLeavesAnEmptyFrame)
