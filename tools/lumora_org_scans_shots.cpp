@@ -181,14 +181,9 @@ int run(int argc, char** argv)
         batch.positionBgBytes = batch.bgBytes;
         run(OrgBatchCreation::run(batch));
         QImage poster(900, 600, QImage::Format_RGB32);
+        poster.fill(QColor(0xB3, 0xE5, 0xFC));
         QPainter paint(&poster);
-        QLinearGradient sky(0, 0, 0, 600);
-        sky.setColorAt(0, QColor(0xB3, 0xE5, 0xFC));
-        sky.setColorAt(1, QColor(0xFF, 0xEC, 0xB3));
-        paint.fillRect(poster.rect(), sky);
-        paint.setPen(Qt::NoPen);
-        paint.setBrush(QColor(0x66, 0xBB, 0x6A));
-        paint.drawEllipse(QRectF(-150, 380, 900, 400));
+        paint.fillRect(QRect(0, 400, 900, 200), QColor(0x66, 0xBB, 0x6A));
         paint.end();
         batch.labelText = QStringLiteral("Garden poster");
         batch.isMerged = false;

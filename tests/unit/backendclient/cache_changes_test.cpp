@@ -22,16 +22,6 @@ const QStringList kAllKeys{QStringLiteral("org_codes"), QStringLiteral("wallet")
                            QStringLiteral("members"), QStringLiteral("notifications")};
 const QStringList kCodesAndWallet{QStringLiteral("org_codes"), QStringLiteral("wallet"), QStringLiteral("wallet_tx")};
 
-template <typename T>
-void settleCall(QCoro::Task<T> task)
-{
-    try {
-        waitForTask(std::move(task));
-    } catch (const std::exception&) {
-        // A refused save raises; only what the cache holds afterwards matters here.
-    }
-}
-
 CodeSave cacheSave()
 {
     CodeSave s;
@@ -61,24 +51,24 @@ struct ChangeRow {
 };
 
 const ChangeRow kChanges[] = {
-    {"saveImageCode", [] { settleCall(S::saveImageCode(cacheSave())); }, R"({"success":true,"message":"saved"})",
+    {"saveImageCode", [] { settleTask(S::saveImageCode(cacheSave())); }, R"({"success":true,"message":"saved"})",
      R"({"success":false,"message":"insufficient_qr_balance"})", kCodesAndWallet},
-    {"updateCode", [] { settleCall(S::updateCode(cacheUpdate())); },
+    {"updateCode", [] { settleTask(S::updateCode(cacheUpdate())); },
      R"({"success":true,"qr_balance":4,"scan_balance":90})", R"({"success":false,"message":"code_expired"})",
      kCodesAndWallet},
-    {"deleteCode", [] { settleCall(S::deleteCode("dev", "ORG1-00042", "ORG1")); }, R"({"success":true})",
+    {"deleteCode", [] { settleTask(S::deleteCode("dev", "ORG1-00042", "ORG1")); }, R"({"success":true})",
      R"({"success":false,"message":"forbidden"})", kCodesAndWallet},
-    {"expireCode", [] { settleCall(S::expireCode("dev", "ORG1-00042", "ORG1")); },
+    {"expireCode", [] { settleTask(S::expireCode("dev", "ORG1-00042", "ORG1")); },
      R"({"success":true,"scans_refunded":8})", R"({"success":false,"message":"not_expired"})", kCodesAndWallet},
     {"toggleCodeStatus",
-     [] { settleCall(S::toggleCodeStatus("dev", "ORG1-00042", "ORG1")); },
+     [] { settleTask(S::toggleCodeStatus("dev", "ORG1-00042", "ORG1")); },
      R"({"success":true,"new_status":"paused"})",
      R"({"success":false,"message":"code_expired"})",
      {QStringLiteral("org_codes")}},
-    {"scanCodeCounted", [] { settleCall(S::scanCode("dev", "ORG1-00042", "ORG1")); },
+    {"scanCodeCounted", [] { settleTask(S::scanCode("dev", "ORG1-00042", "ORG1")); },
      R"({"result":"success","scan_count":6})", R"({"result":"paused"})", kCodesAndWallet},
     // A scan past the code's date expires it on the backend, with a refund.
-    {"scanCodeExpired", [] { settleCall(S::scanCode("dev", "ORG1-00042", "ORG1")); }, R"({"result":"expired"})",
+    {"scanCodeExpired", [] { settleTask(S::scanCode("dev", "ORG1-00042", "ORG1")); }, R"({"result":"expired"})",
      R"({"result":"device_limit_reached"})", kCodesAndWallet},
 };
 

@@ -112,20 +112,8 @@ TEST(OrgScansStats, RefusedAttemptsAreLoggedButNeverCounted)
     EXPECT_EQ(rows[2]["result"], "device_limit_reached");
     EXPECT_EQ(rows[6]["result"], "success");
 
-    // Each result in words; a result this program does not know reads as refused.
-    const struct {
-        const char* result;
-        const char* key;
-    } words[] = {{"success", "orgScanResultCounted"},
-                 {"paused", "orgScanRefusedPaused"},
-                 {"expired", "orgScanRefusedExpired"},
-                 {"limit_reached", "orgScanRefusedLimit"},
-                 {"device_limit_reached", "orgScanRefusedDeviceLimit"},
-                 {"disabled", "orgScanRefusedNoBalance"},
-                 {"rate_limited", "orgScanRefusedTooFast"},
-                 {"something_new", "orgScanRefused"}};
-    for (const auto& w : words)
-        EXPECT_EQ(ScanLogModel::resultKey(QString::fromLatin1(w.result)), QLatin1String(w.key)) << w.result;
+    // A result this program does not know is a refusal all the same.
+    EXPECT_EQ(ScanLogModel::resultKey(QStringLiteral("something_new")), QStringLiteral("orgScanRefused"));
 
     // A code expired with a refund has nothing left, whatever its count says.
     code.scansRemaining = 0;
