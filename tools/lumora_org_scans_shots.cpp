@@ -11,6 +11,10 @@
 //   scans_analytics_failed_<look>.png   a load that failed
 //   scans_device_app_<look>.png         an app device's scans
 //   scans_device_web_<look>.png         a web device's scans (a browser that opened a tracked link)
+//   scans_analytics_refused_<look>.png  the analytics of a code whose log holds refused attempts
+//   scans_device_refused_<look>.png     the member's scans of that code, the refused ones marked
+//   scans_codes_<look>.png              the code list with pictures: batch codes without a
+//                                       background and one placed on a picture
 //   scans_scan_result_<look>.png        the scan page with a verified code
 //   scans_scan_<key>_<look>.png         the scan page with each failure card
 //   scans_scan_paused_<look>.png        the scan page with a paused code
@@ -21,6 +25,7 @@
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QPushButton>
 #include <QThread>
 
@@ -28,16 +33,20 @@
 #include "models/org_code_models.h"
 #include "platform/share_sheet.h"
 #include "providers/smart_account_provider.h"
+#include "qr/render/image_codec.h"
 #include "screens/org/device_scans_page.h"
 #include "screens/org/org_scan_groups.h"
 #include "screens/org/smart_account_analytics_screen.h"
+#include "screens/org/smart_account_codes_screen.h"
 #include "screens/org/smart_account_scan_screen.h"
 #include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
 #include "services/create/org_batch_creation.h"
+#include "services/files/network_image_loader.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/page_routes.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/smart_text_field.h"
 
@@ -146,6 +155,44 @@ int run(int argc, char** argv)
         run(SmartAccountService::scanCode(webDevice, door, org));
     run(SmartAccountService::scanCode(webDevice, once, org));
     run(SmartAccountService::scanCode(memberDevice, perDevice, org));
+    // A code whose log holds refused attempts: the member's third scan passes its
+    // device's limit, and a scan while the code is paused.
+    const QString lobby = makeCode(ownerDevice, org, owned.sessionToken, "Lobby screen", 20, 2);
+    for (int i = 0; i < 3; ++i)
+        run(SmartAccountService::scanCode(memberDevice, lobby, org));
+    run(SmartAccountService::toggleCodeStatus(ownerDevice, lobby, org, owned.sessionToken));
+    run(SmartAccountService::scanCode(memberDevice, lobby, org));
+    run(SmartAccountService::toggleCodeStatus(ownerDevice, lobby, org, owned.sessionToken));
+    // Codes made by the batch with their pictures: a design without a background
+    // (a template saved so: merged, a clear placeholder) and a code placed on a picture.
+    {
+        OrgBatchRequest batch;
+        batch.orgCode = org;
+        batch.deviceCode = ownerDevice;
+        batch.sessionToken = owned.sessionToken;
+        batch.dataType = QStringLiteral("text");
+        batch.dataMap = {{"text", "Welcome"}};
+        batch.visibility = QStringLiteral("private_org");
+        batch.labelText = QStringLiteral("Reception sign");
+        batch.isMerged = true;
+        QImage clear(400, 400, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        batch.bgBytes = ImageCodec::encodePng(std::move(clear));
+        batch.positionBgBytes = batch.bgBytes;
+        run(OrgBatchCreation::run(batch));
+        QImage poster(900, 600, QImage::Format_RGB32);
+        poster.fill(QColor(0xB3, 0xE5, 0xFC));
+        QPainter paint(&poster);
+        paint.fillRect(QRect(0, 400, 900, 200), QColor(0x66, 0xBB, 0x6A));
+        paint.end();
+        batch.labelText = QStringLiteral("Garden poster");
+        batch.isMerged = false;
+        batch.bgBytes = ImageCodec::encodePng(std::move(poster));
+        batch.positionBgBytes = batch.bgBytes;
+        batch.qrX = 0.72;
+        batch.qrY = 0.35;
+        run(OrgBatchCreation::run(batch));
+    }
 
     const ListCodeScansResult listed =
         run(SmartAccountService::listCodeScans(ownerDevice, door, org, owned.sessionToken));
@@ -153,13 +200,18 @@ int run(int argc, char** argv)
         run(SmartAccountService::listCodeScans(ownerDevice, menu, org, owned.sessionToken));
     const std::optional<QList<OrgCodeModel>> codes =
         run(SmartAccountService::listOrgCodes(ownerDevice, org, owned.sessionToken));
+    const ListCodeScansResult lobbyListed =
+        run(SmartAccountService::listCodeScans(ownerDevice, lobby, org, owned.sessionToken));
     OrgCodeModel doorCode;
     OrgCodeModel menuCode;
+    OrgCodeModel lobbyCode;
     for (const OrgCodeModel& c : codes.value_or(QList<OrgCodeModel>{})) {
         if (c.fullCode == door)
             doorCode = c;
         if (c.fullCode == menu)
             menuCode = c;
+        if (c.fullCode == lobby)
+            lobbyCode = c;
     }
 
     // The share facility's stand-in saves each report under the name the loop sets.
@@ -233,6 +285,32 @@ int run(int argc, char** argv)
             nav->popToRoot();
             break;
         }
+
+        // Refused attempts in the log: the figures and counts leave them out, the device's scans mark them.
+        auto* refusedPage = new SmartAccountAnalyticsScreen(lobbyCode, org, memberDevice, std::nullopt);
+        nav->pushAndForget(refusedPage);
+        shot::waitUntil([&] { return !refusedPage->isLoading(); });
+        settle(400);
+        shot::saveGrab(&window, out + QStringLiteral("/scans_analytics_refused") + suffix);
+        nav->popToRoot();
+        for (const OrgDeviceGroup& group : OrgScanGroups::groupByDevice(lobbyListed.scans)) {
+            if (group.deviceCode != memberDevice)
+                continue;
+            nav->pushAndForget(new DeviceScansPage(group.deviceCode, group.scans, lobbyCode));
+            settle(400);
+            shot::saveGrab(&window, out + QStringLiteral("/scans_device_refused") + suffix);
+            nav->popToRoot();
+        }
+
+        // The code list with its pictures at the card's size.
+        QVariantMap listArguments{{"orgCode", org}, {"deviceCode", memberDevice}, {"isAdmin", false}};
+        nav->pushRoute(PageRoutes::orgCodes, listArguments);
+        auto* list = qobject_cast<SmartAccountCodesScreen*>(nav->top());
+        shot::waitUntil([&] { return list && list->body() == SmartAccountCodesScreen::Body::list; });
+        shot::waitUntil([] { return NetworkImageLoader::instance().cachedCount() >= 2; });
+        settle(1500);
+        shot::saveGrab(&window, out + QStringLiteral("/scans_codes") + suffix);
+        nav->popToRoot();
 
         const struct {
             const char* name;

@@ -148,22 +148,71 @@ QString ScanLogModel::locationDisplay() const
     return parts.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// The backend's scan results and the keys that say them in words; any other
+// result reads "orgScanRefused".
+struct ScanResultRow {
+    const char* result;
+    const char* key;
+};
+constexpr ScanResultRow kScanResultRows[] = {
+    {"success", "orgScanResultCounted"},
+    {"paused", "orgScanRefusedPaused"},
+    {"expired", "orgScanRefusedExpired"},
+    {"limit_reached", "orgScanRefusedLimit"},
+    {"device_limit_reached", "orgScanRefusedDeviceLimit"},
+    {"disabled", "orgScanRefusedNoBalance"},
+    {"rate_limited", "orgScanRefusedTooFast"},
+};
+const char* const kScanRefusedKey = "orgScanRefused";
+
+} // namespace
+
+QString ScanLogModel::resultKey(const QString& result)
+{
+    for (const ScanResultRow& row : kScanResultRows)
+        if (result == QLatin1String(row.result))
+            return QString::fromLatin1(row.key);
+    return QString::fromLatin1(kScanRefusedKey);
+}
+
+QStringList ScanLogModel::resultKeys()
+{
+    QStringList keys;
+    for (const ScanResultRow& row : kScanResultRows)
+        keys << QString::fromLatin1(row.key);
+    keys << QString::fromLatin1(kScanRefusedKey);
+    return keys;
+}
+
+std::optional<qint64> OrgCodeModel::remainingScans() const
+{
+    if (!maxTotalScans)
+        return std::nullopt;
+    const qint64 limit = std::max<qint64>(0, *maxTotalScans);
+    qint64 left = *maxTotalScans - scanCount;
+    if (scansRemaining)
+        left = std::min(left, *scansRemaining);
+    return std::clamp<qint64>(left, 0, limit);
+}
+
 std::optional<ScanStats> ScanStats::calculate(const QList<ScanLogModel>& scans, const OrgCodeModel& code)
 {
     if (scans.isEmpty())
         return std::nullopt;
     ScanStats stats;
-    stats.total = scans.size();
     QSet<QString> devices;
     for (const ScanLogModel& scan : scans) {
+        if (!scan.isCounted())
+            continue;
+        ++stats.total;
         if (scan.isOrgMember)
             ++stats.members;
         devices.insert(scan.deviceCode);
     }
     stats.nonMembers = stats.total - stats.members;
     stats.uniqueDevices = devices.size();
-    if (code.maxTotalScans)
-        stats.remaining =
-            std::clamp<qint64>(*code.maxTotalScans - code.scanCount, 0, std::max<qint64>(0, *code.maxTotalScans));
+    stats.remaining = code.remainingScans();
     return stats;
 }

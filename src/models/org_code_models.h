@@ -51,6 +51,10 @@ struct OrgCodeModel {
     QString seqPart() const;
     // The label when it is not empty, else the short id.
     QString displayName() const;
+    // Scans left under the total limit: the limit less the scans, no more than
+    // the backend's "scans_remaining" (0 once an expiry gave them back), kept
+    // within 0 … limit; none without a total limit.
+    std::optional<qint64> remainingScans() const;
 };
 
 // One recorded scan of a code.
@@ -73,16 +77,25 @@ struct ScanLogModel {
     static ScanLogModel fromJson(const ordered_json& obj);
     // City and country, each only when not empty, joined with ", ".
     QString locationDisplay() const;
+    // The scan counted ("success"). Any other result is an attempt the
+    // backend refused (paused, a limit reached, ...): logged, never counted.
+    bool isCounted() const { return result == QLatin1String("success"); }
+    // The text key that says a result in words: "orgScanResultCounted" for a
+    // counted scan, "orgScanRefused…" with the reason for a refused attempt.
+    static QString resultKey(const QString& result);
+    // Every key resultKey() gives.
+    static QStringList resultKeys();
 };
 
-// The figures of a code's loaded scans.
+// The figures of a code's loaded scans. Only counted scans are figures:
+// refused attempts in the log are left out of every one.
 struct ScanStats {
     qint64 total = 0;
     qint64 members = 0; // scans by a member of the organisation
     qint64 nonMembers = 0;
     qint64 uniqueDevices = 0; // distinct device codes; a scan without one counts under ""
-    // Scans left under the code's total limit (its limit less its scan count,
-    // kept within 0 … limit); none when the code has no total limit.
+    // Scans left under the code's total limit (OrgCodeModel::remainingScans);
+    // none when the code has no total limit.
     std::optional<qint64> remaining;
 
     // None for an empty list; `remaining` comes from the code record, not from the scans.

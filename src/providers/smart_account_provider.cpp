@@ -9,6 +9,7 @@
 #include "platform/realtime_client.h"
 #include "services/backend/account_slot_service.h"
 #include "services/backend/pro_cache.h"
+#include "services/backend/pro_cache_changes.h"
 #include "services/backend/smart_account_service.h"
 #include "services/backend/stored_session.h"
 
@@ -596,7 +597,11 @@ void SmartAccountProvider::onNewNotifInsert(const RealtimeChange& change)
     if (device && !device->isEmpty() && device != m_deviceCode)
         return;
     const QString type = json::optString(change.newRecord, "type").value_or(QString());
-    if (type == QLatin1String("balance_added"))
+    // What the notification tells of was done elsewhere (an operator, another
+    // member, the backend's own sweep): the cached figures it touches go.
+    if (const std::optional<OrgChange> made = ProCacheChanges::forNotification(type))
+        ProCacheChanges::apply(*made);
+    if (ProCacheChanges::isBalanceEvent(type))
         call(onBalanceAdded);
     if (onNewNotification) {
         const std::function<void(const QString&)> run = onNewNotification;

@@ -91,6 +91,8 @@ public:
     std::function<void()> onSessionInvalidated; // called before logout
     std::function<void()> onSlotBusy; // slotHolderName is set first
     std::function<void()> onMembersChanged;
+    // A notification moved the wallet (ProCacheChanges::isBalanceEvent): a
+    // top-up, a deduction, a refund; the open wallet reloads on it.
     std::function<void()> onBalanceAdded;
     std::function<void(const QString& type)> onNewNotification;
 

@@ -64,3 +64,14 @@ inline void waitForTask(QCoro::Task<> task)
     if (error)
         std::rethrow_exception(error);
 }
+
+// Runs a task to completion for what it does (the requests it sends, the state
+// it leaves), whatever it gives back or raises.
+template <typename T>
+void settleTask(QCoro::Task<T> task)
+{
+    try {
+        waitForTask(std::move(task));
+    } catch (const std::exception&) {
+    }
+}

@@ -581,6 +581,35 @@ QStringList decodeMultiSync(const QByteArray& bytes)
     return texts;
 }
 
+std::optional<QRectF> locateSync(const QImage& image)
+{
+    try {
+        const QImage argb = toArgb(image);
+        if (argb.isNull() || argb.width() <= 0 || argb.height() <= 0
+            || qint64(argb.width()) * argb.height() > kMaxPixels)
+            return std::nullopt;
+        const std::vector<uint8_t> lum = lumPlane(argb);
+        const ZXing::ImageView view(lum.data(), argb.width(), argb.height(), ZXing::ImageFormat::Lum);
+        for (ZXing::Binarizer binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
+            const ZXing::Result result = ZXing::ReadBarcode(view, plainHints(binarizer));
+            if (!result.isValid())
+                continue;
+            double left = argb.width(), top = argb.height(), right = 0, bottom = 0;
+            for (const ZXing::PointI& corner : result.position()) {
+                left = std::min<double>(left, corner.x);
+                top = std::min<double>(top, corner.y);
+                right = std::max<double>(right, corner.x);
+                bottom = std::max<double>(bottom, corner.y);
+            }
+            if (right > left && bottom > top)
+                return QRectF(QPointF(left, top), QPointF(right, bottom));
+        }
+    } catch (...) {
+        // A reader failure is the same as nothing found.
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> decodeFileSync(const QString& path)
 {
     try {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -25,5 +27,8 @@ std::optional<QString> decodeSync(const QByteArray& bytes);
 QStringList decodeMultiSync(const QByteArray& bytes);
 // Reads a file (up to kMaxEncodedBytes) and decodes one code from it.
 std::optional<QString> decodeFileSync(const QString& path);
+// Where a QR code stands in the image: the bounding box of its symbol (quiet
+// zone left out), in the image's pixels; none when no code is read in one pass.
+std::optional<QRectF> locateSync(const QImage& image);
 
 } // namespace QRDecoderCore

@@ -10,9 +10,10 @@ QWidget* buildDoneStep(QRCreatorScreen& creator)
     auto* step = new CreatorDoneStep(creator.stepHost());
     const QRCreatorState& s = creator.state();
     if (s.isSmart()) {
-        // A code placed on a picture: the step shows the code's part of it.
+        // A code placed on a picture: the step shows the code's part of it. A
+        // merged design is the code itself.
         std::optional<CreatorDoneStep::CodePlacement> placement;
-        if (s.positionBgBytes)
+        if (s.positionBgBytes && !s.isMerged)
             placement = CreatorDoneStep::CodePlacement{s.qrOffset, s.qrScale};
         step->showBatch(s.batchCodes, s.batchImages, placement);
     } else

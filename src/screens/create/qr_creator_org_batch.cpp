@@ -44,6 +44,9 @@ OrgBatchRequest QRCreatorScreen::orgBatchRequest(int count) const
     request.expiresAt = v.expiresAt;
     request.notifyOnScan = v.notifyOnScan;
     request.style = m_s.style;
+    request.isMerged = m_s.isMerged;
+    request.isTransparent = m_s.isTransparent;
+    request.bgBytes = m_s.bgBytes;
     request.positionBgBytes = m_s.positionBgBytes;
     request.qrScale = m_s.qrScale;
     request.qrX = m_s.qrOffset.x();
@@ -109,4 +112,7 @@ QCoro::Task<> QRCreatorScreen::createSmart(int count)
     }
     if (const std::optional<QString> message = result.message())
         CustomSnackBar::showError(this, *message);
+    // The codes made were paid from the wallet: the balances shown from here on
+    // (this step, or the settings after "Create Another") are the ones after the batch.
+    loadWalletBalance();
 }

@@ -264,6 +264,10 @@ QWidget* DeviceScansPage::scanCard(const ScanLogModel& scan, int number, QWidget
     ResponsiveText::bodyMedium(this, cs.onSurface, 700).applyTo(time);
     OrgStyle::alignToStart(time);
     lines->addWidget(time);
+    // An attempt the backend refused is listed, marked with its reason; it is no scan.
+    if (!scan.isCounted())
+        lines->addWidget(deviceInfoLine(card, MaterialIcon::block, cs.error, loc(ScanLogModel::resultKey(scan.result)),
+                                        ResponsiveText::bodySmall(this, cs.error, 600), QStringLiteral("refusal")));
 
     const OrgScanGroups::OrgScanSource source = OrgScanGroups::scanSource(scan.osName, m_web);
     QColor sourceColor = muted;

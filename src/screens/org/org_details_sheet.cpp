@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
@@ -290,7 +291,13 @@ bool OrgDetailsSheet::isShownSheet() const
 
 bool OrgDetailsSheet::isChangeable() const { return !m_code.isExpiredStatus() && !m_code.isExpired(); }
 
-int OrgDetailsSheet::shownScanCount() const { return m_scansLoaded ? int(m_scans.size()) : int(m_code.scanCount); }
+int OrgDetailsSheet::shownScanCount() const
+{
+    // Refused attempts are in the log but are no scans.
+    if (!m_scansLoaded)
+        return int(m_code.scanCount);
+    return int(std::count_if(m_scans.cbegin(), m_scans.cend(), [](const ScanLogModel& s) { return s.isCounted(); }));
+}
 
 void OrgDetailsSheet::setCode(OrgCodeModel code)
 {
@@ -712,7 +719,9 @@ void OrgDetailsSheet::rebuildScans()
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(4, 6, 4, 6);
             line->setSpacing(10);
-            line->addWidget(detailsIcon(MaterialIcon::qrCodeScanner, cs.primary, row), 0, Qt::AlignTop);
+            line->addWidget(scan.isCounted() ? detailsIcon(MaterialIcon::qrCodeScanner, cs.primary, row)
+                                             : detailsIcon(MaterialIcon::block, cs.error, row),
+                            0, Qt::AlignTop);
             auto* facts = new QVBoxLayout();
             facts->setSpacing(2);
             const auto fact = [&](const QString& name, const std::optional<QString>& text, bool strong) {
@@ -727,6 +736,15 @@ void OrgDetailsSheet::rebuildScans()
                 OrgStyle::alignToStart(label);
                 facts->addWidget(label);
             };
+            if (!scan.isCounted()) {
+                // An attempt the backend refused, marked with its reason.
+                auto* refusal = new QLabel(loc(ScanLogModel::resultKey(scan.result)), row);
+                refusal->setObjectName(QStringLiteral("scanRefusal"));
+                refusal->setTextFormat(Qt::PlainText);
+                refusal->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(detailsCss(cs.error)));
+                OrgStyle::alignToStart(refusal);
+                facts->addWidget(refusal);
+            }
             fact(QStringLiteral("scanMember"), scan.memberName, true);
             fact(QStringLiteral("scanLocation"), scan.locationDisplay(), false);
             fact(QStringLiteral("scanOs"), scan.osName, false);

@@ -4,12 +4,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
+#include "qr/read/qr_decoder_core.h"
 #include "screens/org/org_vis_style.h"
 #include "services/files/network_image_loader.h"
 #include "ui/qr_type_table.h"
@@ -84,9 +87,8 @@ QString OrgListCard::scanText(const OrgCodeModel& code)
 {
     if (!code.maxTotalScans)
         return QStringLiteral("×") + QString::number(code.scanCount);
-    const qint64 limit = *code.maxTotalScans;
-    const qint64 remaining = std::clamp(limit - code.scanCount, qint64(0), std::max<qint64>(0, limit));
-    return QString::number(limit) + QStringLiteral(" / ") + QString::number(remaining);
+    return QString::number(*code.maxTotalScans) + QStringLiteral(" / ")
+        + QString::number(code.remainingScans().value_or(0));
 }
 
 int OrgListCard::daysLeft(const QDateTime& expiry, const QDateTime& now)
@@ -290,6 +292,59 @@ void OrgListCard::paint(QPainter& p, const QRectF& box, const OrgCodeModel& code
         p.drawText(span(dotCenterStart + 8 + 6, textWidth, area.top(), area.height()), align, look.statusText);
     }
     p.restore();
+}
+
+OrgCardPictures::OrgCardPictures(QObject* parent)
+    : QObject(parent)
+    , m_ready(kKeptBytes)
+{
+}
+
+QImage OrgCardPictures::cardPicture(const QImage& picture)
+{
+    if (picture.isNull())
+        return picture;
+    QImage shown = picture;
+    const QRectF whole(QPointF(0, 0), QSizeF(picture.size()));
+    if (const std::optional<QRectF> code = QRDecoderCore::locateSync(picture)) {
+        const double side = std::max(code->width(), code->height());
+        if (side * side < 0.5 * whole.width() * whole.height()) {
+            const double margin = side * 0.08;
+            const QRectF square(code->center().x() - side / 2 - margin, code->center().y() - side / 2 - margin,
+                                side + 2 * margin, side + 2 * margin);
+            const QRect part = square.intersected(whole).toAlignedRect().intersected(picture.rect());
+            if (!part.isEmpty())
+                shown = picture.copy(part);
+        }
+    }
+    if (shown.width() > kKeptSide || shown.height() > kKeptSide)
+        shown = shown.scaled(kKeptSide, kKeptSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return shown;
+}
+
+QImage OrgCardPictures::pictureFor(const QString& url)
+{
+    if (const QImage* ready = m_ready.object(url))
+        return *ready;
+    NetworkImageLoader& loader = NetworkImageLoader::instance();
+    const QImage loaded = loader.cached(url);
+    if (loaded.isNull()) {
+        loader.request(url);
+        return loaded;
+    }
+    if (!m_working.contains(url)) {
+        m_working.insert(url);
+        QPointer<OrgCardPictures> self(this);
+        QFuture<QImage> cutting = QtConcurrent::run([loaded] { return cardPicture(loaded); });
+        cutting.then(this, [self, url](const QImage& cut) {
+            if (!self)
+                return;
+            self->m_working.remove(url);
+            self->m_ready.insert(url, new QImage(cut), std::max<qsizetype>(1, cut.sizeInBytes()));
+            Q_EMIT self->pictureReady(url);
+        });
+    }
+    return loaded;
 }
 
 QCoro::Task<std::optional<QByteArray>> OrgThumbnail::fetchBytes(QString url)

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCache>
 #include <QColor>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QFont>
+#include <QImage>
+#include <QObject>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <optional>
 
 #include "models/org_code_models.h"
 
-class QImage;
 class QPainter;
 struct ThemeData;
 
@@ -58,8 +61,8 @@ public:
     };
 
     static Presentation present(const OrgCodeModel& code, bool isAdmin, const QDateTime& now, const ThemeData& theme);
-    // "×" + scans without a total limit, else "<limit> / <remaining>", the
-    // remaining scans being the limit minus the scans, within 0 .. limit.
+    // "×" + scans without a total limit, else "<limit> / <remaining>"
+    // (OrgCodeModel::remainingScans: none left once an expiry refunded them).
     static QString scanText(const OrgCodeModel& code);
     // Whole days from now to the expiry, plus one.
     static int daysLeft(const QDateTime& expiry, const QDateTime& now);
@@ -74,6 +77,38 @@ public:
     // The 56 x 56 square shown in place of a picture: the type's icon in its
     // colour on a 9 % tint of it.
     static void paintTypeBox(QPainter& painter, const QRectF& box, const QColor& color, const QString& typeKey);
+};
+
+// The pictures the code cards paint. A code placed on a background picture is
+// stored as the whole picture, in which the code may be a small part: the card
+// shows the code's region instead, found by reading the picture once on a
+// worker. Until that is done the picture shows as loaded.
+class OrgCardPictures : public QObject {
+    Q_OBJECT
+public:
+    // Side of the pictures kept: the card's square at up to three device pixels a point.
+    static constexpr int kKeptSide = OrgListCard::kPictureSide * 3;
+    // Bytes of the pictures kept; the least recently used go beyond it.
+    static constexpr qint64 kKeptBytes = 16LL * 1024 * 1024;
+
+    explicit OrgCardPictures(QObject* parent = nullptr);
+
+    // What the card of the code at `url` paints: its code's region once worked
+    // out, else the picture as the shared loader holds it (fetched when it does
+    // not), else null.
+    QImage pictureFor(const QString& url);
+    // The part of `picture` a card shows: the code's square with a margin of
+    // 8 % of its side, kept inside the picture, when the code fills less than
+    // half of it; else the whole picture. Scaled down to kKeptSide at most.
+    static QImage cardPicture(const QImage& picture);
+
+Q_SIGNALS:
+    // A code's region is ready: the cards that show it repaint.
+    void pictureReady(const QString& url);
+
+private:
+    QCache<QString, QImage> m_ready;
+    QSet<QString> m_working;
 };
 
 // The picture of a code for saving and for the reports, fetched through the

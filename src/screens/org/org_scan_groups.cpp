@@ -40,12 +40,12 @@ qint64 orgScanTimeKey(const QDateTime& at)
     return local.date().toJulianDay() * 86400000LL + local.time().msecsSinceStartOfDay();
 }
 
-// Largest group first; a stable sort keeps groups of one size in the order of
-// their first scan.
+// Most counted scans first; a stable sort keeps groups of one count in the
+// order of their first scan.
 void sortLargestFirst(QList<OrgDeviceGroup>& groups)
 {
     std::stable_sort(groups.begin(), groups.end(),
-                     [](const OrgDeviceGroup& a, const OrgDeviceGroup& b) { return a.scans.size() > b.scans.size(); });
+                     [](const OrgDeviceGroup& a, const OrgDeviceGroup& b) { return a.counted() > b.counted(); });
 }
 
 } // namespace
@@ -75,6 +75,11 @@ QDateTime OrgDeviceGroup::latestScan() const
         }
     }
     return latest;
+}
+
+qsizetype OrgDeviceGroup::counted() const
+{
+    return std::count_if(scans.cbegin(), scans.cend(), [](const ScanLogModel& s) { return s.isCounted(); });
 }
 
 namespace OrgScanGroups {
@@ -157,7 +162,7 @@ QList<ordered_json> pdfDeviceSummaries(const QList<ScanLogModel>& scans)
         const QString name = named >= 0 ? *group.scans[named].memberName : group.deviceCode.left(8);
         summaries.append(ordered_json{{"device_code", json::toStd(group.deviceCode)},
                                       {"name", json::toStd(name)},
-                                      {"scan_count", group.scans.size()},
+                                      {"scan_count", group.counted()},
                                       {"last_scan", json::toStd(orgScanTimeText(last.scannedAt))},
                                       {"os_name", optionalText(last.osName)},
                                       {"is_member", group.isMember()}});
@@ -177,7 +182,8 @@ QList<ordered_json> pdfScanRows(const QList<ScanLogModel>& scans)
                                  {"city", optionalText(scan.city)},
                                  {"os_name", optionalText(scan.osName)},
                                  {"is_mobile", scan.isMobile},
-                                 {"member_name", optionalText(scan.memberName)}});
+                                 {"member_name", optionalText(scan.memberName)},
+                                 {"result", json::toStd(scan.result)}});
     return rows;
 }
 

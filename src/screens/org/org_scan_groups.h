@@ -24,6 +24,9 @@ struct OrgDeviceGroup {
     QString name(int codeChars) const;
     // The greatest scan time of the group.
     QDateTime latestScan() const;
+    // The group's counted scans; its other attempts were refused.
+    qsizetype counted() const;
+    qsizetype refused() const { return scans.size() - counted(); }
 };
 
 namespace OrgScanGroups {
@@ -35,8 +38,8 @@ const QStringList& filterKeys();
 QList<OrgDeviceGroup> groupByDevice(const QList<ScanLogModel>& scans);
 
 // The groups the analytics list shows: all of them for "all"; for "members"
-// those with a member scan; for "non_members" those without one; the largest
-// first (groups of one size keep the order of their first scan).
+// those with a member scan; for "non_members" those without one; the most
+// counted scans first (groups of one count keep the order of their first scan).
 QList<OrgDeviceGroup> keptGroups(const QList<ScanLogModel>& scans, const QString& filter);
 
 // The usage of a total limit: total ÷ limit as a whole percentage and as a
@@ -45,15 +48,18 @@ QList<OrgDeviceGroup> keptGroups(const QList<ScanLogModel>& scans, const QString
 int usagePercent(qint64 total, qint64 limit);
 double usageFraction(qint64 total, qint64 limit);
 
-// A device row's count: the number of scans, with " / " and the per-device
-// limit when the code has one.
+// A device row's count: the number of counted scans, with " / " and the
+// per-device limit when the code has one.
 QString deviceCountText(qsizetype scans, const std::optional<qint64>& perDeviceLimit);
 
 // The device summaries of the analytics report: every loaded scan grouped by
-// device, each group newest first, with "device_code", "name", "scan_count",
-// "last_scan", "os_name" and "is_member"; the largest group first.
+// device, each group newest first, with "device_code", "name", "scan_count"
+// (its counted scans), "last_scan", "os_name" and "is_member"; the group with
+// the most counted scans first.
 QList<ordered_json> pdfDeviceSummaries(const QList<ScanLogModel>& scans);
-// Each scan for the analytics report, in loaded order.
+// Each scan for the code reports, in loaded order: "device_code", "method",
+// "scanned_at", "country", "city", "os_name", "is_mobile", "member_name" and
+// "result", by which the reports mark a refused attempt.
 QList<ordered_json> pdfScanRows(const QList<ScanLogModel>& scans);
 
 // ---- One device --------------------------------------------------------------

@@ -448,13 +448,17 @@ QWidget* SmartAccountAnalyticsScreen::deviceRow(const OrgDeviceGroup& group, QWi
     if (first.osName && !first.osName->isEmpty())
         detail = *first.osName + QStringLiteral("  \u00b7  ");
     detail += group.latestScan().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    // Refused attempts are not scans: the count leaves them out and says how many there were.
+    if (const qsizetype refused = group.refused(); refused > 0)
+        detail += QStringLiteral("  \u00b7  ")
+            + loc("orgScanRefusedCount").replace(QStringLiteral("{n}"), QString::number(refused));
     auto* detailLabel = new QLabel(detail, row);
     detailLabel->setObjectName(QStringLiteral("detail"));
     ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(detailLabel);
     texts->addWidget(detailLabel);
     layout->addLayout(texts, 1);
 
-    auto* count = new QLabel(OrgScanGroups::deviceCountText(group.scans.size(), m_code.maxScansPerDevice), row);
+    auto* count = new QLabel(OrgScanGroups::deviceCountText(group.counted(), m_code.maxScansPerDevice), row);
     count->setObjectName(QStringLiteral("count"));
     count->setLayoutDirection(Qt::LeftToRight); // "scans / limit" reads left to right on every page
     ResponsiveText::bodyLarge(this, cs.onSurface, 700).applyTo(count);

@@ -9,6 +9,7 @@
 #include "screens/org/edit_review_sheet.h"
 #include "screens/org/org_details_sheet.h"
 #include "screens/org/org_list_card.h"
+#include "screens/org/org_scan_groups.h"
 #include "screens/org/smart_account_analytics_screen.h"
 #include "screens/org/smart_account_codes_screen.h"
 #include "services/ads/ads_service.h"
@@ -58,28 +59,6 @@ struct SmartAccountCodesScreen::ClearBatch {
     bool undone = false;
 };
 
-QList<ordered_json> SmartAccountCodesScreen::scanMaps(const QList<ScanLogModel>& scans)
-{
-    QList<ordered_json> out;
-    out.reserve(scans.size());
-    const auto optional = [](const std::optional<QString>& v) -> ordered_json {
-        return v ? ordered_json(json::toStd(*v)) : ordered_json(nullptr);
-    };
-    for (const ScanLogModel& s : scans) {
-        ordered_json m = ordered_json::object();
-        m["device_code"] = json::toStd(s.deviceCode);
-        m["method"] = json::toStd(s.method);
-        m["scanned_at"] = json::toStd(s.scannedAt.toLocalTime().toString(Qt::ISODateWithMs));
-        m["country"] = optional(s.country);
-        m["city"] = optional(s.city);
-        m["os_name"] = optional(s.osName);
-        m["is_mobile"] = s.isMobile;
-        m["member_name"] = optional(s.memberName);
-        out.append(std::move(m));
-    }
-    return out;
-}
-
 // ---- Deletion -----------------------------------------------------------------------
 
 void SmartAccountCodesScreen::deleteCode(const QString& fullCode)
@@ -93,6 +72,9 @@ QCoro::Task<> SmartAccountCodesScreen::sendDelete(QPointer<SmartAccountCodesScre
                                                   QString deviceCode, std::optional<QString> token, OrgCodeModel code,
                                                   int index)
 {
+    // The page may be gone and opened again before the answer: it loads afresh
+    // rather than show the code from the cache (the client drops the entries
+    // again once the deletion is accepted).
     ProCache::remove(kOrgCodesCacheKey);
     QCoro::Task<DeleteCodeResult> deleting = SmartAccountService::deleteCode(deviceCode, code.fullCode, orgCode, token);
     const DeleteCodeResult result = co_await std::move(deleting);
@@ -211,7 +193,6 @@ QCoro::Task<> SmartAccountCodesScreen::toggleStatus(QString fullCode)
     const std::optional<QString> status = co_await std::move(toggling);
     if (!status)
         co_return;
-    ProCache::remove(kOrgCodesCacheKey);
     if (!self || !isShownPage())
         co_return;
     const int index = indexOfCode(fullCode);
@@ -273,7 +254,7 @@ QCoro::Task<> SmartAccountCodesScreen::sharePDF(OrgCodeModel code)
         if (!scans.success)
             throw ScansNotLoaded();
         QCoro::Task<QByteArray> building = QRPdfService::generateOrgCodePDF(
-            code.toJson(), picture, language, AppLocalizations::of(), scanMaps(scans.scans));
+            code.toJson(), picture, language, AppLocalizations::of(), OrgScanGroups::pdfScanRows(scans.scans));
         const QByteArray pdf = co_await std::move(building);
         if (self)
             AppDialogs::hideLoading(self);
@@ -319,7 +300,7 @@ QCoro::Task<> SmartAccountCodesScreen::exportAllPDF()
             const ListCodeScansResult scans = co_await std::move(listing);
             if (!scans.success)
                 throw ScansNotLoaded();
-            item.scans = scanMaps(scans.scans);
+            item.scans = OrgScanGroups::pdfScanRows(scans.scans);
             items.append(std::move(item));
         }
         QCoro::Task<QByteArray> building =
@@ -484,7 +465,6 @@ QCoro::Task<std::optional<OrgCodeModel>> SmartAccountCodesScreen::applyEdit(QStr
                                       : loc("networkError"));
         co_return std::nullopt;
     }
-    ProCache::remove(kOrgCodesCacheKey);
     if (AppContext* context = AppContext::of(this))
         if (SmartAccountProvider* session = context->session(); session && session->onBalanceAdded)
             session->onBalanceAdded();

@@ -212,9 +212,11 @@ void SmartAccountCodesScreen::buildBody()
     listColumn->addWidget(m_listStack, 1);
     m_body->addWidget(m_listPage);
 
-    // A picture that arrives repaints the rows that show it.
+    // A picture that arrives, or its code's region once cut, repaints the rows that show it.
+    m_pictures = new OrgCardPictures(this);
     connect(&NetworkImageLoader::instance(), &NetworkImageLoader::imageReady, m_list,
             [this](const QString&, bool) { m_list->viewport()->update(); });
+    connect(m_pictures, &OrgCardPictures::pictureReady, m_list, [this] { m_list->viewport()->update(); });
 }
 
 // ---- State ---------------------------------------------------------------------
@@ -320,7 +322,6 @@ QCoro::Task<> SmartAccountCodesScreen::expireOne(OrgCodeModel code)
     // A failed or refused ("not_expired") answer leaves the row as it is.
     if (!result.success)
         co_return;
-    ProCache::remove(kCacheKey);
     if (!self || !self->isShownPage())
         co_return;
     const int index = self->indexOfCode(code.fullCode);
@@ -500,12 +501,8 @@ void SmartAccountCodesScreen::paintCard(QPainter& p, const QRectF& box, int row,
     // Pictures are fetched only for the rows painted; the type box stands in
     // until one arrives and for good when it cannot be had.
     QImage picture;
-    if (code->imageUrl && !code->imageUrl->isEmpty()) {
-        NetworkImageLoader& loader = NetworkImageLoader::instance();
-        picture = loader.cached(*code->imageUrl);
-        if (picture.isNull())
-            loader.request(*code->imageUrl);
-    }
+    if (code->imageUrl && !code->imageUrl->isEmpty())
+        picture = m_pictures->pictureFor(*code->imageUrl);
     OrgListCard::paint(p, box, *code, m_isAdmin, picture.isNull() ? nullptr : &picture, theme, direction, base,
                        QDateTime::currentDateTimeUtc());
 }

@@ -13,6 +13,7 @@
 #include "screens/org/org_code_lists.h"
 #include "widgets/records/qr_sort_order.h"
 
+class OrgCardPictures;
 class OrgCodeEmptyState;
 class OrgDetailsSheet;
 class QFont;
@@ -41,8 +42,9 @@ class PendingDeletions;
 // administrators also pause and resume them and delete them all behind an
 // undo bar. The filtered list exports as one PDF report. Every backend call
 // carries the organisation code, the device code and the session token the
-// page was opened with. A change made here drops the cache entry, so the next
-// opening loads what the backend now holds.
+// page was opened with. The client drops the cache entries a change makes
+// stale once the backend accepts it (ProCacheChanges), so the next opening
+// loads what the backend now holds.
 class SmartAccountCodesScreen : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +79,7 @@ public:
     QToolButton* deleteAllButton() const { return m_deleteAll; }
     QToolButton* refreshButton() const { return m_refresh; }
     QRCardList* list() const { return m_list; }
+    OrgCardPictures* cardPictures() const { return m_pictures; }
     QRTypeFilterDropdown* typeFilter() const { return m_filter; }
     QLabel* countPill() const { return m_count; }
     QRSearchBar* searchBar() const { return m_search; }
@@ -111,9 +114,6 @@ public:
     QCoro::Task<std::optional<OrgCodeModel>> applyEdit(QString fullCode, PendingEditResult edit);
     // A code changed elsewhere (the details sheet) replaces its entry.
     void replaceCode(const OrgCodeModel& updated);
-
-    // The scan maps of the reports, in the backend's order.
-    static QList<ordered_json> scanMaps(const QList<ScanLogModel>& scans);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -176,6 +176,7 @@ private:
     QStackedWidget* m_listStack = nullptr;
     QRCardList* m_list = nullptr;
     QLabel* m_noResults = nullptr;
+    OrgCardPictures* m_pictures = nullptr;
     std::unique_ptr<PendingDeletions<OrgCodeModel>> m_deletions;
     QPointer<OrgDetailsSheet> m_detailsSheet;
 };

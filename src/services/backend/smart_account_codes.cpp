@@ -8,6 +8,7 @@
 #include "core/network_errors.h"
 #include "models/iso_date_time.h"
 #include "models/record_fields.h"
+#include "services/backend/pro_cache_changes.h"
 #include "services/backend/smart_account_request.h"
 
 QCoro::Task<SmartScanResult> SmartAccountService::scanCode(QString deviceCode, QString fullCode, QString orgCode)
@@ -25,7 +26,14 @@ QCoro::Task<SmartScanResult> SmartAccountService::scanCode(QString deviceCode, Q
         body["source"] = "lumora";
         QCoro::Task<ordered_json> calling = call(QStringLiteral("scan_code"), std::move(body), Seconds(15));
         const ordered_json reply = co_await std::move(calling);
-        co_return SmartScanResult::fromJson(reply);
+        SmartScanResult result = SmartScanResult::fromJson(reply);
+        // A counted scan changes the code's counts (and pays an unlimited
+        // code's scan); a scan past the expiry expires the code with a refund.
+        if (result.isSuccess())
+            ProCacheChanges::apply(OrgChange::codeScanned);
+        else if (result.result == QLatin1String("expired"))
+            ProCacheChanges::apply(OrgChange::codeExpired);
+        co_return result;
     } catch (const std::exception&) {
     }
     co_return SmartScanResult::error();
@@ -117,6 +125,7 @@ QCoro::Task<ExpireCodeResult> SmartAccountService::expireCode(QString deviceCode
             return result;
         result.success = true;
         result.refunded = RecordFields::integer(reply, "scans_refunded");
+        ProCacheChanges::apply(OrgChange::codeExpired);
         return result;
     };
     QCoro::Task<ExpireCodeResult> calling =
@@ -140,8 +149,11 @@ QCoro::Task<std::optional<QString>> SmartAccountService::toggleCodeStatus(QStrin
         qCDebug(lcBackendClient).noquote() << "[toggleCodeStatus] status=" + QString::number(response.status)
                 + " body=" + QString::fromUtf8(response.body);
         const std::optional<ordered_json> reply = json::parse(response.body);
-        if (reply && reply->is_object() && RecordFields::flag(*reply, "success"))
-            co_return RecordFields::optText(*reply, "new_status");
+        if (reply && reply->is_object() && RecordFields::flag(*reply, "success")) {
+            std::optional<QString> status = RecordFields::optText(*reply, "new_status");
+            ProCacheChanges::apply(OrgChange::codeStatusChanged);
+            co_return status;
+        }
     } catch (const std::exception& e) {
         qCWarning(lcBackendClient).noquote() << "[toggleCodeStatus] exception: " + errorText(e);
     }
@@ -153,7 +165,12 @@ QCoro::Task<DeleteCodeResult> SmartAccountService::deleteCode(QString deviceCode
 {
     ordered_json body = codeBody("delete_code", orgCode, deviceCode, fullCode);
     putSessionToken(body, sessionToken);
-    const auto read = [](const ordered_json& reply) { return DeleteCodeResult{RecordFields::flag(reply, "success")}; };
+    const auto read = [](const ordered_json& reply) {
+        const DeleteCodeResult result{RecordFields::flag(reply, "success")};
+        if (result.success)
+            ProCacheChanges::apply(OrgChange::codeDeleted);
+        return result;
+    };
     QCoro::Task<DeleteCodeResult> calling =
         callAndRead<DeleteCodeResult>(kImageCodes, std::move(body), Seconds(15), read, DeleteCodeResult{});
     co_return co_await std::move(calling);
@@ -180,9 +197,12 @@ QCoro::Task<UpdateCodeResult> SmartAccountService::updateCode(CodeUpdate update)
     if (update.data)
         body["data"] = *update.data;
     const auto read = [](const ordered_json& reply) {
-        if (RecordFields::flag(reply, "success"))
-            return UpdateCodeResult{std::nullopt, RecordFields::optInteger(reply, "qr_balance"),
+        if (RecordFields::flag(reply, "success")) {
+            UpdateCodeResult result{std::nullopt, RecordFields::optInteger(reply, "qr_balance"),
                                     RecordFields::optInteger(reply, "scan_balance")};
+            ProCacheChanges::apply(OrgChange::codeEdited);
+            return result;
+        }
         return UpdateCodeResult{RecordFields::optText(reply, "message").value_or(QStringLiteral("unknown_error")),
                                 std::nullopt, std::nullopt};
     };
@@ -213,6 +233,7 @@ QCoro::Task<void> SmartAccountService::saveImageCode(CodeSave save)
     const ordered_json reply = co_await std::move(calling);
     if (!RecordFields::flag(reply, "success"))
         throw CodeCreationError(json::toStd(json::optString(reply, "message").value_or(QStringLiteral("save_failed"))));
+    ProCacheChanges::apply(OrgChange::codeCreated);
 }
 
 QCoro::Task<QString> SmartAccountService::generateNextCode(QString deviceCode, QString orgCode,

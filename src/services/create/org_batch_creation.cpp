@@ -14,6 +14,7 @@
 #include "qr/render/qr_generator_service.h"
 #include "services/backend/resolver_url_service.h"
 #include "services/backend/smart_account_service.h"
+#include "services/create/regular_creation.h"
 
 namespace {
 
@@ -126,16 +127,20 @@ QString OrgBatchCreation::imageFileName(const QString& shortId) { return shortId
 
 QCoro::Task<QByteArray> OrgBatchCreation::renderCode(OrgBatchRequest request, QString payload)
 {
-    if (request.positionBgBytes) {
-        QCoro::Task<QByteArray> compositing = QRGeneratorService::compositeQROnBackground(
-            request.positionBgBytes, payload, request.style, request.qrScale, request.qrX, request.qrY);
-        co_return co_await std::move(compositing);
-    }
-    QCoro::Task<QByteArray> rendering =
-        QRGeneratorService::generateQRWithBackground(std::nullopt, payload, request.style);
-    const QByteArray code = co_await std::move(rendering);
-    QCoro::Task<QByteArray> shaping = QRGeneratorService::applyShapeFromOptions(code, request.style);
-    co_return co_await std::move(shaping);
+    // One rule for both creations: a merged design (a template saved without a
+    // picture to place the code on among them) is the code itself, never a
+    // small code on a placement canvas.
+    RegularCreationRequest design;
+    design.style = request.style;
+    design.isMerged = request.isMerged;
+    design.isTransparent = request.isTransparent;
+    design.bgBytes = request.bgBytes;
+    design.positionBgBytes = request.positionBgBytes;
+    design.qrScale = request.qrScale;
+    design.qrX = request.qrX;
+    design.qrY = request.qrY;
+    QCoro::Task<QByteArray> rendering = RegularCreation::renderFinal(std::move(design), payload);
+    co_return co_await std::move(rendering);
 }
 
 QCoro::Task<std::optional<QByteArray>> OrgBatchCreation::fitForUpload(QByteArray png, std::optional<QString> payload,

@@ -33,9 +33,14 @@ struct OrgBatchRequest {
     std::optional<QDateTime> expiresAt;
     bool notifyOnScan = false;
 
-    // The design: the code drawn alone with its halo, or composited onto the
-    // placement picture when there is one.
+    // The design, drawn as a code created on this device is drawn
+    // (RegularCreation::renderFinal): the code with its halo, the merged
+    // picture inside it (none in the no-background mode), or the code placed on
+    // the placement picture when the design is not merged.
     QRStyleOptions style;
+    bool isMerged = false;
+    bool isTransparent = false;
+    std::optional<QByteArray> bgBytes;
     std::optional<QByteArray> positionBgBytes;
     double qrScale = 0.25;
     double qrX = 0.5;
@@ -137,8 +142,9 @@ public:
     static QString shortId(const QString& fullCode);
     // The name the image is uploaded under.
     static QString imageFileName(const QString& shortId);
-    // The program's image of a code: the code alone with its halo, or
-    // composited onto the placement picture. Throws what rendering throws.
+    // The program's image of a code, drawn as regular creation draws it: the
+    // code itself, its merged picture inside, unless a design that is not
+    // merged places it on a picture. Throws what rendering throws.
     static QCoro::Task<QByteArray> renderCode(OrgBatchRequest request, QString payload);
     // `png` within `maxBytes`: as it is when it fits, else at PNG's highest compression,
     // else scaled down in steps until it fits, each step read back for `payload` (none: a

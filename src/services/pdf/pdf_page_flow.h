@@ -28,6 +28,8 @@ inline const QColor kDarkGrey{0x42, 0x42, 0x42};
 inline const QColor kGrey{0x75, 0x75, 0x75};
 inline const QColor kBorder{0xCF, 0xD8, 0xDC};
 inline const QColor kGrid{0xB0, 0xBE, 0xC5};
+// The result of a scan attempt the backend refused.
+inline const QColor kRefused{0xC6, 0x28, 0x28};
 // Images are embedded at about 300 dpi of the frame they fill.
 inline constexpr double kImageDpi = 300;
 } // namespace PdfLook

@@ -45,12 +45,14 @@ QString codeTitle(const ordered_json& code)
     return report_values::text(code, "full_code").value_or(QString());
 }
 
-// Distinct "device_code" values; an absent one counts as one value.
+// Distinct "device_code" values of the counted scans; an absent one counts as one value.
 qint64 distinctDevices(const QList<ordered_json>& scans)
 {
     QSet<QString> codes;
     bool absent = false;
     for (const ordered_json& scan : scans) {
+        if (!report_values::countedScan(scan))
+            continue;
         const std::optional<QString> code = report_values::text(scan, "device_code");
         if (code)
             codes.insert(*code);
@@ -60,14 +62,15 @@ qint64 distinctDevices(const QList<ordered_json>& scans)
     return codes.size() + (absent ? 1 : 0);
 }
 
-// The first and the last scan time, by the "scanned_at" texts in text order.
+// The first and the last counted scan's time, by the "scanned_at" texts in text order.
 std::pair<std::optional<QDateTime>, std::optional<QDateTime>> scanSpan(const QList<ordered_json>& scans)
 {
-    if (scans.isEmpty())
-        return {};
     QStringList times;
     for (const ordered_json& scan : scans)
-        times << report_values::text(scan, "scanned_at").value_or(QString());
+        if (report_values::countedScan(scan))
+            times << report_values::text(scan, "scanned_at").value_or(QString());
+    if (times.isEmpty())
+        return {};
     std::sort(times.begin(), times.end());
     return {IsoDateTime::parseAsSent(times.first()), IsoDateTime::parseAsSent(times.last())};
 }
@@ -85,6 +88,7 @@ QStringList orgKeys(std::initializer_list<const char*> extra, const QStringList&
         keys << QLatin1String(k);
     for (const char* k : extra)
         keys << QLatin1String(k);
+    keys << ScanLogModel::resultKeys();
     for (const QString& t : types)
         if (!keys.contains(t))
             keys << t;
@@ -206,20 +210,27 @@ std::vector<std::unique_ptr<PdfItem>> QRPdfService::_orgDataSection(const ordere
     return items;
 }
 
-PdfTable QRPdfService::_orgScanTable(const QList<ordered_json>& scans, const PdfFonts& fonts, bool isAR,
-                                     qsizetype limit)
+PdfTable QRPdfService::_orgScanTable(const QList<ordered_json>& scans, const PdfTexts& texts, const PdfFonts& fonts,
+                                     bool isAR, qsizetype limit)
 {
-    PdfTable table;
-    table.widthFactors = report_values::inReadingOrder(QList<double>{0.7, 2.0, 2.5, 3.0}, isAR);
-    table.header = report_values::inReadingOrder(
-        QList<PdfTextSpec>{
-            _th(QStringLiteral("#"), fonts, isAR),
-            _th(isAR ? QStringLiteral("التاريخ والوقت") : QStringLiteral("Date & Time"), fonts, isAR),
-            _th(isAR ? QStringLiteral("النظام / المصدر") : QStringLiteral("OS / Source"), fonts, isAR),
-            _th(isAR ? QStringLiteral("الموقع / العضو") : QStringLiteral("Location / Member"), fonts, isAR),
-        },
-        isAR);
     const qsizetype n = std::min(limit, scans.size());
+    // A log that lists refused attempts says for each row whether it counted, and why not.
+    const bool withResult = std::any_of(scans.begin(), scans.begin() + n,
+                                        [](const ordered_json& scan) { return !report_values::countedScan(scan); });
+    PdfTable table;
+    QList<double> widths{0.7, 2.0, 2.5, 3.0};
+    QList<PdfTextSpec> header{
+        _th(QStringLiteral("#"), fonts, isAR),
+        _th(isAR ? QStringLiteral("التاريخ والوقت") : QStringLiteral("Date & Time"), fonts, isAR),
+        _th(isAR ? QStringLiteral("النظام / المصدر") : QStringLiteral("OS / Source"), fonts, isAR),
+        _th(isAR ? QStringLiteral("الموقع / العضو") : QStringLiteral("Location / Member"), fonts, isAR),
+    };
+    if (withResult) {
+        widths = {0.6, 1.7, 2.2, 2.5, 2.2};
+        header << _th(isAR ? QStringLiteral("النتيجة") : QStringLiteral("Result"), fonts, isAR);
+    }
+    table.widthFactors = report_values::inReadingOrder(widths, isAR);
+    table.header = report_values::inReadingOrder(header, isAR);
     for (qsizetype i = 0; i < n; ++i) {
         const ordered_json& scan = scans[i];
         QStringList place;
@@ -230,16 +241,26 @@ PdfTable QRPdfService::_orgScanTable(const QList<ordered_json>& scans, const Pdf
         const QString member = report_values::text(scan, "member_name").value_or(QString());
         QString who =
             member.isEmpty() ? location : (location.isEmpty() ? member : member + QLatin1Char('\n') + location);
-        table.rows.append(report_values::inReadingOrder(
-            QList<PdfTextSpec>{
-                _td(QString::number(i + 1), fonts),
-                _td(_cellTime(scan, "scanned_at", kCellTimeFormat), fonts),
-                _td(report_values::cell(report_values::text(scan, "os_name")), fonts),
-                _td(report_values::cell(who), fonts),
-            },
-            isAR));
+        QList<PdfTextSpec> cells{
+            _td(QString::number(i + 1), fonts),
+            _td(_cellTime(scan, "scanned_at", kCellTimeFormat), fonts),
+            _td(report_values::cell(report_values::text(scan, "os_name")), fonts),
+            _td(report_values::cell(who), fonts),
+        };
+        if (withResult)
+            cells << _scanResultCell(scan, texts, fonts, isAR);
+        table.rows.append(report_values::inReadingOrder(cells, isAR));
     }
     return table;
+}
+
+PdfTextSpec QRPdfService::_scanResultCell(const ordered_json& scan, const PdfTexts& texts, const PdfFonts& fonts,
+                                          bool isAR)
+{
+    PdfTextSpec cell = _td(texts.tr(report_values::scanResultKey(scan)), fonts, isAR, true);
+    if (!report_values::countedScan(scan))
+        cell.style.color = PdfLook::kRefused;
+    return cell;
 }
 
 PdfTable QRPdfService::_devicesTable(const QList<ordered_json>& devices, const PdfFonts& fonts, bool isAR)
@@ -370,7 +391,7 @@ QCoro::Task<QByteArray> QRPdfService::generateAnalyticsPDF(ordered_json code, QL
         }
         if (!scans.isEmpty()) {
             addSectionTitle(doc, texts.tr(QStringLiteral("orgScanLog")), 13, 6, fonts, isAR);
-            doc.addTable(_orgScanTable(scans, fonts, isAR));
+            doc.addTable(_orgScanTable(scans, texts, fonts, isAR));
         }
 
         // Footer: the title at the left and the generation stamp at the right; swapped in Arabic.
@@ -410,7 +431,7 @@ QCoro::Task<QByteArray> QRPdfService::generateOrgCodePDF(ordered_json code, std:
         if (!scans.isEmpty()) {
             doc.add(std::make_unique<PdfSpace>(16));
             addSectionTitle(doc, texts.tr(QStringLiteral("orgScanLog")), 13, 8, fonts, isAR);
-            doc.addTable(_orgScanTable(scans, fonts, isAR));
+            doc.addTable(_orgScanTable(scans, texts, fonts, isAR));
         }
     };
     QCoro::Task<QByteArray> build = _buildOnWorker(fonts, fill);
@@ -468,7 +489,7 @@ QCoro::Task<QByteArray> QRPdfService::generateOrgAllCodesPDF(QList<OrgCodePdfIte
             if (!item.scans.isEmpty()) {
                 doc.add(std::make_unique<PdfSpace>(12));
                 addSectionTitle(doc, texts.tr(QStringLiteral("orgScanLog")), 12, 6, fonts, isAR);
-                doc.addTable(_orgScanTable(item.scans, fonts, isAR, 20));
+                doc.addTable(_orgScanTable(item.scans, texts, fonts, isAR, 20));
             }
         }
     };

@@ -193,11 +193,17 @@ public:
     static std::vector<std::unique_ptr<PdfItem>> _orgDataSection(const ordered_json& data, const QString& type,
                                                                  const PdfTexts& texts, const PdfFonts& fonts,
                                                                  bool isAR);
-    // The first `limit` scan records (50, or 20 in the all-codes report).
-    static PdfTable _orgScanTable(const QList<ordered_json>& scans, const PdfFonts& fonts, bool isAR,
-                                  qsizetype limit = 50);
+    // The first `limit` scan records (50, or 20 in the all-codes report); with
+    // a "Result" column, which says each row's result in words, when a refused
+    // attempt is among them.
+    static PdfTable _orgScanTable(const QList<ordered_json>& scans, const PdfTexts& texts, const PdfFonts& fonts,
+                                  bool isAR, qsizetype limit = 50);
+    // A scan record's result in words; a refused attempt's in red.
+    static PdfTextSpec _scanResultCell(const ordered_json& scan, const PdfTexts& texts, const PdfFonts& fonts,
+                                       bool isAR);
     static PdfTable _devicesTable(const QList<ordered_json>& devices, const PdfFonts& fonts, bool isAR);
-    static PdfTable _deviceScanTable(const QList<ordered_json>& scans, const PdfFonts& fonts, bool isAR);
+    static PdfTable _deviceScanTable(const QList<ordered_json>& scans, const PdfTexts& texts, const PdfFonts& fonts,
+                                     bool isAR);
     static PdfTable _walletTxTable(const QList<ordered_json>& transactions, const PdfFonts& fonts, bool isAR);
     // A table cell's time: the ISO-8601 text of `key` in `format`, in the zone
     // the text carries; "—" when the member is absent or does not read as a date.

@@ -36,7 +36,8 @@ void addFieldRows(PdfDocument& doc, std::vector<std::unique_ptr<PdfItem>> rows, 
 
 } // namespace
 
-PdfTable QRPdfService::_deviceScanTable(const QList<ordered_json>& scans, const PdfFonts& fonts, bool isAR)
+PdfTable QRPdfService::_deviceScanTable(const QList<ordered_json>& scans, const PdfTexts& texts, const PdfFonts& fonts,
+                                        bool isAR)
 {
     PdfTable table;
     table.widthFactors = report_values::inReadingOrder(QList<double>{0.7, 2.4, 2.8, 1.6, 1.6}, isAR);
@@ -61,7 +62,7 @@ PdfTable QRPdfService::_deviceScanTable(const QList<ordered_json>& scans, const 
                 _td(_cellTime(scan, "scanned_at", kWalletCellTime), fonts),
                 _td(report_values::cell(place.join(QStringLiteral(", "))), fonts),
                 _td(report_values::cell(report_values::text(scan, "method")), fonts),
-                _td(report_values::cell(report_values::text(scan, "result")), fonts),
+                _scanResultCell(scan, texts, fonts, isAR),
             },
             isAR));
     }
@@ -105,22 +106,25 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
     QCoro::Task<PdfFonts> fontsTask = _fonts();
     const PdfFonts fonts = co_await std::move(fontsTask);
     const bool isAR = languageCode == QLatin1String("ar");
-    const PdfTexts texts =
-        PdfTexts::capture(loc,
-                          {QStringLiteral("orgScanSourceWeb"), QStringLiteral("orgScanSourceApp"),
-                           QStringLiteral("devicePdfTitle"), QStringLiteral("orgTotalScans"),
-                           QStringLiteral("firstScan"), QStringLiteral("lastScan"), QStringLiteral("orgScanLog")});
+    const PdfTexts texts = PdfTexts::capture(
+        loc,
+        QStringList{QStringLiteral("orgScanSourceWeb"), QStringLiteral("orgScanSourceApp"),
+                    QStringLiteral("devicePdfTitle"), QStringLiteral("orgTotalScans"), QStringLiteral("firstScan"),
+                    QStringLiteral("lastScan"), QStringLiteral("orgScanLog")}
+            + ScanLogModel::resultKeys());
     QCoro::Task<QImage> logoTask = _logoPro();
     const QImage logo = co_await std::move(logoTask);
 
     auto fill = [=](PdfDocument& doc) {
         const QString source =
             texts.tr(isWeb ? QStringLiteral("orgScanSourceWeb") : QStringLiteral("orgScanSourceApp"));
+        // Figures of counted scans only; the log below lists refused attempts too.
+        const QList<ordered_json> counted = report_values::countedScans(scans);
         std::optional<QDateTime> firstScan;
         std::optional<QDateTime> lastScan;
-        if (!scans.isEmpty()) {
+        if (!counted.isEmpty()) {
             QStringList times;
-            for (const ordered_json& scan : scans)
+            for (const ordered_json& scan : counted)
                 times << report_values::text(scan, "scanned_at").value_or(QString());
             std::sort(times.begin(), times.end());
             firstScan = IsoDateTime::parseAsSent(times.first());
@@ -152,7 +156,7 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
         doc.add(std::make_unique<PdfSpace>(14));
 
         QList<PdfStatCol> stats{
-            _statCol(QString::number(scans.size()), texts.tr(QStringLiteral("orgTotalScans")), fonts, isAR, 20)};
+            _statCol(QString::number(counted.size()), texts.tr(QStringLiteral("orgTotalScans")), fonts, isAR, 20)};
         if (firstScan)
             stats << _statCol(firstScan->toString(QStringLiteral("dd/MM/yyyy")), texts.tr(QStringLiteral("firstScan")),
                               fonts, isAR);
@@ -167,7 +171,7 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
                                   PdfLook::kDarkGrey, QFont::Bold));
         doc.add(title, 6 + 60);
         doc.add(std::make_unique<PdfSpace>(6));
-        doc.addTable(_deviceScanTable(scans, fonts, isAR));
+        doc.addTable(_deviceScanTable(scans, texts, fonts, isAR));
     };
     QCoro::Task<QByteArray> build = _buildOnWorker(fonts, fill);
     co_return co_await std::move(build);

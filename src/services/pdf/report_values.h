@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/json.h"
+#include "models/org_code_models.h"
 
 // Small readers shared by the report builders: a record's member as text or
 // number, the dash a cell shows for nothing, and the reading order of a row.
@@ -44,6 +45,23 @@ inline std::optional<qint64> integer(const ordered_json& record, const char* key
     if (it->is_number_float())
         return qint64(it->get<double>());
     return std::nullopt;
+}
+
+// The "result" of a scan record of the code reports: "success" when the
+// record has none.
+inline QString scanResult(const ordered_json& scan) { return text(scan, "result").value_or(QStringLiteral("success")); }
+// The record is a counted scan; any other result is an attempt the backend refused.
+inline bool countedScan(const ordered_json& scan) { return scanResult(scan) == QLatin1String("success"); }
+// The text key that says the record's result in words.
+inline QString scanResultKey(const ordered_json& scan) { return ScanLogModel::resultKey(scanResult(scan)); }
+// The records that are counted scans, in their order.
+inline QList<ordered_json> countedScans(const QList<ordered_json>& scans)
+{
+    QList<ordered_json> counted;
+    for (const ordered_json& scan : scans)
+        if (countedScan(scan))
+            counted.append(scan);
+    return counted;
 }
 
 // Columns and panels are listed left to right; a right-to-left page reads them the other way.

@@ -9,6 +9,8 @@
 
 #include "config/backend_config.h"
 #include "core/app_localizations.h"
+#include "qr/read/qr_decoder_core.h"
+#include "qr/render/image_codec.h"
 #include "qr/render/qr_generator_service.h"
 #include "services/create/org_batch_creation.h"
 #include "support/qt_printers.h"
@@ -288,6 +290,56 @@ TEST_F(OrgBatchScripted, ALastingRefusalEndsTheBatchWithItsReason)
         EXPECT_EQ(result.message(),
                   QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — ")
                       + loc(QString::fromLatin1(key)));
+    }
+}
+
+// The picture uploaded for a code is drawn as a code created on this device
+// is: a design without a picture to place the code on (a template saved in the
+// no-background mode brings a clear placeholder, merged) stores the code
+// itself, never a small code in the middle of a blank square.
+TEST_F(OrgBatchScripted, TheStoredPictureOfADesignWithoutABackgroundIsTheCodeItself)
+{
+    QImage clear(400, 400, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    const QByteArray placeholder = ImageCodec::encodePng(std::move(clear));
+    QImage scene(900, 600, QImage::Format_RGB32);
+    scene.fill(QColor(0x81, 0xC7, 0x84));
+    const QByteArray picture = ImageCodec::encodePng(std::move(scene));
+
+    const struct {
+        const char* name;
+        bool merged;
+        bool transparent;
+        std::optional<QByteArray> background;
+        double least; // the code's share of the picture's width at least
+        double most;
+    } designs[] = {
+        {"plain", false, false, std::nullopt, 0.6, 1.0},
+        {"no-background template", true, false, placeholder, 0.6, 1.0},
+        {"no-background mode", true, true, placeholder, 0.6, 1.0},
+        // A code placed on a picture is stored on its picture, the code a part of it.
+        {"placed on a picture", false, false, picture, 0.1, 0.4},
+    };
+    for (const auto& d : designs) {
+        SCOPED_TRACE(d.name);
+        OrgBatchRequest r = request(1);
+        r.isMerged = d.merged;
+        r.isTransparent = d.transparent;
+        r.bgBytes = d.background;
+        r.positionBgBytes = d.background;
+        const OrgBatchResult result = waitForTask(OrgBatchCreation::run(r, hooks()));
+        ASSERT_EQ(result.created(), 1);
+        const ordered_json upload = server.requests()[server.requestCount() - 2].json();
+        ASSERT_EQ(upload["action"], "upload_image");
+        const QByteArray png =
+            QByteArray::fromBase64(QByteArray::fromStdString(upload["image_base64"].get<std::string>()));
+        EXPECT_TRUE(waitForTask(QRGeneratorService::selfScanCheck(png, result.shortIds[0])));
+        const QImage stored = ImageCodec::decode(png);
+        const std::optional<QRectF> code = QRDecoderCore::locateSync(stored);
+        ASSERT_TRUE(code);
+        const double share = code->width() / stored.width();
+        EXPECT_GE(share, d.least) << stored.width() << " px wide, the code " << code->width();
+        EXPECT_LE(share, d.most) << stored.width() << " px wide, the code " << code->width();
     }
 }
 

@@ -16,11 +16,16 @@
 #include "core/app_localizations.h"
 #include "core/app_paths.h"
 #include "gui/orgsession/org_screen_test.h"
+#include "models/org_code_models.h"
+#include "models/wallet_models.h"
+#include "qr/read/qr_decoder_core.h"
+#include "qr/render/image_codec.h"
 #include "screens/create/creator_fields.h"
 #include "screens/create/qr_creator_screen.h"
 #include "screens/create/steps/creator_done_step.h"
 #include "screens/create/steps/creator_settings_step.h"
 #include "screens/create/steps/creator_step_parts.h"
+#include "services/backend/pro_cache.h"
 #include "support/event_wait.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
@@ -199,6 +204,72 @@ TEST_F(CreatorOrgBatch, ABatchEndsOnTheDoneStepWithEveryCodeAndEachRowReportsIts
     QDir(AppPaths::userDocumentsDir()).removeRecursively();
     QFile(AppPaths::userDocumentsDir()).open(QIODevice::WriteOnly);
     EXPECT_EQ(toastAfter(second->findChild<QToolButton*>(QStringLiteral("rowDownload"))), loc("errorSavingQRImage"));
+}
+
+// The batch is paid from the wallet: after "Create Another" the settings show
+// what the wallet holds after it, not the balance read when the creator opened;
+// the code list and the wallet load afresh when they open next.
+TEST_F(CreatorOrgBatch, CreateAnotherShowsTheBalanceLeftAfterTheBatch)
+{
+    server.route(kWallet, Reply::json({{"success", true}, {"wallet", {{"qr_balance", 21}, {"scan_balance", 110}}}}));
+    CreatorSettingsStep* step = readyToCreate(QStringLiteral("5"));
+    ASSERT_TRUE(step);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->state().settings.qrBalance == 21; }, kEventWaitMs));
+    // What the backend holds once the five codes of five scans each are paid.
+    server.route(kWallet, Reply::json({{"success", true}, {"wallet", {{"qr_balance", 16}, {"scan_balance", 85}}}}));
+    type(step->totalScansField(), QStringLiteral("5"));
+    // The code list and the wallet seen before the batch are no longer theirs to show after it.
+    ProCache::put(QStringLiteral("org_codes"), QList<OrgCodeModel>{});
+    ProCache::put(QStringLiteral("wallet"), WalletModel{});
+    QTest::mouseClick(step->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->state().step == 4; }, 60000));
+    ASSERT_EQ(creator->state().batchCodes.size(), 5);
+    EXPECT_FALSE(ProCache::get<QList<OrgCodeModel>>(QStringLiteral("org_codes")));
+    EXPECT_FALSE(ProCache::get<WalletModel>(QStringLiteral("wallet")));
+
+    CreatorDoneStep* done = creator->doneStep();
+    ASSERT_TRUE(done);
+    QTest::mouseClick(done->findChild<QPushButton*>(QStringLiteral("createAnother")), Qt::LeftButton);
+    ASSERT_EQ(creator->state().step, 0);
+    creator->setState([](QRCreatorState& s) {
+        s.dataType = QStringLiteral("text");
+        s.qrData = QStringLiteral("again");
+        s.dataMap = QRDataMap{{QStringLiteral("text"), QStringLiteral("again")}};
+        s.step = 3;
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            CreatorSettingsStep* again = creator->settingsStep();
+            auto* qr = again ? again->findChild<QLabel*>(QStringLiteral("qrBalance")) : nullptr;
+            auto* scans = again ? again->findChild<QLabel*>(QStringLiteral("scanBalance")) : nullptr;
+            return qr && scans && qr->text() == QStringLiteral("16") && scans->text() == QStringLiteral("85");
+        },
+        kEventWaitMs));
+    ProCache::clear();
+}
+
+// A template saved in the no-background mode comes back merged with a clear
+// placeholder as its picture: its codes are the code itself, as a code created
+// on this device is.
+TEST_F(CreatorOrgBatch, ADesignWithoutABackgroundMakesCodesThatFillTheirPicture)
+{
+    CreatorSettingsStep* step = readyToCreate(QStringLiteral("1"));
+    ASSERT_TRUE(step);
+    QImage clear(400, 400, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    const QByteArray placeholder = ImageCodec::encodePng(std::move(clear));
+    creator->setState([&](QRCreatorState& s) {
+        s.isMerged = true;
+        s.bgBytes = placeholder;
+        s.positionBgBytes = placeholder;
+    });
+    QTest::mouseClick(step->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creator->state().step == 4; }, 60000));
+    ASSERT_EQ(creator->state().batchImages.size(), 1);
+    const QImage stored = ImageCodec::decode(creator->state().batchImages[0]);
+    const std::optional<QRectF> code = QRDecoderCore::locateSync(stored);
+    ASSERT_TRUE(code);
+    EXPECT_GT(code->width(), 0.6 * stored.width()) << stored.width() << " px wide, the code " << code->width();
 }
 
 TEST_F(CreatorOrgBatch, APartialBatchListsWhatWasMadeAndAnEmptyOneStaysOnTheSettings)

@@ -122,7 +122,10 @@ protected:
                               {"os_name", "Android"},
                               {"is_mobile", true},
                               {"member_name", "Deniz"}};
-            return Reply::json({{"success", true}, {"scans", ordered_json::array({scan})}});
+            ordered_json log = ordered_json::array({scan});
+            for (const ordered_json& more : moreScans)
+                log.push_back(more);
+            return Reply::json({{"success", true}, {"scans", log}});
         }
         return std::nullopt;
     }
@@ -158,6 +161,7 @@ protected:
     ordered_json expireReply{{"success", true}, {"scans_refunded", 3}};
     bool listFails = false;
     bool scansFail = false;
+    ordered_json moreScans = ordered_json::array(); // after the one scan every log holds
     int listed = 0;
     QStringList deleted;
     QStringList expired;

@@ -11,6 +11,7 @@
 #include "core/app_paths.h"
 #include "gui/orgcodes/org_codes_fixture.h"
 #include "platform/share_sheet.h"
+#include "screens/org/org_details_sheet.h"
 #include "screens/org/org_vis_style.h"
 #include "support/pdf_probe.h"
 #include "support/scoped_override.h"
@@ -217,6 +218,34 @@ TEST_F(OrgCodesScreen, TheStatusControlPausesAndResumesWithToasts)
     waitForTask(screen->toggleStatus("ORG1-C1"));
     EXPECT_EQ(toast(), loc("qrResumed"));
     EXPECT_EQ(screen->entries().at(screen->indexOfCode("ORG1-C1")).item.status, "active");
+}
+
+// A pause in the code's details sheet reaches the backend without the list:
+// the list opened again within the cache's 180 seconds loads what it now holds.
+// A code expired with its scans refunded has none left on its card.
+TEST_F(OrgCodesScreen, AChangeInTheDetailsSheetIsShownWhenTheListOpensAgain)
+{
+    seed(2);
+    rows[1]["status"] = "expired";
+    rows[1]["max_total_scans"] = 10;
+    rows[1]["scan_count"] = 2;
+    rows[1]["scans_remaining"] = 0;
+    SmartAccountCodesScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(listed, 1);
+    EXPECT_EQ(screen->list()->card(1).countText, "10 / 0");
+
+    clickRow(screen->list(), 0);
+    OrgDetailsSheet* details = screen->detailsSheet();
+    ASSERT_NE(details, nullptr);
+    QTest::mouseClick(details->statusButton(), Qt::LeftButton);
+    LUMORA_WAIT_EQ(details->currentCode().status, QStringLiteral("paused"));
+    nav->removePage(screen);
+
+    screen = open();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(screen->entries().at(screen->indexOfCode("ORG1-C1")).item.status, "paused");
 }
 
 TEST_F(OrgCodesScreen, TheSweepMarksExpiredOnlyOnASuccessfulAnswer)

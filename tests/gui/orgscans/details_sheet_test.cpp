@@ -259,6 +259,27 @@ TEST_F(OrgDetailsSheetGui, AFailedScanLogKeepsTheCountAndCanBeAskedAgain)
     EXPECT_EQ(scansAsked.size(), 2);
 }
 
+// Refused attempts stand in the log marked with their reason; the count is of scans.
+TEST_F(OrgDetailsSheetGui, TheScanLogMarksRefusedAttemptsAndCountsScansOnly)
+{
+    moreScans = ordered_json::array(
+        {{{"device_code", "dev-scanner-1"}, {"result", "paused"}, {"scanned_at", "2026-04-02T11:00:00Z"}},
+         {{"device_code", "dev-scanner-2"},
+          {"result", "device_limit_reached"},
+          {"scanned_at", "2026-04-02T12:00:00Z"}}});
+    OrgDetailsSheet* sheet = openSheet(code());
+    Q_EMIT sheet->scanLogCard()->tapped();
+    LUMORA_WAIT_UNTIL(sheet->scansLoaded());
+    EXPECT_EQ(sheet->countChip()->text(), "×1");
+    EXPECT_EQ(sheet->scanLogCard()->subtitle(), "1");
+    QStringList marks;
+    for (QWidget* item : sheet->scanBody()->findChildren<QWidget*>("scanItem")) {
+        auto* refusal = item->findChild<QLabel*>("scanRefusal");
+        marks << (refusal ? refusal->text() : QString());
+    }
+    EXPECT_EQ(marks, (QStringList{QString(), loc("orgScanRefusedPaused"), loc("orgScanRefusedDeviceLimit")}));
+}
+
 TEST_F(OrgDetailsSheetGui, TwoQuickPauseClicksSendOneRequest)
 {
     rows = {row("ORG1-0007", "wifi", 1)};

@@ -183,6 +183,52 @@ TEST_F(OrgScansPagesTest, AnalyticsFiguresUsageRowsAndFilters)
     EXPECT_EQ(device->scans()[1].scannedAt, QDateTime::fromString("2026-03-03T11:30:00", Qt::ISODate));
 }
 
+// The log holds the attempts the backend refused beside the scans: the figures
+// count the scans only, and the device page lists every attempt, each refused
+// one marked with its reason in words.
+TEST_F(OrgScansPagesTest, RefusedAttemptsAreListedMarkedAndNeverCounted)
+{
+    signIn("read");
+    const auto refused = [](const char* device, const char* at, const char* result, const char* name = nullptr) {
+        ordered_json row = orgScansRow(device, name != nullptr, at, name);
+        row["result"] = result;
+        return row;
+    };
+    scans = ordered_json::array(
+        {orgScansRow("m-device", true, "2026-03-01T09:00:00", "Mona"),
+         orgScansRow("m-device", true, "2026-03-01T10:00:00", "Mona"),
+         refused("m-device", "2026-03-01T10:05:00", "device_limit_reached", "Mona"),
+         orgScansRow("v-device", false, "2026-03-02T10:00:00"), orgScansRow("v-device", false, "2026-03-02T11:00:00"),
+         orgScansRow("w-device", false, "2026-03-03T10:00:00"), refused("w-device", "2026-03-04T10:00:00", "paused"),
+         refused("x-device", "2026-03-05T10:00:00", "limit_reached")});
+    OrgCodeModel c = code(20, 2);
+    c.scanCount = 5;
+    SmartAccountAnalyticsScreen* page = openAnalytics(c);
+    LUMORA_WAIT_UNTIL(spy->count() >= 1);
+    EXPECT_EQ(statValue(page, "total"), "5");
+    EXPECT_EQ(statValue(page, "devices"), "3");
+    EXPECT_EQ(statValue(page, "members"), "2");
+    EXPECT_EQ(statValue(page, "nonMembers"), "3");
+    EXPECT_EQ(text(page, "analyticsUsageText"), "5 / 20");
+    EXPECT_EQ(text(page, "analyticsUsagePercent"), "25%");
+    QStringList counts;
+    for (QPushButton* row : page->findChildren<QPushButton*>("analyticsDeviceRow"))
+        counts << text(row, "count");
+    EXPECT_EQ(counts, (QStringList{"2 / 2", "2 / 2", "1 / 2", "0 / 2"}));
+    QPushButton* mona = page->findChildren<QPushButton*>("analyticsDeviceRow").value(0);
+    ASSERT_TRUE(mona);
+    EXPECT_TRUE(text(mona, "detail").endsWith(loc("orgScanRefusedCount").replace("{n}", "1"))) << text(mona, "detail").toStdString();
+
+    mona->click();
+    auto* device = qobject_cast<DeviceScansPage*>(nav->top());
+    ASSERT_TRUE(device);
+    const QList<QWidget*> rows = device->findChildren<QWidget*>("deviceScanRow");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_FALSE(rows[0]->findChild<QWidget*>("refusal"));
+    EXPECT_FALSE(rows[1]->findChild<QWidget*>("refusal"));
+    EXPECT_EQ(text(rows[2]->findChild<QWidget*>("refusal"), "text"), loc("orgScanRefusedDeviceLimit"));
+}
+
 TEST_F(OrgScansPagesTest, AnalyticsWithoutScansAndAfterAFailedLoad)
 {
     signIn("read");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
+#include "models/org_code_models.h"
 #include "platform/realtime_client.h"
 #include "platform/share_sheet.h"
 #include "support/pdf_probe.h"
@@ -271,6 +272,48 @@ TEST_F(WalletScreenTest, BalanceAddedReloadsWithProgressAndClosingEmptiesTheSlot
     nav->removePage(screen);
     LUMORA_WAIT_UNTIL(!page);
     EXPECT_EQ(session->onBalanceAdded, nullptr);
+}
+
+// An operator's deduction and the other notifications that move the balance
+// reload the open wallet and leave no stale entry behind; a scan's does neither
+// to the page (a limited code's scan moves no balance) but drops the entries.
+TEST_F(WalletScreenTest, EveryBalanceEventReloadsTheOpenWallet)
+{
+    signInOwner();
+    WalletScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    LUMORA_WAIT_UNTIL(session->onBalanceAdded != nullptr);
+    ASSERT_TRUE(realtime);
+    const auto notify = [this](const char* type) {
+        RealtimeChange inserted;
+        inserted.event = QStringLiteral("INSERT");
+        inserted.table = QStringLiteral("notifications");
+        inserted.newRecord = {{"id", type}, {"type", type}, {"device_code", ""}, {"title", "t"}};
+        return realtime->push(QStringLiteral("org_notifications_77"), inserted);
+    };
+    qint64 qr = 42;
+    for (const char* type : {"balance_deducted", "scan_refund", "qr_deleted", "wallet_low"}) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(ProCache::get<WalletModel>(QStringLiteral("wallet")));
+        const int loads = count("get_balance");
+        balance = {{"qr_balance", --qr}, {"scan_balance", 900}};
+        ASSERT_TRUE(notify(type));
+        EXPECT_FALSE(ProCache::isFresh(QStringLiteral("wallet")));
+        LUMORA_WAIT_EQ(count("get_balance"), loads + 1);
+        LUMORA_WAIT_EQ(valueOf(screen, "qrBalanceCard"), QString::number(qr));
+        LUMORA_WAIT_UNTIL(!screen->isLoading());
+    }
+
+    ProCache::put(QStringLiteral("org_codes"), QList<OrgCodeModel>{});
+    const int loads = count("get_balance");
+    ASSERT_TRUE(notify("qr_scanned"));
+    EXPECT_FALSE(ProCache::get<QList<OrgCodeModel>>(QStringLiteral("org_codes")));
+    EXPECT_FALSE(ProCache::get<WalletModel>(QStringLiteral("wallet")));
+    // The deduction after it is the only reload.
+    ASSERT_TRUE(notify("balance_deducted"));
+    LUMORA_WAIT_EQ(count("get_balance"), loads + 1);
+    LUMORA_WAIT_UNTIL(!screen->isLoading());
+    EXPECT_EQ(count("get_balance"), loads + 1);
 }
 
 TEST_F(WalletScreenTest, LeavingRunsTheExitGateAndClosesWhateverItAnswers)

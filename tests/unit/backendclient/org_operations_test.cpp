@@ -28,16 +28,6 @@ struct OrgRow {
     const char* body;
 };
 
-template <typename T>
-void settle(QCoro::Task<T> task)
-{
-    try {
-        waitForTask(std::move(task));
-    } catch (const std::exception&) {
-        // The creation steps raise on the default empty reply; only the request matters here.
-    }
-}
-
 CodeUpdate baseUpdate()
 {
     CodeUpdate u;
@@ -48,20 +38,22 @@ CodeUpdate baseUpdate()
 }
 
 const OrgRow kOrgRows[] = {
-    {"listOrgCodes", [] { settle(S::listOrgCodes("dev", "ORG1", kToken)); }, "image_codes",
+    {"listOrgCodes", [] { settleTask(S::listOrgCodes("dev", "ORG1", kToken)); }, "image_codes",
      R"({"action":"list_org_codes","org_code":"ORG1","device_code":"dev","session_token":"tok-1"})"},
     {"listCodeScansFiltered",
-     [] { settle(S::listCodeScans("dev", "ORG1-00042", "ORG1", kToken, QStringLiteral("members"))); }, "image_codes",
+     [] { settleTask(S::listCodeScans("dev", "ORG1-00042", "ORG1", kToken, QStringLiteral("members"))); },
+     "image_codes",
      R"({"action":"list_scans","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042","filter":"members","session_token":"tok-1"})"},
-    {"listCodeScansAll", [] { settle(S::listCodeScans("dev", "ORG1-00042", "ORG1", kNoToken, QStringLiteral("all"))); },
-     "image_codes", R"({"action":"list_scans","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042"})"},
-    {"listCodeScansNone", [] { settle(S::listCodeScans("dev", "ORG1-00042", "ORG1")); }, "image_codes",
+    {"listCodeScansAll",
+     [] { settleTask(S::listCodeScans("dev", "ORG1-00042", "ORG1", kNoToken, QStringLiteral("all"))); }, "image_codes",
      R"({"action":"list_scans","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042"})"},
-    {"expireCode", [] { settle(S::expireCode("dev", "ORG1-00042", "ORG1", kToken)); }, "image_codes",
+    {"listCodeScansNone", [] { settleTask(S::listCodeScans("dev", "ORG1-00042", "ORG1")); }, "image_codes",
+     R"({"action":"list_scans","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042"})"},
+    {"expireCode", [] { settleTask(S::expireCode("dev", "ORG1-00042", "ORG1", kToken)); }, "image_codes",
      R"({"action":"expire_code","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042","session_token":"tok-1"})"},
-    {"toggleCodeStatus", [] { settle(S::toggleCodeStatus("dev", "ORG1-00042", "ORG1", kToken)); }, "image_codes",
+    {"toggleCodeStatus", [] { settleTask(S::toggleCodeStatus("dev", "ORG1-00042", "ORG1", kToken)); }, "image_codes",
      R"({"action":"toggle_status","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042","session_token":"tok-1"})"},
-    {"deleteCode", [] { settle(S::deleteCode("dev", "ORG1-00042", "ORG1")); }, "image_codes",
+    {"deleteCode", [] { settleTask(S::deleteCode("dev", "ORG1-00042", "ORG1")); }, "image_codes",
      R"({"action":"delete_code","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042"})"},
     {"updateCodeClears",
      [] {
@@ -73,7 +65,7 @@ const OrgRow kOrgRows[] = {
          u.maxScansPerDevice = 0;
          u.clearExpiry = true;
          u.expiry = QDateTime::currentDateTimeUtc();
-         settle(S::updateCode(u));
+         settleTask(S::updateCode(u));
      },
      "image_codes",
      R"({"action":"update_code","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042","session_token":"tok-1","label":null,"max_total_scans":0,"expires_at":null})"},
@@ -86,11 +78,11 @@ const OrgRow kOrgRows[] = {
          u.expiry = QDateTime(QDate(2026, 7, 1), QTime(18, 0), Qt::OffsetFromUTC, 3 * 3600);
          u.dataType = QStringLiteral("url");
          u.data = ordered_json{{"url", "https://x.test"}};
-         settle(S::updateCode(u));
+         settleTask(S::updateCode(u));
      },
      "image_codes",
      R"({"action":"update_code","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042","label":"Door","max_total_scans":50,"max_scans_per_device":2,"expires_at":"2026-07-01T15:00:00.000Z","data_type":"url","data":{"url":"https://x.test"}})"},
-    {"updateCodeNothing", [] { settle(S::updateCode(baseUpdate())); }, "image_codes",
+    {"updateCodeNothing", [] { settleTask(S::updateCode(baseUpdate())); }, "image_codes",
      R"({"action":"update_code","org_code":"ORG1","device_code":"dev","full_code":"ORG1-00042"})"},
     {"saveImageCodeBare",
      [] {
@@ -104,47 +96,48 @@ const OrgRow kOrgRows[] = {
          s.maxScansPerDevice = 0;
          s.orgCode = QStringLiteral("ORG1");
          s.visibility = QStringLiteral("private_org");
-         settle(S::saveImageCode(s));
+         settleTask(S::saveImageCode(s));
      },
      "image_codes",
      R"({"action":"save","org_code":"ORG1","device_code":"dev","code":"ORG1-00042","data_type":"text","data":{"text":"hi"},"image_url":"http://img/1.png","label":null,"visibility":"private_org","notify_on_scan":false})"},
-    {"generateNextCode", [] { settle(S::generateNextCode("dev", "ORG1", kToken)); }, "image_codes",
+    {"generateNextCode", [] { settleTask(S::generateNextCode("dev", "ORG1", kToken)); }, "image_codes",
      R"({"action":"next_code","org_code":"ORG1","device_code":"dev","session_token":"tok-1"})"},
-    {"uploadImage", [] { settle(S::uploadImage("ORG1-00042", "00042_smart.png", QByteArray("ab"), "ORG1")); },
+    {"uploadImage", [] { settleTask(S::uploadImage("ORG1-00042", "00042_smart.png", QByteArray("ab"), "ORG1")); },
      "image_codes",
      R"({"action":"upload_image","org_code":"ORG1","device_code":"upload","code":"ORG1-00042","filename":"00042_smart.png","image_base64":"YWI="})"},
     // Members
-    {"listMembers", [] { settle(S::listMembers("dev", "ORG1", kToken)); }, "members",
+    {"listMembers", [] { settleTask(S::listMembers("dev", "ORG1", kToken)); }, "members",
      R"({"action":"list","org_code":"ORG1","device_code":"dev","session_token":"tok-1"})"},
-    {"addMember", [] { settle(S::addMember("dev", QStringLiteral("Ann"), "ORG1", "both", kToken, "dev-ann")); },
+    {"addMember", [] { settleTask(S::addMember("dev", QStringLiteral("Ann"), "ORG1", "both", kToken, "dev-ann")); },
      "members",
      R"({"action":"add","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"both","name":"Ann","session_token":"tok-1"})"},
-    {"addMemberWithoutName", [] { settle(S::addMember("dev", std::nullopt, "ORG1", "read", kNoToken, "dev-ann")); },
+    {"addMemberWithoutName", [] { settleTask(S::addMember("dev", std::nullopt, "ORG1", "read", kNoToken, "dev-ann")); },
      "members",
      R"({"action":"add","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"read"})"},
-    {"updateMemberRoleView", [] { settle(S::updateMemberRole("dev", "ORG1", "create", kToken, "dev-ann", false)); },
+    {"updateMemberRoleView", [] { settleTask(S::updateMemberRole("dev", "ORG1", "create", kToken, "dev-ann", false)); },
      "members",
      R"({"action":"update","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"create","can_view_account":false,"session_token":"tok-1"})"},
-    {"updateMemberRole", [] { settle(S::updateMemberRole("dev", "ORG1", "admin", kNoToken, "dev-ann")); }, "members",
+    {"updateMemberRole", [] { settleTask(S::updateMemberRole("dev", "ORG1", "admin", kNoToken, "dev-ann")); },
+     "members",
      R"({"action":"update","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"admin"})"},
-    {"removeMember", [] { settle(S::removeMember("dev", "ORG1", kToken, "dev-ann")); }, "members",
+    {"removeMember", [] { settleTask(S::removeMember("dev", "ORG1", kToken, "dev-ann")); }, "members",
      R"({"action":"remove","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","session_token":"tok-1"})"},
-    {"renameMember", [] { settle(S::renameMember("dev", "Anna", "ORG1", kNoToken, "dev-ann")); }, "members",
+    {"renameMember", [] { settleTask(S::renameMember("dev", "Anna", "ORG1", kNoToken, "dev-ann")); }, "members",
      R"({"action":"rename_member","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","name":"Anna"})"},
-    {"renameOrg", [] { settle(S::renameOrg("dev", "New Name", "ORG1", kToken)); }, "members",
+    {"renameOrg", [] { settleTask(S::renameOrg("dev", "New Name", "ORG1", kToken)); }, "members",
      R"({"action":"rename_org","org_code":"ORG1","device_code":"dev","name":"New Name","session_token":"tok-1"})"},
     // Notifications
-    {"getNotifications", [] { settle(S::getNotifications("dev", "ORG1", kToken, true)); }, "notifications",
+    {"getNotifications", [] { settleTask(S::getNotifications("dev", "ORG1", kToken, true)); }, "notifications",
      R"({"action":"list","org_code":"ORG1","device_code":"dev","unread_only":true,"limit":100,"offset":0,"session_token":"tok-1"})"},
-    {"getNotificationsAll", [] { settle(S::getNotifications("dev", "ORG1")); }, "notifications",
+    {"getNotificationsAll", [] { settleTask(S::getNotifications("dev", "ORG1")); }, "notifications",
      R"({"action":"list","org_code":"ORG1","device_code":"dev","unread_only":false,"limit":100,"offset":0})"},
-    {"getUnreadNotificationsCount", [] { settle(S::getUnreadNotificationsCount("dev", "ORG1", kToken)); },
+    {"getUnreadNotificationsCount", [] { settleTask(S::getUnreadNotificationsCount("dev", "ORG1", kToken)); },
      "notifications", R"({"action":"unread_count","org_code":"ORG1","device_code":"dev","session_token":"tok-1"})"},
-    {"markNotificationRead", [] { settle(S::markNotificationRead("dev", "17", "ORG1")); }, "notifications",
+    {"markNotificationRead", [] { settleTask(S::markNotificationRead("dev", "17", "ORG1")); }, "notifications",
      R"({"action":"mark_read","org_code":"ORG1","device_code":"dev","notification_id":"17"})"},
-    {"markAllNotificationsRead", [] { settle(S::markAllNotificationsRead("dev", "ORG1", kToken)); }, "notifications",
-     R"({"action":"mark_all","org_code":"ORG1","device_code":"dev","session_token":"tok-1"})"},
-    {"deleteNotification", [] { settle(S::deleteNotification("dev", "17", "ORG1", kToken)); }, "notifications",
+    {"markAllNotificationsRead", [] { settleTask(S::markAllNotificationsRead("dev", "ORG1", kToken)); },
+     "notifications", R"({"action":"mark_all","org_code":"ORG1","device_code":"dev","session_token":"tok-1"})"},
+    {"deleteNotification", [] { settleTask(S::deleteNotification("dev", "17", "ORG1", kToken)); }, "notifications",
      R"({"action":"delete","org_code":"ORG1","device_code":"dev","notification_id":"17","session_token":"tok-1"})"},
 };
 

@@ -183,6 +183,7 @@ TEST(L10nTables, PlaceholdersAreTheSameInEveryLanguageAndOnlyWhereTheCodeFillsTh
         {"notif_qr_limit_warning_body", {"code", "used", "max", "percent"}},
         {"notif_qr_scanned_body", {"label", "code", "count"}},
         {"notif_scan_refund_body", {"scans"}},
+        {"orgScanRefusedCount", {"n"}},
         {"originalSize", {"size"}},
         {"pairDone", {"n"}},
         {"syncReceived", {"n"}},

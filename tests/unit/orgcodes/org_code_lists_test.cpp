@@ -3,6 +3,9 @@
 #include "core/app_localizations.h"
 #include "core/theme/base_theme.h"
 #include "core/theme/color_scheme.h"
+#include "qr/read/qr_decoder_core.h"
+#include "qr/render/image_codec.h"
+#include "qr/render/qr_generator_service.h"
 #include "screens/org/org_code_lists.h"
 #include "screens/org/org_list_card.h"
 #include "screens/org/org_vis_style.h"
@@ -233,6 +236,15 @@ TEST(OrgListCardTest, ShowsScansExpiryBorderAndStatusByStatusAndRole)
     limited.scanCount = 3;
     EXPECT_EQ(OrgListCard::scanText(limited), "10 / 7");
     EXPECT_EQ(OrgListCard::scanText(code("U", "url", 0, 5)), "×5");
+    // An expiry gives the scans left back to the wallet: none are left, whether
+    // the list marked it expired itself or loaded it so from the backend.
+    limited.scanCount = 2;
+    limited.scansRemaining = 8;
+    EXPECT_EQ(OrgListCard::scanText(limited), "10 / 8");
+    EXPECT_EQ(OrgListCard::scanText(OrgCodeLists::expired(limited)), "10 / 0");
+    limited.status = QStringLiteral("expired");
+    limited.scansRemaining = 0;
+    EXPECT_EQ(OrgListCard::scanText(limited), "10 / 0");
 
     const struct {
         qint64 secondsLeft;
@@ -287,6 +299,41 @@ TEST(OrgListCardTest, ShowsScansExpiryBorderAndStatusByStatusAndRole)
             OrgListCard::statusArea(QRectF(0, 0, 400, OrgListCard::kHeight), c, t.admin, Qt::LeftToRight, QFont());
         EXPECT_EQ(area.isEmpty(), !t.control) << name.toStdString();
     }
+}
+
+// A code placed on a background picture is stored as the whole picture; its
+// card shows the code's part of it, a code stored alone whole.
+TEST(OrgListCardTest, TheCardPictureIsTheCodesRegion)
+{
+    const QString payload = QStringLiteral("https://lumora.example/q/?t=S1g3UFEyTVotMDAwNDE");
+    QImage scene(900, 600, QImage::Format_RGB32);
+    scene.fill(QColor(0xFF, 0xEC, 0xB3));
+    const QByteArray placed = QCoro::waitFor(QRGeneratorService::compositeQROnBackground(
+        ImageCodec::encodePng(std::move(scene)), payload, QRStyleOptions(), 0.25, 0.7, 0.3));
+    const QByteArray alone = QCoro::waitFor(QRGeneratorService::generateQRWithBackground(std::nullopt, payload, {}));
+    QImage blank(300, 200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+
+    const struct {
+        const char* name;
+        QImage picture;
+        double least; // the code's share of the card picture's width
+    } cases[] = {
+        {"placed", ImageCodec::decode(placed), 0.75},
+        {"alone", ImageCodec::decode(alone), 0.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage card = OrgCardPictures::cardPicture(c.picture);
+        EXPECT_LE(std::max(card.width(), card.height()), OrgCardPictures::kKeptSide);
+        EXPECT_EQ(QRDecoderCore::decodeSync(ImageCodec::encodePng(card)), std::optional<QString>(payload));
+        const std::optional<QRectF> code = QRDecoderCore::locateSync(card);
+        ASSERT_TRUE(code);
+        EXPECT_GE(code->width() / card.width(), c.least) << card.width() << " px, the code " << code->width();
+    }
+    // No code to find: the whole picture, made small.
+    const QImage card = OrgCardPictures::cardPicture(blank);
+    EXPECT_EQ(card.size(), QSize(OrgCardPictures::kKeptSide, OrgCardPictures::kKeptSide * 2 / 3));
 }
 
 TEST(OrgListCardTest, PrivateCodesKeepTheirShortIdAndUnknownVisibilitiesFallBack)

@@ -64,6 +64,62 @@ TEST(OrgScansStats, FiguresAndRemainingFromTheCodeRecord)
     }
 }
 
+// The backend logs refused attempts beside the scans: they are listed, never counted.
+TEST(OrgScansStats, RefusedAttemptsAreLoggedButNeverCounted)
+{
+    const auto attempt = [](const char* device, bool member, const char* at, const char* result) {
+        ScanLogModel s = orgScansScan(QString::fromLatin1(device), member, at);
+        s.result = QString::fromLatin1(result);
+        return s;
+    };
+    const QList<ScanLogModel> scans{
+        attempt("d1", true, "2026-01-01T10:00:00", "success"),
+        attempt("d1", false, "2026-01-01T10:05:00", "success"),
+        attempt("d1", false, "2026-01-01T10:06:00", "device_limit_reached"),
+        attempt("d2", false, "2026-01-01T11:00:00", "paused"),
+        attempt("d2", false, "2026-01-01T11:30:00", "limit_reached"),
+        attempt("d2", false, "2026-01-01T11:40:00", "rate_limited"),
+        attempt("d3", false, "2026-01-01T12:00:00", "success"),
+    };
+    OrgCodeModel code = orgScansCode(20, 3);
+    code.maxScansPerDevice = 2;
+    const std::optional<ScanStats> stats = ScanStats::calculate(scans, code);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->total, 3);
+    EXPECT_EQ(stats->members, 1);
+    EXPECT_EQ(stats->nonMembers, 2);
+    EXPECT_EQ(stats->uniqueDevices, 2); // d2 never got through
+    EXPECT_EQ(stats->remaining, 17);
+
+    // Device rows count what got through, never above the device's own limit.
+    const QList<OrgDeviceGroup> groups = OrgScanGroups::keptGroups(scans, QStringLiteral("all"));
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups[0].deviceCode, "d1");
+    EXPECT_EQ(OrgScanGroups::deviceCountText(groups[0].counted(), code.maxScansPerDevice), "2 / 2");
+    EXPECT_EQ(groups[0].refused(), 1);
+    EXPECT_EQ(groups[1].deviceCode, "d3");
+    EXPECT_EQ(groups[2].deviceCode, "d2");
+    EXPECT_EQ(groups[2].counted(), 0);
+    EXPECT_EQ(groups[2].refused(), 3);
+
+    const QList<ordered_json> summaries = OrgScanGroups::pdfDeviceSummaries(scans);
+    ASSERT_EQ(summaries.size(), 3);
+    EXPECT_EQ(summaries[0]["scan_count"], 2);
+    EXPECT_EQ(summaries[2]["device_code"], "d2");
+    EXPECT_EQ(summaries[2]["scan_count"], 0);
+    const QList<ordered_json> rows = OrgScanGroups::pdfScanRows(scans);
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[2]["result"], "device_limit_reached");
+    EXPECT_EQ(rows[6]["result"], "success");
+
+    // A result this program does not know is a refusal all the same.
+    EXPECT_EQ(ScanLogModel::resultKey(QStringLiteral("something_new")), QStringLiteral("orgScanRefused"));
+
+    // A code expired with a refund has nothing left, whatever its count says.
+    code.scansRemaining = 0;
+    EXPECT_EQ(ScanStats::calculate(scans, code)->remaining, 0);
+}
+
 TEST(OrgScansStats, UsageOfTheTotalLimit)
 {
     const struct {

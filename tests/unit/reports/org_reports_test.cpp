@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
+#include "models/org_code_models.h"
 #include "qr/render/qr_image_service.h"
+#include "screens/org/org_scan_groups.h"
 #include "services/pdf/qr_pdf_service.h"
 #include "support/pdf_probe.h"
 #include "support/qt_printers.h"
@@ -190,6 +192,82 @@ TEST_F(OrgReportsTest, ScanLogsAreCappedWhileUniqueDevicesCountEveryScan)
     const QString counted = text(save(oneCode(code(), repeat)), {QStringLiteral("-layout")});
     EXPECT_TRUE(QRegularExpression(QStringLiteral("80\\s+3\\s+14/02/2026")).match(counted).hasMatch())
         << counted.toStdString();
+}
+
+// A log with attempts the backend refused (paused, a device's limit, the total
+// limit), turned into report rows and figures as the pages do: every figure
+// counts the scans, every log lists each refused attempt with its reason in
+// words, never the backend's key.
+TEST_F(OrgReportsTest, RefusedAttemptsAreMarkedInEveryLogAndLeftOutOfEveryFigure)
+{
+    const auto row = [](const char* device, const char* at, const char* result, const char* member = nullptr) {
+        ordered_json r = obj({{"device_code", device},
+                              {"method", "app"},
+                              {"result", result},
+                              {"scanned_at", at},
+                              {"os_name", "Android"},
+                              {"is_org_member", member != nullptr}});
+        if (member)
+            r["member_name"] = member;
+        return ScanLogModel::fromJson(r);
+    };
+    const QList<ScanLogModel> log{
+        row("d1", "2026-03-01T09:00:00", "success", "Mona"),
+        row("d1", "2026-03-01T10:00:00", "success", "Mona"),
+        row("d1", "2026-03-01T10:05:00", "device_limit_reached", "Mona"),
+        row("d2", "2026-03-02T10:00:00", "success"),
+        row("d2", "2026-03-02T11:00:00", "success"),
+        row("d3", "2026-03-03T10:00:00", "success"),
+        row("d3", "2026-03-04T10:00:00", "paused"),
+        row("d4", "2026-03-05T10:00:00", "limit_reached"),
+    };
+    const ordered_json c = code({{"scan_count", 5}, {"max_total_scans", 20}, {"max_scans_per_device", 2}});
+    const std::optional<ScanStats> stats = ScanStats::calculate(log, OrgCodeModel::fromJson(c));
+    ASSERT_TRUE(stats);
+    const QList<ordered_json> rows = OrgScanGroups::pdfScanRows(log);
+    const QStringList reasons{"Refused: device limit reached", "Refused: code paused", "Refused: scan limit reached"};
+    const QStringList rawKeys{"device_limit_reached", "limit_reached"};
+    const auto collapsed = [](QString t) { return t.replace(QRegularExpression(QStringLiteral("\\s+")), " "); };
+
+    AppLocalizations::selectTable("en");
+    const QString analyticsPdf = save(waitForTask(QRPdfService::generateAnalyticsPDF(
+        c, OrgScanGroups::pdfDeviceSummaries(log), std::nullopt, "en", AppLocalizations::of(), stats->members,
+        stats->nonMembers, rows, stats->remaining, stats->uniqueDevices)));
+    const QString onePdf = save(oneCode(c, rows));
+    const QString allPdf = save(allCodes({OrgCodePdfItem{c, std::nullopt, rows}}));
+    for (const QString& path : {analyticsPdf, onePdf, allPdf}) {
+        const QString all = collapsed(text(path));
+        SCOPED_TRACE(all.toStdString());
+        EXPECT_EQ(all.count(QStringLiteral("Counted")), 5);
+        for (const QString& reason : reasons)
+            EXPECT_TRUE(all.contains(reason)) << reason.toStdString();
+        for (const QString& key : rawKeys)
+            EXPECT_FALSE(all.contains(key)) << key.toStdString();
+    }
+    // Total, devices, members, non-members: 5 scans by 3 devices, 2 of them by a member.
+    const QString analyticsLayout = text(analyticsPdf, {QStringLiteral("-layout")});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b5\\s+3\\s+2\\s+3\\b")).match(analyticsLayout).hasMatch())
+        << analyticsLayout.toStdString();
+    // The device list counts each device's scans: the refused one's none.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Mona\\s+2\\s")).match(analyticsLayout).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\bd4\\s+0\\s")).match(analyticsLayout).hasMatch());
+    // Scans and devices of the one-code and all-codes reports.
+    for (const QString& path : {onePdf, allPdf}) {
+        const QString layout = text(path, {QStringLiteral("-layout")});
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b5\\s+3\\s+14/02/2026")).match(layout).hasMatch())
+            << layout.toStdString();
+    }
+
+    // One device's report: its scans counted, every attempt listed in words.
+    QList<ScanLogModel> mona = log.mid(0, 3);
+    const QString devicePdf = save(device(true, QStringLiteral("Android"), OrgScanGroups::pdfDeviceScanRows(mona)));
+    const QString deviceText = collapsed(text(devicePdf));
+    EXPECT_EQ(deviceText.count(QStringLiteral("Counted")), 2);
+    EXPECT_TRUE(deviceText.contains(QStringLiteral("Refused: device limit reached")));
+    EXPECT_FALSE(deviceText.contains(QStringLiteral("device_limit_reached")));
+    const QString deviceLayout = text(devicePdf, {QStringLiteral("-layout")});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b2\\s+01/03/2026\\s+01/03/2026")).match(deviceLayout).hasMatch())
+        << deviceLayout.toStdString();
 }
 
 // What a report must show and must not, case by case.
@@ -405,14 +483,20 @@ TEST_F(OrgReportsTest, ArabicReportsMirrorTheirColumnsAsListed)
     EXPECT_TRUE(strictlyRising(xs(words(w, 1), {"7301", "7302"})));
     EXPECT_TRUE(strictlyRising(xs(words(w, 2), {"01/03", "Omar", "-2", "+5", "Gift", "#"})));
 
-    // Device scans: result, method, location, date, "#".
+    // Device scans: result (in words), method, location, date, "#".
     const QList<Word> ds = words(
         save(device(
             false, std::nullopt,
             {obj({{"scanned_at", "2026-03-01T10:00:00"}, {"city", "Cairo"}, {"method", "web"}, {"result", "success"}})},
             "ar")),
         1);
-    EXPECT_TRUE(strictlyRising(xs(ds, {"success", "web", "Cairo", "01/03", "#"})));
+    EXPECT_TRUE(strictlyRising(xs(ds, {"web", "Cairo", "01/03", "#"})));
+    const auto method = std::find_if(ds.begin(), ds.end(), [](const Word& w) { return w.text == "web"; });
+    ASSERT_NE(method, ds.end());
+    EXPECT_TRUE(std::any_of(ds.begin(), ds.end(), [&](const Word& w) {
+        return std::abs(w.y - method->y) < 4 && w.x < method->x && !w.text.isEmpty()
+            && w.text.at(0).script() == QChar::Script_Arabic;
+    })) << "no result in words left of the method";
 }
 
 TEST_F(OrgReportsTest, UndecodableImageLeavesAnEmptyFrame)
