@@ -32,37 +32,41 @@ protected:
 
 // The height of the badge's white ink in each pixel column of the bell, 0 where
 // a column has none: a count drawn white on the red badge. The bell is taken
-// from the whole window drawn as it shows, since its painter starts from the
-// painting of the bar around it.
+// from a grab of the whole window, painted as on screen: the bell's painter
+// starts from the painting around it, which is laid out right to left.
 std::vector<int> badgeInkHeights(QWidget* bell)
 {
     QWidget* window = bell->window();
-    QImage whole(window->size(), QImage::Format_ARGB32_Premultiplied);
-    whole.fill(Qt::transparent);
-    window->render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QImage whole = window->grab().toImage();
     const QImage image = whole.copy(QRect(bell->mapTo(window, QPoint(0, 0)), bell->size()));
-    // The badge: the red pixels' box.
-    QRect badge;
-    for (int x = 0; x < image.width(); ++x)
-        for (int y = 0; y < image.height(); ++y) {
+    const auto red = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 90 && c.blue() < 90;
+    };
+    // Text ink: white pixels with the badge's red on both sides in their row.
+    std::vector<int> top(size_t(image.width()), -1);
+    std::vector<int> bottom(size_t(image.width()), -1);
+    for (int y = 0; y < image.height(); ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (red(x, y)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        for (int x = first + 1; first >= 0 && x < last; ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 90 && c.blue() < 90)
-                badge |= QRect(x, y, 1, 1);
-        }
-    std::vector<int> heights(size_t(image.width()), 0);
-    for (int x = badge.left(); x <= badge.right(); ++x) {
-        int top = -1;
-        int bottom = -1;
-        for (int y = badge.top(); y <= badge.bottom(); ++y) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.alpha() > 200 && c.red() > 180 && c.green() > 180 && c.blue() > 180) {
-                if (top < 0)
-                    top = y;
-                bottom = y;
+            if (c.red() > 180 && c.green() > 180 && c.blue() > 180) {
+                if (top[size_t(x)] < 0)
+                    top[size_t(x)] = y;
+                bottom[size_t(x)] = y;
             }
         }
-        heights[size_t(x)] = top < 0 ? 0 : bottom - top + 1;
     }
+    std::vector<int> heights(size_t(image.width()), 0);
+    for (size_t x = 0; x < heights.size(); ++x)
+        heights[x] = top[x] < 0 ? 0 : bottom[x] - top[x] + 1;
     return heights;
 }
 
