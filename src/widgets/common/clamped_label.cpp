@@ -54,9 +54,17 @@ QStringList ClampedLabel::clampLines(const QString& text, const QFont& font, dou
     if (consumed < flowing.size() && !lines.isEmpty()) {
         QString rest = flowing.mid(consumed);
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        const QString joined = (lines.last() + QLatin1Char(' ') + rest).simplified();
-        if (joined != lines.last())
-            lines.last() = QFontMetricsF(font).elidedText(joined, Qt::ElideRight, width);
+        if (rest.simplified().isEmpty())
+            return lines;
+        const QFontMetricsF fm(font);
+        const QString ellipsis(QChar(0x2026));
+        // A last line ended by a line break of the text keeps its end and takes
+        // the ellipsis; one that wrapped takes as much of the rest as fits.
+        if (consumed > 0 && flowing.at(consumed - 1) == QChar::LineSeparator
+            && fm.horizontalAdvance(lines.last() + ellipsis) <= width)
+            lines.last() += ellipsis;
+        else
+            lines.last() = fm.elidedText((lines.last() + QLatin1Char(' ') + rest).simplified(), Qt::ElideRight, width);
     }
     return lines;
 }

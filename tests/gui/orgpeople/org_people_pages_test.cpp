@@ -493,9 +493,7 @@ TEST_F(OrgPeoplePages, AThreeLineNotificationBodyKeepsToItsTile)
         body->fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, body->text());
     EXPECT_LE(needed.height(), room.height()) << body->text().toStdString();
     EXPECT_LE(needed.height(), body->fontMetrics().lineSpacing() * 2 + 2) << "two lines at most";
-    // What does not fit is cut with an ellipsis; here the third line joins the second.
-    EXPECT_TRUE(body->text().endsWith(QChar(0x2026)) || body->text().contains(QStringLiteral("At: 2026/04/0")))
-        << body->text().toStdString();
+    EXPECT_TRUE(body->text().endsWith(QStringLiteral("scans") + QChar(0x2026))) << body->text().toStdString();
     EXPECT_TRUE(body->text().startsWith(QStringLiteral("Account: Blue Harbor Logistics (BLUE0001)")))
         << body->text().toStdString();
     const QRect inTile(body->mapTo(tile, QPoint(0, 0)), body->size());

@@ -4,6 +4,7 @@
 // and leaving through the exit gate.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
@@ -252,6 +253,11 @@ TEST_F(WalletScreenTest, TheSelectedChipReloadsItsList)
 TEST_F(WalletScreenTest, MemberNamesStartAtTheLeadingEdge)
 {
     signInOwner();
+    // The program's direction as an Arabic session sets it, put back however the test ends.
+    struct LeftToRightAfter {
+        ~LeftToRightAfter() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     window->setLayoutDirection(Qt::RightToLeft);
     WalletScreen* screen = openLoaded();
     ASSERT_TRUE(screen);
