@@ -15,6 +15,8 @@
 //                                   requests (bodies of three lines and more held to two)
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/my_app.h"
 #include "providers/smart_account_provider.h"
@@ -203,6 +205,9 @@ int run(int argc, char** argv)
         nav->pushRoute(PageRoutes::notifications);
         settle(1200);
         window.overlays()->closeAll();
+        // The oldest, the balance added, at the end of the list.
+        if (auto* list = nav->top()->findChild<QScrollArea*>())
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
         settle(200);
         shot::saveGrab(&window, out + QStringLiteral("/wallet_ops_notifications") + suffix);
         session->logout();
