@@ -651,8 +651,17 @@ Json updateEmail(RequestContext& c)
     QSqlQuery& q = c.store.exec(QStringLiteral("UPDATE accounts SET recovery_email = ? WHERE id = ? "
                                                "AND (recovery_email IS NULL OR recovery_email = '')"),
                                 {email, qlonglong(c.caller.accountId)});
-    if (q.numRowsAffected() <= 0)
-        return step("email_already_set");
+    if (q.numRowsAffected() <= 0) {
+        // Set meanwhile (from another session): the answer carries the address
+        // on record, so the page can show it and go on to the code step.
+        QSqlQuery& current = c.store.exec(QStringLiteral("SELECT recovery_email FROM accounts WHERE id = ?"),
+                                          {qlonglong(c.caller.accountId)});
+        const QString onRecord = current.next() ? current.value(0).toString() : QString();
+        current.finish();
+        Json refused = step("email_already_set");
+        refused["recovery_email"] = nullableText(onRecord);
+        return refused;
+    }
     return Json{{"step", "success"}};
 }
 

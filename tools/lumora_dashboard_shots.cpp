@@ -5,7 +5,7 @@
 // card their session allows is shown. In English light and dark and in Arabic:
 //   dashboard_reminder_<look>.png  an owner's first visit, with the code reminder
 //   dashboard_admin_<look>.png     the owner's dashboard
-//   dashboard_notified_<look>.png  after three notifications arrived (badge and bar)
+//   dashboard_notified_<look>.png  after twelve notifications arrived (the "9+" badge and the bar)
 //   dashboard_member_<look>.png    a member with role "both" and the account view
 #include <QApplication>
 #include <QLabel>
@@ -98,7 +98,7 @@ int run(int argc, char** argv)
         Preferences::instance().setBool(reminderKey, true);
         settle(300);
         shot::saveGrab(&window, out + QStringLiteral("/dashboard_admin") + suffix);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 12; ++i) {
             if (session->onNewNotification)
                 session->onNewNotification(QStringLiteral("info"));
         }

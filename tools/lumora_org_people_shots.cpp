@@ -6,7 +6,8 @@
 //   members_<look>.png        the owner's member list
 //   members_add_<look>.png    the add-member sheet
 //   members_admin_<look>.png  the member list seen by a member of role "admin"
-//   notifications_<look>.png  the notifications, and notification_sheet_<look>.png one opened
+//   notifications_<look>.png  the notifications (one of them a long body held to two lines),
+//                             and notification_sheet_<look>.png one opened
 //   settings_<look>.png       the four cards open
 //   settings_code_<look>.png  the one-time code entry of a new recovery e-mail
 //   settings_banned_<look>.png after three wrong codes
@@ -94,6 +95,12 @@ int run(int argc, char** argv)
         run(SmartAccountService::addMember(device, QString::fromUtf8(name), code, QString::fromLatin1(role),
                                            owned.sessionToken, QStringLiteral("shot-member-device-%1").arg(++n)));
     run(SmartAccountService::updateOrgEmail(device, QStringLiteral("owner@acme.example"), code, owned.sessionToken));
+    // Wrong passwords from another device: a notification whose body lists the
+    // times, long enough to take more than the two lines of its tile in a
+    // narrow window.
+    for (int i = 0; i < 10; ++i)
+        run(SmartAccountService::auth(QStringLiteral("shot-stranger-device"), QStringLiteral("Stranger"), code,
+                                      QStringLiteral("not-the-password")));
 
     MyAppValues values;
     values.deviceCode = device;

@@ -11,8 +11,12 @@
 //   wallet_stats_<look>.png         the statistics
 //   wallet_dialog_<look>.png        the request dialog after a send without amounts
 //   wallet_missing_<look>.png       the missing-contact dialog of a member
+//   wallet_ops_notifications_<look>.png  the operators' notifications of the balance added and the
+//                                   requests (bodies of three lines and more held to two)
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/my_app.h"
 #include "providers/smart_account_provider.h"
@@ -192,6 +196,20 @@ int run(int argc, char** argv)
             shot::saveGrab(&window, out + QStringLiteral("/wallet_missing") + suffix);
         }
         window.overlays()->closeAll();
+        session->logout();
+        nav->popToRoot();
+        settle(300);
+
+        // The operators' notifications: what their balance and the requests told them.
+        run(session->loginAsAdmin(opsCode, password));
+        nav->pushRoute(PageRoutes::notifications);
+        settle(1200);
+        window.overlays()->closeAll();
+        // The oldest, the balance added, at the end of the list.
+        if (auto* list = nav->top()->findChild<QScrollArea*>())
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        settle(200);
+        shot::saveGrab(&window, out + QStringLiteral("/wallet_ops_notifications") + suffix);
         session->logout();
         nav->popToRoot();
         settle(300);

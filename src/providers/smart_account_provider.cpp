@@ -128,6 +128,7 @@ QCoro::Task<bool> SmartAccountProvider::tryRestoreSession()
     m_orgKey = stored->orgKey;
     m_sessionToken = stored->sessionToken;
     m_recoveryEmail = stored->recoveryEmail;
+    m_contactEmail.reset();
     m_phone = stored->phone;
     m_isDeveloper = stored->isDeveloper;
     m_step = AccountAuthStep::loggedIn;
@@ -203,6 +204,7 @@ void SmartAccountProvider::handleResult(const AuthResult& r)
         copyOrgFields(r);
         m_sessionToken = step == QLatin1String("created") ? r.sessionToken : std::nullopt;
         m_recoveryEmail = r.recoveryEmail;
+        m_contactEmail.reset();
         m_phone = r.phone;
         m_isDeveloper = r.isDeveloper;
         m_memberCanViewAccount = r.canViewAccount;
@@ -215,6 +217,7 @@ void SmartAccountProvider::handleResult(const AuthResult& r)
         copyOrgFields(r);
         m_sessionToken = r.sessionToken;
         m_recoveryEmail = r.recoveryEmail;
+        m_contactEmail.reset();
         m_phone = r.phone;
         m_isDeveloper = r.isDeveloper;
         m_step = AccountAuthStep::loggedIn;
@@ -253,6 +256,7 @@ void SmartAccountProvider::loginWithChosenAccount(const ordered_json& entry)
     m_orgId = entryText(entry, "org_id");
     m_orgKey = entryText(entry, "org_key");
     m_recoveryEmail = entryText(entry, "recovery_email");
+    m_contactEmail.reset();
     m_phone = entryText(entry, "phone");
     m_isDeveloper = exactlyTrue(entry, "is_developer");
     m_sessionToken.reset();
@@ -330,6 +334,7 @@ void SmartAccountProvider::logout()
     m_error.reset();
     m_sessionToken.reset();
     m_recoveryEmail.reset();
+    m_contactEmail.reset();
     m_phone.reset();
     m_memberCanViewAccount = false;
     onRoleChanged = nullptr;
@@ -360,6 +365,12 @@ void SmartAccountProvider::updatePhone(const QString& phone)
 void SmartAccountProvider::updateRecoveryEmail(const QString& email)
 {
     m_recoveryEmail = email;
+    Q_EMIT changed();
+}
+
+void SmartAccountProvider::updateContactEmail(const QString& email)
+{
+    m_contactEmail = email;
     Q_EMIT changed();
 }
 

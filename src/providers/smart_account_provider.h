@@ -70,6 +70,9 @@ public:
     const std::optional<QString>& sessionToken() const { return m_sessionToken; }
     const std::optional<QString>& recoveryEmail() const { return m_recoveryEmail; }
     const std::optional<QString>& phone() const { return m_phone; }
+    // The contact address given with a balance request in this session (the
+    // backend keeps it apart from the recovery e-mail); none until one is given.
+    const std::optional<QString>& contactEmail() const { return m_contactEmail; }
     bool isDeveloper() const { return m_isDeveloper; }
     bool memberCanViewAccount() const { return m_memberCanViewAccount; }
     // The entries of a multi-account answer, each a JSON object as the backend sent it.
@@ -122,6 +125,7 @@ public:
     bool isDisposed() const { return m_disposed; }
     void updatePhone(const QString& phone);
     void updateRecoveryEmail(const QString& email);
+    void updateContactEmail(const QString& email);
     void updateOrgName(const QString& name);
 
     // The poll's failures in a row (diagnostics only).
@@ -172,7 +176,7 @@ private:
 
     AccountAuthStep m_step = AccountAuthStep::idle;
     std::optional<QString> m_orgCode, m_orgName, m_role, m_memberId, m_memberName, m_deviceCode, m_orgId, m_orgKey,
-        m_error, m_sessionToken, m_recoveryEmail, m_phone;
+        m_error, m_sessionToken, m_recoveryEmail, m_phone, m_contactEmail;
     bool m_deviceCodeGiven = false;
     bool m_isDeveloper = false;
     bool m_memberCanViewAccount = false;

@@ -19,6 +19,12 @@ QString cssColor(const QColor& color)
 
 QColor filledButtonFill(const ThemeData& theme) { return theme.colorScheme.primary; }
 
+QString literalButtonText(const QString& text)
+{
+    QString literal = text;
+    return literal.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void paintSheetSurface(QWidget* sheet, const QColor& surface)
 {
     QPainter p(sheet);

@@ -18,6 +18,11 @@ QString cssColor(const QColor& color);
 // contrast of the label with it.
 QColor filledButtonFill(const ThemeData& theme);
 
+// A text for a button (or anything else that reads "&" as the mark of a
+// keyboard mnemonic) that shows as written: "Reader & Creator" keeps its "&"
+// instead of underlining the character after it.
+QString literalButtonText(const QString& text);
+
 // Paints a bottom sheet's surface over the whole widget: its two top corners
 // rounded (radius 24), its bottom edge straight into the window's edge.
 void paintSheetSurface(QWidget* sheet, const QColor& surface);

@@ -68,6 +68,8 @@ public:
     OverlayHost::Options options;
     PageCompleter* completer = nullptr;
     bool covered = false;
+    // The page a modal overlay belongs to: the page on top when it opened.
+    QPointer<QWidget> page;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -103,6 +105,8 @@ QCoro::Task<QVariant> OverlayHost::show(QWidget* content, Options options)
     auto* layer = new OverlayLayer(this, content, options);
     auto* completer = new PageCompleter(this);
     layer->completer = completer;
+    if (options.barrier)
+        layer->page = pageOnTop();
     m_layers.append(layer);
     relayout();
     layer->show();
@@ -149,6 +153,36 @@ void OverlayHost::closeAll()
 }
 
 bool OverlayHost::isShown(const QWidget* content) const { return layerOf(content) != nullptr; }
+
+QWidget* OverlayHost::pageOnTop()
+{
+    if (!m_navigator) {
+        m_navigator = m_window->findChild<Navigator*>();
+        if (!m_navigator)
+            return nullptr;
+        connect(m_navigator->observer(), &RouteObserver::didPop, this, &OverlayHost::closeOverlaysOf);
+    }
+    return m_navigator->top();
+}
+
+void OverlayHost::closeOverlaysOf(QWidget* page)
+{
+    // Newest first, so an overlay opened from another closes before it. Each
+    // close resumes whoever awaited the overlay, which may close others itself.
+    QList<QPointer<QWidget>> owned;
+    for (qsizetype i = m_layers.size() - 1; i >= 0; --i)
+        if (m_layers.at(i)->page == page && m_layers.at(i)->content)
+            owned << m_layers.at(i)->content;
+    for (const QPointer<QWidget>& content : owned)
+        if (content)
+            close(content, QVariant());
+}
+
+QWidget* OverlayHost::pageOf(const QWidget* content) const
+{
+    const OverlayLayer* layer = layerOf(content);
+    return layer ? layer->page.data() : nullptr;
+}
 
 QWidget* OverlayHost::topModal() const
 {

@@ -10,11 +10,17 @@
 
 class QWidget;
 class KeyboardNavigation;
+class Navigator;
 class OverlayLayer;
 
 // Hosts overlays inside the main window: dialogs, bottom sheets, toasts and
 // undo bars. An overlay with a barrier blocks everything below it; its result is
 // awaited like a page's. Native file dialogs are the only separate windows.
+//
+// An overlay with a barrier belongs to the page on top of the window's page
+// stack when it opens: when that page leaves the stack (its own back, a
+// sign-out that returns to the first page), the overlay closes with a null
+// result, as a dismissal does, so no sheet or dialog of a page outlives it.
 class OverlayHost : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +48,8 @@ public:
     void closeAll();
 
     bool isShown(const QWidget* content) const;
+    // The page the overlay of this content belongs to, or null (no barrier, no page stack).
+    QWidget* pageOf(const QWidget* content) const;
     // Hides every overlay shown now, so that a page pushed from one of them
     // (an input screen opened from a sheet) can be seen and used; they stay
     // open, take no keys and are no longer the top modal until uncover() shows
@@ -74,8 +82,12 @@ private:
     friend class OverlayLayer;
     void relayout();
     OverlayLayer* layerOf(const QWidget* content) const;
+    // The top page of the window's page stack, which the host then watches.
+    QWidget* pageOnTop();
+    void closeOverlaysOf(QWidget* page);
 
     QWidget* m_window; // the host is a child of the window, so the window outlives it
+    QPointer<Navigator> m_navigator;
     QList<OverlayLayer*> m_layers;
     KeyboardNavigation* m_keyboard;
 };

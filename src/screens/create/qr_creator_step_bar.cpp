@@ -5,6 +5,7 @@
 
 #include "core/material_icon.h"
 #include "ui/screen_context.h"
+#include "widgets/common/count_badge.h"
 
 namespace {
 constexpr double kCircle = 22;
@@ -40,11 +41,7 @@ QRCreatorStepBar::CircleState QRCreatorStepBar::circleState(int step) const
 
 QString QRCreatorStepBar::badgeLabel(int count)
 {
-    if (count < 1)
-        return QString();
-    if (count >= 100)
-        return QStringLiteral("99+");
-    return QString::number(count);
+    return CountBadge::text(count, 99);
 }
 
 QString QRCreatorStepBar::badgeText() const
@@ -139,7 +136,7 @@ void QRCreatorStepBar::paintEvent(QPaintEvent*)
     p.drawRoundedRect(badgeRect, 8, 8);
     p.setFont(small);
     p.setPen(Qt::white);
-    p.drawText(badgeRect, Qt::AlignCenter, badge);
+    CountBadge::drawText(p, badgeRect, badge);
 }
 
 void QRCreatorStepBar::mouseReleaseEvent(QMouseEvent* event)

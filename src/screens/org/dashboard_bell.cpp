@@ -4,6 +4,7 @@
 
 #include "core/material_icon.h"
 #include "ui/screen_context.h"
+#include "widgets/common/count_badge.h"
 
 DashboardBell::DashboardBell(QWidget* parent)
     : QToolButton(parent)
@@ -17,9 +18,7 @@ DashboardBell::DashboardBell(QWidget* parent)
 
 QString DashboardBell::badgeText(qint64 count)
 {
-    if (count <= 0)
-        return QString();
-    return count > 9 ? QStringLiteral("9+") : QString::number(count);
+    return CountBadge::text(count, 9);
 }
 
 void DashboardBell::setCount(qint64 count)
@@ -50,5 +49,5 @@ void DashboardBell::paintEvent(QPaintEvent* event)
     p.drawRoundedRect(badge, h / 2, h / 2);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(badge, Qt::AlignCenter, text);
+    CountBadge::drawText(p, badge, text);
 }

@@ -3,42 +3,19 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
 #include "ui/screen_context.h"
 #include "widgets/common/ad_hint_label.h"
+#include "widgets/common/clamped_label.h"
 #include "widgets/common/hover_lift.h"
 
 namespace {
 
 constexpr double kTileSide = 44;
 constexpr double kTextInset = 10;
-
-// The lines `text` takes in `width`, at most `maxLines`, the last one cut with
-// an ellipsis when the text goes on.
-QStringList dashCardLines(const QString& text, const QFont& font, double width, int maxLines)
-{
-    QTextLayout layout(text, font);
-    QStringList lines;
-    int consumed = 0;
-    layout.beginLayout();
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-        consumed = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    if (consumed < text.size() && !lines.isEmpty())
-        lines.last() = QFontMetricsF(font).elidedText(lines.last() + QLatin1Char(' ') + text.mid(consumed).simplified(),
-                                                      Qt::ElideRight, width);
-    return lines;
-}
 
 QColor mixed(const QColor& from, const QColor& to, double t)
 {
@@ -149,8 +126,8 @@ void DashboardCard::paintEvent(QPaintEvent*)
     MaterialIcon::paint(p, tile, m_spec.icon, accent, 26);
     y += kTileSide + 10;
 
-    const QStringList titleLines = dashCardLines(title(), titleFont, inner, 2);
-    const QStringList descLines = dashCardLines(description(), descFont, inner, 2);
+    const QStringList titleLines = ClampedLabel::clampLines(title(), titleFont, inner, 2);
+    const QStringList descLines = ClampedLabel::clampLines(description(), descFont, inner, 2);
     // A one-line title keeps the description right below it.
     const double titleTop = y + (2 - titleLines.size()) * titleLine / 2;
     p.setFont(titleFont);

@@ -30,6 +30,7 @@
 #include "ui/page_routes.h"
 #include "ui/screen_context.h"
 #include "widgets/common/app_dialogs.h"
+#include "widgets/common/clamped_label.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/empty_state_widget.h"
 #include "widgets/common/screen_title_bar.h"
@@ -532,10 +533,10 @@ QWidget* NotificationsScreen::buildTile(const OrgNotificationModel& n)
     texts->setSpacing(3);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    QLabel* title =
-        OrgStyle::label(shown.title, ResponsiveText::bodyMedium(this, cs.onSurface, n.isRead ? 600 : 700), tile);
+    // Title and body take two lines at most; a longer text ends with an ellipsis.
+    auto* title = new ClampedLabel(shown.title, 2, tile);
+    ResponsiveText::bodyMedium(this, cs.onSurface, n.isRead ? 600 : 700).applyTo(title);
     title->setObjectName(QStringLiteral("notifTitle"));
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     titleRow->addWidget(title, 1);
     QLabel* time = OrgStyle::label(NotificationView::formatTime(n.createdAt, QDateTime::currentDateTimeUtc()),
                                    ResponsiveText::bodySmall(this, cs.onSurfaceVariant), tile);
@@ -543,9 +544,9 @@ QWidget* NotificationsScreen::buildTile(const OrgNotificationModel& n)
     time->setWordWrap(false);
     titleRow->addWidget(time, 0, Qt::AlignTop);
     texts->addLayout(titleRow);
-    QLabel* body = OrgStyle::label(shown.body, ResponsiveText::bodySmall(this, cs.onSurfaceVariant), tile);
+    auto* body = new ClampedLabel(shown.body, 2, tile);
+    ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(body);
     body->setObjectName(QStringLiteral("notifBody"));
-    body->setMaximumHeight(body->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(body);
 
     if (n.type == OrgNotificationType::purchaseRequest) {

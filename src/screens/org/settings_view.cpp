@@ -32,6 +32,18 @@ PasswordCheck checkPasswords(const QString& current, const QString& next)
     return check;
 }
 
+QString emailRefusalKey(const std::optional<QString>& message)
+{
+    const QString reason = message.value_or(QString());
+    if (reason == QLatin1String("invalid_email"))
+        return QStringLiteral("emailInvalid");
+    if (reason == QLatin1String("rate_limited"))
+        return QStringLiteral("tooManyAttempts");
+    if (reason == QLatin1String("email_send_failed"))
+        return QStringLiteral("emailSendFailed");
+    return QStringLiteral("otpNetworkError");
+}
+
 QString timerText(int secondsLeft)
 {
     const int s = std::max(0, secondsLeft);

@@ -24,6 +24,11 @@ struct PasswordCheck {
 // new one under 4 characters is "weakPassword"; only with neither is it sent.
 PasswordCheck checkPasswords(const QString& current, const QString& next);
 
+// The message (localization key) of a recovery e-mail step the backend
+// refused: an address it does not take, too many codes asked for, a mail it
+// could not send; any other reason, and no answer, is a connection error.
+QString emailRefusalKey(const std::optional<QString>& message);
+
 // Seconds as "mm:ss" (03:00, 00:59).
 QString timerText(int secondsLeft);
 

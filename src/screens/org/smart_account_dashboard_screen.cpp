@@ -19,6 +19,7 @@
 #include "screens/org/dashboard_card.h"
 #include "screens/org/dashboard_grid.h"
 #include "screens/org/org_page_frame.h"
+#include "screens/org/org_style.h"
 #include "services/backend/smart_account_service.h"
 #include "ui/app_context.h"
 #include "ui/control_style.h"
@@ -76,6 +77,8 @@ SmartAccountDashboardScreen::SmartAccountDashboardScreen(QWidget* parent)
     QLabel* title = m_bar->titleLabel();
     title->setObjectName(QStringLiteral("orgName"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The name (often Latin) starts beside the sign-out button in either direction.
+    OrgStyle::alignToStart(title);
     m_guide = dashBarButton(QStringLiteral("guideButton"), m_bar);
     connect(m_guide, &QToolButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this))

@@ -712,7 +712,7 @@ QWidget* SmartAccountMembersScreen::buildAddSheet()
     roles->setSpacing(8);
     QList<QPushButton*> roleButtons;
     for (const QString& role : MembersView::addSheetRoles(m_addSheetHadAdmin)) {
-        auto* option = new QPushButton(loc(MembersView::roleLabelKey(role)), sheet);
+        auto* option = new QPushButton(ControlStyle::literalButtonText(loc(MembersView::roleLabelKey(role))), sheet);
         option->setObjectName(QStringLiteral("roleOption_") + role);
         option->setCheckable(true);
         option->setAutoExclusive(true);

@@ -57,6 +57,12 @@ SmartAccountScanScreen::FailureStyle SmartAccountScanScreen::failureStyle(const 
     // A failed connection is no missing code: it says so, so the user tries again.
     if (failureKey == QLatin1String("networkError"))
         return {QStringLiteral("networkError"), MaterialIcon::wifiOff, kScanRed};
+    // A code of an account this device is not a member of.
+    if (failureKey == QLatin1String("qrNotMember"))
+        return {QStringLiteral("qrNotMember"), MaterialIcon::lock, kScanRed};
+    // Too many scans at once: waiting a little lets the next one through.
+    if (failureKey == QLatin1String("tooManyAttempts"))
+        return {QStringLiteral("tooManyAttempts"), MaterialIcon::hourglassTop, kScanOrange};
     return {QStringLiteral("smartInviteNotFound"), MaterialIcon::cancel, kScanRed};
 }
 

@@ -683,24 +683,41 @@ QCoro::Task<> SmartAccountSettingsScreen::saveEmailDirectly(QString address)
     m_emailState = EmailFormState::sending;
     m_emailError.reset();
     rebuild();
-    QCoro::Task<bool> saving =
-        SmartAccountService::updateOrgEmail(m_session->deviceCode().value_or(QString()), address,
-                                            m_session->orgCode().value_or(QString()), m_session->sessionToken());
-    const bool ok = co_await std::move(saving);
+    QCoro::Task<EmailSaveResult> saving =
+        SmartAccountService::saveOrgEmail(m_session->deviceCode().value_or(QString()), address,
+                                          m_session->orgCode().value_or(QString()), m_session->sessionToken());
+    const EmailSaveResult result = co_await std::move(saving);
     if (!self || !self->isOpen())
         co_return;
     m_emailState = EmailFormState::idle;
-    if (ok) {
+    if (result.success) {
         if (m_session)
             m_session->updateRecoveryEmail(address);
         m_emailFormOpen = false;
         m_emailText.clear();
         rebuild();
         CustomSnackBar::showSuccess(this, loc("emailSaved"));
-    } else {
-        m_emailError = QStringLiteral("otpNetworkError");
-        rebuild();
+        co_return;
     }
+    if (result.message == QLatin1String("email_already_set")) {
+        // Set meanwhile from another session: this session takes the address on
+        // record, and a change of it needs the code sent to the new address.
+        const QString onRecord = result.recoveryEmail.value_or(QString()).trimmed();
+        if (m_session && !onRecord.isEmpty())
+            m_session->updateRecoveryEmail(onRecord);
+        if (!onRecord.isEmpty() && onRecord.compare(address, Qt::CaseInsensitive) == 0) {
+            m_emailFormOpen = false;
+            m_emailText.clear();
+            rebuild();
+            CustomSnackBar::showSuccess(this, loc("emailSaved"));
+            co_return;
+        }
+        QCoro::Task<> requesting = requestCode(address);
+        co_await std::move(requesting);
+        co_return;
+    }
+    m_emailError = SettingsView::emailRefusalKey(result.message);
+    rebuild();
 }
 
 QCoro::Task<> SmartAccountSettingsScreen::sendOtp(QString address)
@@ -709,6 +726,15 @@ QCoro::Task<> SmartAccountSettingsScreen::sendOtp(QString address)
     QCoro::Task<bool> gate = AdGate::watch(this, AdPlacement::editEmail);
     const bool allowed = co_await std::move(gate);
     if (!self || !self->isOpen() || !allowed || !m_session)
+        co_return;
+    QCoro::Task<> requesting = requestCode(address);
+    co_await std::move(requesting);
+}
+
+QCoro::Task<> SmartAccountSettingsScreen::requestCode(QString address)
+{
+    QPointer<SmartAccountSettingsScreen> self(this);
+    if (!m_session)
         co_return;
     m_emailState = EmailFormState::sending;
     m_emailError.reset();
@@ -732,8 +758,7 @@ QCoro::Task<> SmartAccountSettingsScreen::sendOtp(QString address)
         toBanned();
     } else {
         m_emailState = EmailFormState::idle;
-        m_emailError = result.message == QStringLiteral("email_send_failed") ? QStringLiteral("emailSendFailed")
-                                                                             : QStringLiteral("otpNetworkError");
+        m_emailError = SettingsView::emailRefusalKey(result.message);
     }
     rebuild();
 }
@@ -825,7 +850,7 @@ QCoro::Task<> SmartAccountSettingsScreen::verifyOtp()
         toBanned();
     } else {
         m_emailState = EmailFormState::otpEntry;
-        m_codeError = loc("otpNetworkError");
+        m_codeError = loc(SettingsView::emailRefusalKey(result.message));
     }
     rebuild();
 }

@@ -86,6 +86,8 @@ private:
                        bool canReveal, QWidget* trailing, QWidget* parent);
     QCoro::Task<> saveEmailDirectly(QString address);
     QCoro::Task<> sendOtp(QString address);
+    // The code request itself, once the ad placement has let the save through.
+    QCoro::Task<> requestCode(QString address);
     void startOtpTimer();
     void stopOtpTimer();
     void onOtpTick();

@@ -275,8 +275,16 @@ QCoro::Task<> WalletScreen::reloadPendingRequest()
 
 void WalletScreen::selectFilter(const QString& key)
 {
-    if (!filterKeys().contains(key) || key == m_txFilter)
+    if (!filterKeys().contains(key))
         return;
+    // The chip already selected loads its list again.
+    if (key == m_txFilter) {
+        if (key == QLatin1String("request"))
+            reloadPendingRequest();
+        else
+            loadTransactions();
+        return;
+    }
     m_txFilter = key;
     rebuild();
     if (key != QLatin1String("request"))

@@ -164,7 +164,10 @@ QWidget* WalletScreen::buildRequestDialog()
 
     const auto trimmed = [](const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); };
     const bool needPhone = !m_session || trimmed(m_session->phone()).isEmpty();
-    const bool needEmail = !m_session || trimmed(m_session->recoveryEmail()).isEmpty();
+    // A contact address given with an earlier request reaches the account as
+    // well as a recovery e-mail: neither is asked for again.
+    const bool needEmail = !m_session
+        || (trimmed(m_session->recoveryEmail()).isEmpty() && trimmed(m_session->contactEmail()).isEmpty());
     UnifiedQRTextField* phone = nullptr;
     UnifiedQRTextField* email = nullptr;
     if (settings.directRequestEnabled && (needPhone || needEmail)) {
@@ -319,6 +322,15 @@ QCoro::Task<> WalletScreen::sendDirectRequest(std::optional<QString> email, std:
     const std::optional<QString> failure = co_await std::move(request);
     if (!self)
         co_return;
+    // The backend keeps the details it was given once it has taken the
+    // request (also when it then finds the account still lacks one): the
+    // session knows them from now on, so the dialog does not ask again.
+    if ((!failure || *failure == QLatin1String("missing_contact")) && m_session) {
+        if (phone && !phone->isEmpty() && m_session->phone().value_or(QString()).trimmed().isEmpty())
+            m_session->updatePhone(*phone);
+        if (email && !email->isEmpty())
+            m_session->updateContactEmail(*email);
+    }
     if (!failure) {
         QCoro::Task<> sent = showSentDialog();
         co_await std::move(sent);

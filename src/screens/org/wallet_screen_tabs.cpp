@@ -19,6 +19,7 @@
 #include "screens/org/wallet_view.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
+#include "widgets/common/clamped_label.h"
 #include "widgets/common/empty_state_widget.h"
 #include "widgets/common/screen_title_bar.h"
 #include "widgets/reader/busy_spinner.h"
@@ -345,13 +346,18 @@ QWidget* WalletScreen::txTile(const WalletTransactionModel& tx)
     texts->setSpacing(2);
     texts->addWidget(
         walletLabel(row.label, ResponsiveText::bodyLarge(this, cs.onSurface, 600), tile, QStringLiteral("txLabel")));
-    QLabel* detail = walletLabel(row.detail, ResponsiveText::bodyMedium(this, cs.onSurfaceVariant), tile,
-                                 QStringLiteral("txDetail"));
-    detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2 + 2);
+    // The reason takes two lines at most; a longer one ends with an ellipsis.
+    auto* detail = new ClampedLabel(row.detail, 2, tile);
+    ResponsiveText::bodyMedium(this, cs.onSurfaceVariant).applyTo(detail);
+    detail->setObjectName(QStringLiteral("txDetail"));
     texts->addWidget(detail);
-    if (!row.member.isEmpty())
-        texts->addWidget(
-            walletLabel(row.member, ResponsiveText::bodySmall(this, cs.primary), tile, QStringLiteral("txMember")));
+    if (!row.member.isEmpty()) {
+        // A member's name is often Latin: it starts at the leading edge of the row in either direction.
+        QLabel* member =
+            walletLabel(row.member, ResponsiveText::bodySmall(this, cs.primary), tile, QStringLiteral("txMember"));
+        OrgStyle::alignToStart(member);
+        texts->addWidget(member);
+    }
     line->addLayout(texts, 1);
 
     auto* amounts = new QVBoxLayout();

@@ -292,6 +292,29 @@ QCoro::Task<bool> SmartAccountService::updateOrgPhone(QString deviceCode, QStrin
 QCoro::Task<bool> SmartAccountService::updateOrgEmail(QString deviceCode, QString email, QString identifier,
                                                       std::optional<QString> sessionToken)
 {
-    QCoro::Task<bool> calling = updateOrgValue("update_email", "email", deviceCode, identifier, email, sessionToken);
+    QCoro::Task<EmailSaveResult> saving = saveOrgEmail(deviceCode, email, identifier, sessionToken);
+    const EmailSaveResult result = co_await std::move(saving);
+    co_return result.success;
+}
+
+QCoro::Task<EmailSaveResult> SmartAccountService::saveOrgEmail(QString deviceCode, QString email, QString identifier,
+                                                               std::optional<QString> sessionToken)
+{
+    ordered_json body = accountBody("update_email", {{"identifier", identifier},
+                                                     {"device_code", deviceCode},
+                                                     {"email", email},
+                                                     {"session_token", sessionToken}});
+    const auto read = [](const ordered_json& reply) {
+        EmailSaveResult result;
+        result.success = RecordFields::optText(reply, "step") == QStringLiteral("success");
+        if (!result.success) {
+            result.message = RecordFields::optText(reply, "message").value_or(QStringLiteral("network_error"));
+            result.recoveryEmail = RecordFields::optText(reply, "recovery_email");
+        }
+        return result;
+    };
+    QCoro::Task<EmailSaveResult> calling =
+        callAndRead<EmailSaveResult>(kAccountAuth, std::move(body), SmartAccountService::Seconds(10), read,
+                                     EmailSaveResult{false, QStringLiteral("network_error"), std::nullopt});
     co_return co_await std::move(calling);
 }

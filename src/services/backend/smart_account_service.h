@@ -21,6 +21,15 @@ struct MessageResult {
     bool success = false;
 };
 
+// The answer of saving a first recovery e-mail: the backend's reason when it
+// refuses ("invalid_email", "email_already_set"; "network_error" when no answer
+// came) and, with "email_already_set", the address on record when it is told.
+struct EmailSaveResult {
+    bool success = false;
+    std::optional<QString> message;
+    std::optional<QString> recoveryEmail;
+};
+
 // A request code answer: the code travels in `token`.
 struct TokenResult {
     std::optional<QString> message;
@@ -205,6 +214,9 @@ public:
                                             std::optional<QString> sessionToken = {});
     static QCoro::Task<bool> updateOrgEmail(QString deviceCode, QString email, QString identifier,
                                             std::optional<QString> sessionToken = {});
+    // The same save with the backend's reason when it refuses.
+    static QCoro::Task<EmailSaveResult> saveOrgEmail(QString deviceCode, QString email, QString identifier,
+                                                     std::optional<QString> sessionToken = {});
 
     // ---- Wallet ("wallet") --------------------------------------------------
 

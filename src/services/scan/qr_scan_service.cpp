@@ -76,6 +76,16 @@ QRResolvedResult parsed(QRCodeType type, QString code, const QString& text,
 
 bool given(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
+// The word of a refused scan: the scan's own "result", or, for a request the
+// backend turned away before the scan ran ({"success": false, "message": …}
+// reads as "error"), its message.
+QString scanRefusalWord(const SmartScanResult& answer)
+{
+    if (answer.result == QLatin1String("error") && answer.message)
+        return *answer.message;
+    return answer.result;
+}
+
 QCoro::Task<QRResolvedResult> resolveTracked(QString value, QString device, std::optional<QString> deviceCode,
                                              std::optional<QString> orgCode)
 {
@@ -91,7 +101,7 @@ QCoro::Task<QRResolvedResult> resolveTracked(QString value, QString device, std:
     const SmartScanResult answer = co_await call;
     if (answer.isSuccess() && answer.data)
         co_return parsed(QRCodeType::publicTracked, *full, QRScanService::extractText(*answer.data), answer.scanCount);
-    if (const std::optional<QString> key = QRScanService::errorKeyForStatus(answer.result))
+    if (const std::optional<QString> key = QRScanService::errorKeyForStatus(scanRefusalWord(answer)))
         co_return failure(QRCodeType::publicTracked, *full, *key);
     co_return failure(QRCodeType::publicTracked, value, kNetworkError);
 }
@@ -108,17 +118,12 @@ QCoro::Task<QRResolvedResult> resolveSmart(QString value, QString device, std::o
         const QString text = answer.data ? QRScanService::extractText(*answer.data) : QString();
         co_return parsed(QRCodeType::smartPrivate, full, text.isEmpty() ? full : text, answer.scanCount);
     }
-    if (const std::optional<QString> key = QRScanService::errorKeyForStatus(answer.result))
+    if (const std::optional<QString> key = QRScanService::errorKeyForStatus(scanRefusalWord(answer)))
         co_return failure(QRCodeType::smartPrivate, full, *key);
-    // The call itself failed (the client reports any failure as "error"): with
-    // no answer at all, showing the text as read would pass a failed scan off
-    // as a successful one.
-    if (answer.result == QLatin1String("error"))
-        co_return failure(QRCodeType::smartPrivate, full, kNetworkError);
-    // The backend answered with a word of its own (a code it does not know, a
-    // code of another organisation): the text is none of this organisation's
-    // codes and reads as the plain text it is (a number, a reference).
-    co_return parsed(QRCodeType::publicDirect, value, value);
+    // No answer (the client reports any failed call as "error"), or a word
+    // this client does not know: either way the scan did not succeed, and
+    // showing the text as read would pass it off as a successful one.
+    co_return failure(QRCodeType::smartPrivate, full, kNetworkError);
 }
 
 QCoro::Task<QRResolvedResult> resolveLocal(QString value)
@@ -275,6 +280,12 @@ std::optional<QString> QRScanService::errorKeyForStatus(const QString& status)
         return QStringLiteral("qrScanPaused");
     if (status == QLatin1String("device_limit_reached"))
         return QStringLiteral("qrDeviceLimit");
+    if (status == QLatin1String("not_found"))
+        return QStringLiteral("smartInviteNotFound");
+    if (status == QLatin1String("not_member") || status == QLatin1String("forbidden"))
+        return QStringLiteral("qrNotMember");
+    if (status == QLatin1String("rate_limited"))
+        return QStringLiteral("tooManyAttempts");
     return std::nullopt;
 }
 

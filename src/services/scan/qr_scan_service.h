@@ -66,7 +66,9 @@ public:
     // `orgCode` the organisation code of an open organisation session, or null
     // for the reader. Never throws; failures come back as an error key:
     // "qrExpired", "qrLimitReached", "qrDisabled", "qrScanPaused",
-    // "qrDeviceLimit", "networkError" or "qrReaderNoQRFound".
+    // "qrDeviceLimit", "smartInviteNotFound", "qrNotMember", "tooManyAttempts",
+    // "networkError" or "qrReaderNoQRFound". With an organisation code, every
+    // answer of the backend but a success is a failure.
     static QCoro::Task<QRResolvedResult> resolve(QString value, std::optional<QString> deviceCode,
                                                  std::optional<QString> orgCode = std::nullopt);
 

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QVariantAnimation>
 #include <cmath>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "core/responsive_text.h"
 #include "core/theme/color_scheme.h"
 #include "ui/screen_context.h"
+#include "widgets/common/clamped_label.h"
 #include "widgets/common/soft_shadow.h"
 
 namespace {
@@ -54,31 +54,6 @@ protected:
 private:
     std::function<QColor()> m_borderColor;
 };
-
-// Lays out `text` in at most `maxLines` lines of `width`, the last one cut with an ellipsis.
-QStringList linesOf(const QString& text, const QFont& font, double width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int consumed = 0;
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength());
-        consumed = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    if (consumed < text.size() && !lines.isEmpty()) {
-        const QString rest = lines.last() + text.mid(consumed);
-        lines.last() = QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -295,7 +270,7 @@ AnimatedSettingsCard::Metrics AnimatedSettingsCard::metrics(int width) const
             textWidth -= m_trailingButton->sizeHint().width() + 4;
             buttonHeight = m_trailingButton->sizeHint().height();
         }
-        const int lines = std::max<qsizetype>(1, linesOf(m_subtitle, f, textWidth, 2).size());
+        const int lines = std::max<qsizetype>(1, ClampedLabel::clampLines(m_subtitle, f, textWidth, 2).size());
         m.lineHeight = std::max(buttonHeight, lines * QFontMetricsF(f).lineSpacing());
     }
     m.headerHeight = m.headerPadding.top() + m.spacer + m.lineHeight + m.headerPadding.bottom();
@@ -368,7 +343,7 @@ void AnimatedSettingsCard::relayout()
         const QSize hint = m_trailingButton->sizeHint();
         const QFont f = ResponsiveText::bodyMedium(this, std::nullopt, 500).font(font(), logicalDpiY());
         const double textWidth = std::max(0.0, m.lineWidth - hint.width() - 4);
-        const QStringList lines = linesOf(m_subtitle, f, textWidth, 2);
+        const QStringList lines = ClampedLabel::clampLines(m_subtitle, f, textWidth, 2);
         double used = 0;
         for (const QString& line : lines)
             used = std::max(used, QFontMetricsF(f).horizontalAdvance(line));
@@ -478,7 +453,7 @@ void AnimatedSettingsCard::paintEvent(QPaintEvent*)
         double textWidth = m.lineWidth;
         if (m_trailingButton)
             textWidth -= m_trailingButton->sizeHint().width() + 4;
-        const QStringList lines = linesOf(m_subtitle, f, textWidth, 2);
+        const QStringList lines = ClampedLabel::clampLines(m_subtitle, f, textWidth, 2);
         const double lineSpacing = QFontMetricsF(f).lineSpacing();
         double y = kChipOverhang + m.headerPadding.top() + m.spacer + (m.lineHeight - lines.size() * lineSpacing) / 2;
         p.setFont(f);

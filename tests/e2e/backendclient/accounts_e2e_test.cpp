@@ -110,8 +110,18 @@ TEST_P(AccountsE2E, AccountChangesOfTheOwner)
     EXPECT_TRUE(waitForTask(S::updateOrgPhone(kCreator, org, QStringLiteral("+90 555 111 22 33"), token)));
     EXPECT_FALSE(waitForTask(S::updateOrgPhone(kCreator, org, QStringLiteral("call me"), token)));
     EXPECT_TRUE(waitForTask(S::updateOrgEmail(kCreator, QStringLiteral("ops@change.test"), org, token)));
-    // A recovery e-mail on record changes only through the one-time codes.
+    // A recovery e-mail on record changes only through the one-time codes; the
+    // refusal tells the address on record, and an address the server does not
+    // take is told apart from it.
     EXPECT_FALSE(waitForTask(S::updateOrgEmail(kCreator, QStringLiteral("new@change.test"), org, token)));
+    const EmailSaveResult taken =
+        waitForTask(S::saveOrgEmail(kCreator, QStringLiteral("new@change.test"), org, token));
+    EXPECT_FALSE(taken.success);
+    EXPECT_EQ(taken.message, QStringLiteral("email_already_set"));
+    EXPECT_EQ(taken.recoveryEmail, QStringLiteral("ops@change.test"));
+    const EmailSaveResult invalid = waitForTask(S::saveOrgEmail(kCreator, QStringLiteral("not an address"), org, token));
+    EXPECT_EQ(invalid.message, QStringLiteral("invalid_email"));
+    EXPECT_EQ(invalid.recoveryEmail, std::nullopt);
 
     EXPECT_EQ(
         waitForTask(S::changePassword(QStringLiteral("not-it"), kCreator, QStringLiteral("second-pass"), org, token)),

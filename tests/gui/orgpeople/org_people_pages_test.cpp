@@ -2,10 +2,12 @@
 // with a signed-in owner session against the scripted backend: the cache,
 // the members callback chain, and what each page does when the backend
 // refuses or fails.
+#include <QAccessible>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QKeySequence>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -135,6 +137,31 @@ TEST_F(OrgPeoplePages, MembersCacheFreshStaleAndAFailedSilentReload)
     LUMORA_WAIT_UNTIL(page->hasError());
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("errorView")));
     EXPECT_EQ(CustomSnackBar::currentToast(), nullptr) << "a silent reload shows no toast";
+}
+
+// The role choices of the Add Member sheet read as written: the "&" of
+// "Reader & Creator" is text, not the mark of a keyboard mnemonic.
+TEST_F(OrgPeoplePages, AddMemberRoleChoicesReadAsWritten)
+{
+    AppLocalizations::selectTable(QStringLiteral("en"));
+    signInOwner();
+    answer("members:list", {{"success", true}, {"members", ordered_json::array()}});
+    auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
+    ASSERT_TRUE(page);
+    page->findChild<QAbstractButton*>(QStringLiteral("addMemberButton"))->click();
+    QWidget* sheet = nullptr;
+    LUMORA_WAIT_UNTIL((sheet = window->findChild<QWidget*>(QStringLiteral("addMemberSheet"))) != nullptr);
+    for (const char* role : {"read", "create", "both", "admin"}) {
+        auto* option = sheet->findChild<QPushButton*>(QStringLiteral("roleOption_") + QLatin1String(role));
+        ASSERT_TRUE(option) << role;
+        const QString written = loc(QStringLiteral("smartInviteRole_") + QLatin1String(role));
+        // What the button shows and says: its accessible name is its text as drawn.
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(option);
+        ASSERT_TRUE(shown) << role;
+        EXPECT_EQ(shown->text(QAccessible::Name), written) << role;
+        EXPECT_TRUE(QKeySequence::mnemonic(option->text()).isEmpty()) << role << " takes no shortcut";
+    }
+    EXPECT_TRUE(loc("smartInviteRole_both").contains(QLatin1Char('&')));
 }
 
 // The dashboard's callback, told apart from the page's by its type.
@@ -466,6 +493,43 @@ TEST_F(OrgPeoplePages, RequestLinksGoToTheOpenerAndViewRequestsOnlyForDevelopers
 // A card opens with its content fading in and closes by folding it away; the
 // name editor and the e-mail form fade in. Every fade ends fully shown, with
 // no effect left on the widget.
+// A body of three lines keeps to the two lines of its tile: the last line
+// shown ends with an ellipsis and no line is cut through or runs past the tile.
+TEST_F(OrgPeoplePages, AThreeLineNotificationBodyKeepsToItsTile)
+{
+    AppLocalizations::selectTable(QStringLiteral("en"));
+    signInOwner();
+    ordered_json row = notifRow("n1", false);
+    row["title"] = "notif_dev_balance_added_title";
+    row["body"] = "notif_dev_balance_added_body";
+    row["params"] = {{"account_name", "Blue Harbor Logistics"},
+                     {"account_code", "BLUE0001"},
+                     {"qr", 25},
+                     {"scans", 400},
+                     {"at", "2026-04-02T10:00:00Z"}};
+    answer("notifications:list", {{"success", true}, {"notifications", {row}}});
+    auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_UNTIL(page->findChild<QLabel*>(QStringLiteral("notifBody")));
+    auto* tile = page->findChild<QWidget*>(QStringLiteral("notifTile"));
+    auto* body = page->findChild<QLabel*>(QStringLiteral("notifBody"));
+    ASSERT_TRUE(tile && body);
+    LUMORA_WAIT_UNTIL(body->isVisible() && body->width() > 100);
+    QCoreApplication::processEvents();
+
+    const QRect room = body->contentsRect();
+    const QRect needed =
+        body->fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, body->text());
+    EXPECT_LE(needed.height(), room.height()) << body->text().toStdString();
+    EXPECT_LE(needed.height(), body->fontMetrics().lineSpacing() * 2 + 2) << "two lines at most";
+    EXPECT_TRUE(body->text().endsWith(QStringLiteral("scans") + QChar(0x2026))) << body->text().toStdString();
+    EXPECT_TRUE(body->text().startsWith(QStringLiteral("Account: Blue Harbor Logistics (BLUE0001)")))
+        << body->text().toStdString();
+    const QRect inTile(body->mapTo(tile, QPoint(0, 0)), body->size());
+    EXPECT_TRUE(tile->rect().contains(inTile))
+        << "the body stays inside its tile: " << inTile.y() << "+" << inTile.height() << " in " << tile->height();
+}
+
 TEST_F(OrgPeoplePages, SettingsCardsOpenFadingInAndCloseFolding)
 {
     signInOwner();
@@ -565,6 +629,73 @@ TEST_F(OrgPeoplePages, OneTimeCodeAttemptsAndCountdownEndInTheBanner)
     LUMORA_WAIT_EQ(page->emailState(), State::banned);
     EXPECT_FALSE(page->otpTimerRunning());
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bannedBanner")));
+}
+
+// Each refusal of a recovery e-mail step reads as its reason; an address set
+// meanwhile from another session is taken by this session, and the save goes
+// on to the code step for the typed address.
+TEST_F(OrgPeoplePages, RecoveryEmailRefusalsReadAsTheirReason)
+{
+    signInOwner();
+    using State = SmartAccountSettingsScreen::EmailFormState;
+    const struct {
+        const char* label;
+        const char* onRecord; // the session's address when the page opens
+        std::string step; // the refused call
+        ordered_json reply;
+        const char* errorKey;
+    } cases[] = {
+        {"save: invalid address", "", "account_auth:update_email",
+         {{"step", "error"}, {"message", "invalid_email"}}, "emailInvalid"},
+        {"save: no answer", "", "account_auth:update_email", {{"step", "error"}}, "otpNetworkError"},
+        {"code: invalid address", "old@acme.example", "account_auth:request_email_otp",
+         {{"success", false}, {"message", "invalid_email"}}, "emailInvalid"},
+        {"code: too many", "old@acme.example", "account_auth:request_email_otp",
+         {{"success", false}, {"message", "rate_limited"}}, "tooManyAttempts"},
+        {"code: mail not sent", "old@acme.example", "account_auth:request_email_otp",
+         {{"success", false}, {"message", "email_send_failed"}}, "emailSendFailed"},
+    };
+    // Opens the card and its form and types the new address.
+    const auto typeAddress = [](SmartAccountSettingsScreen* page) {
+        for (QPushButton* header : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+            if (header->accessibleName() == loc("recoveryEmail"))
+                header->click();
+        page->findChild<QPushButton*>(QStringLiteral("emailRow"))->click();
+        page->findChild<SmartTextField*>(QStringLiteral("emailField"))->setText(QStringLiteral("new@acme.example"));
+    };
+    for (const auto& c : cases) {
+        answers.clear();
+        answer(c.step, c.reply);
+        session->updateRecoveryEmail(QString::fromLatin1(c.onRecord));
+        auto* page = openPage<SmartAccountSettingsScreen>(PageRoutes::orgSettings);
+        ASSERT_TRUE(page) << c.label;
+        typeAddress(page);
+        waitForTask(page->saveEmail());
+        EXPECT_EQ(page->emailState(), State::idle) << c.label;
+        auto* field = page->findChild<SmartTextField*>(QStringLiteral("emailField"));
+        ASSERT_TRUE(field) << c.label;
+        EXPECT_EQ(field->errorText(), loc(c.errorKey)) << c.label;
+        nav->removePage(page);
+    }
+
+    // Set from another session: the session takes the address on record and a
+    // code goes to the typed address.
+    answers.clear();
+    asked.clear();
+    answer("account_auth:update_email",
+           {{"step", "error"}, {"message", "email_already_set"}, {"recovery_email", "other@acme.example"}});
+    answer("account_auth:request_email_otp", {{"success", true}});
+    session->updateRecoveryEmail(QString());
+    auto* page = openPage<SmartAccountSettingsScreen>(PageRoutes::orgSettings);
+    ASSERT_TRUE(page);
+    typeAddress(page);
+    waitForTask(page->saveEmail());
+    EXPECT_EQ(session->recoveryEmail(), QStringLiteral("other@acme.example"));
+    EXPECT_EQ(page->emailState(), State::otpEntry);
+    EXPECT_TRUE(page->otpTimerRunning());
+    EXPECT_EQ(asked["account_auth:request_email_otp"], 1);
+    EXPECT_EQ(server.lastRequest().json().value("email", ""), "new@acme.example");
+    EXPECT_TRUE(page->findChild<SmartTextField*>(QStringLiteral("otpField")));
 }
 
 // A wrong code answered only after the countdown has run out keeps the banner:

@@ -29,7 +29,8 @@ protected:
         OrgCodesFixture::SetUp();
         server.setHandler([this](const Request& r) -> std::optional<Reply> {
             const ordered_json body = r.json();
-            const std::string action = body.value("action", "");
+            // Reads without a body (the dashboard's resolver link) are left to the routes.
+            const std::string action = body.is_object() ? body.value("action", "") : std::string();
             if (r.path == QStringLiteral("/functions/v1/wallet") && action == "get_balance") {
                 walletBodies.push_back(body);
                 return walletReply;
@@ -438,6 +439,28 @@ TEST_F(OrgDetailsEditGui, ANewContentComesFromItsInputScreenAndTheDateDialogOpen
     EXPECT_EQ(updates.front().value("data_type", ""), "wifi");
     EXPECT_EQ(updates.front()["data"].value("ssid", ""), "Lab;P:x");
     EXPECT_TRUE(updates.front().contains("expires_at"));
+}
+
+// A forced sign-out takes the pages back to the main menu: the details sheet
+// and the edit sheet above it close with their page, and nothing of them is
+// left live over the menu.
+TEST_F(OrgDetailsEditGui, TheSheetsCloseWithTheirPageOnAForcedSignOut)
+{
+    session->loginWithChosenAccount({{"code", "ORG1"}, {"name", "Acme"}, {"role", "admin"}, {"org_id", "77"}});
+    nav->pushRoute(PageRoutes::dashboard);
+    LUMORA_WAIT_UNTIL(session->onKickedOut != nullptr);
+    SmartAccountCodesScreen* screen = nullptr;
+    EditReviewSheet* sheet = openEdit(screen);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(overlaysNamed("orgDetailsSheet").size(), 1);
+
+    kickOut();
+    EXPECT_EQ(session->step(), AccountAuthStep::idle);
+    EXPECT_EQ(nav->top(), home);
+    EXPECT_TRUE(overlaysNamed("editReviewSheet").isEmpty());
+    EXPECT_TRUE(overlaysNamed("orgDetailsSheet").isEmpty());
+    EXPECT_EQ(host->topModal(), nullptr);
+    EXPECT_TRUE(updates.empty());
 }
 
 TEST_F(OrgDetailsEditGui, TheAnalyticsButtonOpensTheAnalyticsOfTheCodeAsTheSheetOpenedWithIt)

@@ -425,6 +425,41 @@ TEST_F(OrgScansPagesTest, ScanPageFailureCardPerBackendAnswer)
     EXPECT_FALSE(page->failureCard());
 }
 
+// A code the backend refuses is a failure with its own message, never a
+// successful read of the text as typed, and nothing of it reaches the history.
+TEST_F(OrgScansPagesTest, ScanPageRefusalsShowTheirReasonAndStayOutOfTheHistory)
+{
+    signIn("read");
+    QRHistoryService::instance().resetForTesting();
+    SmartAccountScanScreen* page = openScan();
+    const struct {
+        Reply reply;
+        const char* textKey;
+    } cases[] = {
+        {Reply::json({{"result", "not_found"}}), "smartInviteNotFound"},
+        {Reply::json({{"result", "not_member"}}), "qrNotMember"},
+        {Reply::json({{"success", false}, {"message", "forbidden"}}, 403), "qrNotMember"},
+        {Reply::json({{"result", "rate_limited"}, {"message", "rate_limited"}}), "tooManyAttempts"},
+        {Reply::text("<html>down</html>", "text/html", 502), "networkError"},
+    };
+    for (const char* typed : {"00009", "ACME0001-00009"}) {
+        page->codeField()->setText(QString::fromLatin1(typed));
+        for (const auto& c : cases) {
+            scanReply = c.reply;
+            waitForTask(page->verifyTyped());
+            EXPECT_EQ(page->resultWord(), QString::fromLatin1(c.textKey)) << typed;
+            EXPECT_FALSE(page->parsedResult()) << typed << " " << c.textKey;
+            EXPECT_FALSE(page->resultPanel()) << typed << " " << c.textKey;
+            ASSERT_TRUE(page->failureCard()) << typed << " " << c.textKey;
+            EXPECT_EQ(text(page->failureCard(), "text"), loc(c.textKey)) << typed;
+        }
+        EXPECT_EQ(waitForTask(QRHistoryService::instance().getScanCount(QString::fromLatin1(typed))), 0) << typed;
+    }
+    EXPECT_EQ(scanned.size(), 2 * std::size(cases));
+    EXPECT_TRUE(waitForTask(QRHistoryService::instance().getAllGroups()).isEmpty());
+    QRHistoryService::instance().flushPendingWrites();
+}
+
 TEST_F(OrgScansPagesTest, ScanPageRecordsPublicContentWithItsImage)
 {
     signIn("read");

@@ -186,14 +186,7 @@ TEST_F(DashboardTest, ForcedEndsToastAndReturnToTheMainMenu)
         std::function<void()> end;
     };
     const Case cases[] = {
-        {"kickedOut",
-         [this] {
-             RealtimeChange removed;
-             removed.event = QStringLiteral("DELETE");
-             removed.table = QStringLiteral("members");
-             removed.oldRecord = {{"device_code", "dev-gui-000111"}, {"account_id", "77"}};
-             realtime->push(QStringLiteral("org_members_77"), removed);
-         }},
+        {"kickedOut", [this] { kickOut(); }},
         {"sessionInvalidated",
          [this] {
              server.route(QStringLiteral("/functions/v1/members"), Reply::json({{"pro_closed", true}}));

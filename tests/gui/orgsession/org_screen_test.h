@@ -84,6 +84,18 @@ protected:
         return out;
     }
 
+    // The realtime channel removes this device from organisation `orgId`: the
+    // session ends, as when an administrator removes the member.
+    void kickOut(const char* orgId = "77")
+    {
+        RealtimeChange removed;
+        removed.event = QStringLiteral("DELETE");
+        removed.table = QStringLiteral("members");
+        removed.oldRecord = {{"device_code", json::toStd(session->deviceCode().value_or(QString()))},
+                             {"account_id", orgId}};
+        realtime->push(QStringLiteral("org_members_") + QLatin1String(orgId), removed);
+    }
+
     std::unique_ptr<QWidget> window;
     Navigator* nav = nullptr;
     OverlayHost* host = nullptr;

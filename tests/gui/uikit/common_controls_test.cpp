@@ -14,6 +14,7 @@
 #include "ui/app_style.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/app_logo.h"
+#include "widgets/common/clamped_label.h"
 #include "widgets/common/empty_state_widget.h"
 #include "widgets/common/settings_button.h"
 #include "widgets/common/smart_text_field.h"
@@ -128,6 +129,26 @@ TEST_F(CommonControlsTest, DividerIsTwoPixelsWithAGlowBelowThatTakesNoRoom)
 }
 
 // A page of every control, saved for a look in both themes and right to left.
+// The one line-clamping rule of labels and painted cards: a text that fits is
+// kept, a wrapped one ends its last line with an ellipsis within the width, and
+// a last line ended by a line break of the text keeps its end before the ellipsis.
+TEST(ClampLines, KeepsCutsAndEndsWithAnEllipsis)
+{
+    const QFont font;
+    const QFontMetricsF fm(font);
+    const double width = fm.horizontalAdvance(QStringLiteral("Added: 40 QR codes") + QChar(0x2026)) + 4;
+    EXPECT_EQ(ClampedLabel::clampLines(QStringLiteral("Short"), font, width, 2), QStringList{"Short"});
+    EXPECT_EQ(ClampedLabel::clampLines(QStringLiteral("Account\nAdded: 40 QR codes\nAt: 10:00"), font, width, 2),
+              (QStringList{"Account", QStringLiteral("Added: 40 QR codes") + QChar(0x2026)}));
+    const QStringList wrapped = ClampedLabel::clampLines(
+        QStringLiteral("one two three four five six seven eight nine ten eleven twelve"), font, width, 2);
+    ASSERT_EQ(wrapped.size(), 2);
+    EXPECT_TRUE(wrapped.last().endsWith(QChar(0x2026)));
+    for (const QString& line : wrapped)
+        EXPECT_LE(fm.horizontalAdvance(line), width) << line.toStdString();
+    EXPECT_TRUE(ClampedLabel::clampLines(QStringLiteral("text"), font, 0, 2).isEmpty());
+}
+
 TEST_F(CommonControlsTest, GalleryRendersInEveryThemeAndDirection)
 {
     waitForTask(AppLocalizations::loadLocalizedStrings(QStringLiteral("en")));

@@ -136,6 +136,43 @@ TEST_F(BalanceRequestsTest, DirectRequestAsksForMissingContactsAndSendsThem)
     EXPECT_EQ(purchases[0].value("scan_amount", -1), 300);
     EXPECT_EQ(purchases[0].value("contact_phone", ""), "+90 555 123 45 67");
     EXPECT_EQ(purchases[0].value("contact_email", ""), "owner@acme.io");
+
+    // The details were saved to the account with the request: the next request
+    // does not ask for them again.
+    named<QPushButton>(overlaysNamed(QStringLiteral("requestSentDialog")).first(), QStringLiteral("okButton"))->click();
+    LUMORA_WAIT_UNTIL(overlaysNamed(QStringLiteral("requestSentDialog")).isEmpty());
+    dialog = openDialog(screen);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(named(dialog, QStringLiteral("contactPhoneField")));
+    EXPECT_FALSE(named(dialog, QStringLiteral("contactEmailField")));
+    type(dialog, "qrAmountField", "2");
+    named<QPushButton>(dialog, QStringLiteral("directRequestButton"))->click();
+    LUMORA_WAIT_EQ(purchases.size(), 2u);
+    EXPECT_FALSE(purchases[1].contains("contact_phone"));
+    EXPECT_FALSE(purchases[1].contains("contact_email"));
+}
+
+// A forced sign-out takes the pages back to the main menu and the request
+// dialog closes with the wallet, so none of its buttons is left live.
+TEST_F(BalanceRequestsTest, TheDialogClosesWithTheWalletOnAForcedSignOut)
+{
+    signInMember("read");
+    contact["email_enabled"] = true;
+    contact["email_address"] = "ops@acme.io";
+    nav->pushRoute(PageRoutes::dashboard);
+    LUMORA_WAIT_UNTIL(session->onKickedOut != nullptr);
+    WalletScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    QWidget* dialog = openDialog(screen);
+    ASSERT_TRUE(dialog);
+    type(dialog, "qrAmountField", "5");
+
+    kickOut();
+    EXPECT_EQ(session->step(), AccountAuthStep::idle);
+    EXPECT_EQ(nav->top(), home);
+    EXPECT_TRUE(overlaysNamed(QStringLiteral("requestDialog")).isEmpty());
+    EXPECT_EQ(host->topModal(), nullptr);
+    EXPECT_TRUE(created.empty());
 }
 
 TEST_F(BalanceRequestsTest, DirectRequestAnswersReachTheUser)

@@ -36,10 +36,10 @@ protected:
         AdsService::instance().setRewardedStepForTesting([]() -> QCoro::Task<bool> { co_return true; });
         server.setHandler([this](const Request& r) -> std::optional<Reply> {
             const ordered_json body = r.json();
-            const std::string action = body.value("action", "");
             // Only the wallet and the console functions are scripted here.
             if (!r.path.endsWith(QStringLiteral("/wallet")) && !r.path.endsWith(QStringLiteral("/developer_wallet")))
                 return std::nullopt;
+            const std::string action = body.value("action", "");
             std::string name = action;
             if (action == "get_transactions")
                 name += ":" + body.value("type_filter", std::string("all"));

@@ -4,6 +4,7 @@
 // and leaving through the exit gate.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
@@ -14,6 +15,7 @@
 #include "models/org_code_models.h"
 #include "platform/realtime_client.h"
 #include "platform/share_sheet.h"
+#include "support/label_ink.h"
 #include "support/pdf_probe.h"
 #include "support/test_gate.h"
 #include "ui/navigator.h"
@@ -228,6 +230,44 @@ TEST_F(WalletScreenTest, ConsumeChipNarrowsTheListAndThePdf)
     ASSERT_GE(history, 0) << text.toStdString();
     EXPECT_TRUE(text.mid(history).contains(loc("walletConsume"))) << text.toStdString();
     EXPECT_FALSE(text.mid(history).contains(loc("walletPurchase"))) << text.toStdString();
+}
+
+// Tapping the chip already selected loads its list again, as a refresh of it.
+TEST_F(WalletScreenTest, TheSelectedChipReloadsItsList)
+{
+    signInOwner();
+    WalletScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    screen->setCurrentTab(WalletScreen::transactionsTab);
+    clickChip(screen, "consume");
+    LUMORA_WAIT_EQ(count("get_transactions:consume"), 1);
+    LUMORA_WAIT_EQ(texts(screen, "txMember"), QStringList{"Connor"});
+    transactions.push_back(txRow("consume", -2, 0, "Dana", "2026-03-04T09:00:00"));
+    clickChip(screen, "consume");
+    LUMORA_WAIT_EQ(count("get_transactions:consume"), 2);
+    LUMORA_WAIT_EQ(texts(screen, "txMember"), (QStringList{"Connor", "Dana"}));
+    EXPECT_EQ(screen->txFilter(), QStringLiteral("consume"));
+}
+
+// In a right-to-left screen a member's Latin name starts at the leading edge of
+// its row, under the reason, away from the time at the row's end.
+TEST_F(WalletScreenTest, MemberNamesStartAtTheLeadingEdge)
+{
+    signInOwner();
+    // The program's direction as an Arabic session sets it, put back however the test ends.
+    struct LeftToRightAfter {
+        ~LeftToRightAfter() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    window->setLayoutDirection(Qt::RightToLeft);
+    WalletScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    screen->setCurrentTab(WalletScreen::transactionsTab);
+    QList<QLabel*> names;
+    LUMORA_WAIT_UNTIL(!(names = screen->findChildren<QLabel*>(QStringLiteral("txMember"))).isEmpty()
+                      && names.first()->isVisible());
+    for (QLabel* name : names)
+        expectInkAtLeadingEdge(name, Qt::RightToLeft);
 }
 
 TEST_F(WalletScreenTest, AnAnswerOvertakenByANewerChipIsDropped)

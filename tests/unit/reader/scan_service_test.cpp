@@ -240,23 +240,36 @@ TEST_F(ScanServiceTest, FailedCallsForAnOrganisationAreErrors)
     EXPECT_EQ(lastScanBody().value("full_code", ""), "ZXCV4567-00042");
 }
 
-// A word the scan does not know (a code the backend has not got, one of another
-// organisation) is the backend's answer that the text is none of the
-// organisation's codes: it reads as the plain text it is.
-TEST_F(ScanServiceTest, OtherAnswersForAnOrganisationReadAsPlainText)
+// With an organisation code every answer but a success is a failure with its
+// own key: a code the backend has not got, one of an account this device is
+// not a member of (the scan's word, or a request turned away before the scan
+// ran), too many scans at once, and a word this client does not know.
+TEST_F(ScanServiceTest, RefusalsForAnOrganisationAreFailures)
 {
-    for (const char* word : {"not_found", "not_member", "archived"}) {
-        server.enqueue(kScanPath, Reply::json({{"result", word}, {"message", "backend text"}}));
+    const struct {
+        Reply reply;
+        const char* key;
+    } cases[] = {
+        {Reply::json({{"result", "not_found"}}), "smartInviteNotFound"},
+        {Reply::json({{"result", "not_member"}}), "qrNotMember"},
+        {Reply::json({{"success", false}, {"message", "forbidden"}}, 403), "qrNotMember"},
+        {Reply::json({{"result", "rate_limited"}, {"message", "rate_limited"}}), "tooManyAttempts"},
+        {Reply::json({{"result", "archived"}}), "networkError"},
+    };
+    for (const auto& c : cases) {
+        server.enqueue(kScanPath, c.reply);
         const QRResolvedResult r = resolve(QStringLiteral("1234"), QStringLiteral("d"), QStringLiteral("ZXCV4567"));
-        EXPECT_EQ(r.errorKey, std::nullopt) << word;
-        EXPECT_EQ(r.type, QRCodeType::publicDirect) << word;
-        EXPECT_EQ(r.code, QStringLiteral("1234")) << word;
-        ASSERT_TRUE(r.result) << word;
-        EXPECT_EQ(r.result->raw, QStringLiteral("1234")) << word;
-        EXPECT_EQ(r.scanCount, std::nullopt) << word;
+        EXPECT_EQ(r.errorKey, QString::fromLatin1(c.key)) << c.key;
+        EXPECT_EQ(r.result, std::nullopt) << c.key;
+        EXPECT_EQ(r.type, QRCodeType::smartPrivate) << c.key;
+        EXPECT_EQ(r.code, QStringLiteral("ZXCV4567-1234")) << c.key;
     }
-    // The backend was asked about the organisation's full code.
-    EXPECT_EQ(lastScanBody().value("full_code", ""), "ZXCV4567-1234");
+    // A tracked link of the organisation answered "not_found" says so too.
+    server.enqueue(kScanPath, Reply::json({{"result", "not_found"}}));
+    const QRResolvedResult tracked = resolve(QStringLiteral("https://web.example/q?t=") + base64Url("KX7PQ2MZ-00042"),
+                                             QStringLiteral("d"), QStringLiteral("ZXCV4567"));
+    EXPECT_EQ(tracked.errorKey, QStringLiteral("smartInviteNotFound"));
+    EXPECT_EQ(tracked.result, std::nullopt);
 }
 
 TEST_F(ScanServiceTest, OrganisationCodesResolvedByTheBackend)

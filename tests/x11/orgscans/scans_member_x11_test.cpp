@@ -236,6 +236,13 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
         EXPECT_EQ(c.scanCount, c.fullCode == staff.fullCode ? 1 : 2) << c.fullCode.toStdString();
     // A private code stays out of the history.
     EXPECT_EQ(waitForTask(QRHistoryService::instance().getAllGroups()).size(), 1);
+    // A code the account does not have is not found, and stays out of it too.
+    scanPage->codeField()->setText(QStringLiteral("09999"));
+    QTest::mouseClick(scanPage->verifyButton(), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(scanPage->failureCard() != nullptr && !scanPage->isVerifying());
+    EXPECT_EQ(scanPage->resultWord(), QStringLiteral("smartInviteNotFound"));
+    EXPECT_FALSE(scanPage->resultCard());
+    EXPECT_EQ(waitForTask(QRHistoryService::instance().getAllGroups()).size(), 1);
     app->navigator()->pop();
     ASSERT_EQ(waitForPage<SmartAccountDashboardScreen>(), dashboard);
 
