@@ -325,6 +325,30 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 };
 
+// The message area of undo bars and notices: the root window's overlay host,
+// else the host of the caller's window. Called from slots and coroutines, it
+// never throws: a context without a window only gives no bar (and a warning).
+OverlayHost* messageArea(QWidget* context, const char* what)
+{
+    OverlayHost* host = context ? UndoSnackHelper::rootHost() : nullptr;
+    if (context && !host)
+        host = OverlayHost::of(context);
+    if (!host)
+        qCWarning(lcUi) << what << "not shown: context is not mounted";
+    return host;
+}
+
+// A bar floats without a barrier, centred, at the top or the bottom of the page area.
+OverlayHost::Options barOptions(Qt::Alignment edge, const QMargins& margins)
+{
+    OverlayHost::Options options;
+    options.barrier = false;
+    options.barrierDismissible = false;
+    options.alignment = edge | Qt::AlignHCenter;
+    options.margins = margins;
+    return options;
+}
+
 // The top margin of a notice: under the page's title bar.
 QMargins noticeMargins(QWidget* context, OverlayHost* host)
 {
@@ -526,28 +550,13 @@ QString CustomSnackBar::currentToastMessage()
 std::shared_ptr<UndoBarController> CustomSnackBar::showUndo(QWidget* context, const QString& message,
                                                             std::function<void()> onUndo, const QString& actionLabel)
 {
-    // Called from slots and coroutines: an exception from here would end the
-    // program, so a context without a window only gives no bar.
-    if (!context) {
-        qCWarning(lcUi) << "Undo bar not shown: context is not mounted";
-        return nullptr;
-    }
-    OverlayHost* host = UndoSnackHelper::rootHost();
+    OverlayHost* host = messageArea(context, "Undo bar");
     if (!host)
-        host = OverlayHost::of(context);
-    if (!host) {
-        qCWarning(lcUi) << "Undo bar not shown: context is not mounted";
         return nullptr;
-    }
-
     auto controller = std::make_shared<UndoBarController>();
     auto* bar = new MessageBarWidget(context, MessageBarWidget::Kind::undo, message, actionLabel, controller,
                                      std::move(onUndo));
-    OverlayHost::Options options;
-    options.barrier = false;
-    options.barrierDismissible = false;
-    options.alignment = Qt::AlignBottom | Qt::AlignHCenter;
-    options.margins = pageMargins(context, host, kEdgeMargin - kShadow);
+    OverlayHost::Options options = barOptions(Qt::AlignBottom, pageMargins(context, host, kEdgeMargin - kShadow));
     // The bars already shown keep their places: a new one stands above them.
     QList<std::weak_ptr<UndoBarController>>& bars = undoBars();
     bars.removeIf([](const std::weak_ptr<UndoBarController>& weak) {
@@ -576,26 +585,17 @@ std::shared_ptr<UndoBarController> CustomSnackBar::showNotice(QWidget* context, 
                                                               const QString& actionLabel,
                                                               std::function<void()> onAction)
 {
-    OverlayHost* host = context ? UndoSnackHelper::rootHost() : nullptr;
-    if (context && !host)
-        host = OverlayHost::of(context);
-    if (!host) {
-        qCWarning(lcUi) << "Notice not shown: context is not mounted";
+    OverlayHost* host = messageArea(context, "Notice");
+    if (!host)
         return nullptr;
-    }
     // One notice at a time: a newer one takes the older one's place.
     if (auto older = currentNotice().lock())
         older->close(SnackBarClosedReason::remove);
-
     auto controller = std::make_shared<UndoBarController>();
     auto* bar = new MessageBarWidget(context, MessageBarWidget::Kind::notice, message, actionLabel, controller,
                                      std::move(onAction));
-    OverlayHost::Options options;
-    options.barrier = false;
-    options.barrierDismissible = false;
+    OverlayHost::Options options = barOptions(Qt::AlignTop, noticeMargins(context, host));
     options.escapeCloses = true;
-    options.alignment = Qt::AlignTop | Qt::AlignHCenter;
-    options.margins = noticeMargins(context, host);
     controller->attach(host, bar, false);
     controller->endWithPage(context);
     currentNotice() = controller;
