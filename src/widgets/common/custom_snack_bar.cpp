@@ -225,7 +225,11 @@ public:
         const ColorScheme& s = ScreenContext::theme(context).colorScheme;
         m_background = s.inverseSurface;
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(kShadow + 16, kShadow + 6, kShadow + (kind == Kind::notice ? 4 : 8), kShadow + 6);
+        // More room before the message than after the controls, on the reading side.
+        const int start = kShadow + 16;
+        const int end = kShadow + (kind == Kind::notice ? 4 : 8);
+        const bool rightToLeft = context->layoutDirection() == Qt::RightToLeft;
+        row->setContentsMargins(rightToLeft ? end : start, kShadow + 6, rightToLeft ? start : end, kShadow + 6);
         row->setSpacing(8);
         auto* text = new QLabel(message, this);
         text->setObjectName(prefix + QStringLiteral("Message"));
