@@ -10,6 +10,7 @@
 //   console_reveal_<look>.png            the new password after a reset (masked)
 //   console_scanner_<look>.png           the empty scanner
 //   console_scanner_balance_<look>.png   a redeemed balance request
+//   console_scanner_notice_<look>.png    the same with a new notification's notice
 //   console_scanner_recovery_<look>.png  a redeemed recovery request
 //   console_scanner_unspent_<look>.png   a balance request read by an operator without the balance right
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QUrl>
 
 #include "app/my_app.h"
+#include "core/app_localizations.h"
 #include "screens/console/dev_account_details_screen.h"
 #include "screens/console/qr_request_scanner_screen.h"
 #include "services/backend/developer_service.h"
@@ -29,6 +31,7 @@
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/qr_request_share_service.h"
 #include "widgets/common/unified_qr_text_field.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
@@ -174,6 +177,13 @@ int run(int argc, char** argv)
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             settle(300);
             shot::saveGrab(&window, out + QStringLiteral("/console_scanner_") + QLatin1String(request.name) + suffix);
+            if (QLatin1String(request.name) == QLatin1String("balance")) {
+                // The notice a new notification brings stands clear of the card's actions.
+                CustomSnackBar::showNotice(scanner, loc("newNotificationReceived"), loc("view"), [] {});
+                settle(400);
+                shot::saveGrab(&window, out + QStringLiteral("/console_scanner_notice") + suffix);
+                window.overlays()->closeAll();
+            }
         }
         nav->popToRoot();
         settle(200);

@@ -4,6 +4,7 @@
 // Writes, for English and Arabic in the light and the dark theme:
 //   dashboard-<lang>-<theme>.png  the dashboard of a member who may create codes
 //   running-<lang>-<theme>.png    the settings step while a batch of three codes runs
+//   notice-<lang>-<theme>.png     the settings step with a new notification's notice
 //   done-<lang>-<theme>.png       the creator's done step after a batch of three codes
 // Runs offscreen unless a display platform is chosen; program files go to a
 // temporary folder.
@@ -100,6 +101,17 @@ int run(int argc, char** argv)
             });
             settleFor(900);
             shot::saveGrab(&root, out + QStringLiteral("/running-") + suffix + QStringLiteral(".png"));
+            // A new notification while the creator is open: its notice keeps
+            // clear of the step's buttons.
+            creator->setState([](QRCreatorState& s) {
+                s.settings.isCreating = false;
+                s.settings.isBatchRunning = false;
+            });
+            if (session->onNewNotification)
+                session->onNewNotification(QStringLiteral("qr_scanned"));
+            settleFor(900);
+            shot::saveGrab(&root, out + QStringLiteral("/notice-") + suffix + QStringLiteral(".png"));
+            host->closeAll();
             creator->setState([&](QRCreatorState& s) {
                 s.settings.isCreating = false;
                 s.settings.isBatchRunning = false;

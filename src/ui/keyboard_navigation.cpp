@@ -252,7 +252,17 @@ bool KeyboardNavigation::escape()
                 host->close(modal, QVariant());
             return true; // a modal overlay that does not close takes the key
         }
+        // A message bar that Esc closes goes before the page does.
+        if (QWidget* bar = host->topEscapable()) {
+            host->close(bar, OverlayHost::escapeResult());
+            return true;
+        }
     }
+    return goBack();
+}
+
+bool KeyboardNavigation::goBack()
+{
     Navigator* nav = m_window->findChild<Navigator*>();
     if (!nav || !nav->canPop())
         return false;
@@ -275,7 +285,7 @@ bool KeyboardNavigation::systemBack()
 {
     if (OverlayHost* host = OverlayHost::of(m_window); host && host->topModal())
         return false;
-    return escape();
+    return goBack();
 }
 
 void KeyboardNavigation::prepare(QWidget* widget)

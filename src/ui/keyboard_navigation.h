@@ -16,7 +16,7 @@ class FocusRing;
 //   to a click (it shows the pointing-hand cursor) takes the keyboard focus and
 //   is clicked at its centre;
 // - Esc, when no control used it, closes the top overlay that a tap outside
-//   would close, or else goes back one page (the top page may answer it
+//   would close, else a message bar that Esc closes, or else goes back one page (the top page may answer it
 //   itself); Alt+Left and the mouse's back button go back one page while no
 //   overlay is open;
 // - the control that has the keyboard focus (reached by the keyboard) shows a
@@ -50,6 +50,8 @@ private:
     bool moveFocus(bool forward);
     bool activate(QWidget* focused, QKeyEvent* key);
     bool escape();
+    // Back one page (the top page is asked first); false when there is none to go back to.
+    bool goBack();
     // Alt+Left and the mouse's back button: back one page while no modal overlay is open
     // (the top page is asked first, see Navigator::offerBackToTop).
     bool systemBack();

@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <QWidget>
+#include <memory>
 
 #include "ui/page_routes.h"
 
@@ -194,6 +195,32 @@ Navigator* Navigator::of(const QWidget* widget)
         if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w)))
             return nav;
     return nullptr;
+}
+
+bool Navigator::isOnStack(const QWidget* widget)
+{
+    const Navigator* nav = of(widget);
+    if (!nav)
+        return true;
+    const QWidget* w = widget;
+    while (w && w->parentWidget() != nav)
+        w = w->parentWidget();
+    return w && nav->indexOf(const_cast<QWidget*>(w)) >= 0;
+}
+
+void Navigator::watchLeaving(QWidget* widget, QObject* context, std::function<void()> onLeft)
+{
+    Navigator* nav = of(widget);
+    if (!nav)
+        return;
+    auto done = std::make_shared<bool>(false);
+    QPointer<QWidget> watched(widget);
+    connect(nav, &Navigator::stackChanged, context, [watched, done, onLeft = std::move(onLeft)] {
+        if (*done || !watched || isOnStack(watched))
+            return;
+        *done = true;
+        onLeft();
+    });
 }
 
 void Navigator::setBackHandler(QWidget* page, BackHandler handler)

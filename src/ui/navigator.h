@@ -76,6 +76,14 @@ public:
 
     // The navigator a widget lives in (the root navigator for pages), or null.
     static Navigator* of(const QWidget* widget);
+    // Whether the page holding a widget is still on its navigator's stack (a
+    // widget outside any navigator counts as shown). A page that was left may
+    // live on for a moment before it is deleted.
+    static bool isOnStack(const QWidget* widget);
+    // Calls `onLeft` once when the page holding `widget` leaves its
+    // navigator's stack (nothing when the widget has no navigator yet); the
+    // watch ends with `context`.
+    static void watchLeaving(QWidget* widget, QObject* context, std::function<void()> onLeft);
 
     // The system back (Esc, Alt+Left, the mouse's back button) asks the top page first: a
     // page with a handler answers it itself when the handler returns true.

@@ -192,6 +192,16 @@ QWidget* OverlayHost::topModal() const
     return nullptr;
 }
 
+QWidget* OverlayHost::topEscapable() const
+{
+    for (qsizetype i = m_layers.size() - 1; i >= 0; --i) {
+        const OverlayLayer* l = m_layers.at(i);
+        if (!l->options.barrier && l->options.escapeCloses && l->content && !l->covered)
+            return l->content;
+    }
+    return nullptr;
+}
+
 QList<QWidget*> OverlayHost::cover()
 {
     QList<QWidget*> hidden;

@@ -31,6 +31,9 @@ public:
         Qt::Alignment alignment = Qt::AlignCenter;
         bool fullWidth = false; // bottom sheets and bars span the width
         QMargins margins = QMargins(16, 16, 16, 16);
+        // Without a barrier: Esc closes it (with the result escapeResult())
+        // while no modal overlay is open.
+        bool escapeCloses = false;
     };
 
     explicit OverlayHost(QWidget* window);
@@ -58,6 +61,10 @@ public:
     void uncover(const QList<QWidget*>& contents);
     // The content of the top overlay with a barrier, or null.
     QWidget* topModal() const;
+    // The content of the newest overlay that Esc closes without a barrier, or null.
+    QWidget* topEscapable() const;
+    // The result an overlay closed by Esc completes with.
+    static QVariant escapeResult() { return QStringLiteral("escape"); }
     // Whether a tap outside (and Esc) closes the overlay of this content.
     bool isDismissible(const QWidget* content) const;
     // Whether a widget lies in any overlay (a toast included).

@@ -311,8 +311,16 @@ QCoro::Task<> NotificationsScreen::remove(QString id)
         SmartAccountService::deleteNotification(m_session->deviceCode().value_or(QString()), id,
                                                 m_session->orgCode().value_or(QString()), m_session->sessionToken());
     const bool deleted = co_await std::move(deleting);
-    if (!self || !self->isOpen())
+    if (!self || !self->isOpen()) {
+        if (deleted)
+            co_return;
+        // The backend kept it, and this page can no longer put it back: the
+        // cache entry, written without it, goes, so the next opening loads it.
+        ProCache::remove(kNotificationsCacheKey);
+        if (self)
+            CustomSnackBar::showError(self, loc("networkError"));
         co_return;
+    }
     if (deleted) {
         m_list.removeIf([&](const OrgNotificationModel& n) { return n.id == id; });
     } else {

@@ -52,11 +52,14 @@ struct ScansNotLoaded : std::runtime_error {
 
 } // namespace
 
-// What a confirmed delete-all took away, until its bar closes.
+// What a confirmed delete-all took away: kept (and hidden from every load)
+// from the confirmation until its deletions have all been answered.
 struct SmartAccountCodesScreen::ClearBatch {
-    QList<OrgEntry> kept; // every entry, placeholders included, for the undo
+    QList<OrgEntry> kept; // what the undo brings back: the entries as last loaded, placeholders included
     QList<OrgCodeModel> codes; // what it deletes, in entry order
-    bool undone = false;
+    QSet<QString> fullCodes; // the same codes, to hide them from a load
+    bool undone = false; // undone, or past its undo (committing)
+    bool committing = false;
 };
 
 // ---- Deletion -----------------------------------------------------------------------
@@ -104,8 +107,10 @@ QCoro::Task<> SmartAccountCodesScreen::deleteAll()
     auto batch = std::make_shared<ClearBatch>();
     batch->kept = m_entries;
     // Codes waiting for their own deletion go with the rest.
-    for (const OrgEntry& e : std::as_const(m_entries))
+    for (const OrgEntry& e : std::as_const(m_entries)) {
         batch->codes.append(e.item);
+        batch->fullCodes.insert(e.item.fullCode);
+    }
     if (batch->codes.isEmpty())
         co_return;
     m_clearedBatch = batch;
@@ -114,6 +119,8 @@ QCoro::Task<> SmartAccountCodesScreen::deleteAll()
     refresh();
 
     std::weak_ptr<ClearBatch> weak = batch;
+    // The bar closes by itself once the undo delay has run out unattended;
+    // nothing but its action and this page ending closes it earlier.
     std::shared_ptr<UndoBarController> bar = CustomSnackBar::showUndo(
         this, loc("historyClearedUndo"),
         [self, weak] {
@@ -126,21 +133,15 @@ QCoro::Task<> SmartAccountCodesScreen::deleteAll()
     const QString org = m_orgCode;
     const QString device = m_deviceCode;
     const std::optional<QString> token = m_sessionToken;
-    if (!bar) {
-        // No message area to offer the undo in: it commits at once.
-        commitDeleteAll(self, batch, org, device, token);
-        co_return;
+    if (bar) {
+        QCoro::Task<SnackBarClosedReason> closing = bar->closed();
+        co_await std::move(closing);
     }
-    // The bar does not close by itself: it closes after the undo delay.
-    std::weak_ptr<UndoBarController> weakBar = bar;
-    UndoTiming::schedule(UndoTiming::commitMs, bar.get(), [weakBar] {
-        if (std::shared_ptr<UndoBarController> b = weakBar.lock())
-            b->close(SnackBarClosedReason::hide);
-    });
-    QCoro::Task<SnackBarClosedReason> closing = bar->closed();
-    co_await std::move(closing);
+    // Without a message area to offer the undo in, it commits at once.
     commitDeleteAll(self, batch, org, device, token);
 }
+
+bool SmartAccountCodesScreen::isDeleteAllPending() const { return m_clearedBatch && !m_clearedBatch->committing; }
 
 void SmartAccountCodesScreen::undoDeleteAll(const std::shared_ptr<ClearBatch>& batch)
 {
@@ -156,6 +157,17 @@ void SmartAccountCodesScreen::undoDeleteAll(const std::shared_ptr<ClearBatch>& b
     m_deletions->commitDue();
 }
 
+void SmartAccountCodesScreen::hideClearedCodes()
+{
+    if (!m_clearedBatch)
+        return;
+    // Until the undo delay ends, the undo brings back the list as loaded now.
+    if (!m_clearedBatch->committing)
+        m_clearedBatch->kept = m_entries;
+    const QSet<QString>& hidden = m_clearedBatch->fullCodes;
+    m_entries.removeIf([&hidden](const OrgEntry& e) { return hidden.contains(e.item.fullCode); });
+}
+
 QCoro::Task<> SmartAccountCodesScreen::commitDeleteAll(QPointer<SmartAccountCodesScreen> self,
                                                        std::shared_ptr<ClearBatch> batch, QString orgCode,
                                                        QString deviceCode, std::optional<QString> token)
@@ -163,9 +175,11 @@ QCoro::Task<> SmartAccountCodesScreen::commitDeleteAll(QPointer<SmartAccountCode
     if (batch->undone)
         co_return;
     batch->undone = true; // from here on the undo does nothing
+    batch->committing = true;
     if (self && self->m_clearedBatch == batch) {
-        self->m_clearedBatch.reset();
-        self->m_deletions->forgetAll();
+        // The single deletions of these codes go with the batch.
+        const QSet<QString> taken = batch->fullCodes;
+        self->m_deletions->forgetIf([&taken](const OrgCodeModel& code) { return taken.contains(code.fullCode); });
         self->refresh();
     }
     ProCache::remove(kOrgCodesCacheKey);
@@ -177,9 +191,16 @@ QCoro::Task<> SmartAccountCodesScreen::commitDeleteAll(QPointer<SmartAccountCode
         const DeleteCodeResult result = co_await std::move(deleting);
         failed = failed || !result.success;
     }
-    if (!failed || !self || !self->isShownPage())
+    ProCache::remove(kOrgCodesCacheKey);
+    if (!self)
         co_return;
-    CustomSnackBar::showError(self, loc("errorDeleting"));
+    if (self->m_clearedBatch == batch)
+        self->m_clearedBatch.reset();
+    if (!self->isShownPage())
+        co_return;
+    if (failed)
+        CustomSnackBar::showError(self, loc("errorDeleting"));
+    // The list shows what the backend holds now (a refused code comes back).
     self->load(true);
 }
 

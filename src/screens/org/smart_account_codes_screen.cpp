@@ -227,9 +227,8 @@ SmartAccountCodesScreen::Body SmartAccountCodesScreen::body() const
         return Body::loading;
     if (m_loadFailed)
         return Body::failed;
-    const bool anyCode =
-        std::any_of(m_entries.begin(), m_entries.end(), [](const OrgEntry& e) { return !e.isPlaceholder(); });
-    return anyCode ? Body::list : Body::empty;
+    // A code waiting for its deletion keeps the list, so its undo stays in reach.
+    return m_entries.isEmpty() ? Body::empty : Body::list;
 }
 
 QList<int> SmartAccountCodesScreen::filtered() const
@@ -303,6 +302,8 @@ void SmartAccountCodesScreen::showEntries(const QList<OrgCodeModel>& codes)
     m_entries = OrgCodeLists::sorted(codes, m_sortOrder);
     // A code still pending its deletion stays a banner, its timer running.
     m_deletions->reapply();
+    // So do the codes of a delete-all: they stay hidden until it is answered.
+    hideClearedCodes();
     OrgCodeLists::pruneSelection(*m_selected, codes);
     refresh();
 }
@@ -411,7 +412,9 @@ void SmartAccountCodesScreen::restyle()
 void SmartAccountCodesScreen::refresh()
 {
     const Body shown = body();
-    const bool listShown = shown == Body::list;
+    const bool listShown = shown == Body::list
+                           && std::any_of(m_entries.begin(), m_entries.end(),
+                                          [](const OrgEntry& e) { return !e.isPlaceholder(); });
     const QList<int> rows = filtered();
     const int shownCodes =
         int(std::count_if(rows.begin(), rows.end(), [this](int i) { return !m_entries.at(i).isPlaceholder(); }));
@@ -451,7 +454,7 @@ void SmartAccountCodesScreen::refresh()
     m_filter->setConfig(std::move(config));
     m_count->setText(QString::number(shownCodes));
 
-    if (shownCodes == 0) {
+    if (rows.isEmpty()) {
         m_shown.clear();
         m_list->setCards({});
         m_listStack->setCurrentWidget(m_noResults);

@@ -40,7 +40,9 @@ class PendingDeletions;
 // searched and sorted, one painted card per code. Every member downloads and
 // deletes codes (a 4-second undo, sent at once when the page closes);
 // administrators also pause and resume them and delete them all behind an
-// undo bar. The filtered list exports as one PDF report. Every backend call
+// undo bar (sent when the bar's delay ends or the page closes; until every
+// deletion is answered those codes stay hidden from reloads, and the list
+// reloads after). The filtered list exports as one PDF report. Every backend call
 // carries the organisation code, the device code and the session token the
 // page was opened with. The client drops the cache entries a change makes
 // stale once the backend accepts it (ProCacheChanges), so the next opening
@@ -69,7 +71,11 @@ public:
     int indexOfCode(const QString& fullCode) const;
     bool isAdmin() const { return m_isAdmin; }
     bool isExporting() const { return m_exporting; }
-    bool isDeleteAllPending() const { return m_clearedBatch != nullptr; }
+    // A confirmed delete-all waits in its undo delay.
+    bool isDeleteAllPending() const;
+    // A confirmed delete-all is under way (in its undo delay or committing):
+    // its codes stay hidden from every load.
+    bool isDeleteAllUnderWay() const { return m_clearedBatch != nullptr; }
     QRSortOrder sortOrder() const { return m_sortOrder; }
     QSet<QString> selectedTypes() const { return *m_selected; }
     QString searchText() const { return m_searchText; }
@@ -133,6 +139,8 @@ private:
                    Qt::LayoutDirection direction, const QFont& base) const;
     const OrgCodeModel* codeAtRow(int row) const;
     void undoDeleteAll(const std::shared_ptr<ClearBatch>& batch);
+    // Takes the codes of a delete-all under way out of freshly loaded entries.
+    void hideClearedCodes();
     bool isShownPage() const;
 
     static QCoro::Task<> sendDelete(QPointer<SmartAccountCodesScreen> self, QString orgCode, QString deviceCode,

@@ -110,6 +110,7 @@ SmartAccountDashboardScreen::~SmartAccountDashboardScreen()
 {
     m_closing = true;
     clearCallbacks();
+    closeNotice();
     OverlayHost* host = OverlayHost::of(this);
     for (QWidget* dialog : {m_slotDialog.data(), m_reminderDialog.data()})
         if (dialog && host)
@@ -140,6 +141,11 @@ void SmartAccountDashboardScreen::showEvent(QShowEvent* event)
     if (!m_session)
         return;
     connect(m_session, &SmartAccountProvider::changed, this, &SmartAccountDashboardScreen::rebuild);
+    // The notice of a new notification ends with the session.
+    connect(m_session, &SmartAccountProvider::changed, this, [this] {
+        if (m_session && m_session->step() != AccountAuthStep::loggedIn)
+            closeNotice();
+    });
     installCallbacks();
     if (Navigator* nav = Navigator::of(this))
         connect(nav->observer(), &RouteObserver::didPop, this, &SmartAccountDashboardScreen::onPagePopped);
@@ -317,34 +323,47 @@ QCoro::Task<> SmartAccountDashboardScreen::loadUnreadCount()
     QPointer<SmartAccountDashboardScreen> self(this);
     if (!isOpen() || !m_session || m_session->step() != AccountAuthStep::loggedIn)
         co_return;
-    QCoro::Task<qint64> asking = SmartAccountService::getUnreadNotificationsCount(
+    const quint64 generation = ++m_unreadGeneration;
+    QCoro::Task<std::optional<qint64>> asking = SmartAccountService::unreadNotificationsCount(
         m_session->deviceCode().value_or(QString()), m_session->orgCode().value_or(QString()),
         m_session->sessionToken());
-    const qint64 count = co_await std::move(asking);
-    if (!self || !self->isOpen())
+    const std::optional<qint64> count = co_await std::move(asking);
+    if (!self || !self->isOpen() || generation != m_unreadGeneration)
         co_return;
-    m_unread = std::max<qint64>(0, count);
+    // A failed count hides the badge, unless notifications arrived since the
+    // last answer: those still count on top of it.
+    m_unread = count ? std::max<qint64>(0, *count) : (m_unseenInserts > 0 ? m_unread + m_unseenInserts : 0);
+    m_unseenInserts = 0;
     m_bell->setCount(m_unread);
 }
 
 void SmartAccountDashboardScreen::onNewNotification()
 {
-    // Counted here without asking the backend again.
-    ++m_unread;
-    m_bell->setCount(m_unread);
+    // The count comes anew from the backend: the row may already be in the
+    // count shown (the owner's own sign-in arrives after the first count).
+    ++m_unseenInserts;
+    loadUnreadCount();
     if (!PageRoutes::has(PageRoutes::notifications)) {
         CustomSnackBar::showInfo(this, loc("newNotificationReceived"));
         return;
     }
     QPointer<SmartAccountDashboardScreen> self(this);
-    // The bar stays until its action is used or another bar replaces it.
-    CustomSnackBar::showUndo(
-        this, loc("newNotificationReceived"),
-        [self] {
-            if (self && self->isOpen())
-                self->openNotifications();
-        },
-        loc("view"));
+    m_notice = CustomSnackBar::showNotice(this, loc("newNotificationReceived"), loc("view"), [self] {
+        if (self && self->isOpen())
+            self->openNotifications();
+    });
+}
+
+QWidget* SmartAccountDashboardScreen::notice() const
+{
+    const std::shared_ptr<UndoBarController> notice = m_notice.lock();
+    return notice ? notice->bar() : nullptr;
+}
+
+void SmartAccountDashboardScreen::closeNotice()
+{
+    if (const std::shared_ptr<UndoBarController> notice = m_notice.lock())
+        notice->close(SnackBarClosedReason::remove);
 }
 
 QCoro::Task<> SmartAccountDashboardScreen::openNotifications()

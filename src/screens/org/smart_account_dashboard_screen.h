@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "screens/org/dashboard_cards.h"
 
@@ -11,6 +12,7 @@ class DashboardGrid;
 class QToolButton;
 class ScreenTitleBar;
 class SmartAccountProvider;
+class UndoBarController;
 
 // The home page of the organisation section while a session is signed in.
 // A grid of cards chosen by the member's role and the session kind opens the
@@ -19,7 +21,9 @@ class SmartAccountProvider;
 // notifications bell with the unread count and the settings.
 //
 // While it is open it installs the session's six screen callbacks and answers
-// them: a new notification raises the count and offers to view it, a changed
+// them: a new notification brings the count anew from the backend (so a row
+// the count already held is not counted twice) and offers to view it in a
+// notice that goes by itself and ends with the session, a changed
 // member list or role redraws the cards, a removal or a session ended
 // elsewhere goes back to the first page, a busy account slot asks to take the
 // slot over or sign out. An owner's session is reminded to keep the
@@ -36,6 +40,8 @@ public:
     DashboardGrid* grid() const { return m_grid; }
     DashboardBell* bell() const { return m_bell; }
     qint64 unreadCount() const { return m_unread; }
+    // The new-notification notice while it is shown, else null.
+    QWidget* notice() const;
     // The dialogs while they are open, else null.
     QWidget* slotDialog() const { return m_slotDialog; }
     QWidget* reminderDialog() const { return m_reminderDialog; }
@@ -58,6 +64,7 @@ private:
     void toFirstPage();
     void logoutAndClose();
     void onNewNotification();
+    void closeNotice();
     void onPagePopped(QWidget* page, QWidget* uncovered);
 
     QCoro::Task<> openCard(DashCardSpec card);
@@ -79,6 +86,11 @@ private:
     DashboardBell* m_bell = nullptr;
     DashboardGrid* m_grid = nullptr;
     qint64 m_unread = 0;
+    // Each count request takes a generation: only the newest answer is shown.
+    quint64 m_unreadGeneration = 0;
+    // Notifications that arrived since the last count that came back.
+    qint64 m_unseenInserts = 0;
+    std::weak_ptr<UndoBarController> m_notice;
     bool m_slotDialogOpen = false;
     bool m_reminderOpen = false;
     QPointer<QWidget> m_slotDialog;

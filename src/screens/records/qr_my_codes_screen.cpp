@@ -271,7 +271,8 @@ QRMyCodesScreen::Body QRMyCodesScreen::body() const
         return Body::loading;
     if (m_deletions->isClearPending())
         return Body::cleared;
-    if (std::any_of(m_filtered.begin(), m_filtered.end(), [this](int i) { return !m_entries.at(i).isPlaceholder(); }))
+    // A code waiting for its deletion keeps the list, so its undo stays in reach.
+    if (!m_filtered.isEmpty())
         return Body::list;
     if (!m_query.isEmpty() || !m_selected->isEmpty())
         return Body::noResults;

@@ -172,10 +172,8 @@ QRRecordsScreen::Body QRRecordsScreen::body() const
         return Body::loading;
     if (m_deletions->isClearPending())
         return Body::cleared;
-    const bool anyGroup = std::any_of(m_entries.begin(), m_entries.end(), [](const HistoryEntry& e) {
-        return !e.isPlaceholder();
-    });
-    return anyGroup ? Body::list : Body::empty;
+    // A group waiting for its deletion keeps the list, so its undo stays in reach.
+    return m_entries.isEmpty() ? Body::empty : Body::list;
 }
 
 int QRRecordsScreen::indexOfGroup(const QString& rawData) const
@@ -286,7 +284,9 @@ void QRRecordsScreen::restyle()
 void QRRecordsScreen::refresh()
 {
     const Body shown = body();
-    const bool anyGroup = !m_loading && shown == Body::list;
+    const bool anyGroup = shown == Body::list && std::any_of(m_entries.begin(), m_entries.end(), [](const HistoryEntry& e) {
+        return !e.isPlaceholder();
+    });
     m_filtered = RecordsLists::filterGroups(m_entries, *m_selected);
     const int shownGroups = int(std::count_if(m_filtered.begin(), m_filtered.end(),
                                               [this](int i) { return !m_entries.at(i).isPlaceholder(); }));
@@ -335,7 +335,7 @@ void QRRecordsScreen::refresh()
     m_filter->setConfig(std::move(config));
     m_count->setText(QString::number(shownGroups));
 
-    if (shownGroups == 0) {
+    if (m_filtered.isEmpty()) {
         m_listStack->setCurrentWidget(m_noResults);
         m_list->setCards({});
         return;

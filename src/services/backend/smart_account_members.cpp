@@ -147,10 +147,22 @@ SmartAccountService::getNotifications(QString deviceCode, QString orgCode, std::
 QCoro::Task<qint64> SmartAccountService::getUnreadNotificationsCount(QString deviceCode, QString orgCode,
                                                                      std::optional<QString> sessionToken)
 {
+    QCoro::Task<std::optional<qint64>> counting =
+        unreadNotificationsCount(std::move(deviceCode), std::move(orgCode), std::move(sessionToken));
+    const std::optional<qint64> count = co_await std::move(counting);
+    co_return count.value_or(0);
+}
+
+QCoro::Task<std::optional<qint64>> SmartAccountService::unreadNotificationsCount(QString deviceCode, QString orgCode,
+                                                                                 std::optional<QString> sessionToken)
+{
     ordered_json body = orgBody("unread_count", orgCode, deviceCode);
     putSessionToken(body, sessionToken);
-    const auto read = [](const ordered_json& reply) { return RecordFields::integer(reply, "count"); };
-    QCoro::Task<qint64> calling = callAndRead<qint64>(kNotifications, std::move(body), Seconds(10), read, 0);
+    const auto read = [](const ordered_json& reply) -> std::optional<qint64> {
+        return RecordFields::integer(reply, "count");
+    };
+    QCoro::Task<std::optional<qint64>> calling =
+        callAndRead<std::optional<qint64>>(kNotifications, std::move(body), Seconds(10), read, std::nullopt);
     co_return co_await std::move(calling);
 }
 

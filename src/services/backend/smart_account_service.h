@@ -293,6 +293,9 @@ public:
     // The reply's "count", read whatever "success" says; 0 on a raised error.
     static QCoro::Task<qint64> getUnreadNotificationsCount(QString deviceCode, QString orgCode,
                                                            std::optional<QString> sessionToken = {});
+    // The same count, none on a raised error.
+    static QCoro::Task<std::optional<qint64>> unreadNotificationsCount(QString deviceCode, QString orgCode,
+                                                                       std::optional<QString> sessionToken = {});
     static QCoro::Task<bool> markNotificationRead(QString deviceCode, QString notificationId, QString orgCode,
                                                   std::optional<QString> sessionToken = {});
     static QCoro::Task<bool> markAllNotificationsRead(QString deviceCode, QString orgCode,

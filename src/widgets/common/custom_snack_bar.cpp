@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCoroSignal>
 #include <QEasingCurve>
+#include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTimer>
 #include <QWidget>
 #include <stdexcept>
@@ -26,6 +28,7 @@
 #include "ui/keyboard_navigation.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
+#include "widgets/common/undo_timing.h"
 
 namespace {
 
@@ -51,6 +54,12 @@ QList<std::weak_ptr<UndoBarController>>& undoBars()
 {
     static QList<std::weak_ptr<UndoBarController>> bars;
     return bars;
+}
+
+std::weak_ptr<UndoBarController>& currentNotice()
+{
+    static std::weak_ptr<UndoBarController> notice;
+    return notice;
 }
 
 QPointer<OverlayHost>& rootHostRef()
@@ -196,28 +205,40 @@ private:
 
 namespace {
 
-// The undo bar: the message and one action in a floating rounded box.
-class UndoBarWidget : public QWidget {
+// An undo bar or a notice: the message and one action in a floating rounded
+// box; a notice also has a close control and closes by itself after its time,
+// which waits while the pointer is on it.
+class MessageBarWidget : public QWidget {
 public:
-    UndoBarWidget(QWidget* context, const QString& message, const QString& actionLabel,
-                  std::shared_ptr<UndoBarController> controller, std::function<void()> onUndo)
+    enum class Kind {
+        undo,
+        notice,
+    };
+
+    MessageBarWidget(QWidget* context, Kind kind, const QString& message, const QString& actionLabel,
+                     std::shared_ptr<UndoBarController> controller, std::function<void()> onAction)
         : m_controller(std::move(controller))
     {
-        setObjectName(QStringLiteral("undoBar"));
+        const QString prefix = kind == Kind::undo ? QStringLiteral("undo") : QStringLiteral("notice");
+        setObjectName(prefix + QStringLiteral("Bar"));
         setAttribute(Qt::WA_TranslucentBackground);
         const ColorScheme& s = ScreenContext::theme(context).colorScheme;
         m_background = s.inverseSurface;
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(kShadow + 16, kShadow + 6, kShadow + 8, kShadow + 6);
+        // More room before the message than after the controls, on the reading side.
+        const int start = kShadow + 16;
+        const int end = kShadow + (kind == Kind::notice ? 4 : 8);
+        const bool rightToLeft = context->layoutDirection() == Qt::RightToLeft;
+        row->setContentsMargins(rightToLeft ? end : start, kShadow + 6, rightToLeft ? start : end, kShadow + 6);
         row->setSpacing(8);
         auto* text = new QLabel(message, this);
-        text->setObjectName(QStringLiteral("undoMessage"));
+        text->setObjectName(prefix + QStringLiteral("Message"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         ResponsiveText::bodyMedium(context, s.onInverseSurface).applyTo(text);
         row->addWidget(text, 1);
         auto* action = new QPushButton(actionLabel, this);
-        action->setObjectName(QStringLiteral("undoAction"));
+        action->setObjectName(prefix + QStringLiteral("Action"));
         action->setCursor(Qt::PointingHandCursor);
         action->setFlat(true);
         action->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
@@ -227,12 +248,38 @@ public:
                                        ControlStyle::cssColor(atOpacity(s.inversePrimary, 0.12))));
         row->addWidget(action, 0, Qt::AlignVCenter);
         std::weak_ptr<UndoBarController> weak = m_controller;
-        connect(action, &QPushButton::clicked, this, [weak, onUndo = std::move(onUndo)] {
-            if (onUndo)
-                onUndo();
+        connect(action, &QPushButton::clicked, this, [weak, onAction = std::move(onAction)] {
+            if (onAction)
+                onAction();
             if (auto c = weak.lock())
                 c->close(SnackBarClosedReason::action);
         });
+        if (kind == Kind::undo)
+            return;
+        auto* close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("noticeClose"));
+        close->setCursor(Qt::PointingHandCursor);
+        close->setAutoRaise(true);
+        close->setIcon(MaterialIcon::icon(MaterialIcon::close, s.onInverseSurface, 20));
+        close->setIconSize(QSize(20, 20));
+        close->setFixedSize(36, 36);
+        close->setToolTip(AppLocalizations::translate(QStringLiteral("close")));
+        close->setAccessibleName(close->toolTip());
+        close->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 18px; }"
+                                            "QToolButton:hover { background: %1; }")
+                                 .arg(ControlStyle::cssColor(atOpacity(s.onInverseSurface, 0.12))));
+        row->addWidget(close, 0, Qt::AlignVCenter);
+        connect(close, &QToolButton::clicked, this, [weak] {
+            if (auto c = weak.lock())
+                c->close(SnackBarClosedReason::dismiss);
+        });
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, [weak] {
+            if (auto c = weak.lock())
+                c->close(SnackBarClosedReason::timeout);
+        });
+        m_timer->start(CustomSnackBar::noticeDurationMs);
     }
 
     QSize sizeHint() const override { return QSize(kUndoMaxWidth, layout()->sizeHint().height()); }
@@ -244,10 +291,75 @@ protected:
         paintShadowedBox(p, QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow), m_background);
     }
 
+    // A notice waits while the pointer is on it, and takes its whole time again after.
+    void enterEvent(QEnterEvent* event) override
+    {
+        QWidget::enterEvent(event);
+        if (m_timer)
+            m_timer->stop();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        if (m_timer)
+            m_timer->start(CustomSnackBar::noticeDurationMs);
+    }
+
 private:
     std::shared_ptr<UndoBarController> m_controller; // kept alive while the bar is shown
     QColor m_background;
+    QTimer* m_timer = nullptr;
 };
+
+// Where an undo bar stood, for a moment after it went: it takes the presses
+// meant for the bar, so that they never reach what lies below.
+class UndoBarHeldPlace : public QWidget {
+public:
+    explicit UndoBarHeldPlace(QWidget* window)
+        : QWidget(window)
+    {
+        setObjectName(QStringLiteral("undoBarHeldPlace"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+// The message area of undo bars and notices: the root window's overlay host,
+// else the host of the caller's window. Called from slots and coroutines, it
+// never throws: a context without a window only gives no bar (and a warning).
+OverlayHost* messageArea(QWidget* context, const char* what)
+{
+    OverlayHost* host = context ? UndoSnackHelper::rootHost() : nullptr;
+    if (context && !host)
+        host = OverlayHost::of(context);
+    if (!host)
+        qCWarning(lcUi) << what << "not shown: context is not mounted";
+    return host;
+}
+
+// A bar floats without a barrier, centred, at the top or the bottom of the page area.
+OverlayHost::Options barOptions(Qt::Alignment edge, const QMargins& margins)
+{
+    OverlayHost::Options options;
+    options.barrier = false;
+    options.barrierDismissible = false;
+    options.alignment = edge | Qt::AlignHCenter;
+    options.margins = margins;
+    return options;
+}
+
+// The top margin of a notice: under the page's title bar.
+QMargins noticeMargins(QWidget* context, OverlayHost* host)
+{
+    QMargins margins = pageMargins(context, host, kEdgeMargin - kShadow);
+    margins.setTop(margins.top() + kTopClearance);
+    return margins;
+}
 
 } // namespace
 
@@ -271,15 +383,24 @@ void UndoBarController::close(SnackBarClosedReason reason)
     finish(reason);
 }
 
-void UndoBarController::attach(OverlayHost* host, QWidget* bar)
+void UndoBarController::attach(OverlayHost* host, QWidget* bar, bool holdsPlace)
 {
     m_host = host;
     m_bar = bar;
-    // Whoever else closes the bar (the window closing every overlay) removes it.
-    connect(host, &OverlayHost::overlayClosed, this, [this](QWidget* content, const QVariant&) {
-        if (content == m_bar && !m_reason)
-            finish(SnackBarClosedReason::remove);
+    m_holdsPlace = holdsPlace;
+    // Whoever else closes the bar (Esc, the window closing every overlay) removes it.
+    connect(host, &OverlayHost::overlayClosed, this, [this](QWidget* content, const QVariant& result) {
+        if (content != m_bar || m_reason)
+            return;
+        const bool escaped = result == OverlayHost::escapeResult();
+        finish(escaped ? SnackBarClosedReason::dismiss : SnackBarClosedReason::remove);
     });
+}
+
+void UndoBarController::endWithPage(QWidget* context)
+{
+    connect(context, &QObject::destroyed, this, [this] { close(SnackBarClosedReason::remove); });
+    Navigator::watchLeaving(context, this, [this] { close(SnackBarClosedReason::remove); });
 }
 
 void UndoBarController::finish(SnackBarClosedReason reason)
@@ -290,6 +411,15 @@ void UndoBarController::finish(SnackBarClosedReason reason)
     m_bar = nullptr;
     if (m_host) {
         disconnect(m_host, nullptr, this, nullptr);
+        const bool hold = m_holdsPlace && bar && m_host->isShown(bar)
+                          && (reason == SnackBarClosedReason::timeout || reason == SnackBarClosedReason::action);
+        if (hold) {
+            auto* place = new UndoBarHeldPlace(m_host->window());
+            place->setGeometry(QRect(bar->mapTo(m_host->window(), QPoint(0, 0)), bar->size()));
+            place->show();
+            place->raise();
+            UndoTiming::schedule(UndoTiming::heldPlaceMs, place, [place] { place->deleteLater(); });
+        }
         if (bar)
             m_host->close(bar);
     }
@@ -392,6 +522,11 @@ void CustomSnackBar::showToast(QWidget* context, const QString& message, const Q
             options.alignment = Qt::AlignTop | Qt::AlignHCenter;
             const QMargins page = pageMargins(context, host, kEdgeMargin - kShadow);
             options.margins.setTop(page.top() + kTopClearance);
+            // An open notice keeps its place: the toast sits just under it.
+            if (auto notice = currentNotice().lock(); notice && notice->bar() && host->isShown(notice->bar())) {
+                const QWidget* bar = notice->bar();
+                options.margins.setTop(bar->mapTo(host->window(), QPoint(0, bar->height())).y() - kShadow);
+            }
         }
     }
     ToastState& st = toastState();
@@ -419,36 +554,55 @@ QString CustomSnackBar::currentToastMessage()
 std::shared_ptr<UndoBarController> CustomSnackBar::showUndo(QWidget* context, const QString& message,
                                                             std::function<void()> onUndo, const QString& actionLabel)
 {
-    // Called from slots and coroutines: an exception from here would end the
-    // program, so a context without a window only gives no bar.
-    if (!context) {
-        qCWarning(lcUi) << "Undo bar not shown: context is not mounted";
-        return nullptr;
-    }
-    OverlayHost* host = UndoSnackHelper::rootHost();
+    OverlayHost* host = messageArea(context, "Undo bar");
     if (!host)
-        host = OverlayHost::of(context);
-    if (!host) {
-        qCWarning(lcUi) << "Undo bar not shown: context is not mounted";
         return nullptr;
-    }
-
-    // One bar at a time: every earlier bar of the message area goes at once.
-    QList<std::weak_ptr<UndoBarController>> earlier;
-    earlier.swap(undoBars());
-    for (const std::weak_ptr<UndoBarController>& weak : earlier)
-        if (auto c = weak.lock())
-            c->close(SnackBarClosedReason::remove);
-
     auto controller = std::make_shared<UndoBarController>();
-    auto* bar = new UndoBarWidget(context, message, actionLabel, controller, std::move(onUndo));
-    OverlayHost::Options options;
-    options.barrier = false;
-    options.barrierDismissible = false;
-    options.alignment = Qt::AlignBottom | Qt::AlignHCenter;
-    options.margins = pageMargins(context, host, kEdgeMargin - kShadow);
-    controller->attach(host, bar);
-    undoBars().append(controller);
+    auto* bar = new MessageBarWidget(context, MessageBarWidget::Kind::undo, message, actionLabel, controller,
+                                     std::move(onUndo));
+    OverlayHost::Options options = barOptions(Qt::AlignBottom, pageMargins(context, host, kEdgeMargin - kShadow));
+    // The bars already shown keep their places: a new one stands above them.
+    QList<std::weak_ptr<UndoBarController>>& bars = undoBars();
+    bars.removeIf([](const std::weak_ptr<UndoBarController>& weak) {
+        const std::shared_ptr<UndoBarController> c = weak.lock();
+        return !c || !c->isOpen();
+    });
+    for (const std::weak_ptr<UndoBarController>& weak : std::as_const(bars))
+        if (auto c = weak.lock(); c && c->bar() && host->isShown(c->bar()))
+            options.margins.setBottom(
+                qMax(options.margins.bottom(),
+                     host->window()->height() - c->bar()->mapTo(host->window(), QPoint(0, 0)).y() - kShadow));
+    controller->attach(host, bar, true);
+    controller->endWithPage(context);
+    bars.append(controller);
+    host->showAndForget(bar, options);
+    // Its own time: it closes when the undo delay has run out unattended.
+    std::weak_ptr<UndoBarController> weak = controller;
+    UndoTiming::schedule(UndoTiming::commitMs, controller.get(), [weak] {
+        if (auto c = weak.lock())
+            c->close(SnackBarClosedReason::timeout);
+    });
+    return controller;
+}
+
+std::shared_ptr<UndoBarController> CustomSnackBar::showNotice(QWidget* context, const QString& message,
+                                                              const QString& actionLabel,
+                                                              std::function<void()> onAction)
+{
+    OverlayHost* host = messageArea(context, "Notice");
+    if (!host)
+        return nullptr;
+    // One notice at a time: a newer one takes the older one's place.
+    if (auto older = currentNotice().lock())
+        older->close(SnackBarClosedReason::remove);
+    auto controller = std::make_shared<UndoBarController>();
+    auto* bar = new MessageBarWidget(context, MessageBarWidget::Kind::notice, message, actionLabel, controller,
+                                     std::move(onAction));
+    OverlayHost::Options options = barOptions(Qt::AlignTop, noticeMargins(context, host));
+    options.escapeCloses = true;
+    controller->attach(host, bar, false);
+    controller->endWithPage(context);
+    currentNotice() = controller;
     host->showAndForget(bar, options);
     return controller;
 }

@@ -12,16 +12,17 @@
 class OverlayHost;
 class QWidget;
 
-// Why an undo bar closed.
+// Why a bar (an undo bar or a notice) closed.
 enum class SnackBarClosedReason {
     action, // its action was pressed
-    dismiss, // the user dismissed it
-    hide, // hidden by the program
-    remove, // removed at once (a newer bar, the window closing)
+    dismiss, // the user closed it (its close control, Esc)
+    timeout, // its own time ran out
+    hide, // closed by the program through its handle
+    remove, // removed at once (its page ended, a newer notice, the window closing)
 };
 
-// The handle of an undo bar. The bar stays until one of the reasons above;
-// callers await closed() to commit or undo their change.
+// The handle of a bar of the message area. Callers await closed() to commit
+// or undo their change.
 class UndoBarController : public QObject, public std::enable_shared_from_this<UndoBarController> {
     Q_OBJECT
 public:
@@ -42,11 +43,14 @@ Q_SIGNALS:
 
 private:
     friend class CustomSnackBar;
-    void attach(OverlayHost* host, QWidget* bar);
+    void attach(OverlayHost* host, QWidget* bar, bool holdsPlace);
+    // Closes the bar (reason remove) when the page of `context` ends.
+    void endWithPage(QWidget* context);
     void finish(SnackBarClosedReason reason);
 
     QPointer<OverlayHost> m_host;
     QPointer<QWidget> m_bar;
+    bool m_holdsPlace = false;
     std::optional<SnackBarClosedReason> m_reason;
 };
 
@@ -90,12 +94,29 @@ public:
     static void showColored(QWidget* context, const QString& message, const QColor& background, char32_t icon,
                             int durationMs);
 
-    // Removes every undo bar of the message area and shows a new one with one
-    // action that runs `onUndo`; it does not time out. Null (and a warning in
-    // the log) for a null context or one outside a window with an overlay host;
-    // it never throws.
+    // The undo bar: the message and one action that runs `onUndo`, at the
+    // bottom of the page area. It closes only by its own time
+    // (UndoTiming::commitMs, reason timeout), by its action, or when the page
+    // of `context` ends (reason remove); no other bar closes or covers it: a
+    // later undo bar stands above it, toasts sit above them, notices at the
+    // top. When it has gone by its time or its action, its place takes
+    // presses a moment longer (UndoTiming::heldPlaceMs), so a tap aimed at it
+    // never reaches what lies below. Null (and a warning in the log) for a null
+    // context or one outside a window with an overlay host; it never throws.
     static std::shared_ptr<UndoBarController> showUndo(QWidget* context, const QString& message,
                                                        std::function<void()> onUndo, const QString& actionLabel);
+
+    // How long a notice stays (milliseconds) while the pointer is not on it.
+    static inline int noticeDurationMs = 6000;
+    // A notice: the message, one action that runs `onAction` and a close
+    // control, at the top of the page area under its title bar, clear of the
+    // bottom where pages keep their main buttons and undo bars stand. It
+    // closes by itself after noticeDurationMs (paused while the pointer is on
+    // it), by its close control or Esc (reason dismiss), by its action, and
+    // when the page of `context` ends; a newer notice replaces it. Null for a
+    // context outside a window with an overlay host.
+    static std::shared_ptr<UndoBarController> showNotice(QWidget* context, const QString& message,
+                                                         const QString& actionLabel, std::function<void()> onAction);
 
     // The toast on show, or null.
     static QWidget* currentToast();

@@ -150,9 +150,13 @@ public:
         return out;
     }
 
-    // Drops the pending deletions (a delete-all that takes their items over
-    // sends them itself); their placeholders stay where they are.
-    void forgetAll() { m_pending.clear(); }
+    // Drops the pending deletions of the items `which` picks (a delete-all
+    // that takes them over sends them itself); their placeholders stay where
+    // they are.
+    void forgetIf(const std::function<bool(const T& item)>& which)
+    {
+        m_pending.removeIf([&which](const Pending& p) { return which(p.item); });
+    }
 
     // Commits the pending deletions whose delay ended while their placeholder
     // was away (a delete-all that was undone puts them back).
@@ -280,12 +284,36 @@ private:
                 m_pending.removeAt(pendingAt);
             return;
         }
+        const int row = listRowOf(index);
+        if (row >= 0 && m_c.list->pressedKey() == m_c.list->card(row).key) {
+            // The button is down on its banner: the banner keeps its place and
+            // the press decides (a tap undoes; anything else commits after).
+            std::weak_ptr<UndoCountdown> weak = placeholder;
+            QObject::connect(
+                m_c.list, &QRCardList::pressEnded, m_c.page,
+                [this, weak] {
+                    if (std::shared_ptr<UndoCountdown> p = weak.lock())
+                        commit(p);
+                },
+                Qt::SingleShotConnection);
+            return;
+        }
         const Pending record =
             pendingAt >= 0 ? m_pending.takeAt(pendingAt) : Pending{placeholder, m_c.entries->at(index).item, index};
+        // A tap aimed at the banner that goes never reaches the row moving up.
+        if (row >= 0)
+            m_c.list->holdPlace(row);
         const T item = std::move((*m_c.entries)[index].item);
         m_c.entries->removeAt(index);
         m_c.refresh();
         send(item, record.index, true);
+    }
+
+    // The list row of an entry's banner, or -1 when the list does not show it.
+    int listRowOf(int index) const
+    {
+        const int row = int(m_c.filtered->indexOf(index));
+        return row >= 0 && row < m_c.list->count() && m_c.list->isBanner(row) ? row : -1;
     }
 
     void commitAllPending(bool pageShown)
@@ -308,6 +336,8 @@ private:
         if (!PendingDeletionsParts::isShown(m_c.page) || m_cleared != cleared)
             return;
         m_cleared.reset();
+        // What a reload brought in the meantime goes with the rest.
+        m_c.entries->clear();
         m_c.refresh();
         m_c.commitAll(cleared);
     }
@@ -316,8 +346,8 @@ private:
     void ticked(const UndoCountdown* placeholder)
     {
         const int index = indexOfPlaceholder(placeholder);
-        const int row = index < 0 ? -1 : int(m_c.filtered->indexOf(index));
-        if (row < 0 || row >= m_c.list->count() || !m_c.list->isBanner(row))
+        const int row = index < 0 ? -1 : listRowOf(index);
+        if (row < 0)
             return;
         QRCard card = m_c.list->card(row);
         card.banner->secondsLeft = placeholder->secondsLeft();

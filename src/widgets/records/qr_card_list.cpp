@@ -25,6 +25,7 @@
 #include "core/theme/color_scheme.h"
 #include "qr/render/render_util.h"
 #include "ui/screen_context.h"
+#include "widgets/common/undo_timing.h"
 
 namespace {
 
@@ -478,9 +479,41 @@ int QRCardList::rowOfKey(const QString& key, int fallback) const
 
 // ---- Mouse, keys, menu --------------------------------------------------------
 
+QString QRCardList::pressedKey() const
+{
+    return m_pressRow >= 0 && !m_dragging && !m_pressClosed ? m_pressKey : QString();
+}
+
+void QRCardList::holdPlace(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    const quint64 id = ++m_heldPlaceSequence;
+    m_heldPlaces.append(HeldPlace{cardRect(row).translated(horizontalOffset(), verticalOffset()), id});
+    UndoTiming::schedule(UndoTiming::heldPlaceMs, this,
+                         [this, id] { m_heldPlaces.removeIf([id](const HeldPlace& h) { return h.id == id; }); });
+}
+
+void QRCardList::endPress()
+{
+    const bool pending = m_pressRow >= 0;
+    m_pressRow = -1;
+    if (pending)
+        Q_EMIT pressEnded();
+}
+
 void QRCardList::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
+    const QPoint inContent = pos + QPoint(horizontalOffset(), verticalOffset());
+    if (std::any_of(m_heldPlaces.begin(), m_heldPlaces.end(),
+                    [&inContent](const HeldPlace& h) { return h.rect.contains(inContent); })) {
+        // Meant for the row that just went: no card takes it.
+        event->accept();
+        m_pressRow = -1;
+        m_pressKey.clear();
+        return;
+    }
     const QModelIndex index = indexAt(pos);
     setFocus(Qt::MouseFocusReason);
     if (index.isValid())
@@ -540,6 +573,16 @@ void QRCardList::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const int pressRow = m_pressRow;
+    // Whoever waits for the press to end hears of it once its tap has run.
+    struct EndOfPress {
+        QPointer<QRCardList> list;
+        bool pressed;
+        ~EndOfPress()
+        {
+            if (list && pressed)
+                Q_EMIT list->pressEnded();
+        }
+    } endOfPress{this, pressRow >= 0};
     m_pressRow = -1;
     if (m_dragging) {
         m_dragging = false;
@@ -651,6 +694,13 @@ void QRCardList::resizeEvent(QResizeEvent* event)
     if (m_openRow >= 0 && isSettled() && !m_dragging)
         setOffset(actionExtent());
     placePane();
+}
+
+void QRCardList::hideEvent(QHideEvent* event)
+{
+    QListView::hideEvent(event);
+    // A hidden list gets no release: the press ends here.
+    endPress();
 }
 
 void QRCardList::changeEvent(QEvent* event)

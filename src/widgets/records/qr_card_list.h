@@ -32,7 +32,10 @@ struct ThemeData;
 //
 // A tap goes to the card that was pressed, found by its key when the button is
 // released: a list rebuilt between the press and the release (a countdown, a
-// deletion committing, a reload) still hands the tap to that card.
+// deletion committing, a reload) still hands the tap to that card. The owner
+// can ask which card is pressed now and hear when the press ends, and can have
+// the place of a row that goes take presses a moment longer (holdPlace), so a
+// tap aimed at that row never reaches the row that moves up into its place.
 class QRCardList : public QListView {
     Q_OBJECT
 public:
@@ -76,6 +79,12 @@ public:
     void updateCard(int row, QRCard card);
     // Whether the row shows an undo banner (no slide actions, no menu).
     bool isBanner(int row) const;
+    // The key of the card the button is down on (a press that may become a
+    // tap), else empty.
+    QString pressedKey() const;
+    // The place where the row is now takes presses (and gives them to no
+    // card) for UndoTiming::heldPlaceMs: called before the row goes.
+    void holdPlace(int row);
 
     // The card's box in viewport coordinates, where it rests when closed.
     QRect cardRect(int row) const;
@@ -109,6 +118,8 @@ Q_SIGNALS:
     void thumbnailReady(const QString& key);
     // The open row or its slide changed.
     void slideChanged();
+    // The press that pressedKey() told of has ended (its tap, if any, has run).
+    void pressEnded();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -119,6 +130,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct ThumbEntry {
@@ -156,4 +168,13 @@ private:
     bool m_dragging = false;
     bool m_pressClosed = false; // the press closed an open pane; its release is no tap
     bool m_closeAfter = false; // the running slide closes the pane when it ends
+    void endPress();
+
+    // Places of rows that went, in content coordinates, taking presses for a moment.
+    struct HeldPlace {
+        QRect rect;
+        quint64 id = 0;
+    };
+    QList<HeldPlace> m_heldPlaces;
+    quint64 m_heldPlaceSequence = 0;
 };

@@ -10,15 +10,6 @@
 #include "core/theme/base_theme.h"
 #include "ui/screen_context.h"
 
-void UndoTiming::schedule(int ms, QObject* context, std::function<void()> fire)
-{
-    if (scheduler) {
-        scheduler(ms, context, std::move(fire));
-        return;
-    }
-    QTimer::singleShot(ms, context, std::move(fire));
-}
-
 UndoCountdown::UndoCountdown(QString message, QObject* parent)
     : QObject(parent)
     , m_message(std::move(message))

@@ -7,23 +7,10 @@
 #include <QWidget>
 #include <functional>
 
+#include "widgets/common/undo_timing.h"
+
 class QPainter;
 struct ThemeData;
-
-// How long a deletion waits for its undo, and the step of the countdown the
-// banner shows. Tests shorten both, or take the clock over: every deletion
-// timer and countdown tick goes through schedule(), and a test that installs
-// `scheduler` decides when each one fires.
-struct UndoTiming {
-    static inline int commitMs = 4000;
-    static inline int tickMs = 1000;
-    static constexpr int kStartSeconds = 4;
-
-    using Scheduler = std::function<void(int ms, QObject* context, std::function<void()> fire)>;
-    static inline Scheduler scheduler;
-    // Runs `fire` once after `ms`, unless `context` is destroyed first.
-    static void schedule(int ms, QObject* context, std::function<void()> fire);
-};
 
 // The countdown of one undo banner: starts at 4 and goes down by one each
 // tick until 0. A list keeps one per pending deletion; the deletion's commit

@@ -10,8 +10,10 @@
 
 #include "core/app_paths.h"
 #include "gui/orgcodes/org_codes_fixture.h"
+#include "platform/realtime_client.h"
 #include "platform/share_sheet.h"
 #include "screens/org/org_details_sheet.h"
+#include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/org_vis_style.h"
 #include "support/pdf_probe.h"
 #include "support/scoped_override.h"
@@ -185,6 +187,133 @@ TEST_F(OrgCodesScreen, AFailedAnswerOfThreeShowsAnErrorAndReloads)
     EXPECT_EQ(listed, before + 1);
 }
 
+// The list above the dashboard of an administrator's session, so that new
+// notifications reach the dashboard's notice while the list is open.
+class OrgCodesUnderDashboard : public OrgCodesScreen {
+protected:
+    SmartAccountCodesScreen* openOverDashboard(int codes)
+    {
+        seed(codes);
+        session->loginWithChosenAccount(
+            ordered_json{{"code", "ORG1"}, {"name", "Acme"}, {"role", "admin"}, {"org_id", "77"}});
+        nav->pushRoute(PageRoutes::dashboard);
+        dashboard = qobject_cast<SmartAccountDashboardScreen*>(nav->top());
+        if (!dashboard || !QTest::qWaitFor([&] { return session->onNewNotification != nullptr; }, kEventWaitMs))
+            return nullptr;
+        return open();
+    }
+    void notify()
+    {
+        RealtimeChange inserted;
+        inserted.event = QStringLiteral("INSERT");
+        inserted.table = QStringLiteral("notifications");
+        inserted.newRecord = {{"id", "n-" + std::to_string(++notified)}, {"type", "qr_deleted"}};
+        ASSERT_TRUE(realtime->push(QStringLiteral("org_notifications_77"), inserted));
+    }
+    static QRect onWindow(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+    SmartAccountDashboardScreen* dashboard = nullptr;
+    int notified = 0;
+    ScopedOverride<int> noticeStays{CustomSnackBar::noticeDurationMs, 3600 * 1000};
+};
+
+// A notification arriving inside the undo window (the list's own deletions
+// and any scan send them) stands apart from the undo bar: nothing is deleted
+// until the window has run out unattended.
+TEST_F(OrgCodesUnderDashboard, ANotificationInsideTheWindowLeavesTheUndoBarAlone)
+{
+    SmartAccountCodesScreen* screen = openOverDashboard(3);
+    ASSERT_NE(screen, nullptr);
+    screen->deleteAll();
+    pressConfirm();
+    LUMORA_WAIT_UNTIL(screen->isDeleteAllPending());
+    clock.advance(500);
+    notify();
+    ASSERT_NE(dashboard->notice(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(deleted.isEmpty());
+    ASSERT_NE(undoBarAction(), nullptr);
+    EXPECT_FALSE(onWindow(undoBarAction()->parentWidget()).intersects(onWindow(dashboard->notice())));
+    clock.advance(3499);
+    notify();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(deleted.isEmpty());
+    EXPECT_TRUE(screen->isDeleteAllPending());
+    clock.advance(1);
+    LUMORA_WAIT_EQ(deleted, (QStringList{"ORG1-C1", "ORG1-C2", "ORG1-C3"}));
+}
+
+// With the notice already showing, the undo bar stands elsewhere: its Undo is
+// not where the notice's View is, and it brings everything back.
+TEST_F(OrgCodesUnderDashboard, WithTheNoticeShowingUndoIsNotWhereViewIsAndRestoresAll)
+{
+    SmartAccountCodesScreen* screen = openOverDashboard(3);
+    ASSERT_NE(screen, nullptr);
+    notify();
+    QWidget* notice = dashboard->notice();
+    ASSERT_NE(notice, nullptr);
+    auto* view = notice->findChild<QPushButton*>(QStringLiteral("noticeAction"));
+    ASSERT_NE(view, nullptr);
+    const QRect viewAt = onWindow(view);
+    screen->deleteAll();
+    pressConfirm();
+    LUMORA_WAIT_UNTIL(screen->isDeleteAllPending());
+    EXPECT_EQ(dashboard->notice(), notice); // not replaced
+    QPushButton* undo = undoBarAction();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_FALSE(onWindow(undo).intersects(viewAt));
+    EXPECT_FALSE(onWindow(undo->parentWidget()).intersects(onWindow(notice)));
+    clock.advance(3900);
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_FALSE(screen->isDeleteAllPending());
+    EXPECT_EQ(rowKeys(screen), (QStringList{"ORG1-C1", "ORG1-C2", "ORG1-C3"}));
+    EXPECT_EQ(nav->top(), screen);
+    clock.advance(10000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(deleted.isEmpty());
+    EXPECT_EQ(dashboard->notice(), notice);
+}
+
+// A reload inside the window keeps the codes being deleted hidden (a code
+// made elsewhere meanwhile shows, and stays); once the deletion is answered,
+// the list reloads.
+TEST_F(OrgCodesScreen, ARefreshInsideTheDeleteAllWindowKeepsItsCodesHidden)
+{
+    seed(3);
+    SmartAccountCodesScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    screen->deleteAll();
+    pressConfirm();
+    LUMORA_WAIT_UNTIL(screen->isDeleteAllPending());
+    rows.insert(rows.begin(), row(QStringLiteral("ORG1-NEW"), "url", 200));
+    int before = listed;
+    screen->refreshButton()->click();
+    LUMORA_WAIT_EQ(listed, before + 1);
+    LUMORA_WAIT_EQ(screen->body(), Body::list);
+    EXPECT_EQ(rowKeys(screen), QStringList{"ORG1-NEW"});
+    // Undo brings back the list as loaded.
+    QTest::mouseClick(undoBarAction(), Qt::LeftButton);
+    EXPECT_EQ(rowKeys(screen), (QStringList{"ORG1-NEW", "ORG1-C1", "ORG1-C2", "ORG1-C3"}));
+
+    rows.erase(rows.begin());
+    screen->refreshButton()->click();
+    LUMORA_WAIT_EQ(rowKeys(screen), (QStringList{"ORG1-C1", "ORG1-C2", "ORG1-C3"}));
+    screen->deleteAll();
+    pressConfirm();
+    LUMORA_WAIT_UNTIL(screen->isDeleteAllPending());
+    clock.advance(2000);
+    QTest::keyClick(screen, Qt::Key_F5);
+    LUMORA_WAIT_EQ(screen->body(), Body::empty);
+    EXPECT_EQ(screen->list()->count(), 0);
+    rows.push_back(row(QStringLiteral("ORG1-LATE"), "url", 10));
+    before = listed;
+    clock.advance(2000);
+    LUMORA_WAIT_EQ(deleted, (QStringList{"ORG1-C1", "ORG1-C2", "ORG1-C3"}));
+    LUMORA_WAIT_EQ(listed, before + 1);
+    LUMORA_WAIT_EQ(rowKeys(screen), QStringList{"ORG1-LATE"});
+    EXPECT_EQ(toast(), QString());
+}
+
 TEST_F(OrgCodesScreen, MembersSeeNeitherStatusControlNorDeleteAll)
 {
     seed(2);
@@ -329,11 +458,11 @@ TEST_F(OrgCodesScreen, AFailedLoadShowsTheFailureViewAndTryAgainLoads)
     EXPECT_FALSE(screen->exportButton()->isEnabled());
     EXPECT_EQ(screen->countPill()->text(), "0");
 
-    // The only code pending deletion: the empty state, no banner.
+    // The only code pending deletion: its banner stays in view, without the bar's buttons.
     screen->setSearchText(QString());
     screen->list()->trigger(0, QRCardList::Action::remove);
-    EXPECT_EQ(screen->body(), Body::empty);
-    EXPECT_EQ(screen->emptyState()->text(), loc("noQRCodes"));
+    EXPECT_EQ(screen->body(), Body::list);
+    EXPECT_TRUE(screen->list()->isBanner(0));
     EXPECT_FALSE(screen->exportButton()->isVisibleTo(screen));
     clock.advance(4000);
     LUMORA_WAIT_EQ(deleted, QStringList{"ORG1-C1"});

@@ -36,6 +36,8 @@ protected:
             const std::string action = body.value("action", "");
             if (action == "unread_count") {
                 ++unreadAsked;
+                if (unreadFails)
+                    return Reply::text("gateway down", "text/html", 502);
                 return Reply::json({{"success", true}, {"count", unreadReply}});
             }
             if (action == "claim_slot") {
@@ -114,6 +116,7 @@ protected:
     }
 
     qint64 unreadReply = 0;
+    bool unreadFails = false;
     int unreadAsked = 0;
     bool claimBusy = false; // a plain claim finds the slot held elsewhere
     bool takeoverBusy = false; // so does a takeover

@@ -1,6 +1,7 @@
 // The dashboard on screen: cards that follow the role and the registered
 // pages, the grid, the gated and plain card taps, the bar's sign-out, the
-// unread count with its reloads and realtime "+1", and the single slot dialog.
+// unread count with its reloads (a new notification brings it anew), the
+// new-notification notice, and the single slot dialog.
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPushButton>
@@ -12,7 +13,9 @@
 #include "platform/realtime_client.h"
 #include "support/qt_printers.h"
 #include "support/wait_until.h"
+#include "support/scoped_override.h"
 #include "widgets/common/ad_hint_label.h"
+#include "widgets/common/screen_title_bar.h"
 
 namespace lumora_test_gui_orgdashboard_dashboard_screen_test {
 
@@ -173,7 +176,42 @@ TEST_F(DashboardScreen, UnreadCountLoadsAtStartAndAgainWhenTheNotificationsPageC
     EXPECT_EQ(dashboard->bell()->badgeText(), QString());
 }
 
-TEST_F(DashboardScreen, RealtimeNotificationAddsOneWithoutAFetchAndItsBarOpensTheNotifications)
+// A new notification brings the count anew, so a row the first count already
+// held is not counted twice: the owner's own sign-in is a notification row
+// that arrives over the channel after the dashboard has counted it.
+TEST_F(DashboardScreen, AnOwnersOwnSignInIsCountedOnce)
+{
+    standIn(PageRoutes::notifications);
+    unreadReply = 2; // the sign-in's row and an older one
+    signInOwner();
+    SmartAccountDashboardScreen* dashboard = openDashboard();
+    ASSERT_TRUE(dashboard);
+    LUMORA_WAIT_EQ(dashboard->unreadCount(), 2);
+    pushNotification({{"id", "501"}, {"type", "admin_login"}, {"device_code", nullptr}});
+    LUMORA_WAIT_EQ(unreadAsked, 2);
+    LUMORA_WAIT_EQ(dashboard->bell()->badgeText(), QStringLiteral("2"));
+    EXPECT_EQ(dashboard->unreadCount(), 2);
+
+    // A row the count did not hold yet adds one.
+    unreadReply = 3;
+    pushNotification({{"id", "502"}, {"type", "balance_added"}, {"device_code", nullptr}});
+    LUMORA_WAIT_EQ(dashboard->unreadCount(), 3);
+    EXPECT_EQ(dashboard->bell()->badgeText(), QStringLiteral("3"));
+    // A notification for another device does not count.
+    pushNotification({{"id", "503"}, {"type", "info"}, {"device_code", "someone-else"}});
+    EXPECT_EQ(unreadAsked, 3);
+    // When the count cannot be had, each notification that arrived counts one.
+    unreadFails = true;
+    pushNotification({{"id", "504"}, {"type", "info"}, {"device_code", nullptr}});
+    pushNotification({{"id", "505"}, {"type", "info"}, {"device_code", nullptr}});
+    LUMORA_WAIT_EQ(unreadAsked, 5);
+    LUMORA_WAIT_EQ(dashboard->unreadCount(), 5);
+}
+
+// The notice of a new notification stands at the top of the page area, goes
+// by itself, by its close control or by Esc, and its View opens the
+// notifications as the bell does.
+TEST_F(DashboardScreen, TheNewNotificationNoticeGoesByItselfAndOpensTheNotifications)
 {
     standIn(PageRoutes::notifications);
     unreadReply = 3;
@@ -181,26 +219,72 @@ TEST_F(DashboardScreen, RealtimeNotificationAddsOneWithoutAFetchAndItsBarOpensTh
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
     LUMORA_WAIT_EQ(dashboard->unreadCount(), 3);
+    const auto notified = [&] {
+        pushNotification({{"type", "balance_added"}, {"device_code", nullptr}});
+        return dashboard->notice();
+    };
 
-    pushNotification({{"type", "balance_added"}, {"device_code", nullptr}});
-    EXPECT_EQ(dashboard->unreadCount(), 4);
-    EXPECT_EQ(dashboard->bell()->badgeText(), QStringLiteral("4"));
-    EXPECT_EQ(unreadAsked, 1);
-    // A notification for another device does not count.
-    pushNotification({{"type", "info"}, {"device_code", "someone-else"}});
-    EXPECT_EQ(dashboard->unreadCount(), 4);
+    {
+        const ScopedOverride<int> brief(CustomSnackBar::noticeDurationMs, 50);
+        QWidget* notice = notified();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("noticeMessage"))->text(), loc("newNotificationReceived"));
+        // Under the title bar, clear of the page's bottom.
+        const int top = notice->mapTo(window.get(), QPoint(0, 0)).y();
+        EXPECT_GE(top, dashboard->findChild<ScreenTitleBar*>()->height() - 8);
+        EXPECT_LT(top + notice->height(), window->height() / 2);
+        LUMORA_WAIT_UNTIL(dashboard->notice() == nullptr);
+        EXPECT_TRUE(overlaysNamed(QStringLiteral("noticeBar")).isEmpty());
+    }
+    const ScopedOverride<int> stays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
+    QWidget* notice = notified();
+    ASSERT_NE(notice, nullptr);
+    QTest::mouseClick(notice->findChild<QToolButton*>(QStringLiteral("noticeClose")), Qt::LeftButton);
+    EXPECT_EQ(dashboard->notice(), nullptr);
+    ASSERT_NE(notified(), nullptr);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(dashboard->notice(), nullptr);
+    EXPECT_EQ(nav->top(), dashboard); // Esc closed the notice, not the page
+    // A newer notice takes the place of the one shown.
+    QWidget* first = notified();
+    QWidget* second = notified();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(overlaysNamed(QStringLiteral("noticeBar")).size(), 1);
 
-    const QList<QWidget*> bars = overlaysNamed(QStringLiteral("undoBar"));
-    ASSERT_EQ(bars.size(), 1);
-    EXPECT_EQ(bars[0]->findChild<QLabel*>(QStringLiteral("undoMessage"))->text(), loc("newNotificationReceived"));
-    auto* view = bars[0]->findChild<QPushButton*>(QStringLiteral("undoAction"));
+    auto* view = second->findChild<QPushButton*>(QStringLiteral("noticeAction"));
     EXPECT_EQ(view->text(), loc("view"));
     QTest::mouseClick(view, Qt::LeftButton);
     LUMORA_WAIT_EQ(nav->top()->objectName(), PageRoutes::notifications);
-    EXPECT_TRUE(overlaysNamed(QStringLiteral("undoBar")).isEmpty());
+    EXPECT_TRUE(overlaysNamed(QStringLiteral("noticeBar")).isEmpty());
     unreadReply = 1;
     nav->pop();
     LUMORA_WAIT_EQ(dashboard->unreadCount(), 1);
+}
+
+// The notice ends with the session: signing out leaves none on the page below.
+TEST_F(DashboardScreen, TheNoticeEndsWithTheSession)
+{
+    standIn(PageRoutes::notifications);
+    const ScopedOverride<int> stays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
+    signInMember("read");
+    SmartAccountDashboardScreen* dashboard = openDashboard();
+    ASSERT_TRUE(dashboard);
+    pushNotification({{"type", "info"}});
+    ASSERT_EQ(overlaysNamed(QStringLiteral("noticeBar")).size(), 1);
+    QTest::mouseClick(dashboard->findChild<QToolButton*>(QStringLiteral("logoutButton")), Qt::LeftButton);
+    EXPECT_EQ(nav->top(), home);
+    EXPECT_TRUE(overlaysNamed(QStringLiteral("noticeBar")).isEmpty());
+
+    // So does a session ended elsewhere while a page is open above the dashboard.
+    signInMember("read");
+    dashboard = openDashboard();
+    ASSERT_TRUE(dashboard);
+    standIn(PageRoutes::wallet);
+    nav->pushRoute(PageRoutes::wallet);
+    pushNotification({{"type", "info"}});
+    ASSERT_EQ(overlaysNamed(QStringLiteral("noticeBar")).size(), 1);
+    session->logout();
+    LUMORA_WAIT_UNTIL(overlaysNamed(QStringLiteral("noticeBar")).isEmpty());
 }
 
 TEST_F(DashboardScreen, WithoutANotificationsPageTheNewNotificationIsOnlyAToast)
@@ -210,9 +294,10 @@ TEST_F(DashboardScreen, WithoutANotificationsPageTheNewNotificationIsOnlyAToast)
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
     LUMORA_WAIT_EQ(unreadAsked, 1);
+    unreadReply = 1;
     pushNotification({{"type", "info"}});
-    EXPECT_EQ(dashboard->unreadCount(), 1);
-    EXPECT_TRUE(overlaysNamed(QStringLiteral("undoBar")).isEmpty());
+    LUMORA_WAIT_EQ(dashboard->unreadCount(), 1);
+    EXPECT_TRUE(overlaysNamed(QStringLiteral("noticeBar")).isEmpty());
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("newNotificationReceived"));
 }
 

@@ -297,6 +297,30 @@ TEST_F(OrgPeoplePages, FailedDeleteComesBackAndFailedMarkLeavesItUnread)
     EXPECT_EQ(cached->size(), 2);
 }
 
+// A delete refused once the page was left: the page's entry, written without
+// the notification, no longer hides it; the next opening shows it again.
+TEST_F(OrgPeoplePages, ADeleteRefusedAfterThePageWasLeftShowsTheNotificationAgain)
+{
+    signInOwner();
+    answer("notifications:list", {{"success", true}, {"notifications", {notifRow("n1", false), notifRow("n2", true)}}});
+    answers["notifications:delete"] = [](const Request&) {
+        return Reply::json({{"success", false}, {"message", "forbidden"}}).held(QStringLiteral("delete"));
+    };
+    auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->notifications().size(), 2);
+    page->remove(QStringLiteral("n2"));
+    LUMORA_WAIT_EQ(asked["notifications:delete"], 1);
+    nav->pop();
+    ASSERT_EQ(server.release(QStringLiteral("delete")), 1);
+    LUMORA_WAIT_UNTIL(!ProCache::get<QList<OrgNotificationModel>>(QStringLiteral("notifications")));
+
+    page = openPage<NotificationsScreen>(PageRoutes::notifications);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->notifications().size(), 2);
+    EXPECT_EQ(page->notifications()[1].id, QStringLiteral("n2"));
+}
+
 TEST_F(OrgPeoplePages, TwelveUnreadShowTheirCountsAndAFailedMarkAllReloads)
 {
     signInOwner();

@@ -198,7 +198,9 @@ TEST_F(RecordsScreenTest, UndoRestoresAtEveryPointOfTheWindow)
         clock.advance(between);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     };
-    for (const qint64 at : {0, 1, 999, 1000, 1400, 2000, 3998}) {
+    // 3999: the delay ends while the button is down on the banner; the
+    // banner keeps its place and the release undoes.
+    for (const qint64 at : {0, 1, 999, 1000, 1400, 2000, 3998, 3999}) {
         deleteRow(screen, QStringLiteral("wifi-b"));
         clock.advance(at);
         tapBanner(QStringLiteral("wifi-b"), 1);
@@ -222,6 +224,52 @@ TEST_F(RecordsScreenTest, UndoRestoresAtEveryPointOfTheWindow)
     // A later deletion reaching the file shows every earlier timer came and went.
     deleteAndCommit(screen, clock, QStringLiteral("text-d"));
     EXPECT_TRUE(historyOnDisk().contains("wifi-b"));
+}
+
+// A tap meant for a banner that has just gone (its delay ended as the tap
+// came) reaches no row: not the row that moved up into its place.
+TEST_F(RecordsScreenTest, ATapWhereABannerJustWentOpensNothing)
+{
+    seedFour();
+    QRRecordsScreen* screen = openRecords();
+    ASSERT_NE(screen, nullptr);
+    ScopedOverride<int> delay(UndoTiming::commitMs, 4000);
+    ScopedOverride<int> held(UndoTiming::heldPlaceMs, 400);
+    ManualUndoClock clock;
+    QRCardList* list = screen->list();
+    deleteRow(screen, QStringLiteral("wifi-b"));
+    clock.advance(4000);
+    ASSERT_EQ(rows(list).value(1), "group_url-c");
+    clickRow(list, 1);
+    EXPECT_EQ(screen->detailsSheet(), nullptr);
+    // A moment later the row that moved up is an ordinary row again.
+    clock.advance(400);
+    clickRow(list, 1);
+    ASSERT_NE(screen->detailsSheet(), nullptr);
+    EXPECT_EQ(screen->detailsSheet()->group().rawData, "url-c");
+}
+
+// Deleting the only group keeps its banner in view, and its undo brings the
+// group back; without the undo it goes from the file.
+TEST_F(RecordsScreenTest, TheOnlyGroupKeepsItsBannerUntilItsDelayEnds)
+{
+    seedHistory({group("only-one", "url", 2, 40)});
+    QRRecordsScreen* screen = openRecords();
+    ASSERT_NE(screen, nullptr);
+    ManualUndoClock clock;
+    deleteRow(screen, QStringLiteral("only-one"));
+    EXPECT_EQ(screen->body(), QRRecordsScreen::Body::list);
+    ASSERT_EQ(rows(screen->list()), QStringList{"group_undo_only-one"});
+    EXPECT_TRUE(screen->list()->isVisibleTo(screen));
+    EXPECT_EQ(screen->countBadge()->text(), "0");
+    EXPECT_FALSE(screen->deleteAllButton()->isVisibleTo(screen));
+    clickRow(screen->list(), 0);
+    EXPECT_EQ(rows(screen->list()), QStringList{"group_only-one"});
+    clock.advance(10000);
+    EXPECT_TRUE(historyOnDisk().contains("only-one"));
+
+    deleteAndCommit(screen, clock, QStringLiteral("only-one"));
+    EXPECT_EQ(screen->body(), QRRecordsScreen::Body::empty);
 }
 
 TEST_F(RecordsScreenTest, LeavingResortingOrRefreshingFirstKeepsThePendingGroup)
@@ -284,9 +332,12 @@ TEST_F(RecordsScreenTest, APendingDeleteAllHidesTheBarButtonsAndCommitsOnce)
     });
     screen->deleteAll();
     confirmDeleteAll();
+    // A reload inside the window does not bring back what is being cleared.
+    QTest::keyClick(screen, Qt::Key_F5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return historyOnDisk().isEmpty() && probed; }, kEventWaitMs));
     EXPECT_EQ(atProbe.size(), 4);
     EXPECT_EQ(screen->body(), QRRecordsScreen::Body::empty);
+    EXPECT_EQ(screen->list()->count(), 0);
 }
 
 TEST_F(RecordsScreenTest, DetailsSheetDeletesScansByIdWithTheirOwnUndo)

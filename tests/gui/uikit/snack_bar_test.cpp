@@ -4,12 +4,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "core/app_localizations.h"
 #include "support/event_wait.h"
+#include "support/manual_undo_clock.h"
 #include "support/scoped_override.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
@@ -174,20 +176,11 @@ TEST_F(SnackBarTest, UndoBarReportsEachCloseReason)
     EXPECT_EQ(*first->value, SnackBarClosedReason::action);
     EXPECT_TRUE(host->contents().isEmpty());
 
-    // A newer bar removes the shown one; the newer one does not time out.
-    auto older = CustomSnackBar::showUndo(
-        home, QStringLiteral("a"), [] {}, QStringLiteral("Undo"));
-    auto newer = CustomSnackBar::showUndo(
-        home, QStringLiteral("b"), [] {}, QStringLiteral("Undo"));
-    EXPECT_EQ(older->reason(), SnackBarClosedReason::remove);
-    EXPECT_TRUE(newer->isOpen());
-    QTest::qWait(400);
-    EXPECT_TRUE(newer->isOpen());
-    EXPECT_EQ(host->contents().size(), 1);
-
     // Closed by the program, and removed when the window closes its overlays.
-    newer->close(SnackBarClosedReason::hide);
-    EXPECT_EQ(newer->reason(), SnackBarClosedReason::hide);
+    auto shown = CustomSnackBar::showUndo(
+        home, QStringLiteral("b"), [] {}, QStringLiteral("Undo"));
+    shown->close(SnackBarClosedReason::hide);
+    EXPECT_EQ(shown->reason(), SnackBarClosedReason::hide);
     EXPECT_TRUE(host->contents().isEmpty());
     auto last = CustomSnackBar::showUndo(
         home, QStringLiteral("c"), [] {}, QStringLiteral("Undo"));
@@ -198,6 +191,82 @@ TEST_F(SnackBarTest, UndoBarReportsEachCloseReason)
     ASSERT_TRUE(lastResult->value);
     EXPECT_EQ(*lastResult->value, SnackBarClosedReason::remove);
     EXPECT_EQ(undone, 1);
+}
+
+// An undo bar is closed only by its own time, its action or its page ending:
+// a later undo bar stands above it and a notice stands at the top.
+TEST_F(SnackBarTest, UndoBarsKeepTheirPlaceUntilTheirOwnTime)
+{
+    ManualUndoClock clock;
+    const ScopedOverride<int> noticeStays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
+    auto older = CustomSnackBar::showUndo(
+        home, QStringLiteral("a"), [] {}, QStringLiteral("Undo"));
+    const QRect olderAt(older->bar()->mapTo(window.get(), QPoint(0, 0)), older->bar()->size());
+    clock.advance(1000);
+    auto newer = CustomSnackBar::showUndo(
+        home, QStringLiteral("b"), [] {}, QStringLiteral("Undo"));
+    auto notice = CustomSnackBar::showNotice(home, QStringLiteral("news"), QStringLiteral("View"), [] {});
+    EXPECT_TRUE(older->isOpen());
+    EXPECT_EQ(QRect(older->bar()->mapTo(window.get(), QPoint(0, 0)), older->bar()->size()), olderAt);
+    const auto boxOf = [&](QWidget* w) {
+        return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()).adjusted(6, 6, -6, -6); // less the shadow rim
+    };
+    EXPECT_LE(boxOf(newer->bar()).bottom(), boxOf(older->bar()).top());
+    EXPECT_FALSE(boxOf(notice->bar()).intersects(boxOf(older->bar())));
+    EXPECT_FALSE(boxOf(notice->bar()).intersects(boxOf(newer->bar())));
+
+    clock.advance(UndoTiming::commitMs - 1001);
+    EXPECT_TRUE(older->isOpen());
+    clock.advance(1);
+    EXPECT_EQ(older->reason(), SnackBarClosedReason::timeout);
+    EXPECT_TRUE(newer->isOpen());
+    EXPECT_TRUE(notice->isOpen());
+    // For a moment its place still takes the presses meant for it.
+    QPointer<QWidget> place = window->findChild<QWidget*>(QStringLiteral("undoBarHeldPlace"));
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(QRect(place->mapTo(window.get(), QPoint(0, 0)), place->size()), olderAt);
+    EXPECT_EQ(window->childAt(olderAt.center()), place);
+    clock.advance(UndoTiming::heldPlaceMs);
+    LUMORA_WAIT_UNTIL(place.isNull());
+
+    // The page of the bar ends: it closes with it.
+    auto* page = new QLabel(QStringLiteral("page"));
+    nav->pushAndForget(page);
+    auto ofPage = CustomSnackBar::showUndo(
+        page, QStringLiteral("c"), [] {}, QStringLiteral("Undo"));
+    nav->pop();
+    LUMORA_WAIT_EQ(ofPage->reason(), std::optional(SnackBarClosedReason::remove));
+    EXPECT_TRUE(newer->isOpen());
+}
+
+// A notice closes by itself (waiting while the pointer is on it), by its close
+// control and by Esc; a newer one takes its place.
+TEST_F(SnackBarTest, ANoticeGoesByItsTimeItsCloseControlOrEsc)
+{
+    {
+        const ScopedOverride<int> brief(CustomSnackBar::noticeDurationMs, 30);
+        auto notice = CustomSnackBar::showNotice(home, QStringLiteral("news"), QStringLiteral("View"), [] {});
+        ASSERT_NE(notice, nullptr);
+        auto result = std::make_shared<Pending<SnackBarClosedReason>>();
+        keepResult(notice->closed(), result);
+        LUMORA_WAIT_UNTIL(result->value.has_value());
+        EXPECT_EQ(*result->value, SnackBarClosedReason::timeout);
+    }
+    const ScopedOverride<int> stays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
+    int viewed = 0;
+    auto first = CustomSnackBar::showNotice(home, QStringLiteral("one"), QStringLiteral("View"), [&] { ++viewed; });
+    auto second = CustomSnackBar::showNotice(home, QStringLiteral("two"), QStringLiteral("View"), [&] { ++viewed; });
+    EXPECT_EQ(first->reason(), SnackBarClosedReason::remove);
+    QTest::mouseClick(second->bar()->findChild<QToolButton*>(QStringLiteral("noticeClose")), Qt::LeftButton);
+    EXPECT_EQ(second->reason(), SnackBarClosedReason::dismiss);
+    auto third = CustomSnackBar::showNotice(home, QStringLiteral("three"), QStringLiteral("View"), [&] { ++viewed; });
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(third->reason(), SnackBarClosedReason::dismiss);
+    auto fourth = CustomSnackBar::showNotice(home, QStringLiteral("four"), QStringLiteral("View"), [&] { ++viewed; });
+    QTest::mouseClick(fourth->bar()->findChild<QPushButton*>(QStringLiteral("noticeAction")), Qt::LeftButton);
+    EXPECT_EQ(fourth->reason(), SnackBarClosedReason::action);
+    EXPECT_EQ(viewed, 1);
+    EXPECT_TRUE(host->contents().isEmpty());
 }
 
 TEST_F(SnackBarTest, UndoWithoutAWindowGivesNoBarAndNeverThrows)

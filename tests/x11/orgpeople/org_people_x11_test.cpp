@@ -303,12 +303,14 @@ TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
 }
 
 // A scan of a code saved with notify-on-scan reaches the dashboard through the
-// realtime channel: the bell counts it and the bar's "view" opens the list,
+// realtime channel: the bell counts it and the notice's "view" opens the list,
 // where a tap marks it read and the Delete key removes it, both on the server;
 // after "mark all as read" the dashboard shows no badge.
 TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
 {
     notificationsSubscribed = false;
+    // The notice stays until the test uses it, however loaded the machine.
+    const ScopedOverride<int> noticeStays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
     previousHandler = qInstallMessageHandler(watchLog);
     struct Restore {
         ~Restore() { qInstallMessageHandler(previousHandler); }
@@ -356,9 +358,9 @@ TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
     QStringList before = serverRows();
     before.removeIf([](const QString& row) { return row.startsWith(QLatin1String("qr_scanned")); });
 
-    // The bar's "view".
+    // The notice's "view".
     QPushButton* view = nullptr;
-    LUMORA_WAIT_UNTIL((view = app->findChild<QPushButton*>(QStringLiteral("undoAction"))) && view->isVisible());
+    LUMORA_WAIT_UNTIL((view = app->findChild<QPushButton*>(QStringLiteral("noticeAction"))) && view->isVisible());
     EXPECT_EQ(view->text(), loc("view"));
     QTest::mouseClick(view, Qt::LeftButton);
     LUMORA_WAIT_UNTIL(qobject_cast<NotificationsScreen*>(top()) != nullptr);
