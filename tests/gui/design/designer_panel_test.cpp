@@ -426,6 +426,23 @@ TEST_F(DesignerSaveTest, PlacedDesignKeepsItsPlacementWithA512Preview)
     EXPECT_EQ(darkIn(QRect(356, 156, 156, 356)), 0);
 }
 
+TEST_F(DesignerSaveTest, TheDialogOpensOnItsNameAndEnterSaves)
+{
+    openPanel();
+    pickFixture();
+    click(panel->saveButton());
+    QWidget* dialog = overlay("saveTemplateDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"));
+    LUMORA_WAIT_UNTIL(QApplication::focusWidget() == name->editor());
+    // Typed as a user types, then Enter: no pointer involved.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("By keyboard"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    LUMORA_WAIT_UNTIL(!host->isShown(dialog));
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Template saved successfully"));
+    EXPECT_TRUE(stored(QStringLiteral("By keyboard")).has_value());
+}
+
 TEST_F(DesignerSaveTest, AFailedSaveIsReportedAndTheDialogStays)
 {
     ScopedOverride failing(QRDesignerWidget::templateSaver,
