@@ -43,16 +43,49 @@ bool usesTabItself(const QWidget* w)
     return false;
 }
 
+// Whether any part of the control can be seen: every ancestor up to the window
+// leaves some of it inside, except a scroll area's viewport, which the focus
+// scrolls to it (a control collapsed to nothing or placed outside its parent
+// would be a Tab stop no one sees).
+bool canBeSeen(const QWidget* w, const QWidget* window)
+{
+    QRect area = w->rect();
+    const QWidget* child = w;
+    for (const QWidget* parent = w->parentWidget(); parent && !area.isEmpty(); parent = parent->parentWidget()) {
+        area.translate(child->pos());
+        const auto* scroller = parent->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget())
+                                                      : nullptr;
+        if (scroller && scroller->viewport() == parent)
+            area = parent->rect(); // scrolled into view when it takes the focus
+        else
+            area = area.intersected(parent->rect());
+        if (parent == window)
+            break;
+        child = parent;
+    }
+    return !area.isEmpty();
+}
+
 // Rows from top to bottom; a control joins a row when its centre lies within
 // the height of the row's first control. Each row runs from the reading start.
+// Rows are made of the controls that hold no other stop; a control that holds
+// others (a scroll area, a card with buttons inside) comes right before the
+// first of them, so that a large container never swallows the rows it holds.
 void sortInReadingOrder(QList<QWidget*>& widgets, const QWidget* window, bool rightToLeft)
 {
+    QList<QWidget*> containers;
+    QList<QWidget*> leaves;
+    for (QWidget* w : std::as_const(widgets)) {
+        const bool holds = std::any_of(widgets.cbegin(), widgets.cend(),
+                                       [w](const QWidget* other) { return other != w && w->isAncestorOf(other); });
+        (holds ? containers : leaves).append(w);
+    }
     struct Placed {
         QWidget* widget;
         QRect rect;
     };
     QList<Placed> placed;
-    for (QWidget* w : widgets)
+    for (QWidget* w : std::as_const(leaves))
         placed.append({w, QRect(w->mapTo(window, QPoint(0, 0)), w->size())});
     std::stable_sort(placed.begin(), placed.end(),
                      [](const Placed& a, const Placed& b) { return a.rect.center().y() < b.rect.center().y(); });
@@ -75,6 +108,21 @@ void sortInReadingOrder(QList<QWidget*>& widgets, const QWidget* window, bool ri
         });
         for (const Placed& p : row)
             widgets.append(p.widget);
+    }
+    // The innermost containers first, each before the first stop it holds;
+    // an outer one then lands before the inner.
+    const auto depth = [](const QWidget* w) {
+        int d = 0;
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            ++d;
+        return d;
+    };
+    std::stable_sort(containers.begin(), containers.end(),
+                     [&depth](const QWidget* a, const QWidget* b) { return depth(a) > depth(b); });
+    for (QWidget* container : std::as_const(containers)) {
+        const auto first = std::find_if(widgets.begin(), widgets.end(),
+                                        [container](const QWidget* w) { return container->isAncestorOf(w); });
+        widgets.insert(first, container);
     }
 }
 
@@ -262,6 +310,8 @@ QList<QWidget*> KeyboardNavigation::focusOrder() const
             continue;
         // Below a modal overlay nothing is reachable; toasts are never visited.
         if (root == m_window && host && host->isInsideOverlay(w))
+            continue;
+        if (!canBeSeen(w, m_window))
             continue;
         out.append(w);
     }

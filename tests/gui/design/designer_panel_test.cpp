@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/app_routes.h"
+#include "ui/keyboard_navigation.h"
 #include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
 #include "qr/read/qr_decoder_platform.h"
@@ -330,6 +331,46 @@ TEST_F(DesignerPanelTest, TemplateEditingHidesSaveSkipAndALockedIcon)
     EXPECT_FALSE(edited->skipButton()->isVisible());
     EXPECT_TRUE(edited->iconSection()->isHidden());
     EXPECT_TRUE(edited->testButton()->isVisible());
+}
+
+// Tab runs through the panel as it stands on the screen: row after row from the top, each
+// row from its reading start, a control that holds others (the design settings card) right
+// before them; in Arabic each row runs from the right.
+TEST_F(DesignerPanelTest, TabFollowsThePanelAsItStandsOnTheScreen)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window->setLayoutDirection(direction);
+        openPanel();
+        pickFixture();
+        QList<QWidget*> stops;
+        for (QWidget* w : host->keyboard()->focusOrder())
+            if (panel->isAncestorOf(w))
+                stops << w;
+        QStringList names;
+        for (QWidget* w : std::as_const(stops))
+            names << w->objectName();
+        const std::string seen = names.join(u' ').toStdString();
+        ASSERT_GE(stops.size(), 8) << seen;
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            QWidget* a = stops[i - 1];
+            QWidget* b = stops[i];
+            if (a->isAncestorOf(b))
+                continue; // a holder, then what it holds
+            const QRect ra(a->mapTo(window.get(), QPoint(0, 0)), a->size());
+            const QRect rb(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+            const bool nextRow = rb.center().y() > ra.bottom();
+            const bool sameRow = rb.center().y() >= ra.top() && rb.center().y() <= ra.bottom();
+            const bool onward = direction == Qt::LeftToRight ? rb.center().x() > ra.center().x()
+                                                             : rb.center().x() < ra.center().x();
+            EXPECT_TRUE(nextRow || (sameRow && onward)) << seen << ": " << a->objectName().toStdString()
+                                                        << " then " << b->objectName().toStdString();
+        }
+        EXPECT_LT(names.indexOf(QStringLiteral("changeBackgroundButton")), names.indexOf(QStringLiteral("skipButton")));
+        EXPECT_LT(names.indexOf(QStringLiteral("designSettingsCard")), names.indexOf(QStringLiteral("saveTemplateButton")));
+        nav->popToRoot();
+        QCoreApplication::processEvents();
+    }
+    window->setLayoutDirection(Qt::LeftToRight);
 }
 
 // ---- Save as template ----------------------------------------------------------
