@@ -88,7 +88,7 @@ foreach(_line IN LISTS _lines)
     LABELS "${_labels}"
     WORKING_DIRECTORY "${_dir}"
     RUN_SERIAL @SERIAL@
-    SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+    SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\]")
 endforeach()
 ]==] content @ONLY)
   set(script ${LUMORA_TEST_SUITES_SCRIPT_DIR}/${target}.cmake)

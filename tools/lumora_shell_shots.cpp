@@ -85,24 +85,30 @@ int run(int argc, char** argv)
     window.navigator()->pop();
     window.resize(1280, 800);
 
-    // The shortcut section: nothing of its own on X11; on Wayland a note naming the command to bind.
+    // The shortcut section as X11 shows it (the key works), where another Lumora window or another
+    // program holds the key, and where the desktop lets no program take it (Wayland).
+    const struct {
+        GlobalHotkey::Availability availability;
+        const char* name;
+    } sections[] = {
+        {GlobalHotkey::Availability::available, "x11"},
+        {GlobalHotkey::Availability::heldByAnotherWindow, "held"},
+        {GlobalHotkey::Availability::takenByAnotherProgram, "taken"},
+        {GlobalHotkey::Availability::refused, "wayland"},
+    };
     for (const shot::Look& look : shot::kWindowLooks) {
         shot::applyLook(ctx, look.language, look.dark);
-        for (const auto availability : {GlobalHotkey::Availability::available, GlobalHotkey::Availability::refused}) {
-            GlobalHotkey::instance().setAvailabilityForTesting(availability);
+        for (const auto& section : sections) {
+            GlobalHotkey::instance().setAvailabilityForTesting(section.availability);
             window.navigator()->pushAndForget(new SettingsScreen(SettingsSection::qrShortcut));
             settle(500);
-            const bool refused = availability == GlobalHotkey::Availability::refused;
-            shot::saveGrab(
-                &window,
-                QStringLiteral("%1/settings_shortcut_%2_%3.png")
-                    .arg(out, refused ? QStringLiteral("wayland") : QStringLiteral("x11"), QLatin1String(look.name)));
-            if (refused) {
+            shot::saveGrab(&window, QStringLiteral("%1/settings_shortcut_%2_%3.png")
+                                        .arg(out, QLatin1String(section.name), QLatin1String(look.name)));
+            if (section.availability == GlobalHotkey::Availability::available) {
                 window.resize(420, 800);
                 settle(400);
-                shot::saveGrab(
-                    &window,
-                    QStringLiteral("%1/settings_shortcut_wayland_%2_narrow.png").arg(out, QLatin1String(look.name)));
+                shot::saveGrab(&window, QStringLiteral("%1/settings_shortcut_%2_%3_narrow.png")
+                                            .arg(out, QLatin1String(section.name), QLatin1String(look.name)));
                 window.resize(1280, 800);
             }
             window.navigator()->pop();

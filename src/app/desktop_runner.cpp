@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QWidget>
 #include <utility>
@@ -57,6 +58,17 @@ DesktopRunner::Start DesktopRunner::start()
         break;
     }
     return Start::first;
+}
+
+SingleInstance::Handover DesktopRunner::handOverOnly(const LaunchRequest& request, const QString& dataFolder)
+{
+    // Without $XDG_RUNTIME_DIR this start is outside the user's desktop session
+    // (where the window would have its socket), and asking for a runtime
+    // folder would only make the toolkit guess one and warn about it.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
+        return SingleInstance::Handover::nobody;
+    return SingleInstance::handOver(dataFolder, request.call());
 }
 
 void DesktopRunner::install()
@@ -181,10 +193,14 @@ QCoro::Task<QVariantMap> DesktopRunner::screenScan()
     QVariantMap result;
     result.insert(QStringLiteral("raw"), texts.constFirst());
     result.insert(QStringLiteral("raws"), texts);
-    // The selected region, for the reader to show: a private file of this run.
-    QDir().mkpath(AppPaths::tempDir());
-    auto file = std::make_unique<QTemporaryFile>(AppPaths::tempDir() + QStringLiteral("/lumora_screen_XXXXXX.png"));
-    if (file->open() && file->write(*bytes) == bytes->size() && file->flush()) {
+    // The selected region, for the reader to show: a private file in the user's
+    // screen-scan folder, which the reader removes once it has read it (see
+    // ScreenScanLauncher::takePicture); one nobody read goes with the next scan
+    // or when the program ends.
+    m_lastCapture.reset();
+    const QString folder = AppPaths::screenScanDir();
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/lumora_screen_XXXXXX.png"));
+    if (AppPaths::makePrivateDir(folder) && file->open() && file->write(*bytes) == bytes->size() && file->flush()) {
         file->close();
         result.insert(QStringLiteral("imagePath"), file->fileName());
         m_lastCapture = std::move(file);

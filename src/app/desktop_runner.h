@@ -39,6 +39,11 @@ public:
     Start start();
     // Installs the runner on the launch channel.
     void install();
+    // A start that cannot open a window itself (no display) can still hand its
+    // request to a window that runs for the data folder, found in the user's
+    // runtime folder ($XDG_RUNTIME_DIR); nobody when that folder is not given.
+    // Blocking, with no event loop; never listens.
+    static SingleInstance::Handover handOverOnly(const LaunchRequest& request, const QString& dataFolder);
 
     const LaunchRequest& request() const { return m_request; }
     SingleInstance* instance() const { return m_instance; }
@@ -75,7 +80,7 @@ private:
     bool m_scanning = false;
     // Calls that arrived before the program's handler was installed.
     QList<LaunchCall> m_pending;
-    // The picture of the last screen scan, shown by the reader; removed with the
-    // next scan or when the program ends.
+    // The picture of the last screen scan until the reader has read (and
+    // removed) it; else removed with the next scan or when the program ends.
     std::unique_ptr<QTemporaryFile> m_lastCapture;
 };

@@ -31,6 +31,7 @@
 #include "ui/navigator.h"
 #include "ui/org_section.h"
 #include "ui/overlay_host.h"
+#include "ui/page_routes.h"
 #include "ui/theme_transition.h"
 #include "widgets/common/admin_ads_bar.h"
 #include "widgets/common/bottom_banner_ad.h"
@@ -235,8 +236,11 @@ void MyApp::openShortcutSettings()
 
 void MyApp::openPasswordReset(const std::optional<QString>& code)
 {
+    // An organisation entry already open takes the code at once; it comes back
+    // to the top (the pages above it close) instead of a second one opening
+    // over it without the code.
     DeepLinkService::publishResetCode(code);
-    afterFrame([](Navigator* nav) { nav->pushAndForget(new SmartAccountScreen()); });
+    afterFrame([](Navigator* nav) { nav->showRoute(PageRoutes::organisation); });
 }
 
 void MyApp::openDevEntry()

@@ -1,6 +1,8 @@
 #include "core/app_paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -40,6 +42,24 @@ QString AppPaths::shareDir()
     if (!runtime.isEmpty())
         return runtime + QStringLiteral("/lumora-share");
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/share");
+}
+
+QString AppPaths::screenScanDir()
+{
+    if (!testRoot().isEmpty())
+        return testRoot() + QStringLiteral("/screen");
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime + QStringLiteral("/lumora-screen");
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/screen");
+}
+
+bool AppPaths::makePrivateDir(const QString& dir)
+{
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return false;
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    return !QFileInfo(dir).isSymLink() && QFile::setPermissions(dir, ownerOnly);
 }
 
 QString AppPaths::downloadsDir()

@@ -15,12 +15,20 @@ public:
     // The user's own folder for files handed to the share sheet: in the user's runtime
     // folder (else the cache folder), never the temporary folder all users share.
     static QString shareDir();
+    // The user's own folder for the pictures of screen scans (the whole screen
+    // while the code is selected, the selection until the scan has been read):
+    // in the user's runtime folder (else the cache folder), never the temporary
+    // folder all users share.
+    static QString screenScanDir();
+    // Makes the folder (and its parents) and leaves it readable by the user
+    // alone; false when it cannot be made so or is a link to elsewhere.
+    static bool makePrivateDir(const QString& dir);
     // The user's downloads and documents folders as the system names them;
     // either may not exist (or be empty when the system has none).
     static QString downloadsDir();
     static QString userDocumentsDir();
 
-    // Redirects every path below `root` (documents/, config/, tmp/, share/, Downloads/,
-    // Documents/); an empty root restores the platform folders.
+    // Redirects every path below `root` (documents/, config/, tmp/, share/, screen/,
+    // Downloads/, Documents/); an empty root restores the platform folders.
     static void setRootForTesting(const QString& root);
 };

@@ -113,6 +113,7 @@ class QPainter;
     X(infoOutline, 0xe88f) \
     X(insights, 0xf092) \
     X(iosShare, 0xe6b8) \
+    X(keyboard, 0xe312) \
     X(keyboardArrowDown, 0xe313) \
     X(label, 0xe892) \
     X(language, 0xe894) \

@@ -56,13 +56,23 @@ QCoro::Task<bool> GlobalHotkey::registerHotKey(const QString& identifier, Qt::Ke
 {
     Entry entry;
     entry.onKeyDown = std::move(onKeyDown);
-    if (!grab(entry, key, modifiers)) {
+    switch (grab(entry, key, modifiers)) {
+    case Grab::impossible:
         setAvailability(Availability::refused);
         co_return false;
+    case Grab::heldElsewhere:
+        // In a Wayland session XWayland's clients are not the desktop's keys: still refused.
+        setAvailability(hotkeyWaylandSession() ? Availability::refused
+                            : anotherWindowHolds() ? Availability::heldByAnotherWindow
+                                                   : Availability::takenByAnotherProgram);
+        co_return false;
+    case Grab::taken:
+        break;
     }
     // In a Wayland session the grab is XWayland's: it sees the key only while a
     // program of X11 has the focus, so the desktop still counts as refusing.
     setAvailability(hotkeyWaylandSession() ? Availability::refused : Availability::available);
+    claimHolder();
     if (m_entries.contains(identifier))
         ungrab(m_entries.value(identifier));
     m_entries.insert(identifier, entry);
@@ -78,6 +88,7 @@ QCoro::Task<> GlobalHotkey::unregisterAll()
     for (const Entry& e : std::as_const(m_entries))
         ungrab(e);
     m_entries.clear();
+    releaseHolder();
     co_return;
 }
 
@@ -99,26 +110,26 @@ bool GlobalHotkey::trigger(const QString& identifier)
     return true;
 }
 
-bool GlobalHotkey::grab(Entry& entry, Qt::Key key, Qt::KeyboardModifiers modifiers)
+GlobalHotkey::Grab GlobalHotkey::grab(Entry& entry, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
 #ifdef LUMORA_HAVE_XCB
     xcb_connection_t* c = x11Connection();
     if (!c)
-        return false;
+        return Grab::impossible;
     const quint32 keysym = keysymFor(key);
     if (!keysym)
-        return false;
+        return Grab::impossible;
     xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c);
     if (!syms)
-        return false;
+        return Grab::impossible;
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, keysym);
     xcb_key_symbols_free(syms);
     if (!codes)
-        return false;
+        return Grab::impossible;
     entry.keycode = codes[0];
     free(codes);
     if (!entry.keycode)
-        return false;
+        return Grab::impossible;
     quint16 mods = 0;
     if (modifiers & Qt::ControlModifier)
         mods |= XCB_MOD_MASK_CONTROL;
@@ -130,22 +141,91 @@ bool GlobalHotkey::grab(Entry& entry, Qt::Key key, Qt::KeyboardModifiers modifie
         mods |= XCB_MOD_MASK_4;
     entry.modifiers = mods;
     const xcb_window_t root = rootWindow(c);
-    bool ok = true;
+    Grab outcome = Grab::taken;
     for (quint16 lock : kLockMasks) {
         xcb_void_cookie_t cookie =
             xcb_grab_key_checked(c, 1, root, mods | lock, entry.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* err = xcb_request_check(c, cookie)) {
+            // BadAccess: another client has grabbed this combination.
+            if (err->error_code == XCB_ACCESS)
+                outcome = Grab::heldElsewhere;
+            else if (outcome == Grab::taken)
+                outcome = Grab::impossible;
             free(err);
-            ok = false;
         }
     }
-    if (!ok)
+    if (outcome != Grab::taken)
         ungrab(entry);
-    return ok;
+    return outcome;
 #else
     Q_UNUSED(entry);
     Q_UNUSED(key);
     Q_UNUSED(modifiers);
+    return Grab::impossible;
+#endif
+}
+
+#ifdef LUMORA_HAVE_XCB
+namespace {
+xcb_atom_t hotkeyHolderAtom(xcb_connection_t* c)
+{
+    const char* name = GlobalHotkey::kHolderSelection;
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+} // namespace
+#endif
+
+void GlobalHotkey::claimHolder()
+{
+#ifdef LUMORA_HAVE_XCB
+    xcb_connection_t* c = x11Connection();
+    if (!c || m_holderWindow)
+        return;
+    const xcb_atom_t atom = hotkeyHolderAtom(c);
+    if (atom == XCB_ATOM_NONE)
+        return;
+    // An unmapped input-only window of this connection owns the selection.
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, rootWindow(c), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, window, atom, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    m_holderWindow = window;
+#endif
+}
+
+void GlobalHotkey::releaseHolder()
+{
+#ifdef LUMORA_HAVE_XCB
+    xcb_connection_t* c = x11Connection();
+    if (!c || !m_holderWindow)
+        return;
+    // Destroying the owner gives the selection up.
+    xcb_destroy_window(c, m_holderWindow);
+    xcb_flush(c);
+    m_holderWindow = 0;
+#endif
+}
+
+bool GlobalHotkey::anotherWindowHolds() const
+{
+#ifdef LUMORA_HAVE_XCB
+    xcb_connection_t* c = x11Connection();
+    if (!c)
+        return false;
+    const xcb_atom_t atom = hotkeyHolderAtom(c);
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
+    const bool held = reply && reply->owner != XCB_NONE && reply->owner != m_holderWindow;
+    free(reply);
+    return held;
+#else
     return false;
 #endif
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QtEndian>
+#include <algorithm>
 
 #include "core/json.h"
 
@@ -12,6 +13,31 @@ const QString kResetRoutePrefix = QStringLiteral("reset:");
 const QString kResetLinkPrefix = QStringLiteral("lumora://reset/");
 
 QString launchErrorLine(const QString& text) { return QStringLiteral("lumora: ") + text; }
+
+// The toolkit's own options: it takes them from the command line itself when it
+// starts (with one dash or two), so they are not the program's to read.
+const QStringList kToolkitValueOptions = {
+    QStringLiteral("platform"),     QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"),       QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("title"),              QStringLiteral("qwindowicon"),
+    QStringLiteral("icon"),         QStringLiteral("session"),            QStringLiteral("style"),
+    QStringLiteral("stylesheet"),   QStringLiteral("display"),            QStringLiteral("name"),
+    QStringLiteral("visual"),
+};
+const QStringList kToolkitFlagOptions = {
+    QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+    QStringLiteral("dograb"),  QStringLiteral("sync"),        QStringLiteral("testability"),
+};
+const QStringList kToolkitJoinedOptions = {QStringLiteral("style="), QStringLiteral("stylesheet="),
+                                           QStringLiteral("qmljsdebugger=")};
+
+// The name of a toolkit option as written ("-platform", "--platform"), without its dashes; empty for any other text.
+QString toolkitOptionName(const QString& argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')))
+        return QString();
+    return argument.startsWith(QLatin1String("--")) ? argument.mid(2) : argument.mid(1);
+}
 
 // Whether the text is written as a reset link at all (its code still unchecked).
 std::optional<QString> resetLinkCode(const QString& link)
@@ -94,8 +120,40 @@ std::optional<QString> LaunchArgumentParser::resetCodeFromLink(const QString& li
     return checkedResetCode(*code);
 }
 
-LaunchArguments LaunchArgumentParser::parse(const QStringList& arguments)
+QStringList LaunchArgumentParser::withoutToolkitOptions(const QStringList& arguments)
 {
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString name = i == 0 ? QString() : toolkitOptionName(arguments.at(i));
+        if (kToolkitValueOptions.contains(name)) {
+            ++i; // its value
+            continue;
+        }
+        if (kToolkitFlagOptions.contains(name)
+            || std::any_of(kToolkitJoinedOptions.cbegin(), kToolkitJoinedOptions.cend(),
+                           [&name](const QString& joined) { return name.startsWith(joined); }))
+            continue;
+        out << arguments.at(i);
+    }
+    return out;
+}
+
+QString LaunchArgumentParser::platformOption(const QStringList& arguments)
+{
+    QString platform;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        const QString name = toolkitOptionName(arguments.at(i));
+        if (name == QLatin1String("platform"))
+            platform = arguments.at(i + 1);
+        if (kToolkitValueOptions.contains(name))
+            ++i;
+    }
+    return platform;
+}
+
+LaunchArguments LaunchArgumentParser::parse(const QStringList& commandLine)
+{
+    const QStringList arguments = withoutToolkitOptions(commandLine);
     using Kind = LaunchRequest::Kind;
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -133,6 +191,11 @@ LaunchArguments LaunchArgumentParser::parse(const QStringList& arguments)
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         out.outcome = LaunchArguments::Outcome::help;
         out.text = parser.helpText();
+        // The usage line names the program as it was called (read before the
+        // application object exists, the parser would not know that name).
+        const qsizetype lineEnd = out.text.indexOf(QLatin1Char('\n'));
+        if (!arguments.isEmpty() && lineEnd > 0)
+            out.text.replace(0, lineEnd, QStringLiteral("Usage: %1 [options] [link]").arg(arguments.constFirst()));
         return out;
     }
     if (parser.isSet(version)) {

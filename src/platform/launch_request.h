@@ -67,7 +67,16 @@ inline constexpr int kMaxResetCodeLength = 64;
 // --reader, --gallery, --camera (the last two with --quick), --shortcut-settings,
 // --screen-scan, --dev-entry, or one link "reset:<code>" / "lumora://reset/<code>";
 // --help and --version. Anything else, or more than one request, is an error.
+// The toolkit's own options are left to the toolkit (withoutToolkitOptions), so
+// the command line can be read before the window system is opened.
 LaunchArguments parse(const QStringList& arguments);
+
+// The arguments without the toolkit's own options ("-platform NAME",
+// "-style NAME", "-reverse"…, with one dash or two), which the toolkit takes
+// itself when it starts.
+QStringList withoutToolkitOptions(const QStringList& arguments);
+// The window system named by "-platform NAME" on the command line, or empty.
+QString platformOption(const QStringList& arguments);
 
 // The code of a reset link ("reset:<code>" or "lumora://reset/<code>"), or
 // std::nullopt when the text is not such a link or its code is not valid.

@@ -135,8 +135,9 @@ std::optional<ScreenCaptureCommand> ScreenCapture::commandFor(const QString& pat
 
 QString ScreenCapture::createCaptureFile()
 {
-    const QString dir = AppPaths::tempDir();
-    QDir().mkpath(dir);
+    const QString dir = AppPaths::screenScanDir();
+    if (!AppPaths::makePrivateDir(dir))
+        return QString();
     QTemporaryFile file(dir + QStringLiteral("/lumora_screen_%1_XXXXXX.png").arg(QDateTime::currentMSecsSinceEpoch()));
     file.setAutoRemove(false);
     if (!file.open())

@@ -47,7 +47,7 @@ public:
     static std::optional<ScreenCaptureCommand> commandFor(const QString& path);
 
     // Creates a new, empty, private file "lumora_screen_<ms>_XXXXXX.png" in the
-    // program's temporary folder and gives its path; empty on failure.
+    // user's screen-scan folder and gives its path; empty on failure.
     static QString createCaptureFile();
     // Runs the command and waits for it to end; true when it exited with code 0.
     static QCoro::Task<bool> run(ScreenCaptureCommand command);

@@ -15,7 +15,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
+#include "core/theme/contrast.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
@@ -41,16 +43,49 @@ bool usesTabItself(const QWidget* w)
     return false;
 }
 
+// Whether any part of the control can be seen: every ancestor up to the window
+// leaves some of it inside, except a scroll area's viewport, which the focus
+// scrolls to it (a control collapsed to nothing or placed outside its parent
+// would be a Tab stop no one sees).
+bool canBeSeen(const QWidget* w, const QWidget* window)
+{
+    QRect area = w->rect();
+    const QWidget* child = w;
+    for (const QWidget* parent = w->parentWidget(); parent && !area.isEmpty(); parent = parent->parentWidget()) {
+        area.translate(child->pos());
+        const auto* scroller = parent->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget())
+                                                      : nullptr;
+        if (scroller && scroller->viewport() == parent)
+            area = parent->rect(); // scrolled into view when it takes the focus
+        else
+            area = area.intersected(parent->rect());
+        if (parent == window)
+            break;
+        child = parent;
+    }
+    return !area.isEmpty();
+}
+
 // Rows from top to bottom; a control joins a row when its centre lies within
 // the height of the row's first control. Each row runs from the reading start.
+// Rows are made of the controls that hold no other stop; a control that holds
+// others (a scroll area, a card with buttons inside) comes right before the
+// first of them, so that a large container never swallows the rows it holds.
 void sortInReadingOrder(QList<QWidget*>& widgets, const QWidget* window, bool rightToLeft)
 {
+    QList<QWidget*> containers;
+    QList<QWidget*> leaves;
+    for (QWidget* w : std::as_const(widgets)) {
+        const bool holds = std::any_of(widgets.cbegin(), widgets.cend(),
+                                       [w](const QWidget* other) { return other != w && w->isAncestorOf(other); });
+        (holds ? containers : leaves).append(w);
+    }
     struct Placed {
         QWidget* widget;
         QRect rect;
     };
     QList<Placed> placed;
-    for (QWidget* w : widgets)
+    for (QWidget* w : std::as_const(leaves))
         placed.append({w, QRect(w->mapTo(window, QPoint(0, 0)), w->size())});
     std::stable_sort(placed.begin(), placed.end(),
                      [](const Placed& a, const Placed& b) { return a.rect.center().y() < b.rect.center().y(); });
@@ -74,6 +109,21 @@ void sortInReadingOrder(QList<QWidget*>& widgets, const QWidget* window, bool ri
         for (const Placed& p : row)
             widgets.append(p.widget);
     }
+    // The innermost containers first, each before the first stop it holds;
+    // an outer one then lands before the inner.
+    const auto depth = [](const QWidget* w) {
+        int d = 0;
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            ++d;
+        return d;
+    };
+    std::stable_sort(containers.begin(), containers.end(),
+                     [&depth](const QWidget* a, const QWidget* b) { return depth(a) > depth(b); });
+    for (QWidget* container : std::as_const(containers)) {
+        const auto first = std::find_if(widgets.begin(), widgets.end(),
+                                        [container](const QWidget* w) { return container->isAncestorOf(w); });
+        widgets.insert(first, container);
+    }
 }
 
 } // namespace
@@ -95,13 +145,19 @@ public:
     {
         if (m_target)
             m_target->removeEventFilter(this);
+        hide();
         m_target = target;
+        chooseColours(target);
         setParent(target);
         target->installEventFilter(this);
         setGeometry(target->rect());
         raise();
         show();
     }
+
+    // The two bands as drawn now (tests measure them).
+    QColor outerColour() const { return m_outer; }
+    QColor innerColour() const { return m_inner; }
 
     void release()
     {
@@ -123,16 +179,92 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor ring = ScreenContext::theme(this).colorScheme.primary;
-        p.setPen(QPen(ring, 2));
         p.setBrush(Qt::NoBrush);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const qreal radius = qMin<qreal>(10.0, qMin(r.width(), r.height()) / 2.0);
-        p.drawRoundedRect(r, radius, radius);
+        // The outer band along the control's edge, then (when the control's own
+        // fill needs another colour) the inner band just inside it.
+        const auto band = [&p, this](const QColor& colour, qreal inset) {
+            const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+            const qreal radius = qMax<qreal>(0.0, qMin<qreal>(10.0 - inset + 1, qMin(r.width(), r.height()) / 2.0));
+            p.setPen(QPen(colour, kBandWidth));
+            p.drawRoundedRect(r, radius, radius);
+        };
+        band(m_outer, kBandWidth / 2.0);
+        if (m_inner != m_outer)
+            band(m_inner, kBandWidth * 1.5);
     }
 
 private:
+    static constexpr qreal kBandWidth = 2.0;
+
+    // The colours the ring must stand out from: the page around the control
+    // (the theme's surface) and what the control itself shows just inside its
+    // edge (a filled button's fill), read from the control's own rendering, so
+    // that nothing covering it for a moment (a fade, a sheet) misleads it.
+    // Each band takes the first theme colour that contrasts 3:1 with what it touches.
+    void chooseColours(QWidget* target)
+    {
+        const ColorScheme& cs = ScreenContext::theme(target).colorScheme;
+        const QColor page = QColor(cs.surface.rgb());
+        QImage shown(target->size(), QImage::Format_ARGB32);
+        shown.fill(Qt::transparent);
+        target->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect box = target->rect();
+        const int inset = qMin(6, qMax(0, qMin(box.width(), box.height()) / 2 - 1));
+        const QList<QPoint> inside = {{box.center().x(), box.top() + inset},
+                                      {box.center().x(), box.bottom() - inset},
+                                      {box.left() + inset, box.center().y()},
+                                      {box.right() - inset, box.center().y()}};
+        const auto at = [&shown, &page](QPoint point) -> std::optional<QColor> {
+            if (!shown.rect().contains(point))
+                return std::nullopt;
+            // Where the control paints nothing (or only a tint), the page shows through.
+            const QColor c = QColor::fromRgba(shown.pixel(point));
+            const double a = c.alphaF();
+            return QColor::fromRgbF(float(c.redF() * a + page.redF() * (1 - a)),
+                                    float(c.greenF() * a + page.greenF() * (1 - a)),
+                                    float(c.blueF() * a + page.blueF() * (1 - a)));
+        };
+        const QColor fill = mostCommonColour(inside, at).value_or(page);
+        m_outer = firstContrasting({cs.primary, cs.onSurface}, page);
+        m_inner = firstContrasting({m_outer, cs.onPrimary, cs.onSurface, cs.surface}, fill);
+    }
+
+    template <typename Sampler>
+    static std::optional<QColor> mostCommonColour(const QList<QPoint>& points, const Sampler& at)
+    {
+        QList<QRgb> seen;
+        for (const QPoint& point : points)
+            if (const std::optional<QColor> c = at(point))
+                seen << c->rgb();
+        if (seen.isEmpty())
+            return std::nullopt;
+        QRgb best = seen.constFirst();
+        for (const QRgb c : seen)
+            if (seen.count(c) > seen.count(best))
+                best = c;
+        return QColor(best);
+    }
+
+    // The first candidate that contrasts 3:1 with the ground, else the one that contrasts most.
+    static QColor firstContrasting(const QList<QColor>& candidates, const QColor& ground)
+    {
+        QColor best = candidates.constFirst();
+        for (const QColor& c : candidates) {
+            const QColor opaque = QColor(c.rgb());
+            if (Contrast::ratio(opaque.rgb(), ground.rgb()) >= 3.0)
+                return opaque;
+            if (Contrast::ratio(opaque.rgb(), ground.rgb()) > Contrast::ratio(best.rgb(), ground.rgb()))
+                best = opaque;
+        }
+        for (const QColor extreme : {QColor(Qt::black), QColor(Qt::white)})
+            if (Contrast::ratio(extreme.rgb(), ground.rgb()) > Contrast::ratio(best.rgb(), ground.rgb()))
+                best = extreme;
+        return best;
+    }
+
     QPointer<QWidget> m_target;
+    QColor m_outer;
+    QColor m_inner;
 };
 
 KeyboardNavigation::KeyboardNavigation(QWidget* window, QObject* parent)
@@ -178,6 +310,8 @@ QList<QWidget*> KeyboardNavigation::focusOrder() const
             continue;
         // Below a modal overlay nothing is reachable; toasts are never visited.
         if (root == m_window && host && host->isInsideOverlay(w))
+            continue;
+        if (!canBeSeen(w, m_window))
             continue;
         out.append(w);
     }

@@ -1,6 +1,6 @@
 #include "qr/payload/contact_links.h"
 
-#include <QRegularExpression>
+#include <QStringList>
 
 #include "qr/payload/uri_component.h"
 
@@ -27,8 +27,25 @@ QString contactLinkQuery(std::initializer_list<std::pair<const char*, QString>> 
 
 bool isMailAddress(const QString& address)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
-    return pattern.match(address).hasMatch();
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at != address.lastIndexOf(QLatin1Char('@')))
+        return false;
+    for (const char32_t c : address.left(at).toUcs4()) {
+        if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control || c == 0xFEFF)
+            return false;
+    }
+    const QStringList labels = address.mid(at + 1).split(QLatin1Char('.'));
+    if (labels.size() < 2)
+        return false;
+    for (const QString& label : labels) {
+        if (label.isEmpty())
+            return false;
+        for (const char32_t c : label.toUcs4()) {
+            if (!QChar::isLetterOrNumber(c) && !QChar::isMark(c) && c != U'-' && c != U'_')
+                return false;
+        }
+    }
+    return true;
 }
 
 std::optional<QUrl> mailto(const QString& address, const QString& subject, const QString& body)

@@ -11,8 +11,12 @@
 // percent-encoded; a phone keeps only its digits.
 namespace ContactLinks {
 
-// One "@" with no white space, something before it and a dot with something
-// on both sides after it.
+// The one check of a mail address, for links and for every form that takes
+// one: a single "@"; before it a local part without white space or control
+// characters; after it a domain of at least two dot-separated labels of
+// letters (of any script), digits, "-" and "_" ("ana@lima.example",
+// "ana+news@mail.co", "ayşe@örnek.com.tr"). The text is taken as it stands:
+// surrounding blanks make it no address.
 bool isMailAddress(const QString& address);
 
 // "mailto:" and the trimmed address, then "subject" and "body" (each only when

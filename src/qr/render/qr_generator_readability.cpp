@@ -6,27 +6,10 @@
 #include <qrcodegen.hpp>
 #include <vector>
 
+#include "core/theme/contrast.h"
 #include "qr/read/qr_decoder_platform.h"
 
 namespace {
-
-// WCAG 2.0 relative luminance; alpha is ignored.
-double relativeLuminance(QRgb color)
-{
-    const auto channel = [](int value) {
-        const double v = std::clamp(value, 0, 255) / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(color)) + 0.7152 * channel(qGreen(color)) + 0.0722 * channel(qBlue(color));
-}
-
-// (L1 + 0.05) / (L2 + 0.05), L1 the larger luminance.
-double contrastRatio(QRgb a, QRgb b)
-{
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 bool passesReadabilityRules(const QRStyleOptions& options)
 {
@@ -49,14 +32,14 @@ bool QRGeneratorService::passesColorRules(const QRStyleOptions& options)
     const bool clearLight = qAlpha(colors.light) == 0;
     const QRgb background = clearLight ? qRgba(255, 255, 255, 255) : colors.light;
 
-    if (contrastRatio(colors.dark, background) < 2.5)
+    if (Contrast::ratio(colors.dark, background) < 2.5)
         return false;
     // A light code on a dark background; a transparent background is judged as white.
-    if (!clearLight && relativeLuminance(colors.dark) > relativeLuminance(background))
+    if (!clearLight && Contrast::luminance(colors.dark) > Contrast::luminance(background))
         return false;
-    if (contrastRatio(colors.effectiveFrameColor(), background) < 2.0)
+    if (Contrast::ratio(colors.effectiveFrameColor(), background) < 2.0)
         return false;
-    if (colors.overlay && contrastRatio(colors.dark, *colors.overlay) < 1.8)
+    if (colors.overlay && Contrast::ratio(colors.dark, *colors.overlay) < 1.8)
         return false;
     return true;
 }

@@ -555,15 +555,10 @@ QCoro::Task<> QrRequestScannerScreen::onOverlayResult(QString raw, std::optional
     if (m_busy)
         co_return;
     QPointer<QrRequestScannerScreen> self(this);
-    std::optional<QByteArray> image;
-    if (imagePath && !imagePath->isEmpty()) {
-        QCoro::Task<std::optional<QByteArray>> reading = PlatformImagePicker::readFile(*imagePath);
-        image = co_await std::move(reading);
-        if (image && image->isEmpty())
-            image.reset();
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<std::optional<QByteArray>> taking = ScreenScanLauncher::takePicture(imagePath);
+    const std::optional<QByteArray> image = co_await std::move(taking);
+    if (!self)
+        co_return;
     if (raws && raws->size() > 1) {
         QCoro::Task<std::optional<QString>> choosing = showMultiQrPicker(this, *raws);
         const std::optional<QString> chosen = co_await std::move(choosing);

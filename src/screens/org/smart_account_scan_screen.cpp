@@ -277,12 +277,10 @@ QCoro::Task<> SmartAccountScanScreen::onOverlayResult(QString raw, std::optional
             co_return;
         value = *chosen;
     }
-    std::optional<QByteArray> image;
-    if (imagePath && !imagePath->isEmpty()) {
-        QFile file(*imagePath);
-        if (file.open(QIODevice::ReadOnly))
-            image = file.readAll();
-    }
+    QCoro::Task<std::optional<QByteArray>> taking = ScreenScanLauncher::takePicture(imagePath);
+    const std::optional<QByteArray> image = co_await std::move(taking);
+    if (!self || !isShown() || m_busy)
+        co_return;
     m_resultWord.reset();
     m_scanCount.reset();
     m_extractedCode = value;

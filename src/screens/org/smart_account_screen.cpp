@@ -37,6 +37,9 @@ SmartAccountScreen::SmartAccountScreen(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("SmartAccountScreen"));
+    // However it was opened, the entry is the organisation route's page: a
+    // reset link brings this one back instead of stacking another.
+    Navigator::setRouteOf(this, PageRoutes::organisation);
     setAutoFillBackground(true);
     buildFrame();
     m_watcher = new ProviderWatcher(this, [this] {
@@ -283,10 +286,28 @@ void SmartAccountScreen::afterFirstFrame()
     m_session->init();
 }
 
+bool SmartAccountScreen::isNearestEntry() const
+{
+    const Navigator* nav = qobject_cast<const Navigator*>(parentWidget());
+    if (!nav)
+        return true; // not a page of a stack
+    const int index = nav->indexOf(const_cast<SmartAccountScreen*>(this));
+    if (index < 0)
+        return false; // closed, waiting to be deleted
+    for (int i = index + 1; i < nav->count(); ++i)
+        if (qobject_cast<SmartAccountScreen*>(nav->widget(i)))
+            return false;
+    return true;
+}
+
 void SmartAccountScreen::takeResetCode()
 {
     const std::optional<QString> code = DeepLinkService::resetCode().value();
     if (!code || code->isEmpty())
+        return;
+    // The entry a reset link brings forward takes the code, never one closed
+    // or lying under another.
+    if (!isNearestEntry())
         return;
     const QString resetCode = *code;
     DeepLinkService::consume();

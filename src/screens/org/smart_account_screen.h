@@ -67,6 +67,8 @@ private:
     ForgotPasswordForm* buildForgotPasswordForm();
     void afterFirstFrame();
     void takeResetCode();
+    // Whether this is the entry nearest the top of its page stack (or on no stack).
+    bool isNearestEntry() const;
     void redrawBody();
     void scheduleStepLook();
     void handleProviderUpdate();

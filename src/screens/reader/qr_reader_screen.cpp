@@ -406,16 +406,14 @@ QCoro::Task<> QRReaderScreen::applyScreenScan(QString raw)
     QPointer<QRReaderScreen> self(this);
     std::optional<QByteArray> bytes;
     if (m_options.imagePath && !m_options.imagePath->isEmpty()) {
-        QCoro::Task<std::optional<QByteArray>> reading = PlatformImagePicker::readFile(*m_options.imagePath);
+        QCoro::Task<std::optional<QByteArray>> reading = ScreenScanLauncher::takePicture(m_options.imagePath);
         bytes = co_await std::move(reading);
         if (!self)
             co_return;
-        if (bytes && !bytes->isEmpty()) {
+        if (bytes) {
             clearResult();
             m_imageBytes = bytes;
             refresh();
-        } else {
-            bytes.reset();
         }
     }
     QString text = raw;

@@ -131,8 +131,30 @@ private:
     std::optional<SettingsSection> m_expanded;
 };
 
-// The shortcut section: one line, shown only where the desktop does not let
-// the program take Ctrl+Shift+Q system-wide (Wayland, or a refused grab).
+namespace {
+// The shortcut section's text for what the desktop made of Ctrl+Shift+Q, or
+// no key while that is not known yet.
+QString shortcutNoteKey(GlobalHotkey::Availability availability)
+{
+    switch (availability) {
+    case GlobalHotkey::Availability::unknown:
+        return QString();
+    case GlobalHotkey::Availability::available:
+        return QStringLiteral("shortcutX11Note");
+    case GlobalHotkey::Availability::refused:
+        return QStringLiteral("shortcutWaylandNote");
+    case GlobalHotkey::Availability::heldByAnotherWindow:
+        return QStringLiteral("shortcutHeldNote");
+    case GlobalHotkey::Availability::takenByAnotherProgram:
+        return QStringLiteral("shortcutTakenNote");
+    }
+    return QString();
+}
+} // namespace
+
+// The shortcut section: what Ctrl+Shift+Q does here (it reads the screen from
+// anywhere; another Lumora window or program holds it; the desktop lets no
+// program take it) and how to scan with another key.
 class ShortcutNote : public QWidget {
 public:
     explicit ShortcutNote(QWidget* parent)
@@ -154,15 +176,21 @@ public:
 
     QString text() const { return m_plain; }
 
-    void refresh(const ColorScheme& cs)
+    void refresh(const ColorScheme& cs, const QString& key)
     {
         m_cs = cs;
-        m_icon->setPixmap(MaterialIcon::pixmap(MaterialIcon::infoOutline, cs.primary, 20, devicePixelRatioF()));
-        m_plain = AppLocalizations::translate(QStringLiteral("shortcutWaylandNote"));
-        // The command stands out and never breaks across lines.
-        const QString command = QStringLiteral("lumora --screen-scan");
+        m_icon->setPixmap(MaterialIcon::pixmap(
+            key == QLatin1String("shortcutX11Note") ? MaterialIcon::keyboard : MaterialIcon::infoOutline, cs.primary, 20,
+            devicePixelRatioF()));
+        m_plain = key.isEmpty() ? QString() : AppLocalizations::translate(key);
+        // The key and the command stand out and never break across lines.
         QString rich = m_plain.toHtmlEscaped();
-        rich.replace(command, QStringLiteral("<b>lumora&nbsp;--screen-scan</b>"));
+        for (const QString& term : {QStringLiteral("lumora --screen-scan"), QStringLiteral("Ctrl+Shift+Q"),
+                                    QStringLiteral("Ctrl+Maj+Q")}) {
+            QString unbroken = term;
+            unbroken.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+            rich.replace(term, QStringLiteral("<b>%1</b>").arg(unbroken));
+        }
         m_text->setTextFormat(Qt::RichText);
         m_text->setText(rich);
         ResponsiveText::bodySmall(this, cs.onSurface).applyTo(m_text);
@@ -305,8 +333,9 @@ void SettingsScreen::rebuild()
     m_languageCard->setExpanded(expanded == SettingsSection::language);
     m_themeCard->setExpanded(expanded == SettingsSection::theme);
     m_cards->setExpanded(expanded);
-    m_shortcutNote->refresh(cs);
-    m_shortcutNote->setVisible(GlobalHotkey::instance().availability() == GlobalHotkey::Availability::refused);
+    const QString noteKey = shortcutNoteKey(GlobalHotkey::instance().availability());
+    m_shortcutNote->refresh(cs, noteKey);
+    m_shortcutNote->setVisible(!noteKey.isEmpty());
     // The selectors may sit in a collapsed card that was never shown.
     m_languageSelector->refresh();
     m_themeSelector->refresh();

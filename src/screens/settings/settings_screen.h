@@ -43,8 +43,9 @@ public:
     QString titleText() const;
     // Whether the two cards share one row now.
     bool cardsSideBySide() const;
-    // The shortcut section's note, shown where the desktop refused the global
-    // shortcut: it names the command to bind in the system's keyboard settings.
+    // The shortcut section's note, shown once the desktop's answer to the global
+    // shortcut is known: it names Ctrl+Shift+Q and what it does here, or who
+    // holds it, and the command to bind in the system's keyboard settings.
     QWidget* shortcutNote() const;
     QString shortcutNoteText() const;
 

@@ -102,10 +102,7 @@ void removeShareFolder(const QString& folder)
 QString makeShareFolder()
 {
     const QString root = AppPaths::shareDir();
-    if (root.isEmpty() || !QDir().mkpath(root))
-        return {};
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    if (QFileInfo(root).isSymLink() || !QFile::setPermissions(root, ownerOnly))
+    if (!AppPaths::makePrivateDir(root))
         return {};
     // QTemporaryDir makes its folder with mode 0700 under a name no one else can claim.
     QTemporaryDir folder(root + QStringLiteral("/share-XXXXXX"));

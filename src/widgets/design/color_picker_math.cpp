@@ -90,15 +90,6 @@ QString rowHexText(QRgb argb)
     return QLatin1Char('#') + QStringLiteral("%1").arg(argb & 0x00FFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-double relativeLuminance(QRgb argb)
-{
-    auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(argb)) + 0.7152 * linear(qGreen(argb)) + 0.0722 * linear(qBlue(argb));
-}
-
 double boxHeight(double height) { return std::clamp(0.42 * height, 70.0, 110.0); }
 double stripHeight(double height) { return std::clamp(0.07 * height, 12.0, 18.0); }
 

@@ -45,8 +45,6 @@ HexParse parseHex(const QString& text);
 // "#RRGGBB" of the colour's ARGB value without its alpha digits (transparent shows #000000).
 QString rowHexText(QRgb argb);
 
-// Relative luminance (sRGB channels linearised, 0.2126 R + 0.7152 G + 0.0722 B).
-double relativeLuminance(QRgb argb);
 
 // The preset row, in display order.
 constexpr std::array<QRgb, 13> kPresets = {

@@ -49,6 +49,9 @@ public:
         name.hint = tr_("enterTemplateName");
         name.icon = MaterialIcon::bookmark;
         name.maxLines = 1;
+        // The dialog opens on the name, and Enter there saves.
+        name.autofocus = true;
+        name.onSubmitted = [this] { save(); };
         m_name = new UnifiedQRTextField(name, this);
         m_name->setObjectName(QStringLiteral("templateNameField"));
         content()->addWidget(m_name);
@@ -72,6 +75,9 @@ public:
 private:
     QCoro::Task<> save()
     {
+        // One save at a time, however it was asked for (the button or Enter).
+        if (!m_save->isEnabled())
+            co_return;
         QPointer<SaveTemplateDialog> self(this);
         QPointer<QRDesignerWidget> panel = m_panel;
         if (!panel) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/theme/contrast.h"
 #include "widgets/design/color_picker_math.h"
 
 namespace ShapeSheetEdits {
@@ -140,10 +141,8 @@ QRgb shapeGlyphColor(QRgb tabColor, QRgb sheet, QRgb ink)
     const auto blend = [a](int top, int below) { return int(std::lround(top * a + below * (1 - a))); };
     const QRgb shown = qRgb(blend(qRed(tabColor), qRed(sheet)), blend(qGreen(tabColor), qGreen(sheet)),
                             blend(qBlue(tabColor), qBlue(sheet)));
-    const double l1 = ColorPickerMath::relativeLuminance(shown) + 0.05;
-    const double l2 = ColorPickerMath::relativeLuminance(sheet) + 0.05;
     constexpr double kGlyphContrast = 3.0;
-    return std::max(l1, l2) / std::min(l1, l2) >= kGlyphContrast ? tabColor : ink;
+    return Contrast::ratio(shown, sheet) >= kGlyphContrast ? tabColor : ink;
 }
 
 double SliderSpec::valueAt(int k) const

@@ -10,10 +10,12 @@
 #include <QPainterPath>
 #include <QSlider>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
+#include "core/theme/contrast.h"
 #include "ui/control_style.h"
 #include "widgets/design/color_picker_math.h"
 
@@ -42,6 +44,33 @@ QFont font(double pixelSize, int weight)
     f.setPointSizeF(pixelSize * 72.0 / 96.0);
     f.setWeight(QFont::Weight(weight));
     return f;
+}
+
+CellLabel cellLabel(const QString& text, double width, bool selected)
+{
+    const int weight = selected ? 700 : 400;
+    // Where the name may break: at each space, the most even split first.
+    QList<qsizetype> breaks;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) == QLatin1Char(' '))
+            breaks << i;
+    std::sort(breaks.begin(), breaks.end(), [&text](qsizetype a, qsizetype b) {
+        return std::abs(text.size() - 2 * a) < std::abs(text.size() - 2 * b);
+    });
+    for (const double size : {6.0, 5.5, 5.0, 4.5}) {
+        const QFont f = font(size, weight);
+        const QFontMetricsF fm(f);
+        if (fm.horizontalAdvance(text) <= width)
+            return {f, {text}};
+        for (const qsizetype at : std::as_const(breaks)) {
+            const QString first = text.left(at).trimmed();
+            const QString second = text.mid(at + 1).trimmed();
+            if (fm.horizontalAdvance(first) <= width && fm.horizontalAdvance(second) <= width)
+                return {f, {first, second}};
+        }
+    }
+    const QFont smallest = font(4.5, weight);
+    return {smallest, {QFontMetricsF(smallest).elidedText(text, Qt::ElideRight, width)}};
 }
 
 QFont monoFont(double pixelSize, int weight)
@@ -142,26 +171,36 @@ void paintChoiceBox(QPainter& p, const QRectF& box, const ColorScheme& s, double
     p.drawRoundedRect(r, 8, 8);
 }
 
-// The name under a cell's picture: 6 px, one line, ellipsis, 2 px free at each side.
-void paintCellLabel(QPainter& p, const QRectF& area, const QString& text, const ColorScheme& s, double t, bool selected)
+// The width a cell's name may take: the cell less 2 px free at each side.
+double cellLabelWidth(const QRectF& box) { return box.width() - 4; }
+
+// The height of one line of a cell's name: its pixel size at line height 1.1.
+double cellLabelLineHeight(const QFont& font) { return font.pointSizeF() * 96.0 / 72.0 * 1.1; }
+
+// The name under a cell's picture, centred line by line.
+void paintCellLabel(QPainter& p, const QRectF& area, const SheetPaint::CellLabel& label, const ColorScheme& s,
+                    double t)
 {
-    const QFont f = SheetPaint::font(6, selected ? 700 : 400);
-    p.setFont(f);
+    p.setFont(label.font);
     p.setPen(mix(atOpacity(s.onSurfaceVariant, 0.8), s.primary, t));
-    const QFontMetricsF fm(f);
-    const QRectF line = area.adjusted(2, 0, -2, 0);
-    p.drawText(line, Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(text, Qt::ElideRight, line.width()));
+    const double lineHeight = cellLabelLineHeight(label.font);
+    double y = area.top();
+    for (const QString& line : label.lines) {
+        p.drawText(QRectF(area.left() + 2, y, area.width() - 4, lineHeight + 1), Qt::AlignHCenter | Qt::AlignTop,
+                   line);
+        y += lineHeight;
+    }
 }
 
-// Vertical placement of a picture of `pictureSide` px, 2 px gap, a 6 px label with line height 1.1.
+// Vertical placement of a picture of `pictureSide` px, 2 px gap and the name's lines.
 struct CellColumn {
     QRectF picture;
     QRectF label;
 };
 
-CellColumn cellColumn(const QRectF& box, double pictureSide)
+CellColumn cellColumn(const QRectF& box, double pictureSide, const SheetPaint::CellLabel& label)
 {
-    const double labelHeight = 6 * 1.1 + 1;
+    const double labelHeight = cellLabelLineHeight(label.font) * label.lines.size() + 1;
     const double total = pictureSide + 2 + labelHeight;
     const double top = box.top() + (box.height() - total) / 2;
     CellColumn c;
@@ -203,9 +242,10 @@ void ShapeCell::paintEvent(QPaintEvent*)
     const ColorScheme& s = m_theme.colorScheme;
     const double t = m_fade->value();
     paintChoiceBox(p, rect(), s, t);
-    const CellColumn c = cellColumn(rect(), 20);
+    const SheetPaint::CellLabel label = SheetPaint::cellLabel(m_label, cellLabelWidth(rect()), m_selected);
+    const CellColumn c = cellColumn(rect(), 20, label);
     m_preview.paintCentred(p, c.picture);
-    paintCellLabel(p, c.label, m_label, s, t, m_selected);
+    paintCellLabel(p, c.label, label, s, t);
 }
 
 OverlayShapeCell::OverlayShapeCell(const ThemeData& theme, char32_t icon, QString label, bool selected,
@@ -233,9 +273,10 @@ void OverlayShapeCell::paintEvent(QPaintEvent*)
     const ColorScheme& s = m_theme.colorScheme;
     const double t = m_fade->value();
     paintChoiceBox(p, rect(), s, t);
-    const CellColumn c = cellColumn(rect(), 16);
+    const SheetPaint::CellLabel label = SheetPaint::cellLabel(m_label, cellLabelWidth(rect()), m_selected);
+    const CellColumn c = cellColumn(rect(), 16, label);
     MaterialIcon::paint(p, c.picture, m_icon, mix(atOpacity(s.onSurfaceVariant, 0.8), s.primary, t), 14);
-    paintCellLabel(p, c.label, m_label, s, t, m_selected);
+    paintCellLabel(p, c.label, label, s, t);
 }
 
 // ---- ColorCell ---------------------------------------------------------------
@@ -257,7 +298,7 @@ void ColorCell::setColor(QColor color, bool linked)
 
 QColor ColorCell::inkColor() const
 {
-    if (ColorPickerMath::relativeLuminance(m_color.rgba()) > 0.45)
+    if (Contrast::luminance(m_color.rgb()) > 0.45)
         return QColor(0, 0, 0, 222);
     return Qt::white;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -196,4 +198,14 @@ QFont font(double pixelSize, int weight = 400);
 QFont monoFont(double pixelSize, int weight = 400);
 // Blends two colours, t = 0 gives `a`.
 QColor mix(const QColor& a, const QColor& b, double t);
+
+// The name under a shape cell's picture as it is drawn in `width` px: at 6 px
+// (bold when selected) on one line when it fits, else over two lines broken
+// at a space; a name that still does not fit is drawn a little smaller (down
+// to 4.5 px), and only a name too long even then is cut with an ellipsis.
+struct CellLabel {
+    QFont font;
+    QStringList lines;
+};
+CellLabel cellLabel(const QString& text, double width, bool selected);
 } // namespace SheetPaint

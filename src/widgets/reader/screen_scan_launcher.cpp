@@ -1,11 +1,16 @@
 #include "widgets/reader/screen_scan_launcher.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
 #include "core/app_localizations.h"
+#include "core/app_paths.h"
+#include "core/log.h"
+#include "platform/platform_image_picker.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -55,6 +60,23 @@ bool ScreenScanLauncher::deliver(const std::optional<QString>& target, const QSt
 }
 
 void ScreenScanLauncher::resetForTesting() { handlers().clear(); }
+
+QCoro::Task<std::optional<QByteArray>> ScreenScanLauncher::takePicture(std::optional<QString> imagePath)
+{
+    if (!imagePath || imagePath->isEmpty())
+        co_return std::nullopt;
+    const QString path = *imagePath;
+    QCoro::Task<std::optional<QByteArray>> reading = PlatformImagePicker::readFile(path);
+    std::optional<QByteArray> bytes = co_await std::move(reading);
+    const QString folder = QFileInfo(AppPaths::screenScanDir()).canonicalFilePath();
+    const QFileInfo file(path);
+    if (!folder.isEmpty() && !file.isSymLink() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder
+        && !QFile::remove(path))
+        qCWarning(lcApp) << "A screen scan's picture could not be removed";
+    if (bytes && bytes->isEmpty())
+        bytes.reset();
+    co_return bytes;
+}
 
 QCoro::Task<std::optional<QByteArray>> ScreenScanLauncher::captureBytes(QWidget* context)
 {

@@ -24,6 +24,12 @@ public:
     // went away. The window's full-screen mode is restored on every way out.
     static QCoro::Task<std::optional<QByteArray>> captureBytes(QWidget* context);
 
+    // The picture that came with a screen scan's result ("imagePath"), read
+    // once: its bytes, or std::nullopt when it cannot be read. A picture of the
+    // user's screen-scan folder is removed once read, so none stays behind
+    // after the scan; a file anywhere else is only read.
+    static QCoro::Task<std::optional<QByteArray>> takePicture(std::optional<QString> imagePath);
+
     using Handler = std::function<void(const QString& raw, const std::optional<QStringList>& raws,
                                        const std::optional<QString>& imagePath)>;
     // A registration is identified by the shared pointer; unregistering with

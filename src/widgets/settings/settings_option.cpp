@@ -9,6 +9,7 @@
 
 #include "core/material_icon.h"
 #include "core/theme/color_scheme.h"
+#include "core/theme/contrast.h"
 #include "widgets/common/soft_shadow.h"
 
 namespace {
@@ -45,11 +46,7 @@ QRectF SettingsOption::badgeRect() const
     return QRectF(x, box.top() - kBadgeOverhang, kBadgeSize, kBadgeSize);
 }
 
-double SettingsOption::relativeLuminance(const QColor& color)
-{
-    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
+double SettingsOption::relativeLuminance(const QColor& color) { return Contrast::luminance(color.rgb()); }
 
 QColor SettingsOption::contrastOn(const QColor& color)
 {

@@ -1,10 +1,13 @@
 // Creating a code in the program's own window, from the main menu's Create card to the done
 // step: the codes file, the image read back by our pipeline and by zbarimg, Download and
 // Share, the unreadable-code dialog and the failures the user is told about.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -13,7 +16,13 @@
 
 #include "core/app_paths.h"
 #include "core/json.h"
+#include "core/preferences.h"
+#include "providers/theme_provider.h"
+#include "support/color_contrast.h"
+#include "ui/keyboard_navigation.h"
+#include "widgets/design/qr_designer_widget.h"
 #include "creator_support.h"
+#include "platform/platform_image_picker.h"
 #include "platform/share_sheet.h"
 #include "qr/read/qr_decoder_platform.h"
 #include "screens/create/creator_fields.h"
@@ -99,7 +108,8 @@ protected:
 
     // Create card → the essentials category → URL typed and confirmed → design → the
     // template of this name → the label typed: the creator waits at step 3.
-    void reachSettings(const QString& templateName, const QString& label)
+    void reachSettings(const QString& templateName, const QString& label,
+                       const std::function<void()>& atDesignStep = {})
     {
         start();
         auto* menu = qobject_cast<MainMenuScreen*>(top());
@@ -126,6 +136,11 @@ protected:
         field->setText(kUrl);
         click(input->confirmButton());
         LUMORA_WAIT_UNTIL(c->state().step == 1 && c->state().designPreview && !c->state().isRendering);
+        if (atDesignStep) {
+            atDesignStep();
+            if (HasFatalFailure())
+                return;
+        }
 
         click(c->stepView()->findChild<QPushButton*>(QStringLiteral("designNextButton")));
         ASSERT_EQ(c->state().step, 2);
@@ -248,6 +263,81 @@ TEST_F(CreatorCreateFlow, FromTheCreateCardToTheDoneStepWithDownloadAndShare)
     EXPECT_EQ(c->dataStep()->selectedType(), QStringLiteral("url"));
     EXPECT_EQ(c->state().settings.label, QStringLiteral("Lunch menu"));
     EXPECT_FALSE(c->state().settings.visibility.has_value());
+}
+
+// The focus ring on the creator's filled buttons, read from a grab of the window at the
+// middle of the button's leading edge: its outer band (2 px along the edge) stands out from
+// the page around the button, its inner band (the next 2 px) from the button's own fill,
+// each by at least 3:1, in the light and the dark theme.
+TEST_F(CreatorCreateFlow, TheFocusRingOnFilledButtonsStandsOutFromTheButtonAndThePage)
+{
+    PlatformImagePicker::setFileChooser([](QWidget*) -> QCoro::Task<std::optional<QString>> {
+        co_return fixture("design_background.png");
+    });
+    const auto forget = qScopeGuard([] { PlatformImagePicker::setFileChooser(nullptr); });
+    for (const bool dark : {false, true}) {
+        const auto measure = [&](QWidget* button, const char* name) {
+            ASSERT_NE(button, nullptr) << name;
+            const std::string what = std::string(name) + (dark ? " (dark)" : " (light)");
+            // No fade of a theme change or a step change lies over the window.
+            const auto fading = [this] {
+                for (QLabel* cover : app->findChildren<QLabel*>())
+                    if (cover->graphicsEffect() && cover->isVisible())
+                        return true;
+                return false;
+            };
+            LUMORA_WAIT_UNTIL(!fading());
+            // Reached with Tab, as a keyboard user does: the ring shows.
+            for (int i = 0; i < 300 && QApplication::focusWidget() != button; ++i) {
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : static_cast<QWidget*>(app.get()), Qt::Key_Tab);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), button) << what;
+            settle();
+            auto* keys = app->findChild<KeyboardNavigation*>();
+            ASSERT_TRUE(keys && keys->visibleRing() && keys->visibleRing()->parentWidget() == button) << what;
+            const QImage shot = app->grab().toImage();
+            const QPoint edge = button->mapTo(app.get(), QPoint(0, button->height() / 2));
+            const auto pixel = [&shot, &edge](int dx) { return QColor(shot.pixel(edge + QPoint(dx, 0))); };
+            const QColor page = pixel(-2);
+            const QColor fill = pixel(9);
+            for (const int dx : {0, 1})
+                EXPECT_GE(ColorContrast::ratio(pixel(dx), page), 3.0) << what << ": outer band "
+                                                                      << pixel(dx).name().toStdString() << " on page "
+                                                                      << page.name().toStdString();
+            for (const int dx : {2, 3})
+                EXPECT_GE(ColorContrast::ratio(pixel(dx), fill), 3.0) << what << ": inner band "
+                                                                      << pixel(dx).name().toStdString() << " on fill "
+                                                                      << fill.name().toStdString();
+        };
+        Preferences::instance().setBool(QLatin1String(ThemeProvider::kDarkKey), dark);
+        app.reset();
+        LocalQRService::instance().resetForTesting();
+        reachSettings(QStringLiteral("Navy"), QStringLiteral("Ring"), [&] {
+            measure(c->stepView()->findChild<QPushButton*>(QStringLiteral("designNextButton")), "Next");
+            // The Save Template dialog's button (the panel offers the dialog below a chosen picture).
+            QRDesignerWidget* designer = c->designer();
+            ASSERT_NE(designer, nullptr);
+            click(designer->picker());
+            LUMORA_WAIT_UNTIL(c->state().bgBytes.has_value() && !c->state().isRendering);
+            click(designer->saveButton());
+            QWidget* dialog = overlay("saveTemplateDialog");
+            ASSERT_NE(dialog, nullptr);
+            measure(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")), "Save Template");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            LUMORA_WAIT_UNTIL(overlay("saveTemplateDialog") == nullptr);
+        });
+        if (HasFatalFailure())
+            return;
+        measure(c->settingsStep()->createButton(), "Create QR");
+        QSignalSpy finished(c.data(), &QRCreatorScreen::createFinished);
+        pressCreate();
+        ASSERT_TRUE(finished.wait(kEventWaitMs) || finished.count() == 1);
+        ASSERT_NE(c->doneStep(), nullptr);
+        measure(c->doneStep()->findChild<QPushButton*>(QStringLiteral("download")), "Download");
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // A code with no background stays transparent in its file, but its transparent pixels carry

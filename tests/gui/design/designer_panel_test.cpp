@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/app_routes.h"
+#include "ui/keyboard_navigation.h"
 #include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
 #include "qr/read/qr_decoder_platform.h"
@@ -332,6 +333,46 @@ TEST_F(DesignerPanelTest, TemplateEditingHidesSaveSkipAndALockedIcon)
     EXPECT_TRUE(edited->testButton()->isVisible());
 }
 
+// Tab runs through the panel as it stands on the screen: row after row from the top, each
+// row from its reading start, a control that holds others (the design settings card) right
+// before them; in Arabic each row runs from the right.
+TEST_F(DesignerPanelTest, TabFollowsThePanelAsItStandsOnTheScreen)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window->setLayoutDirection(direction);
+        openPanel();
+        pickFixture();
+        QList<QWidget*> stops;
+        for (QWidget* w : host->keyboard()->focusOrder())
+            if (panel->isAncestorOf(w))
+                stops << w;
+        QStringList names;
+        for (QWidget* w : std::as_const(stops))
+            names << w->objectName();
+        const std::string seen = names.join(u' ').toStdString();
+        ASSERT_GE(stops.size(), 8) << seen;
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            QWidget* a = stops[i - 1];
+            QWidget* b = stops[i];
+            if (a->isAncestorOf(b))
+                continue; // a holder, then what it holds
+            const QRect ra(a->mapTo(window.get(), QPoint(0, 0)), a->size());
+            const QRect rb(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+            const bool nextRow = rb.center().y() > ra.bottom();
+            const bool sameRow = rb.center().y() >= ra.top() && rb.center().y() <= ra.bottom();
+            const bool onward = direction == Qt::LeftToRight ? rb.center().x() > ra.center().x()
+                                                             : rb.center().x() < ra.center().x();
+            EXPECT_TRUE(nextRow || (sameRow && onward)) << seen << ": " << a->objectName().toStdString()
+                                                        << " then " << b->objectName().toStdString();
+        }
+        EXPECT_LT(names.indexOf(QStringLiteral("changeBackgroundButton")), names.indexOf(QStringLiteral("skipButton")));
+        EXPECT_LT(names.indexOf(QStringLiteral("designSettingsCard")), names.indexOf(QStringLiteral("saveTemplateButton")));
+        nav->popToRoot();
+        QCoreApplication::processEvents();
+    }
+    window->setLayoutDirection(Qt::LeftToRight);
+}
+
 // ---- Save as template ----------------------------------------------------------
 
 class DesignerSaveTest : public DesignerPanelTest {
@@ -424,6 +465,23 @@ TEST_F(DesignerSaveTest, PlacedDesignKeepsItsPlacementWithA512Preview)
     EXPECT_GT(darkIn(QRect(359, 0, 153, 153)), 2000);
     EXPECT_EQ(darkIn(QRect(0, 0, 356, 512)), 0);
     EXPECT_EQ(darkIn(QRect(356, 156, 156, 356)), 0);
+}
+
+TEST_F(DesignerSaveTest, TheDialogOpensOnItsNameAndEnterSaves)
+{
+    openPanel();
+    pickFixture();
+    click(panel->saveButton());
+    QWidget* dialog = overlay("saveTemplateDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"));
+    LUMORA_WAIT_UNTIL(QApplication::focusWidget() == name->editor());
+    // Typed as a user types, then Enter: no pointer involved.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("By keyboard"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    LUMORA_WAIT_UNTIL(!host->isShown(dialog));
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Template saved successfully"));
+    EXPECT_TRUE(stored(QStringLiteral("By keyboard")).has_value());
 }
 
 TEST_F(DesignerSaveTest, AFailedSaveIsReportedAndTheDialogStays)

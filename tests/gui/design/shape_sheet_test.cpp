@@ -1,6 +1,7 @@
 // The style sheet in a window, driven by clicks and slider drags and checked through the
 // styles it reports.
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSet>
@@ -214,6 +215,56 @@ TEST_F(ShapeSheetTest, ShapeAndCornerTapsReportEvenUnchanged)
               AppLocalizations::translate(QStringLiteral("shapeSmallSquare")));
     EXPECT_NE(static_cast<ShapeCell*>(sheet->shapeGrid()->cell(1 + int(QRBoxShape::smallSquare)))->label(),
               QStringLiteral("smallSquare"));
+}
+
+// Every shape and halo name of the four tabs is drawn whole inside its cell, on
+// one line or two, in each language (in English "Rounded Diamond" was cut).
+TEST_F(ShapeSheetTest, EveryShapeNameFitsItsCellOrWrapsInEachLanguage)
+{
+    for (const QString& language :
+         {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("fr"), QStringLiteral("tr")}) {
+        AppLocalizations::selectTable(language);
+        open(QRStyleOptions{});
+        int checked = 0;
+        for (int index = 0; index < 4; ++index) {
+            tab(index);
+            PagedGrid* grid = index < 3 ? sheet->shapeGrid() : sheet->haloGrid();
+            ASSERT_NE(grid, nullptr);
+            for (int page = 0; page < grid->pageCount(); ++page) {
+                grid->goToPage(page, false);
+                QCoreApplication::processEvents();
+                for (int i = 0; i < grid->itemCount(); ++i) {
+                    QWidget* cell = grid->cell(i);
+                    if (!cell || !cell->isVisible())
+                        continue;
+                    QString name;
+                    if (auto* shape = qobject_cast<ShapeCell*>(cell))
+                        name = shape->label();
+                    else if (auto* halo = qobject_cast<OverlayShapeCell*>(cell))
+                        name = halo->label();
+                    else
+                        continue;
+                    const double width = cell->width() - 4;
+                    for (const bool selected : {false, true}) {
+                        const SheetPaint::CellLabel label = SheetPaint::cellLabel(name, width, selected);
+                        const std::string what = (language + QLatin1Char(' ') + name).toStdString();
+                        EXPECT_EQ(label.lines.join(QLatin1Char(' ')), name) << what << ": nothing is cut";
+                        EXPECT_LE(label.lines.size(), 2) << what;
+                        for (const QString& line : label.lines)
+                            EXPECT_LE(QFontMetricsF(label.font).horizontalAdvance(line), width) << what;
+                        // The picture, its gap and the lines stand inside the cell.
+                        const double lineHeight = label.font.pointSizeF() * 96.0 / 72.0 * 1.1;
+                        EXPECT_LE(20 + 2 + lineHeight * label.lines.size(), cell->height()) << what;
+                    }
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GT(checked, 30) << language.toStdString();
+        host->closeAll();
+        QCoreApplication::processEvents();
+    }
+    AppLocalizations::selectTable(QStringLiteral("en"));
 }
 
 TEST_F(ShapeSheetTest, PickerCloseRules)

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "providers/language_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/help/help_guide_screen.h"
+#include "screens/org/forgot_password_form.h"
 #include "screens/main_menu/main_menu_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "screens/reader/qr_reader_screen.h"
@@ -18,12 +20,14 @@
 #include "services/app/deep_link_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "support/event_wait.h"
+#include "support/wait_until.h"
 #include "support/wait_for_task.h"
 #include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
 #include "support/test_gate.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/page_routes.h"
 #include "ui/theme_transition.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
@@ -118,6 +122,59 @@ TEST_F(MyAppTest, ResetRoutePublishesTheTrimmedCodeOnlyWhenNotEmpty)
     start(QStringLiteral("reset:  AB12  "));
     EXPECT_NE(qobject_cast<SmartAccountScreen*>(top()), nullptr);
     EXPECT_EQ(DeepLinkService::resetCode().value(), QStringLiteral("AB12"));
+}
+
+TEST_F(MyAppTest, AResetLinkShowsTheRecoveryStepOnTopOnceWhateverPageIsOpen)
+{
+    const auto entries = [this] {
+        int count = 0;
+        for (int i = 0; i < app->navigator()->depth(); ++i)
+            count += qobject_cast<SmartAccountScreen*>(app->navigator()->widget(i)) != nullptr;
+        return count;
+    };
+    const auto openEntry = [this] {
+        app->navigator()->pushRoute(PageRoutes::organisation);
+        LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountScreen*>(top()) && top()->isVisible());
+    };
+    const struct {
+        const char* open; // what is open when the link arrives
+        std::function<void()> prepare;
+    } cases[] = {
+        {"the main menu", [] {}},
+        {"the sign-in", openEntry},
+        {"the recovery page",
+         [&] {
+             openEntry();
+             auto* entry = qobject_cast<SmartAccountScreen*>(top());
+             QTest::mouseClick(entry->currentForm()->findChild<QPushButton*>(QStringLiteral("forgotPasswordButton")),
+                               Qt::LeftButton);
+             LUMORA_WAIT_EQ(entry->mode(), AuthMode::forgotPassword);
+         }},
+        {"the settings over the sign-in",
+         [&] {
+             openEntry();
+             app->navigator()->pushRoute(PageRoutes::settings);
+             LUMORA_WAIT_UNTIL(qobject_cast<SettingsScreen*>(top()) != nullptr);
+         }},
+    };
+    start();
+    app->show();
+    for (const auto& c : cases) {
+        app->navigator()->popToRoot();
+        c.prepare();
+        LaunchChannel::instance().callFromRunner(QStringLiteral("openPasswordReset"), QStringLiteral("482913"));
+        LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountScreen*>(top()) != nullptr
+                          && qobject_cast<SmartAccountScreen*>(top())->mode() == AuthMode::forgotPassword);
+        settle();
+        auto* entry = qobject_cast<SmartAccountScreen*>(top());
+        ASSERT_NE(entry, nullptr) << c.open;
+        EXPECT_EQ(entry->currentForm(), entry->recoveryForm()) << c.open;
+        EXPECT_EQ(entry->recoveryStep(), ForgotPasswordForm::kStepOtp) << c.open;
+        EXPECT_EQ(entry->verificationCode(), QStringLiteral("482913")) << c.open;
+        EXPECT_EQ(entries(), 1) << c.open << ": one organisation entry, not a second over the first";
+        EXPECT_EQ(app->navigator()->depth(), 2) << c.open;
+        EXPECT_FALSE(DeepLinkService::resetCode().value().has_value()) << c.open;
+    }
 }
 
 TEST_F(MyAppTest, ServedCallsTable)

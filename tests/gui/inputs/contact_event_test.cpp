@@ -4,7 +4,9 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "qr/payload/contact_links.h"
 #include "screens/create/types/contact_input_screen.h"
+#include "screens/create/types/email_input_screen.h"
 #include "screens/create/types/event_input_screen.h"
 #include "screens/create/types/input_card.h"
 #include "support/input_screen_test.h"
@@ -51,6 +53,30 @@ TEST_F(ContactTest, ChecksEmailAndPhoneWhileTypingAndRefusesInOrder)
     EXPECT_EQ(handedCount, 1);
     EXPECT_EQ(handedTemplateId, "smart");
     EXPECT_EQ(handed, "BEGIN:VCARD\nVERSION:3.0\nFN:Anna Berg\nN:Berg;Anna;;;\nEMAIL:anna@example.com\nEND:VCARD");
+}
+
+TEST_F(ContactTest, TheContactAndEmailFormsTakeEveryAddressTheMailLinksTake)
+{
+    for (const QString& address : {QStringLiteral("ana@lima.example"), QStringLiteral("ana+news@mail.co"),
+                                   QStringLiteral("first.last@sub.domain.museum")}) {
+        const std::string name = address.toStdString();
+        ASSERT_TRUE(ContactLinks::isMailAddress(address)) << name;
+        auto* contact = open<ContactQRInputScreen>(QStringLiteral("contact"));
+        ASSERT_NE(contact, nullptr);
+        type(contact->nameField(), QStringLiteral("Ana Lima"));
+        type(contact->emailField(), address);
+        EXPECT_TRUE(contact->emailValid()) << name;
+        EXPECT_FALSE(contact->emailField()->hasError()) << name;
+        EXPECT_EQ(confirmAndToast(contact), QString()) << name;
+        EXPECT_TRUE(handed.contains(QStringLiteral("\nEMAIL:") + address + QLatin1Char('\n'))) << name;
+
+        auto* email = open<EmailQRInputScreen>(QStringLiteral("email"));
+        ASSERT_NE(email, nullptr);
+        type(email->addressField(), address);
+        EXPECT_TRUE(email->isAddressValid()) << name;
+        EXPECT_EQ(confirmAndToast(email), QString()) << name;
+        EXPECT_EQ(handed, QStringLiteral("mailto:") + address) << name;
+    }
 }
 
 TEST_F(ContactTest, PhoneFieldTakesOnlyDialCharactersAndFieldsKeepTheirLimits)

@@ -1,3 +1,5 @@
+#include <QApplication>
+
 #include "screens/create/types/email_input_screen.h"
 #include "screens/create/types/input_card.h"
 #include "screens/create/types/sms_input_screen.h"
@@ -178,6 +180,28 @@ TEST_F(EmailScreenTest, ChecksTheAddressAsTyped)
     type(s->subjectField(), QStringLiteral("Hi & bye"));
     EXPECT_EQ(confirmAndToast(s), QString());
     EXPECT_EQ(handed, QStringLiteral("mailto:jo.doe-1_x@mail.co?subject=Hi%20%26%20bye"));
+}
+
+// Tab runs address, subject, message body, whatever the window's height and writing direction.
+TEST_F(EmailScreenTest, TabGoesFromTheSubjectToTheMessageBody)
+{
+    const struct {
+        Qt::LayoutDirection direction;
+        int height;
+    } windows[] = {{Qt::LeftToRight, 600}, {Qt::RightToLeft, 600}, {Qt::LeftToRight, 420}, {Qt::RightToLeft, 420}};
+    for (const auto& w : windows) {
+        window->setLayoutDirection(w.direction);
+        window->resize(800, w.height);
+        auto* s = open<EmailQRInputScreen>("email");
+        ASSERT_NE(s, nullptr);
+        s->subjectField()->setText(QStringLiteral("Hello"));
+        s->subjectField()->editor()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), s->bodyField()->editor())
+            << (w.direction == Qt::RightToLeft ? "right to left, " : "left to right, ") << w.height << " px high";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), s->subjectField()->editor());
+    }
 }
 
 TEST_F(EmailScreenTest, LimitsFollowTheMode)

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
+#include "core/app_paths.h"
 #include "platform/screen_capture.h"
+#include "screens/reader/qr_reader_screen.h"
 #include "reader_test_support.h"
 #include "support/scoped_override.h"
 #include "support/wait_for_task.h"
@@ -281,10 +283,11 @@ TEST_F(ScreenCaptureTest, CaptureRunsTheCommandAndReadsBackItsFile)
     // A stand-in for ImageMagick's import that copies a picture to its last argument.
     const QByteArray png = pngOf(qrImage(QStringLiteral("on screen")));
     const QString picture = data.writeDocument(QStringLiteral("screen.png"), png);
+    const QString used = data.root() + QStringLiteral("/used-path");
     const QString script = data.writeDocument(QStringLiteral("bin/import"),
                                               "#!/bin/sh\n[ \"$1\" = -window ] && [ \"$2\" = root ] || exit 3\n"
-                                              "cp \""
-                                                  + picture.toUtf8() + "\" \"$3\"\n");
+                                              "printf %s \"$3\" > \""
+                                                  + used.toUtf8() + "\"\ncp \"" + picture.toUtf8() + "\" \"$3\"\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString failing = data.writeDocument(QStringLiteral("bin/failing"), "#!/bin/sh\nexit 1\n");
     QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -299,7 +302,13 @@ TEST_F(ScreenCaptureTest, CaptureRunsTheCommandAndReadsBackItsFile)
     const std::optional<QByteArray> bytes = waitForTask(ScreenCapture::capture());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, png);
-    EXPECT_TRUE(QDir(data.temp()).entryList(QDir::Files).isEmpty()) << "the capture file is deleted after reading";
+    // The picture of the whole screen goes to the user's own folder, never the shared temporary one.
+    QFile usedFile(used);
+    ASSERT_TRUE(usedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(usedFile.readAll())).absolutePath(), AppPaths::screenScanDir());
+    EXPECT_EQ(QFileInfo(AppPaths::screenScanDir()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_TRUE(QDir(AppPaths::screenScanDir()).entryList(QDir::Files).isEmpty())
+        << "the capture file is deleted after reading";
 
     importPath = failing; // a non-zero exit code
     EXPECT_FALSE(waitForTask(ScreenCapture::capture()));
@@ -307,6 +316,7 @@ TEST_F(ScreenCaptureTest, CaptureRunsTheCommandAndReadsBackItsFile)
     EXPECT_FALSE(waitForTask(ScreenCapture::capture()));
     importPath.clear(); // no capture program at all
     EXPECT_FALSE(waitForTask(ScreenCapture::capture()));
+    EXPECT_TRUE(QDir(AppPaths::screenScanDir()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(QDir(data.temp()).entryList(QDir::Files).isEmpty());
 
     qputenv("DISPLAY", savedDisplay);
@@ -327,6 +337,35 @@ TEST_F(ScreenCaptureTest, ReadAndDeleteNeverKeepsTheFile)
     f.close();
     EXPECT_EQ(ScreenCapture::readAndDelete(full), QByteArray("abc"));
     EXPECT_FALSE(QFile::exists(full));
+}
+
+TEST_F(ScreenCaptureTest, AScanPictureIsRemovedOnceTheReaderHasReadIt)
+{
+    // The selection as the runner hands it over, in the user's screen-scan folder.
+    const QByteArray png = pngOf(qrImage(QStringLiteral("selected")));
+    ASSERT_TRUE(AppPaths::makePrivateDir(AppPaths::screenScanDir()));
+    const QString picture = AppPaths::screenScanDir() + QStringLiteral("/lumora_screen_test.png");
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+
+    HostWindow host;
+    QRReaderScreenOptions options;
+    options.raw = QStringLiteral("selected");
+    options.imagePath = picture;
+    auto* reader = new QRReaderScreen(options);
+    host.navigator()->pushAndForget(reader);
+    ASSERT_TRUE(waitUntil([&] { return reader->result() && reader->imageBytes(); }));
+    EXPECT_EQ(*reader->imageBytes(), png) << "the reader shows the selected picture";
+    EXPECT_FALSE(QFile::exists(picture)) << "no picture of the screen stays behind";
+
+    // A file elsewhere is only read: the reader never removes what it does not own.
+    const QString elsewhere = data.writeDocument(QStringLiteral("mine.png"), png);
+    EXPECT_EQ(waitForTask(ScreenScanLauncher::takePicture(elsewhere)), png);
+    EXPECT_TRUE(QFile::exists(elsewhere));
+    EXPECT_FALSE(waitForTask(ScreenScanLauncher::takePicture(picture)).has_value()) << "read once";
+    EXPECT_FALSE(waitForTask(ScreenScanLauncher::takePicture(std::nullopt)).has_value());
 }
 
 } // namespace

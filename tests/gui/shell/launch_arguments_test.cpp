@@ -1,10 +1,17 @@
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "platform/launch_request.h"
+#include "platform/single_instance.h"
+#include "support/event_wait.h"
 #include "support/qt_printers.h"
 
 namespace lumora_test_gui_shell_launch_arguments_test {
@@ -132,6 +139,7 @@ TEST(LaunchArguments, HelpNamesEveryOptionAndVersionNamesTheProgram)
          {"--reader", "--gallery", "--camera", "--quick", "--shortcut-settings", "--screen-scan", "--dev-entry"})
         EXPECT_TRUE(help.text.contains(QLatin1String(option))) << option;
     EXPECT_TRUE(help.text.contains(QStringLiteral("lumora://reset/<code>")));
+    EXPECT_TRUE(help.text.startsWith(QStringLiteral("Usage: lumora [options] [link]"))) << help.text.toStdString();
     EXPECT_EQ(parse({QStringLiteral("--help-all")}).outcome, Outcome::help) << "never a start";
     const LaunchArguments version = parse({QStringLiteral("--version")});
     ASSERT_EQ(version.outcome, Outcome::version);
@@ -263,6 +271,131 @@ TEST(DesktopEntry, ActionsRunAcceptedRequestsAndAreNamedFromTheLanguageTables)
                 << e.action.toStdString() << " " << field.toStdString();
         }
     }
+}
+
+// The real program as a child, where no window can be opened: no DISPLAY,
+// WAYLAND_DISPLAY or QT_QPA_PLATFORM, no runtime folder, its files in the test's folder.
+class ProgramWithoutDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    }
+
+    struct Ended {
+        int status = -1; // -1: it crashed or did not end
+        QString out;
+        QStringList errorLines;
+    };
+    Ended run(const QStringList& arguments)
+    {
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(LUMORA_APP_BINARY), arguments);
+        Ended ended;
+        if (!child.waitForStarted(kEventWaitMs))
+            return ended;
+        // This process keeps serving its events (a window of the test may answer the child).
+        if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, kEventWaitMs)) {
+            child.kill();
+            child.waitForFinished();
+        }
+        if (child.exitStatus() == QProcess::NormalExit)
+            ended.status = child.exitCode();
+        ended.out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        ended.errorLines = QString::fromLocal8Bit(child.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        return ended;
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+};
+
+TEST_F(ProgramWithoutDisplay, AnswersFromTheCommandLineAndSaysInOneLineWhenItNeedsAWindow)
+{
+    const struct {
+        QStringList arguments;
+        int status;
+        QString out; // printed on stdout (empty: nothing)
+        QString error; // the one line on stderr (empty: none at all)
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, QStringLiteral("--dev-entry"), QString()},
+        {{QStringLiteral("-h")}, 0, QStringLiteral("lumora://reset/<code>"), QString()},
+        {{QStringLiteral("--version")}, 0, QStringLiteral("Lumora "), QString()},
+        // The toolkit's own options are the toolkit's: they are no wrong argument.
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")},
+         0,
+         QStringLiteral("Lumora "),
+         QString()},
+        {{QStringLiteral("--frobnicate")}, 2, QString(), QStringLiteral("lumora: Unknown option 'frobnicate'")},
+        {{QStringLiteral("reset:1"), QStringLiteral("reset:2")}, 2, QString(), QStringLiteral("at most one link")},
+        {{QStringLiteral("--reader")}, 1, QString(), QStringLiteral("lumora: no display to open a window on")},
+        {{}, 1, QString(), QStringLiteral("lumora: no display to open a window on")},
+        {{QStringLiteral("lumora://reset/123456")}, 1, QString(), QStringLiteral("lumora: no display")},
+        {{QStringLiteral("--platform"), QStringLiteral("xcb"), QStringLiteral("--screen-scan")},
+         1,
+         QString(),
+         QStringLiteral("DISPLAY is not set")},
+    };
+    for (const auto& c : cases) {
+        const std::string name = describe(c.arguments);
+        const Ended ended = run(c.arguments);
+        EXPECT_EQ(ended.status, c.status) << name << ": " << ended.errorLines.join(u'|').toStdString();
+        if (c.out.isEmpty())
+            EXPECT_TRUE(ended.out.isEmpty()) << name << ": " << ended.out.toStdString();
+        else
+            EXPECT_TRUE(ended.out.contains(c.out)) << name << ": " << ended.out.toStdString();
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(ended.errorLines.isEmpty()) << name << ": " << ended.errorLines.join(u'|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(ended.errorLines.size(), 1) << name << ": " << ended.errorLines.join(u'|').toStdString();
+        EXPECT_TRUE(ended.errorLines.constFirst().contains(c.error)) << name << ": " << ended.errorLines.constFirst().toStdString();
+    }
+}
+
+TEST_F(ProgramWithoutDisplay, HandsItsRequestToTheWindowOpenForItsDataFolder)
+{
+    // The window of this test listens in a runtime folder the child is given too.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&] {
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    });
+    SingleInstance window;
+    ASSERT_EQ(window.handOverOrListen(home.path() + QStringLiteral("/data/Lumora/Lumora"), LaunchCall{}),
+              SingleInstance::Handover::nobody);
+    ASSERT_TRUE(window.isListening());
+    QSignalSpy received(&window, &SingleInstance::callReceived);
+
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    const Ended handedOver = run({QStringLiteral("lumora://reset/ab-12")});
+    EXPECT_EQ(handedOver.status, 0) << handedOver.errorLines.join(u'|').toStdString();
+    EXPECT_TRUE(handedOver.errorLines.isEmpty()) << handedOver.errorLines.join(u'|').toStdString();
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).value<LaunchCall>(),
+              (LaunchCall{QStringLiteral("openPasswordReset"), QVariant(QStringLiteral("ab-12"))}));
+
+    // Outside the desktop session (no runtime folder) no window is found: the start says why.
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const Ended alone = run({QStringLiteral("--reader")});
+    EXPECT_EQ(alone.status, 1);
+    ASSERT_EQ(alone.errorLines.size(), 1) << alone.errorLines.join(u'|').toStdString();
+    EXPECT_TRUE(alone.errorLines.constFirst().startsWith(QStringLiteral("lumora: no display")));
+    EXPECT_EQ(received.count(), 1);
 }
 
 } // namespace

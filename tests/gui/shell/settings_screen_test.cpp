@@ -219,41 +219,63 @@ TEST_F(SettingsScreenTest, ArabicTurnsTheScreenRightToLeft)
     EXPECT_GT(english->badgeRect().center().x(), english->width() / 2.0);
 }
 
-TEST_F(SettingsScreenTest, WhereTheDesktopRefusesTheGlobalShortcutTheShortcutSectionNamesTheCommandToBind)
+TEST_F(SettingsScreenTest, TheShortcutSectionNamesTheKeyAndWhatTheDesktopMadeOfIt)
 {
     struct Restore {
         ~Restore() { GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::unknown); }
     } restore;
     start();
-    // Here (offscreen) the window's registration was refused; on X11 it is taken.
     GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::available);
     SettingsScreen* screen = open(SettingsSection::qrShortcut);
-    EXPECT_FALSE(screen->shortcutNote()->isVisible()) << "on X11 nothing changes";
-
-    // Registration refused while the screen is open (a Wayland session, or a key taken by another program).
-    GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::refused);
-    settle();
-    ASSERT_TRUE(screen->shortcutNote()->isVisible());
-    const QString english = screen->shortcutNoteText();
-    EXPECT_EQ(english,
-              QStringLiteral("This desktop does not let programs take a global shortcut. Bind lumora "
-                             "--screen-scan to a key in the system's keyboard settings."));
-    // Below both cards, inside the page.
-    const QRect note(screen->shortcutNote()->mapTo(screen, QPoint(0, 0)), screen->shortcutNote()->size());
-    for (AnimatedSettingsCard* card : {screen->languageCard(), screen->themeCard()})
-        EXPECT_GE(note.top(), card->mapTo(screen, QPoint(0, card->height())).y()) << card->objectName().toStdString();
-    EXPECT_LE(note.right(), screen->width());
+    const struct {
+        GlobalHotkey::Availability availability;
+        QString english; // empty: no section
+    } cases[] = {
+        // X11: the key works from any program; another key goes through the desktop's settings.
+        {GlobalHotkey::Availability::available,
+         QStringLiteral("Ctrl+Shift+Q reads a code from the screen, whichever program is in front. To use another "
+                        "key, bind lumora --screen-scan to it in the system's keyboard settings.")},
+        // A second window on the same display: the first holds the key.
+        {GlobalHotkey::Availability::heldByAnotherWindow,
+         QStringLiteral("Another Lumora window on this display holds Ctrl+Shift+Q: pressing it reads the screen in "
+                        "that window.")},
+        {GlobalHotkey::Availability::takenByAnotherProgram,
+         QStringLiteral("Another program on this desktop holds Ctrl+Shift+Q. Bind lumora --screen-scan to a free key "
+                        "in the system's keyboard settings.")},
+        {GlobalHotkey::Availability::refused,
+         QStringLiteral("This desktop does not let programs take a global shortcut. Bind lumora "
+                        "--screen-scan to a key in the system's keyboard settings.")},
+        // Not asked yet: nothing to say.
+        {GlobalHotkey::Availability::unknown, QString()},
+    };
+    for (const auto& c : cases) {
+        // The availability may change while the screen is open.
+        GlobalHotkey::instance().setAvailabilityForTesting(c.availability);
+        settle();
+        const std::string name = std::to_string(int(c.availability));
+        EXPECT_EQ(screen->shortcutNote()->isVisible(), !c.english.isEmpty()) << name;
+        if (c.english.isEmpty())
+            continue;
+        EXPECT_EQ(screen->shortcutNoteText(), c.english) << name;
+        // Below both cards, inside the page.
+        const QRect note(screen->shortcutNote()->mapTo(screen, QPoint(0, 0)), screen->shortcutNote()->size());
+        for (AnimatedSettingsCard* card : {screen->languageCard(), screen->themeCard()})
+            EXPECT_GE(note.top(), card->mapTo(screen, QPoint(0, card->height())).y()) << name;
+        EXPECT_LE(note.right(), screen->width()) << name;
+    }
 
     // The note follows the language; the command stays as typed.
+    GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::refused);
+    settle();
+    const QString english = screen->shortcutNoteText();
     click(screen->languageSelector()->option("fr"));
     EXPECT_NE(screen->shortcutNoteText(), english);
     EXPECT_EQ(screen->shortcutNoteText(), loc("shortcutWaylandNote"));
     EXPECT_TRUE(screen->shortcutNoteText().contains(QStringLiteral("lumora --screen-scan")));
-
-    // A grab that works again hides it.
     GlobalHotkey::instance().setAvailabilityForTesting(GlobalHotkey::Availability::available);
     settle();
-    EXPECT_FALSE(screen->shortcutNote()->isVisible());
+    EXPECT_EQ(screen->shortcutNoteText(), loc("shortcutX11Note"));
+    EXPECT_TRUE(screen->shortcutNoteText().contains(QStringLiteral("Ctrl+Maj+Q")));
 }
 
 } // namespace

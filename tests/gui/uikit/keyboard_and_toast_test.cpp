@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFrame>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -119,6 +120,37 @@ TEST_F(KeyboardTest, TabRunsFromTheRightInARightToLeftWindow)
     for (qsizetype i = 1; i < 3; ++i)
         EXPECT_GT(order[i - 1]->x(), order[i]->x());
     window->setLayoutDirection(Qt::LeftToRight);
+}
+
+// A stop that holds others (a scroll area, a card with buttons) comes right before what it holds
+// and never pulls the controls beside it into its row; a control no one can see (inside a parent
+// collapsed to nothing) is no stop at all.
+TEST_F(KeyboardTest, AStopThatHoldsOthersComesFirstAndNoStopIsInvisible)
+{
+    auto* other = new QWidget();
+    other->setFixedSize(400, 300);
+    auto* holder = new QFrame(other);
+    holder->setObjectName(QStringLiteral("holder"));
+    holder->setFocusPolicy(Qt::StrongFocus);
+    holder->setGeometry(0, 0, 200, 300);
+    auto* top = new QPushButton(QStringLiteral("Top"), holder);
+    top->setGeometry(10, 10, 100, 30);
+    auto* bottom = new QPushButton(QStringLiteral("Bottom"), holder);
+    bottom->setGeometry(10, 250, 100, 30);
+    auto* beside = new QPushButton(QStringLiteral("Beside"), other);
+    beside->setGeometry(250, 130, 100, 30);
+    auto* collapsed = new QWidget(other);
+    collapsed->setGeometry(250, 200, 100, 0);
+    auto* unseen = new QPushButton(QStringLiteral("Unseen"), collapsed);
+    unseen->setGeometry(0, 0, 100, 30);
+    nav->pushAndForget(other);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(unseen->isVisibleTo(window.get()));
+
+    const QList<QWidget*> expected{holder, top, beside, bottom};
+    EXPECT_EQ(keys()->focusOrder(), expected);
+    EXPECT_EQ(walk(4), expected);
+    EXPECT_EQ(walk(1), QList<QWidget*>{holder}) << "the collapsed button is never reached";
 }
 
 TEST_F(KeyboardTest, TabStaysInsideAModalOverlayAndEscClosesIt)

@@ -62,16 +62,16 @@ TEST(QRValidation, ChecksGiveTheExpectedVerdicts)
         {Check::phone, QStringLiteral(""), false},
         {Check::url, QStringLiteral(""), false},
 
-        // E-mail: word characters, "-" and "." before "@"; last label 2 to 4 characters; untrimmed.
+        // E-mail: the payload module's one check (its full table is in the payload tests), untrimmed.
         {Check::email, QStringLiteral("john.doe-99_x@mail.example.co"), true},
         {Check::email, QStringLiteral("a@b.info"), true},
-        {Check::email, QStringLiteral("john.doe-99_x@mail.example.comma"), false},
+        {Check::email, QStringLiteral("ana@lima.example"), true},
+        {Check::email, QStringLiteral("john.doe-99_x@mail.example.comma"), true},
+        {Check::email, QStringLiteral("john+tag@mail.co"), true},
         {Check::email, QStringLiteral(" john.doe-99_x@mail.example.co"), false},
         {Check::email, QStringLiteral("john.doe-99_x@mail.example.co\n"), false},
         {Check::email, QStringLiteral("john@localhost"), false},
         {Check::email, QStringLiteral("jo hn@mail.co"), false},
-        {Check::email, QStringLiteral("john+tag@mail.co"), false},
-        {Check::email, QStringLiteral("jöhn@mail.co"), false},
         {Check::email, QStringLiteral("@mail.co"), false},
         {Check::email, QStringLiteral("john@@mail.co"), false},
 

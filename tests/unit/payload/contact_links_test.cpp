@@ -21,9 +21,10 @@ TEST(ContactLinksTest, MailLinksOnlyForPlainAddressesWithBothSidesEncoded)
     const Case cases[] = {
         {"a@b.c", QStringLiteral("mailto:a@b.c")},
         {"  a.b+tag@x.example  ", QStringLiteral("mailto:a.b%2Btag@x.example")},
-        // Characters that would start headers or a query stay inside the address.
-        {"x@y.z?bcc=q", QStringLiteral("mailto:x@y.z%3Fbcc%3Dq")},
+        // Characters that would start headers or a query stay inside the address,
+        // and a domain holds none of them.
         {"x&cc=y@z.w", QStringLiteral("mailto:x%26cc%3Dy@z.w")},
+        {"x@y.z?bcc=q", std::nullopt},
         {"a@b@c.d", std::nullopt},
         {"a b@c.d", std::nullopt},
         {"a@bc", std::nullopt},
@@ -32,6 +33,48 @@ TEST(ContactLinksTest, MailLinksOnlyForPlainAddressesWithBothSidesEncoded)
     };
     for (const Case& c : cases)
         EXPECT_EQ(shown(ContactLinks::mailto(QString::fromUtf8(c.address))), c.link) << c.address;
+}
+
+// The one check of a mail address that the mail links, the e-mail and contact
+// forms and every other form share.
+TEST(ContactLinksTest, MailAddressCheckTable)
+{
+    const struct {
+        QString address;
+        bool valid;
+    } cases[] = {
+        {QStringLiteral("ana@lima.example"), true},
+        {QStringLiteral("john.doe-99_x@mail.example.co"), true},
+        {QStringLiteral("a@b.info"), true},
+        {QStringLiteral("ana+news@mail.co"), true},
+        {QStringLiteral("o'brien@example.ie"), true},
+        {QStringLiteral("ANA@LIMA.EXAMPLE"), true},
+        {QStringLiteral("first.last@sub.domain.museum"), true},
+        {QStringLiteral("ay\u015Fe@\u00F6rnek.com.tr"), true},
+        {QStringLiteral("\u7528\u6237@\u4F8B\u5B50.\u5E7F\u544A"), true},
+        {QStringLiteral("user@xn--bcher-kva.example"), true},
+        {QStringLiteral("user@192.168.0.1"), true},
+        {QStringLiteral("ana@lima_x-1.example"), true},
+        {QString(), false},
+        {QStringLiteral("ana"), false},
+        {QStringLiteral("ana@lima"), false},
+        {QStringLiteral("@lima.example"), false},
+        {QStringLiteral("ana@@lima.example"), false},
+        {QStringLiteral("ana@li@ma.example"), false},
+        {QStringLiteral("ana @lima.example"), false},
+        {QStringLiteral(" ana@lima.example"), false},
+        {QStringLiteral("ana@lima.example "), false},
+        {QStringLiteral("ana@lima.example\n"), false},
+        {QStringLiteral("ana\u00A0x@lima.example"), false},
+        {QStringLiteral("ana\tx@lima.example"), false},
+        {QStringLiteral("ana@lima..example"), false},
+        {QStringLiteral("ana@.lima.example"), false},
+        {QStringLiteral("ana@lima.example."), false},
+        {QStringLiteral("ana@lima.example?subject=x"), false},
+        {QStringLiteral("ana@lima.example/path"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ContactLinks::isMailAddress(c.address), c.valid) << c.address.toStdString();
 }
 
 TEST(ContactLinksTest, SubjectAndBodyAreComponentsOfTheQuery)

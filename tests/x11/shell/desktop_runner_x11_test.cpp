@@ -2,12 +2,14 @@
 // as main() does; later starts are the real program, started as a child with
 // the same data folder. The runner listens under the child's data folder, so
 // the child hands its request to this window.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,10 +19,17 @@
 #include <memory>
 #include <qrcodegen.hpp>
 
+#ifdef LUMORA_HAVE_XCB
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#endif
+
 #include "app/desktop_runner.h"
 #include "app/my_app.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
+#include "core/app_paths.h"
+#include "platform/global_hotkey.h"
 #include "platform/launch_channel.h"
 #include "platform/platform_image_picker.h"
 #include "platform/screen_capture.h"
@@ -34,6 +43,7 @@
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
+#include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -338,6 +348,14 @@ protected:
             [script](const QString& program) { return program == QLatin1String("import") ? script : QString(); });
     }
     void showOnScreen(const QString& text) { ASSERT_TRUE(codeImage(text).save(fixture)); }
+    // Pictures of the screen left in the screen-scan folder or the temporary folder.
+    static QStringList leftScreenPictures()
+    {
+        QStringList left;
+        for (const QString& folder : {AppPaths::screenScanDir(), AppPaths::tempDir()})
+            left << QDir(folder).entryList({QStringLiteral("lumora_screen*")}, QDir::Files);
+        return left;
+    }
     // Confirms the region selector without a selection (the whole picture).
     void confirmWholeCapture()
     {
@@ -374,7 +392,11 @@ TEST_F(ScreenScanX11, AFirstStartWithScreenScanReadsTheSelectedCode)
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->options().raw.value_or(QString()), text);
     ASSERT_TRUE(reader->options().imagePath.has_value());
-    EXPECT_FALSE(QImage(*reader->options().imagePath).isNull()) << "the reader shows the selected picture";
+    LUMORA_WAIT_UNTIL(reader->imageBytes().has_value());
+    EXPECT_FALSE(QImage::fromData(*reader->imageBytes()).isNull()) << "the reader shows the selected picture";
+    // The selection went to the user's own folder and is gone once read; so is the whole capture.
+    EXPECT_EQ(QFileInfo(*reader->options().imagePath).absolutePath(), AppPaths::screenScanDir());
+    EXPECT_TRUE(leftScreenPictures().isEmpty()) << leftScreenPictures().join(u' ').toStdString();
     EXPECT_FALSE(app->windowState().testFlag(Qt::WindowFullScreen));
 }
 
@@ -391,6 +413,8 @@ TEST_F(ScreenScanX11, ALaterStartWithScreenScanAsksTheOpenWindowToScan)
     ASSERT_NE(reader, nullptr);
     LUMORA_WAIT_EQ(delivered.count(), 1);
     EXPECT_EQ(delivered.constFirst().constFirst().toString(), QStringLiteral("screenScanResult"));
+    LUMORA_WAIT_UNTIL(reader->imageBytes().has_value());
+    EXPECT_TRUE(leftScreenPictures().isEmpty()) << leftScreenPictures().join(u' ').toStdString();
     EXPECT_EQ(app->navigator()->depth(), 2) << "home, then the reader with the result";
 
     // A picture without a code says so and opens nothing.
@@ -403,6 +427,125 @@ TEST_F(ScreenScanX11, ALaterStartWithScreenScanAsksTheOpenWindowToScan)
     LUMORA_WAIT_EQ(delivered.count(), 2);
     EXPECT_EQ(top(), reader);
 }
+
+#ifdef LUMORA_HAVE_XCB
+// Another client of the display: a second Lumora window, or another program.
+class OtherX11Client {
+public:
+    OtherX11Client()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+    }
+    ~OtherX11Client() { xcb_disconnect(m_connection); }
+    bool ok() const { return xcb_connection_has_error(m_connection) == 0; }
+
+    // Grabs Ctrl+Shift+Q on the root window; true when the server took it.
+    bool grabScanKey()
+    {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 'q');
+        xcb_key_symbols_free(symbols);
+        if (!codes)
+            return false;
+        const xcb_keycode_t code = codes[0];
+        free(codes);
+        const xcb_void_cookie_t cookie =
+            xcb_grab_key_checked(m_connection, 1, root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT, code,
+                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+        const bool taken = error == nullptr;
+        free(error);
+        if (taken)
+            m_code = code;
+        return taken;
+    }
+    // Gives the key and the selection up; the server has done so when this returns.
+    void release()
+    {
+        if (m_code)
+            xcb_ungrab_key(m_connection, m_code, root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+        if (m_window)
+            xcb_destroy_window(m_connection, m_window);
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        m_code = 0;
+        m_window = 0;
+    }
+    // Owns the selection by which Lumora windows tell each other that they hold the key.
+    void claimAsLumora()
+    {
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(m_connection, m_window, holderAtom(), XCB_CURRENT_TIME);
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    // Whether any client owns that selection.
+    bool holderOwned()
+    {
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, holderAtom()), nullptr);
+        const bool owned = reply && reply->owner != XCB_NONE;
+        free(reply);
+        return owned;
+    }
+
+private:
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root; }
+    xcb_atom_t holderAtom() const
+    {
+        const char* name = GlobalHotkey::kHolderSelection;
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_keycode_t m_code = 0;
+    xcb_window_t m_window = 0;
+};
+
+// A window refused Ctrl+Shift+Q tells another Lumora window on the same
+// display (which keeps the key working) from another program that took it.
+TEST(GlobalHotkeyX11, AWindowRefusedTheKeyKnowsWhetherAnotherLumoraWindowHoldsIt)
+{
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_SESSION_TYPE", "x11");
+    GlobalHotkey& hotkey = GlobalHotkey::instance();
+    const auto restore = qScopeGuard([&] {
+        waitForTask(hotkey.unregisterAll());
+        hotkey.setAvailabilityForTesting(GlobalHotkey::Availability::unknown);
+        qputenv("WAYLAND_DISPLAY", wayland);
+        qputenv("XDG_SESSION_TYPE", session);
+    });
+    const auto take = [&hotkey] {
+        return waitForTask(
+            hotkey.registerHotKey(QStringLiteral("scan"), Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, [] {}));
+    };
+    OtherX11Client other;
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other.grabScanKey());
+    EXPECT_FALSE(take());
+    EXPECT_EQ(hotkey.availability(), GlobalHotkey::Availability::takenByAnotherProgram);
+    // The same key held by a Lumora window.
+    other.claimAsLumora();
+    EXPECT_FALSE(take());
+    EXPECT_EQ(hotkey.availability(), GlobalHotkey::Availability::heldByAnotherWindow);
+
+    // The other window lets go: this one takes the key and says so to the next.
+    other.release();
+    EXPECT_TRUE(take());
+    EXPECT_EQ(hotkey.availability(), GlobalHotkey::Availability::available);
+    OtherX11Client next;
+    EXPECT_TRUE(next.holderOwned());
+    EXPECT_FALSE(next.grabScanKey());
+    waitForTask(hotkey.unregisterAll());
+    EXPECT_FALSE(next.holderOwned()) << "the key and its selection are given up together";
+}
+#endif
 
 } // namespace
 

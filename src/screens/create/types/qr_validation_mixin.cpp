@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "qr/payload/contact_links.h"
+
 namespace {
 
 // White space as the web's regular expressions read "\s": Unicode spaces,
@@ -23,11 +25,9 @@ bool QRValidationMixin::isNotEmpty(const QString& value)
 
 bool QRValidationMixin::isValidEmail(const QString& value)
 {
-    // Word characters are ASCII only; \A and \z anchor the whole text (a "$"
-    // would also match before a final line break).
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A[A-Za-z0-9_.\\-]+@([A-Za-z0-9_\\-]+\\.)+[A-Za-z0-9_\\-]{2,4}\\z"));
-    return !value.isEmpty() && pattern.match(value).hasMatch();
+    // The payload module's check, so that a form never refuses an address that
+    // the mail links and the reader take.
+    return ContactLinks::isMailAddress(value);
 }
 
 bool QRValidationMixin::isValidPhone(const QString& value)

@@ -10,9 +10,8 @@ public:
     // Given, and not empty once white space is trimmed from both ends (a null
     // string counts as not given).
     static bool isNotEmpty(const QString& value);
-    // The whole text, untrimmed, is an address of word characters, "-" and "."
-    // before "@", then labels of word characters and "-" each followed by a
-    // dot, and a last label of 2 to 4 such characters.
+    // The whole text, untrimmed, is a mail address as the payload module's
+    // one check takes it (ContactLinks::isMailAddress).
     static bool isValidEmail(const QString& value);
     // With white space, "-", "(" and ")" removed: an optional "+", a first
     // digit 1-9 and 1 to 14 more digits.
