@@ -194,6 +194,15 @@ QRTemplate QRTemplate::copyWith(const Changes& changes) const
     return copy;
 }
 
+QRTemplate QRTemplate::withoutPicturePaths() const
+{
+    QRTemplate copy = *this;
+    copy.backgroundImagePath.reset();
+    copy.previewImagePath.reset();
+    copy.centerIconPath.reset();
+    return copy;
+}
+
 ordered_json QRTemplate::styleOptionsToJson(const QRStyleOptions& style)
 {
     ordered_json qrOptions = ordered_json::object();

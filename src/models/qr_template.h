@@ -64,6 +64,9 @@ struct QRTemplate {
     // A copy with the given fields replaced; nothing else can change (id and
     // createdAt never do) and no field can be cleared this way.
     QRTemplate copyWith(const Changes& changes) const;
+    // The same design without its picture paths: paths name files of one
+    // device, so a design that leaves it or arrives from elsewhere carries none.
+    QRTemplate withoutPicturePaths() const;
 
     // The template object, every member always present, in this order: "id",
     // "name", "description", "styleOptions", "backgroundImagePath",

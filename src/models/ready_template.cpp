@@ -48,11 +48,8 @@ ReadyTemplate ReadyTemplate::fromJson(const ordered_json& row)
     const ordered_json* design = json::member(row, "template");
     if (!design || !design->is_object())
         throw QRTemplateFormatError("ready template has no template object");
-    out.design = QRTemplate::fromJson(*design);
     // Picture paths written on another machine are never used.
-    out.design.backgroundImagePath.reset();
-    out.design.previewImagePath.reset();
-    out.design.centerIconPath.reset();
+    out.design = QRTemplate::fromJson(*design).withoutPicturePaths();
     return out;
 }
 

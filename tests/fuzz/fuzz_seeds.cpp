@@ -124,6 +124,16 @@ int main(int argc, char** argv)
         seed("fuzz_template_file", QRTemplateFile::encode(content));
     }
 
+    // A file whose design names its sender's picture paths (this writer leaves
+    // them out; a file from elsewhere may not), the background's without a picture.
+    {
+        ordered_json file =
+            json::parse(QRTemplateFile::encode({sampleTemplate(0), std::nullopt, std::nullopt, std::nullopt}))
+                .value_or(ordered_json());
+        file["template"]["backgroundImagePath"] = "square";
+        seed("fuzz_template_file", json::dump(file));
+    }
+
     // Messages of later starts: the call of each command line, without the length in front.
     for (const char* line : {"", "--reader", "--gallery --quick", "--camera", "--shortcut-settings", "--screen-scan",
                              "--dev-entry", "lumora://reset/123456"}) {

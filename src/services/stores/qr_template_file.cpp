@@ -40,14 +40,9 @@ QByteArray QRTemplateFile::encode(const Content& content)
     put("preview", content.preview);
     put("centerIcon", content.centerIcon);
 
-    QRTemplate shared = content.design;
-    shared.backgroundImagePath.reset();
-    shared.previewImagePath.reset();
-    shared.centerIconPath.reset();
-
     ordered_json file = ordered_json::object();
     file["lumora_template"] = 1;
-    file["template"] = shared.toJson();
+    file["template"] = content.design.withoutPicturePaths().toJson();
     file["images"] = std::move(images);
     return json::dump(file);
 }
@@ -74,7 +69,9 @@ std::optional<QRTemplateFile::Content> QRTemplateFile::decode(const QByteArray& 
         return std::nullopt;
 
     Content content;
-    content.design = QRTemplate::fromJson(*tpl);
+    // The sender's picture paths name files of its own device: the pictures
+    // travel in "images", so the paths are not carried at all.
+    content.design = QRTemplate::fromJson(*tpl).withoutPicturePaths();
     auto images = root.find("images");
     if (images != root.end() && !images->is_null()) {
         if (!images->is_object())

@@ -31,7 +31,8 @@ public:
     // Reads a file, checked whole before anything is taken from it.
     // std::nullopt for a file that is too large, not UTF-8, not JSON or not a
     // template file; throws for a design or a picture that cannot be read
-    // (a picture too large or not base64).
+    // (a picture too large or not base64). Picture paths the sender's design
+    // names are dropped: the design read carries none.
     static std::optional<Content> decode(const QByteArray& bytes);
 
     // The name a template file is shared under: the trimmed name ("template"

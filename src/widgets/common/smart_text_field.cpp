@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
+#include "core/child_signals.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/screen_context.h"
@@ -112,6 +113,9 @@ SmartTextField::SmartTextField(Options options, QWidget* parent)
     updateTrailing();
     refreshStyle();
 }
+
+// The editor's focus-out comes from ~QWidget, after this.
+SmartTextField::~SmartTextField() { disconnectFromChildren(this); }
 
 QString SmartTextField::text() const { return m_edit->text(); }
 

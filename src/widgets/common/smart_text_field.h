@@ -31,6 +31,7 @@ public:
     };
 
     explicit SmartTextField(Options options, QWidget* parent = nullptr);
+    ~SmartTextField() override;
 
     QString text() const;
     void setText(const QString& text);

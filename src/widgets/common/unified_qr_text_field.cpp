@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
+#include "core/child_signals.h"
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "ui/screen_context.h"
@@ -90,6 +91,9 @@ UnifiedQRTextField::UnifiedQRTextField(Options options, QWidget* parent)
     updateCounter();
     refreshStyle();
 }
+
+// ~QWidget clears the focus of the editor (the focus proxy) after this.
+UnifiedQRTextField::~UnifiedQRTextField() { disconnectFromChildren(this); }
 
 void UnifiedQRTextField::applyHint(bool focused)
 {

@@ -44,6 +44,7 @@ public:
     };
 
     explicit UnifiedQRTextField(Options options, QWidget* parent = nullptr);
+    ~UnifiedQRTextField() override;
 
     QString text() const;
     void setText(const QString& text);

@@ -3,10 +3,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
+#include "widgets/common/field_box.h"
 #include "widgets/common/field_input.h"
 #include "widgets/common/smart_text_field.h"
 #include "widgets/common/unified_qr_text_field.h"
@@ -191,6 +195,79 @@ TEST(SmartTextFieldTest, SubmitRunsTheCallbackAndErrorTextShowsUnderTheField)
     EXPECT_EQ(submitted, 1);
     field.setErrorText(std::nullopt);
     EXPECT_FALSE(error->isVisible());
+}
+
+// A field destroyed while its editor has the focus: ~QWidget clears the focus
+// only after the field's own destructor has run, so the editor's focus-out,
+// and a text an input method commits as the focus leaves, must reach no
+// handler of the field any more.
+TEST(TextFieldLifetime, AFieldDestroyedWhileFocusedRunsNoHandlerOfItsOwn)
+{
+    struct Case {
+        const char* what;
+        std::function<QWidget*(QWidget* form)> make;
+        std::function<void(QWidget* editor)> commit;
+    };
+    const auto commitLine = [](QWidget* editor) { static_cast<QLineEdit*>(editor)->setText(QStringLiteral("typed")); };
+    const Case cases[] = {
+        {"one-line field",
+         [](QWidget* form) {
+             UnifiedQRTextField::Options o;
+             o.label = QStringLiteral("Name");
+             o.hint = QStringLiteral("Your name");
+             return new UnifiedQRTextField(o, form);
+         },
+         commitLine},
+        {"multi-line field",
+         [](QWidget* form) {
+             UnifiedQRTextField::Options o;
+             o.label = QStringLiteral("Note");
+             o.hint = QStringLiteral("A few words");
+             o.maxLines = 3;
+             return new UnifiedQRTextField(o, form);
+         },
+         [](QWidget* editor) { static_cast<QPlainTextEdit*>(editor)->setPlainText(QStringLiteral("typed")); }},
+        {"sign-in field",
+         [](QWidget* form) {
+             SmartTextField::Options o;
+             o.label = QStringLiteral("Code");
+             return new SmartTextField(o, form);
+         },
+         commitLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget form;
+        new QLineEdit(&form);
+        QWidget* field = c.make(&form);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        field->setFocus();
+        QWidget* editor = field->focusProxy();
+        ASSERT_TRUE(editor && editor->hasFocus());
+        const auto placeholder = [editor] {
+            const auto* line = qobject_cast<QLineEdit*>(editor);
+            return line ? line->placeholderText() : static_cast<QPlainTextEdit*>(editor)->placeholderText();
+        };
+        const QString shown = placeholder();
+
+        bool destroying = false;
+        std::optional<QString> placeholderAtFocusOut;
+        QObject probe;
+        QObject::connect(field->findChild<FieldBox*>(), &FieldBox::focusChanged, &probe, [&](bool focused) {
+            if (!destroying || focused)
+                return;
+            placeholderAtFocusOut = placeholder();
+            c.commit(editor);
+        });
+        // Whatever the field reports from here on comes from a half-destroyed object.
+        QSignalSpy reported(field, SIGNAL(textChanged(QString)));
+        destroying = true;
+        delete field;
+        ASSERT_TRUE(placeholderAtFocusOut) << "the editor lost the focus as the field went";
+        EXPECT_EQ(*placeholderAtFocusOut, shown);
+        EXPECT_EQ(reported.count(), 0);
+    }
 }
 
 TEST(UnifiedQRTextFieldTest, LabelValidatorCounterAndButtons)

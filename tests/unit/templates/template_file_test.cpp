@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/local_scope.h"
 #include "core/preferences.h"
+#include "services/stores/qr_template_file.h"
 #include "services/stores/qr_template_service.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
@@ -158,6 +159,31 @@ TEST_F(TemplateFileTest, ForeignPathsAreNeverUsed)
     // Deleting the imported template leaves that file alone.
     ASSERT_TRUE(waitForTask(QRTemplateService::deleteTemplate(imported->id)));
     EXPECT_TRUE(QFileInfo::exists(secret));
+}
+
+TEST_F(TemplateFileTest, ASendersPicturePathsAreNotReadAndTheFileWritesBackAsRead)
+{
+    // A design naming picture paths of its sender, the background's without a picture.
+    QRTemplate sent;
+    sent.id = QStringLiteral("1");
+    sent.name = QStringLiteral("Sent");
+    sent.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000LL, Qt::UTC);
+    sent.backgroundImagePath = QStringLiteral("square");
+    sent.previewImagePath = QStringLiteral("/home/sender/preview.png");
+    sent.centerIconPath = QStringLiteral("icon.png");
+    const std::optional<QRTemplateFile::Content> read = QRTemplateFile::decode(
+        fileWith(sent.toJson(), ordered_json{{"centerIcon", QByteArray("icon").toBase64().toStdString()}}));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->design.backgroundImagePath, std::nullopt);
+    EXPECT_EQ(read->design.previewImagePath, std::nullopt);
+    EXPECT_EQ(read->design.centerIconPath, std::nullopt);
+    EXPECT_EQ(read->design.name, sent.name);
+    EXPECT_EQ(read->centerIcon, QByteArray("icon"));
+
+    const std::optional<QRTemplateFile::Content> back = QRTemplateFile::decode(QRTemplateFile::encode(*read));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(json::dump(back->design.toJson()), json::dump(read->design.toJson()));
+    EXPECT_EQ(back->centerIcon, read->centerIcon);
 }
 
 TEST_F(TemplateFileTest, LenientPartsOfAFileStillImport)
