@@ -22,6 +22,8 @@
 // and, in English and Arabic, the reports as the pages hand them out:
 //   scans_report_analytics_<lang>.pdf   the analytics report of the tracked code
 //   scans_report_device_<lang>.pdf      the device scans report of the member's device
+//   scans_report_device_refused_<lang>.pdf  the member's scans of the code with refused attempts
+//   scans_report_analytics_refused_<lang>.pdf  the analytics report of that code
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -292,13 +294,26 @@ int run(int argc, char** argv)
         shot::waitUntil([&] { return !refusedPage->isLoading(); });
         settle(400);
         shot::saveGrab(&window, out + QStringLiteral("/scans_analytics_refused") + suffix);
+        if (!look.dark) {
+            reportPath = out + QStringLiteral("/scans_report_analytics_refused_%1.pdf").arg(QLatin1String(look.lang));
+            run(refusedPage->sharePdf());
+            CustomSnackBar::dismissCurrent();
+            settle(200);
+        }
         nav->popToRoot();
         for (const OrgDeviceGroup& group : OrgScanGroups::groupByDevice(lobbyListed.scans)) {
             if (group.deviceCode != memberDevice)
                 continue;
-            nav->pushAndForget(new DeviceScansPage(group.deviceCode, group.scans, lobbyCode));
+            auto* refusedDevice = new DeviceScansPage(group.deviceCode, group.scans, lobbyCode);
+            nav->pushAndForget(refusedDevice);
             settle(400);
             shot::saveGrab(&window, out + QStringLiteral("/scans_device_refused") + suffix);
+            if (!look.dark) {
+                reportPath = out + QStringLiteral("/scans_report_device_refused_%1.pdf").arg(QLatin1String(look.lang));
+                run(refusedDevice->sharePdf());
+                CustomSnackBar::dismissCurrent();
+                settle(200);
+            }
             nav->popToRoot();
         }
 
