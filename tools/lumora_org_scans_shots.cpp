@@ -22,12 +22,15 @@
 // and, in English and Arabic, the reports as the pages hand them out:
 //   scans_report_analytics_<lang>.pdf   the analytics report of the tracked code
 //   scans_report_device_<lang>.pdf      the device scans report of the member's device
+//   scans_report_device_refused_<lang>.pdf  the member's scans of the code with refused attempts
+//   scans_report_analytics_refused_<lang>.pdf  the analytics report of that code
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPushButton>
 #include <QThread>
+#include <functional>
 
 #include "app/my_app.h"
 #include "models/org_code_models.h"
@@ -229,6 +232,18 @@ int run(int argc, char** argv)
     SmartAccountProvider* session = window.session();
     const ordered_json entry{{"code", json::toStd(org)}, {"name", "Acme Studio"}, {"role", "read"}};
 
+    // The report a page hands out, saved in the light looks (English and Arabic) as
+    // "<name>_<lang>.pdf".
+    const auto saveReport = [&](const shot::AppLook& look, const QString& name,
+                                const std::function<QCoro::Task<>()>& share) {
+        if (look.dark)
+            return;
+        reportPath = out + QLatin1Char('/') + name + QStringLiteral("_%1.pdf").arg(QLatin1String(look.lang));
+        run(share());
+        CustomSnackBar::dismissCurrent();
+        settle(200);
+    };
+
     for (const shot::AppLook& look : shot::kAppLooks) {
         shot::applyLook(ctx, look.lang, look.dark);
         const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
@@ -240,12 +255,7 @@ int run(int argc, char** argv)
         shot::waitUntil([&] { return !analytics->isLoading(); });
         settle(400);
         shot::saveGrab(&window, out + QStringLiteral("/scans_analytics") + suffix);
-        if (!look.dark) {
-            reportPath = out + QStringLiteral("/scans_report_analytics_%1.pdf").arg(QLatin1String(look.lang));
-            run(analytics->sharePdf());
-            CustomSnackBar::dismissCurrent();
-            settle(200);
-        }
+        saveReport(look, QStringLiteral("scans_report_analytics"), [&] { return analytics->sharePdf(); });
         analytics->selectFilter(QStringLiteral("members"));
         shot::waitUntil([&] { return !analytics->isLoading(); });
         settle(300);
@@ -268,12 +278,7 @@ int run(int argc, char** argv)
             nav->pushAndForget(device);
             settle(400);
             shot::saveGrab(&window, out + QStringLiteral("/scans_device_app") + suffix);
-            if (!look.dark) {
-                reportPath = out + QStringLiteral("/scans_report_device_%1.pdf").arg(QLatin1String(look.lang));
-                run(device->sharePdf());
-                CustomSnackBar::dismissCurrent();
-                settle(200);
-            }
+            saveReport(look, QStringLiteral("scans_report_device"), [&] { return device->sharePdf(); });
             nav->popToRoot();
         }
         for (const OrgDeviceGroup& group : OrgScanGroups::groupByDevice(menuListed.scans)) {
@@ -292,13 +297,16 @@ int run(int argc, char** argv)
         shot::waitUntil([&] { return !refusedPage->isLoading(); });
         settle(400);
         shot::saveGrab(&window, out + QStringLiteral("/scans_analytics_refused") + suffix);
+        saveReport(look, QStringLiteral("scans_report_analytics_refused"), [&] { return refusedPage->sharePdf(); });
         nav->popToRoot();
         for (const OrgDeviceGroup& group : OrgScanGroups::groupByDevice(lobbyListed.scans)) {
             if (group.deviceCode != memberDevice)
                 continue;
-            nav->pushAndForget(new DeviceScansPage(group.deviceCode, group.scans, lobbyCode));
+            auto* refusedDevice = new DeviceScansPage(group.deviceCode, group.scans, lobbyCode);
+            nav->pushAndForget(refusedDevice);
             settle(400);
             shot::saveGrab(&window, out + QStringLiteral("/scans_device_refused") + suffix);
+            saveReport(look, QStringLiteral("scans_report_device_refused"), [&] { return refusedDevice->sharePdf(); });
             nav->popToRoot();
         }
 
