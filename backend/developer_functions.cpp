@@ -527,11 +527,17 @@ Json setMemberPermissions(RequestContext& c)
 // --- request codes ---------------------------------------------------------------
 
 // What a request code holds, as "redeem_qr_request" and "read_qr_request"
-// answer it.
-Json requestCodeReply(Store& store, const QString& type, qint64 account, const QVariant& device,
-                      const QString& payloadText, const QVariant& lang, const QString& createdAt)
+// answer it, from a row of (type, account_id, device_code, payload, lang,
+// created_at); the query is finished before the account is read.
+Json requestCodeReply(Store& store, QSqlQuery& q)
 {
-    Json payload = parseJson(payloadText.toUtf8());
+    const QString type = q.value(0).toString();
+    const qint64 account = q.value(1).toLongLong();
+    const QVariant device = q.value(2);
+    Json payload = parseJson(q.value(3).toString().toUtf8());
+    const QVariant lang = q.value(4);
+    const QString createdAt = q.value(5).toString();
+    q.finish();
     if (!payload.is_object())
         payload = Json::object();
     const std::optional<Org> org = findOrgById(store, account);
@@ -574,14 +580,7 @@ Json redeemQrRequest(RequestContext& c)
         {now, c.caller.orgCode, token, now});
     if (!q.next())
         return requestCodeRefusal(store, token);
-    const QString type = q.value(0).toString();
-    const qint64 account = q.value(1).toLongLong();
-    const QVariant device = q.value(2);
-    const QString payload = q.value(3).toString();
-    const QVariant lang = q.value(4);
-    const QString createdAt = q.value(5).toString();
-    q.finish();
-    return requestCodeReply(store, type, account, device, payload, lang, createdAt);
+    return requestCodeReply(store, q);
 }
 
 // What a request code holds, without spending it: an operator without the
@@ -599,14 +598,7 @@ Json readQrRequest(RequestContext& c)
                    {token, isoNow()});
     if (!q.next())
         return requestCodeRefusal(store, token);
-    const QString type = q.value(0).toString();
-    const qint64 account = q.value(1).toLongLong();
-    const QVariant device = q.value(2);
-    const QString payload = q.value(3).toString();
-    const QVariant lang = q.value(4);
-    const QString createdAt = q.value(5).toString();
-    q.finish();
-    return requestCodeReply(store, type, account, device, payload, lang, createdAt);
+    return requestCodeReply(store, q);
 }
 
 } // namespace

@@ -116,6 +116,18 @@ int run(int argc, char** argv)
     Navigator* nav = window.navigator();
     const QString token = ops->token.value_or(QString());
 
+    // Drops a request code's picture on a scanner and grabs its card, whose actions sit at its bottom.
+    const auto scanAndGrab = [&](QrRequestScannerScreen* scanner, const QString& picture, const QString& file) {
+        scanner->dropZone()->handleDrop({QUrl::fromLocalFile(picture)});
+        shot::waitUntil([&] { return scanner->isBusy(); }, 3000);
+        shot::waitUntil([&] { return !scanner->isBusy(); });
+        settle(300);
+        if (auto* scroll = scanner->findChild<QScrollArea*>(QStringLiteral("scannerScroll")))
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle(300);
+        shot::saveGrab(&window, out + file);
+    };
+
     for (const shot::AppLook& look : shot::kAppLooks) {
         shot::applyLook(ctx, look.lang, look.dark);
         const QString suffix = QStringLiteral("_%1_%2.png").arg(QLatin1String(look.lang), shot::themeName(look.dark));
@@ -168,15 +180,7 @@ int run(int argc, char** argv)
                 qWarning("no %s request code", request.name);
                 continue;
             }
-            scanner->dropZone()->handleDrop({QUrl::fromLocalFile(picture)});
-            shot::waitUntil([&] { return scanner->isBusy(); }, 3000);
-            shot::waitUntil([&] { return !scanner->isBusy(); });
-            settle(300);
-            // The card's actions sit at its bottom.
-            if (auto* scroll = scanner->findChild<QScrollArea*>(QStringLiteral("scannerScroll")))
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            settle(300);
-            shot::saveGrab(&window, out + QStringLiteral("/console_scanner_") + QLatin1String(request.name) + suffix);
+            scanAndGrab(scanner, picture, QStringLiteral("/console_scanner_") + QLatin1String(request.name) + suffix);
             if (QLatin1String(request.name) == QLatin1String("balance")) {
                 // The notice a new notification brings stands clear of the card's actions.
                 CustomSnackBar::showNotice(scanner, loc("newNotificationReceived"), loc("view"), [] {});
@@ -195,16 +199,8 @@ int run(int argc, char** argv)
             data, run(SmartAccountService::createBalanceRequest(acmeDevice, QString::fromLatin1(look.lang), code, 25, 400))
                       .token,
             QStringLiteral("unspent-%1.png").arg(suffix));
-        if (!unspent.isEmpty()) {
-            reader->dropZone()->handleDrop({QUrl::fromLocalFile(unspent)});
-            shot::waitUntil([&] { return reader->isBusy(); }, 3000);
-            shot::waitUntil([&] { return !reader->isBusy(); });
-            settle(300);
-            if (auto* scroll = reader->findChild<QScrollArea*>(QStringLiteral("scannerScroll")))
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            settle(300);
-            shot::saveGrab(&window, out + QStringLiteral("/console_scanner_unspent") + suffix);
-        }
+        if (!unspent.isEmpty())
+            scanAndGrab(reader, unspent, QStringLiteral("/console_scanner_unspent") + suffix);
         nav->popToRoot();
         settle(200);
     }

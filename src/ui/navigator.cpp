@@ -12,29 +12,21 @@ const char* kRouteProperty = "_lumora_page_route";
 const char* kBackHandlerName = "_lumora_back_handler";
 const char* kRevisitHandlerName = "_lumora_revisit_handler";
 
-// Holds a page's back handler as a child of the page, so it goes with the page.
-class BackHandlerHolder : public QObject {
+// Holds one of a page's handlers as a child of the page, so it goes with the
+// page; the object's name tells which.
+template <typename Handler>
+class PageHandlerHolder : public QObject {
 public:
-    BackHandlerHolder(QWidget* page, Navigator::BackHandler handler)
+    PageHandlerHolder(QWidget* page, Handler handler, const char* name)
         : QObject(page)
         , handler(std::move(handler))
     {
-        setObjectName(QLatin1String(kBackHandlerName));
+        setObjectName(QLatin1String(name));
     }
-    Navigator::BackHandler handler;
+    Handler handler;
 };
-
-// Holds a page's revisit handler as a child of the page.
-class RevisitHandlerHolder : public QObject {
-public:
-    RevisitHandlerHolder(QWidget* page, Navigator::RevisitHandler handler)
-        : QObject(page)
-        , handler(std::move(handler))
-    {
-        setObjectName(QLatin1String(kRevisitHandlerName));
-    }
-    Navigator::RevisitHandler handler;
-};
+using BackHandlerHolder = PageHandlerHolder<Navigator::BackHandler>;
+using RevisitHandlerHolder = PageHandlerHolder<Navigator::RevisitHandler>;
 
 PageCompleter* completerOf(QWidget* page)
 {
@@ -228,7 +220,7 @@ void Navigator::setBackHandler(QWidget* page, BackHandler handler)
     const auto old = page->findChildren<QObject*>(QLatin1String(kBackHandlerName), Qt::FindDirectChildrenOnly);
     qDeleteAll(old);
     if (handler)
-        new BackHandlerHolder(page, std::move(handler));
+        new BackHandlerHolder(page, std::move(handler), kBackHandlerName);
 }
 
 void Navigator::setRevisitHandler(QWidget* page, RevisitHandler handler)
@@ -236,7 +228,7 @@ void Navigator::setRevisitHandler(QWidget* page, RevisitHandler handler)
     const auto old = page->findChildren<QObject*>(QLatin1String(kRevisitHandlerName), Qt::FindDirectChildrenOnly);
     qDeleteAll(old);
     if (handler)
-        new RevisitHandlerHolder(page, std::move(handler));
+        new RevisitHandlerHolder(page, std::move(handler), kRevisitHandlerName);
 }
 
 bool Navigator::offerBackToTop()

@@ -37,27 +37,19 @@ QWidget* devRequestFigure(char32_t icon, const QString& text, const QColor& colo
     return figure;
 }
 
-// One way to call the requester back: an icon and the value, selectable,
-// at the start side of the card whatever the value's script.
+// One way to call the requester back: a figure whose value is selectable and
+// sits at the start side of the card whatever the value's script.
 QWidget* devRequestContact(char32_t icon, const QString& labelKey, const QString& value, const QString& name,
                            const QColor& color, QWidget* parent)
 {
-    auto* line = new QWidget(parent);
-    line->setObjectName(name);
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    auto* glyph = new QLabel(line);
-    glyph->setPixmap(MaterialIcon::pixmap(icon, color, 16));
-    glyph->setToolTip(loc(labelKey));
-    auto* text = new QLabel(value, line);
-    text->setObjectName(name + QStringLiteral("Value"));
+    QWidget* line = devRequestFigure(icon, value, color, name, parent);
+    line->setToolTip(loc(labelKey));
+    auto* text = line->findChild<QLabel*>(name + QStringLiteral("Value"));
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setAccessibleName(loc(labelKey));
-    row->addWidget(glyph);
-    row->addWidget(text, 1);
     alignLabelToStart(text);
+    static_cast<QHBoxLayout*>(line->layout())->setStretchFactor(text, 1);
     return line;
 }
 
@@ -155,11 +147,11 @@ DevRequestCard::DevRequestCard(PurchaseRequestModel request, Action fulfill, Act
     if (m_request.contactPhone && !m_request.contactPhone->isEmpty())
         column->addWidget(devRequestContact(MaterialIcon::phone, QStringLiteral("devContactPhone"),
                                             *m_request.contactPhone, QStringLiteral("devRequestPhone"),
-                                            theme.colorScheme.primary, this));
+                                            theme.textColor, this));
     if (m_request.contactEmail && !m_request.contactEmail->isEmpty())
         column->addWidget(devRequestContact(MaterialIcon::email, QStringLiteral("devContactEmail"),
                                             *m_request.contactEmail, QStringLiteral("devRequestEmail"),
-                                            theme.colorScheme.primary, this));
+                                            theme.textColor, this));
     QColor faint = theme.textColor;
     faint.setAlphaF(0.6f);
     auto* time =

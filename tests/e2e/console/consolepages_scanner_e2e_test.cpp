@@ -2,7 +2,6 @@
 // against the local backend server: a balance request code it scans shows its
 // account and amounts and stays unspent on the server, so an operator with
 // the balance right redeems it afterwards; a recovery code is redeemed.
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -31,12 +30,7 @@ protected:
         m_program = std::make_unique<ProgramBackendSettings>(m_server->publicUrl(), kAnonKey);
         ScreenScanLauncher::resetForTesting();
         ops = createOrg(QStringLiteral("Ops"), QStringLiteral("e2e-scan-owner"), kScanOpsPassword);
-        QProcess program;
-        program.start(QStringLiteral(LUMORA_BACKEND_BINARY),
-                      {QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"), mediaDir(),
-                       QStringLiteral("--make-developer"), ops.code});
-        ASSERT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }));
-        ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        ASSERT_EQ(admin({QStringLiteral("--make-developer"), ops.code}), 0);
         // An operator's device with the contact right alone, signed in as the console signs in.
         addMember(ops, kContactDevice, QStringLiteral("both"));
         ASSERT_EQ(console("set_member_permissions", ops.device, ops.token,

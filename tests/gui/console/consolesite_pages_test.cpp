@@ -427,6 +427,20 @@ TEST_F(ConsoleSitePages, SettingsTabFailedSectionWriteLeavesTheGateAsItWas)
     LUMORA_WAIT_EQ(calls("admin_ads", "set_setting").size(), 3);
     EXPECT_EQ(calls("admin_ads", "set_setting").back().json().value("value", ""), R"({"qr":0,"scans":0})");
     EXPECT_EQ(calls("admin_ads", "set_setting").back().json().value("key", ""), "welcome_gift");
+
+    // The server's refusal reads as its sentence; a failure without one as a failed save.
+    LUMORA_WAIT_UNTIL(!tab->isSavingGift());
+    for (const auto& [reply, shown] : {std::pair{ordered_json{{"success", false}, {"message", "invalid_amount"}},
+                                                 loc("consoleErrInvalidAmount")},
+                                       std::pair{ordered_json{{"success", false}, {"message", "forbidden"}},
+                                                 loc("consoleErrForbidden")},
+                                       std::pair{ordered_json{{"success", false}}, loc("adminAdsSaveFailed")}}) {
+        answers["admin_ads:set_setting"] = [reply](const Request&) { return std::optional<Reply>(Reply::json(reply)); };
+        CustomSnackBar::dismissCurrent();
+        click(tab->giftSaveButton());
+        LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), shown);
+        LUMORA_WAIT_UNTIL(!tab->isSavingGift());
+    }
 }
 
 TEST_F(ConsoleSitePages, SettingsTabListBelow600GridFrom600)
