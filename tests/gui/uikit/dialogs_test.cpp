@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "widgets/common/app_dialogs.h"
 
 namespace lumora_test_gui_uikit_dialogs_test {
@@ -70,6 +71,38 @@ TEST_F(DialogsTest, ConfirmAnswersTrueOnlyForTheConfirmButton)
         EXPECT_EQ(*result->value, c.expected);
         EXPECT_EQ(shownDialog("confirmDialog"), nullptr);
     }
+}
+
+// A dialog or sheet belongs to the page on top when it opens and closes, as a
+// dismissal, when that page leaves the stack; overlays of the pages that stay,
+// and bars without a barrier, stay.
+TEST_F(DialogsTest, ModalOverlaysCloseWithTheirPage)
+{
+    auto* homeDialog = new QLabel(QStringLiteral("home's"));
+    host->showAndForget(homeDialog, OverlayHost::Options());
+    auto* page = new QLabel(QStringLiteral("page"));
+    nav->pushAndForget(page);
+    auto* sheet = new QLabel(QStringLiteral("page's sheet"));
+    auto closed = std::make_shared<Pending<QVariant>>();
+    keepResult(host->show(sheet, OverlayHost::Options()), closed);
+    auto* above = new QLabel(QStringLiteral("opened from the sheet"));
+    host->showAndForget(above, OverlayHost::Options());
+    OverlayHost::Options bar;
+    bar.barrier = false;
+    auto* toast = new QLabel(QStringLiteral("bar"));
+    host->showAndForget(toast, bar);
+    EXPECT_EQ(host->pageOf(homeDialog), home);
+    EXPECT_EQ(host->pageOf(sheet), page);
+    EXPECT_EQ(host->pageOf(toast), nullptr);
+
+    nav->pop();
+    EXPECT_FALSE(host->isShown(sheet));
+    EXPECT_FALSE(host->isShown(above));
+    LUMORA_WAIT_UNTIL(closed->value.has_value());
+    EXPECT_FALSE(closed->value->isValid()) << "closed as a dismissal";
+    EXPECT_TRUE(host->isShown(homeDialog));
+    EXPECT_TRUE(host->isShown(toast));
+    EXPECT_EQ(host->topModal(), homeDialog);
 }
 
 TEST_F(DialogsTest, ConfirmWithoutAWindowIsFalse)

@@ -572,15 +572,17 @@ TEST_P(OrgPeopleX11, NamePhonePasswordAndAMissedAddressFromTheSettingsPage)
         waitForTask(S::auth(QStringLiteral("check-device-01"), QStringLiteral("Check"), orgCode, kPassword));
     EXPECT_FALSE(old.sessionToken.has_value());
 
-    // An address set from elsewhere that this session missed: its direct save is refused.
+    // An address set from elsewhere that this session missed: the direct save is
+    // refused, the session takes the address on record, and the change goes on
+    // to the code sent to the typed address.
     ASSERT_TRUE(waitForTask(S::updateOrgEmail(QStringLiteral("check-device-01"),
                                               QStringLiteral("elsewhere@acme.example"), orgCode, fresh.sessionToken)));
     ASSERT_FALSE(app->session()->recoveryEmail().has_value());
     openCardNamed("recoveryEmail");
     submitAddress(page, QStringLiteral("mine@acme.example"));
-    LUMORA_WAIT_UNTIL(page->emailState() == State::idle
-                      && page->findChild<SmartTextField*>(QStringLiteral("emailField")) != nullptr
-                      && page->findChild<SmartTextField*>(QStringLiteral("emailField"))->errorText().has_value());
+    LUMORA_WAIT_EQ(page->emailState(), State::otpEntry);
+    EXPECT_EQ(app->session()->recoveryEmail(), QStringLiteral("elsewhere@acme.example"));
+    EXPECT_TRUE(page->findChild<SmartTextField*>(QStringLiteral("otpField")));
     EXPECT_EQ(stored("recovery_email"), QStringLiteral("elsewhere@acme.example"));
 }
 
