@@ -413,8 +413,7 @@ void SmartAccountCodesScreen::refresh()
 {
     const Body shown = body();
     const bool listShown = shown == Body::list
-                           && std::any_of(m_entries.begin(), m_entries.end(),
-                                          [](const OrgEntry& e) { return !e.isPlaceholder(); });
+        && std::any_of(m_entries.begin(), m_entries.end(), [](const OrgEntry& e) { return !e.isPlaceholder(); });
     const QList<int> rows = filtered();
     const int shownCodes =
         int(std::count_if(rows.begin(), rows.end(), [this](int i) { return !m_entries.at(i).isPlaceholder(); }));

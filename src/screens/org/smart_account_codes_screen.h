@@ -71,11 +71,9 @@ public:
     int indexOfCode(const QString& fullCode) const;
     bool isAdmin() const { return m_isAdmin; }
     bool isExporting() const { return m_exporting; }
-    // A confirmed delete-all waits in its undo delay.
+    // A confirmed delete-all waits in its undo delay (its codes stay hidden
+    // from every load until its deletions are answered).
     bool isDeleteAllPending() const;
-    // A confirmed delete-all is under way (in its undo delay or committing):
-    // its codes stay hidden from every load.
-    bool isDeleteAllUnderWay() const { return m_clearedBatch != nullptr; }
     QRSortOrder sortOrder() const { return m_sortOrder; }
     QSet<QString> selectedTypes() const { return *m_selected; }
     QString searchText() const { return m_searchText; }

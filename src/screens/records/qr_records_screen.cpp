@@ -284,9 +284,8 @@ void QRRecordsScreen::restyle()
 void QRRecordsScreen::refresh()
 {
     const Body shown = body();
-    const bool anyGroup = shown == Body::list && std::any_of(m_entries.begin(), m_entries.end(), [](const HistoryEntry& e) {
-        return !e.isPlaceholder();
-    });
+    const bool anyGroup = shown == Body::list
+        && std::any_of(m_entries.begin(), m_entries.end(), [](const HistoryEntry& e) { return !e.isPlaceholder(); });
     m_filtered = RecordsLists::filterGroups(m_entries, *m_selected);
     const int shownGroups = int(std::count_if(m_filtered.begin(), m_filtered.end(),
                                               [this](int i) { return !m_entries.at(i).isPlaceholder(); }));

@@ -13,8 +13,8 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <stdexcept>
 
@@ -24,8 +24,8 @@
 #include "core/responsive_text.h"
 #include "ui/app_context.h"
 #include "ui/control_style.h"
-#include "ui/navigator.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
 #include "widgets/common/undo_timing.h"
@@ -265,9 +265,10 @@ public:
         close->setFixedSize(36, 36);
         close->setToolTip(AppLocalizations::translate(QStringLiteral("close")));
         close->setAccessibleName(close->toolTip());
-        close->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 18px; }"
-                                            "QToolButton:hover { background: %1; }")
-                                 .arg(ControlStyle::cssColor(atOpacity(s.onInverseSurface, 0.12))));
+        close->setStyleSheet(
+            QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 18px; }"
+                           "QToolButton:hover { background: %1; }")
+                .arg(ControlStyle::cssColor(atOpacity(s.onInverseSurface, 0.12))));
         row->addWidget(close, 0, Qt::AlignVCenter);
         connect(close, &QToolButton::clicked, this, [weak] {
             if (auto c = weak.lock())
@@ -412,7 +413,7 @@ void UndoBarController::finish(SnackBarClosedReason reason)
     if (m_host) {
         disconnect(m_host, nullptr, this, nullptr);
         const bool hold = m_holdsPlace && bar && m_host->isShown(bar)
-                          && (reason == SnackBarClosedReason::timeout || reason == SnackBarClosedReason::action);
+            && (reason == SnackBarClosedReason::timeout || reason == SnackBarClosedReason::action);
         if (hold) {
             auto* place = new UndoBarHeldPlace(m_host->window());
             place->setGeometry(QRect(bar->mapTo(m_host->window(), QPoint(0, 0)), bar->size()));

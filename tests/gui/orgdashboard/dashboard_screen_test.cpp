@@ -12,8 +12,8 @@
 #include "dashboard_fixture.h"
 #include "platform/realtime_client.h"
 #include "support/qt_printers.h"
-#include "support/wait_until.h"
 #include "support/scoped_override.h"
+#include "support/wait_until.h"
 #include "widgets/common/ad_hint_label.h"
 #include "widgets/common/screen_title_bar.h"
 
