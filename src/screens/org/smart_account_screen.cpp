@@ -311,6 +311,11 @@ void SmartAccountScreen::takeResetCode()
         return;
     const QString resetCode = *code;
     DeepLinkService::consume();
+    // The owner's sign-in dialog steps aside: the link asks for the recovery step.
+    if (m_adminDialog) {
+        if (OverlayHost* host = OverlayHost::of(this))
+            host->close(m_adminDialog);
+    }
     m_mode = AuthMode::forgotPassword;
     m_forgotForm->startWithResetCode(resetCode);
     showMode(true);

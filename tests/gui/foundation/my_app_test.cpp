@@ -150,6 +150,14 @@ TEST_F(MyAppTest, AResetLinkShowsTheRecoveryStepOnTopOnceWhateverPageIsOpen)
                                Qt::LeftButton);
              LUMORA_WAIT_EQ(entry->mode(), AuthMode::forgotPassword);
          }},
+        {"the owner's sign-in dialog",
+         [&] {
+             openEntry();
+             auto* entry = qobject_cast<SmartAccountScreen*>(top());
+             QTest::mouseClick(entry->currentForm()->findChild<QPushButton*>(QStringLiteral("adminLoginButton")),
+                               Qt::LeftButton);
+             LUMORA_WAIT_UNTIL(entry->adminDialog() != nullptr && entry->adminDialog()->isVisible());
+         }},
         {"the settings over the sign-in",
          [&] {
              openEntry();
@@ -173,6 +181,7 @@ TEST_F(MyAppTest, AResetLinkShowsTheRecoveryStepOnTopOnceWhateverPageIsOpen)
         EXPECT_EQ(entry->verificationCode(), QStringLiteral("482913")) << c.open;
         EXPECT_EQ(entries(), 1) << c.open << ": one organisation entry, not a second over the first";
         EXPECT_EQ(app->navigator()->depth(), 2) << c.open;
+        EXPECT_TRUE(app->overlays()->contents().isEmpty()) << c.open << ": nothing covers the recovery step";
         EXPECT_FALSE(DeepLinkService::resetCode().value().has_value()) << c.open;
     }
 }

@@ -456,7 +456,7 @@ TEST_F(OrgPeoplePages, RequestLinksGoToTheOpenerAndViewRequestsOnlyForDevelopers
         ProCache::clear();
         signInOwner(developer);
         ordered_json row = notifRow("p1", true, "purchase_request");
-        row["params"] = {{"phone", " +90 (555) 123-45 "}, {"email", "x@y.z?bcc=q"}, {"account_code", "ACME"}};
+        row["params"] = {{"phone", " +90 (555) 123-45 "}, {"email", "x&cc=y@z.w"}, {"account_code", "ACME"}};
         answer("notifications:list", {{"success", true}, {"notifications", {row}}});
         auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
         ASSERT_TRUE(page);
@@ -467,7 +467,7 @@ TEST_F(OrgPeoplePages, RequestLinksGoToTheOpenerAndViewRequestsOnlyForDevelopers
         page->findChild<QPushButton*>(QStringLiteral("emailLink"))->click();
         ASSERT_EQ(opened.size(), 2);
         EXPECT_TRUE(opened[0].toEncoded().startsWith("https://wa.me/9055512345?")) << opened[0].toEncoded().constData();
-        EXPECT_TRUE(opened[1].toEncoded().startsWith("mailto:x@y.z%3Fbcc%3Dq?")) << opened[1].toEncoded().constData();
+        EXPECT_TRUE(opened[1].toEncoded().startsWith("mailto:x%26cc%3Dy@z.w?")) << opened[1].toEncoded().constData();
 
         page->open(QStringLiteral("p1"));
         LUMORA_WAIT_UNTIL(page->sheet());

@@ -263,7 +263,7 @@ TEST(NotificationViewTest, ContactLinksOfABalanceRequest)
 {
     AppLocalizations::selectTable(QStringLiteral("en"));
     OrgNotificationModel n = notification(
-        "p", "2024-03-10T21:30:00Z", R"({"phone":" +90 (555) 123-45 ","email":"x@y.z?bcc=q","account_code":"ACME"})");
+        "p", "2024-03-10T21:30:00Z", R"({"phone":" +90 (555) 123-45 ","email":"x&cc=y@z.w","account_code":"ACME"})");
     const NotificationView::Contact c = NotificationView::contactOf(n);
     EXPECT_EQ(c.name, QStringLiteral("ACME"));
     const std::optional<QUrl> chat = NotificationView::whatsappLink(c);
@@ -271,7 +271,7 @@ TEST(NotificationViewTest, ContactLinksOfABalanceRequest)
     EXPECT_TRUE(chat->toEncoded().startsWith("https://wa.me/9055512345?text=")) << chat->toEncoded().constData();
     const std::optional<QUrl> mail = NotificationView::emailLink(c);
     ASSERT_TRUE(mail);
-    EXPECT_TRUE(mail->toEncoded().startsWith("mailto:x@y.z%3Fbcc%3Dq?subject=")) << mail->toEncoded().constData();
+    EXPECT_TRUE(mail->toEncoded().startsWith("mailto:x%26cc%3Dy@z.w?subject=")) << mail->toEncoded().constData();
 
     const NotificationView::Contact none = NotificationView::contactOf(notification("q", "2024-03-10T21:30:00Z"));
     EXPECT_FALSE(NotificationView::whatsappLink(none));
