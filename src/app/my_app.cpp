@@ -238,9 +238,9 @@ void MyApp::openPasswordReset(const std::optional<QString>& code)
 {
     // An organisation entry already open takes the code at once; it comes back
     // to the top (the pages above it close) instead of a second one opening
-    // over it without the code.
+    // over it without the code. A signed-in section comes forward as it is.
     DeepLinkService::publishResetCode(code);
-    afterFrame([](Navigator* nav) { nav->showRoute(PageRoutes::organisation); });
+    afterFrame([](Navigator* nav) { OrgSection::openSignIn(nav); });
 }
 
 void MyApp::openDevEntry()

@@ -18,6 +18,13 @@ QWidget* frontPage(const Navigator* nav);
 // front page close), else pushes its sign-in page.
 void open(Navigator* nav);
 
+// Brings the section's sign-in page forward for a password-reset link: the
+// open sign-in page, or a new one when the section is not on the stack. While
+// a session is signed in (its dashboard or console is the front) the section
+// comes forward as it is, and the link's code waits for the sign-in page that
+// signing out brings; no second entry is stacked over the dashboard.
+void openSignIn(Navigator* nav);
+
 // Closes the section's pages, and every page above them, and pushes a fresh
 // sign-in page: the pages of a session that another one has replaced go.
 void reopen(Navigator* nav);

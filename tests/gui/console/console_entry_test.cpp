@@ -8,6 +8,7 @@
 #include "screens/console/dev_entry_dialog.h"
 #include "services/backend/pro_gate_service.h"
 #include "support/scoped_routes.h"
+#include "ui/org_section.h"
 
 namespace lumora_test_gui_console_console_entry_test {
 
@@ -199,6 +200,15 @@ TEST_F(ConsoleEntry, TheOpenSectionComesForwardInsteadOfASecondOne)
     nav->pushAndForget(new QLabel(QStringLiteral("wallet")));
     waitForTask(showDevEntryDialog(nav));
     EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::dashboard});
+
+    // A password-reset link while signed in brings the dashboard forward and
+    // stacks no sign-in page over it; signed out, the link opens the sign-in.
+    nav->pushAndForget(new QLabel(QStringLiteral("wallet")));
+    OrgSection::openSignIn(nav);
+    EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::dashboard});
+    nav->popToRoot();
+    OrgSection::openSignIn(nav);
+    EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::organisation});
 }
 
 TEST_F(ConsoleEntry, AReplacedOrganisationsPagesCloseBeforeTheOperatorsOpen)

@@ -75,7 +75,9 @@ TEST_F(TemplateStoreTest, SavingCreatesTheListAndThePictureFiles)
     EXPECT_EQ(plain.name, QStringLiteral("Plain"));
     EXPECT_EQ(plain.description, QStringLiteral("about Plain"));
     EXPECT_GE(plain.id.toLongLong(), before);
-    EXPECT_EQ(plain.createdAt.toMSecsSinceEpoch() / 1000, QDateTime::currentMSecsSinceEpoch() / 1000);
+    // Stamped at the save, which ran between `before` and now (to the second as stored).
+    EXPECT_GE(plain.createdAt.toMSecsSinceEpoch() / 1000, before / 1000);
+    EXPECT_LE(plain.createdAt.toMSecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch());
     EXPECT_FALSE(plain.backgroundImagePath || plain.previewImagePath || plain.centerIconPath);
     EXPECT_EQ(plain.type, QRTemplateType::custom);
     EXPECT_FALSE(plain.isFavorite || plain.sharedImport || plain.ownedFromReady || plain.lockedCenterIcon);

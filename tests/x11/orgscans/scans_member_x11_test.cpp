@@ -321,7 +321,7 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
     const QString devicePdf = flatText(m_saved[0]);
     // The device's facts, its one scan counted, and that scan's row of the log.
     for (const char* shown :
-         {"OS Windows \u2014 Lumora", "QR Code Front door", "Status Member", "1 Total Scans", "camera success"})
+         {"OS Windows \u2014 Lumora", "QR Code Front door", "Status Member", "1 Total Scans", "camera Counted"})
         EXPECT_TRUE(devicePdf.contains(QString::fromUtf8(shown))) << shown << "\n" << devicePdf.toStdString();
     app->navigator()->pop();
     ASSERT_EQ(waitForPage<SmartAccountAnalyticsScreen>(), analytics);

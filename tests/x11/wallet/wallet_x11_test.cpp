@@ -247,6 +247,13 @@ TEST_P(WalletX11, OwnerFollowsTheWalletAndTheOperatorsAnswerItsRequests)
     });
     QPointer<WalletScreen> page(wallet);
     wallet->setFocus();
+    // The operators' answer brought a notification; its notice at the top goes
+    // with the first Esc, and the page stays.
+    const auto notice = [&] { return app->findChild<QWidget*>(QStringLiteral("noticeBar")); };
+    LUMORA_WAIT_UNTIL(notice() != nullptr);
+    QTest::keyClick(wallet, Qt::Key_Escape);
+    LUMORA_WAIT_UNTIL(notice() == nullptr);
+    ASSERT_TRUE(page);
     QTest::keyClick(wallet, Qt::Key_Escape);
     LUMORA_WAIT_UNTIL(!page);
     EXPECT_EQ(gateRuns, 1);
