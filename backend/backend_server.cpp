@@ -56,7 +56,10 @@ HttpReply invalidKey() { return jsonReply(401, Json{{"success", false}, {"messag
 HttpReply notFoundReply() { return jsonReply(404, Json{{"message", "not_found"}}); }
 
 // A complete HTTP/1.1 response, for answers written on the socket itself.
-QByteArray rawResponse(const HttpReply& reply) { return BodyCapServer::response(reply.status, reply.contentType, reply.body); }
+QByteArray rawResponse(const HttpReply& reply)
+{
+    return BodyCapServer::response(reply.status, reply.contentType, reply.body);
+}
 
 const QString kFunctions = QStringLiteral("/functions/v1/");
 
@@ -327,7 +330,8 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     return true;
 }
 
-QString BackendServer::clientAddressOf(const QHostAddress& peer, const QList<QPair<QByteArray, QByteArray>>& headers) const
+QString BackendServer::clientAddressOf(const QHostAddress& peer,
+                                       const QList<QPair<QByteArray, QByteArray>>& headers) const
 {
     QByteArray forwarded;
     for (const auto& [name, value] : headers) {

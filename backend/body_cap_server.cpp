@@ -532,8 +532,8 @@ BodyCapServer::BodyCapServer(Config config, QObject* parent)
 QByteArray BodyCapServer::response(int status, const QByteArray& contentType, const QByteArray& body, bool close)
 {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\nContent-Type: " + contentType
-        + "\r\nContent-Length: " + QByteArray::number(body.size()) + (close ? "\r\nConnection: close" : "")
-        + "\r\n\r\n" + body;
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + (close ? "\r\nConnection: close" : "") + "\r\n\r\n"
+        + body;
 }
 
 bool BodyCapServer::dropOldestIdle()
