@@ -67,6 +67,23 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+// White space Qt's parser skips before a request line.
+bool isBlank(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\v'; }
+
+// Where a header ends (past its blank line) in `text`, looking from `from`
+// on, or -1: CRLF CRLF, and LF LF and the mixed forms, as Qt's parser takes
+// them, so both see the same end.
+qsizetype headerEnd(const QByteArray& text, qsizetype from)
+{
+    for (qsizetype i = text.indexOf('\n', from); i >= 0; i = text.indexOf('\n', i + 1)) {
+        if (i + 1 < text.size() && text.at(i + 1) == '\n')
+            return i + 2;
+        if (i + 2 < text.size() && text.at(i + 1) == '\r' && text.at(i + 2) == '\n')
+            return i + 3;
+    }
+    return -1;
+}
+
 } // namespace
 
 // Follows the byte stream of one connection. Each request header is read by
@@ -266,28 +283,32 @@ private:
             // is one its handler started on an empty buffer.
             if (m_socket->isTransactionStarted())
                 m_socket->commitTransaction();
-            // Empty lines between requests are tolerated, as by the parser,
-            // and dropped.
-            const QByteArray lead = m_socket->peek(qMin<qint64>(m_socket->bytesAvailable(), 1024));
+            // White space between requests is tolerated and dropped, as by
+            // the parser: the request line starts where Qt's would.
             qsizetype blank = 0;
-            while (blank < lead.size() && (lead.at(blank) == '\r' || lead.at(blank) == '\n'))
-                ++blank;
-            m_socket->skip(blank);
+            do {
+                const QByteArray lead = m_socket->peek(qMin<qint64>(m_socket->bytesAvailable(), 1024));
+                blank = 0;
+                while (blank < lead.size() && isBlank(lead.at(blank)))
+                    ++blank;
+                m_socket->skip(blank);
+                if (blank < lead.size())
+                    break;
+            } while (blank > 0);
             if (m_socket->bytesAvailable() == 0)
                 return false;
             m_socket->startTransaction();
             m_holding = true;
-            m_headerStart = position();
             if (m_wait == Wait::Idle)
                 wait(Wait::Header, m_server->m_config.headerTimeoutMs);
         }
         const QByteArray chunk =
             m_socket->peek(qMin<qint64>(m_socket->bytesAvailable(), kMaxHeaderBytes + 1 - m_header.size()));
         // The blank line may straddle two reads.
-        const qsizetype from = qMax<qsizetype>(0, m_header.size() - 3);
+        const qsizetype from = qMax<qsizetype>(0, m_header.size() - 2);
         const qsizetype before = m_header.size();
         m_header += chunk;
-        const qsizetype end = m_header.indexOf("\r\n\r\n", from);
+        const qsizetype end = headerEnd(m_header, from);
         if (end < 0) {
             m_socket->skip(chunk.size());
             if (m_header.size() > kMaxHeaderBytes)
@@ -295,7 +316,7 @@ private:
                         QStringLiteral("http")});
             return false;
         }
-        m_header.truncate(end + 4);
+        m_header.truncate(end);
         m_socket->skip(m_header.size() - before);
         m_bodyStart = position();
         checkHeader();
@@ -517,7 +538,6 @@ private:
     qint64 m_bodyRead = 0;
     qint64 m_unread = 0; // bytes left buffered after the last round
     qint64 m_received = 0; // bytes that have arrived on the connection
-    qint64 m_headerStart = 0;
     qint64 m_bodyStart = 0;
     qint64 m_drainLeft = 0;
 };

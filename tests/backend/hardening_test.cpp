@@ -294,6 +294,11 @@ TEST_P(Hardening, OneConnectionCarriesFunctionCallsAndOtherRequests)
         {"a call that is not a POST", request("PUT", kAnonKey), R"("message":"invalid_request")"},
         {"a call without the key", request("POST", "wrong-key"), R"("message":"invalid_api_key")"},
         {"a table read again", read, R"({\"enabled\":true})"},
+        // Where Qt's parser takes a request to start and end, the front does too.
+        {"a function call after blank space, in bare line feeds",
+         " \t\r\n" + request("POST", kAnonKey).replace("\r\n", "\n"), R"("success":true)"},
+        {"a table read after blank space, in bare line feeds", " \t\r\n" + QByteArray(read).replace("\r\n", "\n"),
+         R"({\"enabled\":true})"},
     };
     RawClient client(m_server->port());
     ASSERT_TRUE(waitUntil([&] { return client.connected(); }));
