@@ -55,14 +55,22 @@ HttpReply invalidKey() { return jsonReply(401, Json{{"success", false}, {"messag
 
 HttpReply notFoundReply() { return jsonReply(404, Json{{"message", "not_found"}}); }
 
-// A complete HTTP/1.1 200 response, for answers written after the request's
-// handler has returned.
-QByteArray rawJsonResponse(const Json& reply)
+// A complete HTTP/1.1 response, for answers written on the socket itself.
+QByteArray rawResponse(const HttpReply& reply)
 {
-    const QByteArray body = dumpJson(reply);
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\n\r\n" + body;
+    return BodyCapServer::response(reply.status, reply.contentType, reply.body);
 }
+
+const QString kFunctions = QStringLiteral("/functions/v1/");
+
+// The function name of a path under /functions/v1/, decoded.
+QString functionName(const QString& encodedPath)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(encodedPath.mid(kFunctions.size()).toUtf8()));
+}
+
+// "r" and "r/…" under /functions/v1/ are the resolver's browser routes.
+bool isResolverName(const QString& name) { return name == QLatin1String("r") || name.startsWith(QLatin1String("r/")); }
 
 // Splits a still-encoded path into segments decoded once each; a segment that
 // is empty, "." or "..", or that decodes to a separator, makes the path unusable.
@@ -203,6 +211,13 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
                           {QStringLiteral("outcome"), outcome},
                           {QStringLiteral("ms"), QStringLiteral("0")}});
     };
+    // Function calls are read by the front, body and all, and answered here.
+    config.readsBody = [](const QByteArray&, const QByteArray& path) {
+        return path.startsWith(kFunctions.toUtf8()) && !isResolverName(functionName(QString::fromUtf8(path)));
+    };
+    config.answer = [this](const BodyCapServer::Request& request, QTcpSocket* socket) {
+        answerFunctionCall(request, socket);
+    };
     auto* listener = new BodyCapServer(config, this);
 #if QT_CONFIG(ssl)
     if (!options.tlsCert.isEmpty()) {
@@ -315,20 +330,26 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     return true;
 }
 
-QString BackendServer::clientAddressOf(const QHttpServerRequest& request) const
+QString BackendServer::clientAddressOf(const QHostAddress& peer,
+                                       const QList<QPair<QByteArray, QByteArray>>& headers) const
 {
     QByteArray forwarded;
-    for (const auto& [name, value] : request.headers()) {
+    for (const auto& [name, value] : headers) {
         if (name.compare("x-forwarded-for", Qt::CaseInsensitive) == 0)
             forwarded = forwarded.isEmpty() ? value : forwarded + ',' + value;
     }
-    return clientAddress(request.remoteAddress().toString(), forwarded, m_options.trustedProxies);
+    return clientAddress(peer.toString(), forwarded, m_options.trustedProxies);
 }
 
-bool BackendServer::keyMatches(const QHttpServerRequest& request) const
+QString BackendServer::clientAddressOf(const QHttpServerRequest& request) const
+{
+    return clientAddressOf(request.remoteAddress(), request.headers());
+}
+
+bool BackendServer::keyMatches(const QList<QPair<QByteArray, QByteArray>>& headers) const
 {
     const QByteArray key = m_options.anonKey.toUtf8();
-    for (const auto& [name, value] : request.headers()) {
+    for (const auto& [name, value] : headers) {
         const QByteArray lower = name.toLower();
         if (lower == "apikey" && value.trimmed() == key)
             return true;
@@ -336,6 +357,64 @@ bool BackendServer::keyMatches(const QHttpServerRequest& request) const
             return true;
     }
     return false;
+}
+
+QList<QPair<QString, QString>> BackendServer::logStart() const
+{
+    QList<QPair<QString, QString>> log;
+    // A group of worker processes logs to one stream: each line names its
+    // process, and its thread when the process serves on several.
+    if (m_options.reusePort)
+        log << qMakePair(QStringLiteral("worker"), QString::number(m_options.workerSlot));
+    if (m_options.threads > 1)
+        log << qMakePair(QStringLiteral("thread"), QString::number(m_options.threadSlot));
+    return log;
+}
+
+void BackendServer::answerFunctionCall(const BodyCapServer::Request& request, QTcpSocket* socket)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString name = functionName(QUrl::fromEncoded(request.target).path(QUrl::FullyEncoded));
+    QList<QPair<QString, QString>> log = logStart();
+    log << qMakePair(QStringLiteral("route"), QStringLiteral("function"));
+    HttpReply reply;
+    if (!keyMatches(request.headers)) {
+        reply = invalidKey();
+    } else if (request.method != "POST") {
+        reply = jsonReply(200, Json{{"success", false}, {"message", "invalid_request"}});
+    } else {
+        const auto logOutcome = [name](QList<QPair<QString, QString>>& lines, const Dispatcher::Outcome& outcome) {
+            lines << qMakePair(QStringLiteral("fn"), name.left(64));
+            if (!outcome.action.empty())
+                lines << qMakePair(QStringLiteral("action"), qstr(outcome.action).left(64));
+            if (!outcome.org.isEmpty())
+                lines << qMakePair(QStringLiteral("org"), outcome.org.left(16));
+            if (!outcome.device.isEmpty())
+                lines << qMakePair(QStringLiteral("device"), outcome.device);
+            lines << qMakePair(QStringLiteral("outcome"), qstr(outcome.outcome).left(64));
+        };
+        // Password work answers later, from the event loop, once the pool is
+        // done; the connection may be gone by then.
+        const std::optional<Dispatcher::Outcome> outcome = m_dispatcher->dispatchAsync(
+            name, request.body, clientAddressOf(socket->peerAddress(), request.headers),
+            [socket = QPointer<QTcpSocket>(socket), log, timer, logOutcome](const Dispatcher::Outcome& later) mutable {
+                logOutcome(log, later);
+                log << qMakePair(QStringLiteral("status"), QStringLiteral("200"));
+                log << qMakePair(QStringLiteral("ms"), QString::number(timer.elapsed()));
+                backendlog::line(log);
+                if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                    socket->write(rawResponse(jsonReply(200, later.reply)));
+            });
+        if (!outcome)
+            return;
+        logOutcome(log, *outcome);
+        reply = jsonReply(200, outcome->reply);
+    }
+    log << qMakePair(QStringLiteral("status"), QString::number(reply.status));
+    log << qMakePair(QStringLiteral("ms"), QString::number(timer.elapsed()));
+    backendlog::line(log);
+    socket->write(rawResponse(reply));
 }
 
 namespace {
@@ -404,70 +483,27 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     timer.start();
     const QString path = request.url().path(QUrl::FullyEncoded);
     const bool isGet = request.method() == QHttpServerRequest::Method::Get;
-    QList<QPair<QString, QString>> log;
-    // A group of worker processes logs to one stream: each line names its
-    // process, and its thread when the process serves on several.
-    if (m_options.reusePort)
-        log << qMakePair(QStringLiteral("worker"), QString::number(m_options.workerSlot));
-    if (m_options.threads > 1)
-        log << qMakePair(QStringLiteral("thread"), QString::number(m_options.threadSlot));
+    QList<QPair<QString, QString>> log = logStart();
     HttpReply reply;
     QByteArray location;
 
-    static const QString functions = QStringLiteral("/functions/v1/");
     static const QString rest = QStringLiteral("/rest/v1/");
     static const QString media = QStringLiteral("/media/");
 
-    if (path.startsWith(functions)) {
-        const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(functions.size()).toUtf8()));
-        if (name == QLatin1String("r") || name.startsWith(QLatin1String("r/"))) {
-            log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
-            reply = resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location,
-                                 &log, clientAddressOf(request), m_limiter.get());
-        } else {
-            log << qMakePair(QStringLiteral("route"), QStringLiteral("function"));
-            if (!keyMatches(request)) {
-                reply = invalidKey();
-            } else if (request.method() != QHttpServerRequest::Method::Post) {
-                reply = jsonReply(200, Json{{"success", false}, {"message", "invalid_request"}});
-            } else {
-                const auto logOutcome = [name](QList<QPair<QString, QString>>& lines,
-                                               const Dispatcher::Outcome& outcome) {
-                    lines << qMakePair(QStringLiteral("fn"), name.left(64));
-                    if (!outcome.action.empty())
-                        lines << qMakePair(QStringLiteral("action"), qstr(outcome.action).left(64));
-                    if (!outcome.org.isEmpty())
-                        lines << qMakePair(QStringLiteral("org"), outcome.org.left(16));
-                    if (!outcome.device.isEmpty())
-                        lines << qMakePair(QStringLiteral("device"), outcome.device);
-                    lines << qMakePair(QStringLiteral("outcome"), qstr(outcome.outcome).left(64));
-                };
-                // Password work answers later, from the event loop, once the
-                // pool is done; the connection may be gone by then.
-                const std::optional<Dispatcher::Outcome> outcome = m_dispatcher->dispatchAsync(
-                    name, request.body(), clientAddressOf(request),
-                    [socket = QPointer<QTcpSocket>(socket), log, timer,
-                     logOutcome](const Dispatcher::Outcome& later) mutable {
-                        logOutcome(log, later);
-                        log << qMakePair(QStringLiteral("status"), QStringLiteral("200"));
-                        log << qMakePair(QStringLiteral("ms"), QString::number(timer.elapsed()));
-                        backendlog::line(log);
-                        if (socket && socket->state() == QAbstractSocket::ConnectedState)
-                            socket->write(rawJsonResponse(later.reply));
-                    });
-                if (!outcome)
-                    return true;
-                reply = jsonReply(200, outcome->reply);
-                logOutcome(log, *outcome);
-            }
-        }
+    if (path.startsWith(kFunctions) && isResolverName(functionName(path))) {
+        // Function calls themselves are read and answered by the front
+        // (answerFunctionCall); the resolver's browser routes come here.
+        const QString name = functionName(path);
+        log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
+        reply = resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location, &log,
+                             clientAddressOf(request), m_limiter.get());
     } else if (path == QLatin1String("/q/") || path == QLatin1String("/q")) {
         log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
         reply = resolveRoute(*m_store, request, {}, &location, &log, clientAddressOf(request), m_limiter.get());
     } else if (path.startsWith(rest)) {
         log << qMakePair(QStringLiteral("route"), QStringLiteral("rest"));
         const QString table = path.mid(rest.size());
-        if (!keyMatches(request)) {
+        if (!keyMatches(request.headers())) {
             reply = invalidKey();
         } else if (!isGet) {
             reply = jsonReply(405, Json{{"message", "read_only"}});

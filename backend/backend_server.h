@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <memory>
 
+#include "body_cap_server.h"
 #include "server_options.h"
 
-class BodyCapServer;
 class Dispatcher;
 class MediaStore;
 class RateLimiter;
@@ -52,8 +52,13 @@ protected:
 
 private:
     void takeWebSockets();
-    bool keyMatches(const QHttpServerRequest& request) const;
+    // A function call the front has read whole, answered on its socket.
+    void answerFunctionCall(const BodyCapServer::Request& request, QTcpSocket* socket);
+    bool keyMatches(const QList<QPair<QByteArray, QByteArray>>& headers) const;
+    QString clientAddressOf(const QHostAddress& peer, const QList<QPair<QByteArray, QByteArray>>& headers) const;
     QString clientAddressOf(const QHttpServerRequest& request) const;
+    // The first fields of a request's log line (worker and thread).
+    QList<QPair<QString, QString>> logStart() const;
 
     ServerOptions m_options;
     QString m_publicUrl;

@@ -1,9 +1,16 @@
 #pragma once
 // The listening socket of the HTTP front. Qt's HTTP server buffers a whole
-// request before any handler sees it, so this server looks at every request
+// request before any handler sees it, so this server reads every request
 // header first: a body above the cap (or of unknown length) is refused before
 // it is read, and the rest of the stream is discarded without being kept.
 // WebSocket upgrades are checked here as well (path and key).
+//
+// Requests that `Config::readsBody` names (the function calls) never reach
+// Qt's server: the front reads the body itself, a bounded slice per step into
+// one buffer of the declared length, and hands the whole request to
+// `Config::answer`. Qt's server would keep the body three times over (its
+// socket buffer, the pieces it reads, and their join) and join them in one
+// step; a large body would then hold the event loop for every other client.
 //
 // It also keeps slow and idle clients from holding the server: a header must
 // arrive within a time limit, a body within that time plus its size at a
@@ -12,6 +19,8 @@
 // not receiving a body makes room for a new one), and the bodies being
 // received at once hold at most a total budget.
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QTcpServer>
 #include <functional>
@@ -25,6 +34,14 @@ class ConnectionGate;
 class BodyCapServer : public QTcpServer {
     Q_OBJECT
 public:
+    // A request read whole by the front.
+    struct Request {
+        QByteArray method;
+        QByteArray target; // as sent: path and query, still encoded
+        QList<QPair<QByteArray, QByteArray>> headers; // names as sent, values trimmed
+        QByteArray body;
+    };
+
     struct Config {
         qint64 maxBody = 16 * 1024 * 1024;
         // The cap of one request's body by its path; `maxBody` when unset.
@@ -38,7 +55,19 @@ public:
         QByteArray webSocketPath = "/realtime/v1/websocket";
         // Called with (route, status, outcome) for each refusal, for the log.
         std::function<void(const QString&, int, const QString&)> logRefusal;
+        // Requests whose body the front reads itself, by method and path, and
+        // the handler that answers them on the socket; unset: every request
+        // goes to Qt's server.
+        std::function<bool(const QByteArray& method, const QByteArray& path)> readsBody;
+        std::function<void(const Request&, QTcpSocket*)> answer;
     };
+
+    // Body bytes the front takes from a socket in one step at most (what the
+    // socket buffers: room for a whole header as well).
+    static constexpr qint64 kBodyStep = 128 * 1024;
+
+    // A complete HTTP/1.1 response; `close` announces the end of the connection.
+    static QByteArray response(int status, const QByteArray& contentType, const QByteArray& body, bool close = false);
 
     explicit BodyCapServer(Config config, QObject* parent = nullptr);
 
@@ -53,6 +82,10 @@ public:
     int openConnections() const { return int(m_gates.size()); }
     qint64 bodyBytesReceiving() const { return m_bodyBytes; }
     int connectionCap() const { return m_maxConnections; }
+    // Requests read whole by the front so far, and the most body bytes it took
+    // from a socket in one step.
+    qint64 requestsRead() const { return m_requestsRead; }
+    qint64 largestBodyStep() const { return m_largestBodyStep; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -67,6 +100,8 @@ private:
     int m_draining = 0;
     int m_maxConnections = 0;
     qint64 m_bodyBytes = 0;
+    qint64 m_requestsRead = 0;
+    qint64 m_largestBodyStep = 0;
     QSet<ConnectionGate*> m_gates;
 #if QT_CONFIG(ssl)
     bool m_tls = false;

@@ -28,8 +28,12 @@
 #              the settings read (wrk -t2 -c8 -d10s) while 4 connections post,
 #              one after another, 5 MiB bodies of arrays nested 28 deep (9 ×
 #              9,999 of them) to "admin_ads" with the public key only; target
-#              p99 <= 50 ms (each body is refused after a bounded number of
-#              values, in milliseconds). Prints how many bodies were refused.
+#              p99 <= 50 ms (the front reads each body in 128 KiB slices and
+#              it is refused after a bounded number of values, in
+#              milliseconds). Prints how many bodies were refused and, with
+#              one worker, the server's page faults per refused body (a
+#              figure the machine's load does not change; on a virtual
+#              machine a fault of a fresh page is what a large body costs).
 #   list_accounts
 #              the console's first page of accounts ("developer_wallet"
 #              "list_accounts", no search, limit 50) posted by the owner of
@@ -189,7 +193,7 @@ PY
 # answers in the file `tally`.
 nested_bodies() {
   exec python3 - "$1" "$2" "$KEY" "$3" <<'PY'
-import socket, sys, threading
+import os, socket, sys, threading
 port, count, key, tally = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
 leaf = b"[" * 26 + b"]" * 26
 body = (b'{"action":"list","org_code":"X","device_code":"y","x":['
@@ -212,7 +216,9 @@ def sender():
                     reply += chunk
                 with lock:
                     answers[0] += 1
-                    open(tally, "w").write(str(answers[0]))
+                    # Written whole, so that a reader never sees it empty.
+                    open(tally + ".part", "w").write(str(answers[0]))
+                    os.replace(tally + ".part", tally)
         except OSError:
             pass  # dropped or the server has stopped: the sender comes back
 threads = [threading.Thread(target=sender, daemon=True) for _ in range(count)]
@@ -332,6 +338,8 @@ measure() {
           "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       settings_under_nested_bodies)
+        local faults_before refused faults=""
+        faults_before=$(awk '{print $10}' "/proc/$pid/stat")
         nested_bodies "$port" 4 "$work/nested.tally" &
         local nested=$!
         sleep 3
@@ -339,8 +347,12 @@ measure() {
         out=$(wrk -t2 -c8 -d10s --latency "${headers[@]}" "$url")
         kill "$nested" 2>/dev/null || true
         wait "$nested" 2>/dev/null || true
-        printf '%-11s %-10s nested bodies refused: %s, load %s\n' "$label" "$scenario" \
-          "$(cat "$work/nested.tally" 2>/dev/null || echo 0)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+        refused=$(cat "$work/nested.tally" 2>/dev/null || true)
+        if [ "$workers" -eq 1 ] && [ "${refused:-0}" -gt 0 ]; then
+          faults=", page faults per body $(( ($(awk '{print $10}' "/proc/$pid/stat") - faults_before) / refused ))"
+        fi
+        printf '%-11s %-10s nested bodies refused: %s%s, load %s\n' "$label" "$scenario" \
+          "${refused:-0}" "$faults" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       list_accounts)
         if ! seed_list_accounts "$work/accounts.lua"; then

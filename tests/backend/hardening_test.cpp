@@ -239,7 +239,14 @@ TEST_P(Hardening, BodiesAreParsedWithinKeyAndDepthLimitsWhileOthersAreServed)
     nested += "]}";
     ASSERT_GT(nested.size(), 4 * 1024 * 1024);
     EXPECT_TRUE(limits::parseBounded(nested).is_discarded());
+    // The front reads the body itself, a bounded slice per turn of the event
+    // loop, into one buffer, and hands the request over once it is whole.
+    BodyCapServer* front = m_server->listener();
+    const qint64 readBefore = front->requestsRead();
     EXPECT_EQ(verdict(post(QStringLiteral("/functions/v1/admin_ads"), nested).json()), "invalid_request");
+    EXPECT_EQ(front->requestsRead(), readBefore + 1);
+    EXPECT_GT(front->largestBodyStep(), 0);
+    EXPECT_LE(front->largestBodyStep(), BodyCapServer::kBodyStep);
 
     // A body of 200,000 keys inside the upload cap: while it arrives, a REST
     // read on another connection is answered; the body is then refused.
@@ -260,6 +267,56 @@ TEST_P(Hardening, BodiesAreParsedWithinKeyAndDepthLimitsWhileOthersAreServed)
     uploader.socket.write(huge.mid(huge.size() / 2));
     ASSERT_TRUE(waitUntil([&] { return uploader.received.endsWith("}"); }));
     EXPECT_EQ(parseRaw(uploader.received).json().dump(), R"({"success":false,"message":"invalid_request"})");
+}
+
+// Function calls are read by the front and the other requests by Qt's
+// server; one connection carries both kinds, one after another.
+TEST_P(Hardening, OneConnectionCarriesFunctionCallsAndOtherRequests)
+{
+    const OrgSession org = createOrg(QStringLiteral("Front"), QStringLiteral("front-owner"));
+    const QByteArray balance = R"({"action":"get_balance","org_code":")" + org.code.toUtf8() + R"(","device_code":")"
+        + org.device.toUtf8() + R"(","session_token":")" + org.token.toUtf8() + "\"}";
+    const QByteArray read = "GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: "
+        + QByteArray(kAnonKey) + "\r\n\r\n";
+    const auto request = [&](const QByteArray& verb, const QByteArray& key, const QByteArray& extra = {}) {
+        return verb + " /functions/v1/wallet HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\n" + extra
+            + "Content-Length: " + QByteArray::number(balance.size()) + "\r\n\r\n" + balance;
+    };
+    struct Step {
+        const char* what;
+        QByteArray request;
+        QByteArray answer;
+    };
+    const std::vector<Step> steps{
+        {"a function call", request("POST", kAnonKey), R"("success":true)"},
+        {"a table read", read, R"({\"enabled\":true})"},
+        {"a function call again", request("POST", kAnonKey), R"("success":true)"},
+        {"a call that is not a POST", request("PUT", kAnonKey), R"("message":"invalid_request")"},
+        {"a call without the key", request("POST", "wrong-key"), R"("message":"invalid_api_key")"},
+        {"a table read again", read, R"({\"enabled\":true})"},
+        // Where Qt's parser takes a request to start and end, the front does too.
+        {"a function call after blank space, in bare line feeds",
+         " \t\r\n" + request("POST", kAnonKey).replace("\r\n", "\n"), R"("success":true)"},
+        {"a table read after blank space, in bare line feeds", " \t\r\n" + QByteArray(read).replace("\r\n", "\n"),
+         R"({\"enabled\":true})"},
+    };
+    RawClient client(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return client.connected(); }));
+    for (const Step& step : steps) {
+        client.received.clear();
+        client.socket.write(step.request);
+        ASSERT_TRUE(waitUntil([&] { return client.received.contains(step.answer) || client.closed; })) << step.what;
+        EXPECT_FALSE(client.closed) << step.what;
+    }
+
+    // A client that waits for leave to send its body is told to go on.
+    client.received.clear();
+    const QByteArray call = request("POST", kAnonKey, "Expect: 100-continue\r\n");
+    const qsizetype headerEnd = call.indexOf("\r\n\r\n") + 4;
+    client.socket.write(call.left(headerEnd));
+    ASSERT_TRUE(waitUntil([&] { return client.received.startsWith("HTTP/1.1 100 Continue\r\n\r\n"); }));
+    client.socket.write(call.mid(headerEnd));
+    ASSERT_TRUE(waitUntil([&] { return client.received.contains(R"("success":true)"); }));
 }
 
 TEST_P(Hardening, TextsAreBoundedPerKeyAndNeverHoldNul)
