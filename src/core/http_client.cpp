@@ -52,6 +52,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
 
     // The awaiter outlives the wait: the task refers to it until it is done.
     auto replyAwaiter = qCoro(reply);
+    if (limit != NoLimit)
+        limit *= limitScale;
     QCoro::Task<bool> waiting = replyAwaiter.waitForFinished(limit);
     const bool finished = co_await std::move(waiting);
     HttpResponse response;

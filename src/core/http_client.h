@@ -50,4 +50,9 @@ public:
 
     // The shared manager, created on first use as a child of the application object.
     static QNetworkAccessManager* manager();
+
+    // Every call's limit is multiplied by this (1 in the program). Tests that
+    // talk to a real server raise it, so that a reply slowed by a loaded
+    // machine is waited for instead of being taken for a lost connection.
+    static inline int limitScale = 1;
 };

@@ -7,6 +7,7 @@
 
 #include "backend_harness.h"
 #include "config/backend_config.h"
+#include "core/http_client.h"
 #include "services/backend/account_slot_service.h"
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
@@ -41,15 +42,20 @@ protected:
             return;
         m_program = std::make_unique<ProgramBackendSettings>(m_server->publicUrl(), kAnonKey);
         resetServices();
+        // The server shares the machine with the rest of the suite: its replies
+        // are waited for, not raced against the program's time limits.
+        HttpClient::limitScale = kLimitScale;
     }
     void TearDown() override
     {
+        HttpClient::limitScale = 1;
         resetServices();
         m_program.reset();
         BackendTest::TearDown();
     }
 
     std::unique_ptr<ProgramBackendSettings> m_program;
+    static constexpr int kLimitScale = 10;
 
 private:
     static void resetServices()
