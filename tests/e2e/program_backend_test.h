@@ -24,12 +24,20 @@ public:
         config.baseUrl = baseUrl;
         config.anonKey = QString::fromLatin1(anonKey);
         BackendConfig::setCurrent(config);
+        // The server shares the machine with the rest of the suite: its replies
+        // are waited for, not raced against the program's call limits.
+        HttpClient::limitScale = kLimitScale;
     }
-    ~ProgramBackendSettings() { BackendConfig::reset(); }
+    ~ProgramBackendSettings()
+    {
+        HttpClient::limitScale = 1;
+        BackendConfig::reset();
+    }
     ProgramBackendSettings(const ProgramBackendSettings&) = delete;
     ProgramBackendSettings& operator=(const ProgramBackendSettings&) = delete;
 
 private:
+    static constexpr int kLimitScale = 10;
     TempDataFolder m_data;
 };
 
@@ -42,20 +50,15 @@ protected:
             return;
         m_program = std::make_unique<ProgramBackendSettings>(m_server->publicUrl(), kAnonKey);
         resetServices();
-        // The server shares the machine with the rest of the suite: its replies
-        // are waited for, not raced against the program's time limits.
-        HttpClient::limitScale = kLimitScale;
     }
     void TearDown() override
     {
-        HttpClient::limitScale = 1;
         resetServices();
         m_program.reset();
         BackendTest::TearDown();
     }
 
     std::unique_ptr<ProgramBackendSettings> m_program;
-    static constexpr int kLimitScale = 10;
 
 private:
     static void resetServices()
