@@ -15,12 +15,27 @@ bool HttpResponse::isNoInternet() const
     return isConnectivityFailure(networkError) || isNoInternetError(errorText);
 }
 
+namespace {
+QPointer<QNetworkAccessManager> sharedManager;
+
+// Runs first when the application object is destroyed, while it is still
+// whole: the manager stops its network thread with calls still in flight (a
+// sign-out's request sent without waiting, say). As a plain child it would go
+// only after the application had let go of its instance, and events that
+// thread still delivered then found no application.
+void deleteSharedManager()
+{
+    delete sharedManager.data();
+}
+} // namespace
+
 QNetworkAccessManager* HttpClient::manager()
 {
-    static QPointer<QNetworkAccessManager> nam;
-    if (!nam)
-        nam = new QNetworkAccessManager(QCoreApplication::instance());
-    return nam;
+    if (!sharedManager) {
+        sharedManager = new QNetworkAccessManager(QCoreApplication::instance());
+        qAddPostRoutine(deleteSharedManager);
+    }
+    return sharedManager;
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, Limit limit)
