@@ -134,6 +134,9 @@ NotificationsScreen::NotificationsScreen(SmartAccountProvider* session, QWidget*
     OrgPageFrame::addScrollingBody(this, column, QMargins(16, 8, 16, 24), 8, m_list_body, m_rows);
     new ProviderWatcher(this, [this] { rebuild(); });
     rebuild();
+    // Shown again from below (a new notification's View while this page is
+    // open): it reads the list again instead of a second page being stacked.
+    Navigator::setRevisitHandler(this, [this](const QVariant&) { load(true); });
 }
 
 NotificationsScreen::~NotificationsScreen()

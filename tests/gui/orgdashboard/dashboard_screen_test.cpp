@@ -256,6 +256,19 @@ TEST_F(DashboardScreen, TheNewNotificationNoticeGoesByItselfAndOpensTheNotificat
     QTest::mouseClick(view, Qt::LeftButton);
     LUMORA_WAIT_EQ(nav->top()->objectName(), PageRoutes::notifications);
     EXPECT_TRUE(overlaysNamed(QStringLiteral("noticeBar")).isEmpty());
+
+    // View again while that page is open: it comes back and reads again, and
+    // no second notifications page is stacked.
+    QWidget* list = nav->top();
+    const int depth = nav->depth();
+    int revisits = 0;
+    Navigator::setRevisitHandler(list, [&](const QVariant&) { ++revisits; });
+    QWidget* again = notified();
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("noticeAction")), Qt::LeftButton);
+    LUMORA_WAIT_EQ(revisits, 1);
+    EXPECT_EQ(nav->top(), list);
+    EXPECT_EQ(nav->depth(), depth);
     unreadReply = 1;
     nav->pop();
     LUMORA_WAIT_EQ(dashboard->unreadCount(), 1);

@@ -297,6 +297,24 @@ TEST_F(OrgPeoplePages, FailedDeleteComesBackAndFailedMarkLeavesItUnread)
     EXPECT_EQ(cached->size(), 2);
 }
 
+// Shown again from below (the dashboard's notice View while it is open), the
+// page reads the list again and shows what arrived meanwhile.
+TEST_F(OrgPeoplePages, ShownAgainTheNotificationsPageReadsItsListAgain)
+{
+    signInOwner();
+    answer("notifications:list", {{"success", true}, {"notifications", {notifRow("n1", false)}}});
+    auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
+    ASSERT_TRUE(page);
+    LUMORA_WAIT_EQ(page->notifications().size(), 1);
+    const int depth = nav->depth();
+    answer("notifications:list", {{"success", true}, {"notifications", {notifRow("n2", false), notifRow("n1", false)}}});
+    ASSERT_TRUE(nav->showRoute(PageRoutes::notifications));
+    LUMORA_WAIT_EQ(page->notifications().size(), 2);
+    EXPECT_EQ(page->notifications()[0].id, QStringLiteral("n2"));
+    EXPECT_EQ(nav->top(), page);
+    EXPECT_EQ(nav->depth(), depth);
+}
+
 // A delete refused once the page was left: the page's entry, written without
 // the notification, no longer hides it; the next opening shows it again.
 TEST_F(OrgPeoplePages, ADeleteRefusedAfterThePageWasLeftShowsTheNotificationAgain)
