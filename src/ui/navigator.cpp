@@ -81,20 +81,25 @@ bool Navigator::pushRoute(const QString& route, const QVariant& arguments)
     return true;
 }
 
+QWidget* Navigator::pageOfRoute(const QString& route) const
+{
+    for (int i = count() - 1; i >= 0; --i)
+        if (routeOf(widget(i)) == route)
+            return widget(i);
+    return nullptr;
+}
+
 bool Navigator::showRoute(const QString& route, const QVariant& arguments)
 {
-    for (int i = count() - 1; i >= 0; --i) {
-        QWidget* page = widget(i);
-        if (routeOf(page) != route)
-            continue;
-        bringForward(page);
-        for (QObject* child : page->children())
-            if (child->objectName() == QLatin1String(kRevisitHandlerName))
-                if (auto* holder = dynamic_cast<RevisitHandlerHolder*>(child); holder && holder->handler)
-                    holder->handler(arguments);
-        return true;
-    }
-    return pushRoute(route, arguments);
+    QWidget* page = pageOfRoute(route);
+    if (!page)
+        return pushRoute(route, arguments);
+    bringForward(page);
+    for (QObject* child : page->children())
+        if (child->objectName() == QLatin1String(kRevisitHandlerName))
+            if (auto* holder = dynamic_cast<RevisitHandlerHolder*>(child); holder && holder->handler)
+                holder->handler(arguments);
+    return true;
 }
 
 bool Navigator::bringForward(QWidget* page)

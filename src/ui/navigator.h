@@ -65,6 +65,8 @@ public:
     void setHome(QWidget* page);
 
     QWidget* top() const;
+    // The nearest page of a route on the stack, or null.
+    QWidget* pageOfRoute(const QString& route) const;
     int depth() const { return count(); }
     bool canPop() const { return count() > 1; }
 

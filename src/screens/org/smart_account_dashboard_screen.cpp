@@ -376,11 +376,9 @@ QCoro::Task<> SmartAccountDashboardScreen::openNotifications()
     arguments.insert(QStringLiteral("session"), QVariant::fromValue<QObject*>(m_session.data()));
     // The notice's View over an open notifications page brings that page back
     // and has it read again; the stack never holds two of them.
-    for (int i = 0; i < nav->count(); ++i) {
-        if (Navigator::routeOf(nav->widget(i)) == PageRoutes::notifications) {
-            nav->showRoute(PageRoutes::notifications, arguments);
-            co_return;
-        }
+    if (nav->pageOfRoute(PageRoutes::notifications)) {
+        nav->showRoute(PageRoutes::notifications, arguments);
+        co_return;
     }
     QWidget* page = PageRoutes::create(PageRoutes::notifications, arguments);
     if (!page)
