@@ -76,11 +76,11 @@ QEasingCurve easeOut()
     return curve;
 }
 
-// Margins that keep an overlay inside the page area of the root navigator
-// (above the house-ads strip), `edge` pixels from its sides and bottom.
 // Room left above a toast moved to the top of the page: clear of the bar.
 constexpr int kTopClearance = 64;
 
+// Margins that keep an overlay inside the page area of the root navigator
+// (above the house-ads strip), `edge` pixels from its sides and bottom.
 QMargins pageMargins(QWidget* context, OverlayHost* host, int edge)
 {
     QWidget* window = host->window();
@@ -362,6 +362,17 @@ QMargins noticeMargins(QWidget* context, OverlayHost* host)
     return margins;
 }
 
+// Open undo bars keep their places: raises the bottom margin so that whatever
+// `host` shows next stands just above every bar it already shows.
+void standAboveUndoBars(OverlayHost* host, QMargins& margins)
+{
+    for (const std::weak_ptr<UndoBarController>& weak : std::as_const(undoBars()))
+        if (auto c = weak.lock(); c && c->bar() && host->isShown(c->bar()))
+            margins.setBottom(
+                qMax(margins.bottom(),
+                     host->window()->height() - c->bar()->mapTo(host->window(), QPoint(0, 0)).y() - kShadow));
+}
+
 } // namespace
 
 // ----- UndoBarController -----
@@ -499,17 +510,9 @@ void CustomSnackBar::showToast(QWidget* context, const QString& message, const Q
         return;
 
     auto* toast = new ToastWidget(context, message, background, foreground, icon, copyText);
-    OverlayHost::Options options;
-    options.barrier = false;
-    options.barrierDismissible = false;
-    options.alignment = Qt::AlignBottom | Qt::AlignHCenter;
-    options.margins = pageMargins(context, host, kEdgeMargin - kShadow);
+    OverlayHost::Options options = barOptions(Qt::AlignBottom, pageMargins(context, host, kEdgeMargin - kShadow));
     // An open undo bar keeps its place: the toast sits just above it.
-    for (const std::weak_ptr<UndoBarController>& weak : undoBars())
-        if (auto c = weak.lock(); c && c->bar() && host->isShown(c->bar()))
-            options.margins.setBottom(
-                qMax(options.margins.bottom(),
-                     host->window()->height() - c->bar()->mapTo(host->window(), QPoint(0, 0)).y() - kShadow));
+    standAboveUndoBars(host, options.margins);
     // The toast never covers the control that raised it: when that control
     // lies where the toast would sit, the toast moves to the top of the page.
     if (QWidget* control = host->keyboard()->lastActivated(); control && control->isVisible()) {
@@ -521,8 +524,7 @@ void CustomSnackBar::showToast(QWidget* context, const QString& message, const Q
         const QRect controlArea(control->mapTo(host->window(), QPoint(0, 0)), control->size());
         if (toastArea.intersects(controlArea)) {
             options.alignment = Qt::AlignTop | Qt::AlignHCenter;
-            const QMargins page = pageMargins(context, host, kEdgeMargin - kShadow);
-            options.margins.setTop(page.top() + kTopClearance);
+            options.margins.setTop(noticeMargins(context, host).top());
             // An open notice keeps its place: the toast sits just under it.
             if (auto notice = currentNotice().lock(); notice && notice->bar() && host->isShown(notice->bar())) {
                 const QWidget* bar = notice->bar();
@@ -568,11 +570,7 @@ std::shared_ptr<UndoBarController> CustomSnackBar::showUndo(QWidget* context, co
         const std::shared_ptr<UndoBarController> c = weak.lock();
         return !c || !c->isOpen();
     });
-    for (const std::weak_ptr<UndoBarController>& weak : std::as_const(bars))
-        if (auto c = weak.lock(); c && c->bar() && host->isShown(c->bar()))
-            options.margins.setBottom(
-                qMax(options.margins.bottom(),
-                     host->window()->height() - c->bar()->mapTo(host->window(), QPoint(0, 0)).y() - kShadow));
+    standAboveUndoBars(host, options.margins);
     controller->attach(host, bar, true);
     controller->endWithPage(context);
     bars.append(controller);
