@@ -240,7 +240,7 @@ void MyApp::openPasswordReset(const std::optional<QString>& code)
     // to the top (the pages above it close) instead of a second one opening
     // over it without the code. A signed-in section comes forward as it is.
     DeepLinkService::publishResetCode(code);
-    afterFrame([](Navigator* nav) { OrgSection::openSignIn(nav); });
+    afterFrame([](Navigator* nav) { OrgSection::open(nav); });
 }
 
 void MyApp::openDevEntry()

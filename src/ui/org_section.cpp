@@ -39,18 +39,6 @@ void open(Navigator* nav)
     nav->pushRoute(PageRoutes::organisation);
 }
 
-void openSignIn(Navigator* nav)
-{
-    if (!nav)
-        return;
-    QWidget* front = frontPage(nav);
-    if (front && Navigator::routeOf(front) != PageRoutes::organisation) {
-        nav->bringForward(front);
-        return;
-    }
-    nav->showRoute(PageRoutes::organisation);
-}
-
 void reopen(Navigator* nav)
 {
     if (!nav)

@@ -15,15 +15,12 @@ namespace OrgSection {
 QWidget* frontPage(const Navigator* nav);
 
 // Brings the section forward when it is on the stack (the pages above its
-// front page close), else pushes its sign-in page.
-void open(Navigator* nav);
-
-// Brings the section's sign-in page forward for a password-reset link: the
-// open sign-in page, or a new one when the section is not on the stack. While
-// a session is signed in (its dashboard or console is the front) the section
-// comes forward as it is, and the link's code waits for the sign-in page that
+// front page close), else pushes its sign-in page. A password-reset link
+// comes in here too: the open sign-in page, or a new one, takes its code;
+// while a session is signed in (its dashboard or console is the front) the
+// section comes forward as it is, and the code waits for the sign-in page that
 // signing out brings; no second entry is stacked over the dashboard.
-void openSignIn(Navigator* nav);
+void open(Navigator* nav);
 
 // Closes the section's pages, and every page above them, and pushes a fresh
 // sign-in page: the pages of a session that another one has replaced go.

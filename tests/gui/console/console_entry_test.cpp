@@ -204,10 +204,10 @@ TEST_F(ConsoleEntry, TheOpenSectionComesForwardInsteadOfASecondOne)
     // A password-reset link while signed in brings the dashboard forward and
     // stacks no sign-in page over it; signed out, the link opens the sign-in.
     nav->pushAndForget(new QLabel(QStringLiteral("wallet")));
-    OrgSection::openSignIn(nav);
+    OrgSection::open(nav);
     EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::dashboard});
     nav->popToRoot();
-    OrgSection::openSignIn(nav);
+    OrgSection::open(nav);
     EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::organisation});
 }
 
