@@ -155,10 +155,6 @@ public:
         show();
     }
 
-    // The two bands as drawn now (tests measure them).
-    QColor outerColour() const { return m_outer; }
-    QColor innerColour() const { return m_inner; }
-
     void release()
     {
         if (m_target)
@@ -205,20 +201,29 @@ private:
     {
         const ColorScheme& cs = ScreenContext::theme(target).colorScheme;
         const QColor page = QColor(cs.surface.rgb());
-        QImage shown(target->size(), QImage::Format_ARGB32);
-        shown.fill(Qt::transparent);
-        target->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
         const QRect box = target->rect();
         const int inset = qMin(6, qMax(0, qMin(box.width(), box.height()) / 2 - 1));
         const QList<QPoint> inside = {{box.center().x(), box.top() + inset},
                                       {box.center().x(), box.bottom() - inset},
                                       {box.left() + inset, box.center().y()},
                                       {box.right() - inset, box.center().y()}};
-        const auto at = [&shown, &page](QPoint point) -> std::optional<QColor> {
-            if (!shown.rect().contains(point))
+        // Only the sampled pixels are rendered: a focus move paints four
+        // pixels of the control, not all of it. The image holds the region's
+        // bounding box, whose top left the rendering puts at the image's origin.
+        QRegion sampled;
+        for (const QPoint& point : inside)
+            if (box.contains(point))
+                sampled += QRect(point, QSize(1, 1));
+        const QRect area = sampled.boundingRect();
+        QImage shown(area.size(), QImage::Format_ARGB32);
+        shown.fill(Qt::transparent);
+        if (!sampled.isEmpty()) // an empty region would render the whole control
+            target->render(&shown, QPoint(), sampled, QWidget::DrawChildren);
+        const auto at = [&shown, &area, &page](QPoint point) -> std::optional<QColor> {
+            if (!area.contains(point))
                 return std::nullopt;
             // Where the control paints nothing (or only a tint), the page shows through.
-            const QColor c = QColor::fromRgba(shown.pixel(point));
+            const QColor c = QColor::fromRgba(shown.pixel(point - area.topLeft()));
             const double a = c.alphaF();
             return QColor::fromRgbF(float(c.redF() * a + page.redF() * (1 - a)),
                                     float(c.greenF() * a + page.greenF() * (1 - a)),
