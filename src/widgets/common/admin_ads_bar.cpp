@@ -110,7 +110,7 @@ private:
             setProperty("iconState", QStringLiteral("loaded"));
             return;
         }
-        if (!NetworkImageLoader::isFetchable(m_icon) || loader.hasFailed(m_icon)) {
+        if (loader.hasFailed(m_icon)) {
             setFailed(true);
             return;
         }
