@@ -22,6 +22,7 @@
 #include "services/backend/smart_account_service.h"
 #include "services/files/network_image_loader.h"
 #include "ui/control_style.h"
+#include "ui/navigator.h"
 #include "ui/qr_type_table.h"
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -263,7 +264,7 @@ const OrgCodeModel* SmartAccountCodesScreen::codeAtRow(int row) const
     return &m_entries.at(index).item;
 }
 
-bool SmartAccountCodesScreen::isShownPage() const { return PendingDeletionsParts::isShown(this); }
+bool SmartAccountCodesScreen::isShownPage() const { return Navigator::isOnStack(this); }
 
 // ---- Loading --------------------------------------------------------------------
 

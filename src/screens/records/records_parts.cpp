@@ -17,7 +17,6 @@
 #include "services/pdf/qr_pdf_service.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"
-#include "widgets/records/pending_deletions.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -127,8 +126,6 @@ void BusyIndicator::hideEvent(QHideEvent* event)
 }
 
 namespace RecordsParts {
-
-bool isShown(const QWidget* page) { return PendingDeletionsParts::isShown(page); }
 
 QToolButton* barButton(const QString& objectName, QWidget* parent)
 {

@@ -60,11 +60,6 @@ private:
 
 namespace RecordsParts {
 
-// Whether a page is still on its navigator's stack (a page outside any
-// navigator counts as shown). A page that was left may live on for a moment
-// before it is deleted; a timer that fires then must not act for it.
-bool isShown(const QWidget* page);
-
 // An icon button of a screen's bar.
 QToolButton* barButton(const QString& objectName, QWidget* parent);
 void styleBarButton(QToolButton* button, char32_t icon, const QColor& color, const QString& tooltipKey);

@@ -11,20 +11,11 @@
 #include <utility>
 
 #include "core/app_localizations.h"
+#include "ui/navigator.h"
 #include "widgets/common/qr_actions_mixin.h"
 #include "widgets/records/qr_card_list.h"
 #include "widgets/records/records_entry.h"
 #include "widgets/records/undo_banner.h"
-
-namespace PendingDeletionsParts {
-// Whether a page is still on its navigator's stack (a page outside any
-// navigator counts as shown). A page that was left may live on for a moment
-// before it is deleted; a timer that fires then must not act for it.
-bool isShown(const QWidget* page);
-// Calls `onLeft` once when the page leaves its navigator's stack (found when
-// this is called; nothing when the page has no navigator yet).
-void watchLeaving(QWidget* page, QObject* context, std::function<void()> onLeft);
-} // namespace PendingDeletionsParts
 
 // The deletion with undo of a code list, over a screen's entries. A deleted
 // item first stands as a placeholder row counting down; the item is deleted
@@ -264,13 +255,13 @@ private:
         if (!m_c.commitOnClose || m_watching)
             return;
         m_watching = true;
-        PendingDeletionsParts::watchLeaving(m_c.page, m_c.page, [this] { commitAllPending(false); });
+        Navigator::watchLeaving(m_c.page, m_c.page, [this] { commitAllPending(false); });
     }
 
     void commit(const std::shared_ptr<UndoCountdown>& placeholder)
     {
         const int pendingAt = indexOfPending(placeholder.get());
-        if (!PendingDeletionsParts::isShown(m_c.page)) {
+        if (!Navigator::isOnStack(m_c.page)) {
             if (m_c.commitOnClose)
                 commitAllPending(false);
             return;
@@ -333,7 +324,7 @@ private:
 
     void commitAll(const std::shared_ptr<Entries>& cleared)
     {
-        if (!PendingDeletionsParts::isShown(m_c.page) || m_cleared != cleared)
+        if (!Navigator::isOnStack(m_c.page) || m_cleared != cleared)
             return;
         m_cleared.reset();
         // What a reload brought in the meantime goes with the rest.
