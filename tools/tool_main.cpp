@@ -3,7 +3,6 @@
 // with the arguments after the name. Adding a tool: its tools/<name>.cpp wraps its code in its own
 // namespace with an `int run(int argc, char** argv)`, and gets one row in the table below.
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QString>
 
@@ -54,11 +53,7 @@ namespace lumora_tool_main {
 // The program draws with its own style (scroll bars, focus rings); every tool
 // that opens an application draws with it too, so its pictures show the
 // program as it looks.
-void useProgramStyle()
-{
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::setStyle(new AppStyle);
-}
+void useProgramStyle() { AppStyle::install(); }
 Q_COREAPP_STARTUP_FUNCTION(useProgramStyle)
 
 struct Tool {

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     }
     runner.install();
 
-    QApplication::setStyle(new AppStyle);
+    AppStyle::install();
     BackendConfig::applyEnvironment();
     Startup::launch();
     return app.exec();

@@ -156,11 +156,18 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-void AppStyle::applyTheme(const ThemeData& theme)
+void AppStyle::install()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     if (!qobject_cast<AppStyle*>(QApplication::style()))
         QApplication::setStyle(new AppStyle);
+}
+
+void AppStyle::applyTheme(const ThemeData& theme)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    install();
     QApplication::setPalette(theme.palette());
 }

@@ -12,8 +12,12 @@ class AppStyle : public QProxyStyle {
 public:
     AppStyle();
 
-    // Installs this style (once) and the theme's palette on the application;
-    // does nothing without a QApplication.
+    // Installs this style on the application, once: a style of this kind
+    // already installed stays. Does nothing without a QApplication.
+    static void install();
+
+    // Installs this style (see install()) and the theme's palette on the
+    // application; does nothing without a QApplication.
     static void applyTheme(const ThemeData& theme);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
