@@ -14,12 +14,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
-#include <cmath>
 
 #include "core/file_storage.h"
 #include "core/material_icon.h"
 #include "core/next_emission.h"
 #include "core/theme/base_theme.h"
+#include "core/theme/contrast.h"
 #include "models/lang_text.h"
 #include "qr/render/qr_generator_service.h"
 #include "screens/console/admin_templates_dialogs.h"
@@ -52,17 +52,10 @@ qint64 tplDetailNowMicros()
         .count();
 }
 
-double tplChannel(double c)
-{
-    c /= 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
 // Black on light colours, white on dark ones.
 QColor tplCheckInk(QRgb argb)
 {
-    const double l =
-        0.2126 * tplChannel(qRed(argb)) + 0.7152 * tplChannel(qGreen(argb)) + 0.0722 * tplChannel(qBlue(argb));
+    const double l = Contrast::luminance(argb);
     return (l + 0.05) * (l + 0.05) > 0.15 ? QColor(Qt::black) : QColor(Qt::white);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/theme/contrast.h"
+
 namespace DesignPanelMath {
 
 namespace {
@@ -10,15 +12,6 @@ namespace {
 QRectF ltrb(double left, double top, double right, double bottom)
 {
     return QRectF(QPointF(left, top), QPointF(right, bottom));
-}
-
-double swatchLuminance(QRgb color)
-{
-    const auto channel = [](int value) {
-        const double v = value / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(color)) + 0.7152 * channel(qGreen(color)) + 0.0722 * channel(qBlue(color));
 }
 
 constexpr QRgb kTransparent = 0x00000000;
@@ -130,7 +123,7 @@ QList<QRgb> plateSwatches(const QRStyleOptions& style)
 
 QRgb checkMarkColor(QRgb swatch)
 {
-    const double l = swatchLuminance(swatch);
+    const double l = Contrast::luminance(swatch);
     return (l + 0.05) * (l + 0.05) > 0.15 ? 0xFF000000 : 0xFFFFFFFF;
 }
 

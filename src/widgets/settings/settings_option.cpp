@@ -46,11 +46,9 @@ QRectF SettingsOption::badgeRect() const
     return QRectF(x, box.top() - kBadgeOverhang, kBadgeSize, kBadgeSize);
 }
 
-double SettingsOption::relativeLuminance(const QColor& color) { return Contrast::luminance(color.rgb()); }
-
 QColor SettingsOption::contrastOn(const QColor& color)
 {
-    return relativeLuminance(color) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+    return Contrast::luminance(color.rgb()) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 void SettingsOption::animateHover(bool on)

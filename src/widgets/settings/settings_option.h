@@ -35,7 +35,6 @@ public:
 
     // Black or white, whichever contrasts with `color` (black when its relative luminance is above 0.5).
     static QColor contrastOn(const QColor& color);
-    static double relativeLuminance(const QColor& color);
 
 Q_SIGNALS:
     void tapped();
