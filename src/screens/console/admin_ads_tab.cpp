@@ -405,7 +405,8 @@ void AdminAdsTab::rebuildHouse()
         return;
     }
     QScrollBar* bar = m_houseScroll->verticalScrollBar();
-    const int kept = m_houseScrollValue.value_or(bar->value());
+    // A load only hides the scroll area, which keeps its position meanwhile.
+    const int kept = bar->value();
     m_grid = new ConsoleGrid();
     m_grid->setObjectName(QStringLiteral("adminAdsGrid"));
     // Room below the last row for the floating button.
@@ -426,7 +427,6 @@ void AdminAdsTab::rebuildHouse()
     const int width = m_houseScroll->viewport()->width();
     m_grid->resize(width, m_grid->heightForWidth(width));
     bar->setValue(kept);
-    m_houseScrollValue.reset();
     m_houseBody = m_houseScroll;
     m_fab->raise();
 }
@@ -538,9 +538,7 @@ QCoro::Task<> AdminAdsTab::load()
     QPointer<AdminAdsTab> self(this);
     const quint64 generation = ++m_loadGeneration;
     m_loading = true;
-    // The spinner stands in for the grid meanwhile: its position is kept for the list that comes back.
-    if (m_grid && !m_houseScrollValue)
-        m_houseScrollValue = m_houseScroll->verticalScrollBar()->value();
+    // The spinner stands in for the grid meanwhile.
     if (m_segment == houseSegment)
         rebuildHouse();
     std::optional<QList<AdminAd>> list = co_await AdminAdsService::adminList(m_deviceCode, m_orgCode, token());

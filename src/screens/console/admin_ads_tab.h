@@ -90,7 +90,6 @@ private:
     QWidget* m_housePage = nullptr;
     QWidget* m_houseBody = nullptr;
     QScrollArea* m_houseScroll = nullptr; // holds the grid; made once
-    std::optional<int> m_houseScrollValue; // the grid's position while a load hides it
     ConsoleGrid* m_grid = nullptr;
     QPointer<QWidget> m_panel; // the phone or web panel on show
     QPushButton* m_fab = nullptr;

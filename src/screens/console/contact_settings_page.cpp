@@ -576,10 +576,8 @@ void ContactSettingsPage::syncFillCard()
     // The card shows or hides only when the page is laid out anew, never while
     // typing, so the form does not move under the pointer; meanwhile its
     // button is offered while a template is empty.
-    if (!m_fillCard)
-        return;
-    if (auto* fill = m_fillCard->findChild<QPushButton*>(QStringLiteral("fillDefaultsAction")))
-        fill->setEnabled(countEmptyTemplates() > 0);
+    if (m_fillButton)
+        m_fillButton->setEnabled(countEmptyTemplates() > 0);
 }
 
 void ContactSettingsPage::changeEvent(QEvent* event)
@@ -624,13 +622,13 @@ void ContactSettingsPage::rebuild()
         }
         delete item;
     }
-    m_fillCard = nullptr;
+    m_fillButton = nullptr;
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
 
     m_rows->addWidget(infoBox());
-    m_fillCard = fillDefaultsCard();
-    m_rows->addWidget(m_fillCard);
-    m_fillCard->setVisible(countEmptyTemplates() > 0);
+    QWidget* fillCard = fillDefaultsCard();
+    m_rows->addWidget(fillCard);
+    fillCard->setVisible(countEmptyTemplates() > 0);
     syncFillCard();
     if (!m_open.isEmpty())
         m_rows->addWidget(accordion(m_open));
@@ -709,6 +707,7 @@ QWidget* ContactSettingsPage::fillDefaultsCard()
         CustomSnackBar::showSuccess(this, loc("fillDefaultsDone"));
     });
     row->addWidget(fill, 0, Qt::AlignVCenter);
+    m_fillButton = fill;
     card->setStyleSheet(QStringLiteral("QFrame#fillDefaultsCard { background: %1; border: 1px solid %2; "
                                        "border-radius: 14px; }")
                             .arg(contactCss(atOpacity(cs.tertiary, 0.08)), contactCss(atOpacity(cs.tertiary, 0.3))));

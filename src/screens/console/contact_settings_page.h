@@ -105,6 +105,7 @@ private:
     void applyTheme();
 
     QWidget* infoBox();
+    // The fill-defaults card; its button becomes m_fillButton.
     QWidget* fillDefaultsCard();
     QWidget* sectionHeader(const QString& titleKey, char32_t icon, const QColor& color);
     QWidget* directRequestTile();
@@ -130,7 +131,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_rows = nullptr;
-    QWidget* m_fillCard = nullptr;
+    QPushButton* m_fillButton = nullptr; // the fill-defaults card's button
     QPushButton* m_save = nullptr;
     BusySpinner* m_saveSpinner = nullptr;
 };

@@ -644,9 +644,7 @@ void DeveloperScreen::registerPublishAction(std::function<void()> action)
 
 void DeveloperScreen::removeAccountLocally(const QString& code)
 {
-    // A silent read asked before this change would bring the account back: its answer is dropped.
-    if (!m_accountsLoading)
-        ++m_accountsGeneration;
+    // The caller reads the accounts again right after, which drops any earlier read's answer.
     m_accounts.removeIf([&code](const DevAccountModel& a) { return a.code == code; });
     // The cached entry and the shown list are one list after a load.
     if (std::optional<QList<DevAccountModel>> cached = ProCache::get<QList<DevAccountModel>>(kDevAccountsKey)) {

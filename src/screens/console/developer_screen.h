@@ -89,8 +89,8 @@ public:
     void pickSortField(DevSortField field);
     QCoro::Task<> showSortSheet();
 
-    QCoro::Task<> showAddBalanceSheet(std::optional<DevAccountModel> account);
-    QCoro::Task<> showDeductBalanceSheet(std::optional<DevAccountModel> account);
+    QCoro::Task<bool> showAddBalanceSheet(std::optional<DevAccountModel> account);
+    QCoro::Task<bool> showDeductBalanceSheet(std::optional<DevAccountModel> account);
     // The balance sheet; `add` false deducts. The initial values prefill it.
     struct BalanceSheetStart {
         std::optional<qint64> qr;
@@ -98,7 +98,8 @@ public:
         std::optional<QString> kind; // "gift" or "request"
         std::optional<QString> notes;
     };
-    QCoro::Task<> showBalanceSheet(bool add, std::optional<DevAccountModel> account, BalanceSheetStart start);
+    // Completes with whether a call of its submit succeeded (false when cancelled).
+    QCoro::Task<bool> showBalanceSheet(bool add, std::optional<DevAccountModel> account, BalanceSheetStart start);
     QCoro::Task<> deleteAccount(DevAccountModel account);
     QCoro::Task<> fulfill(PurchaseRequestModel request);
     QCoro::Task<> reject(PurchaseRequestModel request);

@@ -293,24 +293,24 @@ QCoro::Task<> DeveloperScreen::showSortSheet()
 
 // ---- Balance sheet ----
 
-QCoro::Task<> DeveloperScreen::showAddBalanceSheet(std::optional<DevAccountModel> account)
+QCoro::Task<bool> DeveloperScreen::showAddBalanceSheet(std::optional<DevAccountModel> account)
 {
-    QCoro::Task<> sheet = showBalanceSheet(true, std::move(account), BalanceSheetStart{});
-    co_await std::move(sheet);
+    QCoro::Task<bool> sheet = showBalanceSheet(true, std::move(account), BalanceSheetStart{});
+    co_return co_await std::move(sheet);
 }
 
-QCoro::Task<> DeveloperScreen::showDeductBalanceSheet(std::optional<DevAccountModel> account)
+QCoro::Task<bool> DeveloperScreen::showDeductBalanceSheet(std::optional<DevAccountModel> account)
 {
-    QCoro::Task<> sheet = showBalanceSheet(false, std::move(account), BalanceSheetStart{});
-    co_await std::move(sheet);
+    QCoro::Task<bool> sheet = showBalanceSheet(false, std::move(account), BalanceSheetStart{});
+    co_return co_await std::move(sheet);
 }
 
-QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccountModel> account,
-                                                BalanceSheetStart start)
+QCoro::Task<bool> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccountModel> account,
+                                                    BalanceSheetStart start)
 {
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
-        co_return;
+        co_return false;
     QPointer<DeveloperScreen> self(this);
     const ThemeData& theme = ScreenContext::theme(this);
     QFrame* sheet = devPanel(this, QStringLiteral("devBalanceSheet"), true);
@@ -476,7 +476,7 @@ QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccou
     QCoro::Task<QVariant> shown = host->show(sheet, devSheetOptions());
     co_await std::move(shown);
     if (!self || !*submitted)
-        co_return;
+        co_return false;
 
     // The calls of one submit run one after the other; each failure reports on its own.
     const Submitted s = **submitted;
@@ -507,9 +507,10 @@ QCoro::Task<> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevAccou
             CustomSnackBar::showError(self, errMsg(reply));
     }
     if (!self || !anyDone)
-        co_return;
+        co_return anyDone;
     CustomSnackBar::showSuccess(self, loc(add ? "balanceAdded" : "deductBalance"));
     self->reloadAccounts();
+    co_return true;
 }
 
 // ---- Delete ----
@@ -689,7 +690,7 @@ QCoro::Task<> DeveloperScreen::addBalanceFromRequest(QString accountCode, qint64
     start.scan = scanAmount;
     start.kind = QStringLiteral("request");
     start.notes = note;
-    QCoro::Task<> sheet = showBalanceSheet(true, *account, start);
+    QCoro::Task<bool> sheet = showBalanceSheet(true, *account, start);
     co_await std::move(sheet);
 }
 
@@ -706,12 +707,12 @@ QCoro::Task<> devDetailsDelete(QPointer<DeveloperScreen> console, DevAccountMode
     co_await std::move(flow);
 }
 
-// A balance sheet opened from the details page: once its calls have ended,
-// the page (while still shown) reads the account's figures again.
-QCoro::Task<> devDetailsBalance(QCoro::Task<> sheet, std::shared_ptr<QPointer<DevAccountDetailsScreen>> page)
+// A balance sheet opened from the details page: once a call of it has
+// succeeded, the page (while still shown) reads the account's figures again.
+QCoro::Task<> devDetailsBalance(QCoro::Task<bool> sheet, std::shared_ptr<QPointer<DevAccountDetailsScreen>> page)
 {
-    co_await std::move(sheet);
-    if (*page)
+    const bool changed = co_await std::move(sheet);
+    if (changed && *page)
         (*page)->load();
 }
 

@@ -465,6 +465,12 @@ void QrRequestScannerScreen::refresh()
     m_screenScanButton->setEnabled(!m_busy);
 }
 
+bool QrRequestScannerScreen::resultUnspent() const
+{
+    // Only a successful answer is kept as the result.
+    return m_result && !m_canBalance && m_result->type != kRecoveryType;
+}
+
 void QrRequestScannerScreen::setResult(std::optional<QrRequestResult> result)
 {
     m_result = std::move(result);
@@ -478,7 +484,7 @@ void QrRequestScannerScreen::setResult(std::optional<QrRequestResult> result)
         const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
         static_cast<ScannerResultPanel*>(m_resultPanel)->setBorder(atOpacity(scannerCardColor(*m_result, cs), 0.35));
         std::function<void()> onAddBalance;
-        if (!m_unspent)
+        if (!resultUnspent())
             onAddBalance = [this] { addBalance(); };
         m_resultCard = scannerResultCard(
             this, *m_result, [this] { reset(); }, onAddBalance, [this](const QString& text) { copyText(text); });
@@ -609,10 +615,8 @@ QCoro::Task<QrRequestResult> QrRequestScannerScreen::askBackend(QString code)
     QrRequestResult read = co_await std::move(reading);
     if (!self)
         co_return read;
-    if (!read.success || read.type != kRecoveryType) {
-        m_unspent = read.success;
+    if (!read.success || read.type != kRecoveryType)
         co_return read;
-    }
     QCoro::Task<QrRequestResult> redeeming = DeveloperService::redeemQrRequest(m_orgCode, m_deviceCode, token(), code);
     co_return co_await std::move(redeeming);
 }
@@ -620,7 +624,6 @@ QCoro::Task<QrRequestResult> QrRequestScannerScreen::askBackend(QString code)
 QCoro::Task<> QrRequestScannerScreen::redeem(QString text)
 {
     QPointer<QrRequestScannerScreen> self(this);
-    m_unspent = false;
     QCoro::Task<QrRequestResult> asking = askBackend(text.trimmed());
     QrRequestResult result = co_await std::move(asking);
     if (!self)
@@ -649,7 +652,7 @@ void QrRequestScannerScreen::reset()
 
 void QrRequestScannerScreen::addBalance()
 {
-    if (!m_result || m_unspent)
+    if (!m_result || resultUnspent())
         return;
     const QrRequestBalanceAction action = QrRequestBalanceAction::fromResult(*m_result);
     if (Navigator* nav = Navigator::of(this))

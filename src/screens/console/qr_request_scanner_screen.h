@@ -47,8 +47,9 @@ public:
 
     bool isBusy() const { return m_busy; }
     const std::optional<QrRequestResult>& result() const { return m_result; }
-    // The result shown was read without spending its code.
-    bool resultUnspent() const { return m_unspent; }
+    // The result shown was read without spending its code: an operator without
+    // the balance right only reads a balance request (a recovery is redeemed).
+    bool resultUnspent() const;
     const std::optional<QByteArray>& pickedImage() const { return m_image; }
     PickerArea* pickerArea() const { return m_picker; }
     DesktopImageDropZone* dropZone() const { return m_dropZone; }
@@ -98,7 +99,6 @@ private:
     bool m_canBalance = true;
 
     bool m_busy = false;
-    bool m_unspent = false;
     bool m_cameraOpen = false;
     std::optional<QByteArray> m_image;
     std::optional<QrRequestResult> m_result;

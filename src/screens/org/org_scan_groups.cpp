@@ -77,11 +77,6 @@ QDateTime OrgDeviceGroup::latestScan() const
     return latest;
 }
 
-qsizetype OrgDeviceGroup::counted() const
-{
-    return std::count_if(scans.cbegin(), scans.cend(), [](const ScanLogModel& s) { return s.isCounted(); });
-}
-
 namespace OrgScanGroups {
 
 const QStringList& filterKeys()
@@ -99,9 +94,12 @@ QList<OrgDeviceGroup> groupByDevice(const QList<ScanLogModel>& scans)
         auto it = index.find(scan.deviceCode);
         if (it == index.end()) {
             it = index.insert(scan.deviceCode, groups.size());
-            groups.append(OrgDeviceGroup{scan.deviceCode, {}});
+            groups.append(OrgDeviceGroup{scan.deviceCode, {}, 0});
         }
-        groups[*it].scans.append(scan);
+        OrgDeviceGroup& group = groups[*it];
+        group.scans.append(scan);
+        if (scan.isCounted())
+            ++group.countedScans;
     }
     return groups;
 }

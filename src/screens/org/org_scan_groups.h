@@ -16,6 +16,9 @@
 struct OrgDeviceGroup {
     QString deviceCode;
     QList<ScanLogModel> scans;
+    // How many of `scans` counted, counted once by OrgScanGroups::groupByDevice
+    // (the sorts and rows read it many times).
+    qsizetype countedScans = 0;
 
     // At least one scan by a member of the organisation.
     bool isMember() const;
@@ -25,8 +28,8 @@ struct OrgDeviceGroup {
     // The greatest scan time of the group.
     QDateTime latestScan() const;
     // The group's counted scans; its other attempts were refused.
-    qsizetype counted() const;
-    qsizetype refused() const { return scans.size() - counted(); }
+    qsizetype counted() const { return countedScans; }
+    qsizetype refused() const { return scans.size() - countedScans; }
 };
 
 namespace OrgScanGroups {

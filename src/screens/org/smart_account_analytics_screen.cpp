@@ -451,7 +451,8 @@ QWidget* SmartAccountAnalyticsScreen::deviceRow(const OrgDeviceGroup& group, QWi
     // Refused attempts are not scans: the count leaves them out and says how many there were.
     if (const qsizetype refused = group.refused(); refused > 0)
         detail += QStringLiteral("  \u00b7  ")
-            + loc("orgScanRefusedCount").replace(QStringLiteral("{n}"), QString::number(refused));
+            + AppLocalizations::translateParams(QStringLiteral("orgScanRefusedCount"),
+                                                {{QStringLiteral("n"), qlonglong(refused)}});
     auto* detailLabel = new QLabel(detail, row);
     detailLabel->setObjectName(QStringLiteral("detail"));
     ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(detailLabel);

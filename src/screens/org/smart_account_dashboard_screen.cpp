@@ -110,7 +110,7 @@ SmartAccountDashboardScreen::~SmartAccountDashboardScreen()
 {
     m_closing = true;
     clearCallbacks();
-    closeNotice();
+    // The notice closes by itself with this page (CustomSnackBar::showNotice ties it to it).
     OverlayHost* host = OverlayHost::of(this);
     for (QWidget* dialog : {m_slotDialog.data(), m_reminderDialog.data()})
         if (dialog && host)

@@ -269,6 +269,11 @@ QCoro::Task<> SmartAccountScanScreen::onOverlayResult(QString raw, std::optional
     if (!isShown() || m_busy)
         co_return;
     QPointer<SmartAccountScanScreen> self(this);
+    // The picture is taken first, so a screen-scan file goes even when the picker is cancelled.
+    QCoro::Task<std::optional<QByteArray>> taking = ScreenScanLauncher::takePicture(imagePath);
+    const std::optional<QByteArray> image = co_await std::move(taking);
+    if (!self || !isShown())
+        co_return;
     QString value = raw;
     if (raws && raws->size() > 1) {
         QCoro::Task<std::optional<QString>> choosing = showMultiQrPicker(this, *raws);
@@ -277,9 +282,7 @@ QCoro::Task<> SmartAccountScanScreen::onOverlayResult(QString raw, std::optional
             co_return;
         value = *chosen;
     }
-    QCoro::Task<std::optional<QByteArray>> taking = ScreenScanLauncher::takePicture(imagePath);
-    const std::optional<QByteArray> image = co_await std::move(taking);
-    if (!self || !isShown() || m_busy)
+    if (m_busy)
         co_return;
     m_resultWord.reset();
     m_scanCount.reset();

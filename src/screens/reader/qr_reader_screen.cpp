@@ -404,17 +404,14 @@ QCoro::Task<> QRReaderScreen::scanFromScreen()
 QCoro::Task<> QRReaderScreen::applyScreenScan(QString raw)
 {
     QPointer<QRReaderScreen> self(this);
-    std::optional<QByteArray> bytes;
-    if (m_options.imagePath && !m_options.imagePath->isEmpty()) {
-        QCoro::Task<std::optional<QByteArray>> reading = ScreenScanLauncher::takePicture(m_options.imagePath);
-        bytes = co_await std::move(reading);
-        if (!self)
-            co_return;
-        if (bytes) {
-            clearResult();
-            m_imageBytes = bytes;
-            refresh();
-        }
+    QCoro::Task<std::optional<QByteArray>> reading = ScreenScanLauncher::takePicture(m_options.imagePath);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (bytes) {
+        clearResult();
+        m_imageBytes = bytes;
+        refresh();
     }
     QString text = raw;
     if (m_options.raws && m_options.raws->size() > 1) {
