@@ -32,8 +32,6 @@ constexpr int kBindSeconds = 30;
 
 Json step(const char* message) { return Json{{"step", "error"}, {"message", message}}; }
 
-Json nullableText(const QString& value) { return value.isEmpty() ? Json(nullptr) : Json(utf8(value)); }
-
 // The calling device's member row of the organisation, or nulls.
 std::pair<Json, Json> memberOf(Store& store, qint64 accountId, const QString& device)
 {

@@ -212,8 +212,14 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
                           {QStringLiteral("ms"), QStringLiteral("0")}});
     };
     // Function calls are read by the front, body and all, and answered here.
-    config.readsBody = [](const QByteArray&, const QByteArray& path) {
-        return path.startsWith(kFunctions.toUtf8()) && !isResolverName(functionName(QString::fromUtf8(path)));
+    // The request carries the decoded function name on to the handler.
+    config.readsBody = [](const QByteArray& path) -> std::optional<QString> {
+        if (!path.startsWith("/functions/v1/"))
+            return std::nullopt;
+        QString name = functionName(QString::fromUtf8(path));
+        if (isResolverName(name))
+            return std::nullopt;
+        return name;
     };
     config.answer = [this](const BodyCapServer::Request& request, QTcpSocket* socket) {
         answerFunctionCall(request, socket);
@@ -375,7 +381,7 @@ void BackendServer::answerFunctionCall(const BodyCapServer::Request& request, QT
 {
     QElapsedTimer timer;
     timer.start();
-    const QString name = functionName(QUrl::fromEncoded(request.target).path(QUrl::FullyEncoded));
+    const QString& name = request.name;
     QList<QPair<QString, QString>> log = logStart();
     log << qMakePair(QStringLiteral("route"), QStringLiteral("function"));
     HttpReply reply;
@@ -490,13 +496,13 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     static const QString rest = QStringLiteral("/rest/v1/");
     static const QString media = QStringLiteral("/media/");
 
-    if (path.startsWith(kFunctions) && isResolverName(functionName(path))) {
+    const QString calledName = path.startsWith(kFunctions) ? functionName(path) : QString();
+    if (isResolverName(calledName)) {
         // Function calls themselves are read and answered by the front
         // (answerFunctionCall); the resolver's browser routes come here.
-        const QString name = functionName(path);
         log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
-        reply = resolveRoute(*m_store, request, name == QLatin1String("r") ? QString() : name.mid(2), &location, &log,
-                             clientAddressOf(request), m_limiter.get());
+        reply = resolveRoute(*m_store, request, calledName == QLatin1String("r") ? QString() : calledName.mid(2),
+                             &location, &log, clientAddressOf(request), m_limiter.get());
     } else if (path == QLatin1String("/q/") || path == QLatin1String("/q")) {
         log << qMakePair(QStringLiteral("route"), QStringLiteral("resolver"));
         reply = resolveRoute(*m_store, request, {}, &location, &log, clientAddressOf(request), m_limiter.get());

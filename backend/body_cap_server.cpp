@@ -419,7 +419,10 @@ private:
             refuse(refusal);
             return;
         }
-        const bool front = config.readsBody && config.answer && config.readsBody(method, path);
+        std::optional<QString> frontName;
+        if (config.readsBody && config.answer)
+            frontName = config.readsBody(path);
+        const bool front = frontName.has_value();
         // Bodies still to come hold the budget until they are whole: too many
         // on their way at once, and this one is refused rather than buffered.
         const qint64 toCome = front ? contentLength : qMax<qint64>(0, m_bodyStart + contentLength - m_received);
@@ -433,7 +436,7 @@ private:
             // of its declared length (its pages are touched as it arrives).
             m_socket->commitTransaction();
             m_holding = false;
-            m_request = {method, target, std::move(headers), QByteArray()};
+            m_request = {method, target, std::move(headers), QByteArray(), std::move(*frontName)};
             m_request.body.resize(contentLength);
             m_bodyRead = 0;
             if (expectContinue && contentLength > 0)

@@ -22,8 +22,10 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
+#include <QString>
 #include <QTcpServer>
 #include <functional>
+#include <optional>
 
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>
@@ -40,6 +42,7 @@ public:
         QByteArray target; // as sent: path and query, still encoded
         QList<QPair<QByteArray, QByteArray>> headers; // names as sent, values trimmed
         QByteArray body;
+        QString name; // what `Config::readsBody` named it by
     };
 
     struct Config {
@@ -55,10 +58,11 @@ public:
         QByteArray webSocketPath = "/realtime/v1/websocket";
         // Called with (route, status, outcome) for each refusal, for the log.
         std::function<void(const QString&, int, const QString&)> logRefusal;
-        // Requests whose body the front reads itself, by method and path, and
-        // the handler that answers them on the socket; unset: every request
-        // goes to Qt's server.
-        std::function<bool(const QByteArray& method, const QByteArray& path)> readsBody;
+        // Requests whose body the front reads itself, by their still-encoded
+        // path: a name the handler gets with the request, or none for a
+        // request that goes to Qt's server. With the handler that answers
+        // them on the socket; unset: every request goes to Qt's server.
+        std::function<std::optional<QString>(const QByteArray& path)> readsBody;
         std::function<void(const Request&, QTcpSocket*)> answer;
     };
 

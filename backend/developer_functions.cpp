@@ -129,8 +129,7 @@ Json getAccountDetails(RequestContext& c)
     if (counts.next()) {
         codes = counts.value(0).toLongLong();
         lastActivity = textOrNull(counts.value(1));
-        if (!counts.value(2).toString().isEmpty())
-            contactEmail = utf8(counts.value(2).toString());
+        contactEmail = nullableText(counts.value(2).toString());
         qrBalance = counts.value(3).toLongLong();
         scanBalance = counts.value(4).toLongLong();
     }
@@ -142,8 +141,8 @@ Json getAccountDetails(RequestContext& c)
                       {"members", members},
                       {"qr_count", codes},
                       {"last_activity", lastActivity},
-                      {"recovery_email", org->recoveryEmail.isEmpty() ? Json(nullptr) : Json(utf8(org->recoveryEmail))},
-                      {"phone", org->phone.isEmpty() ? Json(nullptr) : Json(utf8(org->phone))},
+                      {"recovery_email", nullableText(org->recoveryEmail)},
+                      {"phone", nullableText(org->phone)},
                       {"contact_email", contactEmail},
                       {"qr_balance", qrBalance},
                       {"scan_balance", scanBalance},

@@ -16,6 +16,9 @@ inline QString qstr(const std::string& text) { return QString::fromStdString(tex
 // Ids travel as JSON strings.
 inline Json jsonId(qint64 id) { return std::to_string(id); }
 
+// Text that may be empty: an empty value travels as null.
+inline Json nullableText(const QString& value) { return value.isEmpty() ? Json(nullptr) : Json(utf8(value)); }
+
 // Date-times are UTC "yyyy-MM-ddTHH:mm:ss.mmmZ".
 inline QString isoNow() { return serverclock::iso(serverclock::now()); }
 

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoroTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QWidget>

@@ -11,6 +11,18 @@ QString& testRoot()
     static QString root;
     return root;
 }
+
+// A folder of short-lived files: "lumora-<name>" in the user's runtime folder,
+// else "<name>" in the cache folder ("<name>" under the test root in tests).
+QString runtimeOrCacheDir(const QString& name)
+{
+    if (!testRoot().isEmpty())
+        return testRoot() + QLatin1Char('/') + name;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime + QStringLiteral("/lumora-") + name;
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') + name;
+}
 } // namespace
 
 QString AppPaths::documentsDir()
@@ -34,25 +46,9 @@ QString AppPaths::tempDir()
     return QDir::tempPath();
 }
 
-QString AppPaths::shareDir()
-{
-    if (!testRoot().isEmpty())
-        return testRoot() + QStringLiteral("/share");
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/lumora-share");
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/share");
-}
+QString AppPaths::shareDir() { return runtimeOrCacheDir(QStringLiteral("share")); }
 
-QString AppPaths::screenScanDir()
-{
-    if (!testRoot().isEmpty())
-        return testRoot() + QStringLiteral("/screen");
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/lumora-screen");
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/screen");
-}
+QString AppPaths::screenScanDir() { return runtimeOrCacheDir(QStringLiteral("screen")); }
 
 bool AppPaths::makePrivateDir(const QString& dir)
 {

@@ -78,10 +78,8 @@ DevAccountDetails DevAccountDetails::fromJson(const ordered_json& value)
     d.recoveryEmail = RF::optText(obj, "recovery_email");
     d.phone = RF::optText(obj, "phone");
     d.contactEmail = RF::optText(obj, "contact_email");
-    if (json::member(obj, "qr_balance"))
-        d.qrBalance = RF::integer(obj, "qr_balance");
-    if (json::member(obj, "scan_balance"))
-        d.scanBalance = RF::integer(obj, "scan_balance");
+    d.qrBalance = RF::optInteger(obj, "qr_balance");
+    d.scanBalance = RF::optInteger(obj, "scan_balance");
     d.hasPassword = RF::flag(obj, "has_password");
     return d;
 }

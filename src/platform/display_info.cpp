@@ -96,9 +96,12 @@ QString WindowSystem::missingReason(const QString& platform, const QProcessEnvir
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     const QString chosen = platform.isEmpty() ? environment.value(QStringLiteral("QT_QPA_PLATFORM")) : platform;
     if (chosen.trimmed().isEmpty()) {
-        // The toolkit's own choice: X11, or Wayland in a Wayland session.
+        // The toolkit's own choice: X11, or Wayland in a Wayland session (which
+        // needs no X connection to tell).
+        if (!environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+            return QString();
         const QString x11 = x11Missing(environment);
-        if (x11.isEmpty() || !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        if (x11.isEmpty())
             return QString();
         return environment.value(QStringLiteral("DISPLAY")).isEmpty()
             ? QStringLiteral("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)")

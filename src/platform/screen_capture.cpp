@@ -2,7 +2,6 @@
 
 #include <QCoroSignal>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>

@@ -610,10 +610,11 @@ void SmartAccountProvider::onNewNotifInsert(const RealtimeChange& change)
     const QString type = json::optString(change.newRecord, "type").value_or(QString());
     // What the notification tells of was done elsewhere (an operator, another
     // member, the backend's own sweep): the cached figures it touches go.
-    if (const std::optional<OrgChange> made = ProCacheChanges::forNotification(type))
+    if (const std::optional<OrgChange> made = ProCacheChanges::forNotification(type)) {
         ProCacheChanges::apply(*made);
-    if (ProCacheChanges::isBalanceEvent(type))
-        call(onBalanceAdded);
+        if (ProCacheChanges::movesBalance(*made))
+            call(onBalanceAdded);
+    }
     if (onNewNotification) {
         const std::function<void(const QString&)> run = onNewNotification;
         run(type);

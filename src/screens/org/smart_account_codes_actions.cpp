@@ -29,8 +29,6 @@
 
 namespace {
 
-const QString kOrgCodesCacheKey = QStringLiteral("org_codes");
-
 // The picture of a code for saving and reports; none without an address or
 // when the loader got no picture.
 QCoro::Task<std::optional<QByteArray>> codePicture(const OrgCodeModel& code)
@@ -78,7 +76,7 @@ QCoro::Task<> SmartAccountCodesScreen::sendDelete(QPointer<SmartAccountCodesScre
     // The page may be gone and opened again before the answer: it loads afresh
     // rather than show the code from the cache (the client drops the entries
     // again once the deletion is accepted).
-    ProCache::remove(kOrgCodesCacheKey);
+    ProCache::remove(ProCache::codesKey);
     QCoro::Task<DeleteCodeResult> deleting = SmartAccountService::deleteCode(deviceCode, code.fullCode, orgCode, token);
     const DeleteCodeResult result = co_await std::move(deleting);
     if (result.success || !self || !self->isShownPage())
@@ -115,7 +113,7 @@ QCoro::Task<> SmartAccountCodesScreen::deleteAll()
         co_return;
     m_clearedBatch = batch;
     m_entries.clear();
-    ProCache::remove(kOrgCodesCacheKey);
+    ProCache::remove(ProCache::codesKey);
     refresh();
 
     std::weak_ptr<ClearBatch> weak = batch;
@@ -182,7 +180,7 @@ QCoro::Task<> SmartAccountCodesScreen::commitDeleteAll(QPointer<SmartAccountCode
         self->m_deletions->forgetIf([&taken](const OrgCodeModel& code) { return taken.contains(code.fullCode); });
         self->refresh();
     }
-    ProCache::remove(kOrgCodesCacheKey);
+    ProCache::remove(ProCache::codesKey);
     bool failed = false;
     // One after another, whether or not the page is still open.
     for (const OrgCodeModel& code : std::as_const(batch->codes)) {
@@ -191,7 +189,7 @@ QCoro::Task<> SmartAccountCodesScreen::commitDeleteAll(QPointer<SmartAccountCode
         const DeleteCodeResult result = co_await std::move(deleting);
         failed = failed || !result.success;
     }
-    ProCache::remove(kOrgCodesCacheKey);
+    ProCache::remove(ProCache::codesKey);
     if (!self)
         co_return;
     if (self->m_clearedBatch == batch)

@@ -35,8 +35,6 @@
 
 namespace {
 
-const QString kCacheKey = QStringLiteral("org_codes");
-
 QToolButton* orgBarButton(const QString& objectName, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -109,11 +107,11 @@ SmartAccountCodesScreen::SmartAccountCodesScreen(QString orgCode, QString device
     restyle();
 
     // A cached list shows at once; a stale one is reloaded without a spinner.
-    if (const std::optional<QList<OrgCodeModel>> cached = ProCache::get<QList<OrgCodeModel>>(kCacheKey)) {
+    if (const std::optional<QList<OrgCodeModel>> cached = ProCache::get<QList<OrgCodeModel>>(ProCache::codesKey)) {
         m_entries = OrgCodeLists::sorted(*cached, m_sortOrder);
         m_loading = false;
         refresh();
-        if (!ProCache::isFresh(kCacheKey))
+        if (!ProCache::isFresh(ProCache::codesKey))
             load(true);
     } else {
         load();
@@ -291,7 +289,7 @@ QCoro::Task<> SmartAccountCodesScreen::load(bool silent)
         CustomSnackBar::showError(this, loc("loadFailedNetwork"));
         co_return;
     }
-    ProCache::put(kCacheKey, *codes);
+    ProCache::put(ProCache::codesKey, *codes);
     m_loading = false;
     m_loadFailed = false;
     showEntries(*codes);

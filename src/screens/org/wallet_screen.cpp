@@ -25,11 +25,6 @@
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/custom_snack_bar.h"
 
-namespace {
-const QString kWalletKey = QStringLiteral("wallet");
-const QString kWalletTxKey = QStringLiteral("wallet_tx");
-} // namespace
-
 const QStringList& WalletScreen::filterKeys()
 {
     // The transaction kinds of the chips, as the backend names them.
@@ -97,19 +92,19 @@ void WalletScreen::start()
     if (context && context->language())
         connect(context->language(), &LanguageProvider::changed, this, [this] { rebuild(); });
 
-    const std::optional<WalletModel> cached = ProCache::get<WalletModel>(kWalletKey);
+    const std::optional<WalletModel> cached = ProCache::get<WalletModel>(ProCache::walletKey);
     if (!cached) {
         load(false);
     } else {
         m_wallet = cached;
         if (std::optional<QList<WalletTransactionModel>> tx =
-                ProCache::get<QList<WalletTransactionModel>>(kWalletTxKey))
+                ProCache::get<QList<WalletTransactionModel>>(ProCache::walletTxKey))
             m_transactions = *tx;
         m_loading = false;
         rebuild();
         // A fresh balance is not asked again, but the rest is never cached:
         // the pending request, contact settings, requests and statistics load.
-        load(true, !ProCache::isFresh(kWalletKey));
+        load(true, !ProCache::isFresh(ProCache::walletKey));
     }
     // After the first frame.
     QTimer::singleShot(0, this, [this] { attachBalanceCallback(); });
@@ -186,9 +181,9 @@ QCoro::Task<> WalletScreen::load(bool silent, bool withBalance)
 
     if (withBalance) {
         if (balance)
-            ProCache::put(kWalletKey, *balance);
+            ProCache::put(ProCache::walletKey, *balance);
         if (filter == QLatin1String("all"))
-            ProCache::put(kWalletTxKey, transactions);
+            ProCache::put(ProCache::walletTxKey, transactions);
         m_wallet = balance;
         if (txGeneration == m_txGeneration)
             m_transactions = transactions;

@@ -70,8 +70,8 @@ void AdminAdsService::refreshIfOlderThan(std::chrono::milliseconds age)
 {
     if (!m_initialised)
         return;
-    const qint64 readAt = std::max(Preferences::instance().getInt(kCacheAtKey).value_or(0), m_lastTryMs);
-    if (QDateTime::currentMSecsSinceEpoch() - readAt > qint64(age.count()))
+    // Every refresh notes when it started, and init always starts one.
+    if (QDateTime::currentMSecsSinceEpoch() - m_lastTryMs > qint64(age.count()))
         refresh();
 }
 

@@ -14,6 +14,11 @@ class ProCache {
 public:
     static constexpr qint64 kFreshMs = 180 * 1000;
 
+    // The keys that more than one place reads, writes or drops.
+    static inline const QString codesKey = QStringLiteral("org_codes");
+    static inline const QString walletKey = QStringLiteral("wallet");
+    static inline const QString walletTxKey = QStringLiteral("wallet_tx");
+
     // Stores `value` under `key` with the current local time, replacing any earlier entry.
     template <class T>
     static void put(const QString& key, T value)

@@ -2,14 +2,6 @@
 
 #include "services/backend/pro_cache.h"
 
-namespace {
-
-const QString kCodesKey = QStringLiteral("org_codes");
-const QString kWalletKey = QStringLiteral("wallet");
-const QString kWalletTxKey = QStringLiteral("wallet_tx");
-
-} // namespace
-
 namespace ProCacheChanges {
 
 QStringList keysOf(OrgChange change)
@@ -20,11 +12,11 @@ QStringList keysOf(OrgChange change)
     case OrgChange::codeDeleted:
     case OrgChange::codeExpired:
     case OrgChange::codeScanned:
-        return {kCodesKey, kWalletKey, kWalletTxKey};
+        return {ProCache::codesKey, ProCache::walletKey, ProCache::walletTxKey};
     case OrgChange::codeStatusChanged:
-        return {kCodesKey};
+        return {ProCache::codesKey};
     case OrgChange::balanceMoved:
-        return {kWalletKey, kWalletTxKey};
+        return {ProCache::walletKey, ProCache::walletTxKey};
     }
     return {};
 }
@@ -55,10 +47,15 @@ std::optional<OrgChange> forNotification(const QString& type)
 
 bool isBalanceEvent(const QString& type)
 {
+    const std::optional<OrgChange> change = forNotification(type);
+    return change && movesBalance(*change);
+}
+
+bool movesBalance(OrgChange change)
+{
     // A scan notification may come from a code with a limit, which moves no
     // balance; the others always tell of a balance that moved (or may have).
-    const std::optional<OrgChange> change = forNotification(type);
-    return change && *change != OrgChange::codeScanned;
+    return change != OrgChange::codeScanned;
 }
 
 } // namespace ProCacheChanges

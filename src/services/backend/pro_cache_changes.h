@@ -30,5 +30,7 @@ void apply(OrgChange change);
 std::optional<OrgChange> forNotification(const QString& type);
 // The notification moves the wallet's balances: an open wallet reloads on it.
 bool isBalanceEvent(const QString& type);
+// The same for the change a notification told of (forNotification's answer).
+bool movesBalance(OrgChange change);
 
 } // namespace ProCacheChanges

@@ -62,19 +62,6 @@ qint64 distinctDevices(const QList<ordered_json>& scans)
     return codes.size() + (absent ? 1 : 0);
 }
 
-// The first and the last counted scan's time, by the "scanned_at" texts in text order.
-std::pair<std::optional<QDateTime>, std::optional<QDateTime>> scanSpan(const QList<ordered_json>& scans)
-{
-    QStringList times;
-    for (const ordered_json& scan : scans)
-        if (report_values::countedScan(scan))
-            times << report_values::text(scan, "scanned_at").value_or(QString());
-    if (times.isEmpty())
-        return {};
-    std::sort(times.begin(), times.end());
-    return {IsoDateTime::parseAsSent(times.first()), IsoDateTime::parseAsSent(times.last())};
-}
-
 PdfTextSpec latinLine(const QString& text, double size, const QColor& color, Qt::Alignment align)
 {
     return PdfTextSpec{text, PdfTextStyle{false, false, size, color}, Qt::LeftToRight, align};
@@ -347,7 +334,7 @@ QCoro::Task<QByteArray> QRPdfService::generateAnalyticsPDF(ordered_json code, QL
     const QImage logo = co_await std::move(logoTask);
 
     auto fill = [=](PdfDocument& doc) {
-        const auto [firstScan, lastScan] = scanSpan(scans);
+        const auto [firstScan, lastScan] = report_values::scanSpan(scans);
         const QString title = codeTitle(code);
         doc.beginFlow();
         doc.add(_pdfHeader(logo));

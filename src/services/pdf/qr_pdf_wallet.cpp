@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "models/iso_date_time.h"
 #include "services/pdf/report_values.h"
 
 namespace {
@@ -119,17 +118,8 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
         const QString source =
             texts.tr(isWeb ? QStringLiteral("orgScanSourceWeb") : QStringLiteral("orgScanSourceApp"));
         // Figures of counted scans only; the log below lists refused attempts too.
-        const QList<ordered_json> counted = report_values::countedScans(scans);
-        std::optional<QDateTime> firstScan;
-        std::optional<QDateTime> lastScan;
-        if (!counted.isEmpty()) {
-            QStringList times;
-            for (const ordered_json& scan : counted)
-                times << report_values::text(scan, "scanned_at").value_or(QString());
-            std::sort(times.begin(), times.end());
-            firstScan = IsoDateTime::parseAsSent(times.first());
-            lastScan = IsoDateTime::parseAsSent(times.last());
-        }
+        const qsizetype counted = std::count_if(scans.cbegin(), scans.cend(), report_values::countedScan);
+        const auto [firstScan, lastScan] = report_values::scanSpan(scans);
 
         doc.beginFlow();
         doc.add(_pdfHeader(logo));
@@ -156,7 +146,7 @@ QCoro::Task<QByteArray> QRPdfService::generateDeviceScansPDF(QString codeName, Q
         doc.add(std::make_unique<PdfSpace>(14));
 
         QList<PdfStatCol> stats{
-            _statCol(QString::number(counted.size()), texts.tr(QStringLiteral("orgTotalScans")), fonts, isAR, 20)};
+            _statCol(QString::number(counted), texts.tr(QStringLiteral("orgTotalScans")), fonts, isAR, 20)};
         if (firstScan)
             stats << _statCol(firstScan->toString(QStringLiteral("dd/MM/yyyy")), texts.tr(QStringLiteral("firstScan")),
                               fonts, isAR);

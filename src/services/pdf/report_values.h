@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "core/json.h"
+#include "models/iso_date_time.h"
 #include "models/org_code_models.h"
 
 // Small readers shared by the report builders: a record's member as text or
@@ -54,14 +58,17 @@ inline QString scanResult(const ordered_json& scan) { return text(scan, "result"
 inline bool countedScan(const ordered_json& scan) { return scanResult(scan) == QLatin1String("success"); }
 // The text key that says the record's result in words.
 inline QString scanResultKey(const ordered_json& scan) { return ScanLogModel::resultKey(scanResult(scan)); }
-// The records that are counted scans, in their order.
-inline QList<ordered_json> countedScans(const QList<ordered_json>& scans)
+// The first and the last counted scan's time, by the "scanned_at" texts in text order.
+inline std::pair<std::optional<QDateTime>, std::optional<QDateTime>> scanSpan(const QList<ordered_json>& scans)
 {
-    QList<ordered_json> counted;
+    QStringList times;
     for (const ordered_json& scan : scans)
         if (countedScan(scan))
-            counted.append(scan);
-    return counted;
+            times << text(scan, "scanned_at").value_or(QString());
+    if (times.isEmpty())
+        return {};
+    std::sort(times.begin(), times.end());
+    return {IsoDateTime::parseAsSent(times.first()), IsoDateTime::parseAsSent(times.last())};
 }
 
 // Columns and panels are listed left to right; a right-to-left page reads them the other way.
