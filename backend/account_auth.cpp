@@ -109,6 +109,59 @@ void noteLoginFailure(Store& store, qint64 accountId, const QString& device)
 QString orgDelayBucket(qint64 accountId) { return QStringLiteral("auth_delay:%1").arg(accountId); }
 QString orgWrongBucket(qint64 accountId) { return QStringLiteral("auth_org:%1").arg(accountId); }
 QString addressWrongBucket(const QString& address) { return QStringLiteral("auth_address:") + address; }
+QString deviceWrongBucket(qint64 accountId, const QString& device)
+{
+    return QStringLiteral("auth:%1:%2").arg(accountId).arg(device);
+}
+
+// Password guesses are limited per client address, per organisation + device
+// and per organisation (a short delay that grows with the failures and ends
+// with a success). Each attempt is counted against all three before its
+// password is hashed, inside the request's first transaction: the counter
+// rows are updated in place, so parallel attempts, in this process or
+// another, each see the ones before them and none passes a limit. An attempt
+// that meets a limit counts nowhere; a right password gives its attempt back
+// and ends the organisation's delay and count.
+bool countAttempt(RequestContext& c, qint64 accountId, const QString& device)
+{
+    Store& store = c.store;
+    const QString address = addressWrongBucket(c.clientAddress);
+    if (c.limiter && !c.limiter->allow(address, kAddressWrongLimit, kAuthWindow)) {
+        c.limiter->add(address, kAuthWindow, -1);
+        return false;
+    }
+    const QString deviceBucket = deviceWrongBucket(accountId, device);
+    const QString orgBucket = orgWrongBucket(accountId);
+    const int deviceHits = countHit(store, deviceBucket, kAuthWindow);
+    // Read after the organisation's counter: a parallel attempt that set the
+    // delay has committed by then.
+    const int orgHits = countHit(store, orgBucket, kAuthWindow);
+    if (deviceHits > kAuthLimit || banned(store, orgDelayBucket(accountId))) {
+        if (c.limiter)
+            c.limiter->add(address, kAuthWindow, -1);
+        countHit(store, deviceBucket, kAuthWindow, -1);
+        countHit(store, orgBucket, kAuthWindow, -1);
+        return false;
+    }
+    // From the free failures on, each attempt sets the delay before it is
+    // checked, so the attempts behind it wait; a right one ends it again.
+    if (orgHits >= kOrgWrongFree)
+        ban(store, orgDelayBucket(accountId),
+            int(std::min<qint64>(qint64(1) << std::min(orgHits - kOrgWrongFree, 16), kOrgDelayMaxSeconds)));
+    return true;
+}
+
+// A right password: its attempt counts no more, and the organisation's delay
+// and count end.
+void clearAttempts(RequestContext& c, qint64 accountId, const QString& device)
+{
+    Store& store = c.store;
+    if (c.limiter)
+        c.limiter->add(addressWrongBucket(c.clientAddress), kAuthWindow, -1);
+    countHit(store, deviceWrongBucket(accountId, device), kAuthWindow, -1);
+    store.exec(QStringLiteral("DELETE FROM bans WHERE bucket = ?"), {orgDelayBucket(accountId)});
+    store.exec(QStringLiteral("DELETE FROM rate_counters WHERE bucket = ?"), {orgWrongBucket(accountId)});
+}
 
 // Sign-in runs in three steps: the limits and the account's hash in one
 // transaction, the comparison on the password pool, then the outcome
@@ -118,9 +171,8 @@ Json signIn(RequestContext& c)
     Store& store = c.store;
     const QString device = text(c.body, "device_code");
     const QString password = text(c.body, "password");
-    // Wrong passwords are limited per client address (checked first: it costs
-    // no database work), per organisation (a short delay that grows with the
-    // failures and ends with a success) and per organisation + device.
+    // An address at its limit is refused before any lookup (the attempt
+    // itself is counted below, once the organisation is known).
     if (c.limiter && c.limiter->count(addressWrongBucket(c.clientAddress), kAuthWindow) >= kAddressWrongLimit)
         return step("rate_limited");
     const std::optional<Org> org = findOrg(store, text(c.body, "identifier"));
@@ -128,42 +180,30 @@ Json signIn(RequestContext& c)
         return step("account_not_found");
     if (closedFor(store, *org))
         return step("pro_closed");
-    if (banned(store, orgDelayBucket(org->id)))
-        return step("rate_limited");
-    // An attempt is reserved before the password is checked and given back
-    // unless it turns out wrong, so parallel guesses cannot pass the limit.
-    const QString bucket = QStringLiteral("auth:%1:%2").arg(org->id).arg(device);
-    if (countHit(store, bucket, kAuthWindow) > kAuthLimit) {
-        countHit(store, bucket, kAuthWindow, -1);
-        return step("rate_limited");
-    }
     if (password.isEmpty()) {
-        countHit(store, bucket, kAuthWindow, -1);
+        // Nothing to check, so nothing is counted; a caller at a limit is
+        // still told so first.
+        if (banned(store, orgDelayBucket(org->id))
+            || countHit(store, deviceWrongBucket(org->id, device), kAuthWindow, 0) >= kAuthLimit)
+            return step("rate_limited");
         return Json{{"step", "need_password"}};
     }
+    if (!countAttempt(c, org->id, device))
+        return step("rate_limited");
     const QString stored = org->passwordHash;
     c.defer([password, stored] { return passwordMatches(password, stored); },
-            [org = *org, device, bucket, stored](RequestContext& c, const QVariant& matches) -> Json {
+            [org = *org, device, stored](RequestContext& c, const QVariant& matches) -> Json {
                 Store& store = c.store;
                 // A password changed meanwhile: the comparison no longer counts.
                 const std::optional<Org> now = findOrgById(store, org.id);
                 if (!now)
                     return step("account_not_found");
                 if (!matches.toBool() || now->passwordHash != stored) {
+                    // Counted already, before the hash.
                     noteLoginFailure(store, org.id, device);
-                    if (c.limiter)
-                        c.limiter->add(addressWrongBucket(c.clientAddress), kAuthWindow);
-                    const int failures = countHit(store, orgWrongBucket(org.id), kAuthWindow);
-                    if (failures >= kOrgWrongFree)
-                        ban(store, orgDelayBucket(org.id),
-                            int(std::min<qint64>(qint64(1) << std::min(failures - kOrgWrongFree, 16),
-                                                 kOrgDelayMaxSeconds)));
                     return Json{{"step", "wrong_password"}};
                 }
-                countHit(store, bucket, kAuthWindow, -1);
-                // A success ends the organisation's delay and its count.
-                store.exec(QStringLiteral("DELETE FROM bans WHERE bucket = ?"), {orgDelayBucket(org.id)});
-                store.exec(QStringLiteral("DELETE FROM rate_counters WHERE bucket = ?"), {orgWrongBucket(org.id)});
+                clearAttempts(c, org.id, device);
                 const QString token = issueOwnerToken(store, org.id, device, text(c.body, "device_name"));
                 insertNotification(store, org.id, {}, QStringLiteral("admin_login"),
                                    QStringLiteral("notif_admin_login_title"), QStringLiteral("notif_admin_login_body"),
@@ -605,6 +645,11 @@ Json changePassword(RequestContext& c)
     const QString current = text(c.body, "current_password");
     const QString password = text(c.body, "new_password");
     const QString stored = org->passwordHash;
+    // The current password is a guess like a sign-in's, counted before it is
+    // checked against the same limits.
+    const QString device = text(c.body, "device_code");
+    if (!countAttempt(c, org->id, device))
+        return fail("rate_limited");
     // The current password is checked first, as the page expects.
     c.defer(
         [current, password, stored]() -> QVariant {
@@ -612,9 +657,10 @@ Json changePassword(RequestContext& c)
                 return QVariant();
             return password.size() < 4 ? QVariant(QString()) : QVariant(hashPassword(password));
         },
-        [accountId = org->id, stored](RequestContext& c, const QVariant& outcome) -> Json {
+        [accountId = org->id, stored, device](RequestContext& c, const QVariant& outcome) -> Json {
             if (!outcome.isValid())
                 return fail("wrong_current_password");
+            clearAttempts(c, accountId, device);
             if (outcome.toString().isEmpty())
                 return fail("weak_password");
             // Only over the hash that was checked: a change made meanwhile wins.

@@ -13,6 +13,7 @@
 #include "migrations.h"
 #include "rate_limiter.h"
 #include "realtime_hub.h"
+#include "request_limits.h"
 #include "resolver.h"
 #include "rest_reader.h"
 #include "store.h"
@@ -107,6 +108,17 @@ qint64 BackendServer::maxBodyFor(const QByteArray& path)
     return kDefaultBodyBytes;
 }
 
+qsizetype BackendServer::maxTextFor(const QByteArray& path)
+{
+    static const QByteArray functions = "/functions/v1/";
+    const QByteArray name = path.startsWith(functions) ? path.mid(functions.size()) : QByteArray();
+    if (name == "image_codes" || name == "admin_ads")
+        return limits::kImageTextChars;
+    // Every other text: a template or ad content of at most 64 KiB as a whole,
+    // a contact-settings text of 8,000 characters, names, codes.
+    return limits::kStructureBytes;
+}
+
 BackendServer::BackendServer(QObject* parent)
     : QAbstractHttpServer(parent)
 {
@@ -199,6 +211,11 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     BodyCapServer::Config config;
     config.maxBody = kMaxBodyBytes;
     config.maxBodyFor = maxBodyFor;
+    config.maxTextFor = maxTextFor;
+    config.smallBody = kDefaultBodyBytes;
+    config.clientAddress = [this](const QHostAddress& peer, const QList<QPair<QByteArray, QByteArray>>& headers) {
+        return clientAddressOf(peer, headers);
+    };
     config.headerTimeoutMs = options.headerTimeoutMs;
     config.idleTimeoutMs = options.idleTimeoutMs;
     config.minBodyRate = options.minBodyRate;

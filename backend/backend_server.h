@@ -43,6 +43,11 @@ public:
     static constexpr qint64 kSettingsBodyBytes = 256 * 1024;
     static constexpr qint64 kImageBodyBytes = 3 * 1024 * 1024;
     static qint64 maxBodyFor(const QByteArray& path);
+    // The bound, in characters, of one text token of a function call's body,
+    // checked while the body arrives: above the largest text each function
+    // takes (a base64 image in uploads and house ads, structured values of
+    // 64 KiB elsewhere), so only a text no handler would keep passes it.
+    static qsizetype maxTextFor(const QByteArray& path);
     // The per-address limits of this server.
     RateLimiter& limiter() { return *m_limiter; }
 

@@ -1,5 +1,8 @@
 #include "body_cap_server.h"
 
+#include "request_limits.h"
+
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -101,6 +104,12 @@ qsizetype headerEnd(const QByteArray& text, qsizetype from)
 // receives a body (it keeps the request in its own read transaction until the
 // request is whole) and on a WebSocket.
 //
+// A body the front reads that finds no room in the budget waits: the bytes
+// the socket has buffered are skipped inside a read transaction of the gate,
+// so Qt's parser sees none of them, and they stay in the socket's buffer,
+// which, full, reads no more from the network; once the body is let in the
+// transaction is rolled back and the body read.
+//
 // Positions are counted from the start of the stream: `m_received` bytes have
 // arrived so far, and all but what is still buffered have been read.
 class ConnectionGate : public QObject {
@@ -122,12 +131,15 @@ public:
         wait(Wait::Header, server->m_config.headerTimeoutMs);
     }
 
-    // The connection may make room for a new one: it is not a WebSocket and
-    // is not receiving a body.
+    // The connection may make room for a new one: it is not a WebSocket, and
+    // it is not receiving a body or has not been let in with the one it has
+    // announced (it holds nothing of the budget).
     bool evictable() const
     {
-        return m_mode == Mode::Tracking && !m_qtBody && (m_wait == Wait::Idle || m_wait == Wait::Header);
+        return (m_mode == Mode::Tracking && !m_qtBody && (m_wait == Wait::Idle || m_wait == Wait::Header))
+            || (m_mode == Mode::Reading && !m_admitted);
     }
+    bool receivingBody() const { return m_mode == Mode::Reading || m_qtBody; }
     qint64 lastActive() const { return m_lastActive; }
     void drop()
     {
@@ -137,6 +149,17 @@ public:
 
     // Connected after Qt's handler, which may leave bytes for a later round.
     void attachAfterParser() { connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::afterParser); }
+
+    // Room may have been made: a waiting body tries again.
+    void resume()
+    {
+        if (!m_waitingForRoom)
+            return;
+        m_waitingForRoom = false;
+        advance();
+        // What is left buffered now counts as seen on the next round.
+        m_unread = m_socket->bytesAvailable();
+    }
 
     ~ConnectionGate() override
     {
@@ -165,6 +188,7 @@ private:
         None, // a request is being answered
         Header,
         Body,
+        Room, // a body waits to be let in
         Idle,
     };
 
@@ -183,26 +207,62 @@ private:
         m_timer.start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
     }
 
-    // Holds `length` bytes of the body budget; false when it would pass it.
-    bool reserve(qint64 length)
+    // A body of `length` bytes is announced: it is booked to its client
+    // address and must start within the grace.
+    void beginBody(qint64 length, const QList<QPair<QByteArray, QByteArray>>& headers)
     {
-        if (length <= 0)
-            return true;
-        if (m_server->m_bodyBytes + length > m_server->m_config.bodyBudget)
-            return false;
-        m_reserved = length;
-        m_server->m_bodyBytes += length;
         const BodyCapServer::Config& config = m_server->m_config;
-        wait(Wait::Body, config.headerTimeoutMs + length * 1000 / qMax<qint64>(1, config.minBodyRate));
+        m_bodyLength = length;
+        m_address = config.clientAddress ? config.clientAddress(m_socket->peerAddress(), headers)
+                                         : m_socket->peerAddress().toString();
+        m_graceMs = BodyCapServer::bodyGraceMs;
+        m_bodyClock.start();
+        wait(Wait::Body, m_graceMs);
+    }
+
+    // Lets the body in when the budget has room for its whole length: it
+    // holds that until it is whole, and its clock starts again.
+    bool admit()
+    {
+        const BodyCapServer::Config& config = m_server->m_config;
+        const qint64 total = m_bodyLength <= config.smallBody ? config.bodyBudget
+                                                               : BodyCapServer::largeBodyBudget(config.bodyBudget);
+        if (m_server->m_bodyBytes + m_bodyLength > total)
+            return false;
+        const qint64 address = m_server->m_addressBytes.value(m_address);
+        if (address > 0
+            && address + m_bodyLength > qMax(BodyCapServer::addressBodyShare(config.bodyBudget), m_bodyLength))
+            return false;
+        if (m_waitingForRoom) {
+            m_server->m_waiting.removeOne(this);
+            m_waitingForRoom = false;
+        }
+        m_admitted = true;
+        m_server->m_bodyBytes += m_bodyLength;
+        m_server->m_addressBytes[m_address] += m_bodyLength;
+        m_bodyClock.start();
+        wait(Wait::Body, m_graceMs);
         return true;
     }
 
-    // The body budget this connection holds, given back.
+    // The body budget this connection holds, given back; a body that waited
+    // to be let in waits no more.
     void release()
     {
-        if (m_server)
-            m_server->m_bodyBytes -= m_reserved;
-        m_reserved = 0;
+        if (!m_server)
+            return;
+        if (m_waitingForRoom) {
+            m_server->m_waiting.removeOne(this);
+            m_waitingForRoom = false;
+        }
+        if (!m_admitted)
+            return;
+        m_admitted = false;
+        m_server->m_bodyBytes -= m_bodyLength;
+        const auto it = m_server->m_addressBytes.find(m_address);
+        if (it != m_server->m_addressBytes.end() && (*it -= m_bodyLength) <= 0)
+            m_server->m_addressBytes.erase(it);
+        m_server->resumeWaitingSoon();
     }
 
     // Leaves the server's books: budget and connection count.
@@ -213,10 +273,34 @@ private:
             m_server->m_gates.remove(this);
     }
 
+    // Body bytes that have arrived, read or still buffered.
+    qint64 bodyArrived() const
+    {
+        if (m_qtBody)
+            return qMin(m_received, m_qtEnd) - m_bodyStart;
+        return m_bodyRead + qMin(m_socket->bytesAvailable() + m_skipped, m_bodyLength - m_bodyRead);
+    }
+
     void timedOut()
     {
         if (m_mode == Mode::Passive || m_mode == Mode::Draining)
             return;
+        if (m_wait == Wait::Body) {
+            // Behind once the time since the body was announced (or let in)
+            // passes the grace plus what has arrived at the minimum rate.
+            const qint64 arrived = m_admitted ? bodyArrived() : 0;
+            const qint64 due = m_graceMs + arrived * 1000 / qMax<qint64>(1, m_server->m_config.minBodyRate);
+            const qint64 elapsed = m_bodyClock.elapsed();
+            if (elapsed < due) {
+                wait(Wait::Body, due - elapsed);
+                return;
+            }
+        }
+        if (m_wait == Wait::Room) {
+            refuse({200, R"({"success":false,"message":"server_busy"})", m_bodyStart + m_bodyLength,
+                    QStringLiteral("server_busy"), QStringLiteral("function")});
+            return;
+        }
         if (m_server && m_server->m_config.logRefusal)
             m_server->m_config.logRefusal(QStringLiteral("http"), 408,
                                           m_wait == Wait::Idle       ? QStringLiteral("idle_timeout")
@@ -235,6 +319,13 @@ private:
             return;
         m_lastActive = activityTick();
         m_received += qMax<qint64>(0, m_socket->bytesAvailable() - m_unread);
+        if (m_qtBody && !m_admitted && bodyArrived() > 0 && !admit()) {
+            // Qt's parser keeps what arrives of its body: without room for
+            // it, the request is refused.
+            refuse({503, R"({"success":false,"message":"server_busy"})", m_qtEnd, QStringLiteral("server_busy"),
+                    QStringLiteral("http")});
+            return;
+        }
         if (m_qtBody && m_received >= m_qtEnd) {
             // The whole body is here: the parser keeps it until the answer,
             // then it is gone.
@@ -422,57 +513,64 @@ private:
         std::optional<QString> frontName;
         if (config.readsBody && config.answer)
             frontName = config.readsBody(path);
-        const bool front = frontName.has_value();
-        // Bodies still to come hold the budget until they are whole: too many
-        // on their way at once, and this one is refused rather than buffered.
-        const qint64 toCome = front ? contentLength : qMax<qint64>(0, m_bodyStart + contentLength - m_received);
-        if (!reserve(toCome)) {
-            refuse({function ? 200 : 503, R"({"success":false,"message":"server_busy"})", m_bodyStart + contentLength,
-                    QStringLiteral("server_busy"), route});
-            return;
-        }
-        if (front) {
+        if (frontName) {
             // The header leaves the stream; the body is read into one buffer
-            // of its declared length (its pages are touched as it arrives).
+            // that grows as it arrives, up to its declared length.
             m_socket->commitTransaction();
             m_holding = false;
-            m_request = {method, target, std::move(headers), QByteArray(), std::move(*frontName)};
-            m_request.body.resize(contentLength);
+            m_request = {method, target, headers, QByteArray(), std::move(*frontName)};
             m_bodyRead = 0;
+            m_tokens.reset();
+            if (config.maxTextFor)
+                m_tokens.emplace(config.maxTextFor(path), limits::kNumberChars);
             if (expectContinue && contentLength > 0)
                 m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             m_mode = Mode::Reading;
-            if (contentLength == 0)
+            if (contentLength == 0) {
+                m_bodyLength = 0;
                 wait(Wait::None, 0);
+            } else {
+                beginBody(contentLength, headers);
+            }
             return;
         }
         giveBack();
         m_qtEnd = m_bodyStart + contentLength;
-        m_qtBody = toCome > 0;
-        if (m_qtBody)
+        m_qtBody = m_received < m_qtEnd;
+        if (m_qtBody) {
             m_socket->setReadBufferSize(0);
-        else
+            beginBody(contentLength, headers);
+            if (bodyArrived() > 0 && !admit()) {
+                refuse({503, R"({"success":false,"message":"server_busy"})", m_qtEnd, QStringLiteral("server_busy"),
+                        route});
+                return;
+            }
+        } else {
             wait(Wait::None, 0);
+        }
     }
 
-    // Takes what has arrived of a body the front reads; true once the
-    // request is whole and handed to its handler.
+    // Takes what has arrived of a body the front reads, once it is let in;
+    // true once the request is whole and handed to its handler.
     bool readBody()
     {
-        // Qt's handler, which found nothing to parse, may have opened a read
-        // transaction: what is read here must not be kept for it.
-        if (m_socket->isTransactionStarted())
+        if (m_skipped > 0) {
+            // Bytes put aside while the body waited are the stream's again.
+            m_socket->rollbackTransaction();
+            m_skipped = 0;
+        } else if (m_socket->isTransactionStarted()) {
+            // Qt's handler, which found nothing to parse, may have opened a
+            // read transaction: what is read here must not be kept for it.
             m_socket->commitTransaction();
-        QByteArray& body = m_request.body;
-        const qint64 step = qMin(m_socket->bytesAvailable(), body.size() - m_bodyRead);
-        if (step > 0) {
-            const qint64 read = m_socket->read(body.data() + m_bodyRead, step);
-            if (read > 0) {
-                m_bodyRead += read;
-                m_server->m_largestBodyStep = qMax(m_server->m_largestBodyStep, read);
-            }
         }
-        if (m_bodyRead < body.size())
+        const qint64 available = qMin(m_socket->bytesAvailable(), m_bodyLength - m_bodyRead);
+        if (available > 0 && !m_admitted && !admit()) {
+            waitForRoom();
+            return false;
+        }
+        if (available > 0 && !takeBody(available))
+            return false;
+        if (m_bodyRead < m_bodyLength)
             return false;
         release();
         m_mode = Mode::Tracking;
@@ -484,16 +582,78 @@ private:
         return alive && m_mode == Mode::Tracking;
     }
 
-    // Answers at once and from then on discards what the client still sends
-    // (up to the end of the refused request) without keeping it, then closes.
+    // Reads `step` body bytes from the socket into the request; false when
+    // the connection has been answered for a token over its bound.
+    bool takeBody(qint64 step)
+    {
+        QByteArray& body = m_request.body;
+        const qint64 needed = m_bodyRead + step;
+        // Doubled as it fills (a large block grows in place), never past the
+        // declared length.
+        if (body.capacity() < needed)
+            body.reserve(qMin(m_bodyLength, qMax(needed, 2 * body.capacity())));
+        body.resize(needed);
+        const qint64 read = qMax<qint64>(0, m_socket->read(body.data() + m_bodyRead, step));
+        body.resize(m_bodyRead + read);
+        if (read == 0)
+            return true;
+        m_server->m_largestBodyStep = qMax(m_server->m_largestBodyStep, read);
+        const char* start = body.constData() + m_bodyRead;
+        m_bodyRead += read;
+        if (m_tokens && !m_tokens->feed(start, read)) {
+            refuseTokens();
+            return false;
+        }
+        return true;
+    }
+
+    // No room for the body now: the bytes buffered are put aside where Qt's
+    // parser does not see them, and the body waits to be let in, for at most
+    // the idle time.
+    void waitForRoom()
+    {
+        if (!m_socket->isTransactionStarted())
+            m_socket->startTransaction();
+        m_skipped += m_socket->skip(m_socket->bytesAvailable());
+        if (!m_waitingForRoom) {
+            m_waitingForRoom = true;
+            m_server->m_waiting.append(this);
+            if (m_wait != Wait::Room)
+                wait(Wait::Room, m_server->m_config.idleTimeoutMs);
+        }
+    }
+
+    // A text or number of the body passed its bound: the handler answers the
+    // request as one whose body does not parse, and the rest of the body is
+    // discarded unread.
+    void refuseTokens()
+    {
+        const qint64 end = m_bodyStart + m_bodyLength;
+        BodyCapServer::Request request = std::exchange(m_request, {});
+        request.body.clear();
+        release();
+        m_mode = Mode::Tracking;
+        wait(Wait::None, 0);
+        ++m_server->m_requestsRead;
+        const QPointer<ConnectionGate> alive(this);
+        m_server->m_config.answer(request, m_socket);
+        if (alive && m_socket->state() == QAbstractSocket::ConnectedState)
+            refuse({0, {}, end, QStringLiteral("token_too_long"), QStringLiteral("function")});
+    }
+
+    // Answers at once (unless the status is 0: answered already) and from
+    // then on discards what the client still sends (up to the end of the
+    // refused request) without keeping it, then closes.
     void refuse(const Refusal& refusal)
     {
         release();
         m_timer.stop();
         m_mode = Mode::Draining;
         ++m_server->m_draining;
-        if (m_server->m_config.logRefusal)
+        if (refusal.status != 0 && m_server->m_config.logRefusal)
             m_server->m_config.logRefusal(refusal.route, refusal.status, refusal.outcome);
+        // Bytes put aside by a waiting body count as read.
+        m_skipped = 0;
         const qint64 consumed = position();
         // Qt's handler gets nothing more from this connection.
         m_socket->disconnect(SIGNAL(readyRead()));
@@ -503,7 +663,8 @@ private:
         m_holding = false;
         m_socket->setReadBufferSize(kDrainReadBuffer);
 
-        m_socket->write(BodyCapServer::response(refusal.status, "application/json", refusal.body, true));
+        if (refusal.status != 0)
+            m_socket->write(BodyCapServer::response(refusal.status, "application/json", refusal.body, true));
         m_drainLeft = qMin(refusal.endOffset - consumed, kMaxDrainBytes);
         QPointer<QTcpSocket> socket(m_socket);
         QTimer::singleShot(30000, m_socket, [socket] {
@@ -530,8 +691,18 @@ private:
     QPointer<BodyCapServer> m_server;
     QTimer m_timer;
     Wait m_wait = Wait::None;
-    qint64 m_reserved = 0;
     qint64 m_lastActive = 0;
+    // The body being received: its declared length, its client address,
+    // whether it has been let in (holding its length of the budget), and its
+    // clock.
+    qint64 m_bodyLength = 0;
+    QString m_address;
+    bool m_admitted = false;
+    QElapsedTimer m_bodyClock;
+    int m_graceMs = 0;
+    bool m_waitingForRoom = false;
+    qint64 m_skipped = 0; // bytes put aside in a read transaction while waiting
+    std::optional<limits::TokenScanner> m_tokens;
     Mode m_mode = Mode::Tracking;
     QByteArray m_header;
     bool m_holding = false; // a header is held in the gate's read transaction
@@ -557,6 +728,31 @@ QByteArray BodyCapServer::response(int status, const QByteArray& contentType, co
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\nContent-Type: " + contentType
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + (close ? "\r\nConnection: close" : "") + "\r\n\r\n"
         + body;
+}
+
+int BodyCapServer::bodiesReceiving() const
+{
+    int count = 0;
+    for (ConnectionGate* gate : std::as_const(m_gates))
+        count += gate->receivingBody();
+    return count;
+}
+
+void BodyCapServer::resumeWaitingSoon()
+{
+    if (m_resumeQueued || m_waiting.isEmpty())
+        return;
+    m_resumeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_resumeQueued = false;
+        // Oldest first; a body that still finds no room waits again, behind
+        // the others.
+        const QList<ConnectionGate*> waiting = std::exchange(m_waiting, {});
+        for (ConnectionGate* gate : waiting) {
+            if (m_gates.contains(gate))
+                gate->resume();
+        }
+    });
 }
 
 bool BodyCapServer::dropOldestIdle()

@@ -13,12 +13,32 @@
 // step; a large body would then hold the event loop for every other client.
 //
 // It also keeps slow and idle clients from holding the server: a header must
-// arrive within a time limit, a body within that time plus its size at a
-// minimum rate, an idle connection closes after the idle limit, the number of
-// open connections is capped (the least recently active connection that is
-// not receiving a body makes room for a new one), and the bodies being
-// received at once hold at most a total budget.
+// arrive within a time limit; a body must start within a short grace and then
+// keep arriving at a minimum rate (at any moment, all but the grace's worth
+// of the time since it was let in, at that rate); an idle connection closes
+// after the idle limit; the number of open connections is capped (the least
+// recently active connection that is neither receiving a body nor holding any
+// of the budget makes room for a new one).
+//
+// A declared length holds nothing of the body budget until the body's bytes
+// arrive: the body is then let in if the budget has room for its whole length
+// (it holds that until it is whole, so a body let in never waits for room).
+// Bodies above the small size hold at most three quarters of the budget
+// together, so small calls always find room; the bodies of one client address
+// hold at most an eighth of it, or one body whatever its length. A body the
+// front reads that finds no room waits, holding nothing, for at most the idle
+// time: the front reads none of it (its bytes stay in the socket, which then
+// stops reading from the network); bodies that wait are let in, oldest first,
+// as room is made, each as soon as it fits. A body that goes to Qt's server
+// and finds no room is refused ("server_busy").
+//
+// The texts and numbers of a body the front reads are checked against their
+// bounds as the body arrives (`limits::TokenScanner`): a body with an
+// overlong one is answered as one that does not parse, by the handler given
+// an empty body, at once, and the rest of it is discarded unread.
 #include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -49,11 +69,19 @@ public:
         qint64 maxBody = 16 * 1024 * 1024;
         // The cap of one request's body by its path; `maxBody` when unset.
         std::function<qint64(const QByteArray& path)> maxBodyFor;
+        // The bound of one text token of a body the front reads, by its path;
+        // unset: tokens are not checked while the body arrives.
+        std::function<qsizetype(const QByteArray& path)> maxTextFor;
         int headerTimeoutMs = 10000;
         int idleTimeoutMs = 60000;
-        qint64 minBodyRate = 16 * 1024; // bytes per second
+        qint64 minBodyRate = 16 * 1024; // bytes per second, once the grace is over
         int maxConnections = 0; // 0: below the process's descriptor limit
         qint64 bodyBudget = 128LL * 1024 * 1024;
+        // Bodies of at most this size may use the whole budget.
+        qint64 smallBody = 64 * 1024;
+        // The client address a body is booked to: the peer when unset.
+        std::function<QString(const QHostAddress& peer, const QList<QPair<QByteArray, QByteArray>>& headers)>
+            clientAddress;
         QByteArray anonKey;
         QByteArray webSocketPath = "/realtime/v1/websocket";
         // Called with (route, status, outcome) for each refusal, for the log.
@@ -69,6 +97,13 @@ public:
     // Body bytes the front takes from a socket in one step at most (what the
     // socket buffers: room for a whole header as well).
     static constexpr qint64 kBodyStep = 128 * 1024;
+    // The part of the budget that bodies above the small size may hold
+    // together, and the part one client address may hold (or one body).
+    static constexpr qint64 largeBodyBudget(qint64 budget) { return budget / 4 * 3; }
+    static constexpr qint64 addressBodyShare(qint64 budget) { return budget / 8; }
+    // The grace a body has before it must keep up with the minimum rate
+    // (timing knob).
+    static inline int bodyGraceMs = 10000;
 
     // A complete HTTP/1.1 response; `close` announces the end of the connection.
     static QByteArray response(int status, const QByteArray& contentType, const QByteArray& body, bool close = false);
@@ -81,11 +116,14 @@ public:
 
     // Sockets currently discarding a refused body (for tests and diagnostics).
     int drainingSockets() const { return m_draining; }
-    // Connections open now, and the body bytes they have announced and not
-    // yet delivered in full.
+    // Connections open now, and the body budget they hold: the lengths of the
+    // bodies let in and not yet whole.
     int openConnections() const { return int(m_gates.size()); }
     qint64 bodyBytesReceiving() const { return m_bodyBytes; }
     int connectionCap() const { return m_maxConnections; }
+    // Connections receiving a body, and those of them waiting to be let in.
+    int bodiesReceiving() const;
+    int bodiesWaiting() const { return int(m_waiting.size()); }
     // Requests read whole by the front so far, and the most body bytes it took
     // from a socket in one step.
     qint64 requestsRead() const { return m_requestsRead; }
@@ -99,11 +137,16 @@ private:
     // Drops the least recently active connection that receives no body;
     // false when every connection is busy.
     bool dropOldestIdle();
+    // Lets the bodies waiting for room try again, from the event loop.
+    void resumeWaitingSoon();
 
     Config m_config;
     int m_draining = 0;
     int m_maxConnections = 0;
     qint64 m_bodyBytes = 0;
+    QHash<QString, qint64> m_addressBytes; // the budget held per client address
+    QList<ConnectionGate*> m_waiting; // waiting to be let in, in the order they began to wait
+    bool m_resumeQueued = false;
     qint64 m_requestsRead = 0;
     qint64 m_largestBodyStep = 0;
     QSet<ConnectionGate*> m_gates;

@@ -136,8 +136,93 @@ bool textWithin(const QString& text, qsizetype bound)
     return count <= bound;
 }
 
+TokenScanner::TokenScanner(qsizetype maxStringChars, qsizetype maxNumberChars)
+    : m_maxString(maxStringChars)
+    , m_maxNumber(maxNumberChars)
+{
+}
+
+bool TokenScanner::feed(const char* data, qsizetype size)
+{
+    const auto numberChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    qsizetype i = 0;
+    while (i < size && !m_passed) {
+        switch (m_state) {
+        case State::Between:
+            // Structure and white space: a text or a number starts here.
+            for (; i < size; ++i) {
+                const char c = data[i];
+                if (c == '"') {
+                    m_state = State::Text;
+                    m_run = 0;
+                    ++i;
+                    break;
+                }
+                if (c == '-' || (c >= '0' && c <= '9')) {
+                    m_state = State::Number;
+                    m_run = 0;
+                    break;
+                }
+            }
+            break;
+        case State::Text:
+            // The bulk of a body: plain characters up to a quote or a backslash.
+            for (; i < size; ++i) {
+                const char c = data[i];
+                if (c == '"') {
+                    m_state = State::Between;
+                    ++i;
+                    break;
+                }
+                if (c == '\\') {
+                    m_state = State::Escape;
+                    ++i;
+                    break;
+                }
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++m_run > m_maxString) {
+                    m_passed = true;
+                    break;
+                }
+            }
+            break;
+        case State::Escape:
+            m_state = data[i] == 'u' ? State::Hex : State::Text;
+            m_hexLeft = 4;
+            ++i;
+            if (++m_run > m_maxString)
+                m_passed = true;
+            break;
+        case State::Hex:
+            if (--m_hexLeft == 0)
+                m_state = State::Text;
+            ++i;
+            break;
+        case State::Number:
+            for (; i < size; ++i) {
+                if (!numberChar(data[i])) {
+                    m_state = State::Between;
+                    break;
+                }
+                if (++m_run > m_maxNumber) {
+                    m_passed = true;
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    return !m_passed;
+}
+
 Json parseBounded(const QByteArray& bytes, const ParseLimits& parseLimits)
 {
+    // Texts and numbers first: the parser reads a token whole before it
+    // reports it, so an overlong one would cost its whole length.
+    TokenScanner tokens(parseLimits.maxStringChars, parseLimits.maxNumberChars);
+    if (!tokens.feed(bytes.constData(), bytes.size()))
+        return Json(Json::value_t::discarded);
     std::vector<Frame> stack;
     int values = 0;
     const auto countElement = [&] {

@@ -4,6 +4,10 @@
 //   - request bodies are parsed with a cap on keys per object, elements per
 //     array, nesting depth and values in all, so a hostile body costs at most
 //     a few thousand insertions before it is refused;
+//   - every text and number token of a body has a length bound that is
+//     checked as the token is read (`TokenScanner`, also fed by the HTTP front
+//     while a body arrives), so an overlong value is refused where it passes
+//     the bound, not once it has been read whole;
 //   - every text has a length bound that fits its use, and no text holds NUL;
 //   - numbers are read as whole numbers inside a stated range.
 #include "json_out.h"
@@ -16,6 +20,14 @@
 
 namespace limits {
 
+// Characters of one text token of a body: the base64 text of a 2 MiB image
+// (an upload's "image_base64", a house ad's icon), with room to spare; the
+// handlers refuse a larger image themselves.
+constexpr qsizetype kImageTextChars = (2 * 1024 * 1024 + 2) / 3 * 4 + 1024;
+// Characters of one number token: far more than any number the program writes
+// (a 64-bit integer or a double takes at most 25).
+constexpr qsizetype kNumberChars = 100;
+
 struct ParseLimits {
     int maxKeys = 256; // per object
     int maxElements = 10000; // per array
@@ -27,11 +39,47 @@ struct ParseLimits {
     // would let a structure hold tens of thousands of values, which no request
     // needs and which a body of nested arrays turns into seconds of parsing.
     int maxValues = 4096;
+    // Characters of one text token (keys included) and of one number token;
+    // see `TokenScanner`. The text bound is the largest any function takes
+    // (the HTTP front holds each function to its own, see
+    // `BackendServer::maxTextFor`).
+    qsizetype maxStringChars = kImageTextChars;
+    qsizetype maxNumberChars = kNumberChars;
 };
 
 // Parses a request body as JSON. A body that is not JSON or that passes a
-// limit gives a discarded value; parsing stops at the first excess.
+// limit gives a discarded value; parsing stops at the first excess, and a
+// token over its bound is refused before the parser reads it.
 Json parseBounded(const QByteArray& bytes, const ParseLimits& parseLimits = {});
+
+// Follows the tokens of a JSON text given in pieces of any size and tells
+// when a text (a key or a value) or a number passes its bound. Characters are
+// counted as the dispatcher counts them (code points of UTF-8), an escape
+// sequence as one (a surrogate pair written as two escapes as two). It does
+// not check the grammar: the parser does.
+class TokenScanner {
+public:
+    TokenScanner(qsizetype maxStringChars, qsizetype maxNumberChars);
+    // Takes the next bytes; false once a token has passed its bound (and
+    // from then on).
+    bool feed(const char* data, qsizetype size);
+    bool passed() const { return m_passed; }
+
+private:
+    enum class State : quint8 {
+        Between, // outside any text or number
+        Text,
+        Escape, // after a backslash in a text
+        Hex, // inside the four hex digits of a Unicode escape
+        Number
+    };
+    qsizetype m_maxString;
+    qsizetype m_maxNumber;
+    qsizetype m_run = 0; // characters of the current token
+    int m_hexLeft = 0;
+    State m_state = State::Between;
+    bool m_passed = false;
+};
 
 // Lengths of texts, in characters (code points).
 constexpr qsizetype kCodeChars = 64; // codes, tokens, ids and words of a fixed vocabulary

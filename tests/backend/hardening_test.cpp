@@ -11,9 +11,13 @@
 #include "rate_limiter.h"
 #include "request_limits.h"
 
+#include "support/scoped_override.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
@@ -35,9 +39,10 @@ struct RawClient {
     bool closed = false;
 };
 
-QByteArray postHeader(const QByteArray& path, qint64 length, const QByteArray& key)
+QByteArray postHeader(const QByteArray& path, qint64 length, const QByteArray& key, const QByteArray& forwardedFor = {})
 {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\napikey: " + key
+        + (forwardedFor.isEmpty() ? QByteArray() : "\r\nX-Forwarded-For: " + forwardedFor)
         + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
 }
 
@@ -625,6 +630,269 @@ TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
     ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
     // And the server goes on serving.
     EXPECT_EQ(get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")).status, 200);
+}
+
+// Sockets that send a header declaring the largest body and then nothing hold
+// none of the body budget: beside them a small call is served. A body that
+// stops arriving is dropped once the grace is over and it falls behind the
+// minimum rate, while one sent whole beside it is answered.
+TEST_P(Hardening, DeclaredBodiesHoldNoBudgetAndStalledOnesAreDropped)
+{
+    const qint64 adCap = BackendServer::maxBodyFor("/functions/v1/admin_ads");
+    // Room for two declared ad bodies under a rule that held declared lengths.
+    restart([&](ServerOptions& o) { o.bodyBudget = 2 * adCap; });
+    BodyCapServer* front = m_server->listener();
+    const OrgSession org = createOrg(QStringLiteral("Held"), QStringLiteral("held-owner"));
+    const QByteArray balance = R"({"action":"get_balance","org_code":")" + org.code.toUtf8() + R"(","device_code":")"
+        + org.device.toUtf8() + R"(","session_token":")" + org.token.toUtf8() + "\"}";
+    const auto connectAll = [&](std::vector<std::unique_ptr<RawClient>>& clients, int count) {
+        for (int i = 0; i < count; ++i)
+            clients.push_back(std::make_unique<RawClient>(m_server->port()));
+        return waitUntil([&] {
+            return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->connected(); });
+        });
+    };
+    {
+        ScopedOverride longGrace(BodyCapServer::bodyGraceMs, 3600 * 1000);
+        std::vector<std::unique_ptr<RawClient>> idle;
+        ASSERT_TRUE(connectAll(idle, 22));
+        for (const auto& client : idle)
+            client->socket.write(postHeader("/functions/v1/admin_ads", adCap, kAnonKey));
+        ASSERT_TRUE(waitUntil([&] { return front->bodiesReceiving() == 22; }));
+        EXPECT_EQ(front->bodyBytesReceiving(), 0);
+        EXPECT_EQ(verdict(post(QStringLiteral("/functions/v1/wallet"), balance).json()), "success");
+        for (const auto& client : idle)
+            EXPECT_FALSE(client->closed);
+    }
+
+    ScopedOverride shortGrace(BodyCapServer::bodyGraceMs, 200);
+    std::vector<std::unique_ptr<RawClient>> late;
+    ASSERT_TRUE(connectAll(late, 3));
+    RawClient& silent = *late[0];
+    RawClient& stalled = *late[1];
+    RawClient& whole = *late[2];
+    silent.socket.write(postHeader("/functions/v1/admin_ads", adCap, kAnonKey));
+    // 8 KB: half a second at the minimum rate.
+    stalled.socket.write(postHeader("/functions/v1/admin_ads", adCap, kAnonKey) + QByteArray(8000, ' '));
+    whole.socket.write(postHeader("/functions/v1/wallet", balance.size(), kAnonKey) + balance);
+    ASSERT_TRUE(waitUntil([&] { return silent.closed && stalled.closed && whole.received.endsWith("}"); }));
+    EXPECT_TRUE(silent.received.isEmpty());
+    EXPECT_TRUE(stalled.received.isEmpty());
+    EXPECT_EQ(verdict(parseRaw(whole.received).json()), "success");
+    EXPECT_FALSE(whole.closed);
+    EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=body_timeout")));
+}
+
+// An upload is let in once its bytes arrive and the budget has room for its
+// length: uploads together hold at most three quarters of the budget, and a
+// client address at most its share (or one upload). An upload without room
+// waits, unread and holding nothing, and is let in when room is made; small
+// calls are served meanwhile.
+TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
+{
+    constexpr qint64 kBudget = 8 * 1024 * 1024;
+    restart([](ServerOptions& o) {
+        o.bodyBudget = kBudget;
+        o.trustedProxies = {QStringLiteral("127.0.0.1")};
+    });
+    BodyCapServer* front = m_server->listener();
+    QByteArray upload = R"({"action":"upload_image","image_base64":")";
+    upload += QByteArray(2700000 - upload.size() - 2, 'A') + "\"}";
+    const qint64 sentFirst = upload.size() - 100000;
+    struct Sender {
+        QByteArray address;
+        qint64 heldAfter; // budget held once this one has sent its first part
+        int waiting; // uploads waiting by then
+    };
+    // Two uploads from one address (the second waits: the address has its
+    // share), then one from each of two others, the last of which finds no
+    // room in the uploads' part of the budget.
+    ASSERT_LT(2 * upload.size(), BodyCapServer::largeBodyBudget(kBudget));
+    ASSERT_GT(3 * upload.size(), BodyCapServer::largeBodyBudget(kBudget));
+    ASSERT_GT(upload.size(), BodyCapServer::addressBodyShare(kBudget));
+    const std::vector<Sender> senders{
+        {"203.0.113.1", upload.size(), 0},
+        {"203.0.113.1", upload.size(), 1},
+        {"203.0.113.2", 2 * upload.size(), 1},
+        {"203.0.113.3", 2 * upload.size(), 2},
+    };
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (const Sender& sender : senders) {
+        clients.push_back(std::make_unique<RawClient>(m_server->port()));
+        RawClient& client = *clients.back();
+        ASSERT_TRUE(waitUntil([&] { return client.connected(); }));
+        client.socket.write(postHeader("/functions/v1/image_codes", upload.size(), kAnonKey, sender.address)
+                            + upload.left(sentFirst));
+        ASSERT_TRUE(waitUntil([&] {
+            return front->bodyBytesReceiving() == sender.heldAfter && front->bodiesWaiting() == sender.waiting;
+        })) << sender.address.constData() << ": " << front->bodyBytesReceiving() << " held, "
+            << front->bodiesWaiting() << " waiting";
+    }
+    // A small call from another address is served from the rest.
+    RawClient small(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return small.connected(); }));
+    const QByteArray read = R"({"action":"get_balance","org_code":"NONE","device_code":"x"})";
+    small.socket.write(postHeader("/functions/v1/wallet", read.size(), kAnonKey, "203.0.113.9") + read);
+    ASSERT_TRUE(waitUntil([&] { return small.received.endsWith("}"); }));
+    for (const auto& client : clients)
+        EXPECT_TRUE(client->received.isEmpty());
+
+    // Every upload is read to its end once its client sends the rest.
+    for (const auto& client : clients)
+        client->socket.write(upload.mid(sentFirst));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [](const auto& c) { return c->received.endsWith("}") || c->closed; });
+    }));
+    for (const auto& client : clients)
+        EXPECT_EQ(verdict(parseRaw(client->received).json()), "invalid_request");
+    EXPECT_EQ(front->bodyBytesReceiving(), 0);
+    EXPECT_EQ(front->bodiesWaiting(), 0);
+}
+
+// A text or number past its bound is refused while the body arrives, before
+// the rest of it is read; the bounds sit above every value the program sends
+// (base64 images in uploads and house ads, structured values elsewhere).
+TEST_P(Hardening, OverlongTextsAndNumbersAreRefusedAsSoonAsTheyAreSeen)
+{
+    limits::ParseLimits bounds;
+    bounds.maxStringChars = 8;
+    bounds.maxNumberChars = 6;
+    struct Parsed {
+        const char* body;
+        bool accepted;
+    };
+    const std::vector<Parsed> parsed{
+        {R"({"a":"12345678"})", true},
+        {R"({"a":"123456789"})", false},
+        {R"({"123456789":1})", false},
+        {"{\"a\":\"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\"}", true}, // 8 letters, 16 bytes
+        {R"({"a":"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"})", true},
+        {R"({"a":"\"\"\"\"\"\"\"\"", "b":"\\\\\\\\\\\\\\\\"})", true},
+        {R"({"a":"\"\"\"\"\"\"\"\"\""})", false},
+        {R"({"a":123456, "b":-1.5e3, "c":[1,2,3]})", true},
+        {R"({"a":1234567})", false},
+        {R"({"a":-1.5e+30})", false},
+    };
+    for (const Parsed& p : parsed)
+        EXPECT_EQ(!limits::parseBounded(p.body, bounds).is_discarded(), p.accepted) << p.body;
+
+    // Over HTTP: each request sends its header and the start of its body, up
+    // to just past a bound, and is answered while the rest is still to come.
+    const qint64 adCap = BackendServer::maxBodyFor("/functions/v1/admin_ads");
+    const qint64 walletCap = BackendServer::maxBodyFor("/functions/v1/wallet");
+    const limits::ParseLimits served;
+    struct Sent {
+        const char* what;
+        QByteArray path;
+        qint64 declared;
+        QByteArray start;
+        QByteArray key;
+    };
+    const std::vector<Sent> cases{
+        {"a 6 MiB text to the house ads", "/functions/v1/admin_ads", adCap,
+         R"({"action":"save","content":")" + QByteArray(limits::kImageTextChars + 1, 'x'), kAnonKey},
+        {"a 6-million-digit number", "/functions/v1/admin_ads", adCap,
+         R"({"action":"save","sort_order":)" + QByteArray(served.maxNumberChars + 1, '9'), kAnonKey},
+        {"a long text to the wallet", "/functions/v1/wallet", walletCap,
+         R"({"action":"get_balance","org_code":")" + QByteArray(limits::kStructureBytes + 1, 'x'), kAnonKey},
+        {"without the key", "/functions/v1/admin_ads", adCap,
+         R"({"action":"save","sort_order":)" + QByteArray(served.maxNumberChars + 1, '9'), "wrong-key"},
+    };
+    for (const Sent& c : cases) {
+        RawClient client(m_server->port());
+        ASSERT_TRUE(waitUntil([&] { return client.connected(); })) << c.what;
+        ASSERT_LT(c.start.size(), c.declared);
+        client.socket.write(postHeader(c.path, c.declared, c.key) + c.start);
+        ASSERT_TRUE(waitUntil([&] { return client.received.endsWith("}") || client.closed; })) << c.what;
+        const HttpResult answer = parseRaw(client.received);
+        if (c.key == kAnonKey) {
+            EXPECT_EQ(answer.json().dump(), R"({"success":false,"message":"invalid_request"})") << c.what;
+        } else {
+            EXPECT_EQ(answer.status, 401) << c.what;
+        }
+    }
+    // The server goes on serving.
+    EXPECT_EQ(get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")).status, 200);
+}
+
+// Parallel guesses from one address, from many addresses at one
+// organisation, on one device, and of a session's current password: each
+// attempt is counted before its password is hashed, so no more are checked
+// than the limit they meet first allows.
+TEST_P(Hardening, ParallelWrongPasswordsNeverPassTheLimits)
+{
+    std::vector<OrgSession> orgs;
+    for (int i = 0; i < 7; ++i)
+        orgs.push_back(createOrg(QStringLiteral("Parallel %1").arg(i), QStringLiteral("parallel-owner-%1").arg(i),
+                                 QStringLiteral("right-pw")));
+    restart([](ServerOptions& o) {
+        o.rateLimits = true;
+        o.trustedProxies = {QStringLiteral("127.0.0.1")};
+    });
+    serverclock::stop();
+    constexpr int kGuesses = 64;
+    const auto signInBody = [](const OrgSession& org, const QString& device) {
+        return dumpJson(Json{{"identifier", utf8(org.code)},
+                             {"device_code", utf8(device)},
+                             {"device_name", "x"},
+                             {"password", "wrong"},
+                             {"admin_only", true}});
+    };
+    struct Case {
+        const char* what;
+        std::function<QByteArray(int)> body;
+        std::function<QByteArray(int)> address;
+        std::string wrong;
+        int limit;
+    };
+    const std::vector<Case> cases{
+        {"one address, four organisations",
+         [&](int i) { return signInBody(orgs[size_t(i % 4)], QStringLiteral("one-address-%1").arg(i)); },
+         [](int) { return QByteArray("198.51.100.1"); }, "wrong_password", 20},
+        {"64 addresses, one organisation",
+         [&](int i) { return signInBody(orgs[4], QStringLiteral("many-addresses-%1").arg(i)); },
+         [](int i) { return "10.1.0." + QByteArray::number(i + 1); }, "wrong_password", 20},
+        {"64 addresses, one device", [&](int) { return signInBody(orgs[5], QStringLiteral("one-device")); },
+         [](int i) { return "10.2.0." + QByteArray::number(i + 1); }, "wrong_password", 5},
+        {"a session's current password",
+         [&](int) {
+             const OrgSession& org = orgs[6];
+             return dumpJson(Json{{"action", "change_password"},
+                                  {"identifier", utf8(org.code)},
+                                  {"device_code", utf8(org.device)},
+                                  {"session_token", utf8(org.token)},
+                                  {"current_password", "wrong"},
+                                  {"new_password", "new-password"}});
+         },
+         [](int) { return QByteArray("198.51.100.2"); }, "wrong_current_password", 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < kGuesses; ++i)
+            clients.push_back(std::make_unique<RawClient>(m_server->port()));
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(clients.begin(), clients.end(), [](const auto& client) { return client->connected(); });
+        })) << c.what;
+        for (int i = 0; i < kGuesses; ++i) {
+            const QByteArray body = c.body(i);
+            clients[size_t(i)]->socket.write(
+                postHeader("/functions/v1/account_auth", body.size(), kAnonKey, c.address(i)) + body);
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(clients.begin(), clients.end(),
+                                   [](const auto& client) { return client->received.endsWith("}"); });
+            },
+            120000))
+            << c.what;
+        std::map<std::string, int> answers;
+        for (const auto& client : clients)
+            ++answers[verdict(parseRaw(client->received).json())];
+        EXPECT_LE(answers[c.wrong], c.limit) << c.what;
+        EXPECT_GT(answers[c.wrong], 0) << c.what;
+        EXPECT_EQ(answers[c.wrong] + answers["rate_limited"], kGuesses) << c.what;
+    }
 }
 
 TEST_P(Hardening, IdleConnectionsBeyondTheCapMakeRoomForAGoodClient)
