@@ -112,7 +112,10 @@ TEST_P(ConsoleContent, HouseAdIconsAreServedAndReplacedFilesRemoved)
 
 TEST_P(ConsoleContent, HouseAdSavesRefuseBadContentAndIconsAndKeepNoFile)
 {
-    const QByteArray big = png() + QByteArray(3 * 1024 * 1024, '\0');
+    // Past the 2 MB icon bound, and still within the bound of a text while the
+    // body is read (a larger text is refused there: see the hardening tests).
+    QByteArray big = png();
+    big.append(QByteArray(2 * 1024 * 1024 + 1 - big.size(), '\0'));
     const std::string fullSize = base64(png(4096, 4096));
     Json seventeen = Json::object();
     for (int i = 0; i < 17; ++i)
@@ -129,7 +132,7 @@ TEST_P(ConsoleContent, HouseAdSavesRefuseBadContentAndIconsAndKeepNoFile)
         {"a text too long", Json{{"content", Json{{"en", Json{{"text", std::string(8001, 't')}}}}}}, "invalid_request"},
         {"an order below the bound", Json{{"sort_order", -limits::kMaxSortOrder - 1}}, "invalid_request"},
         {"an order beyond the bound", Json{{"sort_order", limits::kMaxSortOrder + 1}}, "invalid_request"},
-        {"a 3 MB icon", Json{{"icons", Json{{"en", base64(big)}}}}, "invalid_image"},
+        {"an icon of 2 MB and a byte", Json{{"icons", Json{{"en", base64(big)}}}}, "invalid_image"},
         {"text as an icon", Json{{"icons", Json{{"en", base64("hello, not a picture")}}}}, "invalid_image"},
         {"an icon that is no base64", Json{{"icons", Json{{"en", "@@@"}}}}, "invalid_image"},
         // Sizes are read from the headers before anything is decoded.

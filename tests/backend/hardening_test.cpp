@@ -593,6 +593,7 @@ TEST_P(Hardening, EndedRateWindowsAreDroppedAndCurrentOnesKept)
 
 TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
 {
+    ScopedOverride grace(BodyCapServer::bodyGraceMs, 1000);
     restart([](ServerOptions& o) {
         o.headerTimeoutMs = 1000;
         o.idleTimeoutMs = 1000;
@@ -605,8 +606,8 @@ TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
     ASSERT_TRUE(waitUntil([&] { return silent.connected() && halfHeader.connected(); }));
     halfHeader.socket.write("POST /functions/v1/wallet HTTP/1.1\r\nHost: x\r\n");
 
-    // Two partial uploads of 3 MB: the first is received, the second passes
-    // the body budget and is refused at once.
+    // Two partial uploads of 3 MB: the first is let in, the second finds no
+    // room in the budget, waits for the idle time and is then told so.
     const qint64 length = 3 * 1000 * 1000;
     RawClient first(m_server->port());
     RawClient second(m_server->port());
@@ -624,7 +625,7 @@ TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
                       + QByteArray(kAnonKey) + "\r\n\r\n");
     ASSERT_TRUE(waitUntil([&] { return idle.received.contains("enabled"); }));
 
-    // Each is dropped after its own limit: header, body (1 s + 3 MB at 1 MB/s), idle.
+    // Each is dropped after its own limit: header, body (1 s + 100 KB at 1 MB/s), idle.
     ASSERT_TRUE(waitUntil([&] { return silent.closed && halfHeader.closed && idle.closed && first.closed; }));
     EXPECT_TRUE(first.received.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
@@ -897,13 +898,25 @@ TEST_P(Hardening, ParallelWrongPasswordsNeverPassTheLimits)
 
 TEST_P(Hardening, IdleConnectionsBeyondTheCapMakeRoomForAGoodClient)
 {
+    ScopedOverride grace(BodyCapServer::bodyGraceMs, 3600 * 1000);
     restart([](ServerOptions& o) {
         o.maxConnections = 50;
         o.headerTimeoutMs = 600000; // only the cap closes connections here
     });
     BodyCapServer* front = m_server->listener();
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 80; ++i)
+    // The first 40 announce the largest body and send none of it: they hold
+    // nothing and are as idle as the others.
+    for (int i = 0; i < 40; ++i)
+        idle.push_back(std::make_unique<RawClient>(m_server->port()));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(idle.begin(), idle.end(), [](const auto& client) { return client->connected(); });
+    }));
+    const QByteArray ads = "/functions/v1/admin_ads";
+    for (const auto& client : idle)
+        client->socket.write(postHeader(ads, BackendServer::maxBodyFor(ads), kAnonKey));
+    ASSERT_TRUE(waitUntil([&] { return front->bodiesReceiving() == 40; }));
+    for (int i = 0; i < 40; ++i)
         idle.push_back(std::make_unique<RawClient>(m_server->port()));
     // Every connection is accepted; the oldest idle ones make room.
     ASSERT_TRUE(waitUntil([&] {
