@@ -35,11 +35,11 @@ struct ServerOptions {
     // for load tests and fixtures that make many organisations from one address.
     bool rateLimits = true;
     // Connections: a request header must arrive within the header time, a
-    // body within the same time plus its size at the minimum rate; an idle
-    // connection closes after the idle time. At most `maxConnections` are
-    // open (0: below the descriptor limit), the least recently active idle
-    // one is dropped for a new one, and bodies being received at once hold at
-    // most `bodyBudget` bytes.
+    // body must start within a short grace and then keep arriving at the
+    // minimum rate; an idle connection closes after the idle time. At most
+    // `maxConnections` are open (0: below the descriptor limit), the least
+    // recently active idle one is dropped for a new one, and bodies being
+    // received at once hold at most `bodyBudget` bytes (see BodyCapServer).
     int headerTimeoutMs = 10000;
     int idleTimeoutMs = 60000;
     qint64 minBodyRate = 16 * 1024; // bytes per second
