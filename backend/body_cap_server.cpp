@@ -225,8 +225,8 @@ private:
     bool admit()
     {
         const BodyCapServer::Config& config = m_server->m_config;
-        const qint64 total = m_bodyLength <= config.smallBody ? config.bodyBudget
-                                                               : BodyCapServer::largeBodyBudget(config.bodyBudget);
+        const qint64 total =
+            m_bodyLength <= config.smallBody ? config.bodyBudget : BodyCapServer::largeBodyBudget(config.bodyBudget);
         if (m_server->m_bodyBytes + m_bodyLength > total)
             return false;
         const qint64 address = m_server->m_addressBytes.value(m_address);

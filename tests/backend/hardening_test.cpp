@@ -649,9 +649,8 @@ TEST_P(Hardening, DeclaredBodiesHoldNoBudgetAndStalledOnesAreDropped)
     const auto connectAll = [&](std::vector<std::unique_ptr<RawClient>>& clients, int count) {
         for (int i = 0; i < count; ++i)
             clients.push_back(std::make_unique<RawClient>(m_server->port()));
-        return waitUntil([&] {
-            return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->connected(); });
-        });
+        return waitUntil(
+            [&] { return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->connected(); }); });
     };
     {
         ScopedOverride longGrace(BodyCapServer::bodyGraceMs, 3600 * 1000);
@@ -726,8 +725,8 @@ TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
                             + upload.left(sentFirst));
         ASSERT_TRUE(waitUntil([&] {
             return front->bodyBytesReceiving() == sender.heldAfter && front->bodiesWaiting() == sender.waiting;
-        })) << sender.address.constData() << ": " << front->bodyBytesReceiving() << " held, "
-            << front->bodiesWaiting() << " waiting";
+        })) << sender.address.constData()
+            << ": " << front->bodyBytesReceiving() << " held, " << front->bodiesWaiting() << " waiting";
     }
     // A small call from another address is served from the rest.
     RawClient small(m_server->port());
@@ -909,9 +908,8 @@ TEST_P(Hardening, IdleConnectionsBeyondTheCapMakeRoomForAGoodClient)
     // nothing and are as idle as the others.
     for (int i = 0; i < 40; ++i)
         idle.push_back(std::make_unique<RawClient>(m_server->port()));
-    ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(idle.begin(), idle.end(), [](const auto& client) { return client->connected(); });
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(idle.begin(), idle.end(), [](const auto& client) { return client->connected(); }); }));
     const QByteArray ads = "/functions/v1/admin_ads";
     for (const auto& client : idle)
         client->socket.write(postHeader(ads, BackendServer::maxBodyFor(ads), kAnonKey));
