@@ -18,7 +18,6 @@
 #include "widgets/reader/desktop_region_select_screen.h"
 #include "widgets/reader/desktop_screen_capture.h"
 
-
 #include "support/shot_session.h"
 
 namespace lumora_tool_reader_shots {
@@ -94,20 +93,20 @@ int run(int argc, char** argv)
         }
 
         // A Wi-Fi code read from a dropped picture, with its count.
-        reader->handleDroppedImage(png(codeImage(QStringLiteral("WIFI:T:WPA;S:Home Network;P:correct horse;;"), 8)),
-                                   QStringLiteral("wifi.png"));
+        reader->handleDroppedImage({png(codeImage(QStringLiteral("WIFI:T:WPA;S:Home Network;P:correct horse;;"), 8)),
+                                    QStringLiteral("wifi.png")});
         waitFor([&] { return reader->scanCount() > 0; });
         pump(200);
         shot::saveGrab(window.get(), prefix + QStringLiteral("result.png"));
 
         // A contact card.
         reader->handleDroppedImage(
-            png(codeImage(QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Haddad;Lina\nFN:Lina Haddad\nORG:Cedar Labs\n"
-                                         "TEL:+33 6 12 34 56 78\nEMAIL:lina@cedarlabs.example\n"
-                                         "ADR:;;12 Rue des Lilas;Lyon;;69003;France\nURL:https://cedarlabs.example\n"
-                                         "END:VCARD"),
-                          6)),
-            QStringLiteral("contact.png"));
+            {png(codeImage(QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Haddad;Lina\nFN:Lina Haddad\nORG:Cedar Labs\n"
+                                          "TEL:+33 6 12 34 56 78\nEMAIL:lina@cedarlabs.example\n"
+                                          "ADR:;;12 Rue des Lilas;Lyon;;69003;France\nURL:https://cedarlabs.example\n"
+                                          "END:VCARD"),
+                           6)),
+             QStringLiteral("contact.png")});
         pump(1500);
         shot::saveGrab(window.get(), prefix + QStringLiteral("contact.png"));
 
@@ -120,7 +119,7 @@ int run(int argc, char** argv)
             p.drawImage(320, 20, codeImage(QStringLiteral("   tel:+15551234567"), 5));
             p.drawImage(620, 20, codeImage(QStringLiteral("mailto:team@example.com"), 5));
         }
-        reader->handleDroppedImage(png(row), QStringLiteral("row.png"));
+        reader->handleDroppedImage({png(row), QStringLiteral("row.png")});
         waitFor([&] {
             for (QWidget* w : window->overlays()->contents())
                 if (w->objectName() == QLatin1String("MultiQrSheet"))
