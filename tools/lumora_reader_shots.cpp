@@ -110,6 +110,18 @@ int run(int argc, char** argv)
         pump(1500);
         shot::saveGrab(window.get(), prefix + QStringLiteral("contact.png"));
 
+        // An e-mail whose body has two lines.
+        reader->handleDroppedImage(
+            {png(codeImage(QStringLiteral("mailto:team@example.com?subject=Visit&body=Line%20one%0ALine%20two"), 6)),
+             QStringLiteral("email.png")});
+        pump(1500);
+        shot::saveGrab(window.get(), prefix + QStringLiteral("email.png"));
+
+        // A file that is no picture: the message says so.
+        reader->handleDroppedImage({QByteArrayLiteral("These are notes, not a picture."), QStringLiteral("notes.png")});
+        pump(1500);
+        shot::saveGrab(window.get(), prefix + QStringLiteral("not_picture.png"));
+
         // Several codes in one picture.
         QImage row(900, 300, QImage::Format_RGB32);
         row.fill(Qt::white);

@@ -317,11 +317,11 @@ TEST_F(RecordsScreenTest, AScanInTheReaderShowsOnTheWayBack)
     QRRecordsScreen* screen = openRecords();
     ASSERT_NE(screen, nullptr);
     ManualUndoClock clock;
-    const auto countOf = [screen](const QString& raw) {
+    const auto countOf = [screen](const QString& raw) -> QString {
         const QRCardList* list = screen->list();
         for (int i = 0; i < list->count(); ++i)
             if (list->card(i).key == QStringLiteral("group_") + raw)
-                return list->card(i).countText;
+                return list->card(i).countText.value_or(QString());
         return QString();
     };
     EXPECT_EQ(countOf(QStringLiteral("url-c")), QStringLiteral("×4"));

@@ -265,9 +265,12 @@ TEST_F(ResultCardTest, FieldsTitleAndActionOfEachKind)
     }
 }
 
-// The bands of rows holding ink in a grab of a widget drawn on nothing: one per line of text.
-int inkBands(const QImage& image)
+// The bands of rows holding ink in a widget drawn alone on a transparent image: one per line of text.
+int inkBands(QWidget* widget)
 {
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     int bands = 0;
     bool inBand = false;
     for (int y = 0; y < image.height(); ++y) {
@@ -311,7 +314,7 @@ TEST_F(ResultCardTest, LineBreaksInAValueShowAsLines)
         const int line = QFontMetrics(value->font()).height();
         EXPECT_GE(value->heightForWidth(2000), 2 * line);
         EXPECT_LT(value->heightForWidth(2000), 3 * line);
-        EXPECT_EQ(inkBands(value->grab().toImage()), 2);
+        EXPECT_EQ(inkBands(value), 2);
     }
 }
 

@@ -341,8 +341,10 @@ TEST(OrgListCardTest, TheCardPictureIsTheCodesRegion)
 // on a light plate, as on a light one, in either direction.
 TEST(OrgListCardTest, ATransparentCodeStandsOnALightPlateOnADarkCard)
 {
-    const QImage picture = ImageCodec::decode(QCoro::waitFor(
-        QRGeneratorService::generateQRWithBackground(std::nullopt, QStringLiteral("https://lumora.example/q/1"), {})));
+    QRStyleOptions withoutBackground;
+    withoutBackground.colors.light = 0x00000000;
+    const QImage picture = ImageCodec::decode(QCoro::waitFor(QRGeneratorService::generateQRWithBackground(
+        std::nullopt, QStringLiteral("https://lumora.example/q/1"), withoutBackground)));
     ASSERT_TRUE(picture.hasAlphaChannel());
     ASSERT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "the code is stored without a background";
     const QImage card = OrgCardPictures::cardPicture(picture);
