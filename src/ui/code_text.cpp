@@ -1,13 +1,14 @@
 #include "ui/code_text.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QStringList>
 #include <QWidget>
 
 namespace {
 
-// The shipped face, regular and bold; start-up loads every font of the
-// resources, and these two are loaded here when it has not run.
+// The shipped face, regular and bold, embedded in the resources; loaded once,
+// on first use (start-up asks for it with the other fonts).
 const char* const kCodeFaceFiles[] = {":/fonts/DejaVuSansMono.ttf", ":/fonts/DejaVuSansMono-Bold.ttf"};
 const char kCodeFamily[] = "DejaVu Sans Mono";
 
