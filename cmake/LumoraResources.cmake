@@ -25,6 +25,8 @@ set(_lumora_fonts
   "NotoSans-Bold.ttf|/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"
   "NotoSansArabic-Regular.ttf|/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"
   "NotoSansArabic-Bold.ttf|/usr/share/fonts/truetype/noto/NotoSansArabic-Bold.ttf"
+  "DejaVuSansMono.ttf|/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+  "DejaVuSansMono-Bold.ttf|/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
   "MaterialIcons-Regular.ttf|/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf|${LUMORA_FONT_DIR}/MaterialIcons-Regular.ttf"
   "MaterialIconsOutlined-Regular.woff|${LUMORA_FONT_DIR}/MaterialIconsOutlined-Regular.woff"
   "MaterialIconsRound-Regular.woff|${LUMORA_FONT_DIR}/MaterialIconsRound-Regular.woff"

@@ -18,7 +18,6 @@
 #include "widgets/reader/desktop_region_select_screen.h"
 #include "widgets/reader/desktop_screen_capture.h"
 
-
 #include "support/shot_session.h"
 
 namespace lumora_tool_reader_shots {
@@ -94,22 +93,34 @@ int run(int argc, char** argv)
         }
 
         // A Wi-Fi code read from a dropped picture, with its count.
-        reader->handleDroppedImage(png(codeImage(QStringLiteral("WIFI:T:WPA;S:Home Network;P:correct horse;;"), 8)),
-                                   QStringLiteral("wifi.png"));
+        reader->handleDroppedImage({png(codeImage(QStringLiteral("WIFI:T:WPA;S:Home Network;P:correct horse;;"), 8)),
+                                    QStringLiteral("wifi.png")});
         waitFor([&] { return reader->scanCount() > 0; });
         pump(200);
         shot::saveGrab(window.get(), prefix + QStringLiteral("result.png"));
 
         // A contact card.
         reader->handleDroppedImage(
-            png(codeImage(QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Haddad;Lina\nFN:Lina Haddad\nORG:Cedar Labs\n"
-                                         "TEL:+33 6 12 34 56 78\nEMAIL:lina@cedarlabs.example\n"
-                                         "ADR:;;12 Rue des Lilas;Lyon;;69003;France\nURL:https://cedarlabs.example\n"
-                                         "END:VCARD"),
-                          6)),
-            QStringLiteral("contact.png"));
+            {png(codeImage(QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Haddad;Lina\nFN:Lina Haddad\nORG:Cedar Labs\n"
+                                          "TEL:+33 6 12 34 56 78\nEMAIL:lina@cedarlabs.example\n"
+                                          "ADR:;;12 Rue des Lilas;Lyon;;69003;France\nURL:https://cedarlabs.example\n"
+                                          "END:VCARD"),
+                           6)),
+             QStringLiteral("contact.png")});
         pump(1500);
         shot::saveGrab(window.get(), prefix + QStringLiteral("contact.png"));
+
+        // An e-mail whose body has two lines.
+        reader->handleDroppedImage(
+            {png(codeImage(QStringLiteral("mailto:team@example.com?subject=Visit&body=Line%20one%0ALine%20two"), 6)),
+             QStringLiteral("email.png")});
+        pump(1500);
+        shot::saveGrab(window.get(), prefix + QStringLiteral("email.png"));
+
+        // A file that is no picture: the message says so.
+        reader->handleDroppedImage({QByteArrayLiteral("These are notes, not a picture."), QStringLiteral("notes.png")});
+        pump(1500);
+        shot::saveGrab(window.get(), prefix + QStringLiteral("not_picture.png"));
 
         // Several codes in one picture.
         QImage row(900, 300, QImage::Format_RGB32);
@@ -120,7 +131,7 @@ int run(int argc, char** argv)
             p.drawImage(320, 20, codeImage(QStringLiteral("   tel:+15551234567"), 5));
             p.drawImage(620, 20, codeImage(QStringLiteral("mailto:team@example.com"), 5));
         }
-        reader->handleDroppedImage(png(row), QStringLiteral("row.png"));
+        reader->handleDroppedImage({png(row), QStringLiteral("row.png")});
         waitFor([&] {
             for (QWidget* w : window->overlays()->contents())
                 if (w->objectName() == QLatin1String("MultiQrSheet"))

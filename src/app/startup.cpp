@@ -3,6 +3,7 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QTimer>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/resolver_url_service.h"
+#include "ui/code_text.h"
 #include "ui/navigator.h"
 
 namespace {
@@ -60,8 +62,13 @@ void Startup::step(const QString& name)
 void Startup::loadFonts()
 {
     QDirIterator it(QStringLiteral(":/fonts"), QDir::Files);
-    while (it.hasNext())
-        QFontDatabase::addApplicationFont(it.next());
+    while (it.hasNext()) {
+        const QString file = it.next();
+        // The code face is loaded once, by its own helper.
+        if (!QFileInfo(file).fileName().startsWith(QLatin1String("DejaVuSansMono")))
+            QFontDatabase::addApplicationFont(file);
+    }
+    CodeText::family();
 }
 
 QCoro::Task<MyAppValues> Startup::prepare()

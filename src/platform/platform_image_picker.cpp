@@ -54,25 +54,39 @@ QCoro::Task<std::optional<QString>> PlatformImagePicker::chooseWithDialog(QWidge
     co_return co_await std::move(choosing);
 }
 
+QCoro::Task<std::optional<PlatformImageResult>> PlatformImagePicker::readImageFile(QString path)
+{
+    QFuture<std::optional<PlatformImageResult>> future =
+        QtConcurrent::run([path]() -> std::optional<PlatformImageResult> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            PlatformImageResult image{QByteArray(), QFileInfo(path).fileName()};
+            if (file.size() > kMaxFileBytes) {
+                qCWarning(lcPlatform) << "Image file over the size limit left unread";
+                image.overSizeLimit = true;
+                return image;
+            }
+            // Never more than the limit, even from a file that grows meanwhile.
+            QByteArray bytes = file.read(kMaxFileBytes + 1);
+            if (file.error() != QFileDevice::NoError)
+                return std::nullopt;
+            if (bytes.size() > kMaxFileBytes)
+                image.overSizeLimit = true;
+            else
+                image.bytes = std::move(bytes);
+            return image;
+        });
+    co_return co_await future;
+}
+
 QCoro::Task<std::optional<QByteArray>> PlatformImagePicker::readFile(QString path)
 {
-    QFuture<std::optional<QByteArray>> future = QtConcurrent::run([path]() -> std::optional<QByteArray> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        if (file.size() > kMaxFileBytes) {
-            qCWarning(lcPlatform) << "Image file over the size limit left unread";
-            return QByteArray();
-        }
-        // Never more than the limit, even from a file that grows meanwhile.
-        QByteArray bytes = file.read(kMaxFileBytes + 1);
-        if (file.error() != QFileDevice::NoError)
-            return std::nullopt;
-        if (bytes.size() > kMaxFileBytes)
-            return QByteArray();
-        return bytes;
-    });
-    co_return co_await future;
+    QCoro::Task<std::optional<PlatformImageResult>> reading = readImageFile(std::move(path));
+    const std::optional<PlatformImageResult> image = co_await std::move(reading);
+    if (!image)
+        co_return std::nullopt;
+    co_return image->bytes;
 }
 
 QCoro::Task<std::optional<PlatformImageResult>> PlatformImagePicker::pickImage(QWidget* parent)
@@ -89,11 +103,8 @@ QCoro::Task<std::optional<PlatformImageResult>> PlatformImagePicker::pickImage(Q
         }
         if (!path || path->isEmpty())
             co_return std::nullopt;
-        QCoro::Task<std::optional<QByteArray>> reading = readFile(*path);
-        const std::optional<QByteArray> bytes = co_await std::move(reading);
-        if (!bytes)
-            co_return std::nullopt;
-        co_return PlatformImageResult{*bytes, QFileInfo(*path).fileName()};
+        QCoro::Task<std::optional<PlatformImageResult>> reading = readImageFile(*path);
+        co_return co_await std::move(reading);
     } catch (const std::exception& e) {
         qCWarning(lcPlatform) << "Image pick failed:" << e.what();
         co_return std::nullopt;

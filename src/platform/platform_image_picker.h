@@ -14,6 +14,9 @@ class QWidget;
 struct PlatformImageResult {
     QByteArray bytes;
     QString name;
+    // The file was larger than PlatformImagePicker::kMaxFileBytes and was left
+    // unread: its bytes are empty.
+    bool overSizeLimit = false;
 
     bool operator==(const PlatformImageResult&) const = default;
 };
@@ -44,4 +47,7 @@ public:
     // read. A file larger than kMaxFileBytes is not read: its bytes come back
     // empty, and so do those of a picked or dropped file of that size.
     static QCoro::Task<std::optional<QByteArray>> readFile(QString path);
+    // readFile with the file's name, and overSizeLimit set for a file left
+    // unread for its size.
+    static QCoro::Task<std::optional<PlatformImageResult>> readImageFile(QString path);
 };

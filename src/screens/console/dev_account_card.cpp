@@ -13,6 +13,7 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 #include "widgets/common/start_aligned.h"
@@ -106,7 +107,7 @@ void DevAccountCard::build()
     texts->addLayout(nameRow);
     auto* code = new QLabel(m_account.code, this);
     code->setObjectName(QStringLiteral("devAccountCode"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = CodeText::font(code->font());
     mono.setPixelSize(12);
     code->setFont(mono);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -26,6 +26,7 @@
 #include "screens/console/console_reply_text.h"
 #include "services/backend/console_call.h"
 #include "services/backend/developer_service.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -43,8 +44,7 @@ constexpr int kDetailsLabelWidth = 110;
 
 QFont detailsMonoFont(double pixelSize)
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    QFont f = CodeText::font(QFont());
     f.setPixelSize(qMax(1, qRound(pixelSize)));
     return f;
 }
@@ -704,8 +704,8 @@ QWidget* DevAccountDetailsScreen::infoCard()
     rows->addWidget(detailsRow(this, QStringLiteral("row_email"), loc("accountEmail"), shown(m_details->recoveryEmail),
                                false, false));
     // Who to call back: the phone and e-mail a direct balance request left.
-    rows->addWidget(detailsRow(this, QStringLiteral("row_phone"), loc("devContactPhone"), shown(m_details->phone),
-                               true, false));
+    rows->addWidget(
+        detailsRow(this, QStringLiteral("row_phone"), loc("devContactPhone"), shown(m_details->phone), true, false));
     rows->addWidget(detailsRow(this, QStringLiteral("row_contactEmail"), loc("devContactEmail"),
                                shown(m_details->contactEmail), false, false));
     QWidget* reset = nullptr;

@@ -11,6 +11,7 @@
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 #include "widgets/common/start_aligned.h"
@@ -102,7 +103,7 @@ DevRequestCard::DevRequestCard(PurchaseRequestModel request, Action fulfill, Act
     names->addWidget(name);
     auto* code = new QLabel(m_request.accountCode, this);
     code->setObjectName(QStringLiteral("devRequestCode"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = CodeText::font(code->font());
     mono.setPixelSize(12);
     code->setFont(mono);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -146,12 +147,12 @@ DevRequestCard::DevRequestCard(PurchaseRequestModel request, Action fulfill, Act
     // Who to call back, as the requester gave it.
     if (m_request.contactPhone && !m_request.contactPhone->isEmpty())
         column->addWidget(devRequestContact(MaterialIcon::phone, QStringLiteral("devContactPhone"),
-                                            *m_request.contactPhone, QStringLiteral("devRequestPhone"),
-                                            theme.textColor, this));
+                                            *m_request.contactPhone, QStringLiteral("devRequestPhone"), theme.textColor,
+                                            this));
     if (m_request.contactEmail && !m_request.contactEmail->isEmpty())
         column->addWidget(devRequestContact(MaterialIcon::email, QStringLiteral("devContactEmail"),
-                                            *m_request.contactEmail, QStringLiteral("devRequestEmail"),
-                                            theme.textColor, this));
+                                            *m_request.contactEmail, QStringLiteral("devRequestEmail"), theme.textColor,
+                                            this));
     QColor faint = theme.textColor;
     faint.setAlphaF(0.6f);
     auto* time =

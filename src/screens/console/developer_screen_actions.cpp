@@ -26,6 +26,7 @@
 #include "screens/console/qr_request_balance_action.h"
 #include "screens/console/qr_request_scanner_screen.h"
 #include "services/backend/developer_service.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -534,11 +535,22 @@ QCoro::Task<> DeveloperScreen::deleteAccount(DevAccountModel account)
     column->setContentsMargins(22, 20, 22, 14);
     column->setSpacing(12);
     column->addWidget(devTitle(loc("deleteAccount"), dialog));
-    auto* who = new QLabel(account.name + QStringLiteral(" (") + account.code + QStringLiteral(")"), dialog);
+    // The name, then the code to type in the code face.
+    auto* whoRow = new QHBoxLayout();
+    whoRow->setSpacing(6);
+    auto* who = new QLabel(account.name, dialog);
     who->setObjectName(QStringLiteral("devDeleteWho"));
+    who->setTextFormat(Qt::PlainText);
     who->setWordWrap(true);
     who->setFont(ScreenContext::font(font(), 14, 700));
-    column->addWidget(who);
+    whoRow->addWidget(who, 1);
+    auto* whoCode = new QLabel(QStringLiteral("(") + account.code + QStringLiteral(")"), dialog);
+    whoCode->setObjectName(QStringLiteral("devDeleteWhoCode"));
+    whoCode->setTextFormat(Qt::PlainText);
+    whoCode->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    whoCode->setFont(CodeText::font(ScreenContext::font(font(), 14, 700)));
+    whoRow->addWidget(whoCode, 0);
+    column->addLayout(whoRow);
     auto* ask = new QLabel(loc("deleteAccountEnterCode"), dialog);
     ask->setWordWrap(true);
     column->addWidget(ask);
@@ -548,6 +560,8 @@ QCoro::Task<> DeveloperScreen::deleteAccount(DevAccountModel account)
     o.autofocus = true;
     auto* field = new UnifiedQRTextField(o, dialog);
     field->setObjectName(QStringLiteral("devDeleteCodeField"));
+    // What is typed reads in the code face too, letter for letter against the code above.
+    CodeText::apply(field->lineEdit());
     column->addWidget(field);
     QCoro::Task<QVariant> shown =
         showTextDialog(host, dialog, column, field, QStringLiteral("devDelete"), loc("confirm"));

@@ -428,11 +428,7 @@ void QrRequestScannerScreen::buildUi()
 
     // The whole page takes dropped image files.
     m_dropZone = new DesktopImageDropZone(
-        scroll,
-        [this](QByteArray bytes, QString name) -> QCoro::Task<> {
-            return scanBytes(std::move(bytes), std::move(name));
-        },
-        this);
+        scroll, [this](PlatformImageResult image) -> QCoro::Task<> { return scanBytes(std::move(image)); }, this);
     column->addWidget(m_dropZone, 1);
 }
 
@@ -505,7 +501,8 @@ QCoro::Task<> QrRequestScannerScreen::scanFromGallery()
     std::optional<PlatformImageResult> picked = co_await std::move(picking);
     if (!self || !picked)
         co_return;
-    QCoro::Task<> scanning = scanBytes(std::move(picked->bytes), kScanFileName);
+    picked->name = kScanFileName;
+    QCoro::Task<> scanning = scanBytes(std::move(*picked));
     co_await std::move(scanning);
 }
 
@@ -518,29 +515,29 @@ QCoro::Task<> QrRequestScannerScreen::scanFromScreen()
     std::optional<QByteArray> bytes = co_await std::move(capturing);
     if (!self || !bytes)
         co_return;
-    QCoro::Task<> scanning = scanBytes(std::move(*bytes), kScanFileName);
+    QCoro::Task<> scanning = scanBytes(PlatformImageResult{std::move(*bytes), kScanFileName});
     co_await std::move(scanning);
 }
 
-QCoro::Task<> QrRequestScannerScreen::scanBytes(QByteArray bytes, QString fileName)
+QCoro::Task<> QrRequestScannerScreen::scanBytes(PlatformImageResult image)
 {
     if (m_busy)
         co_return;
     QPointer<QrRequestScannerScreen> self(this);
     m_busy = true;
-    m_image = bytes;
+    m_image = image.bytes;
     setResult(std::nullopt);
     std::optional<QString> text;
-    bool unreadable = bytes.isEmpty(); // an empty file, or one over the size limit left unread
-    if (!unreadable) {
-        try {
-            QCoro::Task<ScannedValue> reading = resolveScannedValue(this, bytes, fileName, fallbackScanLimit);
-            const ScannedValue scanned = co_await std::move(reading);
-            text = scanned.text;
-        } catch (const std::exception& e) {
-            qCWarning(lcReader) << "Reading a request code image failed:" << e.what();
-            unreadable = true;
-        }
+    ImageProblem problem = ImageProblem::none;
+    bool unreadable = false;
+    try {
+        QCoro::Task<ScannedValue> reading = resolveScannedValue(this, std::move(image), fallbackScanLimit);
+        const ScannedValue scanned = co_await std::move(reading);
+        text = scanned.text;
+        problem = scanned.problem;
+    } catch (const std::exception& e) {
+        qCWarning(lcReader) << "Reading a request code image failed:" << e.what();
+        unreadable = true;
     }
     if (!self)
         co_return;
@@ -551,7 +548,10 @@ QCoro::Task<> QrRequestScannerScreen::scanBytes(QByteArray bytes, QString fileNa
     }
     m_busy = false;
     refresh();
-    CustomSnackBar::showError(this, loc(unreadable ? "qrReaderErrorImage" : "qrReaderNoQRFound"));
+    if (problem != ImageProblem::none)
+        CustomSnackBar::showError(this, imageProblemMessage(problem));
+    else
+        CustomSnackBar::showError(this, loc(unreadable ? "qrReaderErrorImage" : "qrReaderNoQRFound"));
     Q_EMIT settled();
 }
 
@@ -605,7 +605,8 @@ void QrRequestScannerScreen::closeCamera()
 QCoro::Task<QrRequestResult> QrRequestScannerScreen::askBackend(QString code)
 {
     if (m_canBalance) {
-        QCoro::Task<QrRequestResult> redeeming = DeveloperService::redeemQrRequest(m_orgCode, m_deviceCode, token(), code);
+        QCoro::Task<QrRequestResult> redeeming =
+            DeveloperService::redeemQrRequest(m_orgCode, m_deviceCode, token(), code);
         co_return co_await std::move(redeeming);
     }
     // Without the balance right a balance request is only read: redeeming

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "models/developer_models.h"
+#include "platform/platform_image_picker.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
 class DesktopImageDropZone;
@@ -83,7 +84,7 @@ private:
 
     QCoro::Task<> scanFromGallery();
     QCoro::Task<> scanFromScreen();
-    QCoro::Task<> scanBytes(QByteArray bytes, QString fileName);
+    QCoro::Task<> scanBytes(PlatformImageResult image);
     QCoro::Task<> onOverlayResult(QString raw, std::optional<QStringList> raws, std::optional<QString> imagePath);
     QCoro::Task<> redeem(QString text);
     QCoro::Task<QrRequestResult> askBackend(QString token);

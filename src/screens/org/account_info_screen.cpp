@@ -16,6 +16,7 @@
 #include "screens/org/org_page_frame.h"
 #include "screens/org/org_style.h"
 #include "ui/app_context.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -114,6 +115,8 @@ QWidget* AccountInfoScreen::row(char32_t icon, const QString& labelKey, const QS
     QLabel* valueLabel = OrgStyle::label(value, ResponsiveText::bodyLarge(this, cs.onSurface, 700), box);
     valueLabel->setObjectName(QStringLiteral("value"));
     valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (labelKey == QLatin1String("accountInfoCode"))
+        CodeText::apply(valueLabel);
     texts->addWidget(valueLabel);
     layout->addLayout(texts, 1);
     if (copyable) {

@@ -17,6 +17,7 @@
 #include "screens/org/org_style.h"
 #include "services/pdf/qr_pdf_service.h"
 #include "ui/app_context.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 #include "widgets/common/app_dialogs.h"
@@ -34,15 +35,6 @@ const QColor kDeviceDarkOrange(0xE6, 0x51, 0x00);
 const QString kDeviceIdCaption = QStringLiteral("Device ID");
 const QString kProxyChip = QStringLiteral("VPN/Proxy");
 const QString kSameDeviceCaption = QStringLiteral("نفس الجهاز الفيزيائي المحتمل:");
-
-QFont deviceMonoFont(const QFont& base)
-{
-    QFont mono = base;
-    mono.setFamilies(
-        {QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    return mono;
-}
 
 // A small icon in the line's colour, slightly faded, and the text in small type.
 QWidget* deviceInfoLine(QWidget* parent, char32_t icon, const QColor& iconColor, const QString& text,
@@ -211,7 +203,7 @@ QWidget* DeviceScansPage::deviceCard(QWidget* parent)
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     code->setWordWrap(true);
     ResponsiveText::bodyMedium(this, cs.onSurface, 600).applyTo(code);
-    code->setFont(deviceMonoFont(code->font()));
+    CodeText::apply(code);
     OrgStyle::alignToStart(code);
     column->addWidget(code);
 
@@ -225,7 +217,7 @@ QWidget* DeviceScansPage::deviceCard(QWidget* parent)
             line->setObjectName(QStringLiteral("deviceLinkedCode"));
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
             ResponsiveText::bodySmall(this, kDeviceDarkOrange).applyTo(line);
-            line->setFont(deviceMonoFont(line->font()));
+            CodeText::apply(line);
             OrgStyle::alignToStart(line);
             column->addWidget(line);
         }

@@ -22,6 +22,7 @@
 #include "screens/org/org_page_frame.h"
 #include "screens/org/org_style.h"
 #include "services/backend/smart_account_service.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/overlay_host.h"
 #include "ui/qr_type_table.h"
@@ -588,8 +589,8 @@ void OrgDetailsSheet::rebuildDetails()
         line->addStretch(1);
         auto* value = new QLabel(m_code.seqPart(), m_copyRow);
         value->setObjectName(QStringLiteral("value"));
-        value->setStyleSheet(
-            QStringLiteral("color: %1; font-family: monospace; font-weight: 700;").arg(detailsCss(cs.onSurface)));
+        value->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(detailsCss(cs.onSurface)));
+        CodeText::apply(value);
         line->addWidget(value);
         line->addWidget(detailsIcon(MaterialIcon::contentCopy, cs.onSurfaceVariant, m_copyRow, 16));
         for (QWidget* child : m_copyRow->findChildren<QWidget*>())

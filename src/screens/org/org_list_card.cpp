@@ -15,6 +15,7 @@
 #include "qr/read/qr_decoder_core.h"
 #include "screens/org/org_vis_style.h"
 #include "services/files/network_image_loader.h"
+#include "ui/code_text.h"
 #include "ui/qr_type_table.h"
 #include "ui/screen_context.h"
 #include "widgets/records/qr_type_badge.h"
@@ -28,13 +29,7 @@ constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 QFont nameFont(const QFont& base) { return ScreenContext::font(base, 15, 600); }
 QFont smallFont(const QFont& base) { return ScreenContext::font(base, 12, 500); }
 QFont statusFont(const QFont& base) { return ScreenContext::font(base, 12, 600); }
-QFont shortIdFont(const QFont& base)
-{
-    QFont f = ScreenContext::font(base, 11, 500);
-    f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    f.setStyleHint(QFont::Monospace);
-    return f;
-}
+QFont shortIdFont(const QFont& base) { return CodeText::font(ScreenContext::font(base, 11, 500)); }
 
 // The rows of the text column, top to bottom, as heights.
 struct CardRows {
@@ -185,9 +180,13 @@ void OrgListCard::paint(QPainter& p, const QRectF& box, const OrgCodeModel& code
         p.setClipPath(clip);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF fitted = QSizeF(picture->size()).scaled(pictureBox.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(pictureBox.center().x() - fitted.width() / 2, pictureBox.center().y() - fitted.height() / 2,
-                           fitted.width(), fitted.height()),
-                    *picture);
+        const QRectF target(pictureBox.center().x() - fitted.width() / 2, pictureBox.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+        // A code stored without a background is transparent: it is drawn on a white
+        // plate, so its dark modules stay visible on a dark card.
+        if (picture->hasAlphaChannel())
+            p.fillRect(target, Qt::white);
+        p.drawImage(target, *picture);
         p.restore();
     } else {
         paintTypeBox(p, pictureBox, typeColor, look.typeKey);

@@ -18,6 +18,7 @@
 #include "screens/org/auth_controls.h"
 #include "screens/org/org_style.h"
 #include "screens/org/smart_account_dashboard_screen.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
@@ -107,7 +108,7 @@ QWidget* SmartAccountDashboardScreen::buildCodeReminderDialog(const QString& org
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A code reads left to right in every language.
     code->setLayoutDirection(Qt::LeftToRight);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = CodeText::font(code->font());
     mono.setPixelSize(qRound(ResponsiveText::getResponsiveSize(this, 24)));
     mono.setBold(true);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);

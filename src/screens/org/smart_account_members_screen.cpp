@@ -23,6 +23,7 @@
 #include "services/backend/developer_service.h"
 #include "services/backend/pro_cache.h"
 #include "services/backend/smart_account_service.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -359,6 +360,7 @@ QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
     QLabel* code = OrgStyle::label(MembersView::shortCode(member.deviceCode),
                                    ResponsiveText::bodySmall(this, cs.onSurfaceVariant), tile);
     code->setObjectName(QStringLiteral("memberCode"));
+    CodeText::apply(code);
     OrgStyle::alignToStart(code, Qt::AlignTop);
     // A code the backend withheld is not shown as an empty "...".
     code->setVisible(!member.deviceCode.isEmpty());

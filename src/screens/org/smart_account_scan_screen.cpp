@@ -152,14 +152,13 @@ void SmartAccountScanScreen::checkRights()
 
 // ---- Inputs ---------------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> SmartAccountScanScreen::readImage(QByteArray bytes, QString fileName)
+QCoro::Task<ScannedValue> SmartAccountScanScreen::readImage(PlatformImageResult image)
 {
-    QCoro::Task<ScannedValue> reading =
-        resolveScannedValue(this, std::move(bytes), std::move(fileName), fallbackScanLimit);
-    const ScannedValue value = co_await std::move(reading);
-    if (value.text && !value.text->trimmed().isEmpty())
-        co_return value.text;
-    co_return std::nullopt;
+    QCoro::Task<ScannedValue> reading = resolveScannedValue(this, std::move(image), fallbackScanLimit);
+    ScannedValue value = co_await std::move(reading);
+    if (value.text && value.text->trimmed().isEmpty())
+        value.text.reset();
+    co_return value;
 }
 
 void SmartAccountScanScreen::setBusy(bool busy, std::optional<QString> statusKey)
@@ -187,56 +186,61 @@ QCoro::Task<> SmartAccountScanScreen::scanImage()
     }
     if (!picked || !self || !isShown())
         co_return;
-    QCoro::Task<> rest = scanPickedBytes(picked->bytes, picked->name);
+    QCoro::Task<> rest = scanPickedBytes(std::move(*picked));
     co_await std::move(rest);
 }
 
-QCoro::Task<> SmartAccountScanScreen::scanPickedBytes(QByteArray bytes, QString fileName)
+QCoro::Task<> SmartAccountScanScreen::scanPickedBytes(PlatformImageResult image)
 {
     m_resultWord.reset();
     m_scanCount.reset();
-    m_imageBytes = bytes;
+    m_imageBytes = image.bytes;
     setBusy(true, QStringLiteral("scanExtracting"));
     rebuildAnswer();
-    QCoro::Task<> rest = readAndScan(std::move(bytes), std::move(fileName));
+    QCoro::Task<> rest = readAndScan(std::move(image));
     co_await std::move(rest);
 }
 
-QCoro::Task<> SmartAccountScanScreen::handleDroppedImage(QByteArray bytes, QString fileName)
+QCoro::Task<> SmartAccountScanScreen::handleDroppedImage(PlatformImageResult image)
 {
     m_busy = true;
     m_resultWord.reset();
     m_scanCount.reset();
     m_parsedResult.reset();
     m_extractedCode.reset();
-    m_imageBytes = bytes;
+    m_imageBytes = image.bytes;
     refresh();
     rebuildAnswer();
-    QCoro::Task<> rest = readAndScan(std::move(bytes), std::move(fileName));
+    QCoro::Task<> rest = readAndScan(std::move(image));
     co_await std::move(rest);
 }
 
-QCoro::Task<> SmartAccountScanScreen::readAndScan(QByteArray bytes, QString fileName)
+QCoro::Task<> SmartAccountScanScreen::readAndScan(PlatformImageResult image)
 {
     QPointer<SmartAccountScanScreen> self(this);
     try {
-        QCoro::Task<std::optional<QString>> reading = readImage(bytes, fileName);
-        const std::optional<QString> value = co_await std::move(reading);
+        QCoro::Task<ScannedValue> reading = readImage(std::move(image));
+        const ScannedValue value = co_await std::move(reading);
         if (!self || !isShown())
             co_return;
-        if (!value) {
+        if (value.problem != ImageProblem::none) {
+            setBusy(false);
+            CustomSnackBar::showError(this, imageProblemMessage(value.problem));
+            co_return;
+        }
+        if (!value.text) {
             setBusy(false);
             CustomSnackBar::showError(this, loc("scanNoCode"));
             co_return;
         }
-        m_extractedCode = value;
+        m_extractedCode = value.text;
         setBusy(true, QStringLiteral("scanVerifying"));
-        QCoro::Task<> verifying = scan(*value);
+        QCoro::Task<> verifying = scan(*value.text);
         co_await std::move(verifying);
         if (self && isShown())
             setBusy(false);
     } catch (const std::exception&) {
-        // A file that cannot be read as an image ends the path like a failed scan.
+        // A failure on the way to the backend ends the path like a failed scan.
         if (self && isShown()) {
             setBusy(false);
             CustomSnackBar::showError(this, loc("networkError"));
@@ -259,7 +263,7 @@ QCoro::Task<> SmartAccountScanScreen::scanFromScreen()
 
 QCoro::Task<> SmartAccountScanScreen::scanBytesFromScreen(QByteArray bytes)
 {
-    QCoro::Task<> rest = scanPickedBytes(std::move(bytes), QStringLiteral("screen_capture.png"));
+    QCoro::Task<> rest = scanPickedBytes(PlatformImageResult{std::move(bytes), QStringLiteral("screen_capture.png")});
     co_await std::move(rest);
 }
 
@@ -487,10 +491,7 @@ void SmartAccountScanScreen::buildUi()
 
     // Drops are taken over the whole body, the no-permission view too.
     m_dropZone = new DesktopImageDropZone(
-        m_pages,
-        [this](QByteArray bytes, QString name) -> QCoro::Task<> {
-            return handleDroppedImage(std::move(bytes), std::move(name));
-        },
+        m_pages, [this](PlatformImageResult image) -> QCoro::Task<> { return handleDroppedImage(std::move(image)); },
         this);
     column->addWidget(m_dropZone, 1);
     new ProviderWatcher(this, [this] { restyle(); });

@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "models/qr_result.h"
+#include "platform/platform_image_picker.h"
+#include "widgets/reader/scanned_value.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
 class DesktopImageDropZone;
@@ -69,7 +71,7 @@ public:
     // A tap on the picker area: the image file dialog, then its code.
     QCoro::Task<> scanImage();
     // An image dropped on the page.
-    QCoro::Task<> handleDroppedImage(QByteArray bytes, QString fileName);
+    QCoro::Task<> handleDroppedImage(PlatformImageResult image);
     // The bar's screen-capture button.
     QCoro::Task<> scanFromScreen();
     QCoro::Task<> scanBytesFromScreen(QByteArray bytes);
@@ -111,12 +113,13 @@ private:
     void checkRights();
     SmartAccountProvider* session() const;
     bool isShown() const;
-    // Image reading: the value of the image, or none (no code, or a dismissed choice).
-    QCoro::Task<std::optional<QString>> readImage(QByteArray bytes, QString fileName);
+    // Image reading: the value of the image, none (no code, or a dismissed
+    // choice), or why the image is no picture to read.
+    QCoro::Task<ScannedValue> readImage(PlatformImageResult image);
     // The rest of an image-file or capture path once the image is at hand.
-    QCoro::Task<> scanPickedBytes(QByteArray bytes, QString fileName);
+    QCoro::Task<> scanPickedBytes(PlatformImageResult image);
     // Reads the code in the image, then verifies it; busy ends with either.
-    QCoro::Task<> readAndScan(QByteArray bytes, QString fileName);
+    QCoro::Task<> readAndScan(PlatformImageResult image);
     void setBusy(bool busy, std::optional<QString> statusKey = std::nullopt);
     void clearAnswer();
 

@@ -27,6 +27,7 @@
 #include "screens/org/settings_view.h"
 #include "services/backend/smart_account_service.h"
 #include "ui/app_context.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"
@@ -258,6 +259,8 @@ QWidget* SmartAccountSettingsScreen::revealRow(const QString& name, const QStrin
     QLabel* shown = OrgStyle::label(revealed ? value : SettingsView::bullets(value),
                                     ResponsiveText::bodyLarge(this, cs.onSurface, 600), row);
     shown->setObjectName(QStringLiteral("value"));
+    if (name == QLatin1String("codeRow"))
+        CodeText::apply(shown);
     texts->addWidget(shown);
     layout->addLayout(texts, 1);
     if (canReveal) {

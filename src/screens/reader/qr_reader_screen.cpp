@@ -189,10 +189,7 @@ void QRReaderScreen::buildUi()
     body->setAutoFillBackground(false);
 
     m_dropZone = new DesktopImageDropZone(
-        m_scroll,
-        [this](QByteArray bytes, QString name) -> QCoro::Task<> {
-            return handleDroppedImage(std::move(bytes), std::move(name));
-        },
+        m_scroll, [this](PlatformImageResult image) -> QCoro::Task<> { return handleDroppedImage(std::move(image)); },
         this);
     column->addWidget(m_dropZone, 1);
 
@@ -358,11 +355,12 @@ QCoro::Task<std::optional<PlatformImageResult>> intakeScreenCapture(QWidget* con
 // An image file named by its path; a file that cannot be read is a failure.
 QCoro::Task<std::optional<PlatformImageResult>> intakeImageFile(QString path)
 {
-    QCoro::Task<std::optional<QByteArray>> reading = PlatformImagePicker::readFile(path);
-    std::optional<QByteArray> bytes = co_await std::move(reading);
-    if (!bytes)
+    QCoro::Task<std::optional<PlatformImageResult>> reading = PlatformImagePicker::readImageFile(path);
+    std::optional<PlatformImageResult> image = co_await std::move(reading);
+    if (!image)
         throw std::runtime_error("the image file cannot be read");
-    co_return PlatformImageResult{std::move(*bytes), lastSegment(path)};
+    image->name = lastSegment(path);
+    co_return image;
 }
 
 } // namespace
@@ -375,10 +373,9 @@ QCoro::Task<> QRReaderScreen::scanFromGallery()
                      ImageIntake{.logName = "picked image", .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
 }
 
-QCoro::Task<> QRReaderScreen::handleDroppedImage(QByteArray bytes, QString name)
+QCoro::Task<> QRReaderScreen::handleDroppedImage(PlatformImageResult image)
 {
-    QCoro::Task<std::optional<PlatformImageResult>> dropped =
-        intakeImageAtHand(PlatformImageResult{std::move(bytes), std::move(name)});
+    QCoro::Task<std::optional<PlatformImageResult>> dropped = intakeImageAtHand(std::move(image));
     return readImage(std::move(dropped),
                      ImageIntake{.logName = "dropped image", .noCodeKey = QStringLiteral("qrReaderNoQRFound")});
 }
@@ -448,16 +445,17 @@ QCoro::Task<> QRReaderScreen::readImage(QCoro::Task<std::optional<PlatformImageR
         // A new image replaces whatever the screen showed: the previous result
         // never stays under an image it does not describe.
         clearResult();
-        // Empty bytes: an empty file, or one over the size limit left unread.
-        if (image->bytes.isEmpty()) {
-            showError(QStringLiteral("qrReaderErrorImage"));
+        // Nothing to show: an empty file, or one over the size limit left unread.
+        if (image->bytes.isEmpty() || image->overSizeLimit) {
+            const ImageProblem problem = image->overSizeLimit ? ImageProblem::overSizeLimit : ImageProblem::empty;
+            CustomSnackBar::showError(this, imageProblemMessage(problem));
             co_return;
         }
         if (!intake.showsImageAfterReading)
             m_imageBytes = image->bytes;
         m_isProcessing = true;
         refresh();
-        QCoro::Task<ScannedValue> reading = resolveScannedValue(this, image->bytes, image->name, fallbackScanLimit);
+        QCoro::Task<ScannedValue> reading = resolveScannedValue(this, *image, fallbackScanLimit);
         const ScannedValue scanned = co_await std::move(reading);
         if (!self)
             co_return;
@@ -465,7 +463,9 @@ QCoro::Task<> QRReaderScreen::readImage(QCoro::Task<std::optional<PlatformImageR
             m_imageBytes = image->bytes;
             refresh();
         }
-        if (scanned.text && !scanned.text->isEmpty()) {
+        if (scanned.problem != ImageProblem::none) {
+            CustomSnackBar::showError(this, imageProblemMessage(scanned.problem));
+        } else if (scanned.text && !scanned.text->isEmpty()) {
             QCoro::Task<> handling = handleResult(*scanned.text, image->bytes);
             co_await std::move(handling);
         } else {

@@ -73,7 +73,7 @@ public:
     // Captures the screen, lets the user select the code and reads it.
     QCoro::Task<> scanFromScreen();
     // Reads an image dropped on the screen (accepted in every state).
-    QCoro::Task<> handleDroppedImage(QByteArray bytes, QString name);
+    QCoro::Task<> handleDroppedImage(PlatformImageResult image);
     // Acts on one decoded text: a sync offer, or a text to resolve and show.
     QCoro::Task<> handleResult(QString text, std::optional<QByteArray> bytes);
     // Pins or unpins the reader as the start screen.

@@ -234,6 +234,12 @@ QRMyCodesScreen::QRMyCodesScreen(QWidget* parent)
     deletions.commitAll = [this](const std::shared_ptr<QList<CodeEntry>>& cleared) { deleteCodes(cleared); };
     m_deletions = std::make_unique<PendingDeletions<LocalQRCode>>(std::move(deletions));
 
+    // Scans counted while a page over this one was open (the reader) show on the way back.
+    m_reloadOnReturn = new ReloadOnReturn(
+        this, [this] { return !m_deletions->isClearPending(); }, [this] { load(true); });
+    connect(&LocalQRService::instance(), &LocalQRService::changed, m_reloadOnReturn,
+            [this] { m_reloadOnReturn->storeChanged(); });
+
     m_watcher = new ProviderWatcher(this, [this] { restyle(); });
     restyle();
     startLoad();
@@ -243,12 +249,15 @@ QRMyCodesScreen::~QRMyCodesScreen() = default;
 
 void QRMyCodesScreen::startLoad() { load(); }
 
-QCoro::Task<> QRMyCodesScreen::load()
+QCoro::Task<> QRMyCodesScreen::load(bool quietly)
 {
     QPointer<QRMyCodesScreen> self(this);
     const quint64 generation = ++m_loadGeneration;
-    m_loading = true;
-    refresh();
+    m_reloadOnReturn->clear();
+    if (!quietly) {
+        m_loading = true;
+        refresh();
+    }
     QCoro::Task<> reading = LocalQRService::instance().load();
     co_await std::move(reading);
     if (!self || generation != m_loadGeneration)
@@ -258,6 +267,8 @@ QCoro::Task<> QRMyCodesScreen::load()
         entries.append(RecordsLists::codeEntry(std::move(code)));
     RecordsLists::sortCodes(entries, m_sortOrder);
     m_entries = std::move(entries);
+    if (quietly)
+        m_deletions->reapplyBy([](const LocalQRCode& code) { return code.id; });
     m_loading = false;
     RecordsLists::pruneSelection(*m_selected, availableTypes());
     refresh();
@@ -322,7 +333,11 @@ QCoro::Task<> QRMyCodesScreen::deleteCodes(std::shared_ptr<QList<CodeEntry>> cle
     self->startLoad();
 }
 
-void QRMyCodesScreen::undoDeleteAll() { m_deletions->undoAll(); }
+void QRMyCodesScreen::undoDeleteAll()
+{
+    m_deletions->undoAll();
+    m_reloadOnReturn->reloadIfDue();
+}
 
 QCoro::Task<> QRMyCodesScreen::openCreator()
 {
@@ -412,9 +427,10 @@ void QRMyCodesScreen::restyle()
                                 .arg(atOpacity(cs.surfaceContainerHighest, 0.5).name(QColor::HexArgb),
                                      cs.onSurface.name(), atOpacity(cs.primary, 0.5).name(QColor::HexArgb)));
     const QColor createFill = cs.dark ? atOpacity(cs.primary, 0.8) : cs.primary;
-    const QString filled = QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px;"
-                                          " padding: 0 16px; font-size: 13px; font-weight: 600; }")
-                               .arg(createFill.name(QColor::HexArgb));
+    const QString filled =
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px;"
+                       " padding: 0 16px; font-size: 13px; font-weight: 600; }")
+            .arg(createFill.name(QColor::HexArgb));
     m_create->setText(loc("create"));
     m_create->setIcon(MaterialIcon::icon(MaterialIcon::add, Qt::white, 18));
     m_create->setStyleSheet(filled);
@@ -454,7 +470,8 @@ void QRMyCodesScreen::refresh()
 
     const bool clearPending = m_deletions->isClearPending();
     if (clearPending && !m_clearedBanner) {
-        m_clearedBanner = new UndoBanner(loc("historyClearedUndo"), [this] { undoDeleteAll(); }, false, this);
+        m_clearedBanner = new UndoBanner(
+            loc("historyClearedUndo"), [this] { undoDeleteAll(); }, false, this);
         m_clearedBanner->setObjectName(QStringLiteral("codesClearedBanner"));
         m_bannerSlot->addWidget(m_clearedBanner);
     } else if (!clearPending && m_clearedBanner) {

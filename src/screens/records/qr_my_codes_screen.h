@@ -67,7 +67,10 @@ public:
     explicit QRMyCodesScreen(QWidget* parent = nullptr);
     ~QRMyCodesScreen() override;
 
-    QCoro::Task<> load();
+    // Reads the codes and rebuilds the list (pending deletions are dropped).
+    // Quietly: the list stays as it is until the new one is read, and pending
+    // deletions keep their place (by id) and their undo delay.
+    QCoro::Task<> load(bool quietly = false);
     // Starts the deletion of the code with this id, with undo.
     void deleteCode(const QString& id);
     void undoCodeDelete(const std::shared_ptr<UndoCountdown>& placeholder);
@@ -139,4 +142,5 @@ private:
     QPushButton* m_emptyCreate;
     QPointer<CodeDetailsSheet> m_sheet;
     ProviderWatcher* m_watcher;
+    ReloadOnReturn* m_reloadOnReturn;
 };

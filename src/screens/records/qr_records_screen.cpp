@@ -53,7 +53,8 @@ QRRecordsScreen::QRRecordsScreen(QWidget* parent)
 
     m_pdf = RecordsParts::barButton(QStringLiteral("exportPdfButton"), nullptr);
     connect(m_pdf, &QToolButton::clicked, this, [this] { exportPDF(); });
-    m_bar = RecordsParts::addTitleBar(this, column, QStringLiteral("recordsBar"), QStringLiteral("recordsTitle"), {m_pdf});
+    m_bar =
+        RecordsParts::addTitleBar(this, column, QStringLiteral("recordsBar"), QStringLiteral("recordsTitle"), {m_pdf});
     connect(m_bar.refresh, &QToolButton::clicked, this, [this] { startLoad(); });
     connect(m_bar.deleteAll, &QToolButton::clicked, this, [this] { deleteAll(); });
 
@@ -134,6 +135,12 @@ QRRecordsScreen::QRRecordsScreen(QWidget* parent)
     };
     m_deletions = std::make_unique<PendingDeletions<QRRecordGroup>>(std::move(deletions));
 
+    // Scans recorded while a page over this one was open (the reader) show on the way back.
+    m_reloadOnReturn = new ReloadOnReturn(
+        this, [this] { return !m_deletions->isClearPending(); }, [this] { load(true); });
+    connect(&QRHistoryService::instance(), &QRHistoryService::changed, m_reloadOnReturn,
+            [this] { m_reloadOnReturn->storeChanged(); });
+
     m_watcher = new ProviderWatcher(this, [this] { restyle(); });
     restyle();
     startLoad();
@@ -143,12 +150,15 @@ QRRecordsScreen::~QRRecordsScreen() = default;
 
 void QRRecordsScreen::startLoad() { load(); }
 
-QCoro::Task<> QRRecordsScreen::load()
+QCoro::Task<> QRRecordsScreen::load(bool quietly)
 {
     QPointer<QRRecordsScreen> self(this);
     const quint64 generation = ++m_loadGeneration;
-    m_loading = true;
-    refresh();
+    m_reloadOnReturn->clear();
+    if (!quietly) {
+        m_loading = true;
+        refresh();
+    }
     QCoro::Task<QList<QRRecordGroup>> reading = QRHistoryService::instance().getAllGroups();
     QList<QRRecordGroup> groups = co_await std::move(reading);
     if (!self || generation != m_loadGeneration)
@@ -159,6 +169,8 @@ QCoro::Task<> QRRecordsScreen::load()
         entries.append(RecordsLists::historyEntry(std::move(g)));
     RecordsLists::sortGroups(entries, m_sortOrder);
     m_entries = std::move(entries);
+    if (quietly)
+        m_deletions->reapplyBy([](const QRRecordGroup& group) { return group.rawData; });
     m_loading = false;
     RecordsLists::pruneSelection(*m_selected, availableTypes());
     refresh();
@@ -200,7 +212,11 @@ void QRRecordsScreen::undoGroupDelete(const std::shared_ptr<UndoCountdown>& plac
 
 QCoro::Task<> QRRecordsScreen::deleteAll() { return m_deletions->deleteAll(); }
 
-void QRRecordsScreen::undoDeleteAll() { m_deletions->undoAll(); }
+void QRRecordsScreen::undoDeleteAll()
+{
+    m_deletions->undoAll();
+    m_reloadOnReturn->reloadIfDue();
+}
 
 void QRRecordsScreen::setSortOrder(QRSortOrder order)
 {
@@ -299,7 +315,8 @@ void QRRecordsScreen::refresh()
         return;
     case Body::cleared:
         if (!m_clearedBanner) {
-            m_clearedBanner = new UndoBanner(loc("historyClearedUndo"), [this] { undoDeleteAll(); }, false);
+            m_clearedBanner = new UndoBanner(
+                loc("historyClearedUndo"), [this] { undoDeleteAll(); }, false);
             m_clearedBanner->setObjectName(QStringLiteral("historyClearedBanner"));
             static_cast<QVBoxLayout*>(m_clearedPage->layout())->insertWidget(0, m_clearedBanner);
         }

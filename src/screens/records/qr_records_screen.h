@@ -47,7 +47,9 @@ public:
     ~QRRecordsScreen() override;
 
     // Reads the history and rebuilds the list (pending deletions are dropped).
-    QCoro::Task<> load();
+    // Quietly: the list stays as it is until the new one is read, and pending
+    // deletions keep their place (by raw data) and their undo delay.
+    QCoro::Task<> load(bool quietly = false);
     // Starts the deletion of the group with this raw data, with undo.
     void deleteGroup(const QString& rawData);
     // Puts back the group of a pending deletion.
@@ -118,4 +120,5 @@ private:
     QLabel* m_noResults;
     QPointer<HistoryDetailsSheet> m_sheet;
     ProviderWatcher* m_watcher;
+    ReloadOnReturn* m_reloadOnReturn;
 };

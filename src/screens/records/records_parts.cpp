@@ -125,6 +125,36 @@ void BusyIndicator::hideEvent(QHideEvent* event)
     m_timer = 0;
 }
 
+ReloadOnReturn::ReloadOnReturn(QWidget* page, std::function<bool()> mayReload, std::function<void()> reload)
+    : QObject(page)
+    , m_page(page)
+    , m_mayReload(std::move(mayReload))
+    , m_reload(std::move(reload))
+{
+    page->installEventFilter(this);
+}
+
+void ReloadOnReturn::storeChanged()
+{
+    if (!m_page->isVisible())
+        m_due = true;
+}
+
+void ReloadOnReturn::reloadIfDue()
+{
+    if (!m_due || !m_page->isVisible() || (m_mayReload && !m_mayReload()))
+        return;
+    m_due = false;
+    m_reload();
+}
+
+bool ReloadOnReturn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_page && event->type() == QEvent::Show)
+        reloadIfDue();
+    return QObject::eventFilter(watched, event);
+}
+
 namespace RecordsParts {
 
 QToolButton* barButton(const QString& objectName, QWidget* parent)

@@ -58,6 +58,32 @@ private:
     int m_angle = 0;
 };
 
+// Brings a list page up to date when it comes back into view after its store
+// changed while it was hidden (a page over it recorded a scan or counted one):
+// the store's change goes to storeChanged(), and the reload runs when the page
+// is shown again and `mayReload` agrees (otherwise at the next reloadIfDue()).
+// Changes made while the page is shown are the page's own and already drawn.
+class ReloadOnReturn : public QObject {
+public:
+    ReloadOnReturn(QWidget* page, std::function<bool()> mayReload, std::function<void()> reload);
+
+    void storeChanged();
+    // A load that reads the store anew takes the waiting change with it.
+    void clear() { m_due = false; }
+    // Reloads when a change waits, the page is shown and it may reload.
+    void reloadIfDue();
+    bool isDue() const { return m_due; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_page;
+    std::function<bool()> m_mayReload;
+    std::function<void()> m_reload;
+    bool m_due = false;
+};
+
 namespace RecordsParts {
 
 // An icon button of a screen's bar.

@@ -192,6 +192,7 @@ QCoro::Task<StoreResult<LocalQRCode>> LocalQRService::add(ordered_json data, QSt
     code.createdAt = QDateTime::currentDateTime();
     code.scanCount = 0;
     m_codes.append(code);
+    Q_EMIT changed();
     QCoro::Task<bool> saving = save();
     const bool saved = co_await saving;
     co_return StoreResult<LocalQRCode>{code, saved};
@@ -206,6 +207,8 @@ QCoro::Task<bool> LocalQRService::deleteCode(QString id)
         if (m_codes.at(i).id == id)
             removed.append({i, m_codes.at(i)});
     m_codes.removeIf([&](const LocalQRCode& c) { return c.id == id; });
+    if (!removed.isEmpty())
+        Q_EMIT changed();
     QCoro::Task<bool> saving = save();
     const bool saved = co_await saving;
     if (!saved) {
@@ -222,6 +225,7 @@ QCoro::Task<bool> LocalQRService::deleteCode(QString id)
             if (kept && !findById(removedId))
                 m_codes.insert(std::min(index, m_codes.size()), code);
         }
+        Q_EMIT changed();
     }
     co_return saved;
 }
@@ -233,6 +237,7 @@ QCoro::Task<bool> LocalQRService::updateImage(QString id, QByteArray bytes)
     for (LocalQRCode& c : m_codes) {
         if (c.id == id) {
             c = c.copyWith({bytes, std::nullopt});
+            Q_EMIT changed();
             QCoro::Task<bool> saving = save();
             co_return co_await saving;
         }
@@ -247,6 +252,7 @@ QCoro::Task<bool> LocalQRService::incrementScanCount(QString id)
     for (LocalQRCode& c : m_codes) {
         if (c.id == id) {
             c = c.copyWith({std::nullopt, c.scanCount + 1});
+            Q_EMIT changed();
             QCoro::Task<bool> saving = save();
             co_return co_await saving;
         }

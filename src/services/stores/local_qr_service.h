@@ -60,6 +60,9 @@ public:
 
 Q_SIGNALS:
     void loadFinished();
+    // The codes in memory changed: one added, deleted (or put back after its
+    // write failed), its picture replaced or a scan counted.
+    void changed();
 
 private:
     LocalQRService() = default;

@@ -220,6 +220,7 @@ void QRHistoryService::insertScan(const QRScanRecord& scan, const std::optional<
         *it = Entry::of(group.addScan(scan));
     }
     sortGroups();
+    Q_EMIT changed();
 }
 
 QCoro::Task<StoreResult<QRScanRecord>> QRHistoryService::addScanWithImage(QRResult result,
@@ -282,6 +283,8 @@ QCoro::Task<bool> QRHistoryService::deleteGroup(QString rawData)
         if (e.group.rawData == rawData)
             removed.push_back(e);
     std::erase_if(m_entries, [&](const Entry& e) { return e.group.rawData == rawData; });
+    if (!removed.empty())
+        Q_EMIT changed();
     QCoro::Task<bool> saving = saveHistory();
     const bool saved = co_await saving;
     if (!saved)
@@ -302,6 +305,7 @@ QCoro::Task<bool> QRHistoryService::deleteScan(QString rawData, QString scanId)
         *it = Entry::of(std::move(*rest));
     else
         m_entries.erase(it);
+    Q_EMIT changed();
     QCoro::Task<bool> saving = saveHistory();
     const bool saved = co_await saving;
     if (!saved) {
@@ -330,6 +334,7 @@ QCoro::Task<bool> QRHistoryService::clearAllHistory()
     m_loaded = true;
     std::vector<Entry> removed = std::move(m_entries);
     m_entries.clear();
+    Q_EMIT changed();
     QCoro::Task<bool> saving = saveHistory();
     const bool saved = co_await saving;
     if (!saved)
@@ -346,6 +351,7 @@ void QRHistoryService::restoreEntries(std::vector<Entry> entries)
                          [&](const Entry& have) { return have.group.rawData == e.group.rawData; }))
             m_entries.push_back(std::move(e));
     sortGroups();
+    Q_EMIT changed();
 }
 
 QCoro::Task<bool> QRHistoryService::saveHistory()

@@ -73,6 +73,9 @@ public:
 
 Q_SIGNALS:
     void loadFinished();
+    // The groups in memory changed: a scan recorded, a group or scan deleted,
+    // the history cleared, or a deletion put back after its write failed.
+    void changed();
 
 public:
     // A group with its stored JSON form, kept so that a save only encodes the

@@ -33,7 +33,13 @@ double WrappingLabel::layOut(QTextLayout& layout, double width) const
     option.setAlignment(alignRight ? Qt::AlignRight : Qt::AlignLeft);
     layout.setTextOption(option);
     layout.setFont(font());
-    layout.setText(m_text);
+    // A text layout breaks lines only at the line separator; a value's own
+    // breaks (LF, CRLF or CR) become that, so each of its lines starts anew.
+    QString shown = m_text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(shown);
     const double leading = QFontMetricsF(font()).leading();
     double y = 0;
     layout.beginLayout();

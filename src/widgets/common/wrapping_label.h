@@ -8,7 +8,8 @@ class QTextLayout;
 // A read-only text that wraps at word boundaries and, where a word is longer
 // than the line (links, keys, addresses), inside the word. Its height follows
 // its width. The text runs in its own direction (an address stays left to
-// right in a right-to-left screen) and lines up with the leading edge.
+// right in a right-to-left screen) and lines up with the leading edge. Line
+// breaks in the text (LF, CRLF, CR) start new lines.
 class WrappingLabel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)

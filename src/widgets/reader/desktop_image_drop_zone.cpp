@@ -127,16 +127,16 @@ QCoro::Task<> DesktopImageDropZone::handleDrop(QList<QUrl> urls)
     if (!path)
         co_return;
     QPointer<DesktopImageDropZone> self(this);
-    QCoro::Task<std::optional<QByteArray>> reading = PlatformImagePicker::readFile(*path);
-    const std::optional<QByteArray> bytes = co_await std::move(reading);
-    if (!self || !bytes)
+    QCoro::Task<std::optional<PlatformImageResult>> reading = PlatformImagePicker::readImageFile(*path);
+    std::optional<PlatformImageResult> image = co_await std::move(reading);
+    if (!self || !image)
         co_return;
     // Copied so that the callback lives as long as this call even if the zone goes away.
     OnImage onImage = m_onImage;
     if (!onImage)
         co_return;
     try {
-        QCoro::Task<> handled = onImage(*bytes, QFileInfo(*path).fileName());
+        QCoro::Task<> handled = onImage(std::move(*image));
         co_await std::move(handled);
     } catch (const std::exception& e) {
         qCWarning(lcReader) << "Dropped image could not be handled:" << e.what();

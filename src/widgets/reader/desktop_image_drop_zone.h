@@ -9,14 +9,17 @@
 #include <functional>
 #include <optional>
 
+#include "platform/platform_image_picker.h"
+
 // Wraps a screen's body so that an image file dragged from the desktop and
 // dropped anywhere on it is read and handed to the screen. While a drag hovers
 // over it, a drop hint covers the whole body.
 class DesktopImageDropZone : public QWidget {
     Q_OBJECT
 public:
-    // Called with the dropped file's bytes and name; returns when done.
-    using OnImage = std::function<QCoro::Task<>(QByteArray bytes, QString name)>;
+    // Called with the dropped file (its bytes and name, or that it was over the
+    // size limit and left unread); returns when done.
+    using OnImage = std::function<QCoro::Task<>(PlatformImageResult image)>;
 
     // The extensions a dropped file qualifies by (compared in lower case).
     static const QStringList& extensions();

@@ -111,16 +111,20 @@ public:
     // entries whose key has a pending deletion stand as its placeholder again
     // (same countdown, same timer); the others are forgotten. Without keyOf
     // every pending deletion is forgotten: its timer finds nothing.
-    void reapply()
+    void reapply() { reapplyBy(m_c.keyOf); }
+    // reapply() with this key for one reload, whatever the configuration says
+    // (a list that drops its pending deletions on a refresh keeps them across a
+    // reload of its own).
+    void reapplyBy(const std::function<QString(const T& item)>& keyOf)
     {
         QList<Pending> kept;
         for (const Pending& p : std::as_const(m_pending)) {
-            if (!m_c.keyOf)
+            if (!keyOf)
                 continue;
-            const QString key = m_c.keyOf(p.item);
+            const QString key = keyOf(p.item);
             bool found = false;
             for (Entry& e : *m_c.entries) {
-                if (!e.isPlaceholder() && m_c.keyOf(e.item) == key) {
+                if (!e.isPlaceholder() && keyOf(e.item) == key) {
                     e.pending = p.placeholder;
                     found = true;
                     break;

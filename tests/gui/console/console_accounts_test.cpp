@@ -6,6 +6,7 @@
 
 #include "console_fixture.h"
 #include "screens/console/dev_account_dropdown.h"
+#include "ui/code_text.h"
 
 namespace lumora_test_gui_console_console_accounts_test {
 
@@ -204,6 +205,11 @@ TEST_F(ConsoleAccounts, DeleteAsksTwiceAndTheBackendJudgesTheCode)
         named<QPushButton>(confirm, QStringLiteral("confirmButton"))->click();
         QWidget* dialog = overlay(QStringLiteral("devDeleteCodeDialog"));
         ASSERT_TRUE(dialog);
+        // The code to type and what is typed, both in the code face.
+        EXPECT_EQ(named<QLabel>(dialog, QStringLiteral("devDeleteWhoCode"))->text(), QStringLiteral("(ACME0001)"));
+        EXPECT_TRUE(CodeText::isApplied(named<QLabel>(dialog, QStringLiteral("devDeleteWhoCode"))));
+        EXPECT_TRUE(
+            CodeText::isApplied(named<UnifiedQRTextField>(dialog, QStringLiteral("devDeleteCodeField"))->lineEdit()));
         type(dialog, "devDeleteCodeField", typed);
         named<QPushButton>(dialog, QStringLiteral("devDeleteConfirm"))->click();
     };

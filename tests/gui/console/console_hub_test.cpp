@@ -9,6 +9,7 @@
 #include "screens/console/dev_general_settings_tab.h"
 #include "screens/console/qr_request_scanner_screen.h"
 #include "support/label_ink.h"
+#include "ui/code_text.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
 namespace lumora_test_gui_console_console_hub_test {
@@ -322,7 +323,8 @@ int consoleHubReads(const TestHttpServer& server, const QString& path, const std
 TEST_F(ConsoleHub, EachSectionReadsAgainWhenItOpensAndAfterItsChanges)
 {
     signInDeveloper();
-    server.route(QStringLiteral("/functions/v1/admin_ads"), Reply::json({{"success", true}, {"ads", ordered_json::array()}}));
+    server.route(QStringLiteral("/functions/v1/admin_ads"),
+                 Reply::json({{"success", true}, {"ads", ordered_json::array()}}));
     server.route(QStringLiteral("/functions/v1/admin_templates"),
                  Reply::json({{"success", true}, {"templates", ordered_json::array()}}));
     server.route(QStringLiteral("/rest/v1/app_settings"), Reply::json(ordered_json::array()));
@@ -336,7 +338,8 @@ TEST_F(ConsoleHub, EachSectionReadsAgainWhenItOpensAndAfterItsChanges)
     } rows[] = {
         {Section::accounts, "accounts", [&] { return count("list_accounts:"); }},
         {Section::requests, "requests", [&] { return count("list_requests:pending"); }},
-        {Section::ads, "ads", [&] { return consoleHubReads(server, QStringLiteral("/functions/v1/admin_ads"), "list"); }},
+        {Section::ads, "ads",
+         [&] { return consoleHubReads(server, QStringLiteral("/functions/v1/admin_ads"), "list"); }},
         {Section::templates, "templates",
          [&] { return consoleHubReads(server, QStringLiteral("/functions/v1/admin_templates"), "list"); }},
         // Two settings, two reads.
@@ -425,8 +428,7 @@ TEST_F(ConsoleHub, PasswordResetIsOfferedWhereTheBackendAllowsIt)
 {
     signInDeveloper();
     writeReplies["get_account_details"] = {
-        {"success", true},
-        {"account", {{"code", "X"}, {"members", ordered_json::array()}, {"has_password", true}}}};
+        {"success", true}, {"account", {{"code", "X"}, {"members", ordered_json::array()}, {"has_password", true}}}};
     const struct {
         const char* label;
         ordered_json rights;
@@ -461,9 +463,14 @@ TEST_F(ConsoleHub, AContactOnlyOperatorReadsABalanceCodeWithoutSpendingIt)
     ScreenScanLauncher::resetForTesting();
     rights = {{"success", true}, {"permissions", {"contact"}}};
     const auto requestReply = [](const char* type, ordered_json payload) {
-        return ordered_json{{"success", true},          {"type", type},     {"account_code", "ACME0001"},
-                            {"account_name", "Acme"},   {"device_code", ""}, {"payload", std::move(payload)},
-                            {"lang", "en"},             {"created_at", "2026-03-02T10:00:00Z"}};
+        return ordered_json{{"success", true},
+                            {"type", type},
+                            {"account_code", "ACME0001"},
+                            {"account_name", "Acme"},
+                            {"device_code", ""},
+                            {"payload", std::move(payload)},
+                            {"lang", "en"},
+                            {"created_at", "2026-03-02T10:00:00Z"}};
     };
     writeReplies["read_qr_request"] = requestReply("balance_request", {{"qr_amount", 5}, {"scan_amount", 40}});
     DeveloperScreen* screen = openLoaded();
@@ -519,6 +526,7 @@ TEST_F(ConsoleHub, ArabicAccountCardsKeepLatinNamesBesideTheirBadgeAndTheSearchC
         EXPECT_LT(badge->mapTo(card, QPoint(0, 0)).x() - inkEnd, 24);
         EXPECT_GT(badge->mapTo(card, QPoint(0, 0)).x(), inkEnd);
         expectInkAtLeadingEdge(named<QLabel>(card, QStringLiteral("devAccountCode")), Qt::RightToLeft);
+        EXPECT_TRUE(CodeText::isApplied(named<QLabel>(card, QStringLiteral("devAccountCode"))));
     }
     QLineEdit* search = screen->searchField();
     search->setFocus();

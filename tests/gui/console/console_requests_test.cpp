@@ -1,6 +1,7 @@
 // The requests section offscreen: the card's texts, fulfil and reject with
 // their removal and restoring, and the reject reason.
 #include "console_fixture.h"
+#include "ui/code_text.h"
 
 namespace lumora_test_gui_console_console_requests_test {
 
@@ -41,6 +42,7 @@ TEST_F(ConsoleRequests, CardsShowTheirFieldsAsTheRulesSay)
     ASSERT_TRUE(first);
     EXPECT_EQ(textOf(first, "devRequestName"), QStringLiteral("GAMMA003"));
     EXPECT_EQ(textOf(first, "devRequestCode"), QStringLiteral("GAMMA003"));
+    EXPECT_TRUE(CodeText::isApplied(first->findChild<QLabel*>(QStringLiteral("devRequestCode"))));
     EXPECT_EQ(textOf(first, "devRequestPriceValue"), QStringLiteral("$10"));
     EXPECT_EQ(textOf(first, "devRequestQrValue"), QStringLiteral("5 QR"));
     EXPECT_EQ(textOf(first, "devRequestNotes"), QStringLiteral("urgent"));

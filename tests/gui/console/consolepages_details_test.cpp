@@ -21,6 +21,7 @@
 #include "support/qt_printers.h"
 #include "support/test_gate.h"
 #include "support/wait_until.h"
+#include "ui/code_text.h"
 #include "widgets/common/unified_qr_text_field.h"
 
 namespace lumora_test_gui_console_consolepages_details_test {
@@ -204,6 +205,11 @@ TEST_F(ConsolePagesDetails, ShowsTheAccountWithDashesRawDatesAndShortenedDeviceC
 
     // Members in the order received: 13 characters are cut to 12 and "...", 12 stay whole.
     EXPECT_EQ(texts(page, "memberDevice"), (QStringList{"ABCDEFGHIJKL...", "ABCDEFGHIJKL"}));
+    // The account's code and the device codes in the code face.
+    for (QLabel* device : page->findChildren<QLabel*>(QStringLiteral("memberDevice")))
+        EXPECT_TRUE(CodeText::isApplied(device));
+    EXPECT_TRUE(CodeText::isApplied(
+        page->findChild<QWidget*>(QStringLiteral("row_code"))->findChild<QLabel*>(QStringLiteral("value"))));
     EXPECT_EQ(texts(page, "roleChip"), (QStringList{loc("roleAdmin"), loc("roleRead")}));
     EXPECT_EQ(texts(page, "memberDate")[1], QStringLiteral("—"));
     EXPECT_EQ(texts(page->findChild<QWidget*>(QStringLiteral("membersCard")), "cardTitle"),

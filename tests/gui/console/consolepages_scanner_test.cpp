@@ -24,6 +24,7 @@
 #include "platform/platform_image_picker.h"
 #include "screens/console/qr_request_balance_action.h"
 #include "screens/console/qr_request_scanner_screen.h"
+#include "support/bad_pictures.h"
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
 #include "support/wait_for_task.h"
@@ -291,6 +292,20 @@ TEST_F(ConsolePagesScanner, TwoCodesOpenThePickerAndOnlyTheChosenOneIsRedeemed)
     LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("qrReaderNoQRFound"));
     EXPECT_FALSE(page->isBusy());
     EXPECT_EQ(tokens.size(), 1);
+}
+
+// Each kind of bad picture says which it is, and nothing is redeemed.
+TEST_F(ConsolePagesScanner, EachKindOfBadPictureGivesItsOwnMessage)
+{
+    QrRequestScannerScreen* page = open();
+    for (const BadPicture& bad : writeBadPictures(data.root() + QStringLiteral("/bad"))) {
+        SCOPED_TRACE(bad.kind);
+        CustomSnackBar::dismissCurrent();
+        dropAndWait(page, bad.path);
+        LUMORA_WAIT_UNTIL(!page->isBusy() && !CustomSnackBar::currentToastMessage().isEmpty());
+        EXPECT_EQ(CustomSnackBar::currentToastMessage(), bad.message);
+    }
+    EXPECT_TRUE(tokens.isEmpty());
 }
 
 TEST_F(ConsolePagesScanner, ABusyPageTakesNoOtherInputAndAClosedPageNoScreenScan)

@@ -17,6 +17,7 @@
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "support/pdf_probe.h"
 #include "support/scoped_override.h"
+#include "ui/code_text.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/records/qr_filter_sort_sheet.h"
 #include "widgets/records/qr_search_bar.h"
@@ -367,6 +368,9 @@ TEST_F(OrgCodesScreen, AChangeInTheDetailsSheetIsShownWhenTheListOpensAgain)
     clickRow(screen->list(), 0);
     OrgDetailsSheet* details = screen->detailsSheet();
     ASSERT_NE(details, nullptr);
+    // The code's number, copied or typed again, in the code face.
+    EXPECT_TRUE(CodeText::isApplied(
+        details->findChild<QWidget*>(QStringLiteral("copyRow"))->findChild<QLabel*>(QStringLiteral("value"))));
     QTest::mouseClick(details->statusButton(), Qt::LeftButton);
     LUMORA_WAIT_EQ(details->currentCode().status, QStringLiteral("paused"));
     nav->removePage(screen);

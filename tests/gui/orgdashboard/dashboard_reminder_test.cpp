@@ -13,6 +13,7 @@
 #include "dashboard_fixture.h"
 #include "support/qt_printers.h"
 #include "support/wait_until.h"
+#include "ui/code_text.h"
 
 namespace lumora_test_gui_orgdashboard_dashboard_reminder_test {
 
@@ -54,6 +55,8 @@ TEST_F(CodeReminder, LaterBringsItBackAfterAPageClosesAndUnderstoodEndsItForThat
     QWidget* dialog = reminder();
     EXPECT_FALSE(host->isDismissible(dialog));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("reminderCode"))->text(), QStringLiteral("ACME0001"));
+    // In the code face, whose 0 and O differ: the code is copied by eye too.
+    EXPECT_TRUE(CodeText::isApplied(dialog->findChild<QLabel*>(QStringLiteral("reminderCode"))));
     QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("copyCodeButton")), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ACME0001"));
     EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("profileCodeCopied"));

@@ -5,9 +5,9 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QKeySequence>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "support/scoped_routes.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
+#include "ui/code_text.h"
 #include "widgets/common/smart_text_field.h"
 #include "widgets/reader/qr_result_links.h"
 
@@ -124,6 +125,8 @@ TEST_F(OrgPeoplePages, MembersCacheFreshStaleAndAFailedSilentReload)
     auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->members().size(), 1);
+    LUMORA_WAIT_UNTIL(page->findChild<QLabel*>(QStringLiteral("memberCode")) != nullptr);
+    EXPECT_TRUE(CodeText::isApplied(page->findChild<QLabel*>(QStringLiteral("memberCode"))));
     QCoreApplication::processEvents();
     EXPECT_EQ(asked["members:list"], 0) << "a fresh entry is shown without a request";
     nav->pop();
@@ -307,7 +310,8 @@ TEST_F(OrgPeoplePages, ShownAgainTheNotificationsPageReadsItsListAgain)
     ASSERT_TRUE(page);
     LUMORA_WAIT_EQ(page->notifications().size(), 1);
     const int depth = nav->depth();
-    answer("notifications:list", {{"success", true}, {"notifications", {notifRow("n2", false), notifRow("n1", false)}}});
+    answer("notifications:list",
+           {{"success", true}, {"notifications", {notifRow("n2", false), notifRow("n1", false)}}});
     ASSERT_TRUE(nav->showRoute(PageRoutes::notifications));
     LUMORA_WAIT_EQ(page->notifications().size(), 2);
     EXPECT_EQ(page->notifications()[0].id, QStringLiteral("n2"));
@@ -616,6 +620,10 @@ TEST_F(OrgPeoplePages, SettingsCardsOpenFadingInAndCloseFolding)
     EXPECT_TRUE(folding->isVisible()) << "still shown while it folds";
     LUMORA_WAIT_UNTIL(!folding);
     LUMORA_WAIT_UNTIL(row("emailRow") && !row("emailRow")->isVisible());
+    // The organisation's code, hidden or shown, in the code face; its name not.
+    ASSERT_TRUE(row("codeRow"));
+    EXPECT_TRUE(CodeText::isApplied(row("codeRow")->findChild<QLabel*>(QStringLiteral("value"))));
+    EXPECT_FALSE(CodeText::isApplied(row("nameRow")->findChild<QLabel*>(QStringLiteral("value"))));
 }
 
 // ---- Settings: the recovery e-mail's one-time code ----------------------------
@@ -687,15 +695,27 @@ TEST_F(OrgPeoplePages, RecoveryEmailRefusalsReadAsTheirReason)
         ordered_json reply;
         const char* errorKey;
     } cases[] = {
-        {"save: invalid address", "", "account_auth:update_email",
-         {{"step", "error"}, {"message", "invalid_email"}}, "emailInvalid"},
+        {"save: invalid address",
+         "",
+         "account_auth:update_email",
+         {{"step", "error"}, {"message", "invalid_email"}},
+         "emailInvalid"},
         {"save: no answer", "", "account_auth:update_email", {{"step", "error"}}, "otpNetworkError"},
-        {"code: invalid address", "old@acme.example", "account_auth:request_email_otp",
-         {{"success", false}, {"message", "invalid_email"}}, "emailInvalid"},
-        {"code: too many", "old@acme.example", "account_auth:request_email_otp",
-         {{"success", false}, {"message", "rate_limited"}}, "tooManyAttempts"},
-        {"code: mail not sent", "old@acme.example", "account_auth:request_email_otp",
-         {{"success", false}, {"message", "email_send_failed"}}, "emailSendFailed"},
+        {"code: invalid address",
+         "old@acme.example",
+         "account_auth:request_email_otp",
+         {{"success", false}, {"message", "invalid_email"}},
+         "emailInvalid"},
+        {"code: too many",
+         "old@acme.example",
+         "account_auth:request_email_otp",
+         {{"success", false}, {"message", "rate_limited"}},
+         "tooManyAttempts"},
+        {"code: mail not sent",
+         "old@acme.example",
+         "account_auth:request_email_otp",
+         {{"success", false}, {"message", "email_send_failed"}},
+         "emailSendFailed"},
     };
     // Opens the card and its form and types the new address.
     const auto typeAddress = [](SmartAccountSettingsScreen* page) {

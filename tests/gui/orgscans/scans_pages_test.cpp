@@ -16,14 +16,17 @@
 #include "screens/org/smart_account_analytics_screen.h"
 #include "screens/org/smart_account_scan_screen.h"
 #include "services/stores/qr_history_service.h"
+#include "support/bad_pictures.h"
 #include "support/event_wait.h"
 #include "support/label_ink.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
+#include "ui/code_text.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/empty_state_widget.h"
 #include "widgets/common/smart_text_field.h"
+#include "widgets/reader/desktop_image_drop_zone.h"
 #include "widgets/reader/qr_result_card.h"
 #include "widgets/reader/reveal_count_badge.h"
 #include "widgets/reader/scan_count_row.h"
@@ -217,7 +220,8 @@ TEST_F(OrgScansPagesTest, RefusedAttemptsAreListedMarkedAndNeverCounted)
     EXPECT_EQ(counts, (QStringList{"2 / 2", "2 / 2", "1 / 2", "0 / 2"}));
     QPushButton* mona = page->findChildren<QPushButton*>("analyticsDeviceRow").value(0);
     ASSERT_TRUE(mona);
-    EXPECT_TRUE(text(mona, "detail").endsWith(loc("orgScanRefusedCount").replace("{n}", "1"))) << text(mona, "detail").toStdString();
+    EXPECT_TRUE(text(mona, "detail").endsWith(loc("orgScanRefusedCount").replace("{n}", "1")))
+        << text(mona, "detail").toStdString();
 
     mona->click();
     auto* device = qobject_cast<DeviceScansPage*>(nav->top());
@@ -366,6 +370,7 @@ TEST_F(OrgScansPagesTest, LatinTextsStartAtTheLeadingEdgeOfEitherDirection)
         LUMORA_WAIT_UNTIL(source->isVisible() && source->width() > 0);
         expectLeading(device->findChild<QLabel*>("deviceName"));
         expectLeading(device->findChild<QLabel*>("deviceFullCode"));
+        EXPECT_TRUE(CodeText::isApplied(device->findChild<QLabel*>("deviceFullCode")));
         expectLeading(source->findChild<QLabel*>("text"));
         nav->removePage(device);
         nav->removePage(analytics);
@@ -482,10 +487,15 @@ TEST_F(OrgScansPagesTest, ScanPageDropThatFailsAndResultsWhileBusy)
 {
     signIn("read");
     SmartAccountScanScreen* page = openScan();
-    // Bytes that are no image: the page is free again and says the read failed.
-    waitForTask(page->handleDroppedImage(QByteArray("not an image"), QStringLiteral("broken.png")));
-    EXPECT_FALSE(page->isBusy());
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("networkError"));
+    // Each kind of bad picture: the page is free again and says which it is, never a network error.
+    for (const BadPicture& bad : writeBadPictures(data.root() + QStringLiteral("/bad"))) {
+        SCOPED_TRACE(bad.kind);
+        CustomSnackBar::dismissCurrent();
+        waitForTask(page->dropZone()->handleDrop({QUrl::fromLocalFile(bad.path)}));
+        LUMORA_WAIT_UNTIL(!page->isBusy() && !CustomSnackBar::currentToastMessage().isEmpty());
+        EXPECT_EQ(CustomSnackBar::currentToastMessage(), bad.message);
+    }
+    EXPECT_TRUE(scanned.empty());
 
     // A screen-scan result delivered while an image is read is dropped.
     QImage white(64, 64, QImage::Format_RGB32);
@@ -494,7 +504,7 @@ TEST_F(OrgScansPagesTest, ScanPageDropThatFailsAndResultsWhileBusy)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     white.save(&buffer, "PNG");
-    QCoro::Task<> dropping = page->handleDroppedImage(png, QStringLiteral("blank.png"));
+    QCoro::Task<> dropping = page->handleDroppedImage({png, QStringLiteral("blank.png")});
     ASSERT_TRUE(page->isBusy());
     EXPECT_TRUE(
         ScreenScanLauncher::deliver(QStringLiteral("pro_scan"), QStringLiteral("00002"), std::nullopt, std::nullopt));

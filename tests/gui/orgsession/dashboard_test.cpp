@@ -16,6 +16,7 @@
 #include "support/event_wait.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
+#include "ui/code_text.h"
 #include "ui/page_routes.h"
 
 namespace lumora_test_gui_orgsession_dashboard_test {
@@ -71,6 +72,8 @@ TEST_F(DashboardTest, MemberWithTheViewRightReachesTheDetailsAndCopiesThem)
     EXPECT_EQ(value(row(info, "accountInfoName")), QStringLiteral("Acme"));
     EXPECT_EQ(copy(row(info, "accountInfoName")), nullptr);
     EXPECT_EQ(value(row(info, "accountInfoCode")), QStringLiteral("ORG-77"));
+    EXPECT_TRUE(CodeText::isApplied(row(info, "accountInfoCode")->findChild<QLabel*>(QStringLiteral("value"))));
+    EXPECT_FALSE(CodeText::isApplied(row(info, "accountInfoName")->findChild<QLabel*>(QStringLiteral("value"))));
     EXPECT_EQ(copy(row(info, "accountInfoCode"))->toolTip(), loc("profileCopyCode"));
 
     QTest::mouseClick(copy(row(info, "accountInfoEmail")), Qt::LeftButton);

@@ -127,9 +127,9 @@ TEST_F(IntakeTest, DroppedFileIsReadAndHandedOverWithItsLocalName)
     QString gotName;
     int calls = 0;
     auto* body = new QWidget();
-    DesktopImageDropZone zone(body, [&](QByteArray bytes, QString name) -> QCoro::Task<> {
-        gotBytes = bytes;
-        gotName = name;
+    DesktopImageDropZone zone(body, [&](PlatformImageResult dropped) -> QCoro::Task<> {
+        gotBytes = dropped.bytes;
+        gotName = dropped.name;
         ++calls;
         co_return;
     });

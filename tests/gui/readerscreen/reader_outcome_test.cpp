@@ -17,12 +17,14 @@
 #include "reader_test_support.h"
 #include "screens/reader/qr_reader_screen.h"
 #include "services/stores/qr_history_service.h"
+#include "support/bad_pictures.h"
 #include "support/wait_for_task.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/wrapping_label.h"
 #include "widgets/reader/busy_spinner.h"
+#include "widgets/reader/desktop_image_drop_zone.h"
 #include "widgets/reader/multi_qr_picker.h"
 #include "widgets/reader/qr_result_card.h"
 #include "widgets/reader/scan_count_row.h"
@@ -49,7 +51,7 @@ protected:
     // Reads one code and waits until its result and count are shown.
     static void readCode(QRReaderScreen* reader, const QString& text)
     {
-        reader->handleDroppedImage(pngOf(qrImage(text)), QStringLiteral("code.png"));
+        reader->handleDroppedImage({pngOf(qrImage(text)), QStringLiteral("code.png")});
         ASSERT_TRUE(waitUntil([&] { return reader->result() && reader->result()->raw == text; }));
         ASSERT_TRUE(waitUntil([&] { return reader->scanCount() > 0; }));
     }
@@ -89,14 +91,14 @@ QByteArray textFile() { return QByteArrayLiteral("These are notes, not a picture
 
 // After a result, a new image replaces it at once, whatever comes of the read,
 // and each failure says what went wrong: an image without a code is "no code
-// found"; bytes that are no picture at all are an image error.
+// found"; bytes that are no picture at all say so.
 TEST_F(ReaderOutcomeTest, NewIntakeClearsThePreviousResultAndEachFailureHasItsOwnMessage)
 {
     const std::vector<FailedIntake> cases{
         {"image without a code", blankPng, "qrReaderNoQRFound"},
-        {"corrupt PNG", corruptPng, "qrReaderErrorImage"},
-        {"truncated PNG", truncatedPng, "qrReaderErrorImage"},
-        {"text file", textFile, "qrReaderErrorImage"},
+        {"corrupt PNG", corruptPng, "qrReaderImageNotPicture"},
+        {"truncated PNG", truncatedPng, "qrReaderImageNotPicture"},
+        {"text file", textFile, "qrReaderImageNotPicture"},
     };
     QRReaderScreen* reader = open();
     for (const FailedIntake& c : cases) {
@@ -105,7 +107,7 @@ TEST_F(ReaderOutcomeTest, NewIntakeClearsThePreviousResultAndEachFailureHasItsOw
         CustomSnackBar::dismissCurrent();
 
         const QByteArray bytes = c.bytes();
-        reader->handleDroppedImage(bytes, QStringLiteral("second.png"));
+        reader->handleDroppedImage({bytes, QStringLiteral("second.png")});
         // The old card is gone as soon as the new image is taken in.
         EXPECT_FALSE(reader->result());
         EXPECT_EQ(reader->scanCount(), 0);
@@ -117,6 +119,22 @@ TEST_F(ReaderOutcomeTest, NewIntakeClearsThePreviousResultAndEachFailureHasItsOw
         EXPECT_EQ(reader->imageBytes(), bytes);
         CustomSnackBar::dismissCurrent();
     }
+}
+
+// Each kind of bad picture dropped on the reader says which it is, and none is recorded.
+TEST_F(ReaderOutcomeTest, EachKindOfBadPictureGivesItsOwnMessage)
+{
+    QRReaderScreen* reader = open();
+    for (const BadPicture& bad : writeBadPictures(data.root() + QStringLiteral("/bad"))) {
+        SCOPED_TRACE(bad.kind);
+        CustomSnackBar::dismissCurrent();
+        waitForTask(reader->dropZone()->handleDrop({QUrl::fromLocalFile(bad.path)}));
+        ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty() && !reader->isProcessing(); }));
+        EXPECT_EQ(toast(), bad.message);
+        EXPECT_NE(toast(), tr("qrReaderErrorImage"));
+        EXPECT_FALSE(reader->result());
+    }
+    EXPECT_TRUE(waitForTask(QRHistoryService::instance().getAllGroups()).isEmpty());
 }
 
 // A file opened by path with several codes whose choice is dismissed ends like
@@ -288,23 +306,26 @@ TEST_F(ReaderInAppTest, LanguageSwitchReachesEveryLabelWithAResultShown)
                 now = wrapping->text();
             else if (auto* button = qobject_cast<QAbstractButton*>(widget))
                 now = button->text();
-            EXPECT_EQ(now, fr.value(*key)) << widget->objectName().toStdString() << " still shows \""
-                                           << english.toStdString() << "\"";
+            EXPECT_EQ(now, fr.value(*key))
+                << widget->objectName().toStdString() << " still shows \"" << english.toStdString() << "\"";
             ++translated;
         }
         return translated;
     };
     EXPECT_GE(check(before), 5);
     auto* row = reader->scanCountRow();
-    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("scanCountLabel"))->text(), fr.value(QStringLiteral("scanCountLabel")));
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("scanCountLabel"))->text(),
+              fr.value(QStringLiteral("scanCountLabel")));
     EXPECT_EQ(reader->screenScanButton()->toolTip(), fr.value(QStringLiteral("desktopScreenScan")));
 
     // A new scan in the new language.
     reader->handleResult(QStringLiteral("https://example.com/other"), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return reader->result() && reader->result()->raw.endsWith(QLatin1String("other"))
-                                       && reader->scanCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return reader->result() && reader->result()->raw.endsWith(QLatin1String("other")) && reader->scanCount() > 0;
+    }));
     settle();
-    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("scanCountLabel"))->text(), fr.value(QStringLiteral("scanCountLabel")));
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("scanCountLabel"))->text(),
+              fr.value(QStringLiteral("scanCountLabel")));
     const auto* scanned = reader->resultCard()->findChild<QLabel*>(QStringLiteral("scannedText"));
     ASSERT_NE(scanned, nullptr);
     EXPECT_EQ(scanned->text(), fr.value(QStringLiteral("qrReaderScanned")));

@@ -210,7 +210,7 @@ TEST_F(ReaderScreenTest, SeveralCodesOpenThePickerAndTheChosenOneIsShown)
     const QByteArray png = pngOf(qrRow(texts));
     QRReaderScreen* reader = open();
 
-    reader->handleDroppedImage(png, QStringLiteral("three.png"));
+    reader->handleDroppedImage({png, QStringLiteral("three.png")});
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("MultiQrSheet")) != nullptr; }));
     QWidget* sheet = host.overlayNamed(QStringLiteral("MultiQrSheet"));
     const QList<QWidget*> cards = sheet->findChildren<QWidget*>(QStringLiteral("qrChoiceCard"));
@@ -240,7 +240,7 @@ TEST_F(ReaderScreenTest, SeveralCodesOpenThePickerAndTheChosenOneIsShown)
 
     // Cancelling the choice: the new image cleared the old result, nothing is
     // recorded, "no code found".
-    reader->handleDroppedImage(png, QStringLiteral("three.png"));
+    reader->handleDroppedImage({png, QStringLiteral("three.png")});
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("MultiQrSheet")) != nullptr; }));
     QTest::mouseClick(
         host.overlayNamed(QStringLiteral("MultiQrSheet"))->findChild<QPushButton*>(QStringLiteral("multiQrCancel")),

@@ -6,12 +6,15 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "gui/readerscreen/reader_test_support.h"
 #include "qr/read/qr_result_parser.h"
 #include "records_support.h"
+#include "screens/reader/qr_reader_screen.h"
 #include "screens/records/qr_my_codes_screen.h"
 #include "screens/records/qr_records_screen.h"
 #include "support/qt_printers.h"
 #include "support/scoped_routes.h"
+#include "support/wait_until.h"
 #include "ui/page_routes.h"
 #include "widgets/records/qr_type_filter_dropdown.h"
 
@@ -64,6 +67,33 @@ TEST_F(MyCodesScreenTest, DeletingOneOfTwoCodesOfOneContentKeepsTheOther)
     ASSERT_TRUE(QTest::qWaitFor([] { return codesOnDisk().size() == 1; }, kEventWaitMs));
     EXPECT_EQ(codesOnDisk(), QStringList{"https://same.example"});
     EXPECT_EQ(rows(screen->list()), QStringList{"code_https://same.example"});
+}
+
+// A reader opened over the created codes (as the hotkey or a later start opens
+// it) counts scans of a created code; ordered by scans, the list shows the new
+// order on the way back, without a refresh.
+TEST_F(MyCodesScreenTest, ScansCountedInTheReaderReorderTheListOnTheWayBack)
+{
+    LocalQRCode scannedBefore = code("https://a.example", "url", fields({{"url", "https://a.example"}}), 10);
+    scannedBefore.scanCount = 1;
+    seedCodes({scannedBefore, code("https://b.example", "url", fields({{"url", "https://b.example"}}), 20)});
+    QRMyCodesScreen* screen = openMyCodes();
+    ASSERT_NE(screen, nullptr);
+    screen->setSortOrder(QRSortOrder::scansDesc);
+    LUMORA_WAIT_UNTIL(!screen->isLoading());
+    ASSERT_EQ(rows(screen->list()), (QStringList{"code_https://a.example", "code_https://b.example"}));
+
+    ASSERT_TRUE(app->navigator()->pushRoute(PageRoutes::reader));
+    settle();
+    auto* reader = qobject_cast<QRReaderScreen*>(top());
+    ASSERT_NE(reader, nullptr);
+    for (const int scans : {1, 2}) {
+        reader->handleDroppedImage({pngOf(qrImage(QStringLiteral("https://b.example"))), QStringLiteral("b.png")});
+        LUMORA_WAIT_EQ(reader->scanCount(), scans);
+    }
+    ASSERT_TRUE(app->navigator()->pop());
+    ASSERT_EQ(top(), screen);
+    LUMORA_WAIT_EQ(rows(screen->list()), (QStringList{"code_https://b.example", "code_https://a.example"}));
 }
 
 TEST_F(MyCodesScreenTest, TypingFiltersByLabelAndTypeKey)

@@ -11,16 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
+#include "gui/readerscreen/reader_test_support.h"
 #include "platform/share_sheet.h"
+#include "records_support.h"
 #include "screens/main_menu/main_menu_card.h"
 #include "screens/main_menu/main_menu_screen.h"
+#include "screens/reader/qr_reader_screen.h"
 #include "screens/records/history_details_sheet.h"
 #include "screens/records/qr_my_codes_screen.h"
 #include "screens/records/qr_records_screen.h"
 #include "screens/records/records_parts.h"
-#include "records_support.h"
 #include "support/manual_undo_clock.h"
 #include "support/qt_printers.h"
+#include "support/wait_until.h"
 #include "ui/page_routes.h"
 #include "ui/qr_type_table.h"
 #include "widgets/common/app_dialogs.h"
@@ -87,8 +90,7 @@ TEST_F(RecordsScreenTest, TheHistoryCardGoesThroughTheAdGate)
     auto* screen = qobject_cast<QRRecordsScreen*>(top());
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, kEventWaitMs));
-    EXPECT_EQ(rows(screen->list()),
-              (QStringList{"group_url-a", "group_wifi-b", "group_url-c", "group_text-d"}));
+    EXPECT_EQ(rows(screen->list()), (QStringList{"group_url-a", "group_wifi-b", "group_url-c", "group_text-d"}));
     EXPECT_EQ(screen->list()->card(0).countText, QStringLiteral("×2"));
     EXPECT_EQ(screen->list()->card(0).dateText, "2026/04/02  10:40");
     EXPECT_EQ(screen->readerButton()->shownText(), "QR");
@@ -167,8 +169,7 @@ TEST_F(RecordsScreenTest, UndoKeepsTheGroupAndWithoutItTheGroupLeavesTheFile)
     EXPECT_EQ(screen->list()->card(1).banner->message, "Deleted. Tap to undo.");
     EXPECT_EQ(screen->list()->card(1).banner->secondsLeft, 4);
     EXPECT_EQ(screen->countBadge()->text(), "3");
-    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      screen->list()->cardRect(1).center());
+    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, Qt::NoModifier, screen->list()->cardRect(1).center());
     EXPECT_EQ(rows(screen->list()).value(1), "group_wifi-b");
 
     // The second deletion's commit comes after the first timer fired.
@@ -305,6 +306,45 @@ TEST_F(RecordsScreenTest, LeavingResortingOrRefreshingFirstKeepsThePendingGroup)
         app->navigator()->removePage(screen);
         settle();
     }
+}
+
+// The history under the reader follows what the reader recorded: coming back
+// shows the new count without a refresh. A deletion still waiting for its
+// undo delay when the reader opened is neither lost nor undone by that reload.
+TEST_F(RecordsScreenTest, AScanInTheReaderShowsOnTheWayBack)
+{
+    seedFour();
+    QRRecordsScreen* screen = openRecords();
+    ASSERT_NE(screen, nullptr);
+    ManualUndoClock clock;
+    const auto countOf = [screen](const QString& raw) -> QString {
+        const QRCardList* list = screen->list();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->card(i).key == QStringLiteral("group_") + raw)
+                return list->card(i).countText.value_or(QString());
+        return QString();
+    };
+    EXPECT_EQ(countOf(QStringLiteral("url-c")), QStringLiteral("×4"));
+    deleteRow(screen, QStringLiteral("wifi-b"));
+
+    for (const int expected : {5, 6}) {
+        click(screen->readerButton());
+        auto* reader = qobject_cast<QRReaderScreen*>(top());
+        ASSERT_NE(reader, nullptr);
+        reader->handleDroppedImage({pngOf(qrImage(QStringLiteral("url-c"))), QStringLiteral("url-c.png")});
+        LUMORA_WAIT_EQ(reader->scanCount(), expected);
+        ASSERT_TRUE(app->navigator()->pop());
+        ASSERT_EQ(top(), screen);
+        LUMORA_WAIT_EQ(countOf(QStringLiteral("url-c")), QStringLiteral("×%1").arg(expected));
+        // The scanned content is now the newest.
+        EXPECT_EQ(rows(screen->list()).value(0), QStringLiteral("group_url-c"));
+        // The pending deletion waits on (its undo still there), then commits.
+        EXPECT_TRUE(rows(screen->list()).contains(QStringLiteral("group_undo_wifi-b")));
+    }
+    clock.advance(UndoTiming::commitMs);
+    LUMORA_WAIT_UNTIL(!historyOnDisk().contains(QStringLiteral("wifi-b")));
+    EXPECT_FALSE(rows(screen->list()).contains(QStringLiteral("group_wifi-b")));
+    EXPECT_EQ(countOf(QStringLiteral("url-c")), QStringLiteral("×6"));
 }
 
 TEST_F(RecordsScreenTest, APendingDeleteAllHidesTheBarButtonsAndCommitsOnce)

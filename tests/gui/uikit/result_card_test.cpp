@@ -14,11 +14,11 @@
 #include "core/app_localizations.h"
 #include "core/brand_icons.h"
 #include "core/preferences.h"
+#include "core/theme/base_theme.h"
 #include "qr/read/qr_result_parser.h"
 #include "support/event_wait.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
-#include "core/theme/base_theme.h"
 #include "widgets/common/screen_message_area.h"
 #include "widgets/common/wrapping_label.h"
 #include "widgets/reader/qr_result_card.h"
@@ -262,6 +262,59 @@ TEST_F(ResultCardTest, FieldsTitleAndActionOfEachKind)
         EXPECT_EQ(shownFields(), expected);
         EXPECT_EQ(actionButton()->text(), tr(c.actionKey));
         EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("scannedText"))->text(), tr("qrReaderScanned"));
+    }
+}
+
+// The bands of rows holding ink in a widget drawn alone on a transparent image: one per line of text.
+int inkBands(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qAlpha(image.pixel(x, y)) > 128;
+        if (ink && !inBand)
+            ++bands;
+        inBand = ink;
+    }
+    return bands;
+}
+
+// A line break inside a value is a line on the card, in every kind whose values can hold one,
+// whether it came as LF or CRLF.
+TEST_F(ResultCardTest, LineBreaksInAValueShowAsLines)
+{
+    const struct {
+        const char* payload;
+        const char* label;
+    } cases[] = {
+        {"mailto:ann@example.com?subject=Hi&body=Line%20one%0ALine%20two", "qrReaderFieldBody"},
+        {"mailto:ann@example.com?body=Line%20one%0D%0ALine%20two", "qrReaderFieldBody"},
+        {"sms:+15551234?body=Line%20one%0ALine%20two", "qrReaderFieldMessage"},
+        {"https://wa.me/15551234?text=Line%20one%0ALine%20two", "qrReaderFieldMessage"},
+        {"Line one\nLine two", "qrReaderFieldText"},
+        {"Line one\r\nLine two", "qrReaderFieldText"},
+        {"BEGIN:VEVENT\nSUMMARY:Launch\nDESCRIPTION:Line one\\nLine two\nEND:VEVENT", "qrReaderFieldDescription"},
+        {"BEGIN:VCARD\nVERSION:3.0\nFN:Ann Lee\nADR:;;Line one\\nLine two;;;;\nEND:VCARD", "qrReaderFieldAddress"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        show(QString::fromUtf8(c.payload));
+        WrappingLabel* value = nullptr;
+        for (QWidget* row : card->findChildren<QWidget*>(QStringLiteral("fieldRow")))
+            if (row->findChild<QLabel*>(QStringLiteral("fieldLabel"))->text() == tr(c.label))
+                value = row->findChild<WrappingLabel*>(QStringLiteral("fieldValue"));
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(value->text().contains(QLatin1Char('\n')));
+        // Wide enough for both lines on one: the break alone makes the second line.
+        const int line = QFontMetrics(value->font()).height();
+        EXPECT_GE(value->heightForWidth(2000), 2 * line);
+        EXPECT_LT(value->heightForWidth(2000), 3 * line);
+        EXPECT_EQ(inkBands(value), 2);
     }
 }
 

@@ -186,6 +186,8 @@ TEST(L10nTables, PlaceholdersAreTheSameInEveryLanguageAndOnlyWhereTheCodeFillsTh
         {"orgScanRefusedCount", {"n"}},
         {"originalSize", {"size"}},
         {"pairDone", {"n"}},
+        {"qrReaderImagePixelLimit", {"mp"}},
+        {"qrReaderImageTooBig", {"mb"}},
         {"syncReceived", {"n"}},
         {"tx_reason_create", {"code"}},
         {"tx_reason_create_failed", {"code"}},

@@ -1,3 +1,4 @@
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
@@ -334,6 +335,43 @@ TEST(OrgListCardTest, TheCardPictureIsTheCodesRegion)
     // No code to find: the whole picture, made small.
     const QImage card = OrgCardPictures::cardPicture(blank);
     EXPECT_EQ(card.size(), QSize(OrgCardPictures::kKeptSide, OrgCardPictures::kKeptSide * 2 / 3));
+}
+
+// A code stored without a background is transparent: on a dark card it stands
+// on a light plate, as on a light one, in either direction.
+TEST(OrgListCardTest, ATransparentCodeStandsOnALightPlateOnADarkCard)
+{
+    QRStyleOptions withoutBackground;
+    withoutBackground.colors.light = 0x00000000;
+    const QImage picture = ImageCodec::decode(QCoro::waitFor(QRGeneratorService::generateQRWithBackground(
+        std::nullopt, QStringLiteral("https://lumora.example/q/1"), withoutBackground)));
+    ASSERT_TRUE(picture.hasAlphaChannel());
+    ASSERT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "the code is stored without a background";
+    const QImage card = OrgCardPictures::cardPicture(picture);
+    for (const bool dark : {true, false}) {
+        const ThemeData theme = BaseTheme::buildTheme(ColorScheme::fromSeed(0xFF2196F3, dark));
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + (direction == Qt::LeftToRight ? "ltr" : "rtl"));
+            QImage shot(400, OrgListCard::kHeight, QImage::Format_ARGB32_Premultiplied);
+            shot.fill(theme.scaffoldBackground);
+            {
+                QPainter p(&shot);
+                OrgListCard::paint(p, QRectF(shot.rect()), code("ORG1-1"), false, &card, theme, direction, QFont(),
+                                   kNow);
+            }
+            // The picture's square at the start side, vertically centred.
+            const int side = OrgListCard::kPictureSide;
+            const int left =
+                direction == Qt::LeftToRight ? OrgListCard::kPadding : shot.width() - OrgListCard::kPadding - side;
+            const QRect box(left, (shot.height() - side) / 2, side, side);
+            int light = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    light += qGray(shot.pixel(x, y)) > 200 ? 1 : 0;
+            // A code is about half light modules and quiet zone; the dark card shows through none of it.
+            EXPECT_GT(light, side * side / 3) << light << " light pixels of " << side * side;
+        }
+    }
 }
 
 TEST(OrgListCardTest, PrivateCodesKeepTheirShortIdAndUnknownVisibilitiesFallBack)

@@ -18,6 +18,7 @@
 #include "screens/create/smart_qr_position_math.h"
 #include "screens/create/steps/creator_step_parts.h"
 #include "services/files/file_service.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -67,6 +68,7 @@ public:
         id->setObjectName(QStringLiteral("resultCode"));
         id->setTextInteractionFlags(Qt::TextSelectableByMouse);
         ResponsiveText::responsive(context, 12, s.primary, 700).applyTo(id);
+        CodeText::apply(id);
         // Latin text would otherwise sit at the left edge of a right-to-left row, away from
         // its thumbnail.
         const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute
@@ -264,6 +266,7 @@ void CreatorDoneStep::buildSingle(const QByteArray& image, const std::optional<Q
         id->setObjectName(QStringLiteral("shortId"));
         id->setTextInteractionFlags(Qt::TextSelectableByMouse);
         ResponsiveText::responsive(this, 14, s.primary, 700).applyTo(id);
+        CodeText::apply(id);
         row->addWidget(id, 1);
         QToolButton* copyButton =
             doneIconButton(box, QStringLiteral("copyCode"), MaterialIcon::contentCopy, s.primary, 20, loc("copy"));

@@ -17,6 +17,7 @@
 #include "steps_fixture.h"
 #include "support/qt_printers.h"
 #include "support/wait_until.h"
+#include "ui/code_text.h"
 
 namespace lumora_test_gui_creator_createsteps_done_step_test {
 
@@ -92,6 +93,9 @@ TEST_F(DoneStepTest, LayoutFollowsWhatWasCreated)
         EXPECT_EQ(step->findChild<QToolButton*>(QStringLiteral("shareAll")) != nullptr, !c.singleLayout);
         auto* shortId = step->findChild<QLabel*>(QStringLiteral("shortId"));
         EXPECT_EQ(shortId ? shortId->text() : QString(), c.batch && c.codes.size() == 1 ? c.codes[0] : QString());
+        if (shortId) {
+            EXPECT_TRUE(CodeText::isApplied(shortId));
+        }
         if (!c.singleLayout) {
             for (int i = 0; i < 3; ++i) {
                 QWidget* row = step->findChild<QWidget*>(QStringLiteral("resultRow_%1").arg(i));
@@ -99,6 +103,7 @@ TEST_F(DoneStepTest, LayoutFollowsWhatWasCreated)
                 EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("resultIndex"))->text(),
                           QStringLiteral("QR %1").arg(i + 1));
                 EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("resultCode"))->text(), c.codes[i]);
+                EXPECT_TRUE(CodeText::isApplied(row->findChild<QLabel*>(QStringLiteral("resultCode"))));
             }
         }
         QSignalSpy reset(step, &CreatorDoneStep::resetRequested);
