@@ -116,11 +116,11 @@ Json getAccountDetails(RequestContext& c)
     }
     // The phone and e-mail to call the account back on (a direct request
     // fills them), and the balances as they are now.
-    QSqlQuery& counts =
-        store.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM image_codes WHERE account_id = a.id), a.last_activity, "
-                                  "a.contact_email, w.qr_balance, w.scan_balance FROM accounts a "
-                                  "LEFT JOIN wallets w ON w.account_id = a.id WHERE a.id = ?"),
-                   {qlonglong(org->id)});
+    QSqlQuery& counts = store.exec(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM image_codes WHERE account_id = a.id), a.last_activity, "
+                       "a.contact_email, w.qr_balance, w.scan_balance FROM accounts a "
+                       "LEFT JOIN wallets w ON w.account_id = a.id WHERE a.id = ?"),
+        {qlonglong(org->id)});
     qint64 codes = 0;
     Json lastActivity = nullptr;
     Json contactEmail = nullptr;
