@@ -372,7 +372,7 @@ std::optional<Caller> RealtimeHub::resolve(const Credential& credential, bool* f
     }
 }
 
-std::optional<std::vector<QString>> RealtimeHub::liveTokens(qint64 accountId)
+std::optional<QSet<QString>> RealtimeHub::liveTokens(qint64 accountId)
 {
     if (m_store.inTransaction())
         return std::nullopt;
@@ -380,9 +380,9 @@ std::optional<std::vector<QString>> RealtimeHub::liveTokens(qint64 accountId)
         QSqlQuery& q = m_store.exec(QStringLiteral("SELECT token_hash FROM owner_sessions WHERE account_id = ? AND "
                                                    "revoked_at IS NULL AND expires_at > ?"),
                                     {qlonglong(accountId), isoNow()});
-        std::vector<QString> hashes;
+        QSet<QString> hashes;
         while (q.next())
-            hashes.push_back(q.value(0).toString());
+            hashes.insert(q.value(0).toString());
         q.finish();
         return hashes;
     } catch (const DbError& e) {
@@ -410,7 +410,7 @@ void RealtimeHub::recheck(const std::vector<Ref>& refs, Check check, const QStri
     for (const auto& [account, group] : byOrg) {
         // The organisation's live tokens, read once for all of its owner
         // sessions' subscriptions.
-        std::optional<std::vector<QString>> live;
+        std::optional<QSet<QString>> live;
         if (std::any_of(group.begin(), group.end(), [&](const Ref& ref) { return find(ref)->who.isOwner(); })) {
             live = liveTokens(account);
             if (!live) {
@@ -429,7 +429,7 @@ void RealtimeHub::recheck(const std::vector<Ref>& refs, Check check, const QStri
         for (const Ref& ref : group) {
             Subscription& subscription = *find(ref);
             const bool owner = subscription.who.isOwner();
-            if (owner && std::find(live->begin(), live->end(), subscription.who.tokenHash) == live->end()) {
+            if (owner && !live->contains(subscription.who.tokenHash)) {
                 ended.push_back(ref);
                 continue;
             }

@@ -41,6 +41,7 @@
 #include "store.h"
 
 #include <QObject>
+#include <QSet>
 #include <QSqlDriver>
 #include <QTimer>
 #include <QWebSocketProtocol>
@@ -144,7 +145,7 @@ private:
     std::optional<Caller> resolve(const Credential& credential, bool* failed = nullptr);
     // The hashes of the organisation's live owner tokens; nothing when the
     // database cannot say.
-    std::optional<std::vector<QString>> liveTokens(qint64 accountId);
+    std::optional<QSet<QString>> liveTokens(qint64 accountId);
     // Checks the subscriptions again and ends those that no longer hold;
     // `rowStands`: the device whose member row the change being sent shows.
     void recheck(const std::vector<Ref>& refs, Check check, const QString& rowStands = {});
