@@ -405,19 +405,15 @@ void RealtimeHub::recheck(const std::vector<Ref>& refs, Check check, const QStri
         if (const Subscription* subscription = find(ref))
             byOrg[subscription->who.accountId].push_back(ref);
     }
-    const bool endOnFailure = check != Check::Periodic;
     std::vector<Ref> ended;
     for (const auto& [account, group] : byOrg) {
         // The organisation's live tokens, read once for all of its owner
         // sessions' subscriptions.
         std::optional<QSet<QString>> live;
+        bool tokensFailed = false;
         if (std::any_of(group.begin(), group.end(), [&](const Ref& ref) { return find(ref)->who.isOwner(); })) {
             live = liveTokens(account);
-            if (!live) {
-                if (endOnFailure)
-                    ended.insert(ended.end(), group.begin(), group.end());
-                continue;
-            }
+            tokensFailed = !live;
         }
         // A device's standing (its member row, the organisation) is the same
         // for every subscription of that device and kind: resolved once.
@@ -429,8 +425,22 @@ void RealtimeHub::recheck(const std::vector<Ref>& refs, Check check, const QStri
         for (const Ref& ref : group) {
             Subscription& subscription = *find(ref);
             const bool owner = subscription.who.isOwner();
+            // A member row's change only refreshes an owner session's
+            // standing: the session ends with its token, whose end is a
+            // change of its own (sent after the rest of its transaction's
+            // rows, an account's deletion after its members' DELETEs).
+            const bool mayEnd = !(owner && check == Check::Member);
+            // What the database cannot answer ends the subscription, except
+            // on the timer (tried again at the next round).
+            const bool failureEnds = mayEnd && check != Check::Periodic;
+            if (owner && tokensFailed) {
+                if (failureEnds)
+                    ended.push_back(ref);
+                continue;
+            }
             if (owner && !live->contains(subscription.who.tokenHash)) {
-                ended.push_back(ref);
+                if (mayEnd)
+                    ended.push_back(ref);
                 continue;
             }
             if (check == Check::Tokens)
@@ -443,7 +453,7 @@ void RealtimeHub::recheck(const std::vector<Ref>& refs, Check check, const QStri
                 standing = standings.emplace(key, std::move(resolved)).first;
             }
             if (standing->second.failed) {
-                if (endOnFailure)
+                if (failureEnds)
                     ended.push_back(ref);
                 continue;
             }
@@ -453,9 +463,9 @@ void RealtimeHub::recheck(const std::vector<Ref>& refs, Check check, const QStri
                 // sends changes a moment after their commit): a member whose
                 // row this change still shows hears of the row's removal
                 // before its channel ends.
-                if (!owner && !rowStands.isEmpty() && subscription.who.device == rowStands)
-                    continue;
-                ended.push_back(ref);
+                const bool rowStillShown = !owner && !rowStands.isEmpty() && subscription.who.device == rowStands;
+                if (mayEnd && !rowStillShown)
+                    ended.push_back(ref);
                 continue;
             }
             const QString tokenHash = subscription.who.tokenHash;

@@ -20,14 +20,16 @@
 //   one query;
 // - at once when a member row changes, for the subscriptions of that row's
 //   device (their standing is read from that row only), after the change
-//   itself was sent (a removed member hears of its removal);
+//   itself was sent (a removed member hears of its removal): a member's
+//   channel ends with its row, an owner session's channel is only brought up
+//   to date (it ends with its token);
 // - and on the hub's timer, each socket at most once per `recheckInterval`
 //   whatever it sends (heartbeats are only answered), for what ends without a
 //   change (a token's expiry).
-// A re-check resolves each organisation's tokens once and each device's
+// A re-check reads each organisation's tokens once and each device's
 // standing once, however many subscriptions share them; one the database
-// cannot answer ends the subscriptions of a revocation or member change and
-// leaves those of the timer for the next round.
+// cannot answer ends the subscriptions it would have ended, except on the
+// timer (tried again at the next round).
 //
 // What one client may cost is bounded: `kMaxTopics` channels per socket,
 // `socketsPerAddress` sockets per client address on each server (the excess

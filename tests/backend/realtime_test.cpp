@@ -637,7 +637,8 @@ TEST_P(Realtime, EndedSessionsAndRemovedMembersLoseTheirChannelsOnEveryWorker)
                                 {"session_token", utf8(org.token)}})),
               "success");
     ASSERT_TRUE(member.waitEnded(1)) << "the removed member";
-    EXPECT_TRUE(std::any_of(member.changes().begin(), member.changes().end(), [](const Json& f) {
+    const std::vector<Json> heardByMember = member.changes();
+    EXPECT_TRUE(std::any_of(heardByMember.begin(), heardByMember.end(), [](const Json& f) {
         return f["payload"]["data"]["type"] == "DELETE";
     })) << "after hearing of its removal";
 
