@@ -146,6 +146,7 @@ bool RealtimeHub::addSocket(QWebSocket* socket, const QString& address)
         return false;
     }
     ++m_perAddress[address];
+    followTickInterval();
     socket->setMaxAllowedIncomingMessageSize(quint64(kMaxFrameBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(kMaxFrameBytes));
     Client& client = m_clients[socket];
@@ -642,10 +643,15 @@ void RealtimeHub::deliver(const Store::RowChange& change)
         recheck(refs, Check::Member, change.type == QLatin1String("DELETE") ? QString() : rowDevice(record));
 }
 
-void RealtimeHub::tick()
+void RealtimeHub::followTickInterval()
 {
     if (m_timer.interval() != int(tickInterval.count()))
-        m_timer.setInterval(int(tickInterval.count()));
+        m_timer.start(int(tickInterval.count()));
+}
+
+void RealtimeHub::tick()
+{
+    followTickInterval();
     const qint64 now = nowMs();
     std::vector<QWebSocket*> silent;
     for (const auto& [socket, client] : m_clients) {

@@ -159,6 +159,8 @@ private:
     // Stops reading and writing the socket's frames and closes it.
     void dropClient(QWebSocket* socket, QWebSocketProtocol::CloseCode code, const QString& reason, bool abort);
     void forget(QWebSocket* socket);
+    // The timer follows `tickInterval` when a test has changed it.
+    void followTickInterval();
     void tick();
     bool openListener(QString* error);
     void onNotification(const QString& name, QSqlDriver::NotificationSource source, const QVariant& payload);

@@ -502,6 +502,8 @@ TEST_P(Realtime, SocketsPerAddressAndJoinsPerSocketAreBounded)
 // no row after that; a member's channel of the same organisation stays.
 TEST_P(Realtime, EndedOwnerSessionsLoseTheirChannelsAtOnce)
 {
+    // Short ticks keep the PostgreSQL run short.
+    const ScopedOverride tick(RealtimeHub::tickInterval, std::chrono::milliseconds(20));
     const OrgSession org =
         createOrg(QStringLiteral("Revoked"), QStringLiteral("revoked-owner"), QStringLiteral("pw-revoked"));
     Channel watcher(socketUrl());
