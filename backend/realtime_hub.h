@@ -86,7 +86,7 @@ public:
     // Frames waiting to be sent to one socket.
     static constexpr qint64 kMaxBacklogBytes = 4 * 1024 * 1024;
     // Sockets one client address holds at once on this server (the program
-    // opens one per signed-in organisation).
+    // opens one per signed-in organisation); tests lower it.
     static inline int socketsPerAddress = 64;
 
     // Timing knobs: how often the hub looks at its sockets (silence, due
