@@ -250,7 +250,10 @@ Json signOut(RequestContext& c)
         QStringLiteral("UPDATE owner_sessions SET revoked_at = ?, revoke_reason = 'sign_out' WHERE token_hash = ? "
                        "AND account_id = ? AND revoked_at IS NULL AND expires_at > ?"),
         {isoNow(), sha256Hex(text(c.body, "session_token")), qlonglong(org->id), isoNow()});
-    return q.numRowsAffected() > 0 ? Json{{"success", true}} : fail("invalid_session");
+    if (q.numRowsAffected() <= 0)
+        return fail("invalid_session");
+    recordRevocation(store, org->id);
+    return Json{{"success", true}};
 }
 
 // The organisation itself, once the password's hash is made on the pool.
@@ -782,6 +785,7 @@ Json claimSlot(RequestContext& c)
                     "UPDATE owner_sessions SET revoked_at = ?, revoke_reason = 'slot_takeover' WHERE account_id = ? "
                     "AND slot_id = ? AND revoked_at IS NULL"),
                 {now, account, displaced});
+            recordRevocation(store, account);
         }
     }
     // Sign-in and claim happen back to back: fresh unbound tokens of the

@@ -614,9 +614,19 @@ void BackendServer::takeWebSockets()
             raw->close(QWebSocketProtocol::CloseCode(4001), QStringLiteral("invalid_api_key"));
             continue;
         }
+        // The upgrade request's headers name the client behind a trusted proxy.
+        QList<QPair<QByteArray, QByteArray>> headers;
+        const QNetworkRequest upgrade = raw->request();
+        for (const QByteArray& name : upgrade.rawHeaderList())
+            headers.append({name, upgrade.rawHeader(name)});
+        if (!m_realtime->addSocket(raw, clientAddressOf(raw->peerAddress(), headers))) {
+            backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
+                              {QStringLiteral("status"), QStringLiteral("1008")},
+                              {QStringLiteral("outcome"), QStringLiteral("too_many_sockets")}});
+            continue;
+        }
         ++m_webSockets;
         connect(raw, &QWebSocket::disconnected, this, [this] { --m_webSockets; });
-        m_realtime->addSocket(raw);
         backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
                           {QStringLiteral("status"), QStringLiteral("101")},
                           {QStringLiteral("outcome"), QStringLiteral("connected")}});

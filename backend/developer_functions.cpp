@@ -386,6 +386,7 @@ Json deleteAccount(RequestContext& c, MediaStore& media)
     store.exec(QStringLiteral("DELETE FROM accounts WHERE id = ?"), {account});
     for (const Json& old : oldRows)
         recordMemberChange(store, "DELETE", account, nullptr, old);
+    recordRevocation(store, account);
     return Json{{"success", true}};
 }
 

@@ -416,6 +416,7 @@ void revokeTokens(Store& store, qint64 accountId, const QString& reason, const Q
     store.exec(QStringLiteral("UPDATE owner_sessions SET revoked_at = ?, revoke_reason = ? WHERE account_id = ? "
                               "AND revoked_at IS NULL AND token_hash <> ?"),
                {isoNow(), reason, qlonglong(accountId), exceptHash.isEmpty() ? QStringLiteral("-") : exceptHash});
+    recordRevocation(store, accountId);
 }
 
 QString hashPassword(const QString& password)
@@ -554,6 +555,11 @@ void recordMemberChange(Store& store, const char* type, qint64 accountId, const 
     store.recordChange({QStringLiteral("members"), QString::fromLatin1(type), accountId,
                         record.is_object() ? dumpJson(record) : QByteArray(),
                         oldRecord.is_object() ? dumpJson(oldRecord) : QByteArray(), isoNow()});
+}
+
+void recordRevocation(Store& store, qint64 accountId)
+{
+    store.recordChange({QStringLiteral("owner_sessions"), QStringLiteral("UPDATE"), accountId, {}, {}, isoNow()});
 }
 
 void queueMail(Store& store, const QString& to, const QString& subject, const QString& body, const char* purpose)

@@ -80,6 +80,11 @@ qint64 insertNotification(Store& store, qint64 accountId, const QString& device,
 // Records a realtime change of a member row.
 void recordMemberChange(Store& store, const char* type, qint64 accountId, const Json& record, const Json& oldRecord);
 
+// Records that owner tokens of the organisation were ended (revoked, or
+// deleted with it): after commit, every server checks its realtime
+// subscriptions of the organisation's owner sessions at once.
+void recordRevocation(Store& store, qint64 accountId);
+
 // Queues a mail in the outbox and logs one line naming the masked address.
 void queueMail(Store& store, const QString& to, const QString& subject, const QString& body, const char* purpose);
 

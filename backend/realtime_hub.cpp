@@ -4,6 +4,7 @@
 #include "identity.h"
 #include "request_limits.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QWebSocket>
@@ -11,10 +12,20 @@
 namespace {
 
 const QString kChannel = QStringLiteral("lumora_realtime");
+// The table name of a revocation change (identity::recordRevocation).
+const QString kRevocations = QStringLiteral("owner_sessions");
 constexpr qint64 kKeepChangesMs = 10 * 60 * 1000;
 constexpr qint64 kCleanupEveryMs = 3 * 60 * 1000;
+// Sockets whose turn has come that one turn of the event loop re-checks.
+constexpr int kRecheckBatch = 32;
 
 qint64 nowMs() { return serverclock::now().toMSecsSinceEpoch(); }
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 Json columnsOf(const QString& table)
 {
@@ -74,7 +85,7 @@ RealtimeHub::RealtimeHub(Store& store, QObject* parent)
     : QObject(parent)
     , m_store(store)
 {
-    m_timer.setInterval(1000);
+    m_timer.setInterval(int(tickInterval.count()));
     connect(&m_timer, &QTimer::timeout, this, &RealtimeHub::tick);
     m_timer.start();
 }
@@ -125,33 +136,87 @@ bool RealtimeHub::openListener(QString* error)
     return true;
 }
 
-void RealtimeHub::addSocket(QWebSocket* socket)
+bool RealtimeHub::addSocket(QWebSocket* socket, const QString& address)
 {
     socket->setParent(this);
+    if (m_perAddress[address] >= socketsPerAddress) {
+        if (m_perAddress[address] == 0)
+            m_perAddress.erase(address);
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many sockets"));
+        return false;
+    }
+    ++m_perAddress[address];
+    followTickInterval();
     socket->setMaxAllowedIncomingMessageSize(quint64(kMaxFrameBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(kMaxFrameBytes));
-    m_clients[socket].lastHeardMs = nowMs();
+    Client& client = m_clients[socket];
+    client.address = address;
+    client.lastHeardMs = nowMs();
+    client.nextCheckMs = steadyMs() + recheckInterval.count();
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { onText(socket, text); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [socket] {
-        socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"));
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
+        if (m_clients.count(socket))
+            dropClient(socket, QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"),
+                       false);
     });
     connect(socket, &QWebSocket::pong, this, [this, socket] {
         if (auto it = m_clients.find(socket); it != m_clients.end())
             it->second.lastHeardMs = nowMs();
     });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { m_clients.erase(socket); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { forget(socket); });
+    return true;
+}
+
+void RealtimeHub::forget(QWebSocket* socket)
+{
+    const auto it = m_clients.find(socket);
+    if (it == m_clients.end())
+        return;
+    if (const auto count = m_perAddress.find(it->second.address); count != m_perAddress.end() && --count->second <= 0)
+        m_perAddress.erase(count);
+    m_clients.erase(it);
+}
+
+void RealtimeHub::dropClient(QWebSocket* socket, QWebSocketProtocol::CloseCode code, const QString& reason, bool abort)
+{
+    // Forgotten first: frames the socket still hands over are ignored, and
+    // nothing more is sent to it.
+    forget(socket);
+    if (abort)
+        socket->abort();
+    else
+        socket->close(code, reason);
 }
 
 void RealtimeHub::send(QWebSocket* socket, const Json& frame)
 {
+    const auto it = m_clients.find(socket);
+    if (it == m_clients.end() || it->second.dropping || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (socket->bytesToWrite() > kMaxBacklogBytes) {
+        // A client that does not read its frames holds no more of the
+        // server's memory: its frames are dropped with it. Later, so that a
+        // caller's walk over the clients stays valid.
+        it->second.dropping = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard = QPointer<QWebSocket>(socket)] {
+                if (guard && m_clients.count(guard.data()))
+                    dropClient(guard.data(), QWebSocketProtocol::CloseCodeGoingAway, {}, true);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     socket->sendTextMessage(QString::fromUtf8(dumpJson(frame)));
 }
 
 void RealtimeHub::onText(QWebSocket* socket, const QString& text)
 {
+    // Frames of a socket the hub has let go, or whose peer has gone, are
+    // not read.
     const auto found = m_clients.find(socket);
-    if (found == m_clients.end())
+    if (found == m_clients.end() || found->second.dropping || socket->state() != QAbstractSocket::ConnectedState)
         return;
     Client& client = found->second;
     client.lastHeardMs = nowMs();
@@ -159,7 +224,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     const Json frame = bytes.size() <= kMaxFrameBytes ? limits::parseBounded(bytes) : Json();
     if (!frame.is_object() || !frame.contains("topic") || !frame["topic"].is_string() || !frame.contains("event")
         || !frame["event"].is_string()) {
-        socket->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("invalid frame"));
+        dropClient(socket, QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("invalid frame"), false);
         return;
     }
     const Json& topic = frame["topic"];
@@ -168,9 +233,10 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     const Json joinRef = frame.value("join_ref", Json(nullptr));
     const Json payload = frame.value("payload", Json::object());
 
+    // A heartbeat is only answered: the subscriptions are checked again on
+    // the hub's timer, whatever the client sends.
     if (event == "heartbeat") {
         send(socket, reply(topic, ref, nullptr, "ok", Json::object()));
-        recheck(socket, client);
         return;
     }
     if (event == "access_token")
@@ -196,6 +262,10 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
     client.channels.erase(topicText);
     if (!topicText.startsWith(QLatin1String("realtime:")) || topicText.size() <= 9) {
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "unsupported topic"}}));
+        return;
+    }
+    if (int(client.channels.size()) >= kMaxTopics) {
+        send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "too many channels"}}));
         return;
     }
     Json requested = Json::array();
@@ -246,6 +316,11 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
                                {"filter", item["filter"]}});
         bindings.push_back(binding);
     }
+    if (client.joins >= kMaxJoinsPerInterval) {
+        send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "too many joins"}}));
+        return;
+    }
+    ++client.joins;
     // Granted only to a member or owner session of the organisation it names.
     const Credential credential{payloadText(payload, "org_code"), payloadText(payload, "device_code"),
                                 payloadText(payload, "session_token")};
@@ -298,26 +373,165 @@ std::optional<Caller> RealtimeHub::resolve(const Credential& credential, bool* f
     }
 }
 
-void RealtimeHub::recheck(QWebSocket* socket, Client& client)
+std::optional<QSet<QString>> RealtimeHub::liveTokens(qint64 accountId)
 {
-    std::vector<QString> ended;
-    for (auto& [topic, subscription] : client.channels) {
-        bool failed = false;
-        const std::optional<Caller> who = resolve(subscription.credential, &failed);
-        if (failed)
-            continue; // the database could not say: checked again at the next heartbeat
-        if (who && who->accountId == subscription.who.accountId)
-            subscription.who = *who;
-        else
-            ended.push_back(topic);
+    if (m_store.inTransaction())
+        return std::nullopt;
+    try {
+        QSqlQuery& q = m_store.exec(QStringLiteral("SELECT token_hash FROM owner_sessions WHERE account_id = ? AND "
+                                                   "revoked_at IS NULL AND expires_at > ?"),
+                                    {qlonglong(accountId), isoNow()});
+        QSet<QString> hashes;
+        while (q.next())
+            hashes.insert(q.value(0).toString());
+        q.finish();
+        return hashes;
+    } catch (const DbError& e) {
+        qCWarning(lcBackend).noquote() << "realtime token check failed:" << e.what();
+        return std::nullopt;
     }
-    for (const QString& topic : ended) {
-        client.channels.erase(topic);
-        send(socket,
-             Json{{"topic", utf8(topic)},
+}
+
+void RealtimeHub::recheck(const std::vector<Ref>& refs, Check check, const QString& rowStands)
+{
+    const auto find = [this](const Ref& ref) -> Subscription* {
+        const auto client = m_clients.find(ref.socket);
+        if (client == m_clients.end())
+            return nullptr;
+        const auto found = client->second.channels.find(ref.topic);
+        return found == client->second.channels.end() ? nullptr : &found->second;
+    };
+    std::map<qint64, std::vector<Ref>> byOrg;
+    for (const Ref& ref : refs) {
+        if (const Subscription* subscription = find(ref))
+            byOrg[subscription->who.accountId].push_back(ref);
+    }
+    std::vector<Ref> ended;
+    for (const auto& [account, group] : byOrg) {
+        // The organisation's live tokens, read once for all of its owner
+        // sessions' subscriptions.
+        std::optional<QSet<QString>> live;
+        bool tokensFailed = false;
+        if (std::any_of(group.begin(), group.end(), [&](const Ref& ref) { return find(ref)->who.isOwner(); })) {
+            live = liveTokens(account);
+            tokensFailed = !live;
+        }
+        // A device's standing (its member row, the organisation) is the same
+        // for every subscription of that device and kind: resolved once.
+        struct Standing {
+            bool failed = false;
+            std::optional<Caller> who;
+        };
+        std::map<std::pair<QString, bool>, Standing> standings;
+        for (const Ref& ref : group) {
+            Subscription& subscription = *find(ref);
+            const bool owner = subscription.who.isOwner();
+            // A member row's change only refreshes an owner session's
+            // standing: the session ends with its token, whose end is a
+            // change of its own (sent after the rest of its transaction's
+            // rows, an account's deletion after its members' DELETEs).
+            const bool mayEnd = !(owner && check == Check::Member);
+            // What the database cannot answer ends the subscription, except
+            // on the timer (tried again at the next round).
+            const bool failureEnds = mayEnd && check != Check::Periodic;
+            if (owner && tokensFailed) {
+                if (failureEnds)
+                    ended.push_back(ref);
+                continue;
+            }
+            if (owner && !live->contains(subscription.who.tokenHash)) {
+                if (mayEnd)
+                    ended.push_back(ref);
+                continue;
+            }
+            if (check == Check::Tokens)
+                continue;
+            const auto key = std::make_pair(subscription.who.device, owner);
+            auto standing = standings.find(key);
+            if (standing == standings.end()) {
+                Standing resolved;
+                resolved.who = resolve(subscription.credential, &resolved.failed);
+                standing = standings.emplace(key, std::move(resolved)).first;
+            }
+            if (standing->second.failed) {
+                if (failureEnds)
+                    ended.push_back(ref);
+                continue;
+            }
+            const std::optional<Caller>& who = standing->second.who;
+            if (!who || who->accountId != account) {
+                // The database is ahead of the change being sent (PostgreSQL
+                // sends changes a moment after their commit): a member whose
+                // row this change still shows hears of the row's removal
+                // before its channel ends.
+                const bool rowStillShown = !owner && !rowStands.isEmpty() && subscription.who.device == rowStands;
+                if (mayEnd && !rowStillShown)
+                    ended.push_back(ref);
+                continue;
+            }
+            const QString tokenHash = subscription.who.tokenHash;
+            subscription.who = *who;
+            subscription.who.tokenHash = tokenHash;
+        }
+    }
+    for (const Ref& ref : ended) {
+        const auto client = m_clients.find(ref.socket);
+        if (client == m_clients.end() || client->second.channels.erase(ref.topic) == 0)
+            continue;
+        send(ref.socket,
+             Json{{"topic", utf8(ref.topic)},
                   {"event", "phx_error"},
                   {"payload", Json{{"reason", "unauthorized"}}},
                   {"ref", nullptr}});
+    }
+}
+
+std::vector<RealtimeHub::Ref> RealtimeHub::subscriptionsOf(qint64 accountId, const QStringList& devices,
+                                                           bool ownersOnly) const
+{
+    std::vector<Ref> refs;
+    for (const auto& [socket, client] : m_clients) {
+        for (const auto& [topic, subscription] : client.channels) {
+            const Caller& who = subscription.who;
+            if (who.accountId == accountId && (devices.isEmpty() || devices.contains(who.device))
+                && (!ownersOnly || who.isOwner()))
+                refs.push_back(Ref{socket, topic});
+        }
+    }
+    return refs;
+}
+
+void RealtimeHub::recheckDue()
+{
+    m_recheckQueued = false;
+    const qint64 now = steadyMs();
+    std::vector<QWebSocket*> due;
+    bool more = false;
+    for (const auto& [socket, client] : m_clients) {
+        if (client.nextCheckMs > now || client.dropping)
+            continue;
+        if (int(due.size()) == kRecheckBatch) {
+            more = true;
+            break;
+        }
+        due.push_back(socket);
+    }
+    for (QWebSocket* socket : due) {
+        const auto it = m_clients.find(socket);
+        if (it == m_clients.end())
+            continue;
+        it->second.nextCheckMs = now + recheckInterval.count();
+        it->second.joins = 0;
+        std::vector<Ref> refs;
+        for (const auto& [topic, subscription] : it->second.channels)
+            refs.push_back(Ref{socket, topic});
+        if (!refs.empty())
+            recheck(refs, Check::Periodic);
+    }
+    // The rest in a later turn, so that requests are served in between.
+    if (more && !m_recheckQueued) {
+        m_recheckQueued = true;
+        QTimer::singleShot(0, this, &RealtimeHub::recheckDue);
     }
 }
 
@@ -365,6 +579,14 @@ void RealtimeHub::onNotification(const QString& name, QSqlDriver::NotificationSo
 
 void RealtimeHub::deliver(const Store::RowChange& change)
 {
+    // Owner tokens of the organisation were revoked: its owner sessions'
+    // subscriptions are checked at once, before any later change is sent.
+    if (change.table == kRevocations) {
+        const std::vector<Ref> refs = subscriptionsOf(change.accountId, {}, true);
+        if (!refs.empty())
+            recheck(refs, Check::Tokens);
+        return;
+    }
     const Json record = change.record.isEmpty() ? Json() : parseJson(change.record);
     const Json oldRecord = change.oldRecord.isEmpty() ? Json() : parseJson(change.oldRecord);
     Json data{{"schema", "public"},        {"table", utf8(change.table)},        {"commit_timestamp", utf8(change.at)},
@@ -376,12 +598,9 @@ void RealtimeHub::deliver(const Store::RowChange& change)
     const bool members = change.table == QLatin1String("members");
     // A notification addressed to one device goes to that device only.
     const QString addressed = members ? QString() : rowDevice(record);
-    // The member row this change is about, by device code.
-    const QString rowOf = members ? rowDevice(record.is_object() ? record : oldRecord) : QString();
     for (auto& [socket, client] : m_clients) {
-        std::vector<QString> ended;
         for (auto& [topic, subscription] : client.channels) {
-            Caller& who = subscription.who;
+            const Caller& who = subscription.who;
             if (who.accountId != change.accountId)
                 continue;
             Json ids = Json::array();
@@ -390,43 +609,49 @@ void RealtimeHub::deliver(const Store::RowChange& change)
                     && (binding.event == QLatin1String("*") || binding.event == change.type))
                     ids.push_back(binding.id);
             }
-            const bool delivered = !ids.empty() && (addressed.isEmpty() || addressed == who.device);
-            if (delivered) {
-                Json shown = data;
-                if (members && !who.seesDeviceCodes()) {
-                    if (shown.contains("record"))
-                        blankOtherDevice(shown["record"], who);
-                    if (shown.contains("old_record"))
-                        blankOtherDevice(shown["old_record"], who);
-                }
-                send(socket,
-                     Json{{"topic", utf8(topic)},
-                          {"event", "postgres_changes"},
-                          {"payload", {{"ids", ids}, {"data", std::move(shown)}}},
-                          {"ref", nullptr}});
-            }
-            // The subscriber's own row changed: its standing follows (after
-            // the change itself was sent, so a removed member hears of it).
-            if (!members || rowOf.isEmpty() || rowOf != who.device)
+            if (ids.empty() || (!addressed.isEmpty() && addressed != who.device))
                 continue;
-            if (change.type == QLatin1String("DELETE")) {
-                if (who.kind == Caller::Kind::Member) {
-                    ended.push_back(topic);
-                    continue;
-                }
-                who.memberId = 0;
-                who.role.clear();
-            } else if (record.is_object()) {
-                who.role = qstr(record.value("role", std::string()));
+            Json shown = data;
+            if (members && !who.seesDeviceCodes()) {
+                if (shown.contains("record"))
+                    blankOtherDevice(shown["record"], who);
+                if (shown.contains("old_record"))
+                    blankOtherDevice(shown["old_record"], who);
             }
+            send(socket,
+                 Json{{"topic", utf8(topic)},
+                      {"event", "postgres_changes"},
+                      {"payload", {{"ids", ids}, {"data", std::move(shown)}}},
+                      {"ref", nullptr}});
         }
-        for (const QString& topic : ended)
-            client.channels.erase(topic);
     }
+    if (!members)
+        return;
+    // A device's standing follows its member row: its subscriptions are
+    // checked at once (after the change itself was sent, so that a removed
+    // member hears of it).
+    QStringList devices;
+    for (const Json* row : {&record, &oldRecord}) {
+        const QString device = rowDevice(*row);
+        if (!device.isEmpty() && !devices.contains(device))
+            devices << device;
+    }
+    if (devices.isEmpty())
+        return;
+    const std::vector<Ref> refs = subscriptionsOf(change.accountId, devices, false);
+    if (!refs.empty())
+        recheck(refs, Check::Member, change.type == QLatin1String("DELETE") ? QString() : rowDevice(record));
+}
+
+void RealtimeHub::followTickInterval()
+{
+    if (m_timer.interval() != int(tickInterval.count()))
+        m_timer.start(int(tickInterval.count()));
 }
 
 void RealtimeHub::tick()
 {
+    followTickInterval();
     const qint64 now = nowMs();
     std::vector<QWebSocket*> silent;
     for (const auto& [socket, client] : m_clients) {
@@ -434,7 +659,8 @@ void RealtimeHub::tick()
             silent.push_back(socket);
     }
     for (QWebSocket* socket : silent)
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("silent"));
+        dropClient(socket, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("silent"), false);
+    recheckDue();
 
     if (m_store.isSqlite())
         return;
@@ -462,7 +688,7 @@ void RealtimeHub::tick()
     for (const auto& [socket, client] : m_clients)
         sockets.push_back(socket);
     for (QWebSocket* socket : sockets)
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("realtime restarting"));
+        dropClient(socket, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("realtime restarting"), false);
     QString error;
     if (openListener(&error))
         emit listenerReconnected();

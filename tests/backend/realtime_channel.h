@@ -37,6 +37,12 @@ public:
     // credential names (joinCredential); returns the reply frame.
     Json join(const QString& name, const char* table, const char* event, const QString& filter, const Json& credential)
     {
+        return waitReply(sendJoin(name, table, event, filter, credential));
+    }
+    // Sends the join without waiting; returns its ref.
+    std::string sendJoin(const QString& name, const char* table, const char* event, const QString& filter,
+                         const Json& credential)
+    {
         const std::string ref = std::to_string(++m_ref);
         Json payload{{"config",
                       {{"broadcast", {{"self", false}, {"ack", false}}},
@@ -52,7 +58,15 @@ public:
                   {"ref", ref},
                   {"join_ref", ref},
                   {"payload", payload}});
-        return waitReply(ref);
+        return ref;
+    }
+    // Sends a heartbeat and waits for its reply: every frame the server sent
+    // before it has arrived.
+    bool settle()
+    {
+        const std::string ref = "settle-" + std::to_string(++m_ref);
+        send(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", ref}});
+        return waitReply(ref).value("payload", Json::object()).value("status", "") == "ok";
     }
     Json waitReply(const std::string& ref)
     {
@@ -90,6 +104,20 @@ public:
             }
             return false;
         });
+    }
+    // The topics of the channels the server ended ("phx_error"), in order.
+    std::vector<std::string> ended() const
+    {
+        std::vector<std::string> out;
+        for (const Json& f : frames) {
+            if (f.value("event", "") == "phx_error")
+                out.push_back(f.value("topic", ""));
+        }
+        return out;
+    }
+    bool waitEnded(size_t count)
+    {
+        return waitUntil([&] { return ended().size() >= count; });
     }
     bool waitClosed()
     {

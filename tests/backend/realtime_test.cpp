@@ -13,6 +13,10 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QWebSocket>
+#include <functional>
+#include <map>
+
+#include "support/scoped_override.h"
 
 namespace {
 
@@ -40,6 +44,43 @@ protected:
     static QString filterOf(const OrgSession& org) { return QStringLiteral("account_id=eq.") + org.id; }
     // The owner session's credential.
     static Json ownerOf(const OrgSession& org) { return joinCredential(org.code, org.device, org.token); }
+
+    // A second server process on this test's PostgreSQL database, ended
+    // with the test.
+    struct OtherProcess {
+        QProcess process;
+        QByteArray log;
+        quint16 port = 0;
+        ~OtherProcess()
+        {
+            process.terminate();
+            waitUntil([this] { return process.state() == QProcess::NotRunning; });
+        }
+    };
+    void startOther(OtherProcess& other)
+    {
+        other.process.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
+        other.process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"),
+                                    QString::fromLatin1(kAnonKey), QStringLiteral("--db"), m_db->url(),
+                                    QStringLiteral("--media"), mediaDir()});
+        QObject::connect(&other.process, &QProcess::readyReadStandardError,
+                         [&other] { other.log += other.process.readAllStandardError(); });
+        other.process.start();
+        ASSERT_TRUE(waitUntil(
+            [&] { return other.log.contains("event=start") || other.process.state() == QProcess::NotRunning; }));
+        const auto match =
+            QRegularExpression(QStringLiteral("listen=127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(other.log));
+        ASSERT_TRUE(match.hasMatch()) << other.log.toStdString();
+        other.port = quint16(match.captured(1).toInt());
+    }
+
+    Json signOut(const OrgSession& org, const QString& device, const QString& token)
+    {
+        return auth(Json{{"action", "sign_out"},
+                         {"identifier", utf8(org.code)},
+                         {"device_code", utf8(device)},
+                         {"session_token", utf8(token)}});
+    }
 };
 
 TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
@@ -191,7 +232,8 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
 // A join is granted only to a member or owner session of the organisation it
 // names; a member's rows carry no other device's code, a notification for one
 // device reaches that device only, a removed member hears of its removal and
-// then nothing, and a signed-out owner's channels end at the next heartbeat.
+// then nothing (its channels end), and a signed-out owner's channels end at
+// once.
 TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
 {
     const OrgSession a = createOrg(QStringLiteral("Org A"), QStringLiteral("a-owner"));
@@ -316,6 +358,7 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
             return d["type"] == "DELETE" && d["old_record"]["device_code"] == "a-reader";
         });
     }));
+    ASSERT_TRUE(reader.waitEnded(2)) << "a removed member's channels end";
     const size_t heard = reader.changes().size();
     addMember(a, QStringLiteral("a-after"), QStringLiteral("read"));
     ASSERT_EQ(verdict(call(QStringLiteral("realtime_notice"), Json{{"action", "to"}, {"device", ""}})), "success");
@@ -329,7 +372,7 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
     }
 
     // The owner signs out: its token is refused from then on, and its
-    // channels end at the next heartbeat.
+    // channels end at once.
     EXPECT_EQ(verdict(auth(Json{{"action", "sign_out"},
                                 {"identifier", utf8(a.code)},
                                 {"device_code", utf8(a.device)},
@@ -385,25 +428,241 @@ TEST_P(Realtime, HeartbeatsKeepSocketsAndSilenceClosesThem)
     EXPECT_TRUE(huge.waitClosed());
 }
 
+// One socket asks for a thousand channels of its own organisation and sends
+// heartbeats by the thousand: it holds kMaxTopics channels, the heartbeats are
+// only answered, and another client's calls are answered during the flood and
+// right after it.
+TEST_P(Realtime, AHeartbeatFloodOnManyChannelsLeavesOtherCallsAnswered)
+{
+    const OrgSession org = createOrg(QStringLiteral("Flood"), QStringLiteral("flood-owner"));
+    Channel flood(socketUrl());
+    ASSERT_TRUE(flood.waitOpen());
+    constexpr int kChannels = 1000;
+    constexpr int kHeartbeats = 2000;
+    std::vector<std::string> joins;
+    for (int i = 0; i < kChannels; ++i)
+        joins.push_back(flood.sendJoin(QStringLiteral("flood_%1").arg(i), "members", "*", filterOf(org), ownerOf(org)));
+    for (int i = 0; i < kHeartbeats; ++i)
+        flood.send(Json{{"topic", "phoenix"},
+                        {"event", "heartbeat"},
+                        {"payload", Json::object()},
+                        {"ref", "beat-" + std::to_string(i)}});
+
+    EXPECT_EQ(verdict(verify(org.code, org.token)), "valid") << "during the flood";
+    EXPECT_EQ(flood.waitReply("beat-" + std::to_string(kHeartbeats - 1))["payload"]["status"], "ok");
+    EXPECT_EQ(verdict(verify(org.code, org.token)), "valid") << "right after it";
+
+    std::map<std::string, std::string> outcomes; // by join ref: "ok" or the refusal's reason
+    for (const Json& f : flood.frames) {
+        if (f.value("event", "") == "phx_reply" && f["payload"].value("status", "") == "ok")
+            outcomes[f.value("ref", "")] = "ok";
+        else if (f.value("event", "") == "phx_reply")
+            outcomes[f.value("ref", "")] = f["payload"]["response"].value("reason", "");
+    }
+    int granted = 0;
+    for (const std::string& ref : joins) {
+        granted += outcomes[ref] == "ok";
+        if (outcomes[ref] != "ok") {
+            ASSERT_EQ(outcomes[ref], "too many channels") << ref;
+        }
+    }
+    EXPECT_EQ(granted, RealtimeHub::kMaxTopics);
+}
+
+// Sockets per client address and credential checks of joins per socket are
+// bounded; a socket that goes frees its place.
+TEST_P(Realtime, SocketsPerAddressAndJoinsPerSocketAreBounded)
+{
+    const ScopedOverride perAddress(RealtimeHub::socketsPerAddress, 3);
+    std::vector<std::unique_ptr<Channel>> sockets;
+    for (int i = 0; i < 3; ++i) {
+        sockets.push_back(std::make_unique<Channel>(socketUrl()));
+        ASSERT_TRUE(sockets.back()->waitOpen());
+    }
+    Channel excess(socketUrl());
+    EXPECT_TRUE(excess.waitClosed()) << "a fourth socket from the same address";
+    EXPECT_EQ(m_server->realtime().socketCount(), 3);
+    sockets.front().reset();
+    ASSERT_TRUE(waitUntil([&] { return m_server->realtime().socketCount() == 2; }));
+    Channel next(socketUrl());
+    ASSERT_TRUE(next.waitOpen());
+    ASSERT_TRUE(next.settle()) << "the place a socket freed is taken again";
+
+    const OrgSession org = createOrg(QStringLiteral("Joins"), QStringLiteral("joins-owner"));
+    const QString topic = QStringLiteral("org_members_") + org.id;
+    for (int i = 0; i < RealtimeHub::kMaxJoinsPerInterval; ++i)
+        ASSERT_EQ(next.join(topic, "members", "*", filterOf(org), ownerOf(org))["payload"]["status"], "ok") << i;
+    const Json refused = next.join(topic, "members", "*", filterOf(org), ownerOf(org));
+    EXPECT_EQ(refused["payload"]["status"], "error");
+    EXPECT_EQ(refused["payload"]["response"]["reason"], "too many joins");
+}
+
+// Every way an owner session ends closes its channels at once, without a
+// heartbeat (the socket is kept alive by other frames), and the socket hears
+// no row after that; a member's channel of the same organisation stays.
+TEST_P(Realtime, EndedOwnerSessionsLoseTheirChannelsAtOnce)
+{
+    // Short ticks keep the PostgreSQL run short.
+    const ScopedOverride tick(RealtimeHub::tickInterval, std::chrono::milliseconds(20));
+    const OrgSession org =
+        createOrg(QStringLiteral("Revoked"), QStringLiteral("revoked-owner"), QStringLiteral("pw-revoked"));
+    Channel watcher(socketUrl());
+    ASSERT_TRUE(watcher.waitOpen());
+    ASSERT_EQ(watcher.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                           joinCredential(org.code, org.device))["payload"]["status"],
+              "ok");
+
+    struct Road {
+        const char* name;
+        std::function<void(const QString& device, const QString& token)> end;
+    };
+    const std::vector<Road> roads{
+        {"sign_out",
+         [&](const QString& device, const QString& token) {
+             ASSERT_EQ(verdict(signOut(org, device, token)), "success");
+         }},
+        {"slot takeover",
+         [&](const QString&, const QString&) {
+             // The session was bound to slot-A by its claim; slot-B takes over.
+             ASSERT_EQ(verdict(slot(QStringLiteral("claim_slot"), org.code, QStringLiteral("slot-B"), true)),
+                       "taken_over");
+         }},
+        {"password change",
+         [&](const QString&, const QString&) {
+             // Made by the creator's session: every other one ends.
+             ASSERT_EQ(verdict(auth(Json{{"action", "change_password"},
+                                         {"identifier", utf8(org.code)},
+                                         {"device_code", utf8(org.device)},
+                                         {"session_token", utf8(org.token)},
+                                         {"current_password", "pw-revoked"},
+                                         {"new_password", "pw-revoked-2"}})),
+                       "success");
+         }},
+    };
+    int added = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString device = QStringLiteral("revoked-") + QString::fromLatin1(road.name).replace(' ', '-');
+        if (QLatin1String(road.name) == QLatin1String("slot takeover"))
+            serverclock::advance(31 * 1000); // the creator's token is no longer fresh enough to be bound
+        const QString token = qstr(signIn(org.code, device, QStringLiteral("pw-revoked")).value("session_token", ""));
+        ASSERT_FALSE(token.isEmpty());
+        if (QLatin1String(road.name) == QLatin1String("slot takeover")) {
+            ASSERT_EQ(verdict(slot(QStringLiteral("claim_slot"), org.code, QStringLiteral("slot-A"))), "ok");
+        }
+        Channel victim(socketUrl());
+        ASSERT_TRUE(victim.waitOpen());
+        for (const auto& [name, table] :
+             {std::pair{"org_members_", "members"}, {"org_notifications_", "notifications"}})
+            ASSERT_EQ(victim.join(QString::fromLatin1(name) + org.id, table, "*", filterOf(org),
+                                  joinCredential(org.code, device, token))["payload"]["status"],
+                      "ok");
+        victim.send(Json{{"topic", "phoenix"}, {"event", "access_token"}, {"payload", Json::object()}, {"ref", "k"}});
+
+        road.end(device, token);
+        ASSERT_TRUE(victim.waitEnded(2));
+        EXPECT_EQ(verdict(verify(org.code, token)), "invalid_session");
+        const size_t heard = victim.changes().size();
+        const QString member = QStringLiteral("after-%1").arg(++added);
+        addMember(org, member, QStringLiteral("read"));
+        ASSERT_TRUE(watcher.waitChange(utf8(member)));
+        ASSERT_TRUE(victim.settle());
+        EXPECT_EQ(victim.changes().size(), heard) << "no row after the session ended";
+    }
+    EXPECT_TRUE(watcher.ended().empty()) << "a member's channel is not an owner session's";
+}
+
+// The hub's timer checks every socket again, whatever it sends: an owner
+// token that ends without a change the hub hears of (its expiry) ends its
+// channel; the member channel beside it on the same socket stays.
+TEST_P(Realtime, EverySocketIsCheckedAgainOnTheTimerWhateverItSends)
+{
+    const ScopedOverride tick(RealtimeHub::tickInterval, std::chrono::milliseconds(20));
+    const ScopedOverride every(RealtimeHub::recheckInterval, std::chrono::milliseconds(100));
+    const OrgSession org = createOrg(QStringLiteral("Expiring"), QStringLiteral("expiring-owner"));
+    const QString members = QStringLiteral("org_members_") + org.id;
+    const QString notices = QStringLiteral("org_notifications_") + org.id;
+    Channel channel(socketUrl());
+    ASSERT_TRUE(channel.waitOpen());
+    ASSERT_EQ(channel.join(members, "members", "*", filterOf(org), ownerOf(org))["payload"]["status"], "ok");
+    ASSERT_EQ(channel.join(notices, "notifications", "INSERT", filterOf(org),
+                           joinCredential(org.code, org.device))["payload"]["status"],
+              "ok");
+
+    m_server->store().exec(QStringLiteral("UPDATE owner_sessions SET expires_at = ? WHERE token_hash = ?"),
+                           {serverclock::isoIn(-1), identity::sha256Hex(org.token)});
+    channel.send(Json{{"topic", "phoenix"}, {"event", "access_token"}, {"payload", Json::object()}, {"ref", "k"}});
+    ASSERT_TRUE(channel.waitEnded(1));
+    EXPECT_EQ(channel.ended(), std::vector<std::string>{"realtime:" + utf8(members)});
+
+    signIn(org.code, QStringLiteral("expiring-marker"), QStringLiteral("pass1234")); // an "admin_login" notification
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(channel.frames.begin(), channel.frames.end(), [&](const Json& f) {
+            return f.value("event", "") == "postgres_changes" && f.value("topic", "") == "realtime:" + utf8(notices);
+        });
+    })) << "the member channel still gets rows";
+    EXPECT_EQ(channel.ended().size(), 1u);
+}
+
+// On PostgreSQL a session's sign-out and a member's removal made through one
+// server process end the channels on another at once.
+TEST_P(Realtime, EndedSessionsAndRemovedMembersLoseTheirChannelsOnEveryWorker)
+{
+    if (GetParam() != DbKind::Postgres)
+        GTEST_SKIP() << "several processes share a PostgreSQL database only";
+    const OrgSession org = createOrg(QStringLiteral("Workers"), QStringLiteral("workers-owner"));
+    addMember(org, QStringLiteral("workers-member"), QStringLiteral("read"));
+    const QString token =
+        qstr(signIn(org.code, QStringLiteral("workers-device"), QStringLiteral("pass1234")).value("session_token", ""));
+    OtherProcess other;
+    ASSERT_NO_FATAL_FAILURE(startOther(other));
+    const QString members = QStringLiteral("org_members_") + org.id;
+    Channel session(socketUrl(other.port));
+    Channel member(socketUrl(other.port));
+    Channel watcher(socketUrl(other.port));
+    ASSERT_TRUE(session.waitOpen() && member.waitOpen() && watcher.waitOpen());
+    ASSERT_EQ(session.join(members, "members", "*", filterOf(org),
+                           joinCredential(org.code, QStringLiteral("workers-device"), token))["payload"]["status"],
+              "ok");
+    ASSERT_EQ(member.join(members, "members", "*", filterOf(org),
+                          joinCredential(org.code, QStringLiteral("workers-member")))["payload"]["status"],
+              "ok");
+    ASSERT_EQ(watcher.join(members, "members", "*", filterOf(org), ownerOf(org))["payload"]["status"], "ok");
+
+    ASSERT_EQ(verdict(signOut(org, QStringLiteral("workers-device"), token)), "success");
+    ASSERT_TRUE(session.waitEnded(1)) << "the signed-out session";
+    ASSERT_EQ(verdict(call(QStringLiteral("members"),
+                           Json{{"action", "remove"},
+                                {"org_code", utf8(org.code)},
+                                {"device_code", utf8(org.device)},
+                                {"target_device_code", "workers-member"},
+                                {"session_token", utf8(org.token)}})),
+              "success");
+    ASSERT_TRUE(member.waitEnded(1)) << "the removed member";
+    const std::vector<Json> heardByMember = member.changes();
+    EXPECT_TRUE(std::any_of(heardByMember.begin(), heardByMember.end(), [](const Json& f) {
+        return f["payload"]["data"]["type"] == "DELETE";
+    })) << "after hearing of its removal";
+
+    const size_t sessionHeard = session.changes().size();
+    const size_t memberHeard = member.changes().size();
+    addMember(org, QStringLiteral("workers-after"), QStringLiteral("read"));
+    ASSERT_TRUE(watcher.waitChange("workers-after"));
+    ASSERT_TRUE(session.settle() && member.settle());
+    EXPECT_EQ(session.changes().size(), sessionHeard);
+    EXPECT_EQ(member.changes().size(), memberHeard);
+    EXPECT_TRUE(watcher.ended().empty());
+}
+
 TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
 {
     if (GetParam() != DbKind::Postgres)
         GTEST_SKIP() << "several processes share a PostgreSQL database only";
     const OrgSession org = createOrg(QStringLiteral("Fan Out"), QStringLiteral("fan-owner"));
 
-    QProcess other;
-    QByteArray otherLog;
-    other.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
-    other.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"),
-                        QString::fromLatin1(kAnonKey), QStringLiteral("--db"), m_db->url(), QStringLiteral("--media"),
-                        mediaDir()});
-    QObject::connect(&other, &QProcess::readyReadStandardError, [&] { otherLog += other.readAllStandardError(); });
-    other.start();
-    ASSERT_TRUE(waitUntil([&] { return otherLog.contains("event=start") || other.state() == QProcess::NotRunning; }));
-    const auto match =
-        QRegularExpression(QStringLiteral("listen=127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(otherLog));
-    ASSERT_TRUE(match.hasMatch()) << otherLog.toStdString();
-    const quint16 otherPort = quint16(match.captured(1).toInt());
+    OtherProcess other;
+    ASSERT_NO_FATAL_FAILURE(startOther(other));
+    const quint16 otherPort = other.port;
 
     // The owner on either process, and a plain member on either process,
     // which sees each row without another device's code.
@@ -491,9 +750,6 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     addMember(org, QStringLiteral("after-reconnect"), QStringLiteral("read"));
     EXPECT_TRUE(again.waitChange("after-reconnect"));
     EXPECT_TRUE(channels[1]->waitChange("after-reconnect"));
-
-    other.terminate();
-    ASSERT_TRUE(waitUntil([&] { return other.state() == QProcess::NotRunning; }));
 }
 
 TEST_P(Realtime, TheLogHoldsNoSecrets)
