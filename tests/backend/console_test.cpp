@@ -422,7 +422,7 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
     const OrgSession byNone{devOrg.code, devOrg.id, devOrg.name, QStringLiteral("op-none"), op("none").token};
     const QString tracked = makeCode(byNone);
     for (const QString& device : {devOrg.device, QStringLiteral("op-balance"), QStringLiteral("a-customer-device")})
-        ASSERT_EQ(verdict(scan(tracked, device)), "success");
+        ASSERT_EQ(scan(tracked, device)["result"], "success");
     ASSERT_EQ(verdict(signIn(devOrg.code, devOrg.device, QStringLiteral("wrong"))), "wrong_password");
     const std::vector<Read> orgReads{
         {"image_codes", "list_scans", Json{{"full_code", utf8(tracked)}}},
@@ -1148,7 +1148,11 @@ TEST_P(Console, MemberPermissionsKeepKnownNamesAndReachTheMembersChannel)
     EXPECT_EQ(change["type"], "UPDATE");
     EXPECT_EQ(change["record"]["developer_permissions"], Json::array({"contact", "balance"}));
     EXPECT_EQ(change["old_record"]["developer_permissions"], Json::array());
-    EXPECT_EQ(dev("get_my_permissions", op("none"))["permissions"], Json::array({"balance", "contact"}));
+    // The device signs in again under its new rights.
+    const ConsoleCaller none{devOrg.code, QStringLiteral("op-none"),
+                             qstr(signIn(devOrg.code, QStringLiteral("op-none"), QStringLiteral("pw-dev"))
+                                      .value("session_token", ""))};
+    EXPECT_EQ(dev("get_my_permissions", none)["permissions"], Json::array({"balance", "contact"}));
     EXPECT_EQ(checkStatus(devOrg.code, QStringLiteral("op-none"))["member"]["developer_permissions"],
               Json::array({"contact", "balance"}));
 
@@ -1159,7 +1163,7 @@ TEST_P(Console, MemberPermissionsKeepKnownNamesAndReachTheMembersChannel)
     EXPECT_EQ(set(owner(), "nobody", Json::array()), "forbidden");
     EXPECT_EQ(set(op("balance"), "op-none", Json::array()), "forbidden") << "not an admin";
     EXPECT_EQ(set(owner(), "op-none", Json(std::vector<int>(17, 1))), "invalid_request");
-    EXPECT_EQ(dev("get_my_permissions", op("none"))["permissions"], Json::array({"balance", "contact"}));
+    EXPECT_EQ(dev("get_my_permissions", none)["permissions"], Json::array({"balance", "contact"}));
 }
 
 TEST_P(Console, RequestCodesAreRedeemedOnceBeforeTheyExpire)
