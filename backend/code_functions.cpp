@@ -277,8 +277,7 @@ Json listScans(RequestContext& c)
     // administrator see the codes, and ordinary organisations keep them.
     const bool fullCodes = !c.caller.isDeveloper || c.caller.seesDeviceCodes();
     const auto shown = [&](const QString& device) {
-        return utf8(fullCodes || device.isEmpty() || device == c.caller.device ? device
-                                                                                : identity::maskDevice(device));
+        return utf8(fullCodes || device.isEmpty() || device == c.caller.device ? device : identity::maskDevice(device));
     };
     struct Row {
         Json json;

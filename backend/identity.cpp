@@ -267,9 +267,8 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
         // A present token must be live, of this organisation and bound to
         // the calling device (a call without a device code has none); it is
         // never downgraded to the member identity.
-        const std::optional<QString> hash = token.isEmpty() || caller.device.isEmpty()
-            ? std::nullopt
-            : liveToken(store, org->id, token, caller.device);
+        const std::optional<QString> hash =
+            token.isEmpty() || caller.device.isEmpty() ? std::nullopt : liveToken(store, org->id, token, caller.device);
         if (!hash)
             return Dispatcher::failure(&spec, "invalid_session");
         caller.kind = Caller::Kind::Owner;
@@ -316,8 +315,8 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
                     || role == QLatin1String("admin")));
         break;
     case Right::Admin:
-        allowed = org->isDeveloper ? caller.isOwner() && role == QLatin1String("admin")
-                                   : caller.isOwner() || adminMember;
+        allowed =
+            org->isDeveloper ? caller.isOwner() && role == QLatin1String("admin") : caller.isOwner() || adminMember;
         break;
     case Right::MemberList:
         // A developer organisation's owner sessions all have a member row here.

@@ -50,9 +50,9 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
     const QString goneToken =
         qstr(signIn(devOrg.code, QStringLiteral("op-gone"), QStringLiteral("pw-dev")).value("session_token", ""));
     ASSERT_FALSE(goneToken.isEmpty());
-    ASSERT_EQ(verdict(call(QStringLiteral("members"),
-                           envelope("remove", owner(), Json{{"target_device_code", "op-gone"}}))),
-              "success");
+    ASSERT_EQ(
+        verdict(call(QStringLiteral("members"), envelope("remove", owner(), Json{{"target_device_code", "op-gone"}}))),
+        "success");
     const QString againToken =
         qstr(signIn(devOrg.code, QStringLiteral("op-gone"), QStringLiteral("pw-dev")).value("session_token", ""));
     ASSERT_FALSE(againToken.isEmpty());
@@ -142,7 +142,8 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"developer: removed operator", {devOrg.code, QStringLiteral("op-gone"), goneToken}, "!"},
         {"developer: removed operator, signed in again", {devOrg.code, QStringLiteral("op-gone"), againToken}, ""},
         {"developer: administrator's token, empty device code", {devOrg.code, {}, devOrg.token}, "!"},
-        {"developer: administrator's token, another device", {devOrg.code, QStringLiteral("op-none"), devOrg.token},
+        {"developer: administrator's token, another device",
+         {devOrg.code, QStringLiteral("op-none"), devOrg.token},
          "!"},
         {"developer: administrator", owner(), "OBDCALWM"},
         {"developer: balance only", op("balance"), "OBLM"},
@@ -325,8 +326,8 @@ TEST_P(Console, ChangingAnOperatorsRowEndsItsSessions)
         return verdict(call(QStringLiteral("members"), envelope(action, who, extra)));
     };
     const auto permissions = [&](const char* device, const Json& list) {
-        return verdict(dev("set_member_permissions", owner(),
-                           Json{{"target_device_code", device}, {"permissions", list}}));
+        return verdict(
+            dev("set_member_permissions", owner(), Json{{"target_device_code", device}, {"permissions", list}}));
     };
     const auto served = [&](const ConsoleCaller& who) { return verdict(dev("get_my_permissions", who)); };
     for (const char* right : {"none", "balance", "delete", "contact"})
@@ -350,9 +351,10 @@ TEST_P(Console, ChangingAnOperatorsRowEndsItsSessions)
     // Signed in again, the changed rows hold their new rights; the removed
     // device holds nothing, whatever it asks for.
     const auto again = [&](const char* device) {
-        return ConsoleCaller{devOrg.code, QString::fromLatin1(device),
-                             qstr(signIn(devOrg.code, QString::fromLatin1(device), QStringLiteral("pw-dev"))
-                                      .value("session_token", ""))};
+        return ConsoleCaller{
+            devOrg.code, QString::fromLatin1(device),
+            qstr(
+                signIn(devOrg.code, QString::fromLatin1(device), QStringLiteral("pw-dev")).value("session_token", ""))};
     };
     EXPECT_EQ(dev("get_my_permissions", again("op-balance"))["permissions"], Json::array({"balance", "contact"}));
     const ConsoleCaller removed = again("op-contact");
@@ -448,8 +450,8 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
     // device; the device itself and the administrator see the codes.
     const auto scanDevices = [&](const ConsoleCaller& who) {
         std::vector<std::string> devices;
-        const Json reply = call(QStringLiteral("image_codes"),
-                                envelope("list_scans", who, Json{{"full_code", utf8(tracked)}}));
+        const Json reply =
+            call(QStringLiteral("image_codes"), envelope("list_scans", who, Json{{"full_code", utf8(tracked)}}));
         for (const Json& row : reply.value("scans", Json::array())) {
             devices.push_back(row["device_code"].get<std::string>());
             for (const Json& same : row["same_device_codes"])
@@ -459,10 +461,10 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
         return devices;
     };
     using Devices = std::vector<std::string>;
-    EXPECT_EQ(scanDevices(owner()),
-              (Devices{"a-customer-device", "dev-creator", "op-balance", "same:a-customer-device",
-                       "same:a-customer-device", "same:dev-creator", "same:dev-creator", "same:op-balance",
-                       "same:op-balance"}));
+    EXPECT_EQ(
+        scanDevices(owner()),
+        (Devices{"a-customer-device", "dev-creator", "op-balance", "same:a-customer-device", "same:a-customer-device",
+                 "same:dev-creator", "same:dev-creator", "same:op-balance", "same:op-balance"}));
     EXPECT_EQ(scanDevices(op("balance")),
               (Devices{"a-custom…", "dev-crea…", "op-balance", "same:a-custom…", "same:a-custom…", "same:dev-crea…",
                        "same:dev-crea…", "same:op-balance", "same:op-balance"}));
@@ -1149,9 +1151,9 @@ TEST_P(Console, MemberPermissionsKeepKnownNamesAndReachTheMembersChannel)
     EXPECT_EQ(change["record"]["developer_permissions"], Json::array({"contact", "balance"}));
     EXPECT_EQ(change["old_record"]["developer_permissions"], Json::array());
     // The device signs in again under its new rights.
-    const ConsoleCaller none{devOrg.code, QStringLiteral("op-none"),
-                             qstr(signIn(devOrg.code, QStringLiteral("op-none"), QStringLiteral("pw-dev"))
-                                      .value("session_token", ""))};
+    const ConsoleCaller none{
+        devOrg.code, QStringLiteral("op-none"),
+        qstr(signIn(devOrg.code, QStringLiteral("op-none"), QStringLiteral("pw-dev")).value("session_token", ""))};
     EXPECT_EQ(dev("get_my_permissions", none)["permissions"], Json::array({"balance", "contact"}));
     EXPECT_EQ(checkStatus(devOrg.code, QStringLiteral("op-none"))["member"]["developer_permissions"],
               Json::array({"contact", "balance"}));

@@ -145,9 +145,10 @@ TEST_P(DeveloperE2E, ContactSettingsPermissionsRedeemResetAndDeletion)
                                                        {QStringLiteral("delete"), QStringLiteral("bogus")}))));
     EXPECT_EQ(message(waitForTask(D::getMyPermissions(before.org, before.device, before.token))),
               QStringLiteral("invalid_session"));
-    const ConsoleCaller none{before.org, before.device,
-                             QString::fromStdString(signIn(before.org, before.device, QStringLiteral("pw-dev"))
-                                                        .value("session_token", std::string()))};
+    const ConsoleCaller none{
+        before.org, before.device,
+        QString::fromStdString(
+            signIn(before.org, before.device, QStringLiteral("pw-dev")).value("session_token", std::string()))};
     const ordered_json memberRights = waitForTask(D::getMyPermissions(none.org, none.device, none.token));
     // The same device without its owner session is no operator.
     EXPECT_EQ(message(waitForTask(D::getMyPermissions(none.org, none.device, std::nullopt))),

@@ -325,8 +325,8 @@ TEST_P(OrgPeopleX11, ADeveloperAccountsOtherOperatorsSeeItsPagesReadOnly)
         return QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs);
     };
     const QString device = waitForTask(S::getDeviceCode());
-    const RegisteredOrg ops =
-        registerOrg(QStringLiteral("ops-admin-device-01"), QStringLiteral("Ops admin"), QStringLiteral("Ops"), kPassword);
+    const RegisteredOrg ops = registerOrg(QStringLiteral("ops-admin-device-01"), QStringLiteral("Ops admin"),
+                                          QStringLiteral("Ops"), kPassword);
     orgCode = ops.code;
     ASSERT_EQ(makeDeveloper(orgCode), 0);
     ASSERT_TRUE(waitForTask(S::addMember(ops.device, QStringLiteral("Ops Desk"), orgCode, QStringLiteral("both"),
