@@ -270,6 +270,15 @@ Json listScans(RequestContext& c)
                                   "ORDER BY scanned_at DESC, seq DESC"),
                    {qlonglong(code->id), memberFilter, memberFilter});
     const auto optText = [](const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); };
+    // In a developer organisation a device code tells one operator from
+    // another: with the password they all hold, it signs in as that operator.
+    // So its scan log answers each device to another operator only masked,
+    // which still tells the devices apart; the device itself and the
+    // administrator see the codes, and ordinary organisations keep them.
+    const bool fullCodes = !c.caller.isDeveloper || c.caller.seesDeviceCodes();
+    const auto shown = [&](const QString& device) {
+        return utf8(fullCodes || device.isEmpty() || device == c.caller.device ? device : identity::maskDevice(device));
+    };
     struct Row {
         Json json;
         QString device;
@@ -277,7 +286,7 @@ Json listScans(RequestContext& c)
     };
     std::vector<Row> rows;
     while (q.next()) {
-        rows.push_back({Json{{"device_code", utf8(q.value(0).toString())},
+        rows.push_back({Json{{"device_code", shown(q.value(0).toString())},
                              {"method", utf8(q.value(1).toString())},
                              {"result", utf8(q.value(2).toString())},
                              {"scanned_at", utf8(q.value(3).toString())},
@@ -293,7 +302,7 @@ Json listScans(RequestContext& c)
                         q.value(0).toString(), q.value(13).toString()});
     }
     // Other devices seen with the same fingerprint on this organisation's codes.
-    std::map<QString, Json> seen;
+    std::map<QString, QStringList> seen;
     Json scans = Json::array();
     for (Row& row : rows) {
         Json same = Json::array();
@@ -304,14 +313,14 @@ Json listScans(RequestContext& c)
                     store.exec(QStringLiteral("SELECT DISTINCT device_code FROM scan_logs WHERE account_id = "
                                               "? AND fingerprint = ? ORDER BY device_code"),
                                {qlonglong(c.caller.accountId), row.fingerprint});
-                Json all = Json::array();
+                QStringList all;
                 while (d.next())
-                    all.push_back(utf8(d.value(0).toString()));
+                    all << d.value(0).toString();
                 it = seen.emplace(row.fingerprint, all).first;
             }
-            for (const Json& device : it->second) {
-                if (device != utf8(row.device))
-                    same.push_back(device);
+            for (const QString& device : it->second) {
+                if (device != row.device)
+                    same.push_back(shown(device));
             }
         }
         row.json["same_device_codes"] = same;

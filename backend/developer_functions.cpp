@@ -213,9 +213,9 @@ std::optional<std::pair<qint64, qint64>> amounts(const Json& body)
     return std::make_pair(*qr, *scans);
 }
 
-// The ledger entry of an operator's credit or debit: its notes and the
-// operator's member name go with the row, so every console move of money
-// says who made it and why.
+// The ledger entry of an operator's credit or debit: its notes, the
+// operator's member name and its masked device (a name can be renamed) go
+// with the row, so every console move of money says who made it and why.
 ledger::Entry operatorEntry(const RequestContext& c, const char* type, qint64 qr, qint64 scans)
 {
     ledger::Entry entry;
@@ -224,6 +224,7 @@ ledger::Entry operatorEntry(const RequestContext& c, const char* type, qint64 qr
     entry.scanDelta = scans;
     entry.notes = text(c.body, "notes").trimmed();
     entry.operatorName = c.caller.memberName;
+    entry.operatorDevice = maskDevice(c.caller.device);
     return entry;
 }
 
@@ -520,6 +521,9 @@ Json setMemberPermissions(RequestContext& c)
     const Json old = memberRow(store, id);
     store.exec(QStringLiteral("UPDATE members SET developer_permissions = ? WHERE id = ?"),
                {qstr(list.dump()), qlonglong(id)});
+    // New rights end that device's sessions at once: it signs in again under them.
+    if (old.is_object() && old["developer_permissions"] != list)
+        revokeTokens(store, c.caller.accountId, QStringLiteral("member_changed"), {}, device);
     recordMemberChange(store, "UPDATE", c.caller.accountId, memberRow(store, id), old);
     return Json{{"success", true}};
 }
@@ -529,7 +533,7 @@ Json setMemberPermissions(RequestContext& c)
 // What a request code holds, as "redeem_qr_request" and "read_qr_request"
 // answer it, from a row of (type, account_id, device_code, payload, lang,
 // created_at); the query is finished before the account is read.
-Json requestCodeReply(Store& store, QSqlQuery& q)
+Json requestCodeReply(Store& store, QSqlQuery& q, const Caller& caller)
 {
     const QString type = q.value(0).toString();
     const qint64 account = q.value(1).toLongLong();
@@ -541,9 +545,12 @@ Json requestCodeReply(Store& store, QSqlQuery& q)
     if (!payload.is_object())
         payload = Json::object();
     const std::optional<Org> org = findOrgById(store, account);
-    // A developer organisation's device codes tell its operators apart: none
-    // is answered to a console caller.
-    const bool showDevice = !device.isNull() && org && !org->isDeveloper;
+    // The requester's device code is a member credential (an owner's request
+    // carries its admin member's device): answered as the account details
+    // answer member codes, to the delete right only, and never a developer
+    // organisation's, whose device codes tell its operators apart.
+    const bool showDevice =
+        !device.isNull() && org && !org->isDeveloper && caller.holdsConsoleRight(QStringLiteral("delete"));
     return Json{{"success", true},
                 {"type", utf8(type)},
                 {"account_code", org ? utf8(org->code) : std::string()},
@@ -554,15 +561,22 @@ Json requestCodeReply(Store& store, QSqlQuery& q)
                 {"created_at", utf8(createdAt)}};
 }
 
-// The refusal of a token that no conditional statement matched.
-Json requestCodeRefusal(Store& store, const QString& token)
+// The refusal of a token that no conditional statement matched at `now`.
+Json requestCodeRefusal(Store& store, const QString& token, const QString& now)
 {
-    QSqlQuery& known = store.exec(QStringLiteral("SELECT redeemed_at FROM qr_requests WHERE token = ?"), {token});
+    QSqlQuery& known =
+        store.exec(QStringLiteral("SELECT redeemed_at, expires_at FROM qr_requests WHERE token = ?"), {token});
     if (!known.next())
         return fail("not_found");
     const bool redeemed = !known.value(0).isNull();
+    const bool expired = known.value(1).toString() <= now;
     known.finish();
-    return fail(redeemed ? "already_redeemed" : "expired");
+    if (redeemed)
+        return fail("already_redeemed");
+    if (expired)
+        return fail("expired");
+    // Unspent and live: a balance request this operator may not spend.
+    return fail("forbidden");
 }
 
 Json redeemQrRequest(RequestContext& c)
@@ -572,15 +586,21 @@ Json redeemQrRequest(RequestContext& c)
     if (token.isEmpty())
         return fail("not_found");
     const QString now = isoNow();
-    // Accepted once, and only before it expires.
+    // Accepted once, and only before it expires. A recovery request is the
+    // contact right's (checked by the guard); a balance request is spent only
+    // by an operator who can also add the balance it asks for, else it stays
+    // unspent for one who can. The operator is recorded by member name and
+    // masked device beside its organisation.
+    const bool mayCredit = c.caller.holdsConsoleRight(QStringLiteral("balance"));
     QSqlQuery& q = store.exec(
-        QStringLiteral("UPDATE qr_requests SET redeemed_at = ?, redeemed_by = ? WHERE token = ? AND "
-                       "redeemed_at IS NULL AND expires_at > ? RETURNING type, account_id, device_code, payload, "
+        QStringLiteral("UPDATE qr_requests SET redeemed_at = ?, redeemed_by = ?, redeemed_by_name = ?, "
+                       "redeemed_by_device = ? WHERE token = ? AND redeemed_at IS NULL AND expires_at > ? AND "
+                       "(type = 'password_recovery' OR ? = 1) RETURNING type, account_id, device_code, payload, "
                        "lang, created_at"),
-        {now, c.caller.orgCode, token, now});
+        {now, c.caller.orgCode, c.caller.memberName, maskDevice(c.caller.device), token, now, mayCredit ? 1 : 0});
     if (!q.next())
-        return requestCodeRefusal(store, token);
-    return requestCodeReply(store, q);
+        return requestCodeRefusal(store, token, now);
+    return requestCodeReply(store, q, c.caller);
 }
 
 // What a request code holds, without spending it: an operator without the
@@ -592,13 +612,14 @@ Json readQrRequest(RequestContext& c)
     const QString token = text(c.body, "token").trimmed();
     if (token.isEmpty())
         return fail("not_found");
+    const QString now = isoNow();
     QSqlQuery& q =
         store.exec(QStringLiteral("SELECT type, account_id, device_code, payload, lang, created_at FROM qr_requests "
                                   "WHERE token = ? AND redeemed_at IS NULL AND expires_at > ?"),
-                   {token, isoNow()});
+                   {token, now});
     if (!q.next())
-        return requestCodeRefusal(store, token);
-    return requestCodeReply(store, q);
+        return requestCodeRefusal(store, token, now);
+    return requestCodeReply(store, q, c.caller);
 }
 
 } // namespace

@@ -42,10 +42,19 @@ enum class Right {
     MemberPlus,
     Reader,
     Creator,
+    // The organisation's own actions (its password, recovery e-mail, phone,
+    // name, members, code edits): an owner session or the "admin" member; in a
+    // developer organisation, whose operators all hold the owner password,
+    // only its administrator (the "admin" member's device in an owner session).
     Admin,
+    // The member list: Admin's callers, and in a developer organisation every
+    // operator (an owner session on a member device).
+    MemberList,
     // The operators' console: an owner session of a developer organisation
-    // bound to the calling device; the rights are those of that device's
-    // member row (role "admin" holds every right, no row holds none).
+    // bound to the calling device, which must have a member row; the rights
+    // are those of that row (role "admin" holds every right). In a developer
+    // organisation a session on a device without a member row holds no right
+    // at all.
     Operator,
     OperatorBalance, // an operator whose device holds "balance" (or is its "admin")
     OperatorDelete,

@@ -42,7 +42,7 @@ constexpr RightRow kRights[] = {
     {"account_auth", "claim_slot", Right::Any}, // the slot id is the handle
     {"account_auth", "release_slot", Right::Any},
     {"members", "check_status", Right::Device},
-    {"members", "list", Right::Admin},
+    {"members", "list", Right::MemberList},
     {"members", "add", Right::Admin},
     {"members", "update", Right::Admin},
     {"members", "remove", Right::Admin},
@@ -265,9 +265,10 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
     const QString token = bodyText(context.body, "session_token");
     if (context.body.contains("session_token")) {
         // A present token must be live, of this organisation and bound to
-        // the calling device; it is never downgraded to the member identity.
+        // the calling device (a call without a device code has none); it is
+        // never downgraded to the member identity.
         const std::optional<QString> hash =
-            token.isEmpty() ? std::nullopt : liveToken(store, org->id, token, caller.device);
+            token.isEmpty() || caller.device.isEmpty() ? std::nullopt : liveToken(store, org->id, token, caller.device);
         if (!hash)
             return Dispatcher::failure(&spec, "invalid_session");
         caller.kind = Caller::Kind::Owner;
@@ -285,7 +286,14 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
         }
     }
 
+    // A developer organisation's operators are its member devices: every one
+    // of them holds the owner password, so a session on any other device
+    // (one never added, or one whose row was removed) holds nothing.
+    if (org->isDeveloper && caller.isOwner() && caller.memberId == 0 && *right != Right::Device)
+        return Dispatcher::failure(&spec, "forbidden");
+
     const QString& role = caller.role;
+    const bool adminMember = caller.kind == Caller::Kind::Member && role == QLatin1String("admin");
     bool allowed = false;
     switch (*right) {
     case Right::Any:
@@ -307,7 +315,12 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
                     || role == QLatin1String("admin")));
         break;
     case Right::Admin:
-        allowed = caller.isOwner() || (caller.kind == Caller::Kind::Member && role == QLatin1String("admin"));
+        allowed =
+            org->isDeveloper ? caller.isOwner() && role == QLatin1String("admin") : caller.isOwner() || adminMember;
+        break;
+    case Right::MemberList:
+        // A developer organisation's owner sessions all have a member row here.
+        allowed = caller.isOwner() || adminMember;
         break;
     case Right::Operator:
     case Right::OperatorBalance:
@@ -355,6 +368,9 @@ std::optional<Caller> sessionCaller(Store& store, const QString& orgCode, const 
     if (!token.isEmpty()) {
         const std::optional<QString> hash = liveToken(store, org->id, token, device);
         if (!hash)
+            return std::nullopt;
+        // As in the guard: no operator without its device's member row.
+        if (org->isDeveloper && caller.memberId == 0)
             return std::nullopt;
         caller.kind = Caller::Kind::Owner;
         caller.tokenHash = *hash;
@@ -411,11 +427,13 @@ std::optional<QString> liveToken(Store& store, qint64 accountId, const QString& 
     return hash;
 }
 
-void revokeTokens(Store& store, qint64 accountId, const QString& reason, const QString& exceptHash)
+void revokeTokens(Store& store, qint64 accountId, const QString& reason, const QString& exceptHash,
+                  const std::optional<QString>& device)
 {
     store.exec(QStringLiteral("UPDATE owner_sessions SET revoked_at = ?, revoke_reason = ? WHERE account_id = ? "
-                              "AND revoked_at IS NULL AND token_hash <> ?"),
-               {isoNow(), reason, qlonglong(accountId), exceptHash.isEmpty() ? QStringLiteral("-") : exceptHash});
+                              "AND revoked_at IS NULL AND token_hash <> ? AND (? = 0 OR device_code = ?)"),
+               {isoNow(), reason, qlonglong(accountId), exceptHash.isEmpty() ? QStringLiteral("-") : exceptHash,
+                device ? 1 : 0, device.value_or(QString())});
     recordRevocation(store, accountId);
 }
 

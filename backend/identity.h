@@ -49,7 +49,11 @@ QString issueOwnerToken(Store& store, qint64 accountId, const QString& device, c
 // (any device when `device` is empty); moves its sliding expiry forward (at
 // most once a minute).
 std::optional<QString> liveToken(Store& store, qint64 accountId, const QString& token, const QString& device);
-void revokeTokens(Store& store, qint64 accountId, const QString& reason, const QString& exceptHash = {});
+// Revokes the organisation's live owner tokens, all but `exceptHash`, or only
+// those bound to `device` when one is given (the sessions of one operator
+// device whose member row was removed or changed).
+void revokeTokens(Store& store, qint64 accountId, const QString& reason, const QString& exceptHash = {},
+                  const std::optional<QString>& device = std::nullopt);
 
 // Passwords: "pbkdf2-sha256$rounds$salt$hash", compared in constant time.
 QString hashPassword(const QString& password);

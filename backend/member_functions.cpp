@@ -37,17 +37,24 @@ std::pair<qint64, QString> target(Store& store, qint64 accountId, const QString&
     return {q.value(0).toLongLong(), q.value(1).toString()};
 }
 
-// In a developer organisation role "admin" holds every console right, so it
-// is given, taken or removed only by the "admin" member's own device; while no
-// member holds it, an owner may give it to another device, never to the
-// calling one. Ordinary organisations keep the owner's rules.
-bool adminRoleChangeAllowed(const Caller& caller, bool targetIsAdmin, bool grantsAdmin, const QString& targetDevice)
+// In a developer organisation role "admin" holds every console right and
+// makes its device the administrator, who alone manages the members: the
+// role is neither given to another row nor taken from the administrator's
+// own, and that row is not removed. Ordinary organisations keep the owner's
+// rules.
+bool adminRoleChangeAllowed(const Caller& caller, bool targetIsAdmin, bool grantsAdmin)
 {
-    if (!caller.isDeveloper || (!targetIsAdmin && !grantsAdmin))
-        return true;
-    if (caller.role == QLatin1String("admin"))
-        return true;
-    return !targetIsAdmin && targetDevice.trimmed() != caller.device;
+    return !caller.isDeveloper || (!targetIsAdmin && !grantsAdmin);
+}
+
+// In a developer organisation an operator's rights are its device's member
+// row: when the row goes or its role changes, that device's owner sessions
+// end at once and it signs in again under what the row now says.
+void endOperatorSessions(Store& store, const Caller& caller, const Json& oldRow, const char* reason)
+{
+    if (caller.isDeveloper && oldRow.is_object())
+        revokeTokens(store, caller.accountId, QString::fromLatin1(reason), {},
+                     qstr(oldRow["device_code"].get<std::string>()));
 }
 
 // --- members -------------------------------------------------------------------
@@ -111,8 +118,7 @@ Json addMember(RequestContext& c)
         return fail("invalid_request");
     if (!knownRole(role))
         return fail("invalid_role");
-    if (role == QLatin1String("admin")
-        && (!c.caller.isOwner() || !adminRoleChangeAllowed(c.caller, false, true, device)))
+    if (role == QLatin1String("admin") && (!c.caller.isOwner() || !adminRoleChangeAllowed(c.caller, false, true)))
         return fail("forbidden");
     // The unique rules (one row per device, one "admin") are settled by the
     // insert itself; the lookup after it only names the rule that was met.
@@ -147,7 +153,7 @@ Json updateMember(RequestContext& c)
     if (c.body.contains("can_view_account"))
         canView = c.body["can_view_account"].get<bool>();
     const bool roleMoves = adminTarget != (role == QLatin1String("admin"));
-    if (roleMoves && !adminRoleChangeAllowed(caller, adminTarget, !adminTarget, text(c.body, "target_device_code")))
+    if (roleMoves && !adminRoleChangeAllowed(caller, adminTarget, !adminTarget))
         return fail("forbidden");
     if (!caller.isOwner()) {
         if (adminTarget || role == QLatin1String("admin") || id == caller.memberId)
@@ -165,6 +171,8 @@ Json updateMember(RequestContext& c)
          qlonglong(caller.accountId), qlonglong(id)});
     if (q.numRowsAffected() <= 0)
         return fail("forbidden");
+    if (role != oldRole)
+        endOperatorSessions(store, caller, old, "member_changed");
     recordMemberChange(store, "UPDATE", caller.accountId, memberRow(store, id), old);
     return Json{{"success", true}};
 }
@@ -178,12 +186,13 @@ Json removeMember(RequestContext& c)
         return fail("not_found");
     if (!caller.isOwner() && (role == QLatin1String("admin") || id == caller.memberId))
         return fail("forbidden");
-    if (!adminRoleChangeAllowed(caller, role == QLatin1String("admin"), false, {}))
+    if (!adminRoleChangeAllowed(caller, role == QLatin1String("admin"), false))
         return fail("forbidden");
     const Json old = memberRow(store, id);
     QSqlQuery& q = store.exec(QStringLiteral("DELETE FROM members WHERE id = ?"), {qlonglong(id)});
     if (q.numRowsAffected() <= 0)
         return fail("not_found");
+    endOperatorSessions(store, caller, old, "member_removed");
     recordMemberChange(store, "DELETE", caller.accountId, nullptr, old);
     return Json{{"success", true}};
 }

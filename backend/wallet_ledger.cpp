@@ -42,9 +42,10 @@ void noteLow(Store& store, qint64 accountId, const Balance& now, bool qrCharged,
 qint64 record(Store& store, qint64 accountId, const Entry& entry)
 {
     return store.insertWithNewId(
-        QStringLiteral("INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
-                       "reason_params, member_name, device_code, full_code, created_at, notes, operator_name) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+        QStringLiteral(
+            "INSERT INTO wallet_transactions (id, account_id, type, qr_delta, scan_delta, reason, "
+            "reason_params, member_name, device_code, full_code, created_at, notes, operator_name, "
+            "operator_device) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
         {qlonglong(accountId), entry.type, qlonglong(entry.qrDelta), qlonglong(entry.scanDelta),
          entry.reason.isEmpty() ? Store::nullText() : QVariant(entry.reason),
          entry.reasonParams.is_object() ? QVariant(qstr(entry.reasonParams.dump())) : Store::nullText(),
@@ -52,7 +53,8 @@ qint64 record(Store& store, qint64 accountId, const Entry& entry)
          entry.device.isEmpty() ? Store::nullText() : QVariant(entry.device),
          entry.fullCode.isEmpty() ? Store::nullText() : QVariant(entry.fullCode), isoNow(),
          entry.notes.isEmpty() ? Store::nullText() : QVariant(entry.notes),
-         entry.operatorName.isEmpty() ? Store::nullText() : QVariant(entry.operatorName)});
+         entry.operatorName.isEmpty() ? Store::nullText() : QVariant(entry.operatorName),
+         entry.operatorDevice.isEmpty() ? Store::nullText() : QVariant(entry.operatorDevice)});
 }
 
 Outcome apply(Store& store, qint64 accountId, const Entry& entry)

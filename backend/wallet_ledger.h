@@ -20,10 +20,11 @@ struct Entry {
     QString memberName;
     QString device;
     QString fullCode;
-    // An operator's credit or debit: the operator's own notes and member name
-    // (kept for the record, never answered to the organisation).
+    // An operator's credit or debit: the operator's own notes, member name and
+    // masked device (kept for the record, never answered to the organisation).
     QString notes;
     QString operatorName;
+    QString operatorDevice;
 };
 
 enum class Outcome {

@@ -8,6 +8,7 @@
 #include "models/account_models.h"
 #include "platform/realtime_client.h"
 #include "services/backend/account_slot_service.h"
+#include "services/backend/developer_service.h"
 #include "services/backend/pro_cache.h"
 #include "services/backend/pro_cache_changes.h"
 #include "services/backend/smart_account_service.h"
@@ -57,6 +58,29 @@ QString SmartAccountProvider::maskDeviceCode(const QString& code)
 }
 
 bool SmartAccountProvider::isAdmin() const { return m_role == QStringLiteral("admin"); }
+
+bool SmartAccountProvider::actsForOrganisation() const
+{
+    if (!m_isDeveloper)
+        return isAdmin();
+    return isAdminSession() && m_developerAdministrator.value_or(false);
+}
+
+QCoro::Task<void> SmartAccountProvider::readOperatorRights()
+{
+    m_developerAdministrator.reset();
+    if (!m_isDeveloper || !isAdminSession() || !m_orgCode || m_step != AccountAuthStep::loggedIn)
+        co_return;
+    QPointer<SmartAccountProvider> self(this);
+    const quint64 generation = m_generation;
+    QCoro::Task<ordered_json> asking =
+        DeveloperService::getMyPermissions(*m_orgCode, m_deviceCode.value_or(QString()), m_sessionToken);
+    const ordered_json reply = co_await std::move(asking);
+    if (!self || generation != m_generation)
+        co_return;
+    m_developerAdministrator = exactlyTrue(reply, "success") && exactlyTrue(reply, "is_admin");
+    Q_EMIT changed();
+}
 
 bool SmartAccountProvider::canCreate() const
 {
@@ -136,6 +160,7 @@ QCoro::Task<bool> SmartAccountProvider::tryRestoreSession()
     startRealtimeListener();
     startNotifListener();
     startPolling();
+    readOperatorRights();
     Q_EMIT changed();
     co_return true;
 }
@@ -224,6 +249,7 @@ void SmartAccountProvider::handleResult(const AuthResult& r)
         startNotifListener();
         startPolling();
         saveSession();
+        readOperatorRights();
     } else if (step == QLatin1String("multi_account")) {
         m_accounts = r.accounts;
         m_step = AccountAuthStep::multiAccount;
@@ -337,6 +363,7 @@ void SmartAccountProvider::logout()
     m_contactEmail.reset();
     m_phone.reset();
     m_memberCanViewAccount = false;
+    m_developerAdministrator.reset();
     onRoleChanged = nullptr;
     onKickedOut = nullptr;
     onSessionInvalidated = nullptr;

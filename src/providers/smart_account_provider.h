@@ -87,6 +87,16 @@ public:
     bool isAdminSession() const { return m_sessionToken && !m_sessionToken->isEmpty(); }
     bool isOwnerSession() const { return isAdminSession(); }
     bool canViewAccount() const { return isAdminSession() || m_memberCanViewAccount; }
+    // Whether this session acts for the organisation: edits its name, phone,
+    // password, recovery e-mail and members, and pauses or edits its codes.
+    // The role "admin" does; in a developer account, whose operators all sign
+    // in with the owner password, only its administrator's owner session (the
+    // "admin" member's own device), as the console's rights reply says after
+    // the sign-in: no session until that reply has arrived.
+    bool actsForOrganisation() const;
+    // In a developer account's owner session: whether that rights reply has
+    // arrived (a failed call counts as arrived, holding no right).
+    bool operatorRightsKnown() const { return m_developerAdministrator.has_value(); }
 
     // Screen callbacks, called only when set at the moment of the event.
     std::function<void()> onRoleChanged;
@@ -160,6 +170,9 @@ private:
     void stopPolling();
     QCoro::Task<void> pollPermission();
     void applyMemberStatus(const std::optional<ordered_json>& answer);
+    // Asks the console's rights of a developer account's owner session and
+    // keeps whether it is the administrator's.
+    QCoro::Task<void> readOperatorRights();
     void forceEnd(const std::function<void()>& callback);
 
     RealtimeClient* realtime();
@@ -180,6 +193,7 @@ private:
     bool m_deviceCodeGiven = false;
     bool m_isDeveloper = false;
     bool m_memberCanViewAccount = false;
+    std::optional<bool> m_developerAdministrator;
     std::optional<QList<ordered_json>> m_accounts;
     QString m_slotHolderName;
     bool m_disposed = false;

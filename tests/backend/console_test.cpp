@@ -4,6 +4,7 @@
 // permissions, request codes, races between parallel requests (PostgreSQL: two
 // processes on one database) and a log free of secrets.
 #include "console_fixture.h"
+#include "identity.h"
 #include "realtime_channel.h"
 #include "request_limits.h"
 
@@ -23,7 +24,10 @@ class Console : public ConsoleTest { };
 std::string guardWord(const Json& reply)
 {
     const std::string word = verdict(reply);
-    if (word == "forbidden" || word == "not_developer" || word == "invalid_session" || word == "pro_closed")
+    // A malformed body ("invalid_request") would never reach the guard: it
+    // is kept apart so that no row of the matrix passes for that reason.
+    if (word == "forbidden" || word == "not_developer" || word == "invalid_session" || word == "pro_closed"
+        || word == "invalid_request")
         return word;
     return "ok";
 }
@@ -36,16 +40,36 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         qstr(signIn(devOrg.code, QStringLiteral("dev-laptop"), QStringLiteral("pw-dev")).value("session_token", ""));
     ASSERT_FALSE(laptopToken.isEmpty());
     addMember(devOrg, QStringLiteral("dev-target"), QStringLiteral("read"));
+    // An operator holding every right, signed in, then removed by the
+    // administrator; and the same device signed in again after its removal.
+    addMember(devOrg, QStringLiteral("op-gone"), QStringLiteral("both"));
+    ASSERT_EQ(verdict(dev("set_member_permissions", owner(),
+                          Json{{"target_device_code", "op-gone"},
+                               {"permissions", Json::array({"balance", "delete", "contact"})}})),
+              "success");
+    const QString goneToken =
+        qstr(signIn(devOrg.code, QStringLiteral("op-gone"), QStringLiteral("pw-dev")).value("session_token", ""));
+    ASSERT_FALSE(goneToken.isEmpty());
+    ASSERT_EQ(
+        verdict(call(QStringLiteral("members"), envelope("remove", owner(), Json{{"target_device_code", "op-gone"}}))),
+        "success");
+    const QString againToken =
+        qstr(signIn(devOrg.code, QStringLiteral("op-gone"), QStringLiteral("pw-dev")).value("session_token", ""));
+    ASSERT_FALSE(againToken.isEmpty());
 
     struct Action {
         const char* function;
         const char* action;
         Json extra;
-        char right; // O operator, B balance, D delete, C contact, A developer admin, L request list
+        // O operator, B balance, D delete, C contact, A developer admin, L request list,
+        // W the organisation's owner actions, M the member list
+        char right;
     };
     const Json anyTemplate{
         {"id", "1"},       {"name", "T"},       {"template", Json::object()}, {"builtin_icon", nullptr},
         {"sort_order", 0}, {"published", false}};
+    // Every body is well formed and changes nothing when let through: the
+    // handler answers its own refusal (or a read).
     const std::vector<Action> actions{
         {"developer_wallet", "list_accounts", Json::object(), 'O'},
         {"developer_wallet", "get_account_details", Json{{"target_account_code", utf8(shop.code)}}, 'O'},
@@ -77,13 +101,28 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"admin_templates", "save", anyTemplate, 'O'},
         {"admin_templates", "publish", Json{{"id", "1"}, {"published", true}}, 'O'},
         {"admin_templates", "delete", Json{{"id", "1"}}, 'O'},
+        {"account_auth", "request_email_otp", Json{{"email", "not-an-address"}}, 'W'},
+        {"account_auth", "verify_email_otp", Json{{"email", "new@example.org"}, {"otp", "000000"}}, 'W'},
+        {"account_auth", "change_password", Json{{"current_password", "wrong"}, {"new_password", "pw-new"}}, 'W'},
+        {"account_auth", "update_phone", Json{{"phone", "no phone"}}, 'W'},
+        {"account_auth", "update_email", Json{{"email", "not-an-address"}}, 'W'},
+        {"members", "list", Json::object(), 'M'},
+        {"members", "add", Json{{"target_device_code", "dev-new"}, {"role", "owner"}}, 'W'},
+        {"members", "update", Json{{"target_device_code", "dev-target"}, {"role", "owner"}}, 'W'},
+        {"members", "remove", Json{{"target_device_code", "nobody-here"}}, 'W'},
+        {"members", "rename_member", Json{{"target_device_code", "nobody-here"}, {"name", "N"}}, 'W'},
+        {"members", "rename_org", Json{{"name", "taken"}}, 'W'},
+        {"image_codes", "toggle_status", Json{{"full_code", "NOPE0000-00001"}}, 'W'},
+        {"image_codes", "update_code", Json{{"full_code", "NOPE0000-00001"}}, 'W'},
     };
 
     struct Kind {
         const char* name;
         ConsoleCaller who;
-        // Rights held, as in Action::right; "-" for an ordinary organisation,
-        // "x" for a developer device without an owner session.
+        // Rights held, as in Action::right; "-" first for an ordinary
+        // organisation; "x" for a developer device without an owner session
+        // (the console answers "invalid_session", the rest "forbidden"); "!"
+        // for a token that is no longer (or never was) this device's session.
         const char* holds;
     };
     const std::vector<Kind> kinds{
@@ -91,38 +130,54 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"ordinary: read", {shop.code, QStringLiteral("shop-read"), {}}, "-"},
         {"ordinary: create", {shop.code, QStringLiteral("shop-create"), {}}, "-"},
         {"ordinary: both", {shop.code, QStringLiteral("shop-both"), {}}, "-"},
-        {"ordinary: admin member", {shop.code, shop.device, {}}, "-"},
-        {"ordinary: owner", shopOwner(), "-L"},
+        {"ordinary: admin member", {shop.code, shop.device, {}}, "-WM"},
+        {"ordinary: owner", shopOwner(), "-LWM"},
+        {"ordinary: owner token, empty device code", {shop.code, {}, shop.token}, "!"},
         {"developer: no token, a stranger's device", {devOrg.code, QStringLiteral("stranger"), {}}, "x"},
-        {"developer: no token, the admin's device", adminMember(), "x"},
+        {"developer: no token, the admin's device", adminMember(), "xM"},
         {"developer: no token, the balance device", opDevice("balance"), "x"},
         {"developer: no token, the delete device", opDevice("delete"), "x"},
         {"developer: no token, the contact device", opDevice("contact"), "x"},
-        {"developer: owner session without member row", {devOrg.code, QStringLiteral("dev-laptop"), laptopToken}, "O"},
-        {"developer: administrator", owner(), "OBDCAL"},
-        {"developer: balance only", op("balance"), "OBL"},
-        {"developer: delete only", op("delete"), "OD"},
-        {"developer: contact only", op("contact"), "OC"},
-        {"developer: no right", op("none"), "O"},
+        {"developer: owner session without member row", {devOrg.code, QStringLiteral("dev-laptop"), laptopToken}, ""},
+        {"developer: removed operator", {devOrg.code, QStringLiteral("op-gone"), goneToken}, "!"},
+        {"developer: removed operator, signed in again", {devOrg.code, QStringLiteral("op-gone"), againToken}, ""},
+        {"developer: administrator's token, empty device code", {devOrg.code, {}, devOrg.token}, "!"},
+        {"developer: administrator's token, another device",
+         {devOrg.code, QStringLiteral("op-none"), devOrg.token},
+         "!"},
+        {"developer: administrator", owner(), "OBDCALWM"},
+        {"developer: balance only", op("balance"), "OBLM"},
+        {"developer: delete only", op("delete"), "ODM"},
+        {"developer: contact only", op("contact"), "OCM"},
+        {"developer: no right", op("none"), "OM"},
     };
 
     for (const Kind& kind : kinds) {
         const std::string holds = kind.holds;
-        const bool ordinary = holds[0] == '-';
+        const bool ordinary = !holds.empty() && holds[0] == '-';
         for (const Action& action : actions) {
             SCOPED_TRACE(std::string(kind.name) + " / " + action.function + " " + action.action + " "
                          + action.extra.dump());
+            const bool console = action.right != 'W' && action.right != 'M';
             std::string expected;
-            if (holds == "x")
+            if (holds == "!")
                 expected = "invalid_session";
             else if (holds.find(action.right) != std::string::npos)
                 expected = "ok";
-            else if (ordinary && action.right != 'L' && std::string(action.action) == "get_my_permissions")
+            else if (console && holds[0] == 'x')
+                expected = "invalid_session";
+            else if (console && ordinary && action.right != 'L' && std::string(action.action) == "get_my_permissions")
                 expected = "not_developer";
             else
                 expected = "forbidden";
-            const Json reply = call(QString::fromLatin1(action.function),
-                                    ConsoleTest::envelope(action.action, kind.who, action.extra));
+            Json body = ConsoleTest::envelope(action.action, kind.who, action.extra);
+            if (std::string(action.function) == "account_auth") {
+                body["identifier"] = body["org_code"];
+                body.erase("org_code");
+            }
+            if (std::string(action.action) == "rename_org")
+                body["name"] = kind.who.org == shop.code ? "operators" : "corner shop"; // the other's name
+            const Json reply = call(QString::fromLatin1(action.function), body);
             EXPECT_EQ(guardWord(reply), expected) << reply.dump();
         }
     }
@@ -131,9 +186,12 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
     const ConsoleCaller forged{devOrg.code, devOrg.device, QStringLiteral("not-a-token")};
     for (const Action& action : actions) {
         SCOPED_TRACE(std::string(action.function) + " " + action.action);
-        EXPECT_EQ(verdict(call(QString::fromLatin1(action.function),
-                               ConsoleTest::envelope(action.action, forged, action.extra))),
-                  "invalid_session");
+        Json body = ConsoleTest::envelope(action.action, forged, action.extra);
+        if (std::string(action.function) == "account_auth") {
+            body["identifier"] = body["org_code"];
+            body.erase("org_code");
+        }
+        EXPECT_EQ(verdict(call(QString::fromLatin1(action.function), body)), "invalid_session");
     }
 
     // What each session holds, as the console reads it on opening.
@@ -144,7 +202,6 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
     };
     for (const Permissions& row : std::vector<Permissions>{
              {owner(), true, Json::array({"balance", "delete", "contact"})},
-             {{devOrg.code, QStringLiteral("dev-laptop"), laptopToken}, false, Json::array()},
              {op("balance"), false, Json::array({"balance"})},
              {op("contact"), false, Json::array({"contact"})},
              {op("none"), false, Json::array()},
@@ -153,12 +210,17 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         EXPECT_EQ(reply, (Json{{"success", true}, {"is_admin", row.isAdmin}, {"permissions", row.permissions}}))
             << row.who.device.toStdString();
     }
+    // Nothing above changed the organisations.
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ?"), {devOrg.id.toLongLong()}),
+              1 + 4 + 1);
+    EXPECT_EQ(dev("get_account_details", owner(), Json{{"target_account_code", utf8(devOrg.code)}})["account"]["name"],
+              "Operators");
 }
 
 // The rights of a device are given by the administrator only: no operator
 // changes its own permissions or role, neither through the console nor
-// through the members function, and no other device gets near the
-// administrator's row.
+// through the members function, no other device gets near the
+// administrator's row, and the administrator keeps its role.
 TEST_P(Console, NoOperatorGivesItselfRights)
 {
     const Json all = Json::array({"balance", "delete", "contact"});
@@ -179,27 +241,140 @@ TEST_P(Console, NoOperatorGivesItselfRights)
                           Json{{"target_account_code", utf8(shop.code)}, {"qr_amount", 1}, {"balance_kind", "gift"}})),
               "forbidden");
 
-    // The role that holds every right stays with the administrator.
+    // Members are managed by the administrator alone.
     EXPECT_EQ(members("update", op("contact"), QStringLiteral("op-contact"), "admin"), "forbidden");
     EXPECT_EQ(members("update", op("contact"), devOrg.device, "read"), "forbidden");
     EXPECT_EQ(members("remove", op("contact"), devOrg.device, nullptr), "forbidden");
     EXPECT_EQ(members("add", op("contact"), QStringLiteral("op-fresh"), "admin"), "forbidden");
+    EXPECT_EQ(members("add", op("contact"), QStringLiteral("op-fresh"), "read"), "forbidden");
+    EXPECT_EQ(members("update", op("contact"), QStringLiteral("op-none"), "create"), "forbidden");
+    EXPECT_EQ(members("remove", op("contact"), QStringLiteral("op-none"), nullptr), "forbidden");
     EXPECT_EQ(dev("get_my_permissions", op("contact")),
               (Json{{"success", true}, {"is_admin", false}, {"permissions", Json::array({"contact"})}}));
-    // Other members stay manageable by any owner session.
-    EXPECT_EQ(members("update", op("contact"), QStringLiteral("op-none"), "create"), "success");
+    EXPECT_EQ(members("update", owner(), QStringLiteral("op-none"), "create"), "success");
 
-    // The administrator may step down; then an owner may name another device,
-    // never its own.
-    EXPECT_EQ(members("update", owner(), devOrg.device, "both"), "success");
-    EXPECT_EQ(members("update", op("contact"), QStringLiteral("op-contact"), "admin"), "forbidden");
-    EXPECT_EQ(members("update", op("contact"), QStringLiteral("op-none"), "admin"), "success");
-    EXPECT_EQ(dev("get_my_permissions", op("none"))["is_admin"], true);
+    // The administrator neither leaves its role empty nor names a second one.
+    EXPECT_EQ(members("update", owner(), devOrg.device, "both"), "forbidden");
+    EXPECT_EQ(members("remove", owner(), devOrg.device, nullptr), "forbidden");
+    EXPECT_EQ(members("update", owner(), QStringLiteral("op-contact"), "admin"), "forbidden");
+    EXPECT_EQ(members("add", owner(), QStringLiteral("op-fresh"), "admin"), "forbidden");
+    EXPECT_EQ(dev("get_my_permissions", owner())["is_admin"], true);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND role = 'admin'"),
+                        {devOrg.id.toLongLong()}),
+              1);
 
     // An ordinary organisation keeps the owner's rules.
     addMember(shop, QStringLiteral("shop-helper"), QStringLiteral("read"));
     EXPECT_EQ(members("remove", shopOwner(), shop.device, nullptr), "success");
     EXPECT_EQ(members("update", shopOwner(), QStringLiteral("shop-helper"), "admin"), "success");
+    EXPECT_EQ(verdict(verify(shop.code, shop.token)), "valid") << "its owner session outlives the member row";
+}
+
+// The organisation's own settings are the administrator's: an operator's
+// session, which holds the same password, changes none of them.
+TEST_P(Console, OnlyTheAdministratorActsForTheOrganisation)
+{
+    const auto account = [&](const char* action, const ConsoleCaller& who, Json extra) {
+        Json body = envelope(action, who, extra);
+        body["identifier"] = body["org_code"];
+        body.erase("org_code");
+        return verdict(auth(body));
+    };
+    const auto members = [&](const char* action, const ConsoleCaller& who, const Json& extra) {
+        return verdict(call(QStringLiteral("members"), envelope(action, who, extra)));
+    };
+    for (const char* right : {"none", "balance", "delete", "contact"}) {
+        SCOPED_TRACE(right);
+        const ConsoleCaller who = op(right);
+        EXPECT_EQ(account("change_password", who, Json{{"current_password", "pw-dev"}, {"new_password", "pw-mine"}}),
+                  "forbidden");
+        EXPECT_EQ(account("update_email", who, Json{{"email", "operator@example.org"}}), "forbidden");
+        EXPECT_EQ(account("request_email_otp", who, Json{{"email", "operator@example.org"}}), "forbidden");
+        EXPECT_EQ(account("update_phone", who, Json{{"phone", "+1 555 0100"}}), "forbidden");
+        EXPECT_EQ(members("rename_org", who, Json{{"name", "Mine"}}), "forbidden");
+        EXPECT_EQ(members("rename_member", who, Json{{"target_device_code", utf8(devOrg.device)}, {"name", "Me"}}),
+                  "forbidden");
+        EXPECT_EQ(members("add", who, Json{{"target_device_code", "op-friend"}, {"role", "both"}}), "forbidden");
+    }
+    // Nothing changed: the password, the record and every session stand.
+    EXPECT_EQ(verdict(signIn(devOrg.code, devOrg.device, QStringLiteral("pw-dev"))), "admin_login");
+    const Json details = dev("get_account_details", owner(), Json{{"target_account_code", utf8(devOrg.code)}});
+    EXPECT_EQ(details["account"]["name"], "Operators");
+    EXPECT_TRUE(details["account"]["recovery_email"].is_null());
+    EXPECT_TRUE(details["account"]["phone"].is_null());
+    EXPECT_EQ(details["account"]["members"].size(), 5u);
+    EXPECT_EQ(outbox().size(), 0u);
+    for (const ConsoleCaller& who : {owner(), op("none")})
+        EXPECT_EQ(verdict(verify(who.org, who.token)), "valid");
+
+    // The administrator's own session is served.
+    EXPECT_EQ(members("rename_member", owner(), Json{{"target_device_code", "op-none"}, {"name", "Renamed"}}),
+              "success");
+    EXPECT_EQ(account("update_phone", owner(), Json{{"phone", "+1 555 0100"}}), "success");
+    EXPECT_EQ(account("change_password", owner(), Json{{"current_password", "pw-dev"}, {"new_password", "pw-next"}}),
+              "success");
+    EXPECT_EQ(verdict(verify(devOrg.code, devOrg.token)), "valid");
+    EXPECT_EQ(verdict(verify(devOrg.code, op("none").token)), "invalid_session");
+}
+
+// An operator is its device's member row: removing the row, or changing its
+// role or rights, ends the sessions of that device at once, and a session on
+// a device without a row holds nothing.
+TEST_P(Console, ChangingAnOperatorsRowEndsItsSessions)
+{
+    const auto members = [&](const char* action, const ConsoleCaller& who, const Json& extra) {
+        return verdict(call(QStringLiteral("members"), envelope(action, who, extra)));
+    };
+    const auto permissions = [&](const char* device, const Json& list) {
+        return verdict(
+            dev("set_member_permissions", owner(), Json{{"target_device_code", device}, {"permissions", list}}));
+    };
+    const auto served = [&](const ConsoleCaller& who) { return verdict(dev("get_my_permissions", who)); };
+    for (const char* right : {"none", "balance", "delete", "contact"})
+        ASSERT_EQ(served(op(right)), "success") << right;
+
+    // The same rights saved again change nothing and end nothing.
+    ASSERT_EQ(permissions("op-balance", Json::array({"balance"})), "success");
+    EXPECT_EQ(served(op("balance")), "success");
+    // New rights, a new role, a removed row: that device's session ends.
+    ASSERT_EQ(permissions("op-balance", Json::array({"balance", "contact"})), "success");
+    ASSERT_EQ(members("update", owner(), Json{{"target_device_code", "op-delete"}, {"role", "read"}}), "success");
+    ASSERT_EQ(members("remove", owner(), Json{{"target_device_code", "op-contact"}}), "success");
+    for (const char* right : {"balance", "delete", "contact"}) {
+        SCOPED_TRACE(right);
+        EXPECT_EQ(served(op(right)), "invalid_session");
+        EXPECT_EQ(verdict(verify(devOrg.code, op(right).token)), "invalid_session");
+    }
+    EXPECT_EQ(served(op("none")), "success") << "other devices keep theirs";
+    EXPECT_EQ(served(owner()), "success");
+
+    // Signed in again, the changed rows hold their new rights; the removed
+    // device holds nothing, whatever it asks for.
+    const auto again = [&](const char* device) {
+        return ConsoleCaller{
+            devOrg.code, QString::fromLatin1(device),
+            qstr(
+                signIn(devOrg.code, QString::fromLatin1(device), QStringLiteral("pw-dev")).value("session_token", ""))};
+    };
+    EXPECT_EQ(dev("get_my_permissions", again("op-balance"))["permissions"], Json::array({"balance", "contact"}));
+    const ConsoleCaller removed = again("op-contact");
+    ASSERT_FALSE(removed.token.isEmpty());
+    EXPECT_EQ(verdict(dev("get_my_permissions", removed)), "forbidden");
+    EXPECT_EQ(verdict(dev("list_accounts", removed)), "forbidden");
+    EXPECT_EQ(verdict(ads("set_setting", removed, Json{{"key", "pro_section"}, {"value", R"({"enabled":false})"}})),
+              "forbidden");
+    EXPECT_EQ(verdict(call(QStringLiteral("notifications"), envelope("list", removed, Json::object()))), "forbidden");
+    EXPECT_EQ(verdict(codes("list_org_codes", OrgSession{devOrg.code, devOrg.id, {}, removed.device, removed.token})),
+              "forbidden");
+    EXPECT_EQ(verdict(walletCall("get_balance", devOrg, Json::object(), removed.device)), "forbidden");
+    EXPECT_TRUE(identity::sectionOpen(m_server->store()));
+
+    // An ordinary organisation's owner sessions do not follow member rows.
+    addMember(shop, QStringLiteral("shop-helper"), QStringLiteral("both"));
+    const QString helperToken =
+        qstr(signIn(shop.code, QStringLiteral("shop-helper"), QStringLiteral("pw-shop")).value("session_token", ""));
+    ASSERT_EQ(members("remove", shopOwner(), Json{{"target_device_code", "shop-helper"}}), "success");
+    EXPECT_EQ(verdict(verify(shop.code, helperToken)), "valid");
 }
 
 // A developer organisation's device codes are what tell its operators apart:
@@ -226,6 +401,7 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
         {"developer_wallet", "get_my_permissions", Json::object()},
         {"developer_wallet", "list_requests", Json{{"status_filter", "pending"}}},
         {"developer_wallet", "get_contact_settings", Json::object()},
+        {"developer_wallet", "read_qr_request", Json{{"token", code.value("token", "")}}},
         {"developer_wallet", "redeem_qr_request", Json{{"token", code.value("token", "")}}},
         {"admin_ads", "list", Json::object()},
         {"admin_templates", "list", Json::object()},
@@ -240,6 +416,59 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
                 EXPECT_EQ(text.find('"' + utf8(device) + '"'), std::string::npos) << device.toStdString() << text;
         }
     }
+
+    // The scan log of an operator's tracked code: the administrator scans it
+    // (the app sends its device code with every scan made while signed in),
+    // so do another operator and a customer, all from one fingerprint, and a
+    // wrong password is typed on the administrator's device.
+    const OrgSession byNone{devOrg.code, devOrg.id, devOrg.name, QStringLiteral("op-none"), op("none").token};
+    const QString tracked = makeCode(byNone);
+    for (const QString& device : {devOrg.device, QStringLiteral("op-balance"), QStringLiteral("a-customer-device")})
+        ASSERT_EQ(scan(tracked, device)["result"], "success");
+    ASSERT_EQ(verdict(signIn(devOrg.code, devOrg.device, QStringLiteral("wrong"))), "wrong_password");
+    const std::vector<Read> orgReads{
+        {"image_codes", "list_scans", Json{{"full_code", utf8(tracked)}}},
+        {"image_codes", "list_org_codes", Json::object()},
+        {"notifications", "list", Json::object()},
+        {"members", "list", Json::object()},
+    };
+    for (const ConsoleCaller& who : {op("balance"), op("delete"), op("contact"), op("none")}) {
+        for (const Read& read : orgReads) {
+            SCOPED_TRACE(who.device.toStdString() + " / " + read.function + " " + read.action);
+            const Json reply =
+                call(QString::fromLatin1(read.function), ConsoleTest::envelope(read.action, who, read.extra));
+            ASSERT_EQ(verdict(reply), "success") << reply.dump();
+            const std::string text = reply.dump();
+            for (const QString& device : devDevices) {
+                if (device != who.device) {
+                    EXPECT_EQ(text.find('"' + utf8(device) + '"'), std::string::npos) << device.toStdString() << text;
+                }
+            }
+        }
+    }
+    // Each scan keeps a stand-in of its device, so scans still group by
+    // device; the device itself and the administrator see the codes.
+    const auto scanDevices = [&](const ConsoleCaller& who) {
+        std::vector<std::string> devices;
+        const Json reply =
+            call(QStringLiteral("image_codes"), envelope("list_scans", who, Json{{"full_code", utf8(tracked)}}));
+        for (const Json& row : reply.value("scans", Json::array())) {
+            devices.push_back(row["device_code"].get<std::string>());
+            for (const Json& same : row["same_device_codes"])
+                devices.push_back("same:" + same.get<std::string>());
+        }
+        std::sort(devices.begin(), devices.end());
+        return devices;
+    };
+    using Devices = std::vector<std::string>;
+    EXPECT_EQ(
+        scanDevices(owner()),
+        (Devices{"a-customer-device", "dev-creator", "op-balance", "same:a-customer-device", "same:a-customer-device",
+                 "same:dev-creator", "same:dev-creator", "same:op-balance", "same:op-balance"}));
+    EXPECT_EQ(scanDevices(op("balance")),
+              (Devices{"a-custom…", "dev-crea…", "op-balance", "same:a-custom…", "same:a-custom…", "same:dev-crea…",
+                       "same:dev-crea…", "same:op-balance", "same:op-balance"}));
+
     // Another organisation's codes still reach the delete right.
     EXPECT_EQ(dev("get_account_details", op("delete"),
                   Json{{"target_account_code", utf8(shop.code)}})["account"]["members"][1]["device_code"],
@@ -542,7 +771,7 @@ TEST_P(Console, AddAndDeductMoveBalancesWithTransactionsAndNotices)
     // random, so a case's own row is the one whose id was not there before.
     const QString txRows =
         QStringLiteral("SELECT id, type, qr_delta, scan_delta, reason, reason_params, notes, operator_name, "
-                       "member_name FROM wallet_transactions WHERE account_id = ?");
+                       "member_name, operator_device FROM wallet_transactions WHERE account_id = ?");
     const QString noticeRows =
         QStringLiteral("SELECT id, type, title, body, params, device_code FROM notifications WHERE account_id = ?");
     for (const Case& c : cases) {
@@ -578,15 +807,16 @@ TEST_P(Console, AddAndDeductMoveBalancesWithTransactionsAndNotices)
             return found == 1 ? row : QVariantList();
         };
         const QVariantList tx = newRow(txRows, shop.id.toLongLong(), txBefore);
-        ASSERT_EQ(tx.size(), 9);
-        // The operator's notes and member name go with the row; the member
-        // name of the organisation's own spending stays empty.
+        ASSERT_EQ(tx.size(), 10);
+        // The operator's notes, member name and masked device go with the
+        // row; the member name of the organisation's own spending stays empty.
         if (c.extra.contains("notes"))
             EXPECT_EQ(tx[6].toString(), qstr(c.extra["notes"].get<std::string>()));
         else
             EXPECT_TRUE(tx[6].isNull());
         EXPECT_EQ(tx[7].toString(), QStringLiteral("Operator balance"));
         EXPECT_TRUE(tx[8].isNull());
+        EXPECT_EQ(tx[9].toString(), QStringLiteral("op-balan…"));
         EXPECT_EQ(tx[1].toString(), QString::fromLatin1(c.txType));
         const qint64 qr = c.extra.value("qr_amount", 0);
         const qint64 scans = c.extra.value("scan_amount", 0);
@@ -920,7 +1150,11 @@ TEST_P(Console, MemberPermissionsKeepKnownNamesAndReachTheMembersChannel)
     EXPECT_EQ(change["type"], "UPDATE");
     EXPECT_EQ(change["record"]["developer_permissions"], Json::array({"contact", "balance"}));
     EXPECT_EQ(change["old_record"]["developer_permissions"], Json::array());
-    EXPECT_EQ(dev("get_my_permissions", op("none"))["permissions"], Json::array({"balance", "contact"}));
+    // The device signs in again under its new rights.
+    const ConsoleCaller none{
+        devOrg.code, QStringLiteral("op-none"),
+        qstr(signIn(devOrg.code, QStringLiteral("op-none"), QStringLiteral("pw-dev")).value("session_token", ""))};
+    EXPECT_EQ(dev("get_my_permissions", none)["permissions"], Json::array({"balance", "contact"}));
     EXPECT_EQ(checkStatus(devOrg.code, QStringLiteral("op-none"))["member"]["developer_permissions"],
               Json::array({"contact", "balance"}));
 
@@ -931,7 +1165,7 @@ TEST_P(Console, MemberPermissionsKeepKnownNamesAndReachTheMembersChannel)
     EXPECT_EQ(set(owner(), "nobody", Json::array()), "forbidden");
     EXPECT_EQ(set(op("balance"), "op-none", Json::array()), "forbidden") << "not an admin";
     EXPECT_EQ(set(owner(), "op-none", Json(std::vector<int>(17, 1))), "invalid_request");
-    EXPECT_EQ(dev("get_my_permissions", op("none"))["permissions"], Json::array({"balance", "contact"}));
+    EXPECT_EQ(dev("get_my_permissions", none)["permissions"], Json::array({"balance", "contact"}));
 }
 
 TEST_P(Console, RequestCodesAreRedeemedOnceBeforeTheyExpire)
@@ -955,26 +1189,34 @@ TEST_P(Console, RequestCodesAreRedeemedOnceBeforeTheyExpire)
     const auto redeem = [&](const Json& token) {
         return dev("redeem_qr_request", op("contact"), Json{{"token", token}});
     };
+    // A recovery request is the contact right's; the requester's device code
+    // (here the owner's admin member device) goes only to the delete right.
     const Json first = redeem("  " + recovery["token"].get<std::string>() + "\n");
     ASSERT_EQ(verdict(first), "success") << first.dump();
     EXPECT_EQ(first["type"], "password_recovery");
     EXPECT_EQ(first["account_code"], utf8(shop.code));
     EXPECT_EQ(first["account_name"], "Corner Shop");
-    EXPECT_EQ(first["device_code"], utf8(shop.device));
+    EXPECT_EQ(first["device_code"], "");
     EXPECT_EQ(first["payload"], (Json{{"email", "owner@shop.example"}, {"role", "admin"}}));
     EXPECT_EQ(first["lang"], "fr");
     EXPECT_TRUE(first["created_at"].is_string());
     EXPECT_EQ(verdict(redeem(recovery["token"])), "already_redeemed");
-    QSqlQuery& q =
-        m_server->store().exec(QStringLiteral("SELECT redeemed_by, redeemed_at FROM qr_requests WHERE token = ?"),
-                               {qstr(recovery["token"].get<std::string>())});
+    // Who redeemed it: the operators' organisation, the operator's member
+    // name and its masked device (a name alone can be renamed).
+    QSqlQuery& q = m_server->store().exec(
+        QStringLiteral("SELECT redeemed_by, redeemed_at, redeemed_by_name, redeemed_by_device FROM qr_requests "
+                       "WHERE token = ?"),
+        {qstr(recovery["token"].get<std::string>())});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), devOrg.code);
     EXPECT_FALSE(q.value(1).isNull());
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("Operator contact"));
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("op-conta…"));
     q.finish();
 
-    const Json credit = redeem(balance["token"]);
+    const Json credit = dev("redeem_qr_request", owner(), Json{{"token", balance["token"]}});
     ASSERT_EQ(verdict(credit), "success");
+    EXPECT_EQ(credit["device_code"], utf8(shop.device)) << "the administrator holds the delete right";
     EXPECT_EQ(credit["type"], "balance_request");
     EXPECT_EQ(credit["payload"]["qr_amount"], 2);
     EXPECT_EQ(credit["payload"]["scan_amount"], 20);
@@ -988,6 +1230,37 @@ TEST_P(Console, RequestCodesAreRedeemedOnceBeforeTheyExpire)
     EXPECT_EQ(verdict(redeem("")), "not_found");
     EXPECT_EQ(verdict(redeem(std::string(65, 'r'))), "invalid_request");
     EXPECT_EQ(verdict(redeem(std::string("rq\0", 3))), "invalid_request");
+}
+
+// Spending a balance request code is the balance right's: an operator who
+// could not add the balance is refused and the code stays unspent for one
+// who can.
+TEST_P(Console, BalanceRequestCodesAreSpentOnlyWithTheBalanceRight)
+{
+    const Json balance = walletCall("create_balance_request", shop, Json{{"qr_amount", 2}, {"scan_amount", 0}});
+    ASSERT_EQ(verdict(balance), "success");
+    const Json token = balance["token"];
+    const auto redeemedAt = [&] {
+        QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT redeemed_at FROM qr_requests WHERE token = ?"),
+                                              {qstr(token.get<std::string>())});
+        const QVariant at = q.next() ? q.value(0) : QVariant();
+        q.finish();
+        return at;
+    };
+    for (const char* right : {"contact", "balance", "none", "delete"})
+        EXPECT_EQ(verdict(dev("redeem_qr_request", op(right), Json{{"token", token}})), "forbidden") << right;
+    EXPECT_TRUE(redeemedAt().isNull());
+    // The contact right still reads it, without the requester's device code.
+    const Json read = dev("read_qr_request", op("contact"), Json{{"token", token}});
+    ASSERT_EQ(verdict(read), "success") << read.dump();
+    EXPECT_EQ(read["device_code"], "");
+    EXPECT_EQ(read["payload"]["qr_amount"], 2);
+
+    const Json spent = dev("redeem_qr_request", owner(), Json{{"token", token}});
+    ASSERT_EQ(verdict(spent), "success") << spent.dump();
+    EXPECT_FALSE(redeemedAt().isNull());
+    for (const ConsoleCaller& who : {op("contact"), owner()})
+        EXPECT_EQ(verdict(dev("redeem_qr_request", who, Json{{"token", token}})), "already_redeemed");
 }
 
 TEST_P(Console, RequestCodesAreReadWithoutSpendingThem)
@@ -1117,7 +1390,7 @@ TEST_P(Console, ParallelRedeemsOfOneCodeSucceedOnce)
 {
     const Json balance = walletCall("create_balance_request", shop, Json{{"qr_amount", 1}, {"scan_amount", 0}});
     ASSERT_EQ(verdict(balance), "success");
-    const Json body = envelope("redeem_qr_request", op("contact"), Json{{"token", balance["token"]}});
+    const Json body = envelope("redeem_qr_request", owner(), Json{{"token", balance["token"]}});
     std::map<std::string, int> words;
     for (const Json& reply : fireAll(QStringLiteral("developer_wallet"), {body, body}))
         ++words[verdict(reply)];
@@ -1138,14 +1411,13 @@ TEST_P(Console, ResetsAndRedeemsLeaveNoSecretInTheLog)
     ASSERT_FALSE(token.isEmpty());
     const Json balance = walletCall("create_balance_request", shop, Json{{"qr_amount", 1}, {"scan_amount", 0}});
     const QString requestToken = qstr(balance.value("token", ""));
-    ASSERT_EQ(verdict(dev("redeem_qr_request", op("contact"), Json{{"token", utf8(requestToken)}})), "success");
-    ASSERT_EQ(verdict(dev("redeem_qr_request", op("contact"), Json{{"token", utf8(requestToken)}})),
-              "already_redeemed");
+    ASSERT_EQ(verdict(dev("redeem_qr_request", owner(), Json{{"token", utf8(requestToken)}})), "success");
+    ASSERT_EQ(verdict(dev("redeem_qr_request", owner(), Json{{"token", utf8(requestToken)}})), "already_redeemed");
 
     const QString log = capturedLog().mid(before.size());
     EXPECT_TRUE(log.contains(QStringLiteral("fn=developer_wallet"))) << "the calls were logged";
     for (const QString& secret : {QStringLiteral("sent-secret-41"), password, token, requestToken,
-                                  QStringLiteral("op-delete"), QStringLiteral("op-contact")}) {
+                                  QStringLiteral("op-delete"), devOrg.device}) {
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
     }
 }

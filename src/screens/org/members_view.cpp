@@ -14,13 +14,26 @@ CardParts partsFor(const MemberModel& member, const CardFlags& flags)
     parts.youBadge = flags.thisDevice;
     if (member.deviceCode.isEmpty())
         return parts;
+    if (flags.developer) {
+        // Only the administrator manages a developer account's members, and
+        // its own row keeps the role "admin".
+        if (!managesDeveloperMembers(flags))
+            return parts;
+        parts.renamePencil = true;
+        parts.rolePicker = !flags.thisDevice && !memberIsAdmin;
+        parts.canViewRow = !flags.thisDevice;
+        parts.devPermissionsRow = !flags.thisDevice && !memberIsAdmin;
+        return parts;
+    }
     parts.renamePencil = flags.adminRole;
     parts.rolePicker = flags.adminSession || (flags.adminRole && !flags.thisDevice && !memberIsAdmin);
     parts.canViewRow = flags.adminSession && !flags.thisDevice;
-    parts.devPermissionsRow =
-        flags.developer && flags.adminSession && flags.ownRowAdmin && !flags.thisDevice && !memberIsAdmin;
     return parts;
 }
+
+bool managesDeveloperMembers(const CardFlags& flags) { return flags.adminSession && flags.ownRowAdmin; }
+
+bool offersAdd(const CardFlags& flags) { return !flags.developer || managesDeveloperMembers(flags); }
 
 bool anyAdmin(const QList<MemberModel>& members)
 {

@@ -37,10 +37,17 @@ struct CardParts {
 
 // A member whose device code the backend withheld (another operator of a
 // developer account, seen by one who is not its administrator) cannot be
-// addressed: its card offers no action. Operator permissions are changed only
-// by the administrator: the "admin" member's own device in an owner session,
-// on another member's card.
+// addressed: its card offers no action. A developer account's members are
+// managed only by its administrator, the "admin" member's own device in an
+// owner session: names, roles, the account switch and operator permissions,
+// each on another member's card (its own row keeps the role "admin"); every
+// other operator sees the cards read-only.
 CardParts partsFor(const MemberModel& member, const CardFlags& flags);
+// Whether the session is a developer account's administrator.
+bool managesDeveloperMembers(const CardFlags& flags);
+// Whether the page offers the add sheet: always, but in a developer account
+// only to its administrator.
+bool offersAdd(const CardFlags& flags);
 bool anyAdmin(const QList<MemberModel>& members);
 // Whether the listed row of `deviceCode` has the role "admin".
 bool rowIsAdmin(const QList<MemberModel>& members, const QString& deviceCode);

@@ -289,7 +289,7 @@ QVariant SmartAccountDashboardScreen::routeArguments(DashCardId id) const
     case DashCardId::orgCodes:
         arguments.insert(QStringLiteral("orgCode"), m_session->orgCode().value_or(QString()));
         arguments.insert(QStringLiteral("deviceCode"), m_session->deviceCode().value_or(QString()));
-        arguments.insert(QStringLiteral("isAdmin"), m_session->role() == QStringLiteral("admin"));
+        arguments.insert(QStringLiteral("isAdmin"), m_session->actsForOrganisation());
         if (m_session->sessionToken())
             arguments.insert(QStringLiteral("sessionToken"), *m_session->sessionToken());
         break;

@@ -276,6 +276,8 @@ void SmartAccountMembersScreen::rebuild()
         add->setToolTip(loc("membersAdd"));
     }
 
+    m_bar->findChild<QToolButton*>(QStringLiteral("addMemberButton"))->setVisible(MembersView::offersAdd(flags()));
+
     OrgPageFrame::clearRows(m_rows);
     if (m_loading) {
         auto* ring = new ProgressRing(36, 3, m_list);
@@ -305,16 +307,22 @@ void SmartAccountMembersScreen::rebuild()
     m_rows->addStretch(1);
 }
 
-QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
+MembersView::CardFlags SmartAccountMembersScreen::flags() const
 {
-    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
     MembersView::CardFlags flags;
-    flags.thisDevice = m_session && member.deviceCode == m_session->deviceCode().value_or(QString());
     flags.adminRole = m_session && m_session->role() == QStringLiteral("admin");
     flags.adminSession = m_session && m_session->sessionToken().has_value();
     flags.orgHasAdmin = MembersView::anyAdmin(m_members);
     flags.developer = m_session && m_session->isDeveloper();
     flags.ownRowAdmin = m_session && MembersView::rowIsAdmin(m_members, m_session->deviceCode().value_or(QString()));
+    return flags;
+}
+
+QWidget* SmartAccountMembersScreen::buildTile(const MemberModel& member)
+{
+    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+    MembersView::CardFlags flags = this->flags();
+    flags.thisDevice = m_session && member.deviceCode == m_session->deviceCode().value_or(QString());
     const MembersView::CardParts parts = MembersView::partsFor(member, flags);
     const QColor roleColor = MembersView::roleColor(member.role, cs);
 

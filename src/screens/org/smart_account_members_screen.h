@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "models/account_models.h"
+#include "screens/org/members_view.h"
 
 class QVBoxLayout;
 class ScreenTitleBar;
@@ -18,7 +19,9 @@ class SmartAccountProvider;
 
 // The organisation's member devices for an administrator: add one by device
 // code, rename, change roles, let a member see the account details, grant
-// operator permissions in a developer account, remove members. The list is
+// operator permissions in a developer account, remove members. In a developer
+// account only its administrator manages them; other operators see the list
+// read-only (MembersView::partsFor). The list is
 // kept in the screen cache ("members") and follows the session's member
 // changes while the page is open: the page chains its own reload onto the
 // members-changed callback it found and puts that callback back on closing.
@@ -48,6 +51,8 @@ private:
     void installMembersCallback();
     void restoreMembersCallback();
     void rebuild();
+    // What every card depends on but whether it is this device's own.
+    MembersView::CardFlags flags() const;
     QWidget* buildTile(const MemberModel& member);
     QWidget* buildPermissionsRow(const MemberModel& member, QWidget* parent);
     QWidget* buildAddSheet();

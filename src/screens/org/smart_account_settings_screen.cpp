@@ -133,7 +133,7 @@ void SmartAccountSettingsScreen::rebuild()
     m_bar->titleLabel()->setText(loc("orgSettings"));
     ResponsiveText::headlineMedium(this, cs.onSurface, 700).applyTo(m_bar->titleLabel());
     OrgPageFrame::clearRows(m_rows);
-    const bool admin = m_session && m_session->role() == QStringLiteral("admin");
+    const bool admin = m_session && m_session->actsForOrganisation();
     m_rows->addWidget(card(info, MaterialIcon::infoOutline, QStringLiteral("orgInfo"), infoContent()));
     if (admin) {
         m_rows->addWidget(card(email, MaterialIcon::email, QStringLiteral("recoveryEmail"), emailContent()));
@@ -284,7 +284,7 @@ QWidget* SmartAccountSettingsScreen::revealRow(const QString& name, const QStrin
 QWidget* SmartAccountSettingsScreen::infoContent()
 {
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    const bool admin = m_session && m_session->role() == QStringLiteral("admin");
+    const bool admin = m_session && m_session->actsForOrganisation();
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 10);

@@ -335,8 +335,7 @@ QCoro::Task<> WalletScreen::sendDirectRequest(std::optional<QString> email, std:
         QCoro::Task<> sent = showSentDialog();
         co_await std::move(sent);
     } else if (*failure == QLatin1String("missing_contact")) {
-        const bool allowed = m_session
-            && (m_session->role().value_or(QString()) == QLatin1String("admin") || m_session->isAdminSession());
+        const bool allowed = m_session && m_session->actsForOrganisation();
         QCoro::Task<> missing = showMissingContactDialog(allowed);
         co_await std::move(missing);
     } else if (*failure == QLatin1String("direct_request_disabled")) {

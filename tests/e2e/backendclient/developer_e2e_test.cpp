@@ -138,10 +138,17 @@ TEST_P(DeveloperE2E, ContactSettingsPermissionsRedeemResetAndDeletion)
     EXPECT_TRUE(read.emailEnabled);
     EXPECT_EQ(read.contactMessage, QStringLiteral(R"({"en":"Hi *NAME*\n"})"));
 
-    // Permissions: unknown names are dropped; the member then holds what was kept.
-    const ConsoleCaller none = op("none");
-    EXPECT_TRUE(ok(waitForTask(D::setMemberPermissions(org(), device(), token(), none.device,
+    // Permissions: unknown names are dropped; the member's session ends and,
+    // signed in again, it holds what was kept.
+    const ConsoleCaller before = op("none");
+    EXPECT_TRUE(ok(waitForTask(D::setMemberPermissions(org(), device(), token(), before.device,
                                                        {QStringLiteral("delete"), QStringLiteral("bogus")}))));
+    EXPECT_EQ(message(waitForTask(D::getMyPermissions(before.org, before.device, before.token))),
+              QStringLiteral("invalid_session"));
+    const ConsoleCaller none{
+        before.org, before.device,
+        QString::fromStdString(
+            signIn(before.org, before.device, QStringLiteral("pw-dev")).value("session_token", std::string()))};
     const ordered_json memberRights = waitForTask(D::getMyPermissions(none.org, none.device, none.token));
     // The same device without its owner session is no operator.
     EXPECT_EQ(message(waitForTask(D::getMyPermissions(none.org, none.device, std::nullopt))),

@@ -131,6 +131,11 @@ protected:
         waitForTask(session->loginAsAdmin(QStringLiteral("OPS00001"), QStringLiteral("pw")));
         ASSERT_TRUE(session->isAdminSession());
         ASSERT_TRUE(session->isDeveloper());
+        // The session reads its own rights once signed in; the console's
+        // calls are counted from here.
+        LUMORA_WAIT_UNTIL(session->operatorRightsKnown());
+        asked.clear();
+        bodies.clear();
     }
 
     // Opens the console by its route (argument "tab"); the spies count its

@@ -63,28 +63,33 @@ TEST(MembersViewTest, CardPartsFollowTheFlags)
          {.thisDevice = true, .adminRole = true},
          {true, true, false, false, false}},
         {"reader sees badges only", "create", {}, {false, false, false, false, false}},
-        // Operator permissions only where the backend lets them change: the
-        // administrator's own device in an owner session, on another card.
-        {"developer account: the administrator's owner session sets them",
+        // A developer account's members are managed by its administrator
+        // alone: the "admin" member's own device in an owner session.
+        {"developer account: the administrator's owner session manages another operator",
          "both",
          {.adminRole = true, .adminSession = true, .orgHasAdmin = true, .developer = true, .ownRowAdmin = true},
          {true, false, true, true, true}},
-        {"developer account: another operator's owner session does not",
+        {"developer account: another operator's owner session sees the card read-only",
          "both",
          {.adminRole = true, .adminSession = true, .orgHasAdmin = true, .developer = true},
-         {true, false, true, true, false}},
-        {"developer account: nor the admin member without an owner session",
+         {false, false, false, false, false}},
+        {"developer account: so does the admin member without an owner session",
          "both",
          {.adminRole = true, .developer = true, .ownRowAdmin = true},
-         {true, false, true, false, false}},
-        {"developer account: nor on the administrator's own card",
-         "both",
-         {.thisDevice = true, .adminRole = true, .adminSession = true, .developer = true, .ownRowAdmin = true},
-         {true, true, true, false, false}},
-        {"developer account: none for an admin member",
+         {false, false, false, false, false}},
+        {"developer account: the administrator's own card keeps its role",
          "admin",
-         {.adminSession = true, .orgHasAdmin = true, .developer = true, .ownRowAdmin = true},
-         {false, false, true, true, false}},
+         {.thisDevice = true,
+          .adminRole = true,
+          .adminSession = true,
+          .orgHasAdmin = true,
+          .developer = true,
+          .ownRowAdmin = true},
+         {true, true, false, false, false}},
+        {"developer account: an operator's own card is read-only too",
+         "both",
+         {.thisDevice = true, .adminRole = true, .adminSession = true, .orgHasAdmin = true, .developer = true},
+         {false, true, false, false, false}},
         {"developer account: none without an admin role or owner session",
          "read",
          {.developer = true},
@@ -97,6 +102,13 @@ TEST(MembersViewTest, CardPartsFollowTheFlags)
     // offers nothing, whatever the session may do.
     EXPECT_EQ(MembersView::partsFor(member("both", ""), {.adminRole = true, .adminSession = true, .developer = true}),
               (CardParts{false, false, false, false, false}));
+
+    // The add sheet: always in an ordinary account, in a developer account
+    // to its administrator only.
+    EXPECT_TRUE(MembersView::offersAdd({}));
+    EXPECT_TRUE(MembersView::offersAdd({.adminSession = true, .developer = true, .ownRowAdmin = true}));
+    EXPECT_FALSE(MembersView::offersAdd({.adminRole = true, .adminSession = true, .developer = true}));
+    EXPECT_FALSE(MembersView::offersAdd({.adminRole = true, .developer = true, .ownRowAdmin = true}));
 
     const QList<MemberModel> listed{member("admin", "dev-1"), member("both", "dev-2"), member("read", "")};
     EXPECT_TRUE(MembersView::rowIsAdmin(listed, QStringLiteral("dev-1")));

@@ -73,8 +73,10 @@ protected:
         OrgWindowTest::SetUp();
         if (IsSkipped())
             return;
-        opsCode =
-            registerOrg(QStringLiteral("ops-founder-01"), QStringLiteral("Ops"), QStringLiteral("Ops"), kPassword).code;
+        // Registered from the window's own device: operators are member devices.
+        opsCode = registerOrg(waitForTask(SmartAccountService::getDeviceCode()), QStringLiteral("Ops"),
+                              QStringLiteral("Ops"), kPassword)
+                      .code;
         ASSERT_FALSE(opsCode.isEmpty());
         // The operators become a developer account through the server's own command line.
         ASSERT_NO_FATAL_FAILURE(runServerCommand(

@@ -48,6 +48,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
 #include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/screen_title_bar.h"
 #include "widgets/common/smart_text_field.h"
 
 namespace lumora_test_x11_orgpeople_org_people_x11_test {
@@ -300,6 +301,74 @@ TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
     EXPECT_TRUE(chip(page, first)->isChecked());
     EXPECT_FALSE(chip(page, MembersView::permissions().at(1).id)->isChecked());
     EXPECT_TRUE(chip(page, last)->isChecked());
+
+    // The administrator acts for the organisation: its settings page offers
+    // the recovery e-mail, the phone and the password.
+    QTest::mouseClick(page->findChild<ScreenTitleBar*>()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
+    ASSERT_TRUE(openSettings(dashboard));
+}
+
+// Another operator of a developer account signs in on this installation with
+// the organisation's password: only the administrator acts for the
+// organisation, so its members page shows the cards read-only and offers no
+// add sheet, its settings page shows the organisation's name alone and its
+// code list offers no pause or edit. When the administrator removes its row,
+// the backend ends its session and the next status poll signs the window out.
+TEST_P(OrgPeopleX11, ADeveloperAccountsOtherOperatorsSeeItsPagesReadOnly)
+{
+    ScopedOverride poll(SmartAccountProvider::pollInterval, std::chrono::milliseconds(300));
+    ProCache::clear();
+    SmartAccountDashboardScreen* dashboard = nullptr;
+    const auto back = [&](QWidget* page) {
+        QTest::mouseClick(page->findChild<ScreenTitleBar*>()->backButton(), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs);
+    };
+    const QString device = waitForTask(S::getDeviceCode());
+    const RegisteredOrg ops = registerOrg(QStringLiteral("ops-admin-device-01"), QStringLiteral("Ops admin"),
+                                          QStringLiteral("Ops"), kPassword);
+    orgCode = ops.code;
+    ASSERT_EQ(makeDeveloper(orgCode), 0);
+    ASSERT_TRUE(waitForTask(S::addMember(ops.device, QStringLiteral("Ops Desk"), orgCode, QStringLiteral("both"),
+                                         ops.token, device))
+                    .success);
+    ASSERT_TRUE(waitForTask(DeveloperService::setMemberPermissions(orgCode, ops.device, ops.token, device,
+                                                                   QStringList{QStringLiteral("balance")}))
+                    .value("success", false));
+    dashboard = signInOwner(orgCode, kPassword);
+    ASSERT_TRUE(dashboard);
+    ASSERT_TRUE(app->session()->isDeveloper());
+    LUMORA_WAIT_UNTIL(app->session()->operatorRightsKnown());
+    EXPECT_FALSE(app->session()->actsForOrganisation());
+
+    auto* members = openDashboardCard<SmartAccountMembersScreen>(dashboard, "membersCard");
+    ASSERT_TRUE(members);
+    LUMORA_WAIT_UNTIL(!members->isLoading() && members->members().size() == 2);
+    LUMORA_WAIT_EQ(members->findChildren<QWidget*>(QStringLiteral("memberTile")).size(), 2);
+    for (const char* control : {"renameButton", "rolePicker", "removeButton", "canViewSwitch", "devPermissionsRow"})
+        EXPECT_TRUE(members->findChildren<QWidget*>(QString::fromLatin1(control)).isEmpty()) << control;
+    EXPECT_EQ(members->findChildren<QWidget*>(QStringLiteral("roleBadge")).size(), 2);
+    EXPECT_EQ(members->findChildren<QWidget*>(QStringLiteral("youBadge")).size(), 1);
+    EXPECT_FALSE(members->findChild<QToolButton*>(QStringLiteral("addMemberButton"))->isVisibleTo(members));
+    ASSERT_TRUE(back(members));
+
+    auto* settings = openDashboardCard<SmartAccountSettingsScreen>(dashboard, "orgSettingsCard");
+    ASSERT_TRUE(settings);
+    QStringList cards;
+    for (QPushButton* header : settings->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+        cards << header->accessibleName();
+    EXPECT_EQ(cards, QStringList{AppLocalizations::translate(QStringLiteral("orgInfo"))});
+    EXPECT_FALSE(settings->findChild<QToolButton*>(QStringLiteral("editNameButton")));
+    ASSERT_TRUE(back(settings));
+
+    auto* codes = openDashboardCard<SmartAccountCodesScreen>(dashboard, "orgCodesCard");
+    ASSERT_TRUE(codes);
+    EXPECT_FALSE(codes->isAdmin());
+    ASSERT_TRUE(back(codes));
+
+    ASSERT_TRUE(waitForTask(S::removeMember(ops.device, orgCode, ops.token, device)));
+    LUMORA_WAIT_EQ(app->session()->step(), AccountAuthStep::idle);
+    LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountDashboardScreen*>(top()) == nullptr);
 }
 
 // A scan of a code saved with notify-on-scan reaches the dashboard through the
