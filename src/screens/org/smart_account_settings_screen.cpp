@@ -654,6 +654,8 @@ QCoro::Task<> SmartAccountSettingsScreen::changePassword()
     }
     if (*message == QLatin1String("wrong_current_password"))
         m_currentError = QStringLiteral("wrongCurrentPassword");
+    else if (*message == QLatin1String("rate_limited"))
+        m_currentError = QStringLiteral("tooManyAttempts"); // the server counts each guess of the current password
     else if (*message == QLatin1String("weak_password"))
         m_newError = QStringLiteral("weakPassword");
     rebuild();

@@ -626,6 +626,44 @@ TEST_F(OrgPeoplePages, SettingsCardsOpenFadingInAndCloseFolding)
     EXPECT_FALSE(CodeText::isApplied(row("nameRow")->findChild<QLabel*>(QStringLiteral("value"))));
 }
 
+// A refused password change names its reason on the field it concerns; only a
+// reply without one is a network error.
+TEST_F(OrgPeoplePages, PasswordChangeRefusalsReadAsTheirReason)
+{
+    signInOwner();
+    const struct {
+        const char* message;
+        const char* currentKey; // the current-password field's error, or null
+        const char* newKey; // the new-password field's error, or null
+    } cases[] = {
+        {"wrong_current_password", "wrongCurrentPassword", nullptr},
+        {"rate_limited", "tooManyAttempts", nullptr},
+        {"weak_password", nullptr, "weakPassword"},
+    };
+    for (const auto& c : cases) {
+        answers.clear();
+        answer("account_auth:change_password", {{"success", false}, {"message", c.message}});
+        auto* page = openPage<SmartAccountSettingsScreen>(PageRoutes::orgSettings);
+        ASSERT_TRUE(page) << c.message;
+        for (QPushButton* header : page->findChildren<QPushButton*>(QStringLiteral("cardHeader")))
+            if (header->accessibleName() == loc("changePasswordTitle"))
+                header->click();
+        auto* current = page->findChild<SmartTextField*>(QStringLiteral("currentPasswordField"));
+        auto* next = page->findChild<SmartTextField*>(QStringLiteral("newPasswordField"));
+        ASSERT_TRUE(current && next) << c.message;
+        current->setText(QStringLiteral("old-secret"));
+        next->setText(QStringLiteral("new-secret"));
+        waitForTask(page->changePassword());
+        current = page->findChild<SmartTextField*>(QStringLiteral("currentPasswordField"));
+        next = page->findChild<SmartTextField*>(QStringLiteral("newPasswordField"));
+        ASSERT_TRUE(current && next) << c.message;
+        const auto shown = [](const char* key) { return key ? std::optional<QString>(loc(key)) : std::nullopt; };
+        EXPECT_EQ(current->errorText(), shown(c.currentKey)) << c.message;
+        EXPECT_EQ(next->errorText(), shown(c.newKey)) << c.message;
+        nav->removePage(page);
+    }
+}
+
 // ---- Settings: the recovery e-mail's one-time code ----------------------------
 
 TEST_F(OrgPeoplePages, OneTimeCodeAttemptsAndCountdownEndInTheBanner)
