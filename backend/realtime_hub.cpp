@@ -11,6 +11,16 @@
 
 namespace {
 
+// Reads a listening connection's result to its end. The driver fetches rows
+// one at a time, and while a row waits unread the client library parses
+// nothing behind it on the connection: notifications that arrived meanwhile
+// would wait for the connection's next statement.
+void readToTheEnd(QSqlQuery& query)
+{
+    while (query.next()) {
+    }
+}
+
 const QString kChannel = QStringLiteral("lumora_realtime");
 // The table name of a revocation change (identity::recordRevocation).
 const QString kRevocations = QStringLiteral("owner_sessions");
@@ -122,18 +132,31 @@ bool RealtimeHub::openListener(QString* error)
     try {
         QSqlQuery& q = listener->exec(QStringLiteral("SELECT pg_backend_pid()"));
         m_listenerPid = q.next() ? q.value(0).toLongLong() : 0;
-        if (m_lastCleanupMs == 0) {
-            listener->exec(QStringLiteral("DELETE FROM realtime_changes WHERE created_at < ?"),
-                           {serverclock::iso(serverclock::now().addMSecs(-kKeepChangesMs))});
-            m_lastCleanupMs = nowMs();
-        }
+        readToTheEnd(q);
     } catch (const DbError& e) {
         if (error)
             *error = QString::fromStdString(e.detail());
         return false;
     }
     m_listener = std::move(listener);
+    if (m_lastCleanupMs == 0)
+        cleanUpChanges();
     return true;
+}
+
+void RealtimeHub::cleanUpChanges()
+{
+    // On the server's own connection, never the listening one: while a
+    // statement's result waits there, notifications behind it wait too.
+    if (m_store.inTransaction())
+        return;
+    m_lastCleanupMs = nowMs();
+    try {
+        m_store.exec(QStringLiteral("DELETE FROM realtime_changes WHERE created_at < ?"),
+                     {serverclock::iso(serverclock::now().addMSecs(-kKeepChangesMs))});
+    } catch (const DbError& e) {
+        qCWarning(lcBackend).noquote() << "old realtime changes not removed:" << e.what();
+    }
 }
 
 bool RealtimeHub::addSocket(QWebSocket* socket, const QString& address)
@@ -562,7 +585,10 @@ void RealtimeHub::onNotification(const QString& name, QSqlDriver::NotificationSo
     if (!ok)
         return;
     try {
-        QSqlQuery& q = m_listener->exec(
+        // Read on the server's own connection, never the listening one (see
+        // cleanUpChanges).
+        Store& reader = m_store.inTransaction() ? *m_listener : m_store;
+        QSqlQuery& q = reader.exec(
             QStringLiteral("SELECT table_name, change_type, account_id, record, old_record, created_at "
                            "FROM realtime_changes WHERE id = ?"),
             {qlonglong(id)});
@@ -666,20 +692,20 @@ void RealtimeHub::tick()
         return;
     bool alive = false;
     if (m_listener) {
+        // The listening connection runs only this statement and the one of
+        // openListener, each read to its end.
         try {
-            m_listener->exec(QStringLiteral("SELECT 1"));
+            readToTheEnd(m_listener->exec(QStringLiteral("SELECT 1")));
             alive = true;
-            if (now - m_lastCleanupMs > kCleanupEveryMs) {
-                m_lastCleanupMs = now;
-                m_listener->exec(QStringLiteral("DELETE FROM realtime_changes WHERE created_at < ?"),
-                                 {serverclock::iso(serverclock::now().addMSecs(-kKeepChangesMs))});
-            }
         } catch (const DbError&) {
             alive = false;
         }
     }
-    if (alive)
+    if (alive) {
+        if (now - m_lastCleanupMs > kCleanupEveryMs)
+            cleanUpChanges();
         return;
+    }
     // Changes may have been missed while the connection was down: the sockets
     // are closed (clients see CLOSED, and the poll still ends sessions), and
     // listening starts again for new joins.

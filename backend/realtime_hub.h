@@ -163,6 +163,8 @@ private:
     void followTickInterval();
     void tick();
     bool openListener(QString* error);
+    // Removes changes older than every socket could still need.
+    void cleanUpChanges();
     void onNotification(const QString& name, QSqlDriver::NotificationSource source, const QVariant& payload);
 
     Store& m_store;

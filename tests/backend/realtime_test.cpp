@@ -144,6 +144,25 @@ TEST_P(Realtime, JoinRepliesWithBindingIdsAndRefusesUnsupportedForms)
     }
 }
 
+// Changes are sent as their notifications arrive, not on the hub's timer: with
+// the timer stretched past the test, each of several changes in a row reaches
+// the channel (on PostgreSQL a result left unread on the listening connection
+// held every later notification back until the timer's next statement there).
+TEST_P(Realtime, EveryChangeArrivesWithoutTheTimer)
+{
+    const ScopedOverride tick(RealtimeHub::tickInterval, std::chrono::milliseconds(std::chrono::hours(1)));
+    const OrgSession org = createOrg(QStringLiteral("Untimed"), QStringLiteral("untimed-owner"));
+    Channel channel(socketUrl());
+    ASSERT_TRUE(channel.waitOpen());
+    ASSERT_EQ(channel.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                           ownerOf(org))["payload"]["status"],
+              "ok");
+    for (const char* device : {"untimed-1", "untimed-2", "untimed-3"}) {
+        addMember(org, QString::fromLatin1(device), QStringLiteral("read"));
+        ASSERT_TRUE(channel.waitChange(device)) << device;
+    }
+}
+
 TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
 {
     const OrgSession a = createOrg(QStringLiteral("Org A"), QStringLiteral("a-owner"));
