@@ -236,6 +236,7 @@ TEST_P(RecoveryX11, AResetLinkWhileSignedInShowsTheRecoveryAboveTheOpenSession)
     press("resetButton");
     EXPECT_EQ(toast(), loc("resetPasswordSuccess"));
     LUMORA_WAIT_EQ(top(), static_cast<QWidget*>(dashboard));
+    EXPECT_EQ(toast(), loc("resetPasswordSuccess")) << "the message stays over the page below";
     EXPECT_TRUE(app->session()->isAdminSession());
     EXPECT_EQ(app->session()->orgCode(), beta.code);
     EXPECT_TRUE(waitForTask(S::auth(QStringLiteral("other-device-02"), orgCode, orgCode, kNewPassword))
