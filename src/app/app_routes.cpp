@@ -44,6 +44,8 @@ void registerAppRoutes()
         ResolverUrlService::startRefreshIfNoBackendLink();
         return new SmartAccountScreen();
     });
+    PageRoutes::add(PageRoutes::passwordRecovery,
+                    [](const QVariant&) { return new SmartAccountScreen(SmartAccountEntry::recoveryOverSession); });
     PageRoutes::add(PageRoutes::creator, [](const QVariant& arguments) {
         return new QRCreatorScreen(QRCreatorParams::fromRoute(arguments));
     });

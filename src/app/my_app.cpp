@@ -236,9 +236,10 @@ void MyApp::openPasswordReset(const std::optional<QString>& code)
 {
     // An organisation entry already open takes the code at once; it comes back
     // to the top (the pages above it close) instead of a second one opening
-    // over it without the code. A signed-in section comes forward as it is.
+    // over it without the code. While a session is signed in the recovery step
+    // comes on top of the open page.
     DeepLinkService::publishResetCode(code);
-    afterFrame([](Navigator* nav) { OrgSection::open(nav); });
+    afterFrame([](Navigator* nav) { OrgSection::openPasswordReset(nav); });
 }
 
 void MyApp::openDevEntry()

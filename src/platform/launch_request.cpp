@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <algorithm>
@@ -191,11 +192,15 @@ LaunchArguments LaunchArgumentParser::parse(const QStringList& commandLine)
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         out.outcome = LaunchArguments::Outcome::help;
         out.text = parser.helpText();
-        // The usage line names the program as it was called (read before the
-        // application object exists, the parser would not know that name).
+        // The usage line names the program by the name it was called by, not
+        // the folder it was started from (read before the application object
+        // exists, the parser would not know that name).
         const qsizetype lineEnd = out.text.indexOf(QLatin1Char('\n'));
-        if (!arguments.isEmpty() && lineEnd > 0)
-            out.text.replace(0, lineEnd, QStringLiteral("Usage: %1 [options] [link]").arg(arguments.constFirst()));
+        const QString program = arguments.isEmpty() ? QString() : QFileInfo(arguments.constFirst()).fileName();
+        if (lineEnd > 0)
+            out.text.replace(0, lineEnd,
+                             QStringLiteral("Usage: %1 [options] [link]")
+                                 .arg(program.isEmpty() ? QStringLiteral("lumora") : program));
         return out;
     }
     if (parser.isSet(version)) {

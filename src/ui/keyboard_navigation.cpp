@@ -2,7 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -32,6 +35,32 @@ constexpr int kLinePixels = 20;
 bool isKeyboardReason(Qt::FocusReason reason)
 {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+// A control whose value the wheel changes: a slider (not a scroll bar), a spin
+// box or a drop-down.
+bool changesValueByWheel(const QWidget* w)
+{
+    return (qobject_cast<const QAbstractSlider*>(w) && !qobject_cast<const QScrollBar*>(w))
+        || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+// Whether the widget lies in the content a scroll area scrolls.
+bool inScrolledContent(const QWidget* w)
+{
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
+        if (area && area->viewport() == p)
+            return true;
+    }
+    return false;
+}
+
+// Whether the control or a part of it (a spin box's editor) has the focus.
+bool holdsFocus(const QWidget* w)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    return focused && (focused == w || w->isAncestorOf(focused));
 }
 
 bool usesTabItself(const QWidget* w)
@@ -429,6 +458,10 @@ bool KeyboardNavigation::systemBack()
 
 void KeyboardNavigation::prepare(QWidget* widget)
 {
+    // In a scrolling page the wheel that passes over a value control scrolls
+    // the page: it never gives the control the focus (see the Wheel event).
+    if (changesValueByWheel(widget) && widget->focusPolicy() == Qt::WheelFocus && inScrolledContent(widget))
+        widget->setFocusPolicy(Qt::StrongFocus);
     if (widget->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(widget)
         || qobject_cast<QScrollBar*>(widget) || widget == m_ring || !widget->testAttribute(Qt::WA_SetCursor)
         || widget->cursor().shape() != Qt::PointingHandCursor)
@@ -512,6 +545,14 @@ bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
             return true;
         break;
     case QEvent::Wheel: {
+        // A slider, spin box or drop-down in a scrolling page takes the wheel
+        // only while it has the focus: else the wheel goes on to its parents
+        // (an event ignored by a filter travels on), and the page scrolls.
+        if (auto* control = qobject_cast<QWidget*>(watched); control && changesValueByWheel(control)
+            && inWindow(control) && inScrolledContent(control) && !holdsFocus(control)) {
+            event->ignore();
+            return true;
+        }
         // A page's scroll area moves by the platform's step per notch.
         auto* viewport = qobject_cast<QWidget*>(watched);
         auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "providers/smart_account_provider.h"
+#include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/page_routes.h"
 
@@ -10,6 +12,13 @@ namespace {
 bool isSectionRoute(const QString& route)
 {
     return route == PageRoutes::organisation || route == PageRoutes::dashboard || route == PageRoutes::developer;
+}
+
+bool sessionSignedIn(const Navigator* nav)
+{
+    const AppContext* context = AppContext::of(nav);
+    const SmartAccountProvider* session = context ? context->session() : nullptr;
+    return session && session->step() == AccountAuthStep::loggedIn;
 }
 
 } // namespace
@@ -37,6 +46,17 @@ void open(Navigator* nav)
         return;
     }
     nav->pushRoute(PageRoutes::organisation);
+}
+
+void openPasswordReset(Navigator* nav)
+{
+    if (!nav)
+        return;
+    if (nav->pageOfRoute(PageRoutes::passwordRecovery) || sessionSignedIn(nav)) {
+        nav->showRoute(PageRoutes::passwordRecovery);
+        return;
+    }
+    open(nav);
 }
 
 void reopen(Navigator* nav)

@@ -20,6 +20,9 @@ public:
     static inline const QString settings = QStringLiteral("settings");
     static inline const QString help = QStringLiteral("help");
     static inline const QString organisation = QStringLiteral("organisation");
+    // A reset link's recovery step while a session is signed in, above the
+    // open page (the organisation entry opened for it). No arguments.
+    static inline const QString passwordRecovery = QStringLiteral("org_password_recovery");
     // The organisation dashboard; the sign-in screen replaces itself with it.
     static inline const QString dashboard = QStringLiteral("/dashboard");
     // The account details of the signed-in organisation.

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QToolButton>
@@ -14,6 +16,77 @@
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 
+namespace {
+
+// One account of the list: its check box, painted in the theme's colours
+// (under the panel's style sheet the style would draw an empty box without
+// its frame), then "name  (code)", both from the reading start. The name and
+// code keep their own direction in a right-to-left layout.
+class DevPickRow : public QCheckBox {
+public:
+    static constexpr int kBox = 18;
+    static constexpr int kGap = 10;
+    static constexpr int kPad = 6;
+
+    DevPickRow(const QString& text, QWidget* parent)
+        : QCheckBox(text, parent)
+    {
+        setAttribute(Qt::WA_Hover);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {kPad + kBox + kGap + metrics.horizontalAdvance(text()) + kPad, std::max(32, metrics.height() + 10)};
+    }
+    QSize minimumSizeHint() const override { return {kPad + kBox + kGap + kPad, sizeHint().height()}; }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const ThemeData& theme = ScreenContext::theme(this);
+        const ColorScheme& cs = theme.colorScheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(atOpacity(theme.textColor, 0.06));
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        const double boxStart = rtl ? width() - kPad - kBox : kPad;
+        const QRectF box(boxStart, (height() - kBox) / 2.0, kBox, kBox);
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(cs.primary);
+            p.drawRoundedRect(box, 3, 3);
+            QPen tick(cs.onPrimary, 2);
+            tick.setCapStyle(Qt::RoundCap);
+            tick.setJoinStyle(Qt::RoundJoin);
+            p.setPen(tick);
+            p.setBrush(Qt::NoBrush);
+            const QPointF a = box.topLeft();
+            p.drawPolyline(QPolygonF{a + QPointF(4, 9.5), a + QPointF(7.5, 13), a + QPointF(14, 5.5)});
+        } else {
+            p.setPen(QPen(cs.onSurfaceVariant, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+        }
+        const int textStart = kPad + kBox + kGap;
+        const QRect textArea = rtl ? QRect(kPad, 0, width() - textStart - kPad, height())
+                                   : QRect(textStart, 0, width() - textStart - kPad, height());
+        QTextOption option(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+        option.setTextDirection(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        p.setPen(theme.textColor);
+        p.drawText(QRectF(textArea), fontMetrics().elidedText(text(), Qt::ElideRight, textArea.width()), option);
+    }
+};
+
+} // namespace
+
 DevAccountDropdown::DevAccountDropdown(QList<DevAccountModel> accounts, QStringList initial, QWidget* parent)
     : QWidget(parent)
     , m_accounts(std::move(accounts))
@@ -24,14 +97,24 @@ DevAccountDropdown::DevAccountDropdown(QList<DevAccountModel> accounts, QStringL
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
+    // The header's text at the reading start and its arrow at the end, in
+    // labels the button holds (a tool button keeps its icon beside its text).
     m_header = new QToolButton(this);
     m_header->setObjectName(QStringLiteral("devPickerHeader"));
-    m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_header->setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
     m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_header->setMinimumHeight(44);
     m_header->setCursor(Qt::PointingHandCursor);
     connect(m_header, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    auto* headerRow = new QHBoxLayout(m_header);
+    headerRow->setContentsMargins(12, 0, 12, 0);
+    headerRow->setSpacing(8);
+    m_headerText = new QLabel(m_header);
+    m_headerText->setObjectName(QStringLiteral("devPickerHeaderText"));
+    m_headerArrow = new QLabel(m_header);
+    for (QLabel* part : {m_headerText, m_headerArrow})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerRow->addWidget(m_headerText, 1);
+    headerRow->addWidget(m_headerArrow);
     column->addWidget(m_header);
 
     m_panel = new QWidget(this);
@@ -63,7 +146,7 @@ DevAccountDropdown::DevAccountDropdown(QList<DevAccountModel> accounts, QStringL
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(2);
     for (const DevAccountModel& account : std::as_const(m_accounts)) {
-        auto* box = new QCheckBox(account.name + QStringLiteral("  (") + account.code + QStringLiteral(")"), list);
+        auto* box = new DevPickRow(account.name + QStringLiteral("  (") + account.code + QStringLiteral(")"), list);
         box->setObjectName(QStringLiteral("devPick_") + account.code);
         box->setCursor(Qt::PointingHandCursor);
         const QString code = account.code;
@@ -73,6 +156,9 @@ DevAccountDropdown::DevAccountDropdown(QList<DevAccountModel> accounts, QStringL
     }
     rows->addStretch(1);
     scroll->setWidget(list);
+    // setWidget makes the list fill itself: an opaque list under the panel's
+    // fade is left undrawn on the screen, and the panel shows through anyway.
+    list->setAutoFillBackground(false);
     scroll->setMaximumHeight(180);
     scroll->setMinimumHeight(std::min(180, list->sizeHint().height()));
     panelColumn->addWidget(scroll);
@@ -89,15 +175,18 @@ void DevAccountDropdown::restyle()
     const ThemeData& theme = ScreenContext::theme(this);
     QColor border = theme.textColor;
     border.setAlphaF(0.25f);
-    m_header->setStyleSheet(QStringLiteral("QToolButton { text-align: left; color: %1; border: 1px solid %2;"
-                                           " border-radius: 10px; padding: 0 12px; background: transparent; }")
+    m_header->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %2; border-radius: 10px;"
+                                           " background: transparent; }"
+                                           " QLabel { color: %1; background: transparent; }")
                                 .arg(ControlStyle::cssColor(theme.textColor), ControlStyle::cssColor(border)));
     m_panel->setStyleSheet(QStringLiteral("#devPickerPanel { border: 1px solid %1; border-radius: 10px; }"
-                                          " QCheckBox, QToolButton { color: %2; background: transparent; }")
+                                          " QToolButton { color: %2; background: transparent; }")
                                .arg(ControlStyle::cssColor(border), ControlStyle::cssColor(theme.textColor)));
     m_all->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; border: none; padding: 6px; }")
                              .arg(ControlStyle::cssColor(theme.colorScheme.primary)));
     m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(ControlStyle::cssColor(border)));
+    for (QCheckBox* box : std::as_const(m_boxes))
+        box->update(); // painted in the theme's colours
 }
 
 void DevAccountDropdown::showEvent(QShowEvent* event)
@@ -179,9 +268,10 @@ void DevAccountDropdown::toggleAll()
 void DevAccountDropdown::refresh()
 {
     const ThemeData& theme = ScreenContext::theme(this);
-    m_header->setText(headerText());
-    m_header->setIcon(
-        MaterialIcon::icon(m_expanded ? MaterialIcon::expandLess : MaterialIcon::expandMore, theme.textColor, 22));
+    m_headerText->setText(headerText());
+    m_header->setAccessibleName(headerText());
+    m_headerArrow->setPixmap(
+        MaterialIcon::pixmap(m_expanded ? MaterialIcon::expandLess : MaterialIcon::expandMore, theme.textColor, 22));
     m_all->setText(allText());
     for (int i = 0; i < m_boxes.size(); ++i)
         m_boxes[i]->setChecked(m_selected.contains(m_accounts[i].code));

@@ -50,6 +50,8 @@ private:
     QStringList m_selected;
     bool m_expanded = false;
     QToolButton* m_header = nullptr;
+    QLabel* m_headerText = nullptr;
+    QLabel* m_headerArrow = nullptr;
     QWidget* m_panel = nullptr;
     QGraphicsOpacityEffect* m_fade = nullptr;
     QToolButton* m_all = nullptr;

@@ -164,13 +164,14 @@ public:
         viewport()->setAutoFillBackground(false);
         auto* content = new QWidget();
         content->setObjectName(QStringLiteral("devSheetBodyContent"));
-        content->setAutoFillBackground(false);
         // Grows, never shrinks below its size hint: the area scrolls instead.
         content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         m_column = new QVBoxLayout(content);
         m_column->setContentsMargins(0, 0, 0, 0);
         m_column->setSpacing(12);
         setWidget(content);
+        // The sheet shows through (setWidget makes the content fill itself).
+        content->setAutoFillBackground(false);
     }
 
     QVBoxLayout* column() const { return m_column; }

@@ -33,13 +33,17 @@
 #include "widgets/common/settings_button.h"
 #include "widgets/common/smart_text_field.h"
 
-SmartAccountScreen::SmartAccountScreen(QWidget* parent)
+SmartAccountScreen::SmartAccountScreen(SmartAccountEntry entry, QWidget* parent)
     : QWidget(parent)
+    , m_entry(entry)
 {
     setObjectName(QStringLiteral("SmartAccountScreen"));
-    // However it was opened, the entry is the organisation route's page: a
-    // reset link brings this one back instead of stacking another.
-    Navigator::setRouteOf(this, PageRoutes::organisation);
+    // However it was opened, the entry is its route's page: a reset link
+    // brings this one back instead of stacking another.
+    const bool overSession = m_entry == SmartAccountEntry::recoveryOverSession;
+    Navigator::setRouteOf(this, overSession ? PageRoutes::passwordRecovery : PageRoutes::organisation);
+    if (overSession)
+        m_mode = AuthMode::forgotPassword;
     setAutoFillBackground(true);
     buildFrame();
     m_watcher = new ProviderWatcher(this, [this] {
@@ -245,10 +249,11 @@ ForgotPasswordForm* SmartAccountScreen::buildForgotPasswordForm()
 {
     auto* form = new ForgotPasswordForm();
     form->setObjectName(QStringLiteral("forgot"));
-    connect(form, &ForgotPasswordForm::backToSignInRequested, this, [this] { switchMode(AuthMode::login); });
-    connect(form, &ForgotPasswordForm::createAccountRequested, this, [this] { switchMode(AuthMode::registerAccount); });
+    connect(form, &ForgotPasswordForm::backToSignInRequested, this, [this] { leaveRecovery(AuthMode::login); });
+    connect(form, &ForgotPasswordForm::createAccountRequested, this,
+            [this] { leaveRecovery(AuthMode::registerAccount); });
     // The new password is set: back to the sign-in form, where the owner signs in with it.
-    connect(form, &ForgotPasswordForm::resetDone, this, [this] { switchMode(AuthMode::login); });
+    connect(form, &ForgotPasswordForm::resetDone, this, [this] { leaveRecovery(AuthMode::login); });
     return form;
 }
 
@@ -276,7 +281,8 @@ void SmartAccountScreen::showEvent(QShowEvent* event)
 
 void SmartAccountScreen::afterFirstFrame()
 {
-    if (!m_session)
+    // The recovery over a session leaves the session alone.
+    if (!m_session || m_entry == SmartAccountEntry::recoveryOverSession)
         return;
     if (m_session->step() == AccountAuthStep::loggedIn) {
         handleProviderUpdate();
@@ -352,7 +358,7 @@ void SmartAccountScreen::scheduleStepLook()
 
 void SmartAccountScreen::handleProviderUpdate()
 {
-    if (!m_session || m_leaving)
+    if (!m_session || m_leaving || m_entry == SmartAccountEntry::recoveryOverSession)
         return;
     switch (m_session->step()) {
     case AccountAuthStep::loggedIn:
@@ -380,6 +386,19 @@ void SmartAccountScreen::switchMode(AuthMode mode)
     m_forgotForm->reset();
     showMode(true);
     redrawBody();
+}
+
+void SmartAccountScreen::leaveRecovery(AuthMode mode)
+{
+    if (m_entry != SmartAccountEntry::recoveryOverSession) {
+        switchMode(mode);
+        return;
+    }
+    // No sign-in or registration stands over an open session: back to the page below.
+    if (Navigator* nav = Navigator::of(this); nav && !m_leaving) {
+        m_leaving = true;
+        nav->removePage(this);
+    }
 }
 
 void SmartAccountScreen::showMode(bool animate)

@@ -23,22 +23,36 @@ enum class AuthMode {
     forgotPassword,
 };
 
+// What the organisation entry screen is opened for.
+enum class SmartAccountEntry {
+    // The section's sign-in (route "organisation").
+    signIn,
+    // A reset link's recovery while a session is signed in (route
+    // PageRoutes::passwordRecovery): the recovery form alone, above whatever
+    // page is open; the link may be for another organisation than the open
+    // one. The session is left as it is, and leaving the recovery (its sign-in
+    // and new-account buttons, a new password set) closes the page.
+    recoveryOverSession,
+};
+
 // The entry of the organisation section on a device without an open
 // session: sign-in with this device's code, the owner's sign-in with account
 // code and password (a dialog), registration of a new organisation, and
 // password recovery. Every sign-in runs through the session object; after
 // each redraw of its body the screen looks at the session's step and, once
-// a session is open, replaces itself with the dashboard.
+// a session is open, replaces itself with the dashboard (not when opened for
+// the recovery over a session, see SmartAccountEntry).
 class SmartAccountScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxColumnWidth = 420;
     static constexpr int kCrossFadeMs = 300;
 
-    explicit SmartAccountScreen(QWidget* parent = nullptr);
+    explicit SmartAccountScreen(SmartAccountEntry entry = SmartAccountEntry::signIn, QWidget* parent = nullptr);
     ~SmartAccountScreen() override;
 
     AuthMode mode() const { return m_mode; }
+    SmartAccountEntry entry() const { return m_entry; }
     // The password recovery form (mode forgotPassword), its step and its verification code.
     ForgotPasswordForm* recoveryForm() const { return m_forgotForm; }
     QString recoveryStep() const;
@@ -73,6 +87,8 @@ private:
     void scheduleStepLook();
     void handleProviderUpdate();
     void switchMode(AuthMode mode);
+    // The recovery form's way out to another mode; over a session, the page closes instead.
+    void leaveRecovery(AuthMode mode);
     void showMode(bool animate);
     void clearLoginErrors();
     void clearRegErrors();
@@ -90,6 +106,7 @@ private:
     QCoro::Task<> onRegister();
 
     SmartAccountProvider* m_session = nullptr;
+    SmartAccountEntry m_entry = SmartAccountEntry::signIn;
     bool m_started = false;
     bool m_lookPending = false;
     bool m_leaving = false;

@@ -150,12 +150,15 @@ QCoro::Task<std::optional<QDate>> pickDateInDialog(QWidget* context, const QStri
     dialog->setObjectName(dialogName);
     auto* calendar = new QCalendarWidget(dialog);
     calendar->setObjectName(calendarName);
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(initial);
+    // The days take their columns (locale, header) before a date is selected:
+    // the calendar keeps its selected cell when the columns move, and would
+    // then draw another day selected than the one it returns.
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
     calendar->setLocale(QLocale(ScreenContext::language(context)));
     calendar->setLayoutDirection(context->layoutDirection());
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(initial);
     dialog->content()->addWidget(calendar);
     QPushButton* cancel = dialog->addTextButton(QStringLiteral("expiryCancel"), loc("cancel"), s.primary);
     QPushButton* ok = dialog->addRaisedButton(QStringLiteral("expiryOk"), loc("ok"), s.primary, s.onPrimary);

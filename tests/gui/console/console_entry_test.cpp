@@ -19,7 +19,8 @@ protected:
     void SetUp() override
     {
         ConsoleHubFixture::SetUp();
-        for (const QString& route : {PageRoutes::organisation, PageRoutes::dashboard, PageRoutes::developer})
+        for (const QString& route :
+             {PageRoutes::organisation, PageRoutes::dashboard, PageRoutes::developer, PageRoutes::passwordRecovery})
             routes.add(route, [route](const QVariant&) -> QWidget* {
                 auto* page = new QLabel(route);
                 page->setObjectName(route == PageRoutes::organisation ? QStringLiteral("organisationStandIn")
@@ -201,13 +202,33 @@ TEST_F(ConsoleEntry, TheOpenSectionComesForwardInsteadOfASecondOne)
     waitForTask(showDevEntryDialog(nav));
     EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::dashboard});
 
-    // A password-reset link while signed in brings the dashboard forward and
-    // stacks no sign-in page over it; signed out, the link opens the sign-in.
+    // Opened again while signed in, the section brings the dashboard forward
+    // and stacks no sign-in page over it.
     nav->pushAndForget(new QLabel(QStringLiteral("wallet")));
     OrgSection::open(nav);
     EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::dashboard});
     nav->popToRoot();
     OrgSection::open(nav);
+    EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::organisation});
+
+    // A password-reset link while signed in puts its recovery page on top of the
+    // open page, once: a second link brings the same page back. Signed out,
+    // the link opens the sign-in.
+    nav->popToRoot();
+    nav->pushRoute(PageRoutes::dashboard);
+    nav->pushAndForget(new QLabel(QStringLiteral("wallet")));
+    OrgSection::openPasswordReset(nav);
+    EXPECT_EQ(stackRoutes(nav), (QStringList{PageRoutes::dashboard, QString(), PageRoutes::passwordRecovery}));
+    nav->pushAndForget(new QLabel(QStringLiteral("settings")));
+    OrgSection::openPasswordReset(nav);
+    EXPECT_EQ(stackRoutes(nav), (QStringList{PageRoutes::dashboard, QString(), PageRoutes::passwordRecovery}));
+    nav->popToRoot();
+    OrgSection::openPasswordReset(nav);
+    EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::passwordRecovery}) << "signed in, the section closed";
+    nav->popToRoot();
+    session->logout();
+    ASSERT_NE(session->step(), AccountAuthStep::loggedIn);
+    OrgSection::openPasswordReset(nav);
     EXPECT_EQ(stackRoutes(nav), QStringList{PageRoutes::organisation});
 }
 

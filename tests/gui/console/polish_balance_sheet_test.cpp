@@ -1,6 +1,9 @@
 // The balance sheet with its account picker open in a short window: the head
 // and the submit button stay, the fields between scroll, and no field is
-// squeezed or loses its label.
+// squeezed or loses its label; the picker's rows as the window shows them.
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QScreen>
 #include <QScrollArea>
 
 #include "console_fixture.h"
@@ -117,6 +120,91 @@ TEST_F(PolishBalanceSheet, PickerReadsOnTheDarkSheet)
                     std::max(best, ColorContrast::ratio(ColorContrast::over(image.pixelColor(x, y), ground), ground));
         EXPECT_GE(best, 4.5);
     }
+}
+
+// What the window shows (its backing store, not a fresh rendering) of one row
+// of the picker: a check box at the row's start and its text after it, each
+// standing out from the row's ground.
+bool rowShown(QWidget* window, QCheckBox* row)
+{
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect area(row->mapTo(window, QPoint(0, 0)), row->size());
+    if (!shown.rect().contains(area))
+        return false;
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shown.pixel(x, y)];
+    QRgb ground = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(ground))
+            ground = it.key();
+    // Pixels that stand out from the ground between `from` and `to` pixels from the row's start.
+    const bool rtl = row->layoutDirection() == Qt::RightToLeft;
+    const auto ink = [&](int from, int to) {
+        int found = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int offset = from; offset < std::min(to, area.width()); ++offset) {
+                const int x = rtl ? area.right() - offset : area.left() + offset;
+                found += ColorContrast::ratio(QColor(shown.pixel(x, y)), QColor(ground)) >= 3.0;
+            }
+        return found;
+    };
+    const int boxBand = 32;
+    return ink(0, boxBand) >= 20 && ink(boxBand, area.width()) >= 20;
+}
+
+// On its first opening the picker shows every account, unticked, as a box and
+// "name  (code)", in both themes and both directions.
+TEST_F(PolishBalanceSheet, PickerShowsEveryAccountWithItsBoxOnFirstOpen)
+{
+    signInDeveloper();
+    DeveloperScreen* screen = openLoaded();
+    ASSERT_TRUE(screen);
+    accountsTab(screen);
+    window->resize(1100, 780);
+    const QString tableBefore = AppLocalizations::currentTableCode();
+    for (const bool dark : {false, true})
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ")
+                         + (direction == Qt::RightToLeft ? "right to left" : "left to right"));
+            waitForTask(theme->setDarkMode(dark));
+            AppLocalizations::selectTable(direction == Qt::RightToLeft ? QStringLiteral("ar") : QStringLiteral("en"));
+            window->setLayoutDirection(direction);
+            qobject_cast<QPushButton*>(named(screen, QStringLiteral("balanceFab")))->click();
+            QWidget* sheet = overlay(QStringLiteral("devBalanceSheet"));
+            ASSERT_TRUE(sheet);
+            QTest::mouseClick(named(sheet, QStringLiteral("devPickerHeader")), Qt::LeftButton);
+            QWidget* panel = named(sheet, QStringLiteral("devPickerPanel"));
+            LUMORA_WAIT_UNTIL(panel->isVisible() && sheet->isVisible());
+            // Until the fade has ended.
+            LUMORA_WAIT_UNTIL(!qobject_cast<QGraphicsOpacityEffect*>(panel->graphicsEffect())
+                              || qobject_cast<QGraphicsOpacityEffect*>(panel->graphicsEffect())->opacity() >= 1.0);
+            QList<QCheckBox*> rows;
+            for (const DevAccountModel& account : screen->accounts()) {
+                auto* row = named<QCheckBox>(sheet, QStringLiteral("devPick_") + account.code);
+                ASSERT_TRUE(row) << account.code.toStdString();
+                EXPECT_EQ(row->text(), account.name + QStringLiteral("  (") + account.code + QStringLiteral(")"));
+                EXPECT_FALSE(row->isChecked());
+                rows << row;
+            }
+            ASSERT_EQ(rows.size(), 3);
+            for (QCheckBox* row : std::as_const(rows))
+                LUMORA_WAIT_UNTIL(rowShown(window.get(), row)) << row->objectName().toStdString();
+            if (const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR"); !dir.isEmpty())
+                window->screen()
+                    ->grabWindow(window->winId())
+                    .save(dir
+                          + QStringLiteral("/console_picker_%1_%2.png")
+                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                     direction == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr")));
+            host->close(sheet);
+            LUMORA_WAIT_UNTIL(overlaysNamed(QStringLiteral("devBalanceSheet")).isEmpty());
+        }
+    if (tableBefore.isEmpty())
+        AppLocalizations::resetForTesting();
+    else
+        AppLocalizations::selectTable(tableBefore);
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include "widgets/settings/colored_background_option.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
+#include "support/spontaneous_wheel.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
 #include "widgets/common/app_dialogs.h"
@@ -235,6 +236,47 @@ TEST_F(DesignerPanelTest, PlateSwatchesSwitchAndIconRemoval)
     EXPECT_FALSE(st().style.centerIconBytes.has_value());
     EXPECT_DOUBLE_EQ(st().style.centerIconSize, 0.30);
     EXPECT_EQ(st().style.centerIconBg, std::optional<QRgb>(0xFFFFFFFF));
+}
+
+// The wheel turned over the icon-size slider while scrolling the panel moves
+// the panel and leaves the size; once the slider has the focus it takes the
+// wheel.
+TEST_F(DesignerPanelTest, TheWheelOverTheSizeSliderScrollsThePanelUntilTheSliderHasTheFocus)
+{
+    window->resize(800, 600);
+    openPanel();
+    pickFixture();
+    openIconSection();
+    CenterIconSection* section = panel->iconSection();
+    chosenFile = fixture("design_background.png");
+    click(section->pickButton());
+    LUMORA_WAIT_UNTIL(st().style.centerIconBytes.has_value());
+    QSlider* slider = section->sizeSlider();
+    LUMORA_WAIT_UNTIL(slider->isVisible());
+    ASSERT_EQ(slider->value(), 20);
+    QScrollArea* area = panel->scrollArea();
+    QScrollBar* bar = area->verticalScrollBar();
+    // The slider in view (once the sections have opened) with room to scroll on below it.
+    const auto inView = [&] {
+        area->ensureWidgetVisible(slider, 0, 0);
+        return slider->visibleRegion().boundingRect().size() == slider->size();
+    };
+    LUMORA_WAIT_UNTIL(inView());
+    ASSERT_LT(bar->value(), bar->maximum());
+    const int scrolled = bar->value();
+    spontaneousWheel(window.get(), slider->mapTo(window.get(), slider->rect().center()));
+    EXPECT_EQ(slider->value(), 20);
+    EXPECT_DOUBLE_EQ(st().style.centerIconSize, 0.20);
+    EXPECT_GT(bar->value(), scrolled) << "the panel scrolls on";
+
+    LUMORA_WAIT_UNTIL(inView());
+    slider->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const int before = bar->value();
+    spontaneousWheel(window.get(), slider->mapTo(window.get(), slider->rect().center()));
+    EXPECT_NE(slider->value(), 20);
+    EXPECT_NE(st().style.centerIconSize, 0.20);
+    EXPECT_EQ(bar->value(), before);
 }
 
 TEST_F(DesignerPanelTest, ExpandingTheCardScrollsToTopAndShortensThePreview)

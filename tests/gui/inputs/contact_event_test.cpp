@@ -9,6 +9,7 @@
 #include "screens/create/types/email_input_screen.h"
 #include "screens/create/types/event_input_screen.h"
 #include "screens/create/types/input_card.h"
+#include "support/calendar_cells.h"
 #include "support/input_screen_test.h"
 
 namespace lumora_test_gui_inputs_contact_event_test {
@@ -341,6 +342,50 @@ TEST_F(EventTest, TheTileOpensDialogPickersOverTheWindow)
     QCoreApplication::processEvents();
     EXPECT_TRUE(host->contents().isEmpty());
     EXPECT_FALSE(s->fields().startDate.has_value());
+}
+
+// The date pickers draw selected the day they return: the start on today, the
+// end on the start, each taken with OK as it stands; also in a window whose
+// locale starts the week on another day than the default one (the program's
+// window is made before the language sets the default).
+TEST_F(EventTest, TheDatePickersHighlightTheDayTheyReturn)
+{
+    window->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_NE(window->locale().firstDayOfWeek(), QLocale().firstDayOfWeek());
+    auto* s = open<EventQRInputScreen>(QStringLiteral("event")); // the real pickers
+    ASSERT_NE(s, nullptr);
+    s->setClock([this] { return now; });
+    const auto calendarOnTop = [this](const char* picker) -> QCalendarWidget* {
+        EXPECT_EQ(host->contents().size(), 1);
+        if (host->contents().size() != 1)
+            return nullptr;
+        QWidget* dialog = host->contents().first();
+        auto* calendar = dialog->findChild<QCalendarWidget*>(QLatin1String(picker));
+        return calendar;
+    };
+    const auto pressOk = [this] {
+        QTest::mouseClick(host->contents().first()->findChild<QPushButton*>(QStringLiteral("pickerOk")),
+                          Qt::LeftButton);
+        QCoreApplication::processEvents();
+    };
+    QTest::mouseClick(s->dateTile(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCalendarWidget* start = calendarOnTop("datePicker");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->selectedDate(), now.date());
+    EXPECT_EQ(highlightedDay(start), now.date().day());
+    pressOk();
+    ASSERT_NE(host->contents().first()->findChild<QSpinBox*>(QStringLiteral("hourPicker")), nullptr);
+    pressOk(); // the start time
+    QCalendarWidget* end = calendarOnTop("datePicker");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->selectedDate(), now.date());
+    EXPECT_EQ(highlightedDay(end), now.date().day());
+    pressOk();
+    pressOk(); // the end time
+    const EventFields f = s->fields();
+    EXPECT_EQ(f.startDate, std::optional<QDate>(now.date()));
+    EXPECT_EQ(f.endDate, std::optional<QDate>(now.date()));
 }
 
 } // namespace

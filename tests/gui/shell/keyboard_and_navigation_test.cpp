@@ -1,6 +1,10 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -11,6 +15,7 @@
 #include "screens/reader/qr_reader_screen.h"
 #include "shell_support.h"
 #include "support/event_wait.h"
+#include "support/spontaneous_wheel.h"
 #include "support/ui_window.h"
 #include "support/wait_for_task.h"
 #include "ui/app_context.h"
@@ -202,6 +207,65 @@ TEST_F(KeyboardShellTest, WheelNotchScrollsAPageByThePlatformStep)
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(area->viewport(), &wheel);
     EXPECT_EQ(bar->value(), KeyboardNavigation::wheelStep());
+}
+
+// A slider, spin box or drop-down in a scrolling page takes the wheel only
+// while it has the focus: the wheel passing over it scrolls the page and
+// leaves its value (and the focus) as they were.
+TEST_F(KeyboardShellTest, ControlsInAScrollingPageTakeTheWheelOnlyWhenFocused)
+{
+    startActive(480);
+    app->resize(480, 400);
+    auto* page = new QWidget();
+    auto* pageColumn = new QVBoxLayout(page);
+    auto* area = new QScrollArea(page);
+    area->setWidgetResizable(true);
+    pageColumn->addWidget(area);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 100);
+    slider->setValue(50);
+    auto* spin = new QSpinBox();
+    spin->setRange(0, 100);
+    spin->setValue(50);
+    auto* combo = new QComboBox();
+    combo->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    combo->setCurrentIndex(1);
+    column->addSpacing(600);
+    for (QWidget* control : {static_cast<QWidget*>(slider), static_cast<QWidget*>(spin), static_cast<QWidget*>(combo)})
+        column->addWidget(control);
+    column->addSpacing(600);
+    area->setWidget(content);
+    app->navigator()->pushAndForget(page);
+    settle();
+    QScrollBar* bar = area->verticalScrollBar();
+    const auto valueOf = [&](QWidget* control) {
+        if (control == slider)
+            return slider->value();
+        return control == spin ? spin->value() : combo->currentIndex();
+    };
+    for (QWidget* control : {static_cast<QWidget*>(slider), static_cast<QWidget*>(spin), static_cast<QWidget*>(combo)}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        page->setFocus();
+        bar->setValue(control->y() - 100);
+        settle();
+        const int scrolled = bar->value();
+        const int value = valueOf(control);
+        const QPoint middle = control->mapTo(app.get(), control->rect().center());
+        spontaneousWheel(app.get(), middle);
+        EXPECT_EQ(valueOf(control), value);
+        EXPECT_EQ(bar->value(), scrolled + KeyboardNavigation::wheelStep()) << "the page scrolls on";
+        EXPECT_FALSE(control->hasFocus());
+
+        // Focused, it takes the wheel and the page stays.
+        control->setFocus(Qt::TabFocusReason);
+        const QPoint now = control->mapTo(app.get(), control->rect().center());
+        const int before = bar->value();
+        spontaneousWheel(app.get(), now);
+        EXPECT_NE(valueOf(control), value);
+        EXPECT_EQ(bar->value(), before);
+    }
 }
 
 } // namespace

@@ -140,6 +140,13 @@ TEST(LaunchArguments, HelpNamesEveryOptionAndVersionNamesTheProgram)
         EXPECT_TRUE(help.text.contains(QLatin1String(option))) << option;
     EXPECT_TRUE(help.text.contains(QStringLiteral("lumora://reset/<code>")));
     EXPECT_TRUE(help.text.startsWith(QStringLiteral("Usage: lumora [options] [link]"))) << help.text.toStdString();
+    // Started by a path, the usage line names the program, not where it lies.
+    for (const QString& program : {QStringLiteral("/home/someone/build/src/app/lumora"), QStringLiteral("./lumora")}) {
+        const LaunchArguments byPath = LaunchArgumentParser::parse({program, QStringLiteral("--help")});
+        ASSERT_EQ(byPath.outcome, Outcome::help) << program.toStdString();
+        EXPECT_TRUE(byPath.text.startsWith(QStringLiteral("Usage: lumora [options] [link]\n")))
+            << byPath.text.toStdString();
+    }
     EXPECT_EQ(parse({QStringLiteral("--help-all")}).outcome, Outcome::help) << "never a start";
     const LaunchArguments version = parse({QStringLiteral("--version")});
     ASSERT_EQ(version.outcome, Outcome::version);
@@ -327,6 +334,8 @@ TEST_F(ProgramWithoutDisplay, AnswersFromTheCommandLineAndSaysInOneLineWhenItNee
         QString error; // the one line on stderr (empty: none at all)
     } cases[] = {
         {{QStringLiteral("--help")}, 0, QStringLiteral("--dev-entry"), QString()},
+        // Started by its full path, it names itself by its name.
+        {{QStringLiteral("--help")}, 0, QStringLiteral("Usage: lumora [options] [link]\n"), QString()},
         {{QStringLiteral("-h")}, 0, QStringLiteral("lumora://reset/<code>"), QString()},
         {{QStringLiteral("--version")}, 0, QStringLiteral("Lumora "), QString()},
         // The toolkit's own options are the toolkit's: they are no wrong argument.

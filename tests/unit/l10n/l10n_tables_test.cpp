@@ -280,6 +280,18 @@ TEST(L10nTables, QuotedTextsStandAsWritten)
     }
 }
 
+// A balance request code is scanned from the console's scanner (the contact
+// right) and its balance added with the balance right: the notice to an
+// operator who lacks the latter names both, as the members page names them.
+TEST(L10nTables, TheBalanceRequestNoticeNamesBothRightsTheScanNeeds)
+{
+    for (const auto& lang : kLanguages) {
+        const QString notice = text(lang, "qrRequestNeedsBalanceRight");
+        EXPECT_TRUE(notice.contains(text(lang, "devPermContact"))) << lang << ": " << notice.toStdString();
+        EXPECT_TRUE(notice.contains(text(lang, "devPermBalance"))) << lang << ": " << notice.toStdString();
+    }
+}
+
 } // namespace
 
 // In the Arabic texts a link, an address or a handle ("https://", "t.me/username")

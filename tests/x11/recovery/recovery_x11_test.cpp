@@ -197,6 +197,52 @@ TEST_P(RecoveryX11, ThreeWrongCodesVoidTheRightOneAndTheRequestRoadFindsNoChanne
     EXPECT_FALSE(child(form, "emailButton")->isVisible());
 }
 
+// A reset link that comes while another organisation's owner is signed in:
+// the recovery step with the link's code stands above the open page; the new
+// password is set there, and the page goes back to the open session, which
+// stays as it was.
+TEST_P(RecoveryX11, AResetLinkWhileSignedInShowsTheRecoveryAboveTheOpenSession)
+{
+    const QString betaPassword = QStringLiteral("beta-pass-1");
+    const RegisteredOrg beta = registerOrg(QStringLiteral("beta-device-03"), QStringLiteral("Beta"),
+                                           QStringLiteral("Beta"), betaPassword);
+    ASSERT_FALSE(beta.code.isEmpty());
+    SmartAccountDashboardScreen* dashboard = signInOwner(beta.code, betaPassword);
+    ASSERT_TRUE(dashboard);
+    ASSERT_TRUE(waitForTask(S::sendPasswordResetOtp(std::nullopt, kEmail, QStringLiteral("en"))).success);
+    const QString code = codeFromOutbox();
+    ASSERT_EQ(code.size(), 6);
+
+    LaunchChannel::instance().callFromRunner(QStringLiteral("openPasswordReset"), code);
+    LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountScreen*>(top()) != nullptr);
+    screen = qobject_cast<SmartAccountScreen*>(top());
+    EXPECT_EQ(screen->entry(), SmartAccountEntry::recoveryOverSession);
+    form = screen->recoveryForm();
+    LUMORA_WAIT_UNTIL(form->isVisible());
+    EXPECT_EQ(screen->currentForm(), form);
+    EXPECT_EQ(form->step(), ForgotPasswordForm::kStepOtp);
+    EXPECT_EQ(form->verificationCode(), code);
+    EXPECT_FALSE(DeepLinkService::resetCode().value().has_value()) << "the code was taken";
+    EXPECT_EQ(app->navigator()->indexOf(dashboard), app->navigator()->indexOf(screen) - 1) << "above the dashboard";
+    EXPECT_EQ(app->session()->orgCode(), beta.code);
+    if (const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR"); !dir.isEmpty())
+        app->grab().save(dir + QStringLiteral("/recovery_over_session.png"));
+
+    typeInto("recoveryAccountCode", orgCode);
+    press("verifyButton");
+    ASSERT_EQ(form->step(), ForgotPasswordForm::kStepPassword) << toast().toStdString();
+    typeInto("newPassword", kNewPassword);
+    typeInto("confirmPassword", kNewPassword);
+    press("resetButton");
+    EXPECT_EQ(toast(), loc("resetPasswordSuccess"));
+    LUMORA_WAIT_EQ(top(), static_cast<QWidget*>(dashboard));
+    EXPECT_EQ(toast(), loc("resetPasswordSuccess")) << "the message stays over the page below";
+    EXPECT_TRUE(app->session()->isAdminSession());
+    EXPECT_EQ(app->session()->orgCode(), beta.code);
+    EXPECT_TRUE(waitForTask(S::auth(QStringLiteral("other-device-02"), orgCode, orgCode, kNewPassword))
+                    .sessionToken.has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, RecoveryX11, ::testing::Values(DbKind::Sqlite), dbKindName);
 
 } // namespace

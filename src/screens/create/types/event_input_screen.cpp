@@ -83,9 +83,14 @@ QCoro::Task<std::optional<QDate>> overlayDate(QWidget* context, QString help, QD
         co_return std::nullopt;
     auto* calendar = new QCalendarWidget();
     calendar->setObjectName(QStringLiteral("datePicker"));
+    // The days take their columns before a date is selected: the calendar
+    // keeps its selected cell when the columns move, and would then draw
+    // another day selected than the one it returns. Its own locale keeps the
+    // columns when it joins the window, whose locale may differ.
+    calendar->setLocale(QLocale(ScreenContext::language(context)));
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(initial);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     auto* card = new PickerCard(context, help, calendar);
     QObject::connect(card->cancel, &QPushButton::clicked, card, [card] {
         if (OverlayHost* h = OverlayHost::of(card))

@@ -13,6 +13,7 @@
 #include "screens/create/qr_creator_screen.h"
 #include "screens/create/steps/creator_settings_step.h"
 #include "steps_fixture.h"
+#include "support/calendar_cells.h"
 #include "support/qt_printers.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -278,6 +279,29 @@ TEST_F(OrganisationSettingsTest, TheDatePickerOffersTomorrowToFiveYearsAndACance
     EXPECT_FALSE(step->values().expiresAt);
     EXPECT_EQ(step->findChild<QPushButton*>(QStringLiteral("expiryDateBox"))->text(),
               QStringLiteral("No expiry (permanent)"));
+}
+
+// The expiry calendar draws selected the day OK returns, in a language whose
+// week starts on another day too.
+TEST_F(OrganisationSettingsTest, TheDatePickerHighlightsTheDayItReturns)
+{
+    answerWallet(10, 10);
+    auto* step = mount(new CreatorSettingsStep(true, session));
+    const ExpiryDateLimits limits = ExpiryDateLimits::at(QDateTime::currentDateTime(), std::nullopt);
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        AppLocalizations::selectTable(QLatin1String(language));
+        QTest::mouseClick(step->findChild<QPushButton*>(QStringLiteral("expiryDateBox")), Qt::LeftButton);
+        QWidget* picker = waitForOverlay("expiryDatePicker");
+        ASSERT_NE(picker, nullptr);
+        auto* calendar = picker->findChild<QCalendarWidget*>();
+        ASSERT_EQ(calendar->selectedDate(), limits.initial);
+        EXPECT_EQ(highlightedDay(calendar), limits.initial.day());
+        closeWith("expiryDatePicker", "expiryOk");
+        LUMORA_WAIT_UNTIL(step->values().expiresAt.has_value());
+        EXPECT_EQ(step->values().expiresAt->date(), limits.initial);
+        QTest::mouseClick(step->findChild<QPushButton*>(QStringLiteral("clearExpiry")), Qt::LeftButton);
+    }
 }
 
 } // namespace
