@@ -7,12 +7,14 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 
@@ -20,16 +22,19 @@ namespace {
 
 // One account of the list: its check box, painted in the theme's colours
 // (under the panel's style sheet the style would draw an empty box without
-// its frame), then "name  (code)", both from the reading start. The name and
-// code keep their own direction in a right-to-left layout.
+// its frame), then "name  (code)", both from the reading start, the code in
+// the code face. The name and code keep their own direction in a
+// right-to-left layout; a name too long for the row is cut, never the code.
 class DevPickRow : public QCheckBox {
 public:
     static constexpr int kBox = 18;
     static constexpr int kGap = 10;
     static constexpr int kPad = 6;
 
-    DevPickRow(const QString& text, QWidget* parent)
-        : QCheckBox(text, parent)
+    DevPickRow(const QString& name, const QString& code, QWidget* parent)
+        : QCheckBox(name + codePart(code), parent)
+        , m_name(name)
+        , m_code(code)
     {
         setAttribute(Qt::WA_Hover);
     }
@@ -37,7 +42,9 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {kPad + kBox + kGap + metrics.horizontalAdvance(text()) + kPad, std::max(32, metrics.height() + 10)};
+        const int textWidth = metrics.horizontalAdvance(m_name + QStringLiteral("  "))
+            + QFontMetrics(CodeText::font(font())).horizontalAdvance(codePart(m_code).mid(2));
+        return {kPad + kBox + kGap + textWidth + kPad, std::max(32, metrics.height() + 10)};
     }
     QSize minimumSizeHint() const override { return {kPad + kBox + kGap + kPad, sizeHint().height()}; }
 
@@ -77,12 +84,39 @@ protected:
         const int textStart = kPad + kBox + kGap;
         const QRect textArea = rtl ? QRect(kPad, 0, width() - textStart - kPad, height())
                                    : QRect(textStart, 0, width() - textStart - kPad, height());
-        QTextOption option(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
-        option.setTextDirection(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        // The code and its brackets in the code face; the name gives up its end
+        // when the row is too narrow for both.
+        const QFont codeFont = CodeText::font(font());
+        const QString code = codePart(m_code);
+        const int codeWidth = QFontMetrics(codeFont).horizontalAdvance(code.mid(2))
+            + fontMetrics().horizontalAdvance(QStringLiteral("  "));
+        const QString name =
+            fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, textArea.width() - codeWidth));
+        const QString shown = name + code;
+        QTextLayout layout(shown, font());
+        QTextOption option(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+        option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        QTextLayout::FormatRange codeRange;
+        codeRange.start = int(name.size() + 2);
+        codeRange.length = int(code.size() - 2);
+        codeRange.format.setFont(codeFont);
+        layout.setFormats({codeRange});
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(textArea.width());
+        layout.endLayout();
         p.setPen(theme.textColor);
-        p.drawText(QRectF(textArea), fontMetrics().elidedText(text(), Qt::ElideRight, textArea.width()), option);
+        p.setClipRect(textArea);
+        line.draw(&p, QPointF(textArea.left(), textArea.top() + (textArea.height() - line.height()) / 2.0));
     }
+
+private:
+    static QString codePart(const QString& code) { return QStringLiteral("  (") + code + QLatin1Char(')'); }
+
+    QString m_name;
+    QString m_code;
 };
 
 } // namespace
@@ -146,7 +180,7 @@ DevAccountDropdown::DevAccountDropdown(QList<DevAccountModel> accounts, QStringL
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(2);
     for (const DevAccountModel& account : std::as_const(m_accounts)) {
-        auto* box = new DevPickRow(account.name + QStringLiteral("  (") + account.code + QStringLiteral(")"), list);
+        auto* box = new DevPickRow(account.name, account.code, list);
         box->setObjectName(QStringLiteral("devPick_") + account.code);
         box->setCursor(Qt::PointingHandCursor);
         const QString code = account.code;

@@ -335,7 +335,12 @@ QCoro::Task<bool> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevA
     auto selection = std::make_shared<QStringList>();
     if (account) {
         selection->append(account->code);
-        auto* target = new QLabel(account->name + QStringLiteral("  (") + account->code + QStringLiteral(")"), fields);
+        // The account's code in the code face, the name as typed by its owner.
+        auto* target =
+            new QLabel(QStringLiteral("%1  <span style=\"font-family:'%2'\">(%3)</span>")
+                           .arg(account->name.toHtmlEscaped(), CodeText::family(), account->code.toHtmlEscaped()),
+                       fields);
+        target->setTextFormat(Qt::RichText);
         target->setObjectName(QStringLiteral("devBalanceTarget"));
         QColor fill = theme.colorScheme.primary;
         fill.setAlphaF(0.1f);

@@ -267,7 +267,10 @@ TEST_F(ConsoleHub, ScannedBalanceRequestFindsItsAccountByCodeWhenASearchHidesIt)
     ASSERT_TRUE(sheet);
     EXPECT_EQ(screen->section(), DeveloperScreen::DevSection::accounts);
     EXPECT_EQ(count("list_accounts:ACME0001"), 1);
-    EXPECT_TRUE(named<QLabel>(sheet, QStringLiteral("devBalanceTarget"))->text().contains(QStringLiteral("ACME0001")));
+    // The account's code in the code face, its name as it stands.
+    EXPECT_TRUE(named<QLabel>(sheet, QStringLiteral("devBalanceTarget"))
+                    ->text()
+                    .contains(QStringLiteral("font-family:'%1'\">(ACME0001)").arg(CodeText::family())));
     EXPECT_EQ(named<UnifiedQRTextField>(sheet, QStringLiteral("devQrAmount"))->text(), QStringLiteral("5"));
     EXPECT_EQ(named<UnifiedQRTextField>(sheet, QStringLiteral("devScanAmount"))->text(), QString());
     EXPECT_EQ(named<UnifiedQRTextField>(sheet, QStringLiteral("devBalanceNotes"))->text(),
