@@ -17,8 +17,7 @@ namespace {
 // would wait for the connection's next statement.
 void readToTheEnd(QSqlQuery& query)
 {
-    while (query.next()) {
-    }
+    while (query.next()) { }
 }
 
 const QString kChannel = QStringLiteral("lumora_realtime");
@@ -162,9 +161,8 @@ void RealtimeHub::cleanUpChanges()
 bool RealtimeHub::addSocket(QWebSocket* socket, const QString& address)
 {
     socket->setParent(this);
-    if (m_perAddress[address] >= socketsPerAddress) {
-        if (m_perAddress[address] == 0)
-            m_perAddress.erase(address);
+    if (const auto held = m_perAddress.find(address);
+        (held == m_perAddress.end() ? 0 : held->second) >= socketsPerAddress) {
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many sockets"));
         return false;
     }
@@ -407,7 +405,6 @@ std::optional<QSet<QString>> RealtimeHub::liveTokens(qint64 accountId)
         QSet<QString> hashes;
         while (q.next())
             hashes.insert(q.value(0).toString());
-        q.finish();
         return hashes;
     } catch (const DbError& e) {
         qCWarning(lcBackend).noquote() << "realtime token check failed:" << e.what();
@@ -588,15 +585,16 @@ void RealtimeHub::onNotification(const QString& name, QSqlDriver::NotificationSo
         // Read on the server's own connection, never the listening one (see
         // cleanUpChanges).
         Store& reader = m_store.inTransaction() ? *m_listener : m_store;
-        QSqlQuery& q = reader.exec(
-            QStringLiteral("SELECT table_name, change_type, account_id, record, old_record, created_at "
-                           "FROM realtime_changes WHERE id = ?"),
-            {qlonglong(id)});
+        QSqlQuery& q =
+            reader.exec(QStringLiteral("SELECT table_name, change_type, account_id, record, old_record, created_at "
+                                       "FROM realtime_changes WHERE id = ?"),
+                        {qlonglong(id)});
         if (!q.next())
             return;
         const Store::RowChange change{q.value(0).toString(),          q.value(1).toString(),
                                       q.value(2).toLongLong(),        q.value(3).toString().toUtf8(),
                                       q.value(4).toString().toUtf8(), q.value(5).toString()};
+        readToTheEnd(q); // before anything else runs on its connection
         deliver(change);
     } catch (const DbError& e) {
         qCWarning(lcBackend).noquote() << "realtime change unreadable:" << e.what();

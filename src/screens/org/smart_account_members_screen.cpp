@@ -258,12 +258,13 @@ void SmartAccountMembersScreen::rebuild()
     OrgPageFrame::applyTheme(this, m_bar, theme);
     m_bar->titleLabel()->setText(loc("smartInviteMembers"));
     ResponsiveText::headlineMedium(this, cs.onSurface, 700).applyTo(m_bar->titleLabel());
-    if (!m_bar->findChild<QToolButton*>(QStringLiteral("addMemberButton"))) {
+    auto* add = m_bar->findChild<QToolButton*>(QStringLiteral("addMemberButton"));
+    if (!add) {
         QToolButton* refresh = membersIconButton(MaterialIcon::refresh, cs.onSurface, loc("refresh"), m_bar);
         refresh->setObjectName(QStringLiteral("refreshButton"));
         connect(refresh, &QToolButton::clicked, this, [this] { load(); });
         m_bar->addAction(refresh);
-        QToolButton* add = membersIconButton(MaterialIcon::personAdd, cs.primary, loc("membersAdd"), m_bar);
+        add = membersIconButton(MaterialIcon::personAdd, cs.primary, loc("membersAdd"), m_bar);
         add->setObjectName(QStringLiteral("addMemberButton"));
         connect(add, &QToolButton::clicked, this, [this] { showAddSheet(); });
         m_bar->addAction(add);
@@ -271,12 +272,10 @@ void SmartAccountMembersScreen::rebuild()
         auto* refresh = m_bar->findChild<QToolButton*>(QStringLiteral("refreshButton"));
         refresh->setIcon(MaterialIcon::icon(MaterialIcon::refresh, cs.onSurface, 20));
         refresh->setToolTip(loc("refresh"));
-        auto* add = m_bar->findChild<QToolButton*>(QStringLiteral("addMemberButton"));
         add->setIcon(MaterialIcon::icon(MaterialIcon::personAdd, cs.primary, 20));
         add->setToolTip(loc("membersAdd"));
     }
-
-    m_bar->findChild<QToolButton*>(QStringLiteral("addMemberButton"))->setVisible(MembersView::offersAdd(flags()));
+    add->setVisible(MembersView::offersAdd(flags()));
 
     OrgPageFrame::clearRows(m_rows);
     if (m_loading) {

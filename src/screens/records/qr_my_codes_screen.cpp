@@ -237,8 +237,7 @@ QRMyCodesScreen::QRMyCodesScreen(QWidget* parent)
     // Scans counted while a page over this one was open (the reader) show on the way back.
     m_reloadOnReturn = new ReloadOnReturn(
         this, [this] { return !m_deletions->isClearPending(); }, [this] { load(true); });
-    connect(&LocalQRService::instance(), &LocalQRService::changed, m_reloadOnReturn,
-            [this] { m_reloadOnReturn->storeChanged(); });
+    connect(&LocalQRService::instance(), &LocalQRService::changed, m_reloadOnReturn, &ReloadOnReturn::storeChanged);
 
     m_watcher = new ProviderWatcher(this, [this] { restyle(); });
     restyle();

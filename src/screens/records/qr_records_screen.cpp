@@ -138,8 +138,7 @@ QRRecordsScreen::QRRecordsScreen(QWidget* parent)
     // Scans recorded while a page over this one was open (the reader) show on the way back.
     m_reloadOnReturn = new ReloadOnReturn(
         this, [this] { return !m_deletions->isClearPending(); }, [this] { load(true); });
-    connect(&QRHistoryService::instance(), &QRHistoryService::changed, m_reloadOnReturn,
-            [this] { m_reloadOnReturn->storeChanged(); });
+    connect(&QRHistoryService::instance(), &QRHistoryService::changed, m_reloadOnReturn, &ReloadOnReturn::storeChanged);
 
     m_watcher = new ProviderWatcher(this, [this] { restyle(); });
     restyle();

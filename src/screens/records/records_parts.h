@@ -72,7 +72,6 @@ public:
     void clear() { m_due = false; }
     // Reloads when a change waits, the page is shown and it may reload.
     void reloadIfDue();
-    bool isDue() const { return m_due; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
