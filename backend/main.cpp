@@ -1,7 +1,7 @@
 // lumora-backend: serves the Lumora backend, or performs one admin command.
 #include "admin_commands.h"
 #include "backend_log.h"
-#include "backend_server.h"
+#include "front/backend_server.h"
 #include "server_options.h"
 #include "serving_threads.h"
 #include "worker_group.h"

@@ -1,6 +1,6 @@
 #include "serving_threads.h"
 
-#include "backend_server.h"
+#include "front/backend_server.h"
 
 #include <QThread>
 #include <future>

@@ -3,7 +3,7 @@
 // or a PostgreSQL database with a random name that is dropped afterwards) and a
 // media folder, starts the server in-process on a free loopback port and talks
 // to it over real HTTP.
-#include "backend_server.h"
+#include "front/backend_server.h"
 #include "json_out.h"
 #include "server_options.h"
 

@@ -4,7 +4,7 @@
 // connections, and forged log fields. Limits and time limits are set small
 // by options so the runs stay small; attack-sized runs are in bench/.
 #include "backend_log.h"
-#include "body_cap_server.h"
+#include "front/body_cap_server.h"
 #include "code_fixture.h"
 #include "dispatcher.h"
 #include "password_pool.h"

@@ -6,7 +6,7 @@
 #include "identity.h"
 #include "org_fixture.h"
 #include "realtime_channel.h"
-#include "realtime_hub.h"
+#include "front/realtime_hub.h"
 
 #include <QNetworkReply>
 #include <QProcess>

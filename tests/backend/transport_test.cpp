@@ -1,6 +1,6 @@
 // The function frame: key check, dispatcher replies, rollback, body cap.
 #include "backend_harness.h"
-#include "body_cap_server.h"
+#include "front/body_cap_server.h"
 #include "dispatcher.h"
 #include "store.h"
 

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "body_cap_server.h"
+#include "front/body_cap_server.h"
 #include "server_options.h"
 
 class Dispatcher;

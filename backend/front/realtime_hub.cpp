@@ -1,4 +1,4 @@
-#include "realtime_hub.h"
+#include "front/realtime_hub.h"
 
 #include "backend_log.h"
 #include "identity.h"

@@ -1,4 +1,4 @@
-#include "body_cap_server.h"
+#include "front/body_cap_server.h"
 
 #include "request_limits.h"
 
