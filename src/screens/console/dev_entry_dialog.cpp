@@ -18,6 +18,7 @@
 #include "core/theme/base_theme.h"
 #include "providers/smart_account_provider.h"
 #include "ui/app_context.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/org_section.h"
@@ -215,6 +216,7 @@ QCoro::Task<> showDevEntryDialog(QWidget* context)
     codeOptions.autofocus = true;
     auto* code = new UnifiedQRTextField(codeOptions, dialog);
     code->setObjectName(QStringLiteral("devEntryCode"));
+    CodeText::apply(code->lineEdit());
     column->addWidget(code);
 
     UnifiedQRTextField::Options passwordOptions;

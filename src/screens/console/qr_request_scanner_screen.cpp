@@ -25,6 +25,7 @@
 #include "platform/platform_image_picker.h"
 #include "screens/console/qr_request_balance_action.h"
 #include "services/backend/developer_service.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
 #include "ui/screen_context.h"
@@ -294,6 +295,8 @@ QWidget* scannerResultCard(QWidget* context, const QrRequestResult& result, cons
         QLabel* value = scannerLabel(field.value, ResponsiveText::bodyMedium(context, cs.onSurface, 600), tile);
         value->setObjectName(QStringLiteral("value"));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (field.isCode)
+            CodeText::apply(value);
         texts->addWidget(value);
         line->addLayout(texts, 1);
         QToolButton* copy = scannerIconButton(tile, QStringLiteral("copyFieldButton"), MaterialIcon::contentCopy, color,
@@ -671,12 +674,13 @@ void QrRequestScannerScreen::copyText(const QString& text)
 QList<QrRequestScannerScreen::Field> QrRequestScannerScreen::fieldsOf(const QrRequestResult& result)
 {
     QList<Field> out;
-    const auto add = [&out](const char* key, char32_t icon, const std::optional<QString>& value) {
+    const auto add = [&out](const char* key, char32_t icon, const std::optional<QString>& value,
+                            bool isCode = false) {
         if (value && !value->isEmpty())
-            out.append(Field{QString::fromLatin1(key), icon, *value});
+            out.append(Field{QString::fromLatin1(key), icon, *value, isCode});
     };
     const ordered_json& payload = result.payload;
-    add("accountCode", MaterialIcon::vpnKey, result.accountCode);
+    add("accountCode", MaterialIcon::vpnKey, result.accountCode, true);
     add("accountName", MaterialIcon::business, result.accountName);
     if (result.type == kRecoveryType) {
         add("accountEmail", MaterialIcon::email, scannerPayloadText(payload, "email"));
@@ -686,7 +690,7 @@ QList<QrRequestScannerScreen::Field> QrRequestScannerScreen::fieldsOf(const QrRe
     add("qrRequestedAmount", MaterialIcon::qrCode, scannerPayloadText(payload, "qr_amount"));
     add("scanRequestedAmount", MaterialIcon::qrCodeScanner, scannerPayloadText(payload, "scan_amount"));
     add("memberName", MaterialIcon::person, scannerPayloadText(payload, "member_name"));
-    add("deviceCode", MaterialIcon::phoneAndroid, result.deviceCode);
+    add("deviceCode", MaterialIcon::phoneAndroid, result.deviceCode, true);
     add("role", MaterialIcon::shield, scannerPayloadText(payload, "role"));
     add("notes", MaterialIcon::notes, scannerPayloadText(payload, "note"));
     return out;

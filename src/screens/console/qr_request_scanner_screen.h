@@ -61,6 +61,7 @@ public:
         QString labelKey;
         char32_t icon = 0;
         QString value;
+        bool isCode = false; // an account or device code: shown in the code face
     };
     // The entries a result shows, in order; missing or empty values left out.
     static QList<Field> fieldsOf(const QrRequestResult& result);

@@ -14,6 +14,7 @@
 #include "screens/org/org_style.h"
 #include "services/backend/smart_account_service.h"
 #include "ui/app_context.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -127,6 +128,10 @@ void ForgotPasswordForm::build()
                            {.label = recoveryText("loginCodeHint"), .icon = MaterialIcon::badge, .onSubmitted = [this] {
                                 m_email->lineEdit()->setFocus();
                             }});
+
+    // Account codes are read and typed again: their fields show them in the code face.
+    for (SmartTextField* f : {m_orgCode, m_identityCode})
+        CodeText::apply(f->lineEdit());
 
     m_sendButton = action("sendButton");
     m_qrLink = button("qrRecoveryLink");

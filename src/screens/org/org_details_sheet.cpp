@@ -218,6 +218,8 @@ OrgDetailsSheet::OrgDetailsSheet(OrgCodeModel code, QString orgCode, QString dev
     m_detailsCard = new AnimatedSettingsCard(loc("orgCodeInfo"), MaterialIcon::infoOutline, QString(), m_detailsBody,
                                              m_detailsOpen, page);
     m_detailsCard->setObjectName(QStringLiteral("detailsCard"));
+    // Its subtitle is the code's number, read and typed again.
+    m_detailsCard->setSubtitleInCodeFace(true);
     m_scanCard =
         new AnimatedSettingsCard(loc("orgScanLog"), MaterialIcon::history, QString(), m_scanBody, m_scanOpen, page);
     m_scanCard->setObjectName(QStringLiteral("scanLogCard"));

@@ -15,6 +15,7 @@
 #include "screens/org/auth_controls.h"
 #include "screens/org/org_style.h"
 #include "screens/org/smart_account_screen.h"
+#include "ui/code_text.h"
 #include "ui/control_style.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
@@ -104,6 +105,7 @@ void SmartAccountScreen::showAdminLoginDialog()
     codeOptions.errorText = m_signInCodeError;
     auto* code = new SmartTextField(codeOptions, dialog);
     code->setObjectName(QStringLiteral("signInCodeField"));
+    CodeText::apply(code->lineEdit());
     code->setText(m_signInCode);
     SmartTextField::Options passwordOptions;
     passwordOptions.label = loc("loginPasswordAdminHint");

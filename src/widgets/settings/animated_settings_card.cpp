@@ -14,6 +14,7 @@
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "core/theme/color_scheme.h"
+#include "ui/code_text.h"
 #include "ui/screen_context.h"
 #include "widgets/common/clamped_label.h"
 #include "widgets/common/soft_shadow.h"
@@ -175,6 +176,22 @@ void AnimatedSettingsCard::setSubtitle(const QString& subtitle)
     update();
 }
 
+void AnimatedSettingsCard::setSubtitleInCodeFace(bool codeFace)
+{
+    if (m_subtitleCodeFace == codeFace)
+        return;
+    m_subtitleCodeFace = codeFace;
+    updateGeometry();
+    relayout();
+    update();
+}
+
+QFont AnimatedSettingsCard::subtitleFont() const
+{
+    const QFont f = ResponsiveText::bodyMedium(this, std::nullopt, 500).font(font(), logicalDpiY());
+    return m_subtitleCodeFace ? CodeText::font(f) : f;
+}
+
 void AnimatedSettingsCard::setExpanded(bool expanded)
 {
     if (expanded == m_expanded)
@@ -263,7 +280,7 @@ AnimatedSettingsCard::Metrics AnimatedSettingsCard::metrics(int width) const
         m.lineHeight = m_headerControl->hasHeightForWidth() ? m_headerControl->heightForWidth(int(m.lineWidth))
                                                             : m_headerControl->sizeHint().height();
     } else {
-        const QFont f = ResponsiveText::bodyMedium(this, std::nullopt, 500).font(font(), logicalDpiY());
+        const QFont f = subtitleFont();
         double textWidth = m.lineWidth;
         double buttonHeight = 0;
         if (m_trailingButton) {
@@ -341,7 +358,7 @@ void AnimatedSettingsCard::relayout()
             mirrored(QRectF(m.headerPadding.left(), lineTop, m.lineWidth, m.lineHeight)).toAlignedRect());
     } else if (m_trailingButton) {
         const QSize hint = m_trailingButton->sizeHint();
-        const QFont f = ResponsiveText::bodyMedium(this, std::nullopt, 500).font(font(), logicalDpiY());
+        const QFont f = subtitleFont();
         const double textWidth = std::max(0.0, m.lineWidth - hint.width() - 4);
         const QStringList lines = ClampedLabel::clampLines(m_subtitle, f, textWidth, 2);
         double used = 0;
@@ -449,7 +466,7 @@ void AnimatedSettingsCard::paintEvent(QPaintEvent*)
 
     // Subtitle line.
     if (!m_headerControl) {
-        const QFont f = ResponsiveText::bodyMedium(this, std::nullopt, 500).font(font(), logicalDpiY());
+        const QFont f = subtitleFont();
         double textWidth = m.lineWidth;
         if (m_trailingButton)
             textWidth -= m_trailingButton->sizeHint().width() + 4;

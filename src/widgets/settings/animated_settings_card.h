@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -35,6 +36,10 @@ public:
     void setTitle(const QString& title);
     void setIcon(char32_t icon);
     void setSubtitle(const QString& subtitle);
+    // Shows the subtitle in the code face (a code a person reads and types again).
+    void setSubtitleInCodeFace(bool codeFace);
+    // The font the subtitle line is drawn in.
+    QFont subtitleFont() const;
     // Opens (forward) or closes (in reverse) from where the animation stands.
     void setExpanded(bool expanded);
     // Shown near the top end corner (the settings screen passes the sun-and-moon switch).
@@ -100,6 +105,7 @@ private:
     QString m_title;
     char32_t m_icon;
     QString m_subtitle;
+    bool m_subtitleCodeFace = false;
     QWidget* m_child;
     bool m_expanded;
     bool m_hovered = false;

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "ui/code_text.h"
 #include "core/app_localizations.h"
 #include "gui/orgsession/org_screen_test.h"
 #include "platform/platform_image_picker.h"
@@ -184,6 +185,13 @@ TEST_F(ConsolePagesScanner, DroppedBalanceRequestShowsItsCardAndHandsTheActionBa
     EXPECT_EQ(tileValues(page),
               (QStringList{"accountCode=ACME0001", "accountName=Acme", "qrRequestedAmount=5", "scanRequestedAmount=20",
                            "memberName=Mia", "deviceCode=acme-device-1", "role=admin", "notes=for the fair"}));
+    // The codes, read and typed again, in the code face; names and words in the text face.
+    for (const auto& [field, codeFace] : {std::pair{"accountCode", true}, std::pair{"deviceCode", true},
+                                          std::pair{"accountName", false}, std::pair{"memberName", false}}) {
+        QWidget* tile = page->findChild<QWidget*>(QStringLiteral("field_") + QLatin1String(field));
+        ASSERT_TRUE(tile) << field;
+        EXPECT_EQ(CodeText::isApplied(tile->findChild<QLabel*>(QStringLiteral("value"))), codeFace) << field;
+    }
     EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("copyAllMainButton")));
 
     QPointer<QrRequestScannerScreen> watched(page);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "widgets/settings/animated_settings_card.h"
 #include "core/app_paths.h"
 #include "gui/orgcodes/org_codes_fixture.h"
 #include "platform/realtime_client.h"
@@ -371,6 +372,12 @@ TEST_F(OrgCodesScreen, AChangeInTheDetailsSheetIsShownWhenTheListOpensAgain)
     // The code's number, copied or typed again, in the code face.
     EXPECT_TRUE(CodeText::isApplied(
         details->findChild<QWidget*>(QStringLiteral("copyRow"))->findChild<QLabel*>(QStringLiteral("value"))));
+    // So is the number the folded details card shows as its subtitle.
+    auto* detailsCard = details->findChild<AnimatedSettingsCard*>(QStringLiteral("detailsCard"));
+    ASSERT_TRUE(detailsCard);
+    EXPECT_EQ(detailsCard->subtitleFont().families().value(0), CodeText::family());
+    EXPECT_NE(details->findChild<AnimatedSettingsCard*>(QStringLiteral("scanLogCard"))->subtitleFont().families().value(0),
+              CodeText::family());
     QTest::mouseClick(details->statusButton(), Qt::LeftButton);
     LUMORA_WAIT_EQ(details->currentCode().status, QStringLiteral("paused"));
     nav->removePage(screen);

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ui/code_text.h"
 #include "core/app_localizations.h"
 #include "org_screen_test.h"
 #include "screens/org/smart_account_dashboard_screen.h"
@@ -310,6 +311,9 @@ TEST_F(SignInScreenTest, ModeSwitchesKeepTheSignInFieldsAndEmptyTheRecoveryCodes
     SmartAccountScreen* screen = open();
     ASSERT_TRUE(screen);
     QWidget* dialog = ownerDialog(screen);
+    // The typed account code in the code face, the password in the text face.
+    EXPECT_TRUE(CodeText::isApplied(child<SmartTextField>(dialog, "signInCodeField")->lineEdit()));
+    EXPECT_FALSE(CodeText::isApplied(child<SmartTextField>(dialog, "signInPasswordField")->lineEdit()));
     child<SmartTextField>(dialog, "signInCodeField")->setText(QStringLiteral("ACME01"));
     child<SmartTextField>(dialog, "signInPasswordField")->setText(QStringLiteral("pw"));
     QTest::mouseClick(child(dialog, "cancelButton"), Qt::LeftButton);

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ui/code_text.h"
 #include "config/backend_config.h"
 #include "core/app_localizations.h"
 #include "screens/org/forgot_password_form.h"
@@ -93,6 +94,15 @@ TEST_F(RecoveryFormTest, EmailRoadRunsToANewPasswordAndBackToSignIn)
     for (const char* f : {"recoveryAccountCode", "verificationCode", "newPassword", "confirmPassword"})
         EXPECT_TRUE(field(f)->text().isEmpty()) << f;
     EXPECT_EQ(field("recoveryEmail")->text(), QStringLiteral("  owner@example.com "));
+}
+
+// The account codes a person types are shown in the code face, so O and 0
+// read apart; the other fields keep the text face.
+TEST_F(RecoveryFormTest, TypedAccountCodesAreInTheCodeFace)
+{
+    for (const auto& [name, codeFace] : {std::pair{"recoveryAccountCode", true}, std::pair{"identityAccountCode", true},
+                                         std::pair{"recoveryEmail", false}, std::pair{"newPassword", false}})
+        EXPECT_EQ(CodeText::isApplied(field(name)->lineEdit()), codeFace) << name;
 }
 
 TEST_F(RecoveryFormTest, ResetLinkLandsOnTheCodeStepAndSendsAnEmptyEmail)
