@@ -25,6 +25,47 @@ void drawImageSmooth(QPainter& painter, const QRectF& target, const QImage& imag
     painter.restore();
 }
 
+QImage thumbnailScaled(const QImage& image, const QSize& size)
+{
+    if (image.isNull() || size.isEmpty() || image.size() == size)
+        return image;
+    QImage source = image;
+    if (size.width() > image.width() || size.height() > image.height()) {
+        const int times = int(std::ceil(std::max(double(size.width()) / image.width(),
+                                                 double(size.height()) / image.height())));
+        source = image.scaled(image.width() * times, image.height() * times, Qt::IgnoreAspectRatio,
+                              Qt::FastTransformation);
+        if (source.size() == size)
+            return source;
+    }
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void drawThumbnail(QPainter& painter, const QRectF& target, const QImage& image)
+{
+    if (image.isNull() || target.isEmpty())
+        return;
+    // The device transform holds the world transform and the device's pixel ratio.
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF device = toDevice.mapRect(target);
+    painter.save();
+    if (toDevice.type() <= QTransform::TxScale) {
+        // The picture lands on whole device pixels, one image pixel on each: nothing
+        // is resampled while drawing, so the scaled image shows exactly as made.
+        const QRect pixels(QPoint(int(std::lround(device.left())), int(std::lround(device.top()))),
+                           QPoint(int(std::lround(device.right())) - 1, int(std::lround(device.bottom())) - 1));
+        if (!pixels.isEmpty()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(toDevice.inverted().mapRect(QRectF(pixels)), thumbnailScaled(image, pixels.size()));
+        }
+    } else {
+        const QSize pixels(std::max(1, int(std::lround(device.width()))), std::max(1, int(std::lround(device.height()))));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, thumbnailScaled(image, pixels));
+    }
+    painter.restore();
+}
+
 QImage onLightPlate(const QImage& image)
 {
     if (image.isNull() || !image.hasAlphaChannel())

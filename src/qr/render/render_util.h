@@ -43,6 +43,16 @@ inline QImage filledImage(int width, int height, QRgb argb)
 // first averaged down to about the target's device size, so big photos do not alias.
 void drawImageSmooth(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source);
 
+// `image` scaled to exactly `size` pixels for a small picture of it (a list's
+// thumbnail). A reduction averages every source pixel into its target pixel, so a
+// code's fine modules never alias into a mosaic; an enlargement first repeats each
+// pixel a whole number of times (the modules stay sharp squares) and only then
+// averages down to the size. The same image when it already has that size.
+QImage thumbnailScaled(const QImage& image, const QSize& size);
+
+// Draws `image` into `target` through thumbnailScaled at the painter's device pixels.
+void drawThumbnail(QPainter& painter, const QRectF& target, const QImage& image);
+
 // `image` on a white plate when any of its pixels is not fully opaque, else `image` as it
 // is. A code saved without a background keeps its transparency in its file; shown on a dark
 // sheet as it is, its dark modules would vanish into the sheet.

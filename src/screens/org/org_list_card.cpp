@@ -13,6 +13,7 @@
 #include "core/material_icon.h"
 #include "core/theme/base_theme.h"
 #include "qr/read/qr_decoder_core.h"
+#include "qr/render/render_util.h"
 #include "screens/org/org_vis_style.h"
 #include "services/files/network_image_loader.h"
 #include "ui/code_text.h"
@@ -178,7 +179,6 @@ void OrgListCard::paint(QPainter& p, const QRectF& box, const OrgCodeModel& code
         clip.addRoundedRect(pictureBox, kPictureRadius, kPictureRadius);
         p.save();
         p.setClipPath(clip);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF fitted = QSizeF(picture->size()).scaled(pictureBox.size(), Qt::KeepAspectRatio);
         const QRectF target(pictureBox.center().x() - fitted.width() / 2, pictureBox.center().y() - fitted.height() / 2,
                             fitted.width(), fitted.height());
@@ -186,7 +186,7 @@ void OrgListCard::paint(QPainter& p, const QRectF& box, const OrgCodeModel& code
         // plate, so its dark modules stay visible on a dark card.
         if (picture->hasAlphaChannel())
             p.fillRect(target, Qt::white);
-        p.drawImage(target, *picture);
+        render_util::drawThumbnail(p, target, *picture);
         p.restore();
     } else {
         paintTypeBox(p, pictureBox, typeColor, look.typeKey);

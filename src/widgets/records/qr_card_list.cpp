@@ -457,10 +457,16 @@ QImage QRCardList::decodeThumbnail(const QByteArray& bytes, int side)
     const double scale = std::max(double(side) / size.width(), double(side) / size.height());
     const QSize scaled(std::max(side, int(std::ceil(size.width() * scale))),
                        std::max(side, int(std::ceil(size.height() * scale))));
-    reader.setScaledSize(scaled);
-    const QImage image = reader.read();
+    // A JPEG decoder reduces while it decodes, averaging as it goes; any other
+    // picture is read whole and reduced by averaging, which keeps a code's fine
+    // modules from turning into a mosaic.
+    const QByteArray format = reader.format().toLower();
+    if (format == "jpeg" || format == "jpg")
+        reader.setScaledSize(scaled);
+    QImage image = reader.read();
     if (image.isNull())
         return {};
+    image = render_util::thumbnailScaled(image, scaled);
     // A code saved without a background is shown on a light plate: on a dark card its
     // dark modules would vanish.
     return render_util::onLightPlate(image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side)

@@ -1,4 +1,5 @@
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
@@ -371,6 +372,72 @@ TEST(OrgListCardTest, ATransparentCodeStandsOnALightPlateOnADarkCard)
             // A code is about half light modules and quiet zone; the dark card shows through none of it.
             EXPECT_GT(light, side * side / 3) << light << " light pixels of " << side * side;
         }
+    }
+}
+
+// A card's picture is the code made small: each shown pixel averages the
+// picture's pixels under it, so fine modules never alias into a mosaic; a
+// picture smaller than its place is enlarged in whole steps and stays sharp.
+TEST(OrgListCardTest, TheCardPictureIsAveragedWhenReducedAndSharpWhenEnlarged)
+{
+    const ThemeData theme = BaseTheme::buildTheme(ColorScheme::fromSeed(0xFF2196F3, false));
+    const int side = OrgListCard::kPictureSide;
+    // Black and white noise of single pixels, as a code's modules seen from afar.
+    const auto noise = [](int n) {
+        QImage image(n, n, QImage::Format_RGB32);
+        quint32 state = 12345;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                state = state * 1664525u + 1013904223u;
+                image.setPixel(x, y, (state >> 16) & 1 ? 0xFFFFFFFF : 0xFF000000);
+            }
+        return image;
+    };
+    const struct {
+        const char* name;
+        int pictureSide;
+        double ratio; // device pixels per logical pixel
+        double most; // the largest mean difference from the expected pixels
+    } cases[] = {
+        {"reduced threefold", side * 3, 1.0, 20},
+        {"reduced threefold at pixel ratio 2", side * 6, 2.0, 20},
+        {"enlarged fourfold", side / 4, 1.0, 4},
+        {"enlarged at pixel ratio 2", side / 4, 2.0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = noise(c.pictureSide);
+        QImage shot(int(400 * c.ratio), int(OrgListCard::kHeight * c.ratio), QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(c.ratio);
+        shot.fill(theme.scaffoldBackground);
+        {
+            QPainter p(&shot);
+            OrgListCard::paint(p, QRectF(0, 0, 400, OrgListCard::kHeight), code("ORG1-1"), false, &picture, theme,
+                               Qt::LeftToRight, QFont(), kNow);
+        }
+        // The picture's square in device pixels, its rounded corners left out.
+        const int shown = int(side * c.ratio);
+        const int left = int(OrgListCard::kPadding * c.ratio);
+        const int top = int((OrgListCard::kHeight - side) / 2 * c.ratio);
+        const int inset = int(std::ceil(OrgListCard::kPictureRadius * c.ratio));
+        const int per = c.pictureSide / shown; // picture pixels per shown pixel when reduced
+        double difference = 0;
+        int count = 0;
+        for (int y = inset; y < shown - inset; ++y)
+            for (int x = inset; x < shown - inset; ++x) {
+                int expected = 0;
+                if (per >= 1) {
+                    for (int dy = 0; dy < per; ++dy)
+                        for (int dx = 0; dx < per; ++dx)
+                            expected += qGray(picture.pixel(x * per + dx, y * per + dy));
+                    expected /= per * per;
+                } else {
+                    expected = qGray(picture.pixel(x * c.pictureSide / shown, y * c.pictureSide / shown));
+                }
+                difference += std::abs(qGray(shot.pixel(left + x, top + y)) - expected);
+                ++count;
+            }
+        EXPECT_LT(difference / count, c.most);
     }
 }
 
