@@ -196,13 +196,44 @@ TEST_F(KeyboardTest, ToastsNeverCoverTheControlThatRaisedThem)
     EXPECT_FALSE(toastRect().intersects(rectOf(button)));
     CustomSnackBar::dismissCurrent();
 
-    // A tile at the top: the toast keeps its place at the bottom.
+    // A tile at the top: the toast keeps to the bottom, just above the page's button.
     QTest::mouseClick(tiles[0], Qt::LeftButton);
     CustomSnackBar::showInfo(tiles[0], QStringLiteral("Saved"));
     QCoreApplication::processEvents();
     EXPECT_GT(toastRect().top(), rectOf(tiles[0]).bottom());
     EXPECT_GT(toastRect().top(), window->height() / 2);
+    EXPECT_FALSE(toastRect().intersects(rectOf(button)));
     CustomSnackBar::dismissCurrent();
+
+    // Raised from a dialog that has closed (a name saved), the toast leaves
+    // the page's bottom button free: a click on it while the toast shows goes
+    // to the button.
+    auto* dialog = new QPushButton(QStringLiteral("Save"));
+    QObject::connect(dialog, &QPushButton::clicked, [this, dialog] {
+        host->close(dialog);
+        CustomSnackBar::showSuccess(page, QStringLiteral("Template saved"));
+    });
+    host->showAndForget(dialog, OverlayHost::Options());
+    QCoreApplication::processEvents();
+    QTest::mouseClick(dialog, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(toastRect().isNull());
+    EXPECT_FALSE(toastRect().intersects(rectOf(button)));
+    const int clicks = buttonClicks;
+    const QPoint at = rectOf(button).center();
+    QWidget* under = window->childAt(at);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), at));
+    EXPECT_EQ(buttonClicks, clicks + 1) << "the click went to " << under->objectName().toStdString();
+    CustomSnackBar::dismissCurrent();
+
+    // A page without buttons at its bottom: the toast stands at the bottom.
+    button->hide();
+    CustomSnackBar::showSuccess(page, QStringLiteral("Template saved"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(toastRect().bottom(), window->height() - UiWindowTest::kStripHeight - 40);
+    CustomSnackBar::dismissCurrent();
+    button->show();
 
     // A screen's message area shows the window's toast.
     auto* area = new ScreenMessageArea(page);
