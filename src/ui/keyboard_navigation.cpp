@@ -322,6 +322,14 @@ bool KeyboardNavigation::inWindow(const QObject* object) const
     return w && m_window && (w == m_window || m_window->isAncestorOf(w));
 }
 
+bool KeyboardNavigation::wheelPassesOver(const QWidget* control) const
+{
+    if (inScrolledContent(control))
+        return true;
+    const OverlayHost* host = OverlayHost::of(m_window);
+    return host && host->isInsideOverlay(control);
+}
+
 QWidget* KeyboardNavigation::scope() const
 {
     if (OverlayHost* host = OverlayHost::of(m_window))
@@ -458,9 +466,10 @@ bool KeyboardNavigation::systemBack()
 
 void KeyboardNavigation::prepare(QWidget* widget)
 {
-    // In a scrolling page the wheel that passes over a value control scrolls
-    // the page: it never gives the control the focus (see the Wheel event).
-    if (changesValueByWheel(widget) && widget->focusPolicy() == Qt::WheelFocus && inScrolledContent(widget))
+    // In a scrolling page or a sheet the wheel that passes over a value
+    // control goes on past it: it never gives the control the focus (see the
+    // Wheel event).
+    if (changesValueByWheel(widget) && widget->focusPolicy() == Qt::WheelFocus && wheelPassesOver(widget))
         widget->setFocusPolicy(Qt::StrongFocus);
     if (widget->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(widget)
         || qobject_cast<QScrollBar*>(widget) || widget == m_ring || !widget->testAttribute(Qt::WA_SetCursor)
@@ -545,11 +554,12 @@ bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
             return true;
         break;
     case QEvent::Wheel: {
-        // A slider, spin box or drop-down in a scrolling page takes the wheel
-        // only while it has the focus: else the wheel goes on to its parents
-        // (an event ignored by a filter travels on), and the page scrolls.
+        // A slider, spin box or drop-down in a scrolling page, or in a sheet or
+        // dialog over the page, takes the wheel only while it has the focus:
+        // else the wheel goes on to its parents (an event ignored by a filter
+        // travels on), and the page or the sheet scrolls.
         if (auto* control = qobject_cast<QWidget*>(watched); control && changesValueByWheel(control)
-            && inWindow(control) && inScrolledContent(control) && !holdsFocus(control)) {
+            && inWindow(control) && wheelPassesOver(control) && !holdsFocus(control)) {
             event->ignore();
             return true;
         }

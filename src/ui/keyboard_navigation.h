@@ -47,6 +47,9 @@ protected:
 private:
     bool inWindow(const QObject* object) const;
     QWidget* scope() const;
+    // Whether the wheel over a value control goes on past it unless it has
+    // the focus: in a scrolling page, or in a sheet or dialog over the page.
+    bool wheelPassesOver(const QWidget* control) const;
     bool moveFocus(bool forward);
     bool activate(QWidget* focused, QKeyEvent* key);
     bool escape();

@@ -14,6 +14,7 @@
 #include "core/app_localizations.h"
 
 #include "support/qt_printers.h"
+#include "support/spontaneous_wheel.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
 #include "widgets/design/mini_color_picker.h"
@@ -331,6 +332,31 @@ TEST_F(ShapeSheetTest, ConsoleSheetHasOneBackgroundRow)
     pickPreset(0);
     click(sheet->pickerOkButton());
     EXPECT_EQ(reports.last().colors.light, kRed);
+}
+
+// The wheel turned over the Size slider as the pointer passes leaves the size
+// as it is (the wheel goes on to the sheet); once the slider has the focus,
+// the wheel moves it.
+TEST_F(ShapeSheetTest, TheWheelOverTheSizeSliderMovesItOnlyWhileItHasTheFocus)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    open(QRStyleOptions());
+    SliderRow* size = sheet->sliderRow(SliderField::scale);
+    ASSERT_NE(size, nullptr);
+    QSlider* slider = size->slider();
+    LUMORA_WAIT_UNTIL(slider->isVisible());
+    const int before = slider->value();
+    spontaneousWheel(window.get(), slider->mapTo(window.get(), slider->rect().center()));
+    EXPECT_EQ(slider->value(), before);
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_NE(QApplication::focusWidget(), slider) << "the passing wheel gives no focus";
+
+    slider->setFocus(Qt::TabFocusReason);
+    LUMORA_WAIT_UNTIL(QApplication::focusWidget() == slider);
+    spontaneousWheel(window.get(), slider->mapTo(window.get(), slider->rect().center()));
+    EXPECT_NE(slider->value(), before);
+    EXPECT_FALSE(reports.isEmpty());
 }
 
 TEST_F(ShapeSheetTest, MarginTextsAndSliderValuesOnTheirStepGrids)
