@@ -108,7 +108,78 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text)
 
 const QString kEnglish = QStringLiteral("en");
 
+// The integer a count parameter holds (a number or a text of digits).
+std::optional<qint64> countOf(const TranslationParams& params, QStringView name)
+{
+    const auto param = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
+    if (param == params.end())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = param->second.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// The text of a counted placeholder's inside ("qr:qrCodeCount+scans:scanCount");
+// none when a part is malformed or its count is missing.
+std::optional<QString> countedText(QStringView spec, const TranslationParams& params)
+{
+    QStringList shown;
+    QString first;
+    for (const QStringView part : spec.tokenize(QLatin1Char('+'))) {
+        const qsizetype colon = part.indexOf(QLatin1Char(':'));
+        if (colon <= 0 || colon == part.size() - 1)
+            return std::nullopt;
+        const std::optional<qint64> n = countOf(params, part.left(colon));
+        if (!n)
+            return std::nullopt;
+        const QString phrase = AppLocalizations::countText(part.mid(colon + 1).toString(), *n);
+        if (first.isEmpty())
+            first = phrase;
+        if (*n != 0)
+            shown.append(phrase);
+    }
+    if (shown.isEmpty())
+        return first;
+    QString joined = shown.first();
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        joined = AppLocalizations::translate(QStringLiteral("countJoin"))
+                     .replace(QLatin1String("{first}"), joined)
+                     .replace(QLatin1String("{second}"), shown.at(i));
+    return joined;
+}
+
 } // namespace
+
+int AppLocalizations::pluralForm(const QString& code, qint64 n)
+{
+    const qint64 a = n < 0 ? -n : n;
+    if (code == QLatin1String("ar")) {
+        const qint64 tail = a % 100;
+        if (a == 0)
+            return 0;
+        if (a == 1)
+            return 1;
+        if (a == 2)
+            return 2;
+        if (tail >= 3 && tail <= 10)
+            return 3;
+        if (tail >= 11)
+            return 4;
+        return 5;
+    }
+    // French puts zero with one; English and Turkish only one.
+    if (code == QLatin1String("fr"))
+        return a <= 1 ? 0 : 1;
+    return a == 1 ? 0 : 1;
+}
+
+QString AppLocalizations::countText(const QString& key, qint64 n)
+{
+    const QStringList forms = translate(key).split(QLatin1Char('|'));
+    const int form = std::min<int>(pluralForm(lookupState().currentCode, n), int(forms.size()) - 1);
+    QString text = forms.at(form);
+    return text.replace(QLatin1String("{n}"), QString::number(n));
+}
 
 AppLocalizations AppLocalizations::of(const QObject*) { return AppLocalizations{}; }
 
@@ -165,6 +236,14 @@ QString AppLocalizations::translateParams(const QString& key, const TranslationP
         if (close < 0)
             break;
         const QStringView name = QStringView(text).mid(open + 1, close - open - 1);
+        if (name.contains(QLatin1Char(':'))) {
+            if (const std::optional<QString> counted = countedText(name, params)) {
+                out += QStringView(text).mid(pos, open - pos);
+                out += *counted;
+                pos = close + 1;
+                continue;
+            }
+        }
         const auto param = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
         if (param == params.end()) {
             out += QStringView(text).mid(pos, open + 1 - pos);

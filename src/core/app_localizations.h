@@ -38,7 +38,21 @@ public:
     // translate(key), then for each (name, value) in order every "{name}" in the
     // text so far is replaced by the value's text form (numbers in decimal,
     // a null QVariant as "null", booleans as "true"/"false").
+    //
+    // A count that names a thing takes the thing's plural form: "{name:key}"
+    // in a text is the count `name` written through countText(key, count).
+    // Several counts joined by "+" ("{qr:qrCodeCount+scans:scanCount}") are
+    // each written so, a count of zero left out (all zero: the first one
+    // shown), and joined by the table's "countJoin" ("{first} and {second}").
+    // A count whose parameter is missing leaves the placeholder as it stands.
     static QString translateParams(const QString& key, const TranslationParams& params);
+    // The text of `key` for the count `n`: the key's text holds one form per
+    // plural class of the language, separated by "|" ("one|other" in English,
+    // French and Turkish; "zero|one|two|few|many|other" in Arabic), and
+    // "{n}" in the chosen form is the count in decimal.
+    static QString countText(const QString& key, qint64 n);
+    // The index of the plural form of `n` in a text of the language `code`.
+    static int pluralForm(const QString& code, qint64 n);
     // For organisation notifications. Empty params: translate(key). An "at"
     // value that is a text holding an ISO-8601 date-time is shown as that
     // instant in local time, "yyyy/MM/dd HH:mm"; any other "at" is used as is.

@@ -361,6 +361,65 @@ TEST(AppLocalizationsResources, CompiledTablesHoldEveryNamedKey)
     L::resetForTesting();
 }
 
+// A count takes the form of its plural class: Arabic has six, French puts
+// zero with one, English and Turkish set one apart.
+TEST(AppLocalizationsPlurals, EachLanguageChoosesItsPluralClass)
+{
+    const struct {
+        const char* code;
+        qint64 n;
+        int form;
+    } cases[] = {
+        {"en", 0, 1},   {"en", 1, 0},   {"en", 2, 1},   {"en", -1, 0},  {"tr", 1, 0},   {"tr", 7, 1},
+        {"fr", 0, 0},   {"fr", 1, 0},   {"fr", 2, 1},   {"ar", 0, 0},   {"ar", 1, 1},   {"ar", 2, 2},
+        {"ar", 3, 3},   {"ar", 10, 3},  {"ar", 11, 4},  {"ar", 99, 4},  {"ar", 100, 5}, {"ar", 102, 5},
+        {"ar", 103, 3}, {"ar", 111, 4}, {"ar", 1000, 5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(L::pluralForm(QLatin1String(c.code), c.n), c.form) << c.code << " " << c.n;
+}
+
+// The counts of the balance notices and wallet lines as the compiled tables
+// write them: one thing in the singular, a count of zero left out.
+TEST(AppLocalizationsPlurals, BalanceTextsWriteEachCountInItsFormAndLeaveOutZero)
+{
+    if (!QFile::exists(QStringLiteral(":/i18n/en.json")))
+        GTEST_SKIP() << "language tables are not compiled in";
+    const QString purchase = QStringLiteral("tx_reason_purchase");
+    const struct {
+        const char* code;
+        QString key;
+        qint64 qr;
+        qint64 scans;
+        QString expected;
+    } cases[] = {
+        {"en", purchase, 1, 0, QStringLiteral("Purchased 1 QR code")},
+        {"en", purchase, 0, 2, QStringLiteral("Purchased 2 scans")},
+        {"en", purchase, 3, 1, QStringLiteral("Purchased 3 QR codes and 1 scan")},
+        {"en", purchase, 0, 0, QStringLiteral("Purchased 0 QR codes")},
+        {"en", QStringLiteral("tx_reason_delete"), 0, 1, QStringLiteral("Deleted code X9 — 1 scan refunded")},
+        {"fr", purchase, 1, 2, QStringLiteral("Achat de 1 code QR et 2 scans")},
+        {"fr", purchase, 0, 1, QStringLiteral("Achat de 1 scan")},
+        {"tr", purchase, 5, 0, QStringLiteral("5 QR kodu satın alındı")},
+        {"ar", purchase, 1, 0, QStringLiteral("شراء: رمز QR واحد")},
+        {"ar", purchase, 2, 3, QStringLiteral("شراء: رمزا QR و3 مسحات")},
+        {"ar", purchase, 0, 11, QStringLiteral("شراء: 11 مسحة")},
+        {"ar", QStringLiteral("notif_balance_added_body"), 0, 1, QStringLiteral("أُضيف إلى محفظتك: مسحة واحدة")},
+    };
+    L::resetForTesting();
+    for (const auto& c : cases) {
+        L::selectTable(QLatin1String(c.code));
+        const TranslationParams params = {{QStringLiteral("code"), QStringLiteral("X9")},
+                                          {QStringLiteral("qr"), c.qr},
+                                          {QStringLiteral("scans"), c.scans}};
+        EXPECT_EQ(L::translateTxReason(c.key, params), c.expected) << c.code << " " << c.qr << "/" << c.scans;
+    }
+    // A count whose parameter is missing leaves its placeholder as it stands.
+    L::selectTable(QStringLiteral("en"));
+    EXPECT_EQ(L::translateParams(purchase, {{QStringLiteral("qr"), 1}}), L::translate(purchase));
+    L::resetForTesting();
+}
+
 } // namespace
 
 } // namespace lumora_test_unit_foundation_app_localizations_test

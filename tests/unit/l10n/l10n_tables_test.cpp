@@ -67,13 +67,34 @@ QString text(const std::string& lang, const std::string& key)
     return it == t.end() ? QString() : it->second;
 }
 
+// A placeholder: "{name}", or counts written through their plural texts,
+// "{name:key}" or "{name:key+name:key}".
+const QRegularExpression& placeholderPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\{([A-Za-z_]+(?::[A-Za-z_]+)?(?:\\+[A-Za-z_]+:[A-Za-z_]+)*)\\}"));
+    return re;
+}
+
+// The parameter names a text's placeholders take.
 std::set<std::string> placeholdersOf(const QString& s)
 {
-    static const QRegularExpression re(QStringLiteral("\\{([A-Za-z_]+)\\}"));
     std::set<std::string> names;
-    for (auto it = re.globalMatch(s); it.hasNext();)
-        names.insert(it.next().captured(1).toStdString());
+    for (auto it = placeholderPattern().globalMatch(s); it.hasNext();)
+        for (const QString& part : it.next().captured(1).split(QLatin1Char('+')))
+            names.insert(part.section(QLatin1Char(':'), 0, 0).toStdString());
     return names;
+}
+
+// The plural texts a text's counted placeholders name.
+std::set<std::string> countKeysOf(const QString& s)
+{
+    std::set<std::string> keys;
+    for (auto it = placeholderPattern().globalMatch(s); it.hasNext();)
+        for (const QString& part : it.next().captured(1).split(QLatin1Char('+')))
+            if (part.contains(QLatin1Char(':')))
+                keys.insert(part.section(QLatin1Char(':'), 1).toStdString());
+    return keys;
 }
 
 TEST(L10nTables, EveryTableHoldsTheSameKeysInTheSameOrderWithNonEmptyTexts)
@@ -154,6 +175,10 @@ TEST(L10nTables, PlaceholdersAreTheSameInEveryLanguageAndOnlyWhereTheCodeFillsTh
         {"accountSlotBusyBody", {"device"}},
         {"compressedSize", {"size"}},
         {"contactOwnerMessage", {"name"}},
+        {"countJoin", {"first", "second"}},
+        {"qrCodeCount", {"n"}},
+        {"readCount", {"n"}},
+        {"scanCount", {"n"}},
         {"expiredScansRefunded", {"n"}},
         {"insufficientScanBalance", {"needed", "available"}},
         {"locationError", {"error"}},
@@ -204,9 +229,32 @@ TEST(L10nTables, PlaceholdersAreTheSameInEveryLanguageAndOnlyWhereTheCodeFillsTh
             EXPECT_EQ(placeholdersOf(value), want) << lang << ": " << key;
             // A brace that does not belong to a placeholder is a typing slip.
             QString rest = value;
-            rest.remove(QRegularExpression(QStringLiteral("\\{[A-Za-z_]+\\}")));
+            rest.remove(placeholderPattern());
             EXPECT_FALSE(rest.contains(QLatin1Char('{')) || rest.contains(QLatin1Char('}')))
                 << lang << ": stray brace in " << key;
+        }
+    }
+}
+
+// A count is written through a plural text with one form per plural class of
+// the language (one and other; Arabic zero, one, two, few, many and other).
+TEST(L10nTables, CountsNamePluralTextsWithOneFormPerPluralClass)
+{
+    const std::map<std::string, int> forms = {{"en", 2}, {"fr", 2}, {"tr", 2}, {"ar", 6}};
+    std::set<std::string> countKeys;
+    for (const auto& lang : kLanguages)
+        for (const auto& [key, value] : tables().at(lang).texts) {
+            const std::set<std::string> named = countKeysOf(value);
+            countKeys.insert(named.begin(), named.end());
+        }
+    EXPECT_TRUE(countKeys.count("qrCodeCount") && countKeys.count("scanCount"));
+    for (const auto& lang : kLanguages) {
+        EXPECT_FALSE(text(lang, "countJoin").isEmpty()) << lang;
+        for (const auto& key : countKeys) {
+            const QStringList split = text(lang, key).split(QLatin1Char('|'));
+            EXPECT_EQ(split.size(), forms.at(lang)) << lang << ": " << key;
+            for (const QString& form : split)
+                EXPECT_FALSE(form.trimmed().isEmpty()) << lang << ": " << key;
         }
     }
 }
@@ -252,11 +300,11 @@ TEST(L10nTables, QuotedTextsStandAsWritten)
         {"en", "qrReaderFieldOrganization", QStringLiteral("Account")},
         {"en", "contactOrganization", QStringLiteral("Account / Company")},
         {"en", "contactOrganizationHint", QStringLiteral("Tech Company Inc.")},
-        {"fr", "tx_reason_delete", QStringLiteral("Code {code} supprimé — {scans} scans remboursés")},
+        {"fr", "tx_reason_delete", QStringLiteral("Code {code} supprimé — remboursé : {scans:scanCount}")},
         {"tr", "proHelpTitle", QStringLiteral("Pro rehberi")},
         {"ar", "helpGroupPro", QStringLiteral("Lumora برو")},
         {"en", "notif_dev_balance_added_body",
-         QStringLiteral("Account: {account_name} ({account_code})\nAdded: {qr} QR codes · {scans} scans\nAt: {at}")},
+         QStringLiteral("Account: {account_name} ({account_code})\nAdded: {qr:qrCodeCount+scans:scanCount}\nAt: {at}")},
         {"en", "notif_device_joined_body",
          QStringLiteral("\"{name}\" joined using the account code. If that was not you, change the password and review "
                         "your members.")},
