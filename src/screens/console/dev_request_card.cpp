@@ -65,6 +65,13 @@ QString DevRequestCard::localizedStatusKey(const QString& status)
     return QStringLiteral("statusPending");
 }
 
+QString DevRequestCard::timeText(const QDateTime& requestedAt)
+{
+    // The month named in the program's language, at the viewer's local time.
+    return QLocale(AppLocalizations::currentTableCode())
+        .toString(requestedAt.toLocalTime(), QStringLiteral("MMM d, HH:mm"));
+}
+
 QString DevRequestCard::priceText(double usd)
 {
     return QStringLiteral("$") + QString::number(qint64(std::llround(usd)));
@@ -94,11 +101,13 @@ DevRequestCard::DevRequestCard(PurchaseRequestModel request, Action fulfill, Act
     auto* top = new QHBoxLayout();
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
-    const QString title =
-        m_request.accountName && !m_request.accountName->isEmpty() ? *m_request.accountName : m_request.accountCode;
-    auto* name = new QLabel(title, this);
+    const bool named = m_request.accountName && !m_request.accountName->isEmpty();
+    auto* name = new QLabel(named ? *m_request.accountName : m_request.accountCode, this);
     name->setObjectName(QStringLiteral("devRequestName"));
     name->setFont(ScreenContext::font(font(), 15, 700));
+    // An account without a name is titled by its code, in the code face.
+    if (!named)
+        CodeText::apply(name);
     alignLabelToStart(name);
     names->addWidget(name);
     auto* code = new QLabel(m_request.accountCode, this);
@@ -155,8 +164,7 @@ DevRequestCard::DevRequestCard(PurchaseRequestModel request, Action fulfill, Act
                                             this));
     QColor faint = theme.textColor;
     faint.setAlphaF(0.6f);
-    auto* time =
-        new QLabel(QLocale(QLocale::English).toString(m_request.requestedAt, QStringLiteral("MMM d, HH:mm")), this);
+    auto* time = new QLabel(timeText(m_request.requestedAt), this);
     time->setObjectName(QStringLiteral("devRequestTime"));
     time->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }").arg(ControlStyle::cssColor(faint)));
     column->addWidget(time);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFrame>
 #include <functional>
 
@@ -22,6 +23,8 @@ public:
     static QString localizedStatusKey(const QString& status);
     // The price as shown: "$" and the amount rounded to a whole number.
     static QString priceText(double usd);
+    // The request time as shown: month and day in the program's language, local clock time.
+    static QString timeText(const QDateTime& requestedAt);
 
 private:
     PurchaseRequestModel m_request;

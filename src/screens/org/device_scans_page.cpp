@@ -31,10 +31,8 @@ const QColor kDeviceBlue(0x1E, 0x88, 0xE5);
 const QColor kDeviceOrange(0xFB, 0x8C, 0x00);
 const QColor kDeviceDarkOrange(0xE6, 0x51, 0x00);
 
-// Texts the page shows as they are in every language.
-const QString kDeviceIdCaption = QStringLiteral("Device ID");
+// A text the page shows as it is in every language.
 const QString kProxyChip = QStringLiteral("VPN/Proxy");
-const QString kSameDeviceCaption = QStringLiteral("نفس الجهاز الفيزيائي المحتمل:");
 
 // A small icon in the line's colour, slightly faded, and the text in small type.
 QWidget* deviceInfoLine(QWidget* parent, char32_t icon, const QColor& iconColor, const QString& text,
@@ -195,7 +193,7 @@ QWidget* DeviceScansPage::deviceCard(QWidget* parent)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
-    column->addWidget(deviceInfoLine(card, MaterialIcon::fingerprint, cs.primary, kDeviceIdCaption,
+    column->addWidget(deviceInfoLine(card, MaterialIcon::fingerprint, cs.primary, loc("deviceIdCaption"),
                                      ResponsiveText::labelMedium(this, cs.onSurfaceVariant, 600),
                                      QStringLiteral("deviceIdCaption")));
     auto* code = new QLabel(m_deviceCode, card);
@@ -209,7 +207,7 @@ QWidget* DeviceScansPage::deviceCard(QWidget* parent)
 
     const QStringList linked = OrgScanGroups::linkedDevices(m_scans);
     if (!linked.isEmpty()) {
-        column->addWidget(deviceInfoLine(card, MaterialIcon::link, kDeviceOrange, kSameDeviceCaption,
+        column->addWidget(deviceInfoLine(card, MaterialIcon::link, kDeviceOrange, loc("deviceLinkedCaption"),
                                          ResponsiveText::labelMedium(this, kDeviceOrange, 600),
                                          QStringLiteral("deviceLinkedCaption")));
         for (const QString& other : linked) {
@@ -277,7 +275,7 @@ QWidget* DeviceScansPage::scanCard(const ScanLogModel& scan, int number, QWidget
     sourceLine->setProperty("sourceKind", static_cast<int>(source.kind));
     lines->addWidget(sourceLine);
     if (!source.devicePart.isEmpty())
-        lines->addWidget(deviceInfoLine(card, MaterialIcon::devices, muted, source.devicePart,
+        lines->addWidget(deviceInfoLine(card, MaterialIcon::devices, muted, OrgScanGroups::shownOsName(source.devicePart),
                                         ResponsiveText::bodySmall(this, muted), QStringLiteral("devicePart")));
     const QString place = scan.locationDisplay();
     if (!place.isEmpty())
@@ -286,7 +284,7 @@ QWidget* DeviceScansPage::scanCard(const ScanLogModel& scan, int number, QWidget
     if (scan.isOrgMember && scan.memberName && !scan.memberName->isEmpty()) {
         QString member = *scan.memberName;
         if (scan.memberRole)
-            member += QStringLiteral("  (") + *scan.memberRole + QLatin1Char(')');
+            member += QStringLiteral("  (") + OrgScanGroups::shownRole(*scan.memberRole) + QLatin1Char(')');
         lines->addWidget(deviceInfoLine(card, MaterialIcon::person, cs.primary, member,
                                         ResponsiveText::bodySmall(this, cs.primary, 600), QStringLiteral("member")));
     }

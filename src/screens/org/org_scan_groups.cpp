@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/app_localizations.h"
+#include "screens/org/members_view.h"
+
 namespace {
 
 ordered_json optionalText(const std::optional<QString>& text)
@@ -208,6 +211,18 @@ OrgScanSource scanSource(const std::optional<QString>& osName, bool webDevice)
     else if (webDevice)
         source.kind = OrgScanSource::Kind::web;
     return source;
+}
+
+QString shownOsName(const QString& osName)
+{
+    return osName == QLatin1String("Unknown") ? loc("scanOsUnknown") : osName;
+}
+
+QString shownRole(const QString& role)
+{
+    static const QStringList known = {QStringLiteral("read"), QStringLiteral("create"), QStringLiteral("both"),
+                                      QStringLiteral("admin")};
+    return known.contains(role) ? loc(MembersView::roleLabelKey(role)) : role;
 }
 
 QStringList linkedDevices(const QList<ScanLogModel>& scans)

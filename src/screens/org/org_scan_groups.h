@@ -85,6 +85,11 @@ struct OrgScanSource {
     Kind kind = Kind::other;
 };
 OrgScanSource scanSource(const std::optional<QString>& osName, bool webDevice);
+// An OS name as shown: the server's "Unknown" (a device that named no system)
+// in the current language, any other name as it stands.
+QString shownOsName(const QString& osName);
+// A member's role as shown: its name in the current language, an unknown role as it stands.
+QString shownRole(const QString& role);
 
 // The device codes the backend links to the same physical device, each once,
 // in the order first met.

@@ -23,6 +23,28 @@ protected:
     }
 };
 
+// The request time names its month in the program's language.
+TEST_F(ConsoleRequests, TheRequestTimeIsWrittenInTheProgramsLanguage)
+{
+    PurchaseRequestModel model;
+    model.id = QStringLiteral("r9");
+    model.accountCode = QStringLiteral("GAMMA003");
+    model.requestedAt = QDateTime(QDate(2026, 3, 2), QTime(10, 5));
+    const struct {
+        const char* code;
+        QString month;
+    } cases[] = {{"en", QStringLiteral("Mar")}, {"fr", QStringLiteral("mars")}, {"ar", QStringLiteral("مارس")}};
+    for (const auto& c : cases) {
+        AppLocalizations::selectTable(QLatin1String(c.code));
+        DevRequestCard card(model, {}, {});
+        const QString shown = textOf(&card, "devRequestTime");
+        EXPECT_TRUE(shown.contains(c.month)) << c.code << ": " << shown.toStdString();
+        if (QLatin1String(c.code) != QLatin1String("en"))
+            EXPECT_FALSE(shown.contains(QStringLiteral("Mar"))) << c.code << ": " << shown.toStdString();
+    }
+    AppLocalizations::selectTable(QStringLiteral("en"));
+}
+
 TEST_F(ConsoleRequests, CardsShowTheirFieldsAsTheRulesSay)
 {
     signInDeveloper();
@@ -43,6 +65,9 @@ TEST_F(ConsoleRequests, CardsShowTheirFieldsAsTheRulesSay)
     EXPECT_EQ(textOf(first, "devRequestName"), QStringLiteral("GAMMA003"));
     EXPECT_EQ(textOf(first, "devRequestCode"), QStringLiteral("GAMMA003"));
     EXPECT_TRUE(CodeText::isApplied(first->findChild<QLabel*>(QStringLiteral("devRequestCode"))));
+    // Without a name the card is titled by the code, in the code face; a name keeps the text face.
+    EXPECT_TRUE(CodeText::isApplied(first->findChild<QLabel*>(QStringLiteral("devRequestName"))));
+    EXPECT_FALSE(CodeText::isApplied(cardOf(tab, QStringLiteral("r4"))->findChild<QLabel*>(QStringLiteral("devRequestName"))));
     EXPECT_EQ(textOf(first, "devRequestPriceValue"), QStringLiteral("$10"));
     EXPECT_EQ(textOf(first, "devRequestQrValue"), QStringLiteral("5 QR"));
     EXPECT_EQ(textOf(first, "devRequestNotes"), QStringLiteral("urgent"));

@@ -341,6 +341,40 @@ TEST_F(OrgScansPagesTest, DevicePageReadsTheDeviceAndItsScans)
     EXPECT_TRUE(web->findChildren<QLabel*>("deviceLinkedCode").isEmpty());
 }
 
+// The device page's captions, a member's role and a system the server could
+// not name are written in the program's language: an Arabic page shows no
+// English word.
+TEST_F(OrgScansPagesTest, TheDevicePageWritesItsCaptionsRoleAndUnknownSystemInThePagesLanguage)
+{
+    ScanLogModel scan;
+    scan.deviceCode = QStringLiteral("win_0123456789abcdefg");
+    scan.osName = QStringLiteral("Unknown");
+    scan.sameDeviceCodes = {"web_1"};
+    scan.isOrgMember = true;
+    scan.memberName = QStringLiteral("Nour");
+    scan.memberRole = QStringLiteral("read");
+    scan.scannedAt = QDateTime::fromString("2026-03-02T10:05:00", Qt::ISODate);
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        AppLocalizations::selectTable(QLatin1String(language));
+        auto* page = new DeviceScansPage(scan.deviceCode, {scan}, code());
+        nav->pushAndForget(page);
+        EXPECT_EQ(text(page->findChild<QWidget*>("deviceIdCaption"), "text"), loc("deviceIdCaption"));
+        EXPECT_EQ(text(page->findChild<QWidget*>("deviceLinkedCaption"), "text"), loc("deviceLinkedCaption"));
+        QWidget* row = page->findChild<QWidget*>("deviceScanRow");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(text(row->findChild<QWidget*>("devicePart"), "text"), loc("scanOsUnknown"));
+        EXPECT_EQ(text(row->findChild<QWidget*>("member"), "text"),
+                  QStringLiteral("Nour  (") + loc("smartInviteRole_read") + QLatin1Char(')'));
+        if (QLatin1String(language) == QLatin1String("ar"))
+            for (QLabel* label : page->findChildren<QLabel*>())
+                for (const char* english : {"Device ID", "Unknown", "(read)"})
+                    EXPECT_FALSE(label->text().contains(QLatin1String(english))) << label->text().toStdString();
+        nav->removePage(page);
+    }
+    AppLocalizations::selectTable(QStringLiteral("en"));
+}
+
 TEST_F(OrgScansPagesTest, LatinTextsStartAtTheLeadingEdgeOfEitherDirection)
 {
     signIn("read");
