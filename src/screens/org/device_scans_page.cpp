@@ -143,7 +143,7 @@ void DeviceScansPage::rebuild()
     titleColumn->addWidget(name);
     const ScanLogModel& first = m_scans.first();
     if (first.osName && !first.osName->isEmpty()) {
-        auto* os = new QLabel(*first.osName, m_titleBlock);
+        auto* os = new QLabel(OrgScanGroups::shownOsName(*first.osName), m_titleBlock);
         os->setObjectName(QStringLiteral("deviceOsName"));
         OrgStyle::alignToStart(os);
         ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(os);

@@ -318,7 +318,7 @@ void HistoryDetailsSheet::rebuildItems()
     for (UndoBanner* stale : std::as_const(banners))
         stale->deleteLater();
 
-    const QString subtitle = QString::number(m_items.size()) + QLatin1Char(' ') + loc("scanCount");
+    const QString subtitle = AppLocalizations::countText(QStringLiteral("scanPlural"), m_items.size());
     m_resultCard->setSubtitle(subtitle);
     m_scansCard->setSubtitle(subtitle);
     m_pill->setText(QStringLiteral("×") + QString::number(scanCount()));

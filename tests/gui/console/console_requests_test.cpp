@@ -39,8 +39,9 @@ TEST_F(ConsoleRequests, TheRequestTimeIsWrittenInTheProgramsLanguage)
         DevRequestCard card(model, {}, {});
         const QString shown = textOf(&card, "devRequestTime");
         EXPECT_TRUE(shown.contains(c.month)) << c.code << ": " << shown.toStdString();
-        if (QLatin1String(c.code) != QLatin1String("en"))
+        if (QLatin1String(c.code) != QLatin1String("en")) {
             EXPECT_FALSE(shown.contains(QStringLiteral("Mar"))) << c.code << ": " << shown.toStdString();
+        }
     }
     AppLocalizations::selectTable(QStringLiteral("en"));
 }

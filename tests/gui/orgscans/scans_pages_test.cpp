@@ -366,10 +366,12 @@ TEST_F(OrgScansPagesTest, TheDevicePageWritesItsCaptionsRoleAndUnknownSystemInTh
         EXPECT_EQ(text(row->findChild<QWidget*>("devicePart"), "text"), loc("scanOsUnknown"));
         EXPECT_EQ(text(row->findChild<QWidget*>("member"), "text"),
                   QStringLiteral("Nour  (") + loc("smartInviteRole_read") + QLatin1Char(')'));
-        if (QLatin1String(language) == QLatin1String("ar"))
+        if (QLatin1String(language) == QLatin1String("ar")) {
             for (QLabel* label : page->findChildren<QLabel*>())
-                for (const char* english : {"Device ID", "Unknown", "(read)"})
+                for (const char* english : {"Device ID", "Unknown", "(read)"}) {
                     EXPECT_FALSE(label->text().contains(QLatin1String(english))) << label->text().toStdString();
+                }
+        }
         nav->removePage(page);
     }
     AppLocalizations::selectTable(QStringLiteral("en"));

@@ -403,7 +403,7 @@ TEST_F(RecordsScreenTest, DetailsSheetDeletesScansByIdWithTheirOwnUndo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return historyOnDisk().value("two-scans") == 1; }, kEventWaitMs));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return screen->list()->card(0).countText == QStringLiteral("×1"); }, kEventWaitMs));
-    EXPECT_EQ(sheet->scansCard()->subtitle(), "1 scans");
+    EXPECT_EQ(sheet->scansCard()->subtitle(), "1 scan");
 
     // The last scan: the sheet closes and the list holds the group's pending deletion.
     QPointer<HistoryDetailsSheet> closing(sheet);

@@ -310,8 +310,9 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
     ASSERT_TRUE(appSource);
     EXPECT_EQ(labelText(appSource, "text"), QStringLiteral("Lumora"));
     EXPECT_EQ(appSource->property("sourceKind").toInt(), int(OrgScanGroups::OrgScanSource::Kind::ownApp));
+    // The member's role in words of the program's language.
     EXPECT_EQ(labelText(appPage->findChild<QWidget*>(QStringLiteral("member")), "text"),
-              QStringLiteral("Desk  (read)"));
+              QStringLiteral("Desk  (") + loc("smartInviteRole_read") + QLatin1Char(')'));
 
     QTest::mouseClick(appPage->findChild<QToolButton*>(QStringLiteral("devicePdfButton")), Qt::LeftButton);
     LUMORA_WAIT_EQ(toast(), loc("pdfGenerated"));
