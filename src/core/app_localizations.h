@@ -41,7 +41,7 @@ public:
     //
     // A count that names a thing takes the thing's plural form: "{name:key}"
     // in a text is the count `name` written through countText(key, count).
-    // Several counts joined by "+" ("{qr:qrCodeCount+scans:scanCount}") are
+    // Several counts joined by "+" ("{qr:qrCodePlural+scans:scanPlural}") are
     // each written so, a count of zero left out (all zero: the first one
     // shown), and joined by the table's "countJoin" ("{first} and {second}").
     // A count whose parameter is missing leaves the placeholder as it stands.

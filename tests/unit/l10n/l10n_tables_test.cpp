@@ -176,9 +176,9 @@ TEST(L10nTables, PlaceholdersAreTheSameInEveryLanguageAndOnlyWhereTheCodeFillsTh
         {"compressedSize", {"size"}},
         {"contactOwnerMessage", {"name"}},
         {"countJoin", {"first", "second"}},
-        {"qrCodeCount", {"n"}},
-        {"readCount", {"n"}},
-        {"scanCount", {"n"}},
+        {"qrCodePlural", {"n"}},
+        {"readPlural", {"n"}},
+        {"scanPlural", {"n"}},
         {"expiredScansRefunded", {"n"}},
         {"insufficientScanBalance", {"needed", "available"}},
         {"locationError", {"error"}},
@@ -247,7 +247,7 @@ TEST(L10nTables, CountsNamePluralTextsWithOneFormPerPluralClass)
             const std::set<std::string> named = countKeysOf(value);
             countKeys.insert(named.begin(), named.end());
         }
-    EXPECT_TRUE(countKeys.count("qrCodeCount") && countKeys.count("scanCount"));
+    EXPECT_TRUE(countKeys.count("qrCodePlural") && countKeys.count("scanPlural"));
     for (const auto& lang : kLanguages) {
         EXPECT_FALSE(text(lang, "countJoin").isEmpty()) << lang;
         for (const auto& key : countKeys) {
@@ -300,11 +300,11 @@ TEST(L10nTables, QuotedTextsStandAsWritten)
         {"en", "qrReaderFieldOrganization", QStringLiteral("Account")},
         {"en", "contactOrganization", QStringLiteral("Account / Company")},
         {"en", "contactOrganizationHint", QStringLiteral("Tech Company Inc.")},
-        {"fr", "tx_reason_delete", QStringLiteral("Code {code} supprimé — remboursé : {scans:scanCount}")},
+        {"fr", "tx_reason_delete", QStringLiteral("Code {code} supprimé — remboursé : {scans:scanPlural}")},
         {"tr", "proHelpTitle", QStringLiteral("Pro rehberi")},
         {"ar", "helpGroupPro", QStringLiteral("Lumora برو")},
         {"en", "notif_dev_balance_added_body",
-         QStringLiteral("Account: {account_name} ({account_code})\nAdded: {qr:qrCodeCount+scans:scanCount}\nAt: {at}")},
+         QStringLiteral("Account: {account_name} ({account_code})\nAdded: {qr:qrCodePlural+scans:scanPlural}\nAt: {at}")},
         {"en", "notif_device_joined_body",
          QStringLiteral("\"{name}\" joined using the account code. If that was not you, change the password and review "
                         "your members.")},
