@@ -54,12 +54,12 @@ constexpr RightRow kRights[] = {
     {"notifications", "mark_all", Right::MemberPlus},
     {"notifications", "delete", Right::MemberPlus},
     {"image_codes", "next_code", Right::Creator},
-    {"image_codes", "upload_image", Right::Any}, // bound to an issued, unsaved code by the handler
+    {"image_codes", "upload_image", Right::Any}, // the issued number's upload token, checked by the handler
     {"image_codes", "save", Right::Creator},
     {"image_codes", "list_org_codes", Right::MemberPlus},
     {"image_codes", "list_scans", Right::MemberPlus},
     {"image_codes", "expire_code", Right::MemberPlus}, // only past "expires_at"
-    {"image_codes", "delete_code", Right::MemberPlus},
+    {"image_codes", "delete_code", Right::Admin},
     {"image_codes", "toggle_status", Right::Admin},
     {"image_codes", "update_code", Right::Admin},
     {"scan_code", "", Right::Any}, // tracked: anyone; private: the handler checks membership
