@@ -101,12 +101,11 @@ TEST_P(Codes, RightsMatrixOfCodesScansAndWallet)
              return Json{{"full_code", utf8(pastDue)}};
          },
          memberPlus},
-        // Deleting, like pausing and editing, is the administrator's.
         {"image_codes", "delete_code",
          [&] {
              return Json{{"full_code", utf8(makeCode(a))}};
          },
-         adminOnly},
+         memberPlus},
         {"image_codes", "toggle_status",
          [&] {
              return Json{{"full_code", utf8(listed)}};
@@ -617,7 +616,7 @@ TEST_P(Codes, OnlyTheIssuerOfANumberUploadsItsPicture)
 
     // The issuer's picture stays, and is what the saved code shows.
     ASSERT_EQ(verdict(codes("save", a, saveBody(issued))), "success");
-    const QString url = qstr(codeValue(issued, QStringLiteral("image_url")).toString());
+    const QString url = codeValue(issued, QStringLiteral("image_url")).toString();
     ASSERT_FALSE(url.isEmpty());
     EXPECT_EQ(QImage::fromData(getUrl(url).body).width(), 32);
     // A saved number takes no upload, not even with its token.
@@ -656,7 +655,7 @@ TEST_P(Codes, PicturesOfNumbersThatExpireUnsavedGoWithThem)
         EXPECT_FALSE(QFile::exists(file(code))) << code.toStdString();
     // The saved code keeps its picture.
     EXPECT_TRUE(QFile::exists(file(saved)));
-    EXPECT_EQ(getUrl(qstr(codeValue(saved, QStringLiteral("image_url")).toString())).status, 200);
+    EXPECT_EQ(getUrl(codeValue(saved, QStringLiteral("image_url")).toString()).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Codes, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

@@ -61,7 +61,8 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         const char* action;
         Json extra;
         // O operator, B balance, D delete, C contact, A developer admin, L request list,
-        // W the organisation's owner actions, M the member list
+        // W the organisation's owner actions, M the member list, K deleting a code
+        // (any member of an ordinary organisation, a developer one's administrator)
         char right;
     };
     const Json anyTemplate{
@@ -113,7 +114,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"members", "rename_org", Json{{"name", "taken"}}, 'W'},
         {"image_codes", "toggle_status", Json{{"full_code", "NOPE0000-00001"}}, 'W'},
         {"image_codes", "update_code", Json{{"full_code", "NOPE0000-00001"}}, 'W'},
-        {"image_codes", "delete_code", Json{{"full_code", "NOPE0000-00001"}}, 'W'},
+        {"image_codes", "delete_code", Json{{"full_code", "NOPE0000-00001"}}, 'K'},
     };
 
     struct Kind {
@@ -127,11 +128,11 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
     };
     const std::vector<Kind> kinds{
         {"ordinary: nobody", {shop.code, QStringLiteral("stranger"), {}}, "-"},
-        {"ordinary: read", {shop.code, QStringLiteral("shop-read"), {}}, "-"},
-        {"ordinary: create", {shop.code, QStringLiteral("shop-create"), {}}, "-"},
-        {"ordinary: both", {shop.code, QStringLiteral("shop-both"), {}}, "-"},
-        {"ordinary: admin member", {shop.code, shop.device, {}}, "-WM"},
-        {"ordinary: owner", shopOwner(), "-LWM"},
+        {"ordinary: read", {shop.code, QStringLiteral("shop-read"), {}}, "-K"},
+        {"ordinary: create", {shop.code, QStringLiteral("shop-create"), {}}, "-K"},
+        {"ordinary: both", {shop.code, QStringLiteral("shop-both"), {}}, "-K"},
+        {"ordinary: admin member", {shop.code, shop.device, {}}, "-WMK"},
+        {"ordinary: owner", shopOwner(), "-LWMK"},
         {"ordinary: owner token, empty device code", {shop.code, {}, shop.token}, "!"},
         {"developer: no token, a stranger's device", {devOrg.code, QStringLiteral("stranger"), {}}, "x"},
         {"developer: no token, the admin's device", adminMember(), "xM"},
@@ -145,7 +146,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"developer: administrator's token, another device",
          {devOrg.code, QStringLiteral("op-none"), devOrg.token},
          "!"},
-        {"developer: administrator", owner(), "OBDCALWM"},
+        {"developer: administrator", owner(), "OBDCALWMK"},
         {"developer: balance only", op("balance"), "OBLM"},
         {"developer: delete only", op("delete"), "ODM"},
         {"developer: contact only", op("contact"), "OCM"},
@@ -158,7 +159,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         for (const Action& action : actions) {
             SCOPED_TRACE(std::string(kind.name) + " / " + action.function + " " + action.action + " "
                          + action.extra.dump());
-            const bool console = action.right != 'W' && action.right != 'M';
+            const bool console = action.right != 'W' && action.right != 'M' && action.right != 'K';
             std::string expected;
             if (holds == "!")
                 expected = "invalid_session";

@@ -484,8 +484,6 @@ void OrgDetailsSheet::refresh()
     m_delete->setIcon(MaterialIcon::icon(MaterialIcon::deleteOutline, cs.error, 22));
     m_delete->setToolTip(loc("delete"));
     m_delete->setAccessibleName(m_delete->toolTip());
-    // Deleting a code, like pausing and editing it, is the administrator's.
-    m_delete->setVisible(m_isAdmin);
 
     m_contentCard->setTitle(loc("orgCodeData"));
     m_contentCard->setIcon(qrTypeIcon(m_code.dataType).codePoint);
