@@ -204,14 +204,33 @@ Json signIn(RequestContext& c)
                     return Json{{"step", "wrong_password"}};
                 }
                 clearAttempts(c, org.id, device);
+                // A developer organisation's operators are its member devices:
+                // the password is right, but a session on another device would
+                // hold nothing, so none is given and the reply says why.
+                const std::pair<Json, Json> member = memberOf(store, org.id, device);
+                if (now->isDeveloper && member.first.is_null())
+                    return step("not_an_operator_device");
                 const QString token = issueOwnerToken(store, org.id, device, text(c.body, "device_name"));
                 insertNotification(store, org.id, {}, QStringLiteral("admin_login"),
                                    QStringLiteral("notif_admin_login_title"), QStringLiteral("notif_admin_login_body"),
                                    Json::object());
                 touchActivity(store, org.id);
-                return ownerResult("admin_login", *now, memberOf(store, org.id, device), token);
+                return ownerResult("admin_login", *now, member, token);
             });
     return Json::object();
+}
+
+// Whether the owner session of this token hash is bound to a device with a
+// member row of the organisation.
+bool onMemberDevice(Store& store, qint64 accountId, const QString& tokenHash)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT 1 FROM owner_sessions s JOIN members m ON m.account_id = "
+                                             "s.account_id AND m.device_code = s.device_code "
+                                             "WHERE s.token_hash = ? AND s.account_id = ?"),
+                              {tokenHash, qlonglong(accountId)});
+    const bool found = q.next();
+    q.finish();
+    return found;
 }
 
 Json verifySession(RequestContext& c)
@@ -230,6 +249,10 @@ Json verifySession(RequestContext& c)
                                                   device == QLatin1String("session_check") ? QString() : device);
     if (!hash)
         return invalid;
+    // A developer organisation's session holds something only on a member
+    // device (sessions given before that rule, or on a device whose row went).
+    if (org->isDeveloper && !onMemberDevice(store, org->id, *hash))
+        return Json{{"valid", false}, {"message", "not_an_operator_device"}};
     store.exec(QStringLiteral("UPDATE account_slots SET last_seen_at = ? WHERE account_id = ? AND slot_id = "
                               "(SELECT slot_id FROM owner_sessions WHERE token_hash = ?)"),
                {isoNow(), qlonglong(org->id), *hash});

@@ -88,6 +88,10 @@ int runAdminCommand(const ServerOptions& options, QTextStream& out, QTextStream&
             result = admincontent::makeDeveloper(store, args.value(0));
             printed = args.value(0).trimmed().toUpper();
             break;
+        case ServerOptions::Command::SeatAdmin:
+            result = admincontent::seatAdmin(store, args.value(0), args.value(1));
+            printed = args.value(0).trimmed().toUpper();
+            break;
         case ServerOptions::Command::PrintOutbox: {
             // Stands in for a mailbox: a developer reads the codes here.
             QSqlQuery& q = store.exec(QStringLiteral(

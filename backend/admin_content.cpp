@@ -1,5 +1,6 @@
 #include "admin_content.h"
 
+#include "identity.h"
 #include "media_store.h"
 #include "request_limits.h"
 #include "store.h"
@@ -367,6 +368,51 @@ Result makeDeveloper(Store& store, const QString& code)
             .numRowsAffected();
     if (rows == 0)
         return refused("account_not_found");
+    return {};
+}
+
+Result seatAdmin(Store& store, const QString& code, const QString& device)
+{
+    const QString seat = device.trimmed();
+    if (seat.isEmpty() || !limits::textWithin(seat, limits::kCodeChars))
+        return refused("invalid_request");
+    const std::optional<identity::Org> org = identity::findOrg(store, code);
+    if (!org)
+        return refused("account_not_found");
+    const qlonglong account = org->id;
+    QSqlQuery& admin = store.exec(
+        QStringLiteral("SELECT id, device_code FROM members WHERE account_id = ? AND role = 'admin'"), {account});
+    const qint64 adminId = admin.next() ? admin.value(0).toLongLong() : 0;
+    const QString oldDevice = adminId != 0 ? admin.value(1).toString() : QString();
+    admin.finish();
+    if (adminId != 0 && oldDevice == seat)
+        return {};
+    const QString reason = QStringLiteral("admin_seated");
+    // The device's own row, if it had one, makes way: one row per device.
+    QSqlQuery& own =
+        store.exec(QStringLiteral("SELECT id FROM members WHERE account_id = ? AND device_code = ?"), {account, seat});
+    const qint64 ownId = own.next() ? own.value(0).toLongLong() : 0;
+    own.finish();
+    if (ownId != 0) {
+        const Json old = identity::memberRow(store, ownId);
+        store.exec(QStringLiteral("DELETE FROM members WHERE id = ?"), {qlonglong(ownId)});
+        identity::recordMemberChange(store, "DELETE", account, nullptr, old);
+    }
+    identity::revokeTokens(store, account, reason, {}, seat);
+    if (adminId != 0) {
+        const Json old = identity::memberRow(store, adminId);
+        store.exec(QStringLiteral("UPDATE members SET device_code = ?, last_seen_at = NULL WHERE id = ?"),
+                   {seat, qlonglong(adminId)});
+        identity::revokeTokens(store, account, reason, {}, oldDevice);
+        identity::recordMemberChange(store, "UPDATE", account, identity::memberRow(store, adminId), old);
+        return {};
+    }
+    const qint64 id = store.insertWithNewId(
+        QStringLiteral("INSERT INTO members (id, account_id, device_code, name, role, can_view_account, "
+                       "developer_permissions, added_at) VALUES (?, ?, ?, ?, 'admin', 1, '[]', ?) "
+                       "ON CONFLICT (id) DO NOTHING"),
+        {account, seat, org->name, isoNow()});
+    identity::recordMemberChange(store, "INSERT", account, identity::memberRow(store, id), nullptr);
     return {};
 }
 

@@ -68,4 +68,13 @@ Json templateRow(Store& store, qint64 id);
 // Sets "is_developer" on an existing organisation. Code: "account_not_found".
 Result makeDeveloper(Store& store, const QString& code);
 
+// Seats the organisation's administrator (its "admin" member row) on
+// `device`, for an administrator device that was lost or reinstalled: the
+// row moves to the device (a member row the device already had goes, since a
+// device holds one row), and the owner sessions of the old device, and of the
+// new one under its former row, are revoked. Without an "admin" row one is
+// made for the device. Codes: "account_not_found", "invalid_request" (an
+// empty or over-long device code).
+Result seatAdmin(Store& store, const QString& code, const QString& device);
+
 } // namespace admincontent

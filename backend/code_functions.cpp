@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 
 using namespace codes;
@@ -28,7 +29,39 @@ constexpr int kMaxImageSide = 8192;
 
 [[noreturn]] void refuse(const char* message) { throw Refusal{fail(message)}; }
 
+// Each issued number sweeps at most this many expired numbers of other
+// organisations, so expired pictures never pile up faster than numbers are
+// issued, however many organisations leave theirs.
+constexpr int kSweptPerIssue = 8;
+
 QString pendingCutoff() { return serverclock::isoIn(-kPendingSeconds); }
+
+// The stored name of an issued number's picture: made from the code itself,
+// never from the request's file name.
+QString imageName(const QString& orgCode, int seq)
+{
+    return orgCode + QLatin1Char('/') + QStringLiteral("%1_smart.png").arg(seq, 5, 10, QLatin1Char('0'));
+}
+
+// 32 random bytes, base64url: the upload right of one issued number.
+QString newUploadToken()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+bool sameText(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toLatin1();
+    const QByteArray y = b.toLatin1();
+    if (x.size() != y.size() || x.isEmpty())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < x.size(); ++i)
+        diff |= static_cast<unsigned char>(x.at(i) ^ y.at(i));
+    return diff == 0;
+}
 
 // The caller's own organisation code named by "full_code" (or "code").
 std::optional<CodeRow> ownCode(RequestContext& c, const char* key)
@@ -62,13 +95,14 @@ Json balances(Store& store, qint64 accountId)
 
 // --- next_code ---------------------------------------------------------------
 
-Json nextCode(RequestContext& c)
+Json nextCode(RequestContext& c, MediaStore& media)
 {
     Store& store = c.store;
     const qlonglong account = c.caller.accountId;
-    // Issued codes left unsaved for an hour no longer hold a place.
-    store.exec(QStringLiteral("DELETE FROM issued_codes WHERE account_id = ? AND saved_at IS NULL AND issued_at < ?"),
-               {account, pendingCutoff()});
+    // Issued codes left unsaved for an hour no longer hold a place; they go
+    // with their pictures, and a few other organisations' go along.
+    dropExpiredIssued(store, media, account, 0);
+    dropExpiredIssued(store, media, 0, kSweptPerIssue);
     if (ledger::balance(store, account).qr < 1)
         return fail("insufficient_qr_balance");
     // The number comes from one conditional UPDATE, which also holds the
@@ -89,10 +123,12 @@ Json nextCode(RequestContext& c)
     if (count >= kMaxPending)
         refuse("too_many_pending");
     const QString full = formatFullCode(c.caller.orgCode, seq);
-    store.exec(QStringLiteral("INSERT INTO issued_codes (full_code, account_id, seq_number, device_code, issued_at) "
-                              "VALUES (?, ?, ?, ?, ?)"),
-               {full, account, seq, c.caller.device, isoNow()});
-    return Json{{"success", true}, {"code", utf8(full)}};
+    // Only the issuer learns the upload token; the number itself is easy to guess.
+    const QString uploadToken = newUploadToken();
+    store.exec(QStringLiteral("INSERT INTO issued_codes (full_code, account_id, seq_number, device_code, issued_at, "
+                              "upload_token_hash) VALUES (?, ?, ?, ?, ?, ?)"),
+               {full, account, seq, c.caller.device, isoNow(), identity::sha256Hex(uploadToken)});
+    return Json{{"success", true}, {"code", utf8(full)}, {"upload_token", utf8(uploadToken)}};
 }
 
 // --- upload_image --------------------------------------------------------------
@@ -129,23 +165,22 @@ Json uploadImage(RequestContext& c, MediaStore& media)
     if (!org || !parsed || parsed->org != org->code)
         return fail("unknown_code");
     const QString full = formatFullCode(org->code, parsed->seq);
-    // The form carries no credential: an issued, unsaved code of this
-    // organisation is what authorises the upload.
-    QSqlQuery& issued = store.exec(QStringLiteral("SELECT 1 FROM issued_codes WHERE full_code = ? AND account_id = ? "
-                                                  "AND saved_at IS NULL"),
-                                   {full, qlonglong(org->id)});
-    const bool known = issued.next();
-    issued.finish();
-    if (!known)
+    // The form carries no member credential: the upload token that
+    // "next_code" gave the issuer of this number is the right to its
+    // picture. Anyone else, who can guess the number, is refused before the
+    // image is even decoded, and the stored picture stays.
+    const std::optional<bool> holds = uploadTokenHolds(store, org->code, full, text(c.body, "upload_token"));
+    if (!holds)
         return fail("unknown_code");
+    if (!*holds)
+        return fail("forbidden");
     const std::optional<QByteArray> png = acceptPng(text(c.body, "image_base64"));
     if (!png)
         return fail("invalid_image");
     // The stored name is made from the code itself ("<short id>_smart.png",
     // what the creator sends): nothing of the request's file name reaches a
     // path, and one code can never replace another code's picture.
-    const QString name =
-        org->code + QLatin1Char('/') + QStringLiteral("%1_smart.png").arg(parsed->seq, 5, 10, QLatin1Char('0'));
+    const QString name = imageName(org->code, parsed->seq);
     media.store(QStringLiteral("code-images"), name, *png, QStringLiteral("image/png"), org->id);
     const QString url = media.urlFor(QStringLiteral("code-images"), name);
     store.exec(QStringLiteral("UPDATE issued_codes SET image_url = ? WHERE full_code = ?"), {url, full});
@@ -535,10 +570,14 @@ void registerCodeFunctions(Dispatcher& dispatcher, MediaStore& media)
     FunctionSpec codesFn;
     codesFn.name = "image_codes";
     auto& a = codesFn.actions;
-    a["next_code"] = ActionSpec{{org, device, token}, nextCode};
-    a["upload_image"] = ActionSpec{
-        {org, device, {"code", KeyType::String}, {"filename", KeyType::String}, {"image_base64", KeyType::String}},
-        [&media](RequestContext& c) { return uploadImage(c, media); }};
+    a["next_code"] = ActionSpec{{org, device, token}, [&media](RequestContext& c) { return nextCode(c, media); }};
+    a["upload_image"] = ActionSpec{{org,
+                                    device,
+                                    {"code", KeyType::String},
+                                    {"upload_token", KeyType::String, false},
+                                    {"filename", KeyType::String},
+                                    {"image_base64", KeyType::String}},
+                                   [&media](RequestContext& c) { return uploadImage(c, media); }};
     a["save"] = ActionSpec{{org,
                             device,
                             {"code", KeyType::String},
@@ -584,3 +623,61 @@ void registerCodeFunctions(Dispatcher& dispatcher, MediaStore& media)
                                       scanCode};
     dispatcher.registerFunction(std::move(scanFn));
 }
+
+namespace codes {
+
+std::optional<bool> uploadTokenHolds(Store& store, const QString& orgCode, const QString& fullCode,
+                                     const QString& token)
+{
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT i.upload_token_hash FROM issued_codes i JOIN accounts a ON "
+                                             "a.id = i.account_id WHERE i.full_code = ? AND a.code = ? "
+                                             "AND i.saved_at IS NULL AND i.issued_at >= ?"),
+                              {fullCode, orgCode, pendingCutoff()});
+    if (!q.next())
+        return std::nullopt;
+    const QString stored = q.value(0).toString();
+    q.finish();
+    return !token.isEmpty() && sameText(identity::sha256Hex(token), stored);
+}
+
+int dropExpiredIssued(Store& store, MediaStore& media, qint64 accountId, int limit)
+{
+    // On PostgreSQL the rows are locked as they are picked, and rows another
+    // sweep holds are left to it: two sweeps never wait on each other.
+    QString sql =
+        QStringLiteral("SELECT i.full_code, i.seq_number, a.code, i.image_url FROM issued_codes i "
+                       "JOIN accounts a ON a.id = i.account_id WHERE i.saved_at IS NULL AND i.issued_at < ? ");
+    QVariantList values{pendingCutoff()};
+    if (accountId != 0) {
+        sql += QStringLiteral("AND i.account_id = ? ");
+        values << qlonglong(accountId);
+    } else {
+        sql += QStringLiteral("ORDER BY i.issued_at LIMIT %1 ").arg(limit);
+    }
+    if (!store.isSqlite())
+        sql += QStringLiteral("FOR UPDATE OF i SKIP LOCKED");
+    struct Expired {
+        QString fullCode;
+        int seq;
+        QString orgCode;
+        bool hasImage;
+    };
+    std::vector<Expired> expired;
+    QSqlQuery& q = store.exec(sql, values);
+    while (q.next())
+        expired.push_back({q.value(0).toString(), q.value(1).toInt(), q.value(2).toString(), !q.value(3).isNull()});
+    q.finish();
+    int dropped = 0;
+    for (const Expired& e : expired) {
+        QSqlQuery& gone = store.exec(
+            QStringLiteral("DELETE FROM issued_codes WHERE full_code = ? AND saved_at IS NULL"), {e.fullCode});
+        if (gone.numRowsAffected() <= 0)
+            continue;
+        ++dropped;
+        if (e.hasImage)
+            media.remove(QStringLiteral("code-images"), imageName(e.orgCode, e.seq));
+    }
+    return dropped;
+}
+
+} // namespace codes

@@ -5,6 +5,9 @@
 #include "request_limits.h"
 #include "store.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+
 namespace {
 
 bool typeMatches(const Json& value, KeyType type)
@@ -104,30 +107,49 @@ Dispatcher::~Dispatcher() = default;
 
 Json Dispatcher::inTransaction(const ActionSpec* spec, const std::function<Json(Transaction&)>& step)
 {
-    try {
-        Transaction tx(m_store);
-        Json reply = step(tx);
-        if (!reply.is_object()) {
-            qCWarning(lcBackend).noquote() << "a handler answered no object";
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction tx(m_store);
+            Json reply = step(tx);
+            if (!reply.is_object()) {
+                qCWarning(lcBackend).noquote() << "a handler answered no object";
+                return failure(spec, "server_error");
+            }
+            tx.commit();
+            return reply;
+        } catch (const Refusal& refusal) {
+            return refusal.reply.is_object() ? refusal.reply : failure(spec, "server_error");
+        } catch (const DbError& e) {
+            // A value the schema refuses is the request's fault, not the server's.
+            if (e.valueRefused())
+                return failure(spec, "invalid_request");
+            // PostgreSQL broke a deadlock or a serialization conflict by ending
+            // this transaction, all of it rolled back: the whole step runs
+            // again after a short random pause, so the two contenders do not
+            // meet again in step.
+            if (e.lostToConcurrency() && attempt < kMaxAttempts) {
+                backendlog::line({{QStringLiteral("event"), QStringLiteral("transaction_retry")},
+                                  {QStringLiteral("attempt"), QString::number(attempt)},
+                                  {QStringLiteral("code"), e.nativeCode()}});
+                QThread::msleep(retryPauseMs(attempt));
+                continue;
+            }
+            qCWarning(lcBackend).noquote() << "request failed and was rolled back:" << e.what();
+            return failure(spec, "server_error");
+        } catch (const std::exception& e) {
+            qCWarning(lcBackend).noquote() << "request failed and was rolled back:" << e.what();
+            return failure(spec, "server_error");
+        } catch (...) {
+            qCWarning(lcBackend).noquote() << "request failed and was rolled back";
             return failure(spec, "server_error");
         }
-        tx.commit();
-        return reply;
-    } catch (const Refusal& refusal) {
-        return refusal.reply.is_object() ? refusal.reply : failure(spec, "server_error");
-    } catch (const DbError& e) {
-        // A value the schema refuses is the request's fault, not the server's.
-        if (e.valueRefused())
-            return failure(spec, "invalid_request");
-        qCWarning(lcBackend).noquote() << "request failed and was rolled back:" << e.what();
-        return failure(spec, "server_error");
-    } catch (const std::exception& e) {
-        qCWarning(lcBackend).noquote() << "request failed and was rolled back:" << e.what();
-        return failure(spec, "server_error");
-    } catch (...) {
-        qCWarning(lcBackend).noquote() << "request failed and was rolled back";
-        return failure(spec, "server_error");
     }
+}
+
+unsigned long Dispatcher::retryPauseMs(int attempt)
+{
+    // 2-10 ms, doubling with each attempt: at most 70 ms over a request's retries.
+    return (2UL + QRandomGenerator::global()->bounded(9U)) << (attempt - 1);
 }
 
 std::optional<Dispatcher::Outcome> Dispatcher::start(const std::shared_ptr<Pending>& pending)
@@ -172,6 +194,10 @@ std::optional<Dispatcher::Outcome> Dispatcher::start(const std::shared_ptr<Pendi
 
     bool answered = false;
     Json reply = inTransaction(spec, [&](Transaction&) -> Json {
+        // A transaction run again starts from the request as it came.
+        context.caller = {};
+        context.deferred.reset();
+        answered = false;
         if (m_guard) {
             if (std::optional<Json> refusal = m_guard(context, *spec)) {
                 answered = true;

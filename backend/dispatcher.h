@@ -191,6 +191,13 @@ public:
     // The failure reply of an action's form.
     static Json failure(const ActionSpec* spec, const char* code);
 
+    // Runs of one transaction that PostgreSQL ended with a deadlock or a
+    // serialization failure, the first included; the last one's failure is
+    // answered "server_error".
+    static constexpr int kMaxAttempts = 4;
+    // The pause before the next run: random, growing with the attempt.
+    static unsigned long retryPauseMs(int attempt);
+
 private:
     struct Pending;
     // The request with its body parsed (within the parse limits), unless no
@@ -199,7 +206,9 @@ private:
     // Runs the request up to its answer or its deferred work.
     std::optional<Outcome> start(const std::shared_ptr<Pending>& pending);
     Outcome finishDeferred(const std::shared_ptr<Pending>& pending, const QVariant& result);
-    // One transaction around `step`, with the uniform answers to failures.
+    // One transaction around `step`, with the uniform answers to failures;
+    // `step` runs again (in a new transaction) when PostgreSQL ends the
+    // transaction to break a deadlock or a serialization conflict.
     Json inTransaction(const ActionSpec* spec, const std::function<Json(Transaction&)>& step);
 
     Store& m_store;

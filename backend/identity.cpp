@@ -54,12 +54,12 @@ constexpr RightRow kRights[] = {
     {"notifications", "mark_all", Right::MemberPlus},
     {"notifications", "delete", Right::MemberPlus},
     {"image_codes", "next_code", Right::Creator},
-    {"image_codes", "upload_image", Right::Any}, // bound to an issued, unsaved code by the handler
+    {"image_codes", "upload_image", Right::Any}, // the issued number's upload token, checked by the handler
     {"image_codes", "save", Right::Creator},
     {"image_codes", "list_org_codes", Right::MemberPlus},
     {"image_codes", "list_scans", Right::MemberPlus},
     {"image_codes", "expire_code", Right::MemberPlus}, // only past "expires_at"
-    {"image_codes", "delete_code", Right::MemberPlus},
+    {"image_codes", "delete_code", Right::MemberPlus}, // the administrator's in a developer organisation
     {"image_codes", "toggle_status", Right::Admin},
     {"image_codes", "update_code", Right::Admin},
     {"scan_code", "", Right::Any}, // tracked: anyone; private: the handler checks membership
@@ -94,6 +94,13 @@ constexpr RightRow kRights[] = {
     {"admin_templates", "save", Right::Operator},
     {"admin_templates", "publish", Right::Operator},
     {"admin_templates", "delete", Right::Operator},
+};
+
+// Actions whose right is narrower in a developer organisation, where every
+// operator holds the owner password: deleting a code joins pausing and
+// editing it as the administrator's.
+constexpr RightRow kDeveloperRights[] = {
+    {"image_codes", "delete_code", Right::Admin},
 };
 
 // Functions refused with "pro_closed" while the section is closed.
@@ -257,6 +264,13 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
         if (isStatus)
             return Json{{"success", true}, {"member", nullptr}};
         return Dispatcher::failure(&spec, "account_not_found");
+    }
+
+    if (org->isDeveloper) {
+        for (const RightRow& row : kDeveloperRights) {
+            if (context.function == row.function && context.action == row.action)
+                right = row.right;
+        }
     }
 
     Caller& caller = context.caller;

@@ -12,6 +12,22 @@ using namespace identity;
 
 namespace {
 
+// Member rows of one organisation at most. Organisations are free, and every
+// member change reaches every realtime subscriber of the organisation, so
+// both the rows and their changes are bounded.
+constexpr int kMaxMembers = 500;
+// Member changes (add, update, remove, rename) of one organisation per minute,
+// counted in the database so that every server process counts together.
+constexpr int kMemberChangesPerMinute = 60;
+
+// Counts one member change of the caller's organisation; false once the
+// minute's changes are spent (the attempt counts all the same).
+bool changeAllowed(RequestContext& c)
+{
+    return countHit(c.store, QStringLiteral("member_changes:%1").arg(c.caller.accountId), 60)
+        <= kMemberChangesPerMinute;
+}
+
 qint64 idValue(const Json& value)
 {
     if (value.is_number_integer())
@@ -120,6 +136,16 @@ Json addMember(RequestContext& c)
         return fail("invalid_role");
     if (role == QLatin1String("admin") && (!c.caller.isOwner() || !adminRoleChangeAllowed(c.caller, false, true)))
         return fail("forbidden");
+    if (!changeAllowed(c))
+        return Json{{"success", false}, {"message", "rate_limited"}, {"member", nullptr}};
+    // Counted after the change counter, whose row parallel adds of the
+    // organisation take in turn.
+    QSqlQuery& rows = store.exec(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ?"),
+                                 {qlonglong(c.caller.accountId)});
+    const qint64 count = rows.next() ? rows.value(0).toLongLong() : 0;
+    rows.finish();
+    if (count >= kMaxMembers)
+        return Json{{"success", false}, {"message", "member_limit_reached"}, {"member", nullptr}};
     // The unique rules (one row per device, one "admin") are settled by the
     // insert itself; the lookup after it only names the rule that was met.
     const qint64 id = Store::newId();
@@ -161,6 +187,8 @@ Json updateMember(RequestContext& c)
         if (canView && *canView != old["can_view_account"].get<bool>())
             return fail("forbidden");
     }
+    if (!changeAllowed(c))
+        return fail("rate_limited");
     // "admin" goes to one member at most: the condition and the unique index
     // decide in the database.
     QSqlQuery& q = store.exec(
@@ -188,6 +216,8 @@ Json removeMember(RequestContext& c)
         return fail("forbidden");
     if (!adminRoleChangeAllowed(caller, role == QLatin1String("admin"), false))
         return fail("forbidden");
+    if (!changeAllowed(c))
+        return fail("rate_limited");
     const Json old = memberRow(store, id);
     QSqlQuery& q = store.exec(QStringLiteral("DELETE FROM members WHERE id = ?"), {qlonglong(id)});
     if (q.numRowsAffected() <= 0)
@@ -206,6 +236,8 @@ Json renameMember(RequestContext& c)
     const auto [id, role] = target(store, c.caller.accountId, text(c.body, "target_device_code"));
     if (id == 0)
         return fail("not_found");
+    if (!changeAllowed(c))
+        return fail("rate_limited");
     const Json old = memberRow(store, id);
     store.exec(QStringLiteral("UPDATE members SET name = ? WHERE id = ?"), {name, qlonglong(id)});
     recordMemberChange(store, "UPDATE", c.caller.accountId, memberRow(store, id), old);

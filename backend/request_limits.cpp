@@ -35,6 +35,7 @@ constexpr KeyBound kTextBounds[] = {
     {"full_code", kCode},
     {"slot_id", kCode},
     {"session_token", kCode},
+    {"upload_token", kCode},
     {"token", kCode},
     {"otp", kCode},
     {"fingerprint", kCode},

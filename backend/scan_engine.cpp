@@ -12,8 +12,12 @@ namespace scans {
 
 namespace {
 
+// A device's membership of a code's organisation: its member row, or in an
+// ordinary organisation also a live owner session on the device. A developer
+// organisation's operators are its member devices only: every one of them
+// holds the owner password, so a session on any other device is no member.
 struct Membership {
-    bool member = false; // a member row, or the device of a live owner token
+    bool member = false;
     QString name;
     QString role;
 };
@@ -24,11 +28,12 @@ Membership membershipOf(Store& store, qint64 accountId, const QString& device)
     if (device.isEmpty())
         return m;
     // One round trip: the member row if there is one, else a live owner
-    // session of the device.
+    // session of the device in an ordinary organisation.
     QSqlQuery& q = store.exec(
         QStringLiteral("SELECT name, role, 0 FROM members WHERE account_id = ? AND device_code = ? "
-                       "UNION ALL SELECT NULL, NULL, 1 FROM owner_sessions WHERE account_id = ? AND device_code = ? "
-                       "AND revoked_at IS NULL AND expires_at > ? ORDER BY 3 LIMIT 1"),
+                       "UNION ALL SELECT NULL, NULL, 1 FROM owner_sessions s JOIN accounts a ON a.id = s.account_id "
+                       "WHERE s.account_id = ? AND s.device_code = ? AND a.is_developer = 0 "
+                       "AND s.revoked_at IS NULL AND s.expires_at > ? ORDER BY 3 LIMIT 1"),
         {qlonglong(accountId), device, qlonglong(accountId), device, isoNow()});
     if (q.next()) {
         m.member = true;
@@ -54,16 +59,18 @@ struct ScanRow {
 std::optional<ScanRow> readScanRow(Store& store, const ScanRequest& request, const QString& where,
                                    const QVariantList& whereValues)
 {
-    // The member row if there is one, else a live owner session of the
-    // device; a scan without a device code is nobody's.
+    // The member row if there is one, else (ordinary organisations only) a
+    // live owner session of the device; a scan without a device code is
+    // nobody's.
     QVariantList values{request.device, request.device, isoNow(), request.device, request.device};
     values += whereValues;
     QSqlQuery& q = store.exec(
         QStringLiteral("SELECT ") + codes::rowColumns()
-            + QStringLiteral(", m.name, m.role, CASE WHEN ? = '' THEN 0 WHEN m.account_id IS NOT NULL THEN 1 "
-                             "WHEN EXISTS (SELECT 1 FROM owner_sessions s WHERE s.account_id = c.account_id "
-                             "AND s.device_code = ? AND s.revoked_at IS NULL AND s.expires_at > ?) THEN 1 ELSE 0 END, "
-                             "w.scan_balance, ds.successes ")
+            + QStringLiteral(
+                ", m.name, m.role, CASE WHEN ? = '' THEN 0 WHEN m.account_id IS NOT NULL THEN 1 "
+                "WHEN a.is_developer = 0 AND EXISTS (SELECT 1 FROM owner_sessions s WHERE s.account_id = c.account_id "
+                "AND s.device_code = ? AND s.revoked_at IS NULL AND s.expires_at > ?) THEN 1 ELSE 0 END, "
+                "w.scan_balance, ds.successes ")
             + codes::rowSource()
             + QStringLiteral("LEFT JOIN members m ON m.account_id = c.account_id AND m.device_code = ? "
                              "LEFT JOIN wallets w ON w.account_id = c.account_id "

@@ -83,6 +83,8 @@ QString usageText()
                "  --add-ad FILE             add a house ad from a JSON file\n"
                "  --add-template FILE       add a ready-made template from a JSON file\n"
                "  --make-developer CODE     mark an organisation as a developer account\n"
+               "  --seat-admin CODE DEVICE  move the organisation's administrator to another device\n"
+               "                            (a lost or reinstalled one); the old device is signed out\n"
                "  --print-outbox            print the queued mails (one-time codes, reset links)\n")
         .arg(ServerOptions::defaultPort());
 }
@@ -207,6 +209,8 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
             ok = setCommand(ServerOptions::Command::AddTemplate, 1);
         } else if (arg == QLatin1String("--make-developer")) {
             ok = setCommand(ServerOptions::Command::MakeDeveloper, 1);
+        } else if (arg == QLatin1String("--seat-admin")) {
+            ok = setCommand(ServerOptions::Command::SeatAdmin, 2);
         } else if (arg == QLatin1String("--print-outbox")) {
             ok = setCommand(ServerOptions::Command::PrintOutbox, 0);
         } else {

@@ -13,6 +13,7 @@ struct ServerOptions {
         AddAd,
         AddTemplate,
         MakeDeveloper,
+        SeatAdmin,
         PrintOutbox
     };
 

@@ -46,6 +46,11 @@ bool DbError::rowVanished() const
     return m_nativeCode == QLatin1String("787") || m_nativeCode == QLatin1String("23503");
 }
 
+bool DbError::lostToConcurrency() const
+{
+    return m_nativeCode == QLatin1String("40P01") || m_nativeCode == QLatin1String("40001");
+}
+
 std::optional<DbTarget> DbTarget::parse(const QString& value, QString* error)
 {
     DbTarget target;

@@ -30,6 +30,10 @@ public:
     bool valueRefused() const;
     // A row the statement refers to (a foreign key) is not there (any more).
     bool rowVanished() const;
+    // PostgreSQL ended the transaction to break a deadlock (40P01) or a
+    // serialization conflict (40001): nothing of it stands, and running the
+    // whole transaction again may well succeed.
+    bool lostToConcurrency() const;
 
 private:
     std::string m_detail;

@@ -69,7 +69,7 @@ QString makeCode(const QString& device, const QString& org, const std::optional<
                  const QString& visibility = QStringLiteral("private_org"))
 {
     try {
-        const QString full = run(SmartAccountService::generateNextCode(device, org, token));
+        const QString full = run(SmartAccountService::generateNextCode(device, org, token)).fullCode;
         CodeSave save;
         save.code = full;
         save.data = {{"text", std::string("Welcome to ") + label}};

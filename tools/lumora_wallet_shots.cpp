@@ -86,7 +86,7 @@ int run(int argc, char** argv)
 
     // A code of the owner's consumes a QR credit.
     try {
-        const QString full = run(SmartAccountService::generateNextCode(ownerDevice, code, owned.token));
+        const QString full = run(SmartAccountService::generateNextCode(ownerDevice, code, owned.token)).fullCode;
         CodeSave save;
         save.code = full;
         save.data = {{"url", "https://acme.example"}};

@@ -38,7 +38,11 @@ TEST_P(Accounts, OwnerSignInAnswersInVerdictOrder)
         {QStringLiteral("NOSUCH00"), QStringLiteral("x"), false, "account_not_found"},
         {QStringLiteral("NOSUCH00"), QStringLiteral("x"), true, "account_not_found"},
         {org.code, QStringLiteral("secret-pw"), true, "pro_closed"},
-        {dev.code, QStringLiteral("dev-pw-1"), true, "admin_login"},
+        // The operators' organisation passes the closed section, and then
+        // serves its member devices only: this one is not, which only a
+        // right password learns.
+        {dev.code, QStringLiteral("dev-pw-1"), true, "not_an_operator_device"},
+        {dev.code, QStringLiteral("dev-pw-2"), true, "wrong_password"},
         {org.code, QString(), false, "need_password"},
         {org.code, QStringLiteral("wrong"), false, "wrong_password"},
         {org.code, QStringLiteral("secret-pw"), false, "admin_login"},

@@ -62,23 +62,32 @@ protected:
         return bytes;
     }
 
+    // Issues the next number; its upload token is kept for upload().
     QString issue(const OrgSession& org)
     {
         const Json reply = codes("next_code", org);
         EXPECT_EQ(reply.value("success", false), true) << reply.dump();
-        return qstr(reply.value("code", ""));
+        const QString code = qstr(reply.value("code", ""));
+        m_uploadTokens[code] = qstr(reply.value("upload_token", ""));
+        return code;
     }
+    // The upload token "next_code" answered with the number.
+    QString uploadToken(const QString& code) const { return m_uploadTokens.value(code); }
 
-    Json upload(const OrgSession& org, const QString& code, const QByteArray& bytes, const QString& filename = {})
+    // Uploads as the app does, with the number's own upload token unless
+    // another is given (an empty one leaves the key out).
+    Json upload(const OrgSession& org, const QString& code, const QByteArray& bytes, const QString& filename = {},
+                const std::optional<QString>& token = std::nullopt)
     {
         const QString shortId = code.section(QLatin1Char('-'), -1);
-        return call(QStringLiteral("image_codes"),
-                    Json{{"action", "upload_image"},
-                         {"org_code", utf8(org.code)},
-                         {"device_code", "upload"},
-                         {"code", utf8(code)},
-                         {"filename", utf8(filename.isEmpty() ? shortId + QStringLiteral("_smart.png") : filename)},
-                         {"image_base64", utf8(QString::fromLatin1(bytes.toBase64()))}});
+        Json body{
+            {"action", "upload_image"}, {"org_code", utf8(org.code)}, {"device_code", "upload"}, {"code", utf8(code)}};
+        const QString sent = token.value_or(uploadToken(code));
+        if (!sent.isEmpty())
+            body["upload_token"] = utf8(sent);
+        body["filename"] = utf8(filename.isEmpty() ? shortId + QStringLiteral("_smart.png") : filename);
+        body["image_base64"] = utf8(QString::fromLatin1(bytes.toBase64()));
+        return call(QStringLiteral("image_codes"), body);
     }
 
     Json saveBody(const QString& code, Json extra = Json::object())
@@ -143,4 +152,7 @@ protected:
         return countRows(QStringLiteral("SELECT COUNT(*) FROM notifications WHERE account_id = ? AND type = ?"),
                          {org.id.toLongLong(), type});
     }
+
+private:
+    QHash<QString, QString> m_uploadTokens; // full code → upload token
 };

@@ -3,7 +3,9 @@
 // uploads and saves to issued codes.
 #include "code_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QFile>
 
 namespace lumora_test_backend_codes_test {
 
@@ -458,33 +460,27 @@ TEST_P(Codes, UploadAndSaveAreBoundToIssuedUnsavedCodes)
 
     struct Case {
         const char* what;
-        QString org;
         QString code;
         QByteArray bytes;
         QString filename;
         std::string expected;
+        std::optional<QString> token = std::nullopt; // the number's own unless given
     };
     const std::vector<Case> cases{
-        {"unknown code", a.code, unknown, png(), {}, "unknown_code"},
-        {"saved code", a.code, saved, png(), {}, "unknown_code"},
-        {"other organisation's code", a.code, otherIssued, png(), {}, "unknown_code"},
-        {"not a PNG", a.code, issued, QByteArray("GIF89a not really an image"), {}, "invalid_image"},
-        {"2 MB and a byte", a.code, issued, overTwoMb, {}, "invalid_image"},
-        {"3 MB: the body passes the upload's cap", a.code, issued, threeMb, {}, "too_large"},
-        {"60000 x 60000 declared", a.code, issued, pngHeader(60000, 60000), {}, "invalid_image"},
-        {"truncated PNG", a.code, issued, png().left(60), {}, "invalid_image"},
-        {"a path as file name", a.code, issued, png(), QStringLiteral("../x.png"), "success"},
-        {"a re-upload replaces", a.code, issued, png(32, 32), {}, "success"},
+        {"unknown code", unknown, png(), {}, "unknown_code"},
+        {"saved code", saved, png(), {}, "unknown_code", uploadToken(saved)},
+        {"other organisation's code", otherIssued, png(), {}, "unknown_code", uploadToken(otherIssued)},
+        {"not a PNG", issued, QByteArray("GIF89a not really an image"), {}, "invalid_image"},
+        {"2 MB and a byte", issued, overTwoMb, {}, "invalid_image"},
+        {"3 MB: the body passes the upload's cap", issued, threeMb, {}, "too_large"},
+        {"60000 x 60000 declared", issued, pngHeader(60000, 60000), {}, "invalid_image"},
+        {"truncated PNG", issued, png().left(60), {}, "invalid_image"},
+        {"a path as file name", issued, png(), QStringLiteral("../x.png"), "success"},
+        {"a re-upload replaces", issued, png(32, 32), {}, "success"},
     };
     for (const Case& c : cases) {
         const Json reply =
-            call(QStringLiteral("image_codes"),
-                 Json{{"action", "upload_image"},
-                      {"org_code", utf8(c.org)},
-                      {"device_code", "upload"},
-                      {"code", utf8(c.code)},
-                      {"filename", utf8(c.filename.isEmpty() ? QStringLiteral("00001_smart.png") : c.filename)},
-                      {"image_base64", utf8(QString::fromLatin1(c.bytes.toBase64()))}});
+            upload(a, c.code, c.bytes, c.filename.isEmpty() ? QStringLiteral("00001_smart.png") : c.filename, c.token);
         EXPECT_EQ(verdict(reply), c.expected) << c.what << ": " << reply.dump();
         if (c.expected == "success") {
             const QString url = qstr(reply["url"].get<std::string>());
@@ -584,6 +580,82 @@ TEST_P(Codes, NextCodeNumbersPendingLimitAndCleanUp)
     m_server->store().exec(QStringLiteral("UPDATE accounts SET next_seq = 99999 WHERE id = ?"), {a.id.toLongLong()});
     EXPECT_EQ(issue(a), a.code + QStringLiteral("-99999"));
     EXPECT_EQ(codes("next_code", a).value("message", ""), "code_space_exhausted");
+}
+
+TEST_P(Codes, OnlyTheIssuerOfANumberUploadsItsPicture)
+{
+    const QString issued = issue(a);
+    const QString sibling = issue(a);
+    const QString theirs = issue(b);
+    ASSERT_EQ(verdict(upload(a, issued, png(32, 32))), "success");
+    // The token is kept only as its hash.
+    EXPECT_EQ(
+        countRows(QStringLiteral("SELECT COUNT(*) FROM issued_codes WHERE full_code = ? AND upload_token_hash = ?"),
+                  {issued,
+                   QString::fromLatin1(
+                       QCryptographicHash::hash(uploadToken(issued).toUtf8(), QCryptographicHash::Sha256).toHex())}),
+        1);
+
+    // A stranger knows the organisation code (printed in every tracked code)
+    // and guesses the number; an operator without rights knows no more here.
+    struct Case {
+        const char* what;
+        QString token;
+    };
+    const std::vector<Case> strangers{
+        {"no token, as the form used to be", {}},
+        {"a made-up token", QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")},
+        {"the token of another number of the organisation", uploadToken(sibling)},
+        {"another organisation's token", uploadToken(theirs)},
+        {"the token's hash",
+         QString::fromLatin1(
+             QCryptographicHash::hash(uploadToken(issued).toUtf8(), QCryptographicHash::Sha256).toHex())},
+    };
+    for (const Case& c : strangers)
+        EXPECT_EQ(verdict(upload(a, issued, png(64, 64), {}, c.token)), "forbidden") << c.what;
+
+    // The issuer's picture stays, and is what the saved code shows.
+    ASSERT_EQ(verdict(codes("save", a, saveBody(issued))), "success");
+    const QString url = codeValue(issued, QStringLiteral("image_url")).toString();
+    ASSERT_FALSE(url.isEmpty());
+    EXPECT_EQ(QImage::fromData(getUrl(url).body).width(), 32);
+    // A saved number takes no upload, not even with its token.
+    EXPECT_EQ(verdict(upload(a, issued, png(64, 64))), "unknown_code");
+    EXPECT_EQ(QImage::fromData(getUrl(url).body).width(), 32);
+}
+
+TEST_P(Codes, PicturesOfNumbersThatExpireUnsavedGoWithThem)
+{
+    const QString saved = makeCode(a);
+    const QString first = issue(a);
+    const QString second = issue(a);
+    const QString theirs = issue(b);
+    for (const auto& [org, code] : std::vector<std::pair<OrgSession, QString>>{{a, first}, {a, second}, {b, theirs}})
+        ASSERT_EQ(verdict(upload(org, code, png())), "success");
+    const auto file = [&](const QString& code) {
+        return mediaDir() + QStringLiteral("/code-images/") + code.section(QLatin1Char('-'), 0, 0) + QLatin1Char('/')
+            + code.section(QLatin1Char('-'), -1) + QStringLiteral("_smart.png");
+    };
+    const auto codeImages = [&] {
+        return countRows(QStringLiteral("SELECT COUNT(*) FROM media WHERE bucket = 'code-images'"));
+    };
+    ASSERT_EQ(codeImages(), 4);
+
+    serverclock::advance(3601 * 1000);
+    // An expired number takes no picture any more.
+    EXPECT_EQ(verdict(upload(a, first, png())), "unknown_code");
+    // The next number sweeps the organisation's expired numbers with their
+    // pictures, and a few of other organisations' along.
+    issue(a);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM issued_codes WHERE saved_at IS NULL AND issued_at < ?"),
+                        {serverclock::isoIn(-3600)}),
+              0);
+    EXPECT_EQ(codeImages(), 1);
+    for (const QString& code : {first, second, theirs})
+        EXPECT_FALSE(QFile::exists(file(code))) << code.toStdString();
+    // The saved code keeps its picture.
+    EXPECT_TRUE(QFile::exists(file(saved)));
+    EXPECT_EQ(getUrl(codeValue(saved, QStringLiteral("image_url")).toString()).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Codes, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

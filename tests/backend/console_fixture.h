@@ -5,6 +5,7 @@
 // password as every operator is, an ordinary organisation, the console's
 // calls, and a second server process on the same PostgreSQL database.
 #include "code_fixture.h"
+#include "identity.h"
 
 #include <QNetworkReply>
 #include <QProcess>
@@ -61,6 +62,17 @@ protected:
         return {devOrg.code, QStringLiteral("op-") + QString::fromLatin1(right), {}};
     }
     ConsoleCaller shopOwner() const { return {shop.code, shop.device, shop.token}; }
+
+    // An owner session of the operators' organisation on `device`, made in
+    // the database as a sign-in made it before sign-in asked for a member row
+    // (or as one of a device whose row went some other way).
+    ConsoleCaller unseatedSession(const QString& device)
+    {
+        Transaction tx(m_server->store());
+        const QString token = identity::issueOwnerToken(m_server->store(), devOrg.id.toLongLong(), device, device);
+        tx.commit();
+        return {devOrg.code, device, token};
+    }
 
     static Json envelope(const char* action, const ConsoleCaller& who, const Json& extra)
     {

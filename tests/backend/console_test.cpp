@@ -36,9 +36,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
 {
     for (const char* role : {"read", "create", "both"})
         addMember(shop, QStringLiteral("shop-") + QString::fromLatin1(role), QString::fromLatin1(role));
-    const QString laptopToken =
-        qstr(signIn(devOrg.code, QStringLiteral("dev-laptop"), QStringLiteral("pw-dev")).value("session_token", ""));
-    ASSERT_FALSE(laptopToken.isEmpty());
+    const QString laptopToken = unseatedSession(QStringLiteral("dev-laptop")).token;
     addMember(devOrg, QStringLiteral("dev-target"), QStringLiteral("read"));
     // An operator holding every right, signed in, then removed by the
     // administrator; and the same device signed in again after its removal.
@@ -53,16 +51,18 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
     ASSERT_EQ(
         verdict(call(QStringLiteral("members"), envelope("remove", owner(), Json{{"target_device_code", "op-gone"}}))),
         "success");
-    const QString againToken =
-        qstr(signIn(devOrg.code, QStringLiteral("op-gone"), QStringLiteral("pw-dev")).value("session_token", ""));
-    ASSERT_FALSE(againToken.isEmpty());
+    // Signing in again is refused now; a session left from before holds nothing.
+    ASSERT_EQ(verdict(signIn(devOrg.code, QStringLiteral("op-gone"), QStringLiteral("pw-dev"))),
+              "not_an_operator_device");
+    const QString againToken = unseatedSession(QStringLiteral("op-gone")).token;
 
     struct Action {
         const char* function;
         const char* action;
         Json extra;
         // O operator, B balance, D delete, C contact, A developer admin, L request list,
-        // W the organisation's owner actions, M the member list
+        // W the organisation's owner actions, M the member list, K deleting a code
+        // (any member of an ordinary organisation, a developer one's administrator)
         char right;
     };
     const Json anyTemplate{
@@ -114,6 +114,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"members", "rename_org", Json{{"name", "taken"}}, 'W'},
         {"image_codes", "toggle_status", Json{{"full_code", "NOPE0000-00001"}}, 'W'},
         {"image_codes", "update_code", Json{{"full_code", "NOPE0000-00001"}}, 'W'},
+        {"image_codes", "delete_code", Json{{"full_code", "NOPE0000-00001"}}, 'K'},
     };
 
     struct Kind {
@@ -127,11 +128,11 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
     };
     const std::vector<Kind> kinds{
         {"ordinary: nobody", {shop.code, QStringLiteral("stranger"), {}}, "-"},
-        {"ordinary: read", {shop.code, QStringLiteral("shop-read"), {}}, "-"},
-        {"ordinary: create", {shop.code, QStringLiteral("shop-create"), {}}, "-"},
-        {"ordinary: both", {shop.code, QStringLiteral("shop-both"), {}}, "-"},
-        {"ordinary: admin member", {shop.code, shop.device, {}}, "-WM"},
-        {"ordinary: owner", shopOwner(), "-LWM"},
+        {"ordinary: read", {shop.code, QStringLiteral("shop-read"), {}}, "-K"},
+        {"ordinary: create", {shop.code, QStringLiteral("shop-create"), {}}, "-K"},
+        {"ordinary: both", {shop.code, QStringLiteral("shop-both"), {}}, "-K"},
+        {"ordinary: admin member", {shop.code, shop.device, {}}, "-WMK"},
+        {"ordinary: owner", shopOwner(), "-LWMK"},
         {"ordinary: owner token, empty device code", {shop.code, {}, shop.token}, "!"},
         {"developer: no token, a stranger's device", {devOrg.code, QStringLiteral("stranger"), {}}, "x"},
         {"developer: no token, the admin's device", adminMember(), "xM"},
@@ -145,7 +146,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"developer: administrator's token, another device",
          {devOrg.code, QStringLiteral("op-none"), devOrg.token},
          "!"},
-        {"developer: administrator", owner(), "OBDCALWM"},
+        {"developer: administrator", owner(), "OBDCALWMK"},
         {"developer: balance only", op("balance"), "OBLM"},
         {"developer: delete only", op("delete"), "ODM"},
         {"developer: contact only", op("contact"), "OCM"},
@@ -158,7 +159,7 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         for (const Action& action : actions) {
             SCOPED_TRACE(std::string(kind.name) + " / " + action.function + " " + action.action + " "
                          + action.extra.dump());
-            const bool console = action.right != 'W' && action.right != 'M';
+            const bool console = action.right != 'W' && action.right != 'M' && action.right != 'K';
             std::string expected;
             if (holds == "!")
                 expected = "invalid_session";
@@ -357,8 +358,11 @@ TEST_P(Console, ChangingAnOperatorsRowEndsItsSessions)
                 signIn(devOrg.code, QString::fromLatin1(device), QStringLiteral("pw-dev")).value("session_token", ""))};
     };
     EXPECT_EQ(dev("get_my_permissions", again("op-balance"))["permissions"], Json::array({"balance", "contact"}));
-    const ConsoleCaller removed = again("op-contact");
-    ASSERT_FALSE(removed.token.isEmpty());
+    // The removed device is refused at sign-in; a session it kept from
+    // before holds nothing, whatever it asks for.
+    EXPECT_EQ(verdict(signIn(devOrg.code, QStringLiteral("op-contact"), QStringLiteral("pw-dev"))),
+              "not_an_operator_device");
+    const ConsoleCaller removed = unseatedSession(QStringLiteral("op-contact"));
     EXPECT_EQ(verdict(dev("get_my_permissions", removed)), "forbidden");
     EXPECT_EQ(verdict(dev("list_accounts", removed)), "forbidden");
     EXPECT_EQ(verdict(ads("set_setting", removed, Json{{"key", "pro_section"}, {"value", R"({"enabled":false})"}})),
@@ -1027,7 +1031,7 @@ TEST_P(Console, PasswordResetStoresTheSentTextAndRevokesTokens)
     // operator holding every right may reset it.
     const Json devReset = dev("reset_account_password", op("delete"), Json{{"target_account_code", utf8(devOrg.code)}});
     EXPECT_EQ(verdict(devReset), "forbidden");
-    EXPECT_EQ(verdict(signIn(devOrg.code, QStringLiteral("x"), QStringLiteral("pw-dev"))), "admin_login");
+    EXPECT_EQ(verdict(signIn(devOrg.code, QStringLiteral("op-none"), QStringLiteral("pw-dev"))), "admin_login");
     EXPECT_EQ(verdict(reset(Json{{"target_account_code", "NOPE0000"}})), "account_not_found");
 }
 
@@ -1423,6 +1427,176 @@ TEST_P(Console, ResetsAndRedeemsLeaveNoSecretInTheLog)
 }
 
 } // namespace
+
+// The operators' organisation serves its member devices only: a sign-in on
+// any other device is refused with a reply of its own (after the password, so
+// a stranger learns nothing), a session left on such a device is not called
+// valid and scans no private code as a member, and deleting a code is the
+// administrator's, like pausing and editing it.
+TEST_P(Console, OnlyMemberDevicesAreOperators)
+{
+    const Json refused = signIn(devOrg.code, QStringLiteral("new-laptop"), QStringLiteral("pw-dev"));
+    EXPECT_EQ(verdict(refused), "not_an_operator_device") << refused.dump();
+    EXPECT_FALSE(refused.contains("session_token"));
+    EXPECT_EQ(verdict(signIn(devOrg.code, QStringLiteral("new-laptop"), QStringLiteral("wrong"))), "wrong_password");
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM owner_sessions WHERE device_code = 'new-laptop'")), 0);
+    // An ordinary organisation's owner still signs in anywhere.
+    EXPECT_EQ(verdict(signIn(shop.code, QStringLiteral("new-laptop"), QStringLiteral("pw-shop"))), "admin_login");
+
+    const ConsoleCaller unseated = unseatedSession(QStringLiteral("old-laptop"));
+    EXPECT_EQ(verdict(verify(devOrg.code, unseated.token)), "not_an_operator_device");
+    EXPECT_EQ(verdict(verify(devOrg.code, op("none").token)), "valid");
+
+    // Private codes: member rows only.
+    const QString privateCode = makeCode(devOrg, Json{{"visibility", "private_org"}});
+    struct Scanner {
+        QString device;
+        std::string expected;
+    };
+    for (const Scanner& s : std::vector<Scanner>{{unseated.device, "not_member"},
+                                                 {QStringLiteral("stranger"), "not_member"},
+                                                 {QStringLiteral("op-none"), "success"},
+                                                 {devOrg.device, "success"}})
+        EXPECT_EQ(scan(privateCode, s.device).value("result", ""), s.expected) << s.device.toStdString();
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM scan_logs WHERE device_code = ? AND is_org_member = 1"),
+                        {unseated.device}),
+              0);
+
+    // Deleting a code: neither an operator without rights, nor one with the
+    // "delete" right (which is about accounts), nor a device code alone.
+    const QString doomed = makeCode(devOrg);
+    const auto deleteAs = [&](const ConsoleCaller& who) {
+        return verdict(
+            call(QStringLiteral("image_codes"), envelope("delete_code", who, Json{{"full_code", utf8(doomed)}})));
+    };
+    for (const ConsoleCaller& who : {op("none"), op("delete"), opDevice("none"), adminMember(), unseated,
+                                     ConsoleCaller{devOrg.code, QStringLiteral("stranger"), {}}}) {
+        EXPECT_EQ(deleteAs(who), "forbidden") << who.device.toStdString();
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE full_code = ?"), {doomed}), 1);
+    }
+    EXPECT_EQ(deleteAs(owner()), "success");
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE full_code = ?"), {doomed}), 0);
+}
+
+// A lost or reinstalled administrator device: the command line seats the
+// administrator on another device, and the old one is signed out.
+TEST_P(Console, SeatAdminMovesTheAdministratorToAnotherDevice)
+{
+    const auto rows = [&] {
+        return countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ?"), {devOrg.id.toLongLong()});
+    };
+    const qint64 before = rows();
+    QString out;
+    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code.toLower(), QStringLiteral("new-admin-phone")}, &out),
+              0);
+    EXPECT_EQ(out, devOrg.code);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(verdict(verify(devOrg.code, devOrg.token)), "invalid_session");
+    EXPECT_EQ(verdict(signIn(devOrg.code, devOrg.device, QStringLiteral("pw-dev"))), "not_an_operator_device");
+    const Json seated = signIn(devOrg.code, QStringLiteral("new-admin-phone"), QStringLiteral("pw-dev"));
+    ASSERT_EQ(verdict(seated), "admin_login");
+    const ConsoleCaller seatedAdmin{devOrg.code, QStringLiteral("new-admin-phone"),
+                                    qstr(seated.value("session_token", ""))};
+    EXPECT_EQ(dev("get_my_permissions", seatedAdmin)["is_admin"], true);
+    EXPECT_EQ(verdict(call(QStringLiteral("members"),
+                           envelope("add", seatedAdmin, Json{{"target_device_code", "op-extra"}, {"role", "both"}}))),
+              "success");
+    // Other operators keep their sessions.
+    EXPECT_EQ(verdict(verify(devOrg.code, op("none").token)), "valid");
+
+    // Seated on a device that was an operator: its old row makes way and its
+    // session (under its old rights) ends.
+    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, QStringLiteral("op-balance")}), 0);
+    EXPECT_EQ(rows(), before); // one added above, one made way
+    EXPECT_EQ(verdict(verify(devOrg.code, op("balance").token)), "invalid_session");
+    EXPECT_EQ(verdict(verify(devOrg.code, seatedAdmin.token)), "invalid_session");
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND role = 'admin' AND "
+                                       "device_code = 'op-balance'"),
+                        {devOrg.id.toLongLong()}),
+              1);
+
+    // Refused: an unknown organisation, an empty device code, a missing one.
+    QString err;
+    EXPECT_EQ(admin({QStringLiteral("--seat-admin"), QStringLiteral("NOPE0000"), QStringLiteral("d")}, nullptr, &err),
+              1);
+    EXPECT_EQ(err, QStringLiteral("error: account_not_found"));
+    EXPECT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, QStringLiteral(" ")}), 1);
+    EXPECT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code}), 2);
+    // The shop was never touched.
+    EXPECT_EQ(verdict(verify(shop.code, shop.token)), "valid");
+}
+
+// PostgreSQL ends a transaction to break a deadlock (40P01) or a
+// serialization conflict (40001); the request then runs again as a whole,
+// a bounded number of times. The failures are injected by a trigger on the
+// wallets, counted by a sequence (which no rollback undoes).
+TEST_P(Console, TransactionsEndedByDeadlocksRunAgain)
+{
+    if (GetParam() != DbKind::Postgres)
+        GTEST_SKIP() << "SQLite serializes its writers and has neither failure";
+    Store& store = m_server->store();
+    store.execDirect(QStringLiteral("CREATE SEQUENCE test_wallet_runs"));
+    store.execDirect(QStringLiteral("CREATE TABLE test_failure_plan (code TEXT NOT NULL, failures INTEGER NOT NULL)"));
+    store.execDirect(QStringLiteral("INSERT INTO test_failure_plan VALUES ('40P01', 0)"));
+    store.execDirect(QStringLiteral(
+        "CREATE FUNCTION test_fail_wallet() RETURNS trigger LANGUAGE plpgsql AS $$ DECLARE plan RECORD; BEGIN "
+        "SELECT * INTO plan FROM test_failure_plan; IF nextval('test_wallet_runs') <= plan.failures THEN "
+        "RAISE EXCEPTION 'injected' USING ERRCODE = plan.code; END IF; RETURN NEW; END $$"));
+    store.execDirect(QStringLiteral("CREATE TRIGGER test_fail_wallet BEFORE UPDATE ON wallets FOR EACH ROW WHEN "
+                                    "(NEW.account_id = %1) EXECUTE FUNCTION test_fail_wallet()")
+                         .arg(shop.id.toLongLong()));
+    const auto plan = [&](const char* code, int failures) {
+        store.execDirect(QStringLiteral("ALTER SEQUENCE test_wallet_runs RESTART"));
+        store.execDirect(QStringLiteral("UPDATE test_failure_plan SET code = '%1', failures = %2")
+                             .arg(QLatin1String(code))
+                             .arg(failures));
+    };
+    const auto runs = [&] {
+        return countRows(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM test_wallet_runs"));
+    };
+    const auto credit = [&] {
+        return dev("add_balance", op("balance"),
+                   Json{{"target_account_code", utf8(shop.code)}, {"qr_amount", 1}, {"balance_kind", "gift"}});
+    };
+    const auto ledgerRows = [&] {
+        return countRows(QStringLiteral("SELECT COUNT(*) FROM wallet_transactions WHERE account_id = ?"),
+                         {shop.id.toLongLong()});
+    };
+    // The wallet writes of one run of the request.
+    plan("40P01", 0);
+    ASSERT_EQ(verdict(credit()), "success");
+    const qint64 perRun = runs();
+    ASSERT_GE(perRun, 1);
+
+    struct Case {
+        const char* code;
+        int failures;
+        std::string expected;
+        qint64 expectedRuns;
+        int retries;
+    };
+    constexpr int kMax = Dispatcher::kMaxAttempts;
+    const std::vector<Case> cases{
+        {"40P01", 1, "success", 1 + perRun, 1},
+        {"40001", kMax - 1, "success", kMax - 1 + perRun, kMax - 1},
+        {"40P01", 1000, "server_error", kMax, kMax - 1},
+        {"P0001", 1, "server_error", 1, 0}, // any other failure is not run again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " x" + std::to_string(c.failures));
+        plan(c.code, c.failures);
+        const WalletFigures before = wallet(shop);
+        const qint64 rowsBefore = ledgerRows();
+        const QString logBefore = capturedLog();
+        EXPECT_EQ(verdict(credit()), c.expected);
+        EXPECT_EQ(runs(), c.expectedRuns);
+        // Credited once or not at all, however often it ran.
+        const qint64 credited = c.expected == "success" ? 1 : 0;
+        EXPECT_EQ(wallet(shop).qr, before.qr + credited);
+        EXPECT_EQ(ledgerRows(), rowsBefore + credited);
+        EXPECT_EQ(capturedLog().mid(logBefore.size()).count(QStringLiteral("event=transaction_retry")), c.retries);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Console, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
 

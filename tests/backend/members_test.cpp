@@ -334,6 +334,72 @@ TEST_P(Members, ParallelAdminGrantsLeaveOneAdmin)
               1);
 }
 
+// An owner (anyone: organisations are free) churning its own member rows
+// would reach every realtime subscriber of the organisation with each change:
+// the changes per minute and the rows are bounded per organisation, counted in
+// the database.
+TEST_P(Members, MemberChangesPerMinuteAndRowsAreBoundedPerOrganisation)
+{
+    // A fresh minute's window that holds however slowly the test runs.
+    serverclock::stop();
+    serverclock::advance(60 * 1000);
+    const auto change = [&](int i) {
+        const QString device = QStringLiteral("churn-%1").arg(i / 4);
+        switch (i % 4) {
+        case 0:
+            return verdict(member("add", a.device, {{"target_device_code", utf8(device)}, {"role", "read"}}, a.token));
+        case 1:
+            return verdict(
+                member("update", a.device, {{"target_device_code", utf8(device)}, {"role", "both"}}, a.token));
+        case 2:
+            return verdict(
+                member("rename_member", a.device, {{"target_device_code", utf8(device)}, {"name", "N"}}, a.token));
+        default:
+            return verdict(member("remove", a.device, {{"target_device_code", utf8(device)}}, a.token));
+        }
+    };
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(change(i), "success") << i;
+    const auto add = [&](const char* device) {
+        return verdict(member("add", a.device, {{"target_device_code", device}, {"role", "read"}}, a.token));
+    };
+    EXPECT_EQ(add("one-too-many"), "rate_limited");
+    EXPECT_EQ(verdict(member("remove", a.device, {{"target_device_code", "dev-read"}}, a.token)), "rate_limited");
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND device_code IN "
+                                       "('one-too-many', 'dev-read')"),
+                        {a.id.toLongLong()}),
+              1);
+    // Another organisation counts apart; the next minute counts afresh.
+    EXPECT_EQ(verdict(call(QStringLiteral("members"),
+                           Json{{"action", "add"},
+                                {"org_code", utf8(b.code)},
+                                {"device_code", utf8(b.device)},
+                                {"target_device_code", "beta-2"},
+                                {"role", "read"},
+                                {"session_token", utf8(b.token)}})),
+              "success");
+    serverclock::advance(60 * 1000);
+    EXPECT_EQ(change(60), "success");
+
+    // Rows: filled up to the bound in the database, then one add too many.
+    const qint64 rows =
+        countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ?"), {a.id.toLongLong()});
+    {
+        Transaction tx(m_server->store());
+        for (qint64 i = rows; i < 499; ++i)
+            m_server->store().exec(
+                QStringLiteral("INSERT INTO members (id, account_id, device_code, name, role, can_view_account, "
+                               "developer_permissions, added_at) VALUES (?, ?, ?, 'Filler', 'read', 0, '[]', ?)"),
+                {qlonglong(Store::newId()), a.id.toLongLong(), QStringLiteral("filler-%1").arg(i), isoNow()});
+        tx.commit();
+    }
+    EXPECT_EQ(add("seat-500"), "success");
+    EXPECT_EQ(add("seat-501"), "member_limit_reached");
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ?"), {a.id.toLongLong()}), 500);
+    ASSERT_EQ(verdict(member("remove", a.device, {{"target_device_code", "seat-500"}}, a.token)), "success");
+    EXPECT_EQ(add("seat-501"), "success");
+}
+
 TEST_P(Members, PollVerdictsOfMemberAndOwnerSessions)
 {
     // Member session: closed, unknown, removed, role change, kicked slot.

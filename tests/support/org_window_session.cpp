@@ -37,7 +37,8 @@ bool OrgWindowSession::registerOrg(const QString& name, const QString& password)
 OrgWindowSession::Code OrgWindowSession::makeCode(const CodeSpec& spec)
 {
     Code made;
-    made.fullCode = waitForTask(S::generateNextCode(m_ownerDevice, m_org, m_token));
+    const IssuedCode issued = waitForTask(S::generateNextCode(m_ownerDevice, m_org, m_token));
+    made.fullCode = issued.fullCode;
     const QString payload = spec.visibility == QLatin1String("public_tracked")
         ? OrgBatchCreation::trackedLink(ResolverUrlService::url(), made.fullCode)
         : made.fullCode;
@@ -46,8 +47,7 @@ OrgWindowSession::Code OrgWindowSession::makeCode(const CodeSpec& spec)
     const QString shortId = OrgBatchCreation::shortId(made.fullCode);
     CodeSave save;
     save.code = made.fullCode;
-    save.imageUrl =
-        waitForTask(S::uploadImage(made.fullCode, OrgBatchCreation::imageFileName(shortId), made.png, m_org));
+    save.imageUrl = waitForTask(S::uploadImage(issued, OrgBatchCreation::imageFileName(shortId), made.png, m_org));
     save.data = spec.data;
     save.dataType = spec.dataType;
     save.deviceCode = m_ownerDevice;

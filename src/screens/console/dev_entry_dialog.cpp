@@ -156,7 +156,9 @@ QCoro::Task<> devEntrySubmit(std::shared_ptr<DevEntryParts> parts)
     if (parts->session->step() == AccountAuthStep::loggedIn)
         parts->session->logout();
     parts->setBusy(false);
-    parts->showError(loc("devEntryFailed"));
+    const bool notOperator = parts->session->step() == AccountAuthStep::error
+        && parts->session->error() == QStringLiteral("not_an_operator_device");
+    parts->showError(loc(notOperator ? "notAnOperatorDevice" : "devEntryFailed"));
 }
 
 } // namespace

@@ -38,6 +38,10 @@ QCoro::Task<> SmartAccountScreen::onLogin()
         CustomSnackBar::showError(this, loc("tooManyAttempts"));
     } else if (error == QLatin1String("pro_closed")) {
         CustomSnackBar::showInfo(this, loc("proComingSoon"));
+    } else if (error == QLatin1String("not_an_operator_device")) {
+        // The password was right, but the operators' organisation serves only
+        // its member devices.
+        CustomSnackBar::showError(this, loc("notAnOperatorDevice"));
     } else if (error.isEmpty() || error == QLatin1String("wrong_password") || error == QLatin1String("need_password")) {
         m_signInPasswordError = loc("wrongCodeOrPassword");
     } else {

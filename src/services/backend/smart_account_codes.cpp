@@ -236,8 +236,8 @@ QCoro::Task<void> SmartAccountService::saveImageCode(CodeSave save)
     ProCacheChanges::apply(OrgChange::codeCreated);
 }
 
-QCoro::Task<QString> SmartAccountService::generateNextCode(QString deviceCode, QString orgCode,
-                                                           std::optional<QString> sessionToken)
+QCoro::Task<IssuedCode> SmartAccountService::generateNextCode(QString deviceCode, QString orgCode,
+                                                              std::optional<QString> sessionToken)
 {
     ordered_json body = codeBody("next_code", orgCode, deviceCode);
     putSessionToken(body, sessionToken);
@@ -247,17 +247,22 @@ QCoro::Task<QString> SmartAccountService::generateNextCode(QString deviceCode, Q
         const ordered_json* code = json::member(reply, "code");
         if (!code || !code->is_string())
             throw RecordError("record: \"code\" is not a string");
-        co_return json::toQString(code->get_ref<const std::string&>());
+        co_return IssuedCode{json::toQString(code->get_ref<const std::string&>()),
+                             json::optString(reply, "upload_token").value_or(QString())};
     }
     QString message = json::optString(reply, "message")
                           .value_or(json::optString(reply, "error").value_or(QStringLiteral("next_code_failed")));
     throw CodeCreationError(json::toStd(message));
 }
 
-QCoro::Task<QString> SmartAccountService::uploadImage(QString code, QString fileName, QByteArray png, QString orgCode)
+QCoro::Task<QString> SmartAccountService::uploadImage(IssuedCode code, QString fileName, QByteArray png,
+                                                      QString orgCode)
 {
+    // The credential keys first (organisation, code, upload token), the image last.
     ordered_json body = codeBody("upload_image", orgCode, QStringLiteral("upload"));
-    body["code"] = json::toStd(code);
+    body["code"] = json::toStd(code.fullCode);
+    if (!code.uploadToken.isEmpty())
+        body["upload_token"] = json::toStd(code.uploadToken);
     body["filename"] = json::toStd(fileName);
     body["image_base64"] = Base64Field::encode(png);
     QCoro::Task<ordered_json> calling = call(kImageCodes, std::move(body), Seconds(90));

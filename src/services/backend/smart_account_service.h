@@ -84,6 +84,13 @@ struct CodeSave {
     QString visibility; // "public_direct", "public_tracked", "private_org"
 };
 
+// An issued code number and the upload token that goes with it: only the
+// device that was issued the number may upload its picture, by this token.
+struct IssuedCode {
+    QString fullCode;
+    QString uploadToken; // empty when the reply carried none
+};
+
 // Raised by the three creation steps of a code (next code, upload, save); its
 // text is what the creator reads ("insufficient_qr_balance", "save_failed", ...).
 class CodeCreationError : public std::runtime_error {
@@ -263,12 +270,14 @@ public:
     // Raises CodeCreationError with the reply's "message" or "save_failed";
     // transport errors reach the caller as raised.
     static QCoro::Task<void> saveImageCode(CodeSave save);
-    // The next full code; raises CodeCreationError with the reply's "message",
-    // else its "error", else "next_code_failed".
-    static QCoro::Task<QString> generateNextCode(QString deviceCode, QString orgCode,
-                                                 std::optional<QString> sessionToken = {});
+    // The next full code with its upload token; raises CodeCreationError with
+    // the reply's "message", else its "error", else "next_code_failed".
+    static QCoro::Task<IssuedCode> generateNextCode(QString deviceCode, QString orgCode,
+                                                    std::optional<QString> sessionToken = {});
     // The image's URL; raises CodeCreationError "Upload failed: <message>".
-    static QCoro::Task<QString> uploadImage(QString code, QString fileName, QByteArray png, QString orgCode);
+    // The body names the code and its upload token before the image, so the
+    // server can refuse a stranger's upload before reading the picture.
+    static QCoro::Task<QString> uploadImage(IssuedCode code, QString fileName, QByteArray png, QString orgCode);
 
     // ---- Members and notifications ("members", "notifications") -------------
 

@@ -228,12 +228,12 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
         }
 
         // The next code number.
-        QString fullCode;
+        IssuedCode issued;
         StepFailure failure = StepFailure::none;
         try {
-            QCoro::Task<QString> next =
+            QCoro::Task<IssuedCode> next =
                 SmartAccountService::generateNextCode(request.deviceCode, request.orgCode, request.sessionToken);
-            fullCode = co_await std::move(next);
+            issued = co_await std::move(next);
         } catch (const std::exception& e) {
             failure = classify(e);
             lastRefusal = refusalText(QString::fromUtf8(e.what()));
@@ -259,6 +259,7 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
         }
 
         // Its image, read back before anything is uploaded.
+        const QString& fullCode = issued.fullCode;
         const QString id = shortId(fullCode);
         const QString payload = tracked ? trackedLink(resolverUrl, fullCode) : id;
         QByteArray image;
@@ -311,7 +312,7 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
         // Upload and save; either failing ends the batch.
         try {
             QCoro::Task<QString> uploading =
-                SmartAccountService::uploadImage(fullCode, imageFileName(id), image, request.orgCode);
+                SmartAccountService::uploadImage(issued, imageFileName(id), image, request.orgCode);
             const QString imageUrl = co_await std::move(uploading);
             CodeSave save;
             save.code = fullCode;

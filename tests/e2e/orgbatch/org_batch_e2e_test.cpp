@@ -210,7 +210,7 @@ TEST_P(OrgBatchE2E, ARefusalThatWillNotChangeEndsTheBatchWithItsReason)
     const OrgSession org = createOrg(QStringLiteral("Pending Co"), m_device);
     // Twenty codes issued and never saved: the backend refuses a twenty-first.
     for (int i = 0; i < 20; ++i)
-        ASSERT_FALSE(waitForTask(S::generateNextCode(org.device, org.code, org.token)).isEmpty());
+        ASSERT_FALSE(waitForTask(S::generateNextCode(org.device, org.code, org.token)).fullCode.isEmpty());
     ASSERT_EQ(unsavedCodes(org), 20);
     PauseLog pauses;
     OrgBatchHooks hooks;

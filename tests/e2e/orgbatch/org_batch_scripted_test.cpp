@@ -68,10 +68,13 @@ protected:
             if (onRequest)
                 if (std::optional<TestHttpServer::Reply> scripted = onRequest(action))
                     return scripted;
-            if (action == "next_code")
+            if (action == "next_code") {
+                ++issued;
                 return TestHttpServer::Reply::json(
                     {{"success", true},
-                     {"code", json::toStd(kOrg + QStringLiteral("-%1").arg(++issued, 5, 10, QLatin1Char('0')))}});
+                     {"code", json::toStd(kOrg + QStringLiteral("-%1").arg(issued, 5, 10, QLatin1Char('0')))},
+                     {"upload_token", "upload-token-" + std::to_string(issued)}});
+            }
             if (action == "upload_image")
                 return TestHttpServer::Reply::json({{"success", true}, {"url", "https://media.test/code.png"}});
             return TestHttpServer::Reply::json({{"success", true}});
@@ -136,10 +139,14 @@ TEST_F(OrgBatchScripted, SendsItsBodiesInKeyOrderWithTheTrackedLinkAndItsImage)
     EXPECT_EQ(next["session_token"], "owner-token");
 
     const ordered_json upload = server.requests()[1].json();
+    // The credential keys first, the token issued with the number among
+    // them, and the image last.
     EXPECT_EQ(keysOf(upload),
-              (std::vector<std::string>{"action", "org_code", "device_code", "code", "filename", "image_base64"}));
+              (std::vector<std::string>{"action", "org_code", "device_code", "code", "upload_token", "filename",
+                                        "image_base64"}));
     EXPECT_EQ(upload["device_code"], "upload");
     EXPECT_EQ(upload["code"], "ZXCV4567-00001");
+    EXPECT_EQ(upload["upload_token"], "upload-token-1");
     EXPECT_EQ(upload["filename"], "00001_smart.png");
     // The image sent is the PNG of the tracked link: the resolver link, "?t="
     // and the full code in base64url without "=".
@@ -193,6 +200,12 @@ TEST_F(OrgBatchScripted, OneRequestAtATimeWithThePauseBeforeEveryCodeButTheFirst
     for (int code = 1; code < 3; ++code)
         EXPECT_GE(stamps[code * 3] - stamps[code * 3 - 1], 300) << code;
     EXPECT_EQ(progress, (QList<int>{1, 2, 3}));
+    // Each picture goes with the token of its own number.
+    for (int code = 0; code < 3; ++code) {
+        const ordered_json upload = server.requests()[code * 3 + 1].json();
+        EXPECT_EQ(upload["code"], json::toStd(kOrg + QStringLiteral("-%1").arg(code + 1, 5, 10, QLatin1Char('0'))));
+        EXPECT_EQ(upload["upload_token"], "upload-token-" + std::to_string(code + 1));
+    }
 }
 
 TEST_F(OrgBatchScripted, TheProgramsOwnPauseIsAtLeast300Milliseconds)

@@ -51,6 +51,8 @@ protected:
             const std::string code = body.value("identifier", "");
             if (body.value("password", "") != " pw ")
                 return Reply::json({{"success", false}, {"step", "error"}, {"message", "wrong_password"}});
+            if (code == "OPS00002")
+                return Reply::json({{"step", "error"}, {"message", "not_an_operator_device"}});
             return Reply::json({{"success", true},
                                 {"step", "admin_login"},
                                 {"org_code", code},
@@ -119,6 +121,22 @@ TEST_F(ConsoleEntry, OrdinaryOwnerIsSignedOutAgainDeveloperGoesIn)
     EXPECT_EQ(session->step(), AccountAuthStep::loggedIn);
     EXPECT_TRUE(session->isDeveloper());
     LUMORA_WAIT_EQ(nav->top()->objectName(), QStringLiteral("organisationStandIn"));
+}
+
+// The right password of the operators' organisation on a device that is not
+// one of its members: the dialog says so, and who adds the device.
+TEST_F(ConsoleEntry, ADeviceThatIsNoOperatorIsToldWhoAddsIt)
+{
+    scriptSignIn();
+    QWidget* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    submit(dialog, QStringLiteral("OPS00002"), QStringLiteral(" pw "));
+    LUMORA_WAIT_EQ(errorOf(dialog), loc("notAnOperatorDevice"));
+    EXPECT_NE(session->step(), AccountAuthStep::loggedIn);
+    EXPECT_TRUE(host->isShown(dialog));
+    // A wrong password still reads as one.
+    submit(dialog, QStringLiteral("OPS00002"), QStringLiteral("wrong"));
+    LUMORA_WAIT_EQ(errorOf(dialog), loc("devEntryFailed"));
 }
 
 TEST_F(ConsoleEntry, AnotherSessionIsSignedOutOnlyWhenConfirmed)

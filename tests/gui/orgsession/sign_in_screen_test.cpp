@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "tooManyAttempts"},
         OwnerErrorCase{"ProClosed", Reply::json({{"step", "error"}, {"message", "pro_closed"}}), nullptr, nullptr,
                        "proComingSoon"},
+        // The right password on a device that is none of the operators' organisation's members.
+        OwnerErrorCase{"NotAnOperatorDevice", Reply::json({{"step", "error"}, {"message", "not_an_operator_device"}}),
+                       nullptr, nullptr, "notAnOperatorDevice"},
         OwnerErrorCase{"NoInternet", Reply::json({{"step", "error"}, {"message", "no_internet"}}), nullptr, nullptr,
                        "noInternetConnection"},
         // A reply that cannot be read is a failed request, not a wrong password.

@@ -102,9 +102,13 @@ const OrgRow kOrgRows[] = {
      R"({"action":"save","org_code":"ORG1","device_code":"dev","code":"ORG1-00042","data_type":"text","data":{"text":"hi"},"image_url":"http://img/1.png","label":null,"visibility":"private_org","notify_on_scan":false})"},
     {"generateNextCode", [] { settleTask(S::generateNextCode("dev", "ORG1", kToken)); }, "image_codes",
      R"({"action":"next_code","org_code":"ORG1","device_code":"dev","session_token":"tok-1"})"},
-    {"uploadImage", [] { settleTask(S::uploadImage("ORG1-00042", "00042_smart.png", QByteArray("ab"), "ORG1")); },
+    // The credential keys (organisation, code, its upload token) come before the image.
+    {"uploadImage",
+     [] {
+         settleTask(S::uploadImage(IssuedCode{"ORG1-00042", "up-tok"}, "00042_smart.png", QByteArray("ab"), "ORG1"));
+     },
      "image_codes",
-     R"({"action":"upload_image","org_code":"ORG1","device_code":"upload","code":"ORG1-00042","filename":"00042_smart.png","image_base64":"YWI="})"},
+     R"({"action":"upload_image","org_code":"ORG1","device_code":"upload","code":"ORG1-00042","upload_token":"up-tok","filename":"00042_smart.png","image_base64":"YWI="})"},
     // Members
     {"listMembers", [] { settleTask(S::listMembers("dev", "ORG1", kToken)); }, "members",
      R"({"action":"list","org_code":"ORG1","device_code":"dev","session_token":"tok-1"})"},
@@ -306,8 +310,10 @@ TEST_F(OrgReplies, CreationStepsRaiseWithTheTextTheCreatorReads)
         }
         return "(no error)";
     };
-    answer(R"({"success":true,"code":"ORG1-00007"})");
-    EXPECT_EQ(waitForTask(S::generateNextCode("dev", "ORG1")), QStringLiteral("ORG1-00007"));
+    answer(R"({"success":true,"code":"ORG1-00007","upload_token":"tok-7"})");
+    const IssuedCode issued = waitForTask(S::generateNextCode("dev", "ORG1"));
+    EXPECT_EQ(issued.fullCode, QStringLiteral("ORG1-00007"));
+    EXPECT_EQ(issued.uploadToken, QStringLiteral("tok-7"));
     answer(R"({"success":false,"message":"insufficient_qr_balance","error":"e"})");
     EXPECT_EQ(raisedText(S::generateNextCode("dev", "ORG1")), "insufficient_qr_balance");
     answer(R"({"success":false,"error":"x"})");
@@ -316,9 +322,10 @@ TEST_F(OrgReplies, CreationStepsRaiseWithTheTextTheCreatorReads)
     EXPECT_EQ(raisedText(S::generateNextCode("dev", "ORG1")), "next_code_failed");
 
     answer(R"({"success":true,"url":"http://img/x.png"})");
-    EXPECT_EQ(waitForTask(S::uploadImage("C", "f.png", "png", "ORG1")), QStringLiteral("http://img/x.png"));
+    EXPECT_EQ(waitForTask(S::uploadImage(IssuedCode{"C", "t"}, "f.png", "png", "ORG1")),
+              QStringLiteral("http://img/x.png"));
     answer(R"({"success":false,"message":"too_large"})");
-    EXPECT_EQ(raisedText(S::uploadImage("C", "f.png", "png", "ORG1")), "Upload failed: too_large");
+    EXPECT_EQ(raisedText(S::uploadImage(IssuedCode{"C", "t"}, "f.png", "png", "ORG1")), "Upload failed: too_large");
 
     answer(R"({"success":false})");
     EXPECT_EQ(raisedText(S::saveImageCode(CodeSave{})), "save_failed");

@@ -65,7 +65,8 @@ protected:
     Made makeCode(const QString& visibility, std::optional<QString> label, std::optional<qint64> limit)
     {
         Made made;
-        made.fullCode = waitForTask(S::generateNextCode(m_ownerDevice, m_org, m_token));
+        const IssuedCode issued = waitForTask(S::generateNextCode(m_ownerDevice, m_org, m_token));
+        made.fullCode = issued.fullCode;
         const QString payload = visibility == QLatin1String("public_tracked")
             ? OrgBatchCreation::trackedLink(ResolverUrlService::url(), made.fullCode)
             : made.fullCode;
@@ -73,7 +74,7 @@ protected:
         EXPECT_FALSE(made.png.isEmpty());
         const QString shortId = OrgBatchCreation::shortId(made.fullCode);
         const QString url =
-            waitForTask(S::uploadImage(made.fullCode, OrgBatchCreation::imageFileName(shortId), made.png, m_org));
+            waitForTask(S::uploadImage(issued, OrgBatchCreation::imageFileName(shortId), made.png, m_org));
         CodeSave save;
         save.code = made.fullCode;
         save.data = ordered_json{{"url", "https://example.org/menu"}};

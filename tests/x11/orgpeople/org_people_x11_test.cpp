@@ -404,7 +404,7 @@ TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
     LUMORA_WAIT_EQ(dashboard->bell()->count(), unread());
 
     CodeSave save;
-    save.code = waitForTask(S::generateNextCode(kOwnerDevice, orgCode, ownerToken));
+    save.code = waitForTask(S::generateNextCode(kOwnerDevice, orgCode, ownerToken)).fullCode;
     save.data = {{"url", "https://acme.example"}};
     save.dataType = QStringLiteral("url");
     save.deviceCode = kOwnerDevice;

@@ -150,7 +150,8 @@ TEST_P(WalletX11, OwnerFollowsTheWalletAndTheOperatorsAnswerItsRequests)
     EXPECT_EQ(qrBefore.toInt(), 21) << qrBefore.toStdString(); // the welcome gift's 1 and the operators' 20
 
     // A code saved by the client calls; F5 brings its consume row.
-    const QString full = waitForTask(S::generateNextCode(QStringLiteral("founder-device-01"), orgCode, ownerToken));
+    const QString full =
+        waitForTask(S::generateNextCode(QStringLiteral("founder-device-01"), orgCode, ownerToken)).fullCode;
     CodeSave save;
     save.code = full;
     save.data = {{"url", "https://acme.example"}};
