@@ -228,8 +228,15 @@ Json verifySession(RequestContext& c)
     const QString device = text(c.body, "device_code");
     const std::optional<QString> hash = liveToken(store, org->id, text(c.body, "session_token"),
                                                   device == QLatin1String("session_check") ? QString() : device);
-    if (!hash)
-        return invalid;
+    if (!hash) {
+        // A revoked session says why it ended, for the client's notice.
+        const QString reason = endReason(store, org->id, text(c.body, "session_token"));
+        if (reason.isEmpty())
+            return invalid;
+        Json ended = invalid;
+        ended["reason"] = utf8(reason);
+        return ended;
+    }
     store.exec(QStringLiteral("UPDATE account_slots SET last_seen_at = ? WHERE account_id = ? AND slot_id = "
                               "(SELECT slot_id FROM owner_sessions WHERE token_hash = ?)"),
                {isoNow(), qlonglong(org->id), *hash});

@@ -89,6 +89,9 @@ private:
     void switchMode(AuthMode mode);
     // The recovery form's way out to another mode; over a session, the page closes instead.
     void leaveRecovery(AuthMode mode);
+    // Whether a reset of `orgCode` ended this screen's open owner session.
+    bool resetEndedTheSession(const QString& orgCode) const;
+    void endSessionAfterReset();
     void showMode(bool animate);
     void clearLoginErrors();
     void clearRegErrors();
