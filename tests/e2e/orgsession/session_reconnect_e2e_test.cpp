@@ -125,14 +125,13 @@ protected:
     std::optional<QString> ownerToken;
 };
 
-// The server stopped and started again on its port: the channels come back,
-// the session reads its unread count and status again, and a notification
-// made afterwards reaches it. Signed out, it stays away, whether the sign-out
-// comes while the socket is open or while a reconnect waits.
+// The server stopped and started again on its port (on either database):
+// the channels come back, the session reads its unread count and status
+// again, and a notification made afterwards reaches it. Signed out, it stays
+// away, whether the sign-out comes while the socket is open or while a
+// reconnect waits.
 TEST_P(SessionReconnectE2E, AServerRestartedOnItsPortIsJoinedAgainAndASignedOutSessionStaysAway)
 {
-    if (GetParam() != DbKind::Sqlite)
-        GTEST_SKIP() << "the PostgreSQL run kills a worker instead";
     ASSERT_NO_FATAL_FAILURE(createOrgWithMember());
     SmartAccountProvider session;
     ASSERT_NO_FATAL_FAILURE(signInAsMember(session));
@@ -194,8 +193,6 @@ TEST_P(SessionReconnectE2E, AServerRestartedOnItsPortIsJoinedAgainAndASignedOutS
 // with the reason, which the screens show.
 TEST_P(SessionReconnectE2E, AnOwnerSessionEndedElsewhereIsNotRejoinedAndSaysWhy)
 {
-    if (GetParam() != DbKind::Sqlite)
-        GTEST_SKIP() << "the PostgreSQL run kills a worker instead";
     SmartAccountProvider session;
     session.useDeviceCode(kOwnerDevice);
     waitForTask(session.createOrg(QStringLiteral("Moved On"), kPassword));
