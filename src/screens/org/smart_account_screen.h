@@ -31,7 +31,10 @@ enum class SmartAccountEntry {
     // PageRoutes::passwordRecovery): the recovery form alone, above whatever
     // page is open; the link may be for another organisation than the open
     // one. The session is left as it is, and leaving the recovery (its sign-in
-    // and new-account buttons, a new password set) closes the page.
+    // and new-account buttons, a new password set) closes the page; a new
+    // password for the signed-in owner's own organisation, whose sessions the
+    // server ended with it, ends the session too, with a notice, and shows the
+    // section's sign-in.
     recoveryOverSession,
 };
 

@@ -213,6 +213,8 @@ TEST_F(DashboardTest, ForcedEndsToastAndReturnToTheMainMenu)
              waitForTask(session->pollNow());
          }},
     };
+    // The English table, so that each notice is a sentence of its own.
+    AppLocalizations::selectTable(QStringLiteral("en"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         if (c.owner) {
