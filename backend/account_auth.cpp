@@ -247,8 +247,15 @@ Json verifySession(RequestContext& c)
     const QString device = text(c.body, "device_code");
     const std::optional<QString> hash = liveToken(store, org->id, text(c.body, "session_token"),
                                                   device == QLatin1String("session_check") ? QString() : device);
-    if (!hash)
-        return invalid;
+    if (!hash) {
+        // A revoked session says why it ended, for the client's notice.
+        const QString reason = endReason(store, org->id, text(c.body, "session_token"));
+        if (reason.isEmpty())
+            return invalid;
+        Json ended = invalid;
+        ended["reason"] = utf8(reason);
+        return ended;
+    }
     // A developer organisation's session holds something only on a member
     // device (sessions given before that rule, or on a device whose row went).
     if (org->isDeveloper && !onMemberDevice(store, org->id, *hash))

@@ -451,6 +451,28 @@ void revokeTokens(Store& store, qint64 accountId, const QString& reason, const Q
     recordRevocation(store, accountId);
 }
 
+QString endReason(Store& store, qint64 accountId, const QString& token)
+{
+    // The words the revoking places store, and the one each reply gives.
+    static const std::pair<const char*, const char*> kReasons[] = {
+        {"password_changed", "password_changed"}, {"password_reset", "password_reset"},
+        {"console_reset", "password_reset"},      {"member_removed", "member_removed"},
+        {"member_changed", "rights_changed"},     {"slot_takeover", "slot_taken"},
+        {"sign_out", "signed_out"},
+    };
+    if (token.isEmpty())
+        return {};
+    QSqlQuery& q = store.exec(QStringLiteral("SELECT revoke_reason FROM owner_sessions WHERE token_hash = ? AND "
+                                             "account_id = ? AND revoked_at IS NOT NULL"),
+                              {sha256Hex(token), qlonglong(accountId)});
+    const QString stored = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    for (const auto& [word, reply] : kReasons)
+        if (stored == QLatin1String(word))
+            return QString::fromLatin1(reply);
+    return {};
+}
+
 QString hashPassword(const QString& password)
 {
     QByteArray salt(16, Qt::Uninitialized);

@@ -54,6 +54,12 @@ std::optional<QString> liveToken(Store& store, qint64 accountId, const QString& 
 // device whose member row was removed or changed).
 void revokeTokens(Store& store, qint64 accountId, const QString& reason, const QString& exceptHash = {},
                   const std::optional<QString>& device = std::nullopt);
+// Why the organisation's owner session of `token` was ended, as the replies
+// name it: "password_changed", "password_reset" (the owner's reset or the
+// console's), "member_removed", "rights_changed" (the device's role or
+// console rights), "slot_taken", "signed_out"; empty for a token that is
+// live, expired or unknown.
+QString endReason(Store& store, qint64 accountId, const QString& token);
 
 // Passwords: "pbkdf2-sha256$rounds$salt$hash", compared in constant time.
 QString hashPassword(const QString& password);

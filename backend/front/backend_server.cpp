@@ -627,8 +627,11 @@ void BackendServer::takeWebSockets()
         }
         ++m_webSockets;
         connect(raw, &QWebSocket::disconnected, this, [this] { --m_webSockets; });
-        backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
-                          {QStringLiteral("status"), QStringLiteral("101")},
-                          {QStringLiteral("outcome"), QStringLiteral("connected")}});
+        // Named by its process and thread, as the request lines are.
+        QList<QPair<QString, QString>> log = logStart();
+        log << qMakePair(QStringLiteral("route"), QStringLiteral("realtime"))
+            << qMakePair(QStringLiteral("status"), QStringLiteral("101"))
+            << qMakePair(QStringLiteral("outcome"), QStringLiteral("connected"));
+        backendlog::line(log);
     }
 }

@@ -1,6 +1,8 @@
 #include "platform/realtime_client.h"
 
+#include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -133,6 +135,16 @@ WebSocketRealtimeClient::WebSocketRealtimeClient(const QString& baseUrl, const Q
 {
     m_heartbeat = new QTimer(this);
     connect(m_heartbeat, &QTimer::timeout, this, &WebSocketRealtimeClient::sendHeartbeat);
+    m_reconnect = new QTimer(this);
+    m_reconnect->setSingleShot(true);
+    connect(m_reconnect, &QTimer::timeout, this, &WebSocketRealtimeClient::reconnect);
+    // An opening the server never answers (a dropped network) counts as failed.
+    m_opening = new QTimer(this);
+    m_opening->setSingleShot(true);
+    connect(m_opening, &QTimer::timeout, this, [this] {
+        if (m_socket && !isConnected())
+            onSocketGone(m_socket);
+    });
 }
 
 WebSocketRealtimeClient::~WebSocketRealtimeClient()
@@ -158,35 +170,73 @@ QUrl WebSocketRealtimeClient::socketUrl(const QString& baseUrl, const QString& a
     return url;
 }
 
+std::chrono::milliseconds WebSocketRealtimeClient::reconnectWait(int attempt, double jitter)
+{
+    const qint64 first = std::max<qint64>(1, reconnectFirstWait.count());
+    const qint64 last = std::max<qint64>(first, reconnectMaxWait.count());
+    qint64 full = first;
+    for (int i = 0; i < attempt && full < last; ++i)
+        full *= 2;
+    full = std::min(full, last);
+    const double share = 0.5 + 0.5 * std::clamp(jitter, 0.0, 1.0);
+    return std::chrono::milliseconds(std::max<qint64>(1, qint64(double(full) * share)));
+}
+
 bool WebSocketRealtimeClient::isConnected() const
 {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+bool WebSocketRealtimeClient::reconnectPending() const { return m_reconnect->isActive(); }
+
 void WebSocketRealtimeClient::openSocket()
 {
     if (m_socket)
         return;
-    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    connect(m_socket, &QWebSocket::connected, this, &WebSocketRealtimeClient::onConnected);
-    connect(m_socket, &QWebSocket::disconnected, this, &WebSocketRealtimeClient::onDisconnected);
-    connect(m_socket, &QWebSocket::textMessageReceived, this, &WebSocketRealtimeClient::onText);
-    m_socket->open(m_url);
+    m_reconnect->stop();
+    QWebSocket* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    connect(socket, &QWebSocket::connected, this, &WebSocketRealtimeClient::onConnected);
+    // A failed opening reports an error without a disconnection; a socket
+    // that was open reports both, and only the first counts.
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { onSocketGone(socket); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError) { onSocketGone(socket); });
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketRealtimeClient::onText);
+    m_opening->start(replyTimeout);
+    socket->open(m_url);
+}
+
+QList<RealtimeChannel*> WebSocketRealtimeClient::channelsToRejoin() const
+{
+    QList<RealtimeChannel*> out;
+    // Channels that subscribed (a status reported, or a join waiting for the
+    // socket), and whose credential was not refused.
+    for (RealtimeChannel* c : channels())
+        if (!m_refused.contains(c) && (c->status() || m_toJoin.contains(c)))
+            out.append(c);
+    return out;
 }
 
 void WebSocketRealtimeClient::join(RealtimeChannel* channel)
 {
+    // A new subscription asks again, whatever became of an earlier one.
+    m_refused.removeAll(channel);
     if (isConnected()) {
         sendJoin(channel);
         return;
     }
-    m_toJoin.append(channel);
-    openSocket();
+    if (!m_toJoin.contains(channel))
+        m_toJoin.append(channel);
+    // While a reopening waits for its time, the join goes with it.
+    if (!m_reconnect->isActive())
+        openSocket();
 }
 
 void WebSocketRealtimeClient::leave(RealtimeChannel* channel)
 {
     m_toJoin.removeAll(channel);
+    m_refused.removeAll(channel);
     const QString topic = channel->topic();
     const bool joined = m_joined.value(topic) == channel;
     if (joined)
@@ -204,38 +254,92 @@ void WebSocketRealtimeClient::leave(RealtimeChannel* channel)
         const QString ref = send(topic, "phx_leave", ordered_json::object());
         expect(ref, Waiting::leave, nullptr, topic);
     }
-    if (channels().isEmpty() && m_toJoin.isEmpty() && m_socket) {
-        // The last channel is gone: the socket closes once the leave is out.
-        m_heartbeat->stop();
-        m_socket->close();
-    }
+    if (!channels().isEmpty())
+        return;
+    // The last channel is gone (the session ended): nothing is reopened, and
+    // the socket closes once the leave is out. It is let go at once, so a
+    // session that starts meanwhile opens a socket of its own.
+    m_reconnect->stop();
+    m_attempts = 0;
+    m_toJoin.clear();
+    m_refused.clear();
+    QWebSocket* socket = std::exchange(m_socket, nullptr);
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    m_opening->stop();
+    m_heartbeat->stop();
+    for (Pending& p : m_pending)
+        delete p.timer;
+    m_pending.clear();
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    // A server that never answers the close does not keep it.
+    QTimer::singleShot(replyTimeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->close();
+    Q_EMIT socketClosed();
 }
 
 void WebSocketRealtimeClient::onConnected()
 {
+    m_opening->stop();
     m_heartbeat->start(heartbeatInterval);
-    const QList<QPointer<RealtimeChannel>> waiting = std::exchange(m_toJoin, {});
+    Q_EMIT socketOpened();
+    // Those that subscribed while the socket was down, then every other
+    // channel still held: a rejoin after a reconnect.
+    QList<QPointer<RealtimeChannel>> waiting = std::exchange(m_toJoin, {});
+    for (RealtimeChannel* c : channelsToRejoin())
+        if (!waiting.contains(c))
+            waiting.append(c);
     for (const QPointer<RealtimeChannel>& c : waiting)
-        if (c)
+        if (c && !m_joined.contains(c->topic()))
             sendJoin(c);
 }
 
-void WebSocketRealtimeClient::onDisconnected()
+void WebSocketRealtimeClient::onSocketGone(QWebSocket* socket)
 {
+    if (!socket || socket != m_socket)
+        return;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    m_opening->stop();
     m_heartbeat->stop();
-    QWebSocket* socket = std::exchange(m_socket, nullptr);
-    if (socket)
-        socket->deleteLater();
     for (Pending& p : m_pending)
         delete p.timer;
     m_pending.clear();
     QList<QPointer<RealtimeChannel>> affected = m_joined.values();
-    affected += std::exchange(m_toJoin, {});
+    for (const QPointer<RealtimeChannel>& c : std::as_const(m_toJoin))
+        if (!affected.contains(c))
+            affected.append(c);
     m_joined.clear();
     Q_EMIT socketClosed();
     for (const QPointer<RealtimeChannel>& c : affected)
         if (c)
             c->report(RealtimeStatus::closed);
+    // A status handler may have removed channels; those still held, and not
+    // refused, want a socket again.
+    if (channelsToRejoin().isEmpty()) {
+        m_toJoin.clear();
+        return;
+    }
+    const std::chrono::milliseconds wait = reconnectWait(m_attempts, QRandomGenerator::global()->generateDouble());
+    ++m_attempts;
+    qCDebug(lcBackendClient).noquote() << QStringLiteral("Realtime: socket closed, reconnect %1 in %2 ms")
+                                              .arg(m_attempts)
+                                              .arg(wait.count());
+    m_reconnect->start(wait);
+    Q_EMIT reconnectScheduled(m_attempts, qint64(wait.count()));
+}
+
+void WebSocketRealtimeClient::reconnect()
+{
+    if (channelsToRejoin().isEmpty() && m_toJoin.isEmpty())
+        return;
+    openSocket();
 }
 
 QString WebSocketRealtimeClient::send(const QString& topic, const char* event, const ordered_json& payload,
@@ -257,15 +361,22 @@ QString WebSocketRealtimeClient::send(const QString& topic, const char* event, c
 void WebSocketRealtimeClient::expect(const QString& ref, Waiting kind, RealtimeChannel* channel, const QString& topic)
 {
     Pending p{kind, channel, topic, nullptr};
-    if (kind == Waiting::join) {
+    if (kind == Waiting::join || kind == Waiting::heartbeat) {
         p.timer = new QTimer(this);
         p.timer->setSingleShot(true);
         connect(p.timer, &QTimer::timeout, this, [this, ref] {
             const auto it = m_pending.constFind(ref);
             if (it == m_pending.cend())
                 return;
+            const Waiting waited = it->kind;
             const QPointer<RealtimeChannel> c = it->channel;
             dropPending(ref);
+            if (waited == Waiting::heartbeat) {
+                // An unanswered heartbeat: the connection is dead without
+                // having said so (a machine that slept, a dropped network).
+                onSocketGone(m_socket);
+                return;
+            }
             if (c)
                 c->report(RealtimeStatus::timedOut);
         });
@@ -358,9 +469,14 @@ void WebSocketRealtimeClient::onText(const QString& text)
             if (!pending.channel)
                 break;
             if (ok) {
+                // The server serves again: later drops start from the first wait.
+                m_attempts = 0;
                 pending.channel->report(RealtimeStatus::subscribed);
             } else {
+                // Refused: the credential does not hold, and would not on a retry.
                 m_joined.remove(pending.topic);
+                if (!m_refused.contains(pending.channel))
+                    m_refused.append(pending.channel);
                 pending.channel->report(RealtimeStatus::channelError,
                                         textOf(objectOf(payload, "response"), "reason"));
             }
@@ -374,7 +490,10 @@ void WebSocketRealtimeClient::onText(const QString& text)
     if (!channel)
         return;
     if (event == QLatin1String("phx_error")) {
+        // The server ended the channel (its credential no longer holds): it
+        // is not joined again after a reconnect.
         m_joined.remove(topic);
+        m_refused.append(channel);
         channel->report(RealtimeStatus::channelError, textOf(payload, "reason"));
         return;
     }

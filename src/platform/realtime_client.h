@@ -73,7 +73,11 @@ public:
                                        const QString& filterValue, ChangeHandler handler);
     // The credential the join carries; set before subscribe().
     void setCredential(RealtimeCredential credential) { m_credential = std::move(credential); }
-    const RealtimeCredential& credential() const { return m_credential; }
+    // Where each join, the rejoins after a reconnect included, reads its
+    // credential: a session whose token changed rejoins with the new one.
+    void setCredentialSource(std::function<RealtimeCredential()> source) { m_credentialSource = std::move(source); }
+    // The credential a join made now would carry.
+    RealtimeCredential credential() const { return m_credentialSource ? m_credentialSource() : m_credential; }
     // Joins the channel; `onStatus` hears every later status.
     void subscribe(StatusHandler onStatus);
 
@@ -94,6 +98,7 @@ private:
     QPointer<RealtimeClient> m_client;
     QList<Binding> m_bindings;
     RealtimeCredential m_credential;
+    std::function<RealtimeCredential()> m_credentialSource;
     StatusHandler m_onStatus;
     std::optional<RealtimeStatus> m_status;
 };
@@ -126,14 +131,31 @@ private:
 // join's payload carrying its channel's credential as "org_code",
 // "device_code" and, with an owner session, "session_token"),
 // answers replies, passes change events on, sends a heartbeat while
-// connected and leaves. A join without a reply in time reports timed out; a
-// closed socket reports closed to every channel and is not reopened until a
-// later channel subscribes.
+// connected and leaves. A join without a reply in time reports timed out.
+//
+// A socket that closes without being asked to (the server went away, the
+// network dropped, the machine slept; an opening that failed, a heartbeat
+// left unanswered) reports closed to every channel and is opened again after
+// a wait that grows from `reconnectFirstWait` to `reconnectMaxWait`, each
+// drawn with jitter; once open, every channel the client still holds joins
+// again with the credential its source gives now. A channel whose join was
+// refused, or that the server ended ("phx_error"), is not joined again until
+// it subscribes anew: its credential no longer holds, and asking again would
+// only be refused again. With no channel left (the session ended) the socket
+// closes and nothing reopens it.
 class WebSocketRealtimeClient : public RealtimeClient {
     Q_OBJECT
 public:
     static inline std::chrono::milliseconds heartbeatInterval{std::chrono::seconds(25)};
     static inline std::chrono::milliseconds replyTimeout{std::chrono::seconds(10)};
+    // The reconnect waits: the first, doubled after each failed attempt up to the last.
+    static inline std::chrono::milliseconds reconnectFirstWait{std::chrono::seconds(1)};
+    static inline std::chrono::milliseconds reconnectMaxWait{std::chrono::seconds(30)};
+
+    // The wait before reconnect attempt `attempt` (0 for the first): the
+    // doubled first wait, capped, of which `jitter` (0 to 1) takes between
+    // half and the whole, so clients dropped together do not return together.
+    static std::chrono::milliseconds reconnectWait(int attempt, double jitter);
 
     // `baseUrl` is the backend's http(s) base; the key travels in the socket address.
     WebSocketRealtimeClient(const QString& baseUrl, const QString& anonKey, QObject* parent = nullptr);
@@ -141,14 +163,22 @@ public:
 
     static QUrl socketUrl(const QString& baseUrl, const QString& anonKey);
     bool isConnected() const;
+    // Whether a reopening of the socket is waiting for its time.
+    bool reconnectPending() const;
 
 Q_SIGNALS:
     // The server answered a heartbeat.
     void heartbeatAcknowledged();
-    // The server answered the leave of a topic.
+    // The server answered the leave of a topic (a channel removed while
+    // others stay: the last one's leave goes out with the socket's close).
     void leaveAcknowledged(const QString& topic);
-    // The socket closed (whoever closed it).
+    // The socket closed, failed to open, or was let go with the last channel.
     void socketClosed();
+    // The socket opened (the first time or again).
+    void socketOpened();
+    // The socket will be opened again after `waitMs`; `attempt` counts from 1
+    // since the last socket that served a join.
+    void reconnectScheduled(int attempt, qint64 waitMs);
 
 protected:
     void join(RealtimeChannel* channel) override;
@@ -169,7 +199,12 @@ private:
 
     void openSocket();
     void onConnected();
-    void onDisconnected();
+    // The socket closed or failed: everything waiting on it ends, and when
+    // channels are still held a reopening is scheduled.
+    void onSocketGone(QWebSocket* socket);
+    void reconnect();
+    // The held channels a new socket joins: all but those refused.
+    QList<RealtimeChannel*> channelsToRejoin() const;
     void onText(const QString& text);
     void sendJoin(RealtimeChannel* channel);
     void sendHeartbeat();
@@ -183,6 +218,10 @@ private:
     QString m_anonKey;
     QWebSocket* m_socket = nullptr;
     QTimer* m_heartbeat = nullptr;
+    QTimer* m_reconnect = nullptr;
+    QTimer* m_opening = nullptr; // bounds the opening of a socket
+    int m_attempts = 0; // reconnect attempts since a join was last granted
+    QList<QPointer<RealtimeChannel>> m_refused; // not joined again until they subscribe anew
     int m_ref = 0;
     QList<QPointer<RealtimeChannel>> m_toJoin; // subscribed before the socket was open
     QHash<QString, QPointer<RealtimeChannel>> m_joined; // topic -> channel

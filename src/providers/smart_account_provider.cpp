@@ -1,6 +1,7 @@
 #include "providers/smart_account_provider.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "config/backend_config.h"
@@ -55,6 +56,21 @@ SmartAccountProvider::~SmartAccountProvider() = default;
 QString SmartAccountProvider::maskDeviceCode(const QString& code)
 {
     return code.left(8) + QStringLiteral("…");
+}
+
+const char* SmartAccountProvider::endNoticeKey(const QString& reason)
+{
+    static const std::pair<const char*, const char*> kNotices[] = {
+        {"password_changed", "sessionEndedPasswordChanged"},
+        {"password_reset", "sessionEndedPasswordReset"},
+        {"member_removed", "sessionEndedMemberRemoved"},
+        {"rights_changed", "sessionEndedRightsChanged"},
+        {"signed_out", "sessionEndedSignedOut"},
+    };
+    for (const auto& [word, key] : kNotices)
+        if (reason == QLatin1String(word))
+            return key;
+    return "sessionInvalidated";
 }
 
 bool SmartAccountProvider::isAdmin() const { return m_role == QStringLiteral("admin"); }
@@ -364,6 +380,8 @@ void SmartAccountProvider::logout()
     m_phone.reset();
     m_memberCanViewAccount = false;
     m_developerAdministrator.reset();
+    m_realtimeGap = false;
+    m_endReason.clear();
     onRoleChanged = nullptr;
     onKickedOut = nullptr;
     onSessionInvalidated = nullptr;
@@ -443,13 +461,14 @@ QCoro::Task<void> SmartAccountProvider::pollPermission()
     if (m_sessionToken) {
         // A developer account's session is asked even while this device has
         // the section switched off: only the backend's verdict ends it.
-        QCoro::Task<SessionCheck> checking =
-            SmartAccountService::verifyAdminSession(*m_orgCode, *m_sessionToken, m_isDeveloper);
-        const SessionCheck outcome = co_await std::move(checking);
+        QCoro::Task<SessionVerdict> checking =
+            SmartAccountService::checkAdminSession(*m_orgCode, *m_sessionToken, m_isDeveloper);
+        const SessionVerdict outcome = co_await std::move(checking);
         if (!self || generation != m_generation)
             co_return;
-        if (outcome == SessionCheck::invalid) {
+        if (outcome.check == SessionCheck::invalid) {
             qCDebug(lcBackendClient).noquote() << "Poll: admin session invalidated → forcing relogin";
+            m_endReason = outcome.reason;
             forceEnd(onSessionInvalidated);
         }
         co_return;
@@ -471,10 +490,12 @@ QCoro::Task<void> SmartAccountProvider::pollPermission()
 void SmartAccountProvider::applyMemberStatus(const std::optional<ordered_json>& answer)
 {
     if (answer && exactlyTrue(*answer, "pro_closed")) {
+        m_endReason = QStringLiteral("pro_closed");
         forceEnd(onSessionInvalidated);
         return;
     }
     if (answer && exactlyTrue(*answer, "slot_kicked")) {
+        m_endReason = QStringLiteral("slot_taken");
         forceEnd(onSessionInvalidated);
         return;
     }
@@ -539,14 +560,16 @@ void SmartAccountProvider::startRealtimeListener()
         return;
     QPointer<SmartAccountProvider> self(this);
     RealtimeChannel* channel = realtime()->channel(QStringLiteral("org_members_") + *m_orgId);
-    channel->setCredential(realtimeCredential());
+    channel->setCredentialSource([self] { return self ? self->realtimeCredential() : RealtimeCredential{}; });
     channel->onPostgresChanges(QStringLiteral("*"), QStringLiteral("members"), QStringLiteral("account_id"), *m_orgId,
                                [self](const RealtimeChange& change) {
                                    if (self)
                                        self->onMemberChange(change);
                                });
-    channel->subscribe([](RealtimeStatus status, const QString& error) {
+    channel->subscribe([self](RealtimeStatus status, const QString& error) {
         qCDebug(lcBackendClient).noquote() << "Realtime: " + realtimeStatusName(status) + QLatin1Char(' ') + error;
+        if (self)
+            self->onChannelStatus(status);
     });
     m_membersChannel = channel;
 }
@@ -557,15 +580,17 @@ void SmartAccountProvider::startNotifListener()
         return;
     QPointer<SmartAccountProvider> self(this);
     RealtimeChannel* channel = realtime()->channel(QStringLiteral("org_notifications_") + *m_orgId);
-    channel->setCredential(realtimeCredential());
+    channel->setCredentialSource([self] { return self ? self->realtimeCredential() : RealtimeCredential{}; });
     channel->onPostgresChanges(QStringLiteral("INSERT"), QStringLiteral("notifications"),
                                QStringLiteral("account_id"), *m_orgId, [self](const RealtimeChange& change) {
                                    if (self)
                                        self->onNewNotifInsert(change);
                                });
-    channel->subscribe([](RealtimeStatus status, const QString& error) {
+    channel->subscribe([self](RealtimeStatus status, const QString& error) {
         qCDebug(lcBackendClient).noquote() << "NotifRealtime: " + realtimeStatusName(status) + QLatin1Char(' ')
                 + error;
+        if (self)
+            self->onChannelStatus(status);
     });
     m_notificationsChannel = channel;
 }
@@ -590,6 +615,56 @@ void SmartAccountProvider::stopRealtimeListener()
         m_realtime->removeChannel(m_notificationsChannel);
     m_membersChannel.clear();
     m_notificationsChannel.clear();
+    m_realtimeGap = false;
+}
+
+void SmartAccountProvider::onChannelStatus(RealtimeStatus status)
+{
+    if (m_step != AccountAuthStep::loggedIn)
+        return;
+    switch (status) {
+    case RealtimeStatus::closed:
+    case RealtimeStatus::timedOut:
+        m_realtimeGap = true;
+        return;
+    case RealtimeStatus::channelError:
+        // The server refused or ended the channel: the session's credential
+        // may no longer hold. The status says so, with the reason.
+        pollPermission();
+        return;
+    case RealtimeStatus::subscribed:
+        break;
+    }
+    if (!m_realtimeGap)
+        return;
+    for (const QPointer<RealtimeChannel>& channel : {m_membersChannel, m_notificationsChannel})
+        if (channel && channel->status() != RealtimeStatus::subscribed)
+            return;
+    m_realtimeGap = false;
+    catchUp();
+}
+
+QCoro::Task<void> SmartAccountProvider::catchUp()
+{
+    if (!m_orgCode || m_step != AccountAuthStep::loggedIn)
+        co_return;
+    qCDebug(lcBackendClient).noquote() << "Realtime: joined again → fetching what was missed";
+    // Changes made while the channels were down reached no one here: the
+    // cached figures go, and the open pages read the members and the wallet again.
+    ProCache::clear();
+    call(onMembersChanged);
+    call(onBalanceAdded);
+    QPointer<SmartAccountProvider> self(this);
+    const quint64 generation = m_generation;
+    pollPermission();
+    if (!self || generation != m_generation)
+        co_return;
+    QCoro::Task<std::optional<qint64>> counting = SmartAccountService::unreadNotificationsCount(
+        m_deviceCode.value_or(QString()), *m_orgCode, m_sessionToken);
+    const std::optional<qint64> count = co_await std::move(counting);
+    if (!self || generation != m_generation || !count)
+        co_return;
+    Q_EMIT unreadCountRead(std::max<qint64>(0, *count));
 }
 
 void SmartAccountProvider::onMemberChange(const RealtimeChange& change)
@@ -642,8 +717,11 @@ void SmartAccountProvider::onNewNotifInsert(const RealtimeChange& change)
         if (ProCacheChanges::movesBalance(*made))
             call(onBalanceAdded);
     }
+    QPointer<SmartAccountProvider> self(this);
     if (onNewNotification) {
         const std::function<void(const QString&)> run = onNewNotification;
         run(type);
     }
+    if (self)
+        Q_EMIT notificationArrived(type);
 }

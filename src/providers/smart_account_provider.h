@@ -18,6 +18,7 @@ class RealtimeClient;
 struct AuthResult;
 struct RealtimeChange;
 struct RealtimeCredential;
+enum class RealtimeStatus;
 
 // Where the organisation sign-in stands.
 enum class AccountAuthStep {
@@ -43,6 +44,14 @@ enum class AccountAuthStep {
 // Every sign-in and every sign-out starts a new session generation: a poll
 // answer that comes back to another generation than the one it was asked for
 // is dropped, so it never acts on a later session.
+//
+// The realtime client reopens a dropped socket and joins the channels again
+// with the session's credential as it stands then. Once every open channel is
+// joined again after a drop, the session fetches what it may have missed: the
+// unread count (`unreadCountRead`), its status (one poll), the member list and
+// the wallet (`onMembersChanged`, `onBalanceAdded`), and the cached figures go.
+// A channel the server ends (its credential no longer holds) has the session
+// poll at once, and the poll ends the session with the server's reason.
 class SmartAccountProvider : public QObject {
     Q_OBJECT
 public:
@@ -101,7 +110,7 @@ public:
     // Screen callbacks, called only when set at the moment of the event.
     std::function<void()> onRoleChanged;
     std::function<void()> onKickedOut; // called before logout
-    std::function<void()> onSessionInvalidated; // called before logout
+    std::function<void()> onSessionInvalidated; // called before logout; endReason() says why
     std::function<void()> onSlotBusy; // slotHolderName is set first
     std::function<void()> onMembersChanged;
     // A notification moved the wallet (ProCacheChanges::isBalanceEvent): a
@@ -138,6 +147,16 @@ public:
     void updateContactEmail(const QString& email);
     void updateOrgName(const QString& name);
 
+    // Why the backend ended the session, while onSessionInvalidated runs:
+    // "password_changed", "password_reset", "member_removed",
+    // "rights_changed", "slot_taken", "signed_out", "pro_closed", or empty
+    // when it gave no reason.
+    const QString& endReason() const { return m_endReason; }
+    // The text key of the notice shown for a session ended for `reason`; a
+    // slot taken elsewhere, and any reason without its own sentence, keep
+    // "sessionInvalidated".
+    static const char* endNoticeKey(const QString& reason);
+
     // The poll's failures in a row (diagnostics only).
     int pollFailures() const { return m_pollFailures; }
     bool isPolling() const { return m_pollTimer != nullptr; }
@@ -152,6 +171,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A notification for this device arrived over the realtime channel.
+    void notificationArrived(const QString& type);
+    // The unread count, read again after the realtime channels were joined again.
+    void unreadCountRead(qint64 count);
 
 private:
     enum class SignIn {
@@ -184,6 +207,10 @@ private:
     void stopRealtimeListener();
     void onMemberChange(const RealtimeChange& change);
     void onNewNotifInsert(const RealtimeChange& change);
+    // A channel's status: a drop opens a gap, the last rejoin closes it with
+    // a catch-up, a refusal or an end from the server asks the status now.
+    void onChannelStatus(RealtimeStatus status);
+    QCoro::Task<void> catchUp();
 
     static void call(const std::function<void()>& callback);
 
@@ -204,4 +231,7 @@ private:
     RealtimeClient* m_realtime = nullptr;
     QPointer<RealtimeChannel> m_membersChannel;
     QPointer<RealtimeChannel> m_notificationsChannel;
+    // A channel dropped since the last catch-up.
+    bool m_realtimeGap = false;
+    QString m_endReason;
 };

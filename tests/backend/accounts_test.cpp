@@ -251,6 +251,7 @@ TEST_P(Accounts, ResetCodesBanAfterThreeWrongAndExpire)
     EXPECT_EQ(verdict(reset("  new-pass  ")), "success");
     EXPECT_EQ(verdict(verify(org.code, org.token)), "invalid_session");
     EXPECT_EQ(verdict(verify(org.code, other)), "invalid_session");
+    EXPECT_EQ(endReason(verify(org.code, other)), "password_reset");
     EXPECT_EQ(verdict(reset("newer-pass")), "expired") << "the code is consumed";
     // The password is kept as sent, spaces included.
     EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("new-pass"))), "wrong_password");
@@ -339,6 +340,8 @@ TEST_P(Accounts, ChangingThePasswordRevokesEveryOtherToken)
     EXPECT_EQ(verdict(change("first-pw", "second-pw")), "success");
     EXPECT_EQ(verdict(verify(org.code, org.token)), "valid") << "the caller's token stays";
     EXPECT_EQ(verdict(verify(org.code, other)), "invalid_session");
+    EXPECT_EQ(endReason(verify(org.code, other)), "password_changed");
+    EXPECT_EQ(endReason(verify(org.code, QStringLiteral("never-issued"))), "") << "no reason for a stranger";
     EXPECT_EQ(verdict(signIn(org.code, QStringLiteral("x-device"), QStringLiteral("second-pw"))), "admin_login");
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM owner_sessions WHERE token_hash = ?"), {org.token}), 0)
         << "tokens are stored hashed";
@@ -500,6 +503,7 @@ TEST_P(Accounts, SlotClaimsSettleHolderKicksAndTokenBinding)
     EXPECT_TRUE(kicked("slot-A")) << "the displaced slot's poll is kicked";
     EXPECT_FALSE(kicked("slot-B"));
     EXPECT_EQ(verdict(verify(code, org.token)), "invalid_session") << "bound to the displaced slot";
+    EXPECT_EQ(endReason(verify(code, org.token)), "slot_taken");
     EXPECT_EQ(verdict(verify(code, fresh)), "invalid_session") << "bound within 30 s";
     EXPECT_EQ(verdict(verify(code, late)), "valid") << "never bound, never slot-kicked";
 

@@ -341,10 +341,13 @@ TEST_P(Console, ChangingAnOperatorsRowEndsItsSessions)
     ASSERT_EQ(permissions("op-balance", Json::array({"balance", "contact"})), "success");
     ASSERT_EQ(members("update", owner(), Json{{"target_device_code", "op-delete"}, {"role", "read"}}), "success");
     ASSERT_EQ(members("remove", owner(), Json{{"target_device_code", "op-contact"}}), "success");
-    for (const char* right : {"balance", "delete", "contact"}) {
+    for (const auto& [right, reason] : {std::pair{"balance", "rights_changed"}, std::pair{"delete", "rights_changed"},
+                                        std::pair{"contact", "member_removed"}}) {
         SCOPED_TRACE(right);
         EXPECT_EQ(served(op(right)), "invalid_session");
-        EXPECT_EQ(verdict(verify(devOrg.code, op(right).token)), "invalid_session");
+        const Json ended = verify(devOrg.code, op(right).token);
+        EXPECT_EQ(verdict(ended), "invalid_session");
+        EXPECT_EQ(endReason(ended), reason);
     }
     EXPECT_EQ(served(op("none")), "success") << "other devices keep theirs";
     EXPECT_EQ(served(owner()), "success");
@@ -1017,6 +1020,7 @@ TEST_P(Console, PasswordResetStoresTheSentTextAndRevokesTokens)
     ASSERT_EQ(sent, (Json{{"success", true}, {"new_password", " pass "}}));
     EXPECT_EQ(verdict(verify(shop.code, shop.token)), "invalid_session");
     EXPECT_EQ(verdict(verify(shop.code, second)), "invalid_session");
+    EXPECT_EQ(endReason(verify(shop.code, second)), "password_reset") << "reset by the operators";
     EXPECT_EQ(verdict(signIn(shop.code, QStringLiteral("x"), QStringLiteral("pass"))), "wrong_password");
     EXPECT_EQ(verdict(signIn(shop.code, QStringLiteral("x"), QStringLiteral(" pass "))), "admin_login");
 

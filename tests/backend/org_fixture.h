@@ -141,6 +141,9 @@ protected:
 };
 
 // The word a reply stands for: the step, "valid", "success" or the message.
+// Why an invalid session's verify reply says it ended ("" when it gives no reason).
+inline std::string endReason(const Json& reply) { return reply.value("reason", ""); }
+
 inline std::string verdict(const Json& reply)
 {
     if (!reply.is_object())

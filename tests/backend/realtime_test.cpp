@@ -398,6 +398,7 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
                                 {"session_token", utf8(a.token)}})),
               "success");
     EXPECT_EQ(verdict(verify(a.code, a.token)), "invalid_session");
+    EXPECT_EQ(endReason(verify(a.code, a.token)), "signed_out");
     EXPECT_EQ(members_("list", QString(), nullptr), "invalid_session");
     EXPECT_EQ(verdict(auth(Json{{"action", "sign_out"},
                                 {"identifier", utf8(a.code)},

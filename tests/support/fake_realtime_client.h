@@ -6,8 +6,9 @@
 
 // A realtime client that joins and leaves nothing: it records the names of
 // the channels subscribed and removed (in `log`, as "join:<name>" and
-// "leave:<name>"), answers every subscription as subscribed, and lets a test
-// push a change into a channel by name.
+// "leave:<name>"), answers every subscription as subscribed, lets a test
+// push a change into a channel by name, and report a status to every
+// channel it holds (a dropped socket: closed, then subscribed on the rejoin).
 class FakeRealtimeClient : public RealtimeClient {
 public:
     using RealtimeClient::RealtimeClient;
@@ -29,6 +30,14 @@ public:
             return false;
         c->deliver(change);
         return true;
+    }
+
+    // Reports `status` to every channel held, as the client does when its
+    // socket drops (closed) and when a reconnect has joined them again (subscribed).
+    void reportToAll(RealtimeStatus status, const QString& error = QString()) const
+    {
+        for (RealtimeChannel* c : channels())
+            c->report(status, error);
     }
 
 protected:

@@ -514,7 +514,7 @@ QCoro::Task<> ForgotPasswordForm::resetPasswordRequest()
     if (result.success) {
         CustomSnackBar::showSuccess(this, recoveryText("resetPasswordSuccess"));
         reset();
-        Q_EMIT resetDone();
+        Q_EMIT resetDone(orgCode);
     } else {
         CustomSnackBar::showError(this, _resetErr(result.message));
     }

@@ -68,8 +68,9 @@ public:
 Q_SIGNALS:
     void backToSignInRequested();
     void createAccountRequested();
-    // The new password was set; the form is back at step "email".
-    void resetDone();
+    // The new password of the organisation `orgCode` was set; the form is
+    // back at step "email".
+    void resetDone(const QString& orgCode);
     // Emitted after every change of what the form shows.
     void stateChanged();
 

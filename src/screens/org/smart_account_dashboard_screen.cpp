@@ -141,6 +141,14 @@ void SmartAccountDashboardScreen::showEvent(QShowEvent* event)
     if (!m_session)
         return;
     connect(m_session, &SmartAccountProvider::changed, this, &SmartAccountDashboardScreen::rebuild);
+    // After a reconnect the session reads the unread count again: the bell
+    // shows it, whatever arrived while the channels were down.
+    connect(m_session, &SmartAccountProvider::unreadCountRead, this, [this](qint64 count) {
+        ++m_unreadGeneration;
+        m_unseenInserts = 0;
+        m_unread = count;
+        m_bell->setCount(m_unread);
+    });
     // The notice of a new notification ends with the session.
     connect(m_session, &SmartAccountProvider::changed, this, [this] {
         if (m_session && m_session->step() != AccountAuthStep::loggedIn)
@@ -180,7 +188,11 @@ void SmartAccountDashboardScreen::installCallbacks()
         self->toFirstPage();
     };
     m_session->onKickedOut = [toastAndLeave] { toastAndLeave("kickedOut"); };
-    m_session->onSessionInvalidated = [toastAndLeave] { toastAndLeave("sessionInvalidated"); };
+    // The session says why the backend ended it, while this runs.
+    m_session->onSessionInvalidated = [self, toastAndLeave] {
+        if (self && self->m_session)
+            toastAndLeave(SmartAccountProvider::endNoticeKey(self->m_session->endReason()));
+    };
     m_session->onRoleChanged = [self] {
         if (!self || !self->isOpen())
             return;

@@ -24,11 +24,13 @@
 #include "ui/app_context.h"
 #include "ui/control_style.h"
 #include "ui/navigator.h"
+#include "ui/org_section.h"
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
 #include "ui/screen_context.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/app_logo.h"
+#include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/screen_title_bar.h"
 #include "widgets/common/settings_button.h"
 #include "widgets/common/smart_text_field.h"
@@ -253,7 +255,12 @@ ForgotPasswordForm* SmartAccountScreen::buildForgotPasswordForm()
     connect(form, &ForgotPasswordForm::createAccountRequested, this,
             [this] { leaveRecovery(AuthMode::registerAccount); });
     // The new password is set: back to the sign-in form, where the owner signs in with it.
-    connect(form, &ForgotPasswordForm::resetDone, this, [this] { leaveRecovery(AuthMode::login); });
+    connect(form, &ForgotPasswordForm::resetDone, this, [this](const QString& orgCode) {
+        if (resetEndedTheSession(orgCode))
+            endSessionAfterReset();
+        else
+            leaveRecovery(AuthMode::login);
+    });
     return form;
 }
 
@@ -386,6 +393,29 @@ void SmartAccountScreen::switchMode(AuthMode mode)
     m_forgotForm->reset();
     showMode(true);
     redrawBody();
+}
+
+bool SmartAccountScreen::resetEndedTheSession(const QString& orgCode) const
+{
+    // A reset ends the owner sessions of its organisation on the server; a
+    // member session is a device code, which no password touches.
+    if (m_entry != SmartAccountEntry::recoveryOverSession || !m_session || !m_session->isOwnerSession())
+        return false;
+    const std::optional<QString>& signedIn = m_session->orgCode();
+    return signedIn && signedIn->trimmed().compare(orgCode.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+void SmartAccountScreen::endSessionAfterReset()
+{
+    // The session over which the password was reset ended with it: said at
+    // once, not left to the next status poll, and the owner signs in again.
+    Navigator* nav = Navigator::of(this);
+    if (nav)
+        CustomSnackBar::showError(nav, loc(SmartAccountProvider::endNoticeKey(QStringLiteral("password_reset"))));
+    m_session->logout();
+    leaveRecovery(AuthMode::login);
+    if (nav)
+        OrgSection::reopen(nav);
 }
 
 void SmartAccountScreen::leaveRecovery(AuthMode mode)

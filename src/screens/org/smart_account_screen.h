@@ -31,7 +31,10 @@ enum class SmartAccountEntry {
     // PageRoutes::passwordRecovery): the recovery form alone, above whatever
     // page is open; the link may be for another organisation than the open
     // one. The session is left as it is, and leaving the recovery (its sign-in
-    // and new-account buttons, a new password set) closes the page.
+    // and new-account buttons, a new password set) closes the page; a new
+    // password for the signed-in owner's own organisation, whose sessions the
+    // server ended with it, ends the session too, with a notice, and shows the
+    // section's sign-in.
     recoveryOverSession,
 };
 
@@ -89,6 +92,9 @@ private:
     void switchMode(AuthMode mode);
     // The recovery form's way out to another mode; over a session, the page closes instead.
     void leaveRecovery(AuthMode mode);
+    // Whether a reset of `orgCode` ended this screen's open owner session.
+    bool resetEndedTheSession(const QString& orgCode) const;
+    void endSessionAfterReset();
     void showMode(bool animate);
     void clearLoginErrors();
     void clearRegErrors();

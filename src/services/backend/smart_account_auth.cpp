@@ -132,21 +132,32 @@ QCoro::Task<AuthResult> SmartAccountService::auth(QString deviceCode, QString de
 QCoro::Task<SessionCheck> SmartAccountService::verifyAdminSession(QString identifier, QString sessionToken,
                                                                   bool developerSession)
 {
+    QCoro::Task<SessionVerdict> checking =
+        checkAdminSession(std::move(identifier), std::move(sessionToken), developerSession);
+    co_return (co_await std::move(checking)).check;
+}
+
+QCoro::Task<SessionVerdict> SmartAccountService::checkAdminSession(QString identifier, QString sessionToken,
+                                                                   bool developerSession)
+{
+    const QString closed = QStringLiteral("pro_closed");
     if (!developerSession && !ProGateService::isOpen())
-        co_return SessionCheck::invalid;
+        co_return SessionVerdict{SessionCheck::invalid, closed};
     ordered_json body = accountBody("verify_session",
                                     {{"identifier", identifier},
                                      {"device_code", QStringLiteral("session_check")},
                                      {"session_token", sessionToken}});
-    const auto read = [](const ordered_json& reply) {
-        if (json::optString(reply, "message") == QStringLiteral("pro_closed")) {
+    const auto read = [closed](const ordered_json& reply) {
+        if (json::optString(reply, "message") == closed) {
             ProGateService::setLocal(false);
-            return SessionCheck::invalid;
+            return SessionVerdict{SessionCheck::invalid, closed};
         }
-        return RecordFields::flag(reply, "valid") ? SessionCheck::valid : SessionCheck::invalid;
+        if (RecordFields::flag(reply, "valid"))
+            return SessionVerdict{SessionCheck::valid, {}};
+        return SessionVerdict{SessionCheck::invalid, json::optString(reply, "reason").value_or(QString())};
     };
-    QCoro::Task<SessionCheck> calling =
-        callAndRead<SessionCheck>(kAccountAuth, std::move(body), Seconds(8), read, SessionCheck::noAnswer);
+    QCoro::Task<SessionVerdict> calling = callAndRead<SessionVerdict>(kAccountAuth, std::move(body), Seconds(8), read,
+                                                                      SessionVerdict{SessionCheck::noAnswer, {}});
     co_return co_await std::move(calling);
 }
 

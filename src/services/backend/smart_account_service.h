@@ -105,6 +105,15 @@ enum class SessionCheck {
     noAnswer, // no reply (no connection, time limit, unreadable): never counts as valid
 };
 
+// An owner's session check with, for an invalid session, why the backend
+// ended it when it says so: "password_changed", "password_reset",
+// "member_removed", "rights_changed", "slot_taken", "signed_out"; "pro_closed"
+// for a closed section; empty when it gives no reason.
+struct SessionVerdict {
+    SessionCheck check = SessionCheck::noAnswer;
+    QString reason;
+};
+
 // Client of the organisation backend. Every operation posts one JSON object to
 // an edge function ("<base URL>/functions/v1/<name>") with the shared headers
 // and reads one JSON object back. The class keeps no state in memory; the
@@ -189,6 +198,9 @@ public:
     // "message" "pro_closed" closes the section and is invalid.
     static QCoro::Task<SessionCheck> verifyAdminSession(QString identifier, QString sessionToken,
                                                         bool developerSession = false);
+    // The same check with the backend's reason for an invalid session.
+    static QCoro::Task<SessionVerdict> checkAdminSession(QString identifier, QString sessionToken,
+                                                         bool developerSession = false);
     // The owner's sign-out: asks the backend to revoke the session token (8 s),
     // so a later use of it is refused. True when the backend revoked it.
     static QCoro::Task<bool> signOut(QString identifier, QString deviceCode, QString sessionToken);

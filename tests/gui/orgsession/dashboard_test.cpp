@@ -186,24 +186,51 @@ TEST_F(DashboardTest, ForcedEndsToastAndReturnToTheMainMenu)
 {
     struct Case {
         const char* key;
+        bool owner;
         std::function<void()> end;
     };
+    // An owner session the backend ended says why; a slot taken elsewhere
+    // keeps the sentence it always had.
+    const auto ownerEnded = [this](const char* reason) {
+        return [this, reason] {
+            server.route(QStringLiteral("/functions/v1/account_auth"),
+                         Reply::json({{"valid", false}, {"message", "invalid_session"}, {"reason", reason}}));
+            waitForTask(session->pollNow());
+        };
+    };
     const Case cases[] = {
-        {"kickedOut", [this] { kickOut(); }},
-        {"sessionInvalidated",
+        {"kickedOut", false, [this] { kickOut(); }},
+        {"sessionEndedPasswordChanged", true, ownerEnded("password_changed")},
+        {"sessionEndedPasswordReset", true, ownerEnded("password_reset")},
+        {"sessionEndedMemberRemoved", true, ownerEnded("member_removed")},
+        {"sessionEndedRightsChanged", true, ownerEnded("rights_changed")},
+        {"sessionEndedSignedOut", true, ownerEnded("signed_out")},
+        {"sessionInvalidated", true, ownerEnded("slot_taken")},
+        // Last: it switches the section off on this device.
+        {"sessionInvalidated", false,
          [this] {
              server.route(QStringLiteral("/functions/v1/members"), Reply::json({{"pro_closed", true}}));
              waitForTask(session->pollNow());
          }},
     };
+    // The English table, so that each notice is a sentence of its own.
+    AppLocalizations::selectTable(QStringLiteral("en"));
     for (const Case& c : cases) {
-        signInMember();
+        SCOPED_TRACE(c.key);
+        if (c.owner) {
+            server.route(QStringLiteral("/functions/v1/account_auth"), Reply::json(ownerSignInReply()));
+            waitForTask(session->loginAsAdmin(QStringLiteral("ACME0001"), QStringLiteral("pw")));
+            ASSERT_TRUE(session->isOwnerSession());
+        } else {
+            signInMember();
+        }
         ASSERT_TRUE(openDashboard());
         ASSERT_TRUE(QTest::qWaitFor([&] { return session->onKickedOut != nullptr; }, kEventWaitMs));
         c.end();
-        EXPECT_EQ(session->step(), AccountAuthStep::idle) << c.key;
-        EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc(c.key)) << c.key;
-        EXPECT_EQ(nav->top(), home) << c.key;
+        EXPECT_EQ(session->step(), AccountAuthStep::idle);
+        EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc(c.key));
+        EXPECT_NE(loc(c.key), QString::fromLatin1(c.key)) << "a sentence of the table";
+        EXPECT_EQ(nav->top(), home);
     }
 }
 

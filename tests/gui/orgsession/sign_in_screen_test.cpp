@@ -9,11 +9,14 @@
 #include "ui/code_text.h"
 #include "core/app_localizations.h"
 #include "org_screen_test.h"
+#include "screens/org/forgot_password_form.h"
 #include "screens/org/smart_account_dashboard_screen.h"
 #include "screens/org/smart_account_screen.h"
 #include "support/event_wait.h"
 #include "support/qt_printers.h"
+#include "support/wait_for_task.h"
 #include "support/wait_until.h"
+#include "ui/org_section.h"
 #include "ui/page_routes.h"
 #include "widgets/common/smart_text_field.h"
 
@@ -346,6 +349,48 @@ TEST_F(SignInScreenTest, AnOpenSessionGoesStraightToTheDashboardAndTheCodeIsStil
     EXPECT_FALSE(DeepLinkService::resetCode().value().has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SmartAccountDashboardScreen*>(nav->top()) != nullptr; }, kEventWaitMs));
     EXPECT_EQ(nav->depth(), 2);
+}
+
+// A password reset finished over an open owner session: of another
+// organisation, the session stays; of its own, whose sessions the server
+// ended with it, the page says so at once, signs out and shows the sign-in.
+TEST_F(SignInScreenTest, AResetOverTheOwnersOwnSessionEndsItWithANotice)
+{
+    for (const bool ownOrganisation : {false, true}) {
+        SCOPED_TRACE(ownOrganisation);
+        answer = Reply::json(ownerSignInReply());
+        waitForTask(session->loginAsAdmin(QStringLiteral("ACME0001"), QStringLiteral("pw")));
+        ASSERT_TRUE(session->isOwnerSession());
+        DeepLinkService::publishResetCode(QStringLiteral("482913"));
+        OrgSection::openPasswordReset(nav);
+        auto* screen = qobject_cast<SmartAccountScreen*>(nav->top());
+        ASSERT_TRUE(screen);
+        ASSERT_EQ(screen->entry(), SmartAccountEntry::recoveryOverSession);
+        ForgotPasswordForm* form = screen->recoveryForm();
+        ASSERT_EQ(form->step(), ForgotPasswordForm::kStepOtp);
+
+        answer = Reply::json({{"success", true}});
+        child<SmartTextField>(form, "recoveryAccountCode")
+            ->setText(ownOrganisation ? QStringLiteral(" acme0001 ") : QStringLiteral("OTHER001"));
+        QTest::mouseClick(child(form, "verifyButton"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->step() == ForgotPasswordForm::kStepPassword; }, kEventWaitMs));
+        child<SmartTextField>(form, "newPassword")->setText(QStringLiteral("new-pass-1"));
+        child<SmartTextField>(form, "confirmPassword")->setText(QStringLiteral("new-pass-1"));
+        const QPointer<SmartAccountScreen> recovery(screen);
+        QTest::mouseClick(child(form, "resetButton"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recovery || nav->top() != recovery; }, kEventWaitMs));
+        if (!ownOrganisation) {
+            EXPECT_EQ(session->step(), AccountAuthStep::loggedIn);
+            EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("resetPasswordSuccess"));
+            session->logout();
+            continue;
+        }
+        EXPECT_EQ(session->step(), AccountAuthStep::idle);
+        EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("sessionEndedPasswordReset"));
+        auto* signIn = qobject_cast<SmartAccountScreen*>(nav->top());
+        ASSERT_TRUE(signIn);
+        EXPECT_EQ(signIn->entry(), SmartAccountEntry::signIn);
+    }
 }
 
 } // namespace

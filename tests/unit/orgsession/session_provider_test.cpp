@@ -30,6 +30,7 @@ using Request = TestHttpServer::Request;
 const QString kDevice = QStringLiteral("dev-self-0123456789");
 const QString kAuthPath = QStringLiteral("/functions/v1/account_auth");
 const QString kMembersPath = QStringLiteral("/functions/v1/members");
+const QString kNotificationsPath = QStringLiteral("/functions/v1/notifications");
 
 QStringList g_lines;
 QtMessageHandler g_previousHandler = nullptr;
@@ -85,6 +86,8 @@ protected:
                 return Reply::json(*signInAnswer);
             if (r.path == kMembersPath && memberHandler)
                 return memberHandler(r);
+            if (r.path == kNotificationsPath && action == "unread_count" && unreadReply)
+                return *unreadReply;
             return std::nullopt;
         });
         session.useDeviceCode(kDevice);
@@ -149,6 +152,7 @@ protected:
 
     std::optional<ordered_json> signInAnswer;
     std::optional<Reply> verifyReply;
+    std::optional<Reply> unreadReply;
     std::function<Reply(const Request&)> memberHandler;
     QStringList calls;
     FakeRealtimeClient* realtime = nullptr;
@@ -454,6 +458,43 @@ INSTANTIATE_TEST_SUITE_P(
         PollCase{"OwnerNoAnswer", true, Reply::text("<html>"), true, {}, 0, {}}),
     [](const ::testing::TestParamInfo<PollCase>& info) { return std::string(info.param.name); });
 
+// The backend's reason for an ended owner session reaches the screen's
+// callback, which reads it before the sign-out clears it; each reason has its
+// notice, and a slot taken elsewhere keeps the one it always had.
+TEST_F(SessionTest, AnEndedOwnerSessionSaysWhyToItsCallback)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"password_changed", "sessionEndedPasswordChanged"}, {"password_reset", "sessionEndedPasswordReset"},
+        {"member_removed", "sessionEndedMemberRemoved"},     {"rights_changed", "sessionEndedRightsChanged"},
+        {"signed_out", "sessionEndedSignedOut"},             {"slot_taken", "sessionInvalidated"},
+        {"", "sessionInvalidated"},
+    };
+    for (const auto& [reason, key] : cases) {
+        SCOPED_TRACE(reason);
+        signInAsOwner();
+        ordered_json reply{{"valid", false}, {"message", "invalid_session"}};
+        if (*reason)
+            reply["reason"] = reason;
+        verifyReply = Reply::json(reply);
+        std::optional<QString> seen;
+        session.onSessionInvalidated = [&] { seen = session.endReason(); };
+        waitForTask(session.pollNow());
+        EXPECT_EQ(session.step(), AccountAuthStep::idle);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(*seen, QString::fromLatin1(reason));
+        EXPECT_STREQ(SmartAccountProvider::endNoticeKey(*seen), key);
+        EXPECT_TRUE(session.endReason().isEmpty()) << "it ends with the session";
+    }
+    // A member's slot taken by another device says so too.
+    signInAsMember();
+    answerMembers(Reply::json(ordered_json{
+        {"success", true}, {"member", {{"role", "read"}, {"device_code", "x"}}}, {"slot_kicked", true}}));
+    QString seen;
+    session.onSessionInvalidated = [&] { seen = session.endReason(); };
+    waitForTask(session.pollNow());
+    EXPECT_EQ(seen, QStringLiteral("slot_taken"));
+}
+
 TEST_F(SessionTest, ClosedSectionSeenByThePollClosesItHere)
 {
     signInAsMember();
@@ -587,6 +628,48 @@ TEST_F(SessionTest, RealtimeLinesShowOnlyTheStartOfADeviceCode)
     const QString all = g_lines.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("dev-othe…"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("dev-other-1"))) << all.toStdString();
+}
+
+// ---- Realtime drops ---------------------------------------------------------------
+
+// The client's socket dropped and came back: once both channels are joined
+// again, and only then, the session fetches what it may have missed; a join
+// with no drop before it asks nothing.
+TEST_F(SessionTest, ChannelsJoinedAgainFetchWhatWasMissed)
+{
+    signInAsMember();
+    answerMembers(Reply::json(memberRow({})));
+    unreadReply = Reply::json({{"success", true}, {"count", 4}});
+    QSignalSpy counted(&session, &SmartAccountProvider::unreadCountRead);
+    const auto statusPolls = [this] { return server.requestsTo(kMembersPath).size(); };
+    ASSERT_EQ(statusPolls(), 0);
+
+    realtime->reportToAll(RealtimeStatus::closed);
+    session.membersChannel()->report(RealtimeStatus::subscribed);
+    EXPECT_TRUE(calls.isEmpty()) << "the notifications channel is still down";
+    session.notificationsChannel()->report(RealtimeStatus::subscribed);
+    EXPECT_EQ(calls, (QStringList{"membersChanged", "balanceAdded"}));
+    ASSERT_TRUE(counted.wait(kEventWaitMs));
+    EXPECT_EQ(counted.at(0).at(0).toLongLong(), 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusPolls() == 1; }, kEventWaitMs)) << "its member row is asked again";
+    EXPECT_EQ(session.step(), AccountAuthStep::loggedIn);
+
+    calls.clear();
+    session.notificationsChannel()->report(RealtimeStatus::subscribed);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+// A channel the server ends (its credential no longer holds) has the session
+// ask its status at once, which ends it with the server's reason.
+TEST_F(SessionTest, AChannelTheServerEndsEndsTheSessionThroughItsStatus)
+{
+    signInAsOwner();
+    verifyReply = Reply::json({{"valid", false}, {"message", "invalid_session"}, {"reason", "password_changed"}});
+    QString seen;
+    session.onSessionInvalidated = [&] { seen = session.endReason(); };
+    session.notificationsChannel()->report(RealtimeStatus::channelError, QStringLiteral("unauthorized"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.step() == AccountAuthStep::idle; }, kEventWaitMs));
+    EXPECT_EQ(seen, QStringLiteral("password_changed"));
 }
 
 // ---- Restore ---------------------------------------------------------------------
