@@ -239,7 +239,7 @@ bool RealtimeHub::addSocket(QWebSocket* socket, QTcpSocket* tcp, const QString& 
     });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { onText(socket, text); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
+    connect(socket, &QWebSocket::binaryFrameReceived, this, [this, socket] {
         if (m_clients.count(socket))
             dropClient(socket, QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"),
                        false);
