@@ -14,7 +14,6 @@
 namespace {
 
 using Resource = ClientLedger::Resource;
-using Refusal = ClientLedger::Refusal;
 
 TEST(ClientLedger, KeysAnAddressWholeOrItsIpv6Slash64)
 {
@@ -50,18 +49,18 @@ TEST(ClientLedger, HeldResourcesStopAtTheShareAndTheCap)
     const QString b = QStringLiteral("198.51.100.1");
 
     ASSERT_TRUE(ledger.take(a, r, 2));
-    Refusal why = Refusal::None;
+    ClientLedger::Refusal why = ClientLedger::Refusal::None;
     EXPECT_FALSE(ledger.take(aSibling, r, 2, &why)) << "one /64 is one client";
-    EXPECT_EQ(why, Refusal::AddressShare);
+    EXPECT_EQ(why, ClientLedger::Refusal::AddressShare);
     EXPECT_TRUE(ledger.take(aSibling, r, 1, &why));
-    EXPECT_EQ(why, Refusal::None);
+    EXPECT_EQ(why, ClientLedger::Refusal::None);
     EXPECT_EQ(ledger.held(a, r), 3);
 
     ClientLedger::Hold first = ledger.hold(b, r, 2);
     ASSERT_TRUE(first);
     ClientLedger::Hold over = ledger.hold(b, r, 1, &why);
     EXPECT_FALSE(over) << "the process is at its cap, though b has room";
-    EXPECT_EQ(why, Refusal::ProcessCap);
+    EXPECT_EQ(why, ClientLedger::Refusal::ProcessCap);
 
     ledger.give(a, r, 3);
     EXPECT_EQ(ledger.held(a, r), 0);
@@ -93,9 +92,9 @@ TEST(ClientLedger, RatesCountPerSecondAgainstShareAndCap)
         const qint64 second = ClientLedger::currentSecond();
         const ScopedOverride cap(ClientLedger::limit(r).process, ledger.total(r) + 15);
         const bool first = ledger.take(a, r, 10);
-        Refusal shareRefusal = Refusal::None;
+        ClientLedger::Refusal shareRefusal = ClientLedger::Refusal::None;
         const bool overShare = ledger.take(a, r, 1, &shareRefusal);
-        Refusal capRefusal = Refusal::None;
+        ClientLedger::Refusal capRefusal = ClientLedger::Refusal::None;
         const bool overCap = ledger.take(b, r, 6, &capRefusal);
         ledger.give(a, r, 10); // nothing: a rate is not given back
         const qint64 stillCounted = ledger.held(a, r);
@@ -103,9 +102,9 @@ TEST(ClientLedger, RatesCountPerSecondAgainstShareAndCap)
             continue;
         EXPECT_TRUE(first);
         EXPECT_FALSE(overShare);
-        EXPECT_EQ(shareRefusal, Refusal::AddressShare);
+        EXPECT_EQ(shareRefusal, ClientLedger::Refusal::AddressShare);
         EXPECT_FALSE(overCap);
-        EXPECT_EQ(capRefusal, Refusal::ProcessCap);
+        EXPECT_EQ(capRefusal, ClientLedger::Refusal::ProcessCap);
         EXPECT_EQ(stillCounted, 10);
         break;
     }

@@ -159,6 +159,9 @@ TEST_P(RealtimeBounds, HeartbeatFloodsIntoUnreadSocketsAreDropped)
     EXPECT_TRUE(quiet.waitChange("after-flood"));
     EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=too_many_frames")));
     EXPECT_TRUE(waitUntil([&] { return held(Resource::QueuedBytes) == 0; })) << "nothing waits for the dropped sockets";
+    // The address's frames of this second spent, the next test starts in a
+    // second of its own.
+    ASSERT_TRUE(waitUntil([&] { return held(Resource::InboundFrames) == 0; }));
 }
 
 // The sockets of one address are counted for the whole process, however the
@@ -304,6 +307,9 @@ TEST_P(RealtimeBounds, TheLargestBacklogGoesFirstWhenTheBudgetIsSpent)
     EXPECT_TRUE(larger.waitClosed());
     EXPECT_FALSE(smaller.waitClosed(qint64(kSmaller) * qint64(longRef.size()))) << "the smaller backlog stays";
     EXPECT_FALSE(reading.closed);
+    // The address's bytes of this second spent, the next test starts in a
+    // second of its own.
+    ASSERT_TRUE(waitUntil([&] { return held(Resource::InboundBytes) == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RealtimeBounds, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

@@ -457,6 +457,8 @@ TEST_P(Realtime, AHeartbeatFloodOnManyChannelsLeavesOtherCallsAnswered)
 {
     const ScopedOverride frames(RealtimeHub::framesPerSocket, 1000000);
     const ScopedOverride addressFrames(ClientLedger::limit(ClientLedger::Resource::InboundFrames).perAddress, 1000000);
+    const ScopedOverride bytes(RealtimeHub::inboundBytesPerSocket, 1LL << 30);
+    const ScopedOverride addressBytes(ClientLedger::limit(ClientLedger::Resource::InboundBytes).perAddress, 1LL << 30);
     const OrgSession org = createOrg(QStringLiteral("Flood"), QStringLiteral("flood-owner"));
     Channel flood(socketUrl());
     ASSERT_TRUE(flood.waitOpen());
@@ -490,6 +492,11 @@ TEST_P(Realtime, AHeartbeatFloodOnManyChannelsLeavesOtherCallsAnswered)
         }
     }
     EXPECT_EQ(granted, RealtimeHub::kMaxTopics);
+    // The address's frames of this second spent, the next test starts in a
+    // second of its own.
+    ASSERT_TRUE(waitUntil([] {
+        return ClientLedger::process().held(QStringLiteral("127.0.0.1"), ClientLedger::Resource::InboundFrames) == 0;
+    }));
 }
 
 // Sockets per client address (in the process) and credential checks of joins
