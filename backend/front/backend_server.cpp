@@ -4,10 +4,12 @@
 #include "admin_functions.h"
 #include "backend_log.h"
 #include "front/body_cap_server.h"
+#include "front/client_ledger.h"
 #include "code_functions.h"
 #include "developer_functions.h"
 #include "dispatcher.h"
 #include "identity.h"
+#include "lead_guard.h"
 #include "media_store.h"
 #include "member_functions.h"
 #include "migrations.h"
@@ -30,6 +32,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -56,10 +59,11 @@ HttpReply invalidKey() { return jsonReply(401, Json{{"success", false}, {"messag
 
 HttpReply notFoundReply() { return jsonReply(404, Json{{"message", "not_found"}}); }
 
-// A complete HTTP/1.1 response, for answers written on the socket itself.
-QByteArray rawResponse(const HttpReply& reply)
+// A complete HTTP/1.1 response, for answers written on the socket itself;
+// `close` when the connection ends after it.
+QByteArray rawResponse(const HttpReply& reply, bool close = false)
 {
-    return BodyCapServer::response(reply.status, reply.contentType, reply.body);
+    return BodyCapServer::response(reply.status, reply.contentType, reply.body, close);
 }
 
 const QString kFunctions = QStringLiteral("/functions/v1/");
@@ -216,6 +220,17 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     config.clientAddress = [this](const QHostAddress& peer, const QList<QPair<QByteArray, QByteArray>>& headers) {
         return clientAddressOf(peer, headers);
     };
+    config.proxyPeer = [proxies = options.trustedProxies](const QHostAddress& peer) {
+        return std::any_of(proxies.begin(), proxies.end(), [&](const QString& proxy) {
+            return peer.isEqual(QHostAddress(proxy), QHostAddress::TolerantConversion);
+        });
+    };
+    // What one client address may hold of bodies in flight, in the whole
+    // process: an eighth of a serving thread's budget (or one body). Set by
+    // the first thread, before the others start.
+    if (options.threadSlot == 0)
+        ClientLedger::limit(ClientLedger::Resource::BodyBytes) = {options.bodyBudget / 8,
+                                                                  options.bodyBudget * qMax(1, options.threads)};
     config.headerTimeoutMs = options.headerTimeoutMs;
     config.idleTimeoutMs = options.idleTimeoutMs;
     config.minBodyRate = options.minBodyRate;
@@ -240,6 +255,20 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     };
     config.answer = [this](const BodyCapServer::Request& request, QTcpSocket* socket) {
         answerFunctionCall(request, socket);
+    };
+    // A body above the small size goes on only once its lead's credential
+    // holds the right of its action.
+    config.checkLead = [this](const QString& name, const Json& lead,
+                              const QString& address) -> std::optional<QByteArray> {
+        if (!m_dispatcher)
+            return std::nullopt;
+        // Each lead looked up is a credential check of its address.
+        if (!ClientLedger::process().take(ClientLedger::keyOf(address), ClientLedger::Resource::CredentialChecks))
+            return dumpJson(Json{{"success", false}, {"message", "rate_limited"}});
+        const std::optional<Json> refusal = m_dispatcher->checkLead(name, lead, address);
+        if (!refusal)
+            return std::nullopt;
+        return dumpJson(*refusal);
     };
     auto* listener = new BodyCapServer(config, this);
 #if QT_CONFIG(ssl)
@@ -302,6 +331,7 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     m_media = std::make_unique<MediaStore>(*m_store, mediaDir, m_publicUrl);
     m_dispatcher = std::make_unique<Dispatcher>(*m_store);
     m_dispatcher->setGuard(identity::guard);
+    m_dispatcher->setLeadGuard(leadguard::check);
     m_limiter = std::make_unique<RateLimiter>(*m_store, options.rateLimits);
     m_dispatcher->setLimiter(m_limiter.get());
     // Counters of windows that ended go once a minute, between requests.
@@ -406,6 +436,13 @@ void BackendServer::answerFunctionCall(const BodyCapServer::Request& request, QT
         reply = invalidKey();
     } else if (request.method != "POST") {
         reply = jsonReply(200, Json{{"success", false}, {"message", "invalid_request"}});
+    } else if (!ClientLedger::process().take(ClientLedger::keyOf(clientAddressOf(socket->peerAddress(), request.headers)),
+                                             ClientLedger::Resource::ParseWork, request.body.size())) {
+        // The body bytes an address has parsed are counted per second: past
+        // its share, or the process's, a body is refused unparsed.
+        log << qMakePair(QStringLiteral("fn"), name.left(64));
+        log << qMakePair(QStringLiteral("outcome"), QStringLiteral("rate_limited"));
+        reply = jsonReply(200, Json{{"success", false}, {"message", "rate_limited"}});
     } else {
         const auto logOutcome = [name](QList<QPair<QString, QString>>& lines, const Dispatcher::Outcome& outcome) {
             lines << qMakePair(QStringLiteral("fn"), name.left(64));
@@ -421,13 +458,14 @@ void BackendServer::answerFunctionCall(const BodyCapServer::Request& request, QT
         // done; the connection may be gone by then.
         const std::optional<Dispatcher::Outcome> outcome = m_dispatcher->dispatchAsync(
             name, request.body, clientAddressOf(socket->peerAddress(), request.headers),
-            [socket = QPointer<QTcpSocket>(socket), log, timer, logOutcome](const Dispatcher::Outcome& later) mutable {
+            [socket = QPointer<QTcpSocket>(socket), log, timer, logOutcome,
+             closing = request.closing](const Dispatcher::Outcome& later) mutable {
                 logOutcome(log, later);
                 log << qMakePair(QStringLiteral("status"), QStringLiteral("200"));
                 log << qMakePair(QStringLiteral("ms"), QString::number(timer.elapsed()));
                 backendlog::line(log);
                 if (socket && socket->state() == QAbstractSocket::ConnectedState)
-                    socket->write(rawResponse(jsonReply(200, later.reply)));
+                    socket->write(rawResponse(jsonReply(200, later.reply), closing));
             });
         if (!outcome)
             return;
@@ -437,7 +475,7 @@ void BackendServer::answerFunctionCall(const BodyCapServer::Request& request, QT
     log << qMakePair(QStringLiteral("status"), QString::number(reply.status));
     log << qMakePair(QStringLiteral("ms"), QString::number(timer.elapsed()));
     backendlog::line(log);
-    socket->write(rawResponse(reply));
+    socket->write(rawResponse(reply, request.closing));
 }
 
 namespace {

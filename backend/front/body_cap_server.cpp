@@ -1,5 +1,6 @@
 #include "front/body_cap_server.h"
 
+#include "front/client_ledger.h"
 #include "request_limits.h"
 
 #include <QElapsedTimer>
@@ -147,6 +148,9 @@ public:
         m_socket->abort();
     }
 
+    // The connection's count in the ledger, given back when the gate goes.
+    void countConnection(ClientLedger::Hold hold) { m_connection = std::move(hold); }
+
     // Connected after Qt's handler, which may leave bytes for a later round.
     void attachAfterParser() { connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::afterParser); }
 
@@ -215,33 +219,87 @@ private:
         m_bodyLength = length;
         m_address = config.clientAddress ? config.clientAddress(m_socket->peerAddress(), headers)
                                          : m_socket->peerAddress().toString();
+        m_ledgerKey = ClientLedger::keyOf(m_address);
         m_graceMs = BodyCapServer::bodyGraceMs;
-        m_bodyClock.start();
-        wait(Wait::Body, m_graceMs);
+        startBodyClock();
     }
+
+    // The body's time starts (again): it must have started within the
+    // grace, and then gain the grace's worth at the minimum rate in each
+    // stretch of the grace's length (or its rest).
+    void startBodyClock()
+    {
+        m_bodyClock.start();
+        m_windowFrom = 0;
+        m_windowDue = m_graceMs;
+        m_started = false;
+        wait(Wait::Body, m_bookedLarge ? qMin(m_graceMs, BodyCapServer::largeBodyLimitMs) : m_graceMs);
+    }
+
+    // The length this body would book now: the small size while its lead is
+    // read, its whole length otherwise.
+    qint64 wantedBooking() const
+    {
+        const qint64 small = m_server->m_config.smallBody;
+        return m_lead == Lead::Reading ? qMin(m_bodyLength, small) : m_bodyLength;
+    }
+
+public:
+    // Waiting for room with a length above the small size.
+    bool wantsLarge() const { return m_waitingForRoom && wantedBooking() > m_server->m_config.smallBody; }
+    // Let in with a length above the small size, from `address`.
+    bool holdsLarge() const { return m_admitted && m_bookedLarge; }
+    const QString& address() const { return m_address; }
+    qint64 booked() const { return m_booked; }
+    qint64 admittedTick() const { return m_admittedTick; }
+    // Ended to make room for another address's body: told so, and closed.
+    void preempt()
+    {
+        ++m_server->m_preempted;
+        refuse({200, R"({"success":false,"message":"server_busy"})", m_bodyStart + m_bodyLength,
+                QStringLiteral("server_busy"), QStringLiteral("function")});
+    }
+
+private:
 
     // Lets the body in when the budget has room for its whole length: it
     // holds that until it is whole, and its clock starts again.
     bool admit()
     {
         const BodyCapServer::Config& config = m_server->m_config;
-        const qint64 total =
-            m_bodyLength <= config.smallBody ? config.bodyBudget : BodyCapServer::largeBodyBudget(config.bodyBudget);
-        if (m_server->m_bodyBytes + m_bodyLength > total)
+        const qint64 length = wantedBooking();
+        const bool large = length > config.smallBody;
+        // The address's share of bodies in flight is the process's ledger's
+        // (one body whatever its length when it holds none).
+        ClientLedger& ledger = ClientLedger::process();
+        const ClientLedger::Limit bound = ClientLedger::limit(ClientLedger::Resource::BodyBytes);
+        const qint64 address = ledger.held(m_ledgerKey, ClientLedger::Resource::BodyBytes);
+        const bool oneBody = address == 0 && length > bound.perAddress;
+        if (address > 0 && address + length > bound.perAddress)
             return false;
-        const qint64 address = m_server->m_addressBytes.value(m_address);
-        if (address > 0
-            && address + m_bodyLength > qMax(BodyCapServer::addressBodyShare(config.bodyBudget), m_bodyLength))
+        if (ledger.total(ClientLedger::Resource::BodyBytes) + length > bound.process)
             return false;
+        if (large ? !m_server->roomForLarge(this, m_address, length)
+                  : m_server->m_bodyBytes + length > config.bodyBudget)
+            return false;
+        if (oneBody)
+            ledger.force(m_ledgerKey, ClientLedger::Resource::BodyBytes, length);
+        else if (!ledger.take(m_ledgerKey, ClientLedger::Resource::BodyBytes, length))
+            return false; // another thread took the room meanwhile
         if (m_waitingForRoom) {
             m_server->m_waiting.removeOne(this);
             m_waitingForRoom = false;
         }
         m_admitted = true;
-        m_server->m_bodyBytes += m_bodyLength;
-        m_server->m_addressBytes[m_address] += m_bodyLength;
-        m_bodyClock.start();
-        wait(Wait::Body, m_graceMs);
+        m_booked = length;
+        m_bookedLarge = large;
+        m_admittedTick = activityTick();
+        m_server->m_bodyBytes += length;
+        if (large) {
+            m_server->m_largeBytes += length;
+            m_largeClock.start();
+        }
+        startBodyClock();
         return true;
     }
 
@@ -258,10 +316,12 @@ private:
         if (!m_admitted)
             return;
         m_admitted = false;
-        m_server->m_bodyBytes -= m_bodyLength;
-        const auto it = m_server->m_addressBytes.find(m_address);
-        if (it != m_server->m_addressBytes.end() && (*it -= m_bodyLength) <= 0)
-            m_server->m_addressBytes.erase(it);
+        m_server->m_bodyBytes -= m_booked;
+        ClientLedger::process().give(m_ledgerKey, ClientLedger::Resource::BodyBytes, m_booked);
+        if (m_bookedLarge)
+            m_server->m_largeBytes -= m_booked;
+        m_booked = 0;
+        m_bookedLarge = false;
         m_server->resumeWaitingSoon();
     }
 
@@ -281,21 +341,39 @@ private:
         return m_bodyRead + qMin(m_socket->bytesAvailable() + m_skipped, m_bodyLength - m_bodyRead);
     }
 
+    // Whether the body has fallen behind; when it has not, the timer is set
+    // for its next check. A body is behind when it has not started within
+    // the grace, when it gained less than the grace's worth at the minimum
+    // rate (or its rest) in a later stretch of the grace's length, or when a
+    // body above the small size let in with its length is not whole within
+    // `largeBodyLimitMs`.
+    bool bodyBehind()
+    {
+        const qint64 elapsed = m_bodyClock.elapsed();
+        const qint64 largeLeft =
+            m_bookedLarge ? qint64(BodyCapServer::largeBodyLimitMs) - m_largeClock.elapsed() : qint64(1) << 40;
+        if (largeLeft <= 0)
+            return true;
+        if (elapsed >= m_windowDue) {
+            const qint64 arrived = m_admitted ? bodyArrived() : 0;
+            const qint64 worth = m_server->m_config.minBodyRate * m_graceMs / 1000;
+            const qint64 needed = m_started ? qMax<qint64>(1, qMin(worth, m_bodyLength - m_windowFrom)) : 1;
+            if (arrived - m_windowFrom < needed)
+                return true;
+            m_started = true;
+            m_windowFrom = arrived;
+            m_windowDue = elapsed + m_graceMs;
+        }
+        wait(Wait::Body, qMax<qint64>(1, qMin(m_windowDue - elapsed, largeLeft)));
+        return false;
+    }
+
     void timedOut()
     {
         if (m_mode == Mode::Passive || m_mode == Mode::Draining)
             return;
-        if (m_wait == Wait::Body) {
-            // Behind once the time since the body was announced (or let in)
-            // passes the grace plus what has arrived at the minimum rate.
-            const qint64 arrived = m_admitted ? bodyArrived() : 0;
-            const qint64 due = m_graceMs + arrived * 1000 / qMax<qint64>(1, m_server->m_config.minBodyRate);
-            const qint64 elapsed = m_bodyClock.elapsed();
-            if (elapsed < due) {
-                wait(Wait::Body, due - elapsed);
-                return;
-            }
-        }
+        if (m_wait == Wait::Body && !bodyBehind())
+            return;
         if (m_wait == Wait::Room) {
             refuse({200, R"({"success":false,"message":"server_busy"})", m_bodyStart + m_bodyLength,
                     QStringLiteral("server_busy"), QStringLiteral("function")});
@@ -482,8 +560,10 @@ private:
                 return;
             }
             // From here on the stream belongs to the WebSocket, which keeps
-            // its own heartbeat and reads frames of its own size.
+            // its own heartbeat and reads frames of its own size; the realtime
+            // hub counts it.
             giveBack();
+            m_connection.release();
             m_socket->setReadBufferSize(0);
             m_mode = Mode::Passive;
             wait(Wait::None, 0);
@@ -513,6 +593,12 @@ private:
         std::optional<QString> frontName;
         if (config.readsBody && config.answer)
             frontName = config.readsBody(path);
+        if (frontName && config.checkLead && contentLength > config.smallBody && apikey != key && bearer != key) {
+            // A large body's lead is looked up only for a client with the key.
+            refuse({401, R"({"success":false,"message":"invalid_api_key"})", m_bodyStart + contentLength,
+                    QStringLiteral("invalid_api_key"), route});
+            return;
+        }
         if (frontName) {
             // The header leaves the stream; the body is read into one buffer
             // that grows as it arrives, up to its declared length.
@@ -523,6 +609,14 @@ private:
             m_tokens.reset();
             if (config.maxTextFor)
                 m_tokens.emplace(config.maxTextFor(path), limits::kNumberChars);
+            // A body above the small size is let in with its length only once
+            // the credential of its lead passes.
+            m_bodyLead.reset();
+            m_lead = Lead::None;
+            if (config.checkLead && contentLength > config.smallBody) {
+                m_bodyLead.emplace();
+                m_lead = Lead::Reading;
+            }
             if (expectContinue && contentLength > 0)
                 m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             m_mode = Mode::Reading;
@@ -563,13 +657,18 @@ private:
             // read transaction: what is read here must not be kept for it.
             m_socket->commitTransaction();
         }
-        const qint64 available = qMin(m_socket->bytesAvailable(), m_bodyLength - m_bodyRead);
+        qint64 available = qMin(m_socket->bytesAvailable(), m_bodyLength - m_bodyRead);
+        // While the lead is read, no more than the lead may take.
+        if (m_lead == Lead::Reading)
+            available = qMin(available, BodyCapServer::kLeadBytes - m_bodyRead);
         if (available > 0 && !m_admitted && !admit()) {
             waitForRoom();
             return false;
         }
         if (available > 0 && !takeBody(available))
             return false;
+        if (m_lead == Lead::Reading)
+            return decideLead();
         if (m_bodyRead < m_bodyLength)
             return false;
         release();
@@ -604,6 +703,45 @@ private:
             refuseTokens();
             return false;
         }
+        if (m_lead == Lead::Reading)
+            m_bodyLead->feed(start, read);
+        return true;
+    }
+
+    // The lead of a large body, once it has ended, is checked: a body whose
+    // credential passes goes on to be let in with its whole length (true:
+    // it is read on); any other is answered at once, and the rest of it is
+    // discarded unread. A lead that has not ended within `kLeadBytes` names
+    // no credential.
+    bool decideLead()
+    {
+        const limits::BodyLead::State state = m_bodyLead->state();
+        if (state == limits::BodyLead::State::Reading && m_bodyRead < BodyCapServer::kLeadBytes)
+            return false;
+        std::optional<QByteArray> refusal;
+        if (state == limits::BodyLead::State::Complete)
+            refusal = m_server->m_config.checkLead(m_request.name, m_bodyLead->members(), m_address);
+        else if (state == limits::BodyLead::State::Malformed)
+            refusal = QByteArray(R"({"success":false,"message":"invalid_request"})");
+        else
+            refusal = QByteArray(R"({"success":false,"message":"too_large"})");
+        if (refusal) {
+            const Json reply = parseJson(*refusal);
+            const QString outcome = reply.is_object() && reply.value("message", Json()).is_string()
+                ? qstr(reply.value("message", std::string())).left(64)
+                : QStringLiteral("refused");
+            refuse({200, *refusal, m_bodyStart + m_bodyLength, outcome, QStringLiteral("function")});
+            return false;
+        }
+        // Passed: the small booking is given back, and the body, some of
+        // which is here, is let in with its length as room allows.
+        m_bodyLead.reset();
+        m_lead = Lead::Passed;
+        release();
+        if (!admit()) {
+            waitForRoom();
+            return false;
+        }
         return true;
     }
 
@@ -631,6 +769,7 @@ private:
         const qint64 end = m_bodyStart + m_bodyLength;
         BodyCapServer::Request request = std::exchange(m_request, {});
         request.body.clear();
+        request.closing = true;
         release();
         m_mode = Mode::Tracking;
         wait(Wait::None, 0);
@@ -689,6 +828,7 @@ private:
 
     QTcpSocket* m_socket;
     QPointer<BodyCapServer> m_server;
+    ClientLedger::Hold m_connection;
     QTimer m_timer;
     Wait m_wait = Wait::None;
     qint64 m_lastActive = 0;
@@ -697,11 +837,29 @@ private:
     // clock.
     qint64 m_bodyLength = 0;
     QString m_address;
+    QString m_ledgerKey; // the address as the ledger counts it
     bool m_admitted = false;
     QElapsedTimer m_bodyClock;
     int m_graceMs = 0;
     bool m_waitingForRoom = false;
     qint64 m_skipped = 0; // bytes put aside in a read transaction while waiting
+    qint64 m_booked = 0; // the budget held while let in
+    bool m_bookedLarge = false; // that booking is above the small size
+    qint64 m_admittedTick = 0;
+    QElapsedTimer m_largeClock; // since let in with a length above the small size
+    // The minimum rate's checks: the next one (on the body clock), what had
+    // arrived at the last, and whether the body has started.
+    qint64 m_windowDue = 0;
+    qint64 m_windowFrom = 0;
+    bool m_started = false;
+    // The lead of a large body: being read, or its credential has passed.
+    enum class Lead : quint8 {
+        None,
+        Reading,
+        Passed
+    };
+    Lead m_lead = Lead::None;
+    std::optional<limits::BodyLead> m_bodyLead;
     std::optional<limits::TokenScanner> m_tokens;
     Mode m_mode = Mode::Tracking;
     QByteArray m_header;
@@ -755,6 +913,51 @@ void BodyCapServer::resumeWaitingSoon()
     });
 }
 
+bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& address, qint64 length)
+{
+    const qint64 large = largeBodyBudget(m_config.bodyBudget);
+    const auto fits = [&] { return m_bodyBytes + length <= m_config.bodyBudget && m_largeBytes + length <= large; };
+    if (fits())
+        return true;
+    // The addresses that hold or wait for the large part share it evenly:
+    // one within its share (or asking for its first body) makes room by
+    // ending the latest body of the address furthest above its share.
+    QHash<QString, qint64> holding; // the large part each address holds here
+    for (const ConnectionGate* other : std::as_const(m_gates)) {
+        if (other->holdsLarge())
+            holding[other->address()] += other->booked();
+    }
+    QSet<QString> contenders{address};
+    for (auto it = holding.cbegin(); it != holding.cend(); ++it)
+        contenders.insert(it.key());
+    for (const ConnectionGate* waiting : std::as_const(m_waiting)) {
+        if (waiting->wantsLarge())
+            contenders.insert(waiting->address());
+    }
+    const qint64 share = large / qMax<qsizetype>(1, contenders.size());
+    if (holding.value(address) + length > qMax(length, share))
+        return false;
+    while (!fits()) {
+        // The latest body of the address holding most, above its share.
+        ConnectionGate* latest = nullptr;
+        qint64 most = share;
+        for (ConnectionGate* other : std::as_const(m_gates)) {
+            if (other == gate || !other->holdsLarge() || other->address() == address)
+                continue;
+            const qint64 held = holding.value(other->address());
+            if (held > most || (held == most && latest && other->admittedTick() > latest->admittedTick())) {
+                most = held;
+                latest = other;
+            }
+        }
+        if (!latest)
+            return false;
+        holding[latest->address()] -= latest->booked();
+        latest->preempt();
+    }
+    return true;
+}
+
 bool BodyCapServer::dropOldestIdle()
 {
     ConnectionGate* oldest = nullptr;
@@ -803,11 +1006,27 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    // The connections of one client address are counted by the process's
+    // ledger; past its share a new one is closed at once.
+    ClientLedger::Hold counted;
+    const QHostAddress peer = socket->peerAddress();
+    if (!m_config.proxyPeer || !m_config.proxyPeer(peer)) {
+        counted = ClientLedger::process().hold(ClientLedger::keyOf(peer.toString()),
+                                               ClientLedger::Resource::HttpConnections);
+        if (!counted) {
+            if (m_config.logRefusal)
+                m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("too_many_connections"));
+            socket->abort();
+            delete socket;
+            return;
+        }
+    }
 #if QT_CONFIG(ssl)
     if (m_tls)
         static_cast<QSslSocket*>(socket)->startServerEncryption();
 #endif
     auto* gate = new ConnectionGate(socket, this);
+    gate->countConnection(std::move(counted));
     addPendingConnection(socket); // Qt's HTTP server takes it here and connects its handler
     gate->attachAfterParser();
 }
