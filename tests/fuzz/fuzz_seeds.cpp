@@ -22,6 +22,9 @@
 #include "qr/payload/wifi_payload.h"
 #include "services/stores/qr_template_file.h"
 
+// The server's JSON type, for the request bodies.
+#include "json_out.h"
+
 namespace {
 
 QString g_root;
@@ -191,6 +194,53 @@ int main(int argc, char** argv)
         ordered_json rows = ordered_json::array({ad.toJson()});
         seed("fuzz_house_ads", json::dump(rows));
         seed("fuzz_house_ads", "[{\"id\":7,\"sort_order\":1.9,\"active\":1,\"content\":{\"fr\":{\"text\":null}}}]");
+    }
+
+    // Request heads as the program's network stack and WebSocket write them,
+    // and the refused forms the front tells apart.
+    {
+        const QByteArray call = "POST /functions/v1/image_codes HTTP/1.1\r\nHost: 127.0.0.1:54321\r\n"
+                                "Content-Type: application/json\r\napikey: lumora-local-anon-key\r\n"
+                                "Authorization: Bearer lumora-local-anon-key\r\nContent-Length: 72\r\n"
+                                "Connection: Keep-Alive\r\nAccept-Encoding: gzip, deflate\r\n"
+                                "User-Agent: Mozilla/5.0\r\n\r\n";
+        seed("fuzz_http_head", call);
+        seed("fuzz_http_head", "GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\n"
+                               "apikey: k\r\nAuthorization: Bearer k\r\n\r\n");
+        seed("fuzz_http_head", "GET /realtime/v1/websocket?apikey=lumora-local-anon-key&vsn=1.0.0 HTTP/1.1\r\n"
+                               "Host: 127.0.0.1:54321\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        seed("fuzz_http_head", "POST /functions/v1/admin_ads HTTP/1.1\nContent-Length: 6291456\nExpect: 100-continue\n\n");
+        seed("fuzz_http_head", "POST /f HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n"
+                               "Transfer-Encoding: chunked\r\n\n\r\n");
+    }
+
+    // Request bodies as the program writes them: a code request, a house ad,
+    // a template, and a body of escapes and numbers. The first four bytes of
+    // a seed pick the limits (an even first byte: the server's own).
+    {
+        const QByteArray own("\0\0\0\0", 4);
+        const QByteArray small("\x01\x11\x0d\x05", 4);
+        const auto body = [&](const QByteArray& text) {
+            seed("fuzz_request_body", own + text);
+            seed("fuzz_request_body", small + text);
+        };
+        Json code{{"action", "save"}, {"org_code", "ABCD12"},         {"device_code", "desk-1"},
+                  {"code", "ABCD12-00001"}, {"data_type", "url"},     {"data", {{"url", "https://example.org/"}}},
+                  {"label", nullptr},       {"visibility", "public_tracked"}, {"notify_on_scan", false},
+                  {"scan_limit", 1000}};
+        body(dumpJson(code));
+        AdminAd ad;
+        ad.id = QStringLiteral("ad-1");
+        ad.sortOrder = -3;
+        ad.active = true;
+        ad.content = {{QStringLiteral("ar"), {QStringLiteral("https://e.org/i.png"), QStringLiteral("نص"), {}}}};
+        Json ads{{"action", "create"}, {"org_code", "OPS"}, {"device_code", "op-1"}};
+        ads["ad"] = ad.toJson();
+        body(dumpJson(ads));
+        Json tpl{{"action", "create"}, {"template", sampleTemplate(1).toJson()}};
+        body(dumpJson(tpl));
+        body(R"({"name":"caf\u00e9 \ud83d\ude00 \"q\" \\","n":[1,-2.5e3,0.125,12345678901234567890],"x":[[[{}]]]})");
     }
 
     // Pictures in the formats the reader takes.
