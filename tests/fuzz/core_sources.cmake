@@ -38,5 +38,6 @@ set(LUMORA_FUZZ_CORE_FILES
 # to backend/ with their extension: compiled into a library of their own on
 # Qt Core and nlohmann_json (none of the server's HTTP, WebSocket or SQL).
 set(LUMORA_FUZZ_BACKEND_FILES
+  front/channel_frame.cpp
   front/http_head.cpp
   request_limits.cpp)

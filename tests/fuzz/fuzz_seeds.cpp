@@ -243,6 +243,39 @@ int main(int argc, char** argv)
         body(R"({"name":"caf\u00e9 \ud83d\ude00 \"q\" \\","n":[1,-2.5e3,0.125,12345678901234567890],"x":[[[{}]]]})");
     }
 
+    // Realtime frames as the program writes them: a heartbeat, joins with a
+    // member's and an owner session's credential, a leave, and refused forms.
+    {
+        const auto join = [](const char* table, const char* event, const char* filter, const Json& credential) {
+            Json payload{{"config",
+                          {{"broadcast", {{"self", false}, {"ack", false}}},
+                           {"presence", {{"key", ""}}},
+                           {"postgres_changes",
+                            Json::array({Json{
+                                {"event", event}, {"schema", "public"}, {"table", table}, {"filter", filter}}})}}},
+                         {"access_token", "lumora-local-anon-key"}};
+            for (const auto& [key, value] : credential.items())
+                payload[key] = value;
+            return Json{{"topic", "realtime:org-members-ABCD12"},
+                        {"event", "phx_join"},
+                        {"ref", "1"},
+                        {"join_ref", "1"},
+                        {"payload", payload}};
+        };
+        seed("fuzz_channel_frame",
+             dumpJson(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", "7"}}));
+        seed("fuzz_channel_frame",
+             dumpJson(join("members", "*", "account_id=eq.1700000000123",
+                           Json{{"org_code", "ABCD12"}, {"device_code", "desk-1"}})));
+        seed("fuzz_channel_frame", dumpJson(join("notifications", "INSERT", "account_id=eq.0042",
+                                                 Json{{"org_code", "ABCD12"}, {"device_code", "desk-1"},
+                                                      {"session_token", "tok"}})));
+        seed("fuzz_channel_frame", dumpJson(join("members", "DELETE", "account_id=eq.99999999999999999999", {})));
+        seed("fuzz_channel_frame",
+             dumpJson(Json{{"topic", "realtime:x"}, {"event", "phx_leave"}, {"ref", 3}, {"join_ref", nullptr}}));
+        seed("fuzz_channel_frame", R"({"topic":7,"event":"heartbeat"})");
+    }
+
     // Pictures in the formats the reader takes.
     const QImage picture = smallPicture(16, 12);
     for (const char* format : {"png", "jpg", "bmp", "gif", "ppm"}) {
