@@ -208,6 +208,40 @@ std::shared_ptr<Dispatcher::Pending> Dispatcher::prepare(const QString& function
                                      clientAddress, m_limiter);
 }
 
+std::optional<Json> Dispatcher::checkLead(const QString& function, const Json& lead, const QString& clientAddress)
+{
+    if (!m_leadGuard)
+        return std::nullopt;
+    const auto fn = m_functions.find(utf8(function));
+    if (fn == m_functions.end())
+        return failure(nullptr, "unknown_function");
+    const ActionSpec* spec = nullptr;
+    std::string action;
+    if (const auto it = lead.find("action"); it != lead.end()) {
+        if (!it->is_string())
+            return failure(nullptr, "invalid_request");
+        action = it->get<std::string>();
+        const auto found = fn->second.actions.find(action);
+        if (found == fn->second.actions.end())
+            return failure(nullptr, "unknown_action");
+        spec = &found->second;
+    } else if (fn->second.withoutAction) {
+        spec = &*fn->second.withoutAction;
+    } else {
+        return failure(nullptr, "invalid_request");
+    }
+    RequestContext context{m_store, lead, fn->first, action, {}, clientAddress, m_limiter};
+    std::optional<Json> refusal;
+    const Json reply = inTransaction(spec, [&](Transaction&) -> Json {
+        refusal = m_leadGuard(context, *spec);
+        return Json::object();
+    });
+    // A failure of the look-up itself refuses the body too.
+    if (!refusal && reply.contains("message"))
+        return reply;
+    return refusal;
+}
+
 Dispatcher::Outcome Dispatcher::dispatch(const QString& function, const QByteArray& body, const QString& clientAddress)
 {
     auto pending = prepare(function, body, clientAddress);

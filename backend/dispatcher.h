@@ -170,6 +170,16 @@ public:
     // caller into the context and answers a refusal, or nothing to go on.
     using Guard = std::function<std::optional<Json>(RequestContext&, const ActionSpec&)>;
     void setGuard(Guard guard) { m_guard = std::move(guard); }
+    // The check of a large body's lead (its leading members, see
+    // `limits::BodyLead`), run like the guard over a body made of the lead
+    // alone: nothing when the lead's credential lets the body have more than
+    // the small size, else the refusal to answer before the rest is read.
+    // Unset: every lead passes.
+    void setLeadGuard(Guard guard) { m_leadGuard = std::move(guard); }
+    // Runs the lead guard of `function` over `lead` in a transaction of its
+    // own: nothing when the body may go on, else the reply that refuses it
+    // (an unknown function or action is refused as a call would be).
+    std::optional<Json> checkLead(const QString& function, const Json& lead, const QString& clientAddress = {});
 
     struct Outcome {
         Json reply;
@@ -205,6 +215,7 @@ private:
     Store& m_store;
     std::map<std::string, FunctionSpec> m_functions;
     Guard m_guard;
+    Guard m_leadGuard;
     RateLimiter* m_limiter = nullptr;
     std::unique_ptr<PasswordPool> m_pool;
 };

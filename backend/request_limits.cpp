@@ -216,6 +216,145 @@ bool TokenScanner::feed(const char* data, qsizetype size)
     return !m_passed;
 }
 
+BodyLead::BodyLead(qsizetype maxValueChars, int maxMembers)
+    : m_maxValue(maxValueChars)
+    , m_maxMembers(maxMembers)
+{
+}
+
+BodyLead::State BodyLead::finish(State state)
+{
+    m_state = state;
+    m_token.clear();
+    return state;
+}
+
+bool BodyLead::takeKey()
+{
+    const Json key = Json::parse("\"" + m_token.toStdString() + "\"", nullptr, false);
+    if (!key.is_string() || characters(key.get_ref<const std::string&>()) > kCodeChars)
+        return false;
+    m_key = key.get<std::string>();
+    return true;
+}
+
+bool BodyLead::takeValue(const QByteArray& token)
+{
+    const Json value = Json::parse(token.toStdString(), nullptr, false);
+    if (value.is_discarded() || value.is_object() || value.is_array())
+        return false;
+    m_members[m_key] = value;
+    return true;
+}
+
+BodyLead::State BodyLead::feed(const char* data, qsizetype size)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    // Bytes a key of the lead may take as sent (each character as a six-byte
+    // escape at most), and a value: a longer one is the body's payload, which
+    // may not be ended for a long time.
+    const qsizetype maxKeyBytes = kCodeChars * 6;
+    const qsizetype maxValueBytes = m_maxValue;
+    for (qsizetype i = 0; i < size && m_state == State::Reading; ++i) {
+        const char c = data[i];
+        switch (m_step) {
+        case Step::Open:
+            if (blank(c))
+                break;
+            if (c != '{')
+                return finish(State::Malformed);
+            m_step = Step::KeyOrClose;
+            break;
+        case Step::KeyOrClose:
+        case Step::Key:
+            if (blank(c))
+                break;
+            if (c == '}' && m_step == Step::KeyOrClose)
+                return finish(State::Complete);
+            if (c != '"')
+                return finish(State::Malformed);
+            if (int(m_members.size()) >= m_maxMembers)
+                return finish(State::Complete);
+            m_step = Step::KeyText;
+            m_escape = false;
+            m_token.clear();
+            break;
+        case Step::KeyText:
+        case Step::ValueText:
+            if (!m_escape && c == '"') {
+                if (m_step == Step::KeyText) {
+                    if (!takeKey())
+                        return finish(State::Malformed);
+                    m_step = Step::Colon;
+                } else {
+                    const Json text = Json::parse("\"" + m_token.toStdString() + "\"", nullptr, false);
+                    if (!text.is_string())
+                        return finish(State::Malformed);
+                    // A long text is the body's payload: the lead ends before it.
+                    if (characters(text.get_ref<const std::string&>()) > m_maxValue)
+                        return finish(State::Complete);
+                    m_members[m_key] = text;
+                    m_step = Step::CommaOrClose;
+                }
+                m_token.clear();
+                break;
+            }
+            m_escape = !m_escape && c == '\\';
+            m_token += c;
+            if (m_step == Step::KeyText && m_token.size() > maxKeyBytes)
+                return finish(State::Malformed);
+            if (m_step == Step::ValueText && m_token.size() > maxValueBytes)
+                return finish(State::Complete);
+            break;
+        case Step::Colon:
+            if (blank(c))
+                break;
+            if (c != ':')
+                return finish(State::Malformed);
+            m_step = Step::Value;
+            break;
+        case Step::Value:
+            if (blank(c))
+                break;
+            if (c == '{' || c == '[')
+                return finish(State::Complete);
+            if (c == '"') {
+                m_step = Step::ValueText;
+                m_escape = false;
+                m_token.clear();
+                break;
+            }
+            m_step = Step::Scalar;
+            m_token = QByteArray(1, c);
+            break;
+        case Step::Scalar:
+            if (blank(c) || c == ',' || c == '}') {
+                if (!takeValue(m_token))
+                    return finish(State::Malformed);
+                m_token.clear();
+                if (c == '}')
+                    return finish(State::Complete);
+                m_step = c == ',' ? Step::Key : Step::CommaOrClose;
+                break;
+            }
+            m_token += c;
+            if (m_token.size() > kNumberChars)
+                return finish(State::Malformed);
+            break;
+        case Step::CommaOrClose:
+            if (blank(c))
+                break;
+            if (c == '}')
+                return finish(State::Complete);
+            if (c != ',')
+                return finish(State::Malformed);
+            m_step = Step::Key;
+            break;
+        }
+    }
+    return m_state;
+}
+
 Json parseBounded(const QByteArray& bytes, const ParseLimits& parseLimits)
 {
     // Texts and numbers first: the parser reads a token whole before it

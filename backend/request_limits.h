@@ -81,6 +81,60 @@ private:
     bool m_passed = false;
 };
 
+// Reads the members that lead a JSON object, given in pieces of any size: the
+// top-level members whose values are short texts, numbers, booleans or null,
+// up to the first member with any other value (an object, an array, a longer
+// text) or the end of the object. Every function call puts its credential
+// keys ("action", "org_code", "device_code", "session_token", "code") first,
+// so the caller of a large body is known from its lead before the rest of the
+// body is read.
+class BodyLead {
+public:
+    enum class State : quint8 {
+        Reading, // the lead goes on
+        Complete, // the lead ended: `members()` holds it
+        Malformed, // not a JSON object, or a lead key or value that does not parse
+    };
+    // Texts of at most `maxValueChars` characters, and as many bytes as sent,
+    // belong to the lead, and at most `maxMembers` members.
+    explicit BodyLead(qsizetype maxValueChars = kLeadValueChars, int maxMembers = kLeadMembers);
+    // Takes the next bytes of the body; what follows the lead's end is not
+    // looked at.
+    State feed(const char* data, qsizetype size);
+    State state() const { return m_state; }
+    // The lead's members in the order they came (an object).
+    const Json& members() const { return m_members; }
+
+    static constexpr qsizetype kLeadValueChars = 1000;
+    static constexpr int kLeadMembers = 32;
+
+private:
+    enum class Step : quint8 {
+        Open, // before "{"
+        KeyOrClose, // after "{"
+        Key, // before a key's quote, after ","
+        KeyText,
+        Colon,
+        Value,
+        ValueText,
+        Scalar,
+        CommaOrClose,
+    };
+    // Ends the lead (Complete) or refuses it (Malformed).
+    State finish(State state);
+    bool takeKey();
+    bool takeValue(const QByteArray& token);
+
+    qsizetype m_maxValue;
+    int m_maxMembers;
+    Step m_step = Step::Open;
+    State m_state = State::Reading;
+    bool m_escape = false;
+    QByteArray m_token; // the key or value being read, as sent
+    std::string m_key;
+    Json m_members = Json::object();
+};
+
 // Lengths of texts, in characters (code points).
 constexpr qsizetype kCodeChars = 64; // codes, tokens, ids and words of a fixed vocabulary
 constexpr qsizetype kNameChars = 200; // names, labels, addresses

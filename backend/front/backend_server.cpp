@@ -8,6 +8,7 @@
 #include "developer_functions.h"
 #include "dispatcher.h"
 #include "identity.h"
+#include "lead_guard.h"
 #include "media_store.h"
 #include "member_functions.h"
 #include "migrations.h"
@@ -56,10 +57,11 @@ HttpReply invalidKey() { return jsonReply(401, Json{{"success", false}, {"messag
 
 HttpReply notFoundReply() { return jsonReply(404, Json{{"message", "not_found"}}); }
 
-// A complete HTTP/1.1 response, for answers written on the socket itself.
-QByteArray rawResponse(const HttpReply& reply)
+// A complete HTTP/1.1 response, for answers written on the socket itself;
+// `close` when the connection ends after it.
+QByteArray rawResponse(const HttpReply& reply, bool close = false)
 {
-    return BodyCapServer::response(reply.status, reply.contentType, reply.body);
+    return BodyCapServer::response(reply.status, reply.contentType, reply.body, close);
 }
 
 const QString kFunctions = QStringLiteral("/functions/v1/");
@@ -241,6 +243,17 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     config.answer = [this](const BodyCapServer::Request& request, QTcpSocket* socket) {
         answerFunctionCall(request, socket);
     };
+    // A body above the small size goes on only once its lead's credential
+    // holds the right of its action.
+    config.checkLead = [this](const QString& name, const Json& lead,
+                              const QString& address) -> std::optional<QByteArray> {
+        if (!m_dispatcher)
+            return std::nullopt;
+        const std::optional<Json> refusal = m_dispatcher->checkLead(name, lead, address);
+        if (!refusal)
+            return std::nullopt;
+        return dumpJson(*refusal);
+    };
     auto* listener = new BodyCapServer(config, this);
 #if QT_CONFIG(ssl)
     if (!options.tlsCert.isEmpty()) {
@@ -302,6 +315,7 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     m_media = std::make_unique<MediaStore>(*m_store, mediaDir, m_publicUrl);
     m_dispatcher = std::make_unique<Dispatcher>(*m_store);
     m_dispatcher->setGuard(identity::guard);
+    m_dispatcher->setLeadGuard(leadguard::check);
     m_limiter = std::make_unique<RateLimiter>(*m_store, options.rateLimits);
     m_dispatcher->setLimiter(m_limiter.get());
     // Counters of windows that ended go once a minute, between requests.
@@ -421,13 +435,14 @@ void BackendServer::answerFunctionCall(const BodyCapServer::Request& request, QT
         // done; the connection may be gone by then.
         const std::optional<Dispatcher::Outcome> outcome = m_dispatcher->dispatchAsync(
             name, request.body, clientAddressOf(socket->peerAddress(), request.headers),
-            [socket = QPointer<QTcpSocket>(socket), log, timer, logOutcome](const Dispatcher::Outcome& later) mutable {
+            [socket = QPointer<QTcpSocket>(socket), log, timer, logOutcome,
+             closing = request.closing](const Dispatcher::Outcome& later) mutable {
                 logOutcome(log, later);
                 log << qMakePair(QStringLiteral("status"), QStringLiteral("200"));
                 log << qMakePair(QStringLiteral("ms"), QString::number(timer.elapsed()));
                 backendlog::line(log);
                 if (socket && socket->state() == QAbstractSocket::ConnectedState)
-                    socket->write(rawResponse(jsonReply(200, later.reply)));
+                    socket->write(rawResponse(jsonReply(200, later.reply), closing));
             });
         if (!outcome)
             return;
@@ -437,7 +452,7 @@ void BackendServer::answerFunctionCall(const BodyCapServer::Request& request, QT
     log << qMakePair(QStringLiteral("status"), QString::number(reply.status));
     log << qMakePair(QStringLiteral("ms"), QString::number(timer.elapsed()));
     backendlog::line(log);
-    socket->write(rawResponse(reply));
+    socket->write(rawResponse(reply, request.closing));
 }
 
 namespace {

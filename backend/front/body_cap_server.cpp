@@ -201,32 +201,75 @@ private:
         m_address = config.clientAddress ? config.clientAddress(m_socket->peerAddress(), headers)
                                          : m_socket->peerAddress().toString();
         m_graceMs = BodyCapServer::bodyGraceMs;
-        m_bodyClock.start();
-        wait(Wait::Body, m_graceMs);
+        startBodyClock();
     }
+
+    // The body's time starts (again): it must have started within the
+    // grace, and then gain the grace's worth at the minimum rate in each
+    // stretch of the grace's length (or its rest).
+    void startBodyClock()
+    {
+        m_bodyClock.start();
+        m_windowFrom = 0;
+        m_windowDue = m_graceMs;
+        m_started = false;
+        wait(Wait::Body, m_bookedLarge ? qMin(m_graceMs, BodyCapServer::largeBodyLimitMs) : m_graceMs);
+    }
+
+    // The length this body would book now: the small size while its lead is
+    // read, its whole length otherwise.
+    qint64 wantedBooking() const
+    {
+        const qint64 small = m_server->m_config.smallBody;
+        return m_lead == Lead::Reading ? qMin(m_bodyLength, small) : m_bodyLength;
+    }
+
+public:
+    // Waiting for room with a length above the small size.
+    bool wantsLarge() const { return m_waitingForRoom && wantedBooking() > m_server->m_config.smallBody; }
+    // Let in with a length above the small size, from `address`.
+    bool holdsLarge() const { return m_admitted && m_bookedLarge; }
+    const QString& address() const { return m_address; }
+    qint64 admittedTick() const { return m_admittedTick; }
+    // Ended to make room for another address's body: told so, and closed.
+    void preempt()
+    {
+        ++m_server->m_preempted;
+        refuse({200, R"({"success":false,"message":"server_busy"})", m_bodyStart + m_bodyLength,
+                QStringLiteral("server_busy"), QStringLiteral("function")});
+    }
+
+private:
 
     // Lets the body in when the budget has room for its whole length: it
     // holds that until it is whole, and its clock starts again.
     bool admit()
     {
         const BodyCapServer::Config& config = m_server->m_config;
-        const qint64 total =
-            m_bodyLength <= config.smallBody ? config.bodyBudget : BodyCapServer::largeBodyBudget(config.bodyBudget);
-        if (m_server->m_bodyBytes + m_bodyLength > total)
-            return false;
+        const qint64 length = wantedBooking();
+        const bool large = length > config.smallBody;
         const qint64 address = m_server->m_addressBytes.value(m_address);
-        if (address > 0
-            && address + m_bodyLength > qMax(BodyCapServer::addressBodyShare(config.bodyBudget), m_bodyLength))
+        if (address > 0 && address + length > qMax(BodyCapServer::addressBodyShare(config.bodyBudget), length))
+            return false;
+        if (large ? !m_server->roomForLarge(this, m_address, length)
+                  : m_server->m_bodyBytes + length > config.bodyBudget)
             return false;
         if (m_waitingForRoom) {
             m_server->m_waiting.removeOne(this);
             m_waitingForRoom = false;
         }
         m_admitted = true;
-        m_server->m_bodyBytes += m_bodyLength;
-        m_server->m_addressBytes[m_address] += m_bodyLength;
-        m_bodyClock.start();
-        wait(Wait::Body, m_graceMs);
+        m_booked = length;
+        m_bookedLarge = large;
+        m_admittedTick = activityTick();
+        m_server->m_bodyBytes += length;
+        m_server->m_addressBytes[m_address] += length;
+        if (large) {
+            m_server->m_largeBytes += length;
+            m_server->m_largeAddressBytes[m_address] += length;
+            m_largeClock.start();
+        }
+        startBodyClock();
         return true;
     }
 
@@ -243,10 +286,18 @@ private:
         if (!m_admitted)
             return;
         m_admitted = false;
-        m_server->m_bodyBytes -= m_bodyLength;
+        m_server->m_bodyBytes -= m_booked;
         const auto it = m_server->m_addressBytes.find(m_address);
-        if (it != m_server->m_addressBytes.end() && (*it -= m_bodyLength) <= 0)
+        if (it != m_server->m_addressBytes.end() && (*it -= m_booked) <= 0)
             m_server->m_addressBytes.erase(it);
+        if (m_bookedLarge) {
+            m_server->m_largeBytes -= m_booked;
+            const auto large = m_server->m_largeAddressBytes.find(m_address);
+            if (large != m_server->m_largeAddressBytes.end() && (*large -= m_booked) <= 0)
+                m_server->m_largeAddressBytes.erase(large);
+        }
+        m_booked = 0;
+        m_bookedLarge = false;
         m_server->resumeWaitingSoon();
     }
 
@@ -266,21 +317,39 @@ private:
         return m_bodyRead + qMin(m_socket->bytesAvailable() + m_skipped, m_bodyLength - m_bodyRead);
     }
 
+    // Whether the body has fallen behind; when it has not, the timer is set
+    // for its next check. A body is behind when it has not started within
+    // the grace, when it gained less than the grace's worth at the minimum
+    // rate (or its rest) in a later stretch of the grace's length, or when a
+    // body above the small size let in with its length is not whole within
+    // `largeBodyLimitMs`.
+    bool bodyBehind()
+    {
+        const qint64 elapsed = m_bodyClock.elapsed();
+        const qint64 largeLeft =
+            m_bookedLarge ? qint64(BodyCapServer::largeBodyLimitMs) - m_largeClock.elapsed() : qint64(1) << 40;
+        if (largeLeft <= 0)
+            return true;
+        if (elapsed >= m_windowDue) {
+            const qint64 arrived = m_admitted ? bodyArrived() : 0;
+            const qint64 worth = m_server->m_config.minBodyRate * m_graceMs / 1000;
+            const qint64 needed = m_started ? qMax<qint64>(1, qMin(worth, m_bodyLength - m_windowFrom)) : 1;
+            if (arrived - m_windowFrom < needed)
+                return true;
+            m_started = true;
+            m_windowFrom = arrived;
+            m_windowDue = elapsed + m_graceMs;
+        }
+        wait(Wait::Body, qMax<qint64>(1, qMin(m_windowDue - elapsed, largeLeft)));
+        return false;
+    }
+
     void timedOut()
     {
         if (m_mode == Mode::Passive || m_mode == Mode::Draining)
             return;
-        if (m_wait == Wait::Body) {
-            // Behind once the time since the body was announced (or let in)
-            // passes the grace plus what has arrived at the minimum rate.
-            const qint64 arrived = m_admitted ? bodyArrived() : 0;
-            const qint64 due = m_graceMs + arrived * 1000 / qMax<qint64>(1, m_server->m_config.minBodyRate);
-            const qint64 elapsed = m_bodyClock.elapsed();
-            if (elapsed < due) {
-                wait(Wait::Body, due - elapsed);
-                return;
-            }
-        }
+        if (m_wait == Wait::Body && !bodyBehind())
+            return;
         if (m_wait == Wait::Room) {
             refuse({200, R"({"success":false,"message":"server_busy"})", m_bodyStart + m_bodyLength,
                     QStringLiteral("server_busy"), QStringLiteral("function")});
@@ -469,6 +538,12 @@ private:
         std::optional<QString> frontName;
         if (config.readsBody && config.answer)
             frontName = config.readsBody(path);
+        if (frontName && config.checkLead && contentLength > config.smallBody && apikey != key && bearer != key) {
+            // A large body's lead is looked up only for a client with the key.
+            refuse({401, R"({"success":false,"message":"invalid_api_key"})", m_bodyStart + contentLength,
+                    QStringLiteral("invalid_api_key"), route});
+            return;
+        }
         if (frontName) {
             // The header leaves the stream; the body is read into one buffer
             // that grows as it arrives, up to its declared length.
@@ -479,6 +554,14 @@ private:
             m_tokens.reset();
             if (config.maxTextFor)
                 m_tokens.emplace(config.maxTextFor(path), limits::kNumberChars);
+            // A body above the small size is let in with its length only once
+            // the credential of its lead passes.
+            m_bodyLead.reset();
+            m_lead = Lead::None;
+            if (config.checkLead && contentLength > config.smallBody) {
+                m_bodyLead.emplace();
+                m_lead = Lead::Reading;
+            }
             if (expectContinue && contentLength > 0)
                 m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             m_mode = Mode::Reading;
@@ -519,13 +602,18 @@ private:
             // read transaction: what is read here must not be kept for it.
             m_socket->commitTransaction();
         }
-        const qint64 available = qMin(m_socket->bytesAvailable(), m_bodyLength - m_bodyRead);
+        qint64 available = qMin(m_socket->bytesAvailable(), m_bodyLength - m_bodyRead);
+        // While the lead is read, no more than the lead may take.
+        if (m_lead == Lead::Reading)
+            available = qMin(available, BodyCapServer::kLeadBytes - m_bodyRead);
         if (available > 0 && !m_admitted && !admit()) {
             waitForRoom();
             return false;
         }
         if (available > 0 && !takeBody(available))
             return false;
+        if (m_lead == Lead::Reading)
+            return decideLead();
         if (m_bodyRead < m_bodyLength)
             return false;
         release();
@@ -560,6 +648,45 @@ private:
             refuseTokens();
             return false;
         }
+        if (m_lead == Lead::Reading)
+            m_bodyLead->feed(start, read);
+        return true;
+    }
+
+    // The lead of a large body, once it has ended, is checked: a body whose
+    // credential passes goes on to be let in with its whole length (true:
+    // it is read on); any other is answered at once, and the rest of it is
+    // discarded unread. A lead that has not ended within `kLeadBytes` names
+    // no credential.
+    bool decideLead()
+    {
+        const limits::BodyLead::State state = m_bodyLead->state();
+        if (state == limits::BodyLead::State::Reading && m_bodyRead < BodyCapServer::kLeadBytes)
+            return false;
+        std::optional<QByteArray> refusal;
+        if (state == limits::BodyLead::State::Complete)
+            refusal = m_server->m_config.checkLead(m_request.name, m_bodyLead->members(), m_address);
+        else if (state == limits::BodyLead::State::Malformed)
+            refusal = QByteArray(R"({"success":false,"message":"invalid_request"})");
+        else
+            refusal = QByteArray(R"({"success":false,"message":"too_large"})");
+        if (refusal) {
+            const Json reply = parseJson(*refusal);
+            const QString outcome = reply.is_object() && reply.value("message", Json()).is_string()
+                ? qstr(reply.value("message", std::string())).left(64)
+                : QStringLiteral("refused");
+            refuse({200, *refusal, m_bodyStart + m_bodyLength, outcome, QStringLiteral("function")});
+            return false;
+        }
+        // Passed: the small booking is given back, and the body, some of
+        // which is here, is let in with its length as room allows.
+        m_bodyLead.reset();
+        m_lead = Lead::Passed;
+        release();
+        if (!admit()) {
+            waitForRoom();
+            return false;
+        }
         return true;
     }
 
@@ -587,6 +714,7 @@ private:
         const qint64 end = m_bodyStart + m_bodyLength;
         BodyCapServer::Request request = std::exchange(m_request, {});
         request.body.clear();
+        request.closing = true;
         release();
         m_mode = Mode::Tracking;
         wait(Wait::None, 0);
@@ -658,6 +786,23 @@ private:
     int m_graceMs = 0;
     bool m_waitingForRoom = false;
     qint64 m_skipped = 0; // bytes put aside in a read transaction while waiting
+    qint64 m_booked = 0; // the budget held while let in
+    bool m_bookedLarge = false; // that booking is above the small size
+    qint64 m_admittedTick = 0;
+    QElapsedTimer m_largeClock; // since let in with a length above the small size
+    // The minimum rate's checks: the next one (on the body clock), what had
+    // arrived at the last, and whether the body has started.
+    qint64 m_windowDue = 0;
+    qint64 m_windowFrom = 0;
+    bool m_started = false;
+    // The lead of a large body: being read, or its credential has passed.
+    enum class Lead : quint8 {
+        None,
+        Reading,
+        Passed
+    };
+    Lead m_lead = Lead::None;
+    std::optional<limits::BodyLead> m_bodyLead;
     std::optional<limits::TokenScanner> m_tokens;
     Mode m_mode = Mode::Tracking;
     QByteArray m_header;
@@ -709,6 +854,45 @@ void BodyCapServer::resumeWaitingSoon()
                 gate->resume();
         }
     });
+}
+
+bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& address, qint64 length)
+{
+    const qint64 large = largeBodyBudget(m_config.bodyBudget);
+    const auto fits = [&] { return m_bodyBytes + length <= m_config.bodyBudget && m_largeBytes + length <= large; };
+    if (fits())
+        return true;
+    // The addresses that hold or wait for the large part share it evenly:
+    // one within its share (or asking for its first body) makes room by
+    // ending the latest body of the address furthest above its share.
+    QSet<QString> contenders{address};
+    for (auto it = m_largeAddressBytes.cbegin(); it != m_largeAddressBytes.cend(); ++it)
+        contenders.insert(it.key());
+    for (const ConnectionGate* waiting : std::as_const(m_waiting)) {
+        if (waiting->wantsLarge())
+            contenders.insert(waiting->address());
+    }
+    const qint64 share = large / qMax<qsizetype>(1, contenders.size());
+    if (m_largeAddressBytes.value(address) + length > qMax(length, share))
+        return false;
+    while (!fits()) {
+        // The latest body of the address holding most, above its share.
+        ConnectionGate* latest = nullptr;
+        qint64 most = share;
+        for (ConnectionGate* other : std::as_const(m_gates)) {
+            if (other == gate || !other->holdsLarge() || other->address() == address)
+                continue;
+            const qint64 held = m_largeAddressBytes.value(other->address());
+            if (held > most || (held == most && latest && other->admittedTick() > latest->admittedTick())) {
+                most = held;
+                latest = other;
+            }
+        }
+        if (!latest)
+            return false;
+        latest->preempt();
+    }
+    return true;
 }
 
 bool BodyCapServer::dropOldestIdle()

@@ -36,6 +36,8 @@
 // bounds as the body arrives (`limits::TokenScanner`): a body with an
 // overlong one is answered as one that does not parse, by the handler given
 // an empty body, at once, and the rest of it is discarded unread.
+#include "json_out.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -63,6 +65,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers; // names as sent, values trimmed
         QByteArray body;
         QString name; // what `Config::readsBody` named it by
+        // The connection closes after the answer: it says so
+        // ("Connection: close").
+        bool closing = false;
     };
 
     struct Config {
@@ -92,6 +97,13 @@ public:
         // them on the socket; unset: every request goes to Qt's server.
         std::function<std::optional<QString>(const QByteArray& path)> readsBody;
         std::function<void(const Request&, QTcpSocket*)> answer;
+        // Checks the lead of a body above the small size that the front
+        // reads (its leading members, `limits::BodyLead`), before the rest is
+        // read: given the request's name, the lead and the client address,
+        // nothing when the body may have its length, else the reply (a JSON
+        // object) that refuses it. Unset: every body may have its cap.
+        std::function<std::optional<QByteArray>(const QString& name, const Json& lead, const QString& address)>
+            checkLead;
     };
 
     // Body bytes the front takes from a socket in one step at most (what the
@@ -101,9 +113,16 @@ public:
     // together, and the part one client address may hold (or one body).
     static constexpr qint64 largeBodyBudget(qint64 budget) { return budget / 4 * 3; }
     static constexpr qint64 addressBodyShare(qint64 budget) { return budget / 8; }
-    // The grace a body has before it must keep up with the minimum rate
-    // (timing knob).
+    // The body bytes in which the lead of a large body must end.
+    static constexpr qint64 kLeadBytes = 16 * 1024;
+    // The grace a body has to start, which is also the stretch of time in
+    // which it must then gain the grace's worth at the minimum rate (timing
+    // knob).
     static inline int bodyGraceMs = 10000;
+    // The longest a body above the small size may take once it is let in
+    // with its length (timing knob): the app waits at most 90 seconds for
+    // any call, so a slower body has no one waiting for its answer.
+    static inline int largeBodyLimitMs = 90000;
 
     // A complete HTTP/1.1 response; `close` announces the end of the connection.
     static QByteArray response(int status, const QByteArray& contentType, const QByteArray& body, bool close = false);
@@ -120,6 +139,10 @@ public:
     // bodies let in and not yet whole.
     int openConnections() const { return int(m_gates.size()); }
     qint64 bodyBytesReceiving() const { return m_bodyBytes; }
+    // The part of it held by bodies above the small size, and bodies let in
+    // with their length that were ended to make room for another address.
+    qint64 largeBodyBytes() const { return m_largeBytes; }
+    qint64 bodiesPreempted() const { return m_preempted; }
     int connectionCap() const { return m_maxConnections; }
     // Connections receiving a body, and those of them waiting to be let in.
     int bodiesReceiving() const;
@@ -139,12 +162,19 @@ private:
     bool dropOldestIdle();
     // Lets the bodies waiting for room try again, from the event loop.
     void resumeWaitingSoon();
+    // Whether a body of `length` above the small size from `address` may be
+    // let in now, ending bodies of addresses above their fair share of the
+    // large part of the budget when this address is within its own.
+    bool roomForLarge(const ConnectionGate* gate, const QString& address, qint64 length);
 
     Config m_config;
     int m_draining = 0;
     int m_maxConnections = 0;
     qint64 m_bodyBytes = 0;
     QHash<QString, qint64> m_addressBytes; // the budget held per client address
+    qint64 m_largeBytes = 0; // held by bodies above the small size
+    QHash<QString, qint64> m_largeAddressBytes; // the same per client address
+    qint64 m_preempted = 0;
     QList<ConnectionGate*> m_waiting; // waiting to be let in, in the order they began to wait
     bool m_resumeQueued = false;
     qint64 m_requestsRead = 0;

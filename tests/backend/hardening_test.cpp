@@ -15,6 +15,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <algorithm>
 #include <map>
@@ -44,6 +45,30 @@ QByteArray postHeader(const QByteArray& path, qint64 length, const QByteArray& k
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\napikey: " + key
         + (forwardedFor.isEmpty() ? QByteArray() : "\r\nX-Forwarded-For: " + forwardedFor)
         + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+// The start of an upload as the app sends it: the action, the organisation
+// and the issued code lead, the image follows.
+QByteArray uploadStart(const QString& orgCode, const QString& code)
+{
+    return R"({"action":"upload_image","org_code":")" + orgCode.toUtf8() + R"(","device_code":"upload","code":")"
+        + code.toUtf8() + R"(","filename":"a.png","image_base64":")";
+}
+
+// A PNG of noise, which does not compress: a body above the small size.
+QByteArray noisePng(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, random.generate() | 0xFF000000u);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
@@ -233,7 +258,11 @@ TEST_P(Hardening, BodiesAreParsedWithinKeyAndDepthLimitsWhileOthersAreServed)
     // 5 MiB of arrays nested 28 deep, 9 × 9,999 of them, each array within
     // the per-array and depth bounds: parsing stops at the bound on values in
     // all, long before the body's end, and the key-holder is refused.
-    QByteArray nested = R"({"action":"list","org_code":"X","device_code":"y","x":[)";
+    // An operator's call, so that its credential lets the body in.
+    const OrgSession operators = createOrg(QStringLiteral("Parsing Operators"), QStringLiteral("parse-operator"));
+    ASSERT_EQ(admin({QStringLiteral("--make-developer"), operators.code.toLower()}), 0);
+    QByteArray nested = R"({"action":"list","org_code":")" + operators.code.toUtf8() + R"(","device_code":")"
+        + operators.device.toUtf8() + R"(","session_token":")" + operators.token.toUtf8() + R"(","x":[)";
     const QByteArray leaf = QByteArray(26, '[') + QByteArray(26, ']');
     for (int a = 0; a < 9; ++a) {
         nested += a ? ",[" : "[";
@@ -255,7 +284,7 @@ TEST_P(Hardening, BodiesAreParsedWithinKeyAndDepthLimitsWhileOthersAreServed)
 
     // A body of 200,000 keys inside the upload cap: while it arrives, a REST
     // read on another connection is answered; the body is then refused.
-    QByteArray huge = "{\"action\":\"upload_image\"";
+    QByteArray huge = uploadStart(org.code, issue(org)) + "\"";
     for (int i = 0; huge.size() < 2 * 1024 * 1024; ++i)
         huge += ",\"k" + QByteArray::number(i) + "\":0";
     huge += "}";
@@ -608,13 +637,18 @@ TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
 
     // Two partial uploads of 3 MB: the first is let in, the second finds no
     // room in the budget, waits for the idle time and is then told so.
+    const OrgSession org = createOrg(QStringLiteral("Half Sent"), QStringLiteral("half-owner"));
+    const QString firstCode = issue(org);
+    const QString secondCode = issue(org);
     const qint64 length = 3 * 1000 * 1000;
     RawClient first(m_server->port());
     RawClient second(m_server->port());
     ASSERT_TRUE(waitUntil([&] { return first.connected() && second.connected(); }));
-    first.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + QByteArray(100000, ' '));
+    first.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + uploadStart(org.code, firstCode)
+                       + QByteArray(100000, 'A'));
     ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == length; }));
-    second.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + QByteArray(100000, ' '));
+    second.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + uploadStart(org.code, secondCode)
+                        + QByteArray(100000, 'A'));
     ASSERT_TRUE(waitUntil([&] { return second.received.contains("server_busy"); }));
     EXPECT_LE(front->bodyBytesReceiving(), 4 * 1024 * 1024);
 
@@ -686,68 +720,241 @@ TEST_P(Hardening, DeclaredBodiesHoldNoBudgetAndStalledOnesAreDropped)
 // An upload is let in once its bytes arrive and the budget has room for its
 // length: uploads together hold at most three quarters of the budget, and a
 // client address at most its share (or one upload). An upload without room
-// waits, unread and holding nothing, and is let in when room is made; small
-// calls are served meanwhile.
+// waits, unread and holding nothing, and is let in when room is made; an
+// address asking for its first upload makes room by ending the latest upload
+// of an address above its fair share. Small calls are served meanwhile.
 TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
 {
     constexpr qint64 kBudget = 8 * 1024 * 1024;
+    ScopedOverride grace(BodyCapServer::bodyGraceMs, 3600 * 1000);
     restart([](ServerOptions& o) {
         o.bodyBudget = kBudget;
         o.trustedProxies = {QStringLiteral("127.0.0.1")};
     });
     BodyCapServer* front = m_server->listener();
-    QByteArray upload = R"({"action":"upload_image","image_base64":")";
-    upload += QByteArray(2700000 - upload.size() - 2, 'A') + "\"}";
-    const qint64 sentFirst = upload.size() - 100000;
+    const OrgSession org = createOrg(QStringLiteral("Waiting"), QStringLiteral("waiting-owner"));
+    const auto uploadOf = [&](const QString& code) {
+        QByteArray upload = uploadStart(org.code, code);
+        return upload + QByteArray(2700000 - upload.size() - 2, 'A') + "\"}";
+    };
+    const qint64 size = uploadOf(issue(org)).size();
+    const qint64 sentFirst = size - 100000;
     struct Sender {
         QByteArray address;
         qint64 heldAfter; // budget held once this one has sent its first part
         int waiting; // uploads waiting by then
     };
     // Two uploads from one address (the second waits: the address has its
-    // share), then one from each of two others, the last of which finds no
-    // room in the uploads' part of the budget.
-    ASSERT_LT(2 * upload.size(), BodyCapServer::largeBodyBudget(kBudget));
-    ASSERT_GT(3 * upload.size(), BodyCapServer::largeBodyBudget(kBudget));
-    ASSERT_GT(upload.size(), BodyCapServer::addressBodyShare(kBudget));
+    // share), then one from each of two others: the last finds no room in the
+    // uploads' part of the budget and ends the upload of the second address,
+    // the latest of those above their even share.
+    ASSERT_LT(2 * size, BodyCapServer::largeBodyBudget(kBudget));
+    ASSERT_GT(3 * size, BodyCapServer::largeBodyBudget(kBudget));
+    ASSERT_GT(size, BodyCapServer::addressBodyShare(kBudget));
     const std::vector<Sender> senders{
-        {"203.0.113.1", upload.size(), 0},
-        {"203.0.113.1", upload.size(), 1},
-        {"203.0.113.2", 2 * upload.size(), 1},
-        {"203.0.113.3", 2 * upload.size(), 2},
+        {"203.0.113.1", size, 0},
+        {"203.0.113.1", size, 1},
+        {"203.0.113.2", 2 * size, 1},
+        {"203.0.113.3", 2 * size, 1},
     };
     std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<QByteArray> uploads;
     for (const Sender& sender : senders) {
         clients.push_back(std::make_unique<RawClient>(m_server->port()));
+        uploads.push_back(uploadOf(issue(org)));
         RawClient& client = *clients.back();
         ASSERT_TRUE(waitUntil([&] { return client.connected(); }));
-        client.socket.write(postHeader("/functions/v1/image_codes", upload.size(), kAnonKey, sender.address)
-                            + upload.left(sentFirst));
+        client.socket.write(postHeader("/functions/v1/image_codes", size, kAnonKey, sender.address)
+                            + uploads.back().left(sentFirst));
         ASSERT_TRUE(waitUntil([&] {
             return front->bodyBytesReceiving() == sender.heldAfter && front->bodiesWaiting() == sender.waiting;
         })) << sender.address.constData()
             << ": " << front->bodyBytesReceiving() << " held, " << front->bodiesWaiting() << " waiting";
     }
+    ASSERT_TRUE(waitUntil([&] { return clients[2]->received.endsWith("}"); }));
+    EXPECT_EQ(verdict(parseRaw(clients[2]->received).json()), "server_busy");
+    EXPECT_EQ(front->bodiesPreempted(), 1);
     // A small call from another address is served from the rest.
     RawClient small(m_server->port());
     ASSERT_TRUE(waitUntil([&] { return small.connected(); }));
     const QByteArray read = R"({"action":"get_balance","org_code":"NONE","device_code":"x"})";
     small.socket.write(postHeader("/functions/v1/wallet", read.size(), kAnonKey, "203.0.113.9") + read);
     ASSERT_TRUE(waitUntil([&] { return small.received.endsWith("}"); }));
-    for (const auto& client : clients)
-        EXPECT_TRUE(client->received.isEmpty());
+    for (size_t i : {0, 1, 3})
+        EXPECT_TRUE(clients[i]->received.isEmpty()) << i;
 
-    // Every upload is read to its end once its client sends the rest.
-    for (const auto& client : clients)
-        client->socket.write(upload.mid(sentFirst));
+    // Every upload let in or waiting is read to its end once its client
+    // sends the rest, and answered by the handler.
+    for (size_t i : {0, 1, 3})
+        clients[i]->socket.write(uploads[i].mid(sentFirst));
     ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(clients.begin(), clients.end(),
-                           [](const auto& c) { return c->received.endsWith("}") || c->closed; });
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->received.endsWith("}"); });
     }));
-    for (const auto& client : clients)
-        EXPECT_EQ(verdict(parseRaw(client->received).json()), "invalid_request");
+    for (size_t i : {0, 1, 3})
+        EXPECT_EQ(verdict(parseRaw(clients[i]->received).json()), "invalid_image") << i;
     EXPECT_EQ(front->bodyBytesReceiving(), 0);
     EXPECT_EQ(front->bodiesWaiting(), 0);
+}
+
+// A body above the small size goes on only once the credential keys that
+// lead it hold the right of its action: a stranger's (spaces, a payload
+// before any credential, a credential that fails) is answered from its lead,
+// while the rest is still to come, and the connection closes; it holds none
+// of the budget and none of it is parsed. An operator's house ad and an
+// upload of an issued code are let in with their length.
+TEST_P(Hardening, ALargeBodyGoesOnOnlyOnceTheCredentialLeadingItPasses)
+{
+    BodyCapServer* front = m_server->listener();
+    const OrgSession org = createOrg(QStringLiteral("Leads"), QStringLiteral("lead-owner"));
+    const OrgSession operators = createOrg(QStringLiteral("Lead Operators"), QStringLiteral("lead-operator"));
+    ASSERT_EQ(admin({QStringLiteral("--make-developer"), operators.code.toLower()}), 0);
+    const QString issued = issue(org);
+    const auto envelope = [](const char* action, const OrgSession& who, const QByteArray& token) {
+        return R"({"action":")" + QByteArray(action) + R"(","org_code":")" + who.code.toUtf8()
+            + R"(","device_code":")" + who.device.toUtf8() + "\""
+            + (token.isNull() ? QByteArray() : R"(,"session_token":")" + token + "\"");
+    };
+    const QByteArray ads = "/functions/v1/admin_ads";
+    const QByteArray images = "/functions/v1/image_codes";
+    const QByteArray content = R"(,"content":")" + QByteArray(2000, 'x');
+    const QByteArray icons = R"(,"icons":{"en":")" + QByteArray(2000, 'A');
+    struct Case {
+        const char* what;
+        QByteArray path;
+        QByteArray start;
+        std::string answer;
+    };
+    const std::vector<Case> refused{
+        {"spaces", ads, QByteArray(BodyCapServer::kLeadBytes + 1, ' '), "too_large"},
+        {"a payload before any credential", ads, R"({"action":"save")" + icons, "too_large"},
+        {"an upload's code after its image", images,
+         R"({"action":"upload_image","image_base64":")" + QByteArray(2000, 'A') + R"(","org_code":")"
+             + org.code.toUtf8() + R"(","code":")" + issued.toUtf8() + "\"",
+         "too_large"},
+        {"a session token after the payload", ads, envelope("save", operators, {}) + content, "invalid_session"},
+        {"a forged session", ads, envelope("save", operators, "forged") + content, "invalid_session"},
+        {"an ordinary organisation's owner", ads, envelope("save", org, org.token.toUtf8()) + icons, "forbidden"},
+        {"an unknown organisation", ads, R"({"action":"save","org_code":"NOPE","device_code":"x")" + content,
+         "account_not_found"},
+        {"an upload to a number never issued", images,
+         uploadStart(org.code, org.code + QStringLiteral("-99999")) + QByteArray(2000, 'A'), "unknown_code"},
+        {"an upload to another organisation's number", images,
+         uploadStart(operators.code, issued) + QByteArray(2000, 'A'), "unknown_code"},
+    };
+    const qint64 readBefore = front->requestsRead();
+    for (const Case& c : refused) {
+        RawClient client(m_server->port());
+        ASSERT_TRUE(waitUntil([&] { return client.connected(); })) << c.what;
+        client.socket.write(postHeader(c.path, BackendServer::maxBodyFor(c.path), kAnonKey) + c.start);
+        ASSERT_TRUE(waitUntil([&] { return client.received.endsWith("}") || client.closed; })) << c.what;
+        EXPECT_EQ(verdict(parseRaw(client.received).json()), c.answer) << c.what << client.received.toStdString();
+        EXPECT_TRUE(client.received.contains("\r\nConnection: close\r\n")) << c.what;
+        EXPECT_EQ(front->largeBodyBytes(), 0) << c.what;
+    }
+    EXPECT_EQ(front->requestsRead(), readBefore);
+    ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
+
+    // An operator's house ad is let in with its length once its lead passes.
+    const qint64 adCap = BackendServer::maxBodyFor(ads);
+    RawClient ad(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return ad.connected(); }));
+    ad.socket.write(postHeader(ads, adCap, kAnonKey) + envelope("save", operators, operators.token.toUtf8()) + icons);
+    ASSERT_TRUE(waitUntil([&] { return front->largeBodyBytes() == adCap; }));
+    EXPECT_TRUE(ad.received.isEmpty());
+    ad.socket.abort();
+    ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
+
+    // An upload of an issued code, above the small size, is served.
+    const QByteArray upload = uploadStart(org.code, issued) + noisePng(200).toBase64() + "\"}";
+    ASSERT_GT(upload.size(), 64 * 1024);
+    RawClient uploader(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return uploader.connected(); }));
+    uploader.socket.write(postHeader(images, upload.size(), kAnonKey) + upload);
+    ASSERT_TRUE(waitUntil([&] { return uploader.received.endsWith("}"); }));
+    EXPECT_EQ(verdict(parseRaw(uploader.received).json()), "success");
+}
+
+// The part of the budget for large bodies is shared evenly by the addresses
+// that hold or wait for it: with two uploads in progress filling it, an
+// upload from a third address ends the latest of them and is served at once.
+// A large body let in with its length must be whole within its time limit,
+// however slowly it may still arrive by the minimum rate.
+TEST_P(Hardening, TheLargeBudgetIsSharedFairlyAndALargeBodyEndsInTime)
+{
+    ScopedOverride grace(BodyCapServer::bodyGraceMs, 3600 * 1000);
+    const OrgSession org = createOrg(QStringLiteral("Shared"), QStringLiteral("shared-owner"));
+    const QByteArray image = noisePng(220).toBase64();
+    const auto uploadOf = [&](const QString& code) { return uploadStart(org.code, code) + image + "\"}"; };
+    const qint64 size = uploadOf(issue(org)).size();
+    // Room for two and a half uploads in the large part, less than one per address.
+    const qint64 budget = (5 * size / 2) / 3 * 4 + 4;
+    ASSERT_GE(BodyCapServer::largeBodyBudget(budget), 2 * size);
+    ASSERT_LT(BodyCapServer::largeBodyBudget(budget), 3 * size);
+    restart([&](ServerOptions& o) {
+        o.bodyBudget = budget;
+        o.trustedProxies = {QStringLiteral("127.0.0.1")};
+    });
+    BodyCapServer* front = m_server->listener();
+    struct Sender {
+        QByteArray address;
+        QByteArray body;
+        std::unique_ptr<RawClient> client;
+    };
+    std::vector<Sender> senders;
+    for (const char* address : {"203.0.113.1", "203.0.113.2", "203.0.113.3"})
+        senders.push_back({address, uploadOf(issue(org)), std::make_unique<RawClient>(m_server->port())});
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(senders.begin(), senders.end(), [](const Sender& s) { return s.client->connected(); });
+    }));
+    // The first two send all but the end of their uploads, and hold the budget.
+    for (size_t i : {0, 1}) {
+        Sender& s = senders[i];
+        s.client->socket.write(postHeader("/functions/v1/image_codes", size, kAnonKey, s.address)
+                               + s.body.left(size - 10));
+        ASSERT_TRUE(waitUntil([&] { return front->largeBodyBytes() == qint64(i + 1) * size; })) << i;
+    }
+    // The third sends its whole upload: it is served, the second is ended.
+    Sender& third = senders[2];
+    third.client->socket.write(postHeader("/functions/v1/image_codes", size, kAnonKey, third.address) + third.body);
+    ASSERT_TRUE(waitUntil([&] { return third.client->received.endsWith("}"); }));
+    EXPECT_EQ(verdict(parseRaw(third.client->received).json()), "success");
+    EXPECT_EQ(verdict(parseRaw(senders[1].client->received).json()), "server_busy");
+    EXPECT_TRUE(senders[1].client->received.contains("\r\nConnection: close\r\n"));
+    EXPECT_TRUE(senders[0].client->received.isEmpty());
+    EXPECT_EQ(front->bodiesPreempted(), 1);
+    // The first is still let in, and served when it ends.
+    senders[0].client->socket.write(senders[0].body.mid(size - 10));
+    ASSERT_TRUE(waitUntil([&] { return senders[0].client->received.endsWith("}"); }));
+    EXPECT_EQ(verdict(parseRaw(senders[0].client->received).json()), "success");
+
+    // An upload that stops short of its end is dropped at its time limit.
+    ScopedOverride limit(BodyCapServer::largeBodyLimitMs, 300);
+    RawClient late(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return late.connected(); }));
+    const QByteArray body = uploadOf(issue(org));
+    late.socket.write(postHeader("/functions/v1/image_codes", size, kAnonKey, "203.0.113.4") + body.left(size - 10));
+    ASSERT_TRUE(waitUntil([&] { return late.closed; }));
+    EXPECT_TRUE(late.received.isEmpty());
+    EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=body_timeout")));
+    ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
+}
+
+// A body must keep arriving at the minimum rate in every stretch of the
+// grace's length: one that sends much at once and then stops is dropped
+// after a grace, not after the time its first bytes would take at that rate.
+TEST_P(Hardening, ABodyThatStopsIsDroppedWhateverItSentBefore)
+{
+    ScopedOverride grace(BodyCapServer::bodyGraceMs, 300);
+    restart([](ServerOptions& o) { o.minBodyRate = 1024; });
+    RawClient burst(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return burst.connected(); }));
+    // 50 KB: 49 seconds at the minimum rate.
+    burst.socket.write(postHeader("/functions/v1/wallet", 60000, kAnonKey) + R"({"action":"get_balance","x":")"
+                       + QByteArray(50000, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return burst.closed; }, 10000));
+    EXPECT_TRUE(burst.received.isEmpty());
+    EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=body_timeout")));
+    EXPECT_EQ(m_server->listener()->bodyBytesReceiving(), 0);
 }
 
 // A text or number past its bound is refused while the body arrives, before
@@ -778,7 +985,16 @@ TEST_P(Hardening, OverlongTextsAndNumbersAreRefusedAsSoonAsTheyAreSeen)
         EXPECT_EQ(!limits::parseBounded(p.body, bounds).is_discarded(), p.accepted) << p.body;
 
     // Over HTTP: each request sends its header and the start of its body, up
-    // to just past a bound, and is answered while the rest is still to come.
+    // to just past a bound, and is answered while the rest is still to come;
+    // the answer says that the connection closes. A body above the small
+    // size carries its credential first, as the app sends it.
+    const OrgSession org = createOrg(QStringLiteral("Overlong"), QStringLiteral("overlong-owner"));
+    const OrgSession operators = createOrg(QStringLiteral("Overlong Operators"), QStringLiteral("overlong-operator"));
+    ASSERT_EQ(admin({QStringLiteral("--make-developer"), operators.code.toLower()}), 0);
+    const auto lead = [](const char* action, const OrgSession& who) {
+        return R"({"action":")" + QByteArray(action) + R"(","org_code":")" + who.code.toUtf8()
+            + R"(","device_code":")" + who.device.toUtf8() + R"(","session_token":")" + who.token.toUtf8() + "\"";
+    };
     const qint64 adCap = BackendServer::maxBodyFor("/functions/v1/admin_ads");
     const qint64 walletCap = BackendServer::maxBodyFor("/functions/v1/wallet");
     const limits::ParseLimits served;
@@ -791,11 +1007,13 @@ TEST_P(Hardening, OverlongTextsAndNumbersAreRefusedAsSoonAsTheyAreSeen)
     };
     const std::vector<Sent> cases{
         {"a 6 MiB text to the house ads", "/functions/v1/admin_ads", adCap,
-         R"({"action":"save","content":")" + QByteArray(limits::kImageTextChars + 1, 'x'), kAnonKey},
+         lead("save", operators) + R"(,"content":")" + QByteArray(limits::kImageTextChars + 1, 'x'), kAnonKey},
         {"a 6-million-digit number", "/functions/v1/admin_ads", adCap,
-         R"({"action":"save","sort_order":)" + QByteArray(served.maxNumberChars + 1, '9'), kAnonKey},
+         lead("save", operators) + R"(,"sort_order":)" + QByteArray(served.maxNumberChars + 1, '9'), kAnonKey},
         {"a long text to the wallet", "/functions/v1/wallet", walletCap,
-         R"({"action":"get_balance","org_code":")" + QByteArray(limits::kStructureBytes + 1, 'x'), kAnonKey},
+         lead("get_balance", org) + R"(,"notes":")" + QByteArray(limits::kStructureBytes + 1, 'x'), kAnonKey},
+        {"a long number in a small body", "/functions/v1/wallet", 60000,
+         R"({"action":"get_balance","x":)" + QByteArray(served.maxNumberChars + 1, '9'), kAnonKey},
         {"without the key", "/functions/v1/admin_ads", adCap,
          R"({"action":"save","sort_order":)" + QByteArray(served.maxNumberChars + 1, '9'), "wrong-key"},
     };
@@ -811,6 +1029,7 @@ TEST_P(Hardening, OverlongTextsAndNumbersAreRefusedAsSoonAsTheyAreSeen)
         } else {
             EXPECT_EQ(answer.status, 401) << c.what;
         }
+        EXPECT_TRUE(client.received.contains("\r\nConnection: close\r\n")) << c.what;
     }
     // The server goes on serving.
     EXPECT_EQ(get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")).status, 200);
