@@ -1,5 +1,6 @@
-// The server's reading of a request body: the token scanner (fed whole and
-// in pieces), the bounded parse, and the value bounds the handlers check.
+// The server's reading of a request body: the token scanner and the lead
+// reader (each fed whole and in pieces), the bounded parse, and the value
+// bounds the handlers check.
 // The first byte picks the limits: the server's own, or small ones drawn
 // from the next bytes, so that every bound is reached.
 
@@ -7,6 +8,7 @@
 #include "request_limits.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -40,6 +42,49 @@ void walk(const Json& value, const limits::ParseLimits& bounds, int depth, Seen&
     }
 }
 
+// The lead of a large body (its leading members), fed whole and in pieces.
+void checkLead(const QByteArray& body, qsizetype maxValueChars, int maxMembers)
+{
+    limits::BodyLead whole(maxValueChars, maxMembers);
+    const limits::BodyLead::State state = whole.feed(body.constData(), body.size());
+    FUZZ_CHECK(state == whole.state());
+    limits::BodyLead pieces(maxValueChars, maxMembers);
+    for (qsizetype at = 0, step = 3; at < body.size(); at += step, step = step % 5 + 1)
+        pieces.feed(body.constData() + at, std::min(step, body.size() - at));
+    FUZZ_CHECK(pieces.state() == state && pieces.members() == whole.members());
+
+    const Json& lead = whole.members();
+    FUZZ_CHECK(lead.is_object() && int(lead.size()) <= maxMembers);
+    for (const auto& [key, value] : lead.items()) {
+        FUZZ_CHECK(!value.is_structured());
+        FUZZ_CHECK(!value.is_string() || limits::characters(value.get_ref<const std::string&>()) <= maxValueChars);
+    }
+    if (state != limits::BodyLead::State::Complete)
+        return;
+    // A body that parses: its first members are the lead's, each with the
+    // lead's value unless the key comes again later.
+    std::map<std::string, int> seen;
+    int depth = 0;
+    Json::parser_callback_t count = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            ++depth;
+        else if (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end)
+            --depth;
+        else if (event == Json::parse_event_t::key && depth == 1)
+            ++seen[parsed.get<std::string>()];
+        return true;
+    };
+    const Json plain = Json::parse(body.constData(), body.constData() + body.size(), count, false);
+    if (!plain.is_object())
+        return;
+    auto member = plain.items().begin();
+    for (const auto& [key, value] : lead.items()) {
+        FUZZ_CHECK(member != plain.items().end() && member.key() == key);
+        FUZZ_CHECK(seen[key] > 1 || member.value() == value);
+        ++member;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -65,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (qsizetype at = 0, step = 1; at < body.size(); at += step, step = step % 7 + 1)
         piecesPass = pieces.feed(body.constData() + at, std::min(step, body.size() - at));
     FUZZ_CHECK(wholePasses == piecesPass && pieces.passed() == !piecesPass);
+    if (data[0] & 1)
+        checkLead(body, 1 + data[1] % 50, 1 + data[2] % 8);
+    else
+        checkLead(body, limits::BodyLead::kLeadValueChars, limits::BodyLead::kLeadMembers);
 
     const Json parsed = limits::parseBounded(body, bounds);
     if (parsed.is_discarded())
