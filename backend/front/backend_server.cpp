@@ -634,7 +634,16 @@ void BackendServer::takeWebSockets()
         const QNetworkRequest upgrade = raw->request();
         for (const QByteArray& name : upgrade.rawHeaderList())
             headers.append({name, upgrade.rawHeader(name)});
-        if (!m_realtime->addSocket(raw, clientAddressOf(raw->peerAddress(), headers))) {
+        // The TCP connection the socket runs on is still the listener's.
+        QTcpSocket* tcp = nullptr;
+        for (QTcpSocket* candidate : m_listener->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+            if (candidate->peerPort() == raw->peerPort() && candidate->peerAddress() == raw->peerAddress()
+                && candidate->localPort() == raw->localPort()) {
+                tcp = candidate;
+                break;
+            }
+        }
+        if (!m_realtime->addSocket(raw, tcp, clientAddressOf(raw->peerAddress(), headers))) {
             backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
                               {QStringLiteral("status"), QStringLiteral("1008")},
                               {QStringLiteral("outcome"), QStringLiteral("too_many_sockets")}});

@@ -4,10 +4,13 @@
 #include "identity.h"
 #include "request_limits.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QWebSocket>
+#include <mutex>
 
 namespace {
 
@@ -29,6 +32,27 @@ constexpr qint64 kCleanupEveryMs = 3 * 60 * 1000;
 constexpr int kRecheckBatch = 32;
 
 qint64 nowMs() { return serverclock::now().toMSecsSinceEpoch(); }
+
+using Resource = ClientLedger::Resource;
+
+ClientLedger& clientLedger() { return ClientLedger::process(); }
+
+// The hubs of this process (one per serving thread), for the process's
+// budget of waiting frames: a hub that finds it spent has the hub holding the
+// largest backlog drop it. A hub leaves the list before it goes, under the
+// same lock, so one picked from it is alive while a call is queued to it.
+std::mutex g_hubsMutex;
+std::vector<RealtimeHub*> g_hubs;
+
+// A frame's bytes on the wire: the text and a frame header at most.
+constexpr qint64 kFrameHeaderBytes = 14;
+
+void logDrop(const char* outcome)
+{
+    backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
+                      {QStringLiteral("status"), QStringLiteral("1008")},
+                      {QStringLiteral("outcome"), QString::fromLatin1(outcome)}});
+}
 
 qint64 steadyMs()
 {
@@ -97,13 +121,22 @@ RealtimeHub::RealtimeHub(Store& store, QObject* parent)
     m_timer.setInterval(int(tickInterval.count()));
     connect(&m_timer, &QTimer::timeout, this, &RealtimeHub::tick);
     m_timer.start();
+    const std::lock_guard lock(g_hubsMutex);
+    g_hubs.push_back(this);
 }
 
 RealtimeHub::~RealtimeHub()
 {
+    {
+        const std::lock_guard lock(g_hubsMutex);
+        std::erase(g_hubs, this);
+    }
     for (auto& [socket, client] : m_clients) {
         socket->disconnect(this);
+        if (client.tcp)
+            client.tcp->disconnect(this);
         socket->abort();
+        clientLedger().give(client.key, Resource::QueuedBytes, client.queued);
     }
 }
 
@@ -158,22 +191,52 @@ void RealtimeHub::cleanUpChanges()
     }
 }
 
-bool RealtimeHub::addSocket(QWebSocket* socket, const QString& address)
+bool RealtimeHub::addSocket(QWebSocket* socket, QTcpSocket* tcp, const QString& address)
 {
     socket->setParent(this);
-    if (const auto held = m_perAddress.find(address);
-        (held == m_perAddress.end() ? 0 : held->second) >= socketsPerAddress) {
+    const QString key = ClientLedger::keyOf(address);
+    ClientLedger::Hold held = clientLedger().hold(key, Resource::RealtimeSockets);
+    if (!held) {
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many sockets"));
         return false;
     }
-    ++m_perAddress[address];
     followTickInterval();
     socket->setMaxAllowedIncomingMessageSize(quint64(kMaxFrameBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(kMaxFrameBytes));
+    // Frames are read from what the socket buffers, a bounded slice per turn
+    // of the event loop; the kernel keeps little of what the client has not
+    // taken, so the rest is counted in the socket's backlog.
+    socket->setReadBufferSize(kReadBufferBytes);
+    if (tcp) {
+        tcp->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
+        // After each slice is read: what the socket answered by itself
+        // (pongs to pings) is counted in its backlog too.
+        connect(tcp, &QIODevice::readyRead, this, [this, socket] {
+            if (m_clients.count(socket))
+                syncQueued(socket);
+        });
+    }
+    // Pings are answered by the socket itself and reported by its frame
+    // reader only: they are counted as frames there.
+    if (QObject* reader = socket->findChild<QObject*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QMetaObject* type = reader->metaObject();
+        const int ping = type->indexOfSignal("pingReceived(QByteArray)");
+        const int heard = metaObject()->indexOfSlot("pingHeard(QByteArray)");
+        if (ping >= 0 && heard >= 0)
+            connect(reader, type->method(ping), this, metaObject()->method(heard));
+    }
     Client& client = m_clients[socket];
-    client.address = address;
+    client.key = key;
+    client.socketHeld = std::move(held);
+    client.tcp = tcp;
     client.lastHeardMs = nowMs();
     client.nextCheckMs = steadyMs() + recheckInterval.count();
+    // Every frame of a message is counted as it arrives; the message is read
+    // when whole.
+    connect(socket, &QWebSocket::textFrameReceived, this, [this, socket](const QString& text) {
+        if (auto it = m_clients.find(socket); it != m_clients.end())
+            countFrame(socket, it->second, text.size());
+    });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { onText(socket, text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
@@ -181,9 +244,14 @@ bool RealtimeHub::addSocket(QWebSocket* socket, const QString& address)
             dropClient(socket, QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"),
                        false);
     });
-    connect(socket, &QWebSocket::pong, this, [this, socket] {
-        if (auto it = m_clients.find(socket); it != m_clients.end())
+    connect(socket, &QWebSocket::pong, this, [this, socket](quint64, const QByteArray& payload) {
+        if (auto it = m_clients.find(socket); it != m_clients.end() && countFrame(socket, it->second, payload.size()))
             it->second.lastHeardMs = nowMs();
+    });
+    // Inside the socket's own write: only booked (its backlog only shrank).
+    connect(socket, &QWebSocket::bytesWritten, this, [this, socket] {
+        if (m_clients.count(socket))
+            syncQueued(socket, false);
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { forget(socket); });
     return true;
@@ -194,8 +262,8 @@ void RealtimeHub::forget(QWebSocket* socket)
     const auto it = m_clients.find(socket);
     if (it == m_clients.end())
         return;
-    if (const auto count = m_perAddress.find(it->second.address); count != m_perAddress.end() && --count->second <= 0)
-        m_perAddress.erase(count);
+    // Its holds go with it; what waited to be sent is dropped with it.
+    clientLedger().give(it->second.key, Resource::QueuedBytes, it->second.queued);
     m_clients.erase(it);
 }
 
@@ -212,24 +280,141 @@ void RealtimeHub::dropClient(QWebSocket* socket, QWebSocketProtocol::CloseCode c
 
 void RealtimeHub::send(QWebSocket* socket, const Json& frame)
 {
-    const auto it = m_clients.find(socket);
-    if (it == m_clients.end() || it->second.dropping || socket->state() != QAbstractSocket::ConnectedState)
+    if (!m_clients.count(socket) || socket->state() != QAbstractSocket::ConnectedState || !syncQueued(socket))
         return;
-    if (socket->bytesToWrite() > kMaxBacklogBytes) {
+    const QByteArray text = dumpJson(frame);
+    const qint64 size = text.size() + kFrameHeaderBytes;
+    if (m_clients[socket].queued + size > kMaxBacklogBytes) {
         // A client that does not read its frames holds no more of the
-        // server's memory: its frames are dropped with it. Later, so that a
-        // caller's walk over the clients stays valid.
-        it->second.dropping = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this, guard = QPointer<QWebSocket>(socket)] {
-                if (guard && m_clients.count(guard.data()))
-                    dropClient(guard.data(), QWebSocketProtocol::CloseCodeGoingAway, {}, true);
-            },
-            Qt::QueuedConnection);
+        // server's memory: its frames are dropped with it.
+        logDrop("backlog_full");
+        dropClient(socket, QWebSocketProtocol::CloseCodeGoingAway, {}, true);
         return;
     }
-    socket->sendTextMessage(QString::fromUtf8(dumpJson(frame)));
+    const QString key = m_clients[socket].key;
+    ClientLedger::Refusal why = ClientLedger::Refusal::None;
+    if (!clientLedger().take(key, Resource::QueuedBytes, size, &why)) {
+        // Room is made by the largest backlogs, this socket's perhaps; a
+        // socket that stays gets its frame.
+        shed(why == ClientLedger::Refusal::AddressShare ? key : QString(), size);
+        if (!m_clients.count(socket))
+            return;
+        clientLedger().force(key, Resource::QueuedBytes, size);
+    }
+    m_clients[socket].queued += size;
+    socket->sendTextMessage(QString::fromUtf8(text));
+    syncQueued(socket);
+}
+
+bool RealtimeHub::syncQueued(QWebSocket* socket, bool mayDrop)
+{
+    Client& client = m_clients.at(socket);
+    const qint64 waiting = socket->bytesToWrite();
+    if (waiting > client.queued)
+        clientLedger().force(client.key, Resource::QueuedBytes, waiting - client.queued);
+    else
+        clientLedger().give(client.key, Resource::QueuedBytes, client.queued - waiting);
+    client.queued = waiting;
+    if (mayDrop && waiting > kMaxBacklogBytes) {
+        logDrop("backlog_full");
+        dropClient(socket, QWebSocketProtocol::CloseCodeGoingAway, {}, true);
+        return false;
+    }
+    if (waiting > m_largestBacklog.load(std::memory_order_relaxed))
+        m_largestBacklog.store(waiting, std::memory_order_relaxed);
+    return true;
+}
+
+void RealtimeHub::shed(const QString& key, qint64 need)
+{
+    if (!key.isEmpty()) {
+        qint64 over = clientLedger().held(key, Resource::QueuedBytes) + need
+            - ClientLedger::limit(Resource::QueuedBytes).perAddress;
+        while (over > 0) {
+            const qint64 freed = dropLargest(key);
+            if (freed == 0)
+                break;
+            over -= freed;
+        }
+        return;
+    }
+    qint64 over = clientLedger().total(Resource::QueuedBytes) + need - ClientLedger::limit(Resource::QueuedBytes).process;
+    while (over > 0) {
+        bool mine = false;
+        {
+            const std::lock_guard lock(g_hubsMutex);
+            RealtimeHub* largest = nullptr;
+            qint64 most = 0;
+            for (RealtimeHub* hub : g_hubs) {
+                const qint64 backlog = hub->m_largestBacklog.load(std::memory_order_relaxed);
+                if (backlog > most) {
+                    most = backlog;
+                    largest = hub;
+                }
+            }
+            if (!largest)
+                break;
+            mine = largest == this;
+            if (!mine) {
+                // Counted as freed now: that hub drops it in its own thread
+                // as soon as it can, and is not picked again meanwhile.
+                largest->m_largestBacklog.store(0, std::memory_order_relaxed);
+                QMetaObject::invokeMethod(largest, [largest] { largest->dropLargest({}); }, Qt::QueuedConnection);
+                over -= most;
+            }
+        }
+        if (mine) {
+            const qint64 freed = dropLargest({});
+            if (freed == 0)
+                break;
+            over -= freed;
+        }
+    }
+}
+
+qint64 RealtimeHub::dropLargest(const QString& key)
+{
+    QWebSocket* largest = nullptr;
+    qint64 most = 0;
+    for (const auto& [socket, client] : m_clients) {
+        if ((key.isEmpty() || client.key == key) && client.queued > most) {
+            most = client.queued;
+            largest = socket;
+        }
+    }
+    if (largest) {
+        logDrop("backlog_shed");
+        dropClient(largest, QWebSocketProtocol::CloseCodeGoingAway, {}, true);
+    }
+    publishLargest();
+    return most;
+}
+
+void RealtimeHub::publishLargest()
+{
+    qint64 most = 0;
+    for (const auto& [socket, client] : m_clients)
+        most = std::max(most, client.queued);
+    m_largestBacklog.store(most, std::memory_order_relaxed);
+}
+
+void RealtimeHub::pingHeard(const QByteArray& payload)
+{
+    QObject* reader = sender();
+    auto* socket = reader ? qobject_cast<QWebSocket*>(reader->parent()) : nullptr;
+    if (const auto it = m_clients.find(socket); it != m_clients.end())
+        countFrame(socket, it->second, payload.size());
+}
+
+bool RealtimeHub::countFrame(QWebSocket* socket, Client& client, qint64 bytes)
+{
+    if (client.frames.add(1, framesPerSocket) && client.bytes.add(bytes, inboundBytesPerSocket)
+        && clientLedger().take(client.key, Resource::InboundFrames) && clientLedger().take(client.key, Resource::InboundBytes, bytes))
+        return true;
+    // Dropped at once: what it has sent beyond is not read.
+    logDrop("too_many_frames");
+    dropClient(socket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many frames"), true);
+    return false;
 }
 
 void RealtimeHub::onText(QWebSocket* socket, const QString& text)
@@ -237,11 +422,11 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     // Frames of a socket the hub has let go, or whose peer has gone, are
     // not read.
     const auto found = m_clients.find(socket);
-    if (found == m_clients.end() || found->second.dropping || socket->state() != QAbstractSocket::ConnectedState)
+    if (found == m_clients.end() || socket->state() != QAbstractSocket::ConnectedState)
         return;
     Client& client = found->second;
-    client.lastHeardMs = nowMs();
     const QByteArray bytes = text.toUtf8();
+    client.lastHeardMs = nowMs();
     const Json frame = bytes.size() <= kMaxFrameBytes ? limits::parseBounded(bytes) : Json();
     if (!frame.is_object() || !frame.contains("topic") || !frame["topic"].is_string() || !frame.contains("event")
         || !frame["event"].is_string()) {
@@ -286,6 +471,11 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
         return;
     }
     if (int(client.channels.size()) >= kMaxTopics) {
+        send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "too many channels"}}));
+        return;
+    }
+    ClientLedger::Hold channel = clientLedger().hold(client.key, Resource::Channels);
+    if (!channel) {
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "too many channels"}}));
         return;
     }
@@ -337,7 +527,7 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
                                {"filter", item["filter"]}});
         bindings.push_back(binding);
     }
-    if (client.joins >= kMaxJoinsPerInterval) {
+    if (client.joins >= kMaxJoinsPerInterval || !clientLedger().take(client.key, Resource::CredentialChecks)) {
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "too many joins"}}));
         return;
     }
@@ -356,7 +546,7 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
             return;
         }
     }
-    client.channels[topicText] = Subscription{credential, *who, std::move(bindings)};
+    client.channels[topicText] = Subscription{credential, *who, std::move(bindings), std::move(channel)};
     send(socket, reply(topic, ref, joinRef, "ok", Json{{"postgres_changes", granted}}));
     send(socket,
          Json{{"topic", topic},
@@ -528,7 +718,7 @@ void RealtimeHub::recheckDue()
     std::vector<QWebSocket*> due;
     bool more = false;
     for (const auto& [socket, client] : m_clients) {
-        if (client.nextCheckMs > now || client.dropping)
+        if (client.nextCheckMs > now)
             continue;
         if (int(due.size()) == kRecheckBatch) {
             more = true;
@@ -622,8 +812,13 @@ void RealtimeHub::deliver(const Store::RowChange& change)
     const bool members = change.table == QLatin1String("members");
     // A notification addressed to one device goes to that device only.
     const QString addressed = members ? QString() : rowDevice(record);
-    for (auto& [socket, client] : m_clients) {
-        for (auto& [topic, subscription] : client.channels) {
+    // One frame per socket, however many of its channels match: in the
+    // first of them whose bindings ask for the change (the program's channels
+    // on one socket each bind another table). Sent once every frame is made,
+    // as a send may drop a socket.
+    std::vector<std::pair<QWebSocket*, Json>> frames;
+    for (const auto& [socket, client] : m_clients) {
+        for (const auto& [topic, subscription] : client.channels) {
             const Caller& who = subscription.who;
             if (who.accountId != change.accountId)
                 continue;
@@ -642,13 +837,15 @@ void RealtimeHub::deliver(const Store::RowChange& change)
                 if (shown.contains("old_record"))
                     blankOtherDevice(shown["old_record"], who);
             }
-            send(socket,
-                 Json{{"topic", utf8(topic)},
-                      {"event", "postgres_changes"},
-                      {"payload", {{"ids", ids}, {"data", std::move(shown)}}},
-                      {"ref", nullptr}});
+            frames.emplace_back(socket, Json{{"topic", utf8(topic)},
+                                             {"event", "postgres_changes"},
+                                             {"payload", {{"ids", ids}, {"data", std::move(shown)}}},
+                                             {"ref", nullptr}});
+            break;
         }
     }
+    for (const auto& [socket, frame] : frames)
+        send(socket, frame);
     if (!members)
         return;
     // A device's standing follows its member row: its subscriptions are
@@ -684,6 +881,16 @@ void RealtimeHub::tick()
     }
     for (QWebSocket* socket : silent)
         dropClient(socket, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("silent"), false);
+    // Backlogs as they stand now (what was sent since, what the socket
+    // answered by itself).
+    std::vector<QWebSocket*> open;
+    for (const auto& [socket, client] : m_clients)
+        open.push_back(socket);
+    for (QWebSocket* socket : open) {
+        if (m_clients.count(socket))
+            syncQueued(socket);
+    }
+    publishLargest();
     recheckDue();
 
     if (m_store.isSqlite())

@@ -31,28 +31,44 @@
 // cannot answer ends the subscriptions it would have ended, except on the
 // timer (tried again at the next round).
 //
-// What one client may cost is bounded: `kMaxTopics` channels per socket,
-// `socketsPerAddress` sockets per client address on each server (the excess
-// is closed at once), `kMaxJoinsPerInterval` credential checks of joins per
-// socket and interval, a frame of `kMaxFrameBytes`, and `kMaxBacklogBytes` of
-// frames waiting to be sent to a socket that does not read them (it is then
-// dropped). A socket the hub has closed, or whose peer has gone, has its
+// What one client may cost is counted in the process's `ClientLedger`,
+// against its address (an IPv6 address by its /64), for every serving thread
+// of the process together: its sockets, its channels, the credential checks
+// of its joins, and the frames and bytes it sends and is sent. Beside the
+// address's share: `kMaxTopics` channels and `kMaxJoinsPerInterval` joins per
+// socket and interval, a frame of `kMaxFrameBytes`, `framesPerSocket` frames
+// and `inboundBytesPerSocket` bytes a second per socket (a socket over a
+// rate, its own or its address's, is dropped at once, its frames unread),
+// and `kMaxBacklogBytes` of frames waiting to be sent to one socket (it is
+// then dropped). When the process's budget of waiting frames is spent, the
+// sockets with the largest backlogs are dropped first, on whichever serving
+// thread holds them; when an address's share is, that address's largest on
+// this thread. A socket's frames are read at most `kReadBufferBytes` per turn
+// of the event loop, so one that sends without pause waits its turn beside
+// the others. A socket the hub has let go, or whose peer has gone, has its
 // remaining frames dropped, both ways.
+//
+// A change reaches each socket once, however many of its channels match it:
+// in the first of them (by topic) whose bindings ask for it.
 #include "dispatcher.h"
+#include "front/client_ledger.h"
 #include "json_out.h"
 #include "store.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSqlDriver>
 #include <QTimer>
 #include <QWebSocketProtocol>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QTcpSocket;
 class QWebSocket;
 
 class RealtimeHub : public QObject {
@@ -64,10 +80,12 @@ public:
     // PostgreSQL: opens the listening connection. SQLite: nothing to do.
     bool start(QString* error);
 
-    // Takes an accepted socket over, from the client address `address`.
-    // False when that address holds `socketsPerAddress` sockets already: the
-    // socket is then closed.
-    bool addSocket(QWebSocket* socket, const QString& address);
+    // Takes an accepted socket over, from the client address `address`, with
+    // the TCP socket it runs on when known (its kernel buffer is then bounded
+    // and what it answers by itself counted). False when that address holds
+    // its share of sockets in this process already, or the process its cap:
+    // the socket is then closed.
+    bool addSocket(QWebSocket* socket, QTcpSocket* tcp, const QString& address);
     int socketCount() const { return int(m_clients.size()); }
 
     // The store's change sink: records a change inside the open transaction.
@@ -85,9 +103,16 @@ public:
     static constexpr int kMaxJoinsPerInterval = 4 * kMaxTopics;
     // Frames waiting to be sent to one socket.
     static constexpr qint64 kMaxBacklogBytes = 4 * 1024 * 1024;
-    // Sockets one client address holds at once on this server (the program
-    // opens one per signed-in organisation); tests lower it.
-    static inline int socketsPerAddress = 64;
+    // What a socket's frames are read from per turn of the event loop: room
+    // for the largest frame.
+    static constexpr qint64 kReadBufferBytes = 2 * kMaxFrameBytes;
+    // What the kernel keeps of frames a socket has not taken yet; the rest
+    // waits in the socket's backlog, where it is counted.
+    static constexpr int kSendBufferBytes = 64 * 1024;
+    // Frames and their bytes one socket may send a second (the program sends
+    // a heartbeat every half minute and a few joins); tests change them.
+    static inline int framesPerSocket = 128;
+    static inline qint64 inboundBytesPerSocket = 4 * kMaxFrameBytes;
 
     // Timing knobs: how often the hub looks at its sockets (silence, due
     // re-checks, the listening connection), and how often each socket's
@@ -98,6 +123,10 @@ public:
 signals:
     // The listening connection was lost and opened again.
     void listenerReconnected();
+
+private slots:
+    // A ping frame a socket's frame reader heard (the socket answers it).
+    void pingHeard(const QByteArray& payload);
 
 private:
     struct Binding {
@@ -116,13 +145,18 @@ private:
         Credential credential;
         Caller who;
         std::vector<Binding> bindings;
+        ClientLedger::Hold held; // the address's channel
     };
     struct Client {
-        QString address;
+        QString key; // the address's key in the ledger
+        ClientLedger::Hold socketHeld;
+        ClientLedger::Window frames; // this second's frames
+        ClientLedger::Window bytes; // and their bytes
+        qint64 queued = 0; // bytes waiting to be sent, as booked in the ledger
+        QPointer<QTcpSocket> tcp; // what the socket runs on, when known
         qint64 lastHeardMs = 0; // server clock
         qint64 nextCheckMs = 0; // steady clock
         int joins = 0; // credential checks of joins since the last re-check
-        bool dropping = false; // its backlog overflowed: dropped in a moment
         std::map<QString, Subscription> channels; // by topic
     };
     // One subscription: its socket and topic.
@@ -138,6 +172,9 @@ private:
     };
 
     void onText(QWebSocket* socket, const QString& text);
+    // Counts a frame the socket sent; false when that passes a rate (the
+    // socket is then dropped).
+    bool countFrame(QWebSocket* socket, Client& client, qint64 bytes);
     void join(QWebSocket* socket, Client& client, const Json& topic, const Json& ref, const Json& joinRef,
               const Json& payload);
     void send(QWebSocket* socket, const Json& frame);
@@ -156,8 +193,21 @@ private:
     std::vector<Ref> subscriptionsOf(qint64 accountId, const QStringList& devices, bool ownersOnly) const;
     // Re-checks the sockets whose turn has come, a batch per event loop turn.
     void recheckDue();
-    // Stops reading and writing the socket's frames and closes it.
+    // Stops reading and writing the socket's frames and closes it (at once
+    // and unread when `abort`).
     void dropClient(QWebSocket* socket, QWebSocketProtocol::CloseCode code, const QString& reason, bool abort);
+    // Books in the ledger what waits to be sent to the socket now; drops the
+    // socket when that passes its own backlog (false) and `mayDrop`.
+    bool syncQueued(QWebSocket* socket, bool mayDrop = true);
+    // Makes room for `need` more waiting bytes: drops the largest backlogs,
+    // of the address `key` on this thread, or of the process (empty key) on
+    // whichever thread holds them.
+    void shed(const QString& key, qint64 need);
+    // Drops this thread's socket with the largest backlog (of the address
+    // `key` when given); what it held, 0 when there was none.
+    qint64 dropLargest(const QString& key);
+    // Tells the other threads' hubs this hub's largest backlog.
+    void publishLargest();
     void forget(QWebSocket* socket);
     // The timer follows `tickInterval` when a test has changed it.
     void followTickInterval();
@@ -169,7 +219,9 @@ private:
 
     Store& m_store;
     std::map<QWebSocket*, Client> m_clients;
-    std::map<QString, int> m_perAddress;
+    // The largest backlog of this hub's sockets, read by the other threads'
+    // hubs when the process's budget is spent.
+    std::atomic<qint64> m_largestBacklog{0};
     int m_nextBindingId = 1;
     QTimer m_timer;
     bool m_recheckQueued = false;

@@ -3,6 +3,7 @@
 // fan-out between two server processes and the loss of the listening
 // connection; and a log free of secrets.
 #include "dispatcher.h"
+#include "front/client_ledger.h"
 #include "identity.h"
 #include "org_fixture.h"
 #include "realtime_channel.h"
@@ -448,11 +449,16 @@ TEST_P(Realtime, HeartbeatsKeepSocketsAndSilenceClosesThem)
 }
 
 // One socket asks for a thousand channels of its own organisation and sends
-// heartbeats by the thousand: it holds kMaxTopics channels, the heartbeats are
-// only answered, and another client's calls are answered during the flood and
+// heartbeats by the thousand (its frame rates lifted: a flood is dropped, see
+// realtime_bounds_test): it holds kMaxTopics channels, the heartbeats are only
+// answered, and another client's calls are answered during the flood and
 // right after it.
 TEST_P(Realtime, AHeartbeatFloodOnManyChannelsLeavesOtherCallsAnswered)
 {
+    const ScopedOverride frames(RealtimeHub::framesPerSocket, 1000000);
+    const ScopedOverride addressFrames(ClientLedger::limit(ClientLedger::Resource::InboundFrames).perAddress, 1000000);
+    const ScopedOverride bytes(RealtimeHub::inboundBytesPerSocket, 1LL << 30);
+    const ScopedOverride addressBytes(ClientLedger::limit(ClientLedger::Resource::InboundBytes).perAddress, 1LL << 30);
     const OrgSession org = createOrg(QStringLiteral("Flood"), QStringLiteral("flood-owner"));
     Channel flood(socketUrl());
     ASSERT_TRUE(flood.waitOpen());
@@ -486,13 +492,18 @@ TEST_P(Realtime, AHeartbeatFloodOnManyChannelsLeavesOtherCallsAnswered)
         }
     }
     EXPECT_EQ(granted, RealtimeHub::kMaxTopics);
+    // The address's frames of this second spent, the next test starts in a
+    // second of its own.
+    ASSERT_TRUE(waitUntil([] {
+        return ClientLedger::process().held(QStringLiteral("127.0.0.1"), ClientLedger::Resource::InboundFrames) == 0;
+    }));
 }
 
-// Sockets per client address and credential checks of joins per socket are
-// bounded; a socket that goes frees its place.
+// Sockets per client address (in the process) and credential checks of joins
+// per socket are bounded; a socket that goes frees its place.
 TEST_P(Realtime, SocketsPerAddressAndJoinsPerSocketAreBounded)
 {
-    const ScopedOverride perAddress(RealtimeHub::socketsPerAddress, 3);
+    const ScopedOverride perAddress(ClientLedger::limit(ClientLedger::Resource::RealtimeSockets).perAddress, 3);
     std::vector<std::unique_ptr<Channel>> sockets;
     for (int i = 0; i < 3; ++i) {
         sockets.push_back(std::make_unique<Channel>(socketUrl()));

@@ -1,0 +1,317 @@
+// What one client may cost the realtime hub, tried as a stranger with only
+// the public key would: heartbeat floods into sockets that never read, sockets
+// of one address across the serving threads of a process, channels per
+// address, one delivery per socket however many of its channels match, and
+// the process's budget of waiting frames, spent on the largest backlog first.
+#include "front/client_ledger.h"
+#include "front/realtime_hub.h"
+#include "org_fixture.h"
+#include "realtime_channel.h"
+#include "serving_threads.h"
+
+#include <QTcpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/scoped_override.h"
+
+namespace {
+
+using Resource = ClientLedger::Resource;
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+// A realtime client over a plain TCP socket with a 4 KiB receive buffer that
+// reads nothing after the handshake (until `waitClosed` reads on), sending
+// frames as fast as the kernel takes them.
+class Unread {
+public:
+    Unread(quint16 port, const QByteArray& key)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // The listener's backlog completes a loopback connection at once.
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || !m_socket.setSocketDescriptor(fd)) {
+            ::close(fd);
+            return;
+        }
+        QObject::connect(&m_socket, &QAbstractSocket::disconnected, [this] { m_closed = true; });
+        QObject::connect(&m_socket, &QAbstractSocket::errorOccurred, [this] { m_closed = true; });
+        m_socket.write("GET /realtime/v1/websocket?apikey=" + key
+                       + "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    }
+    // Reads the handshake's answer, then nothing more.
+    bool waitOpen()
+    {
+        QByteArray head;
+        const bool answered = waitUntil([&] {
+            head += m_socket.readAll();
+            return head.contains("\r\n\r\n") || m_closed;
+        });
+        m_received = head.size() - head.indexOf("\r\n\r\n") - 4;
+        m_socket.setReadBufferSize(4096);
+        return answered && head.startsWith("HTTP/1.1 101");
+    }
+    // A masked text frame (the mask of zeros leaves the text as it is), or
+    // another kind (0x89: a ping).
+    void send(const QByteArray& text, char kind = char(0x81))
+    {
+        QByteArray frame;
+        frame.append(kind);
+        if (text.size() < 126) {
+            frame.append(char(0x80 | text.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char(text.size() >> 8));
+            frame.append(char(text.size() & 0xff));
+        }
+        frame.append(4, '\0');
+        frame.append(text);
+        m_socket.write(frame);
+    }
+    // Reads on until the server has ended the connection, or has sent
+    // `bytes` (then false: it is still open).
+    bool waitClosed(qint64 bytes = std::numeric_limits<qint64>::max())
+    {
+        m_socket.setReadBufferSize(0);
+        waitUntil([&] {
+            m_received += m_socket.readAll().size();
+            return m_closed || m_received >= bytes;
+        });
+        return m_closed;
+    }
+    qint64 received() const { return m_received; }
+
+private:
+    QTcpSocket m_socket;
+    bool m_closed = false;
+    qint64 m_received = 0;
+};
+
+QByteArray heartbeat(const std::string& ref)
+{
+    return dumpJson(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", ref}});
+}
+
+class RealtimeBounds : public OrgTest {
+protected:
+    QString socketUrl(quint16 port) const
+    {
+        return QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+            .arg(port)
+            .arg(QString::fromLatin1(kAnonKey));
+    }
+    QString socketUrl() const { return socketUrl(m_server->port()); }
+    static QString filterOf(const OrgSession& org) { return QStringLiteral("account_id=eq.") + org.id; }
+    static Json ownerOf(const OrgSession& org) { return joinCredential(org.code, org.device, org.token); }
+    static qint64 held(Resource resource) { return ClientLedger::process().held(kLoopback, resource); }
+};
+
+// Sockets that send heartbeats, or pings, without pause and never read are
+// dropped once they pass the frames a socket or an address may send a second,
+// before their backlog of answers grows; their frames beyond are not read. Another
+// client's calls are answered meanwhile, and a quiet socket of the same
+// address keeps its channel and its changes.
+TEST_P(RealtimeBounds, HeartbeatFloodsIntoUnreadSocketsAreDropped)
+{
+    const OrgSession org = createOrg(QStringLiteral("Flooded"), QStringLiteral("flooded-owner"));
+    Channel quiet(socketUrl());
+    ASSERT_TRUE(quiet.waitOpen());
+    ASSERT_EQ(quiet.join(QStringLiteral("org_members_") + org.id, "members", "*", filterOf(org),
+                         ownerOf(org))["payload"]["status"],
+              "ok");
+
+    // Each flood is far below the 4 MiB backlog that would drop a socket
+    // that does not read: only the frame rates end it.
+    constexpr int kSockets = 8;
+    constexpr int kBeats = 4000;
+    std::vector<std::unique_ptr<Unread>> floods;
+    for (int i = 0; i < kSockets; ++i) {
+        floods.push_back(std::make_unique<Unread>(m_server->port(), kAnonKey));
+        ASSERT_TRUE(floods.back()->waitOpen()) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_server->realtime().socketCount() == kSockets + 1; }));
+    const QByteArray pingPayload(125, 'p');
+    for (int s = 0; s < kSockets; ++s) {
+        for (int i = 0; i < kBeats; ++i) {
+            if (s % 2)
+                floods[size_t(s)]->send(pingPayload, char(0x89));
+            else
+                floods[size_t(s)]->send(heartbeat("b" + std::to_string(i)));
+        }
+    }
+
+    EXPECT_EQ(verdict(verify(org.code, org.token)), "valid") << "during the flood";
+    for (auto& flood : floods)
+        EXPECT_TRUE(flood->waitClosed());
+    ASSERT_TRUE(waitUntil([&] { return m_server->realtime().socketCount() == 1; }));
+    EXPECT_FALSE(quiet.closed);
+    addMember(org, QStringLiteral("after-flood"), QStringLiteral("read"));
+    EXPECT_TRUE(quiet.waitChange("after-flood"));
+    EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=too_many_frames")));
+    EXPECT_TRUE(waitUntil([&] { return held(Resource::QueuedBytes) == 0; })) << "nothing waits for the dropped sockets";
+    // The address's frames of this second spent, the next test starts in a
+    // second of its own.
+    ASSERT_TRUE(waitUntil([&] { return held(Resource::InboundFrames) == 0; }));
+}
+
+// The sockets of one address are counted for the whole process, however the
+// kernel spreads them over its serving threads (PostgreSQL serves on several).
+TEST_P(RealtimeBounds, SocketsPerAddressHoldAcrossTheServingThreadsOfAProcess)
+{
+    if (GetParam() != DbKind::Postgres)
+        GTEST_SKIP() << "several serving threads need PostgreSQL";
+    // This test's server and a second serving thread on its port.
+    ServerOptions shared = options();
+    shared.port = 0;
+    shared.reusePort = true;
+    shared.threads = 2;
+    m_server.reset();
+    m_server = std::make_unique<BackendServer>();
+    QString error;
+    ASSERT_TRUE(m_server->start(shared, &error)) << error.toStdString();
+    ServingThreads threads(shared, m_server->port(), 2);
+    ASSERT_TRUE(threads.start(&error)) << error.toStdString();
+
+    constexpr int kShare = 3;
+    constexpr int kTried = 8;
+    const ScopedOverride share(ClientLedger::limit(Resource::RealtimeSockets).perAddress,
+                               held(Resource::RealtimeSockets) + kShare);
+    std::vector<std::unique_ptr<Channel>> sockets;
+    for (int i = 0; i < kTried; ++i)
+        sockets.push_back(std::make_unique<Channel>(socketUrl()));
+    const auto closedCount = [&] {
+        return std::count_if(sockets.begin(), sockets.end(), [](const auto& s) { return s->closed; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return closedCount() == kTried - kShare; }))
+        << closedCount() << " of " << kTried << " closed";
+    for (auto& socket : sockets) {
+        if (!socket->closed) {
+            EXPECT_TRUE(socket->settle()) << "a socket within the share is served";
+        }
+    }
+    EXPECT_EQ(closedCount(), kTried - kShare);
+    sockets.clear();
+    ASSERT_TRUE(waitUntil([&] { return held(Resource::RealtimeSockets) == 0; }));
+    threads.stop();
+}
+
+// Channels are bounded per socket and per address: a second socket of the
+// address gets what the first left of the address's share; a channel left is
+// room again.
+TEST_P(RealtimeBounds, ChannelsPerAddressAreBounded)
+{
+    const OrgSession org = createOrg(QStringLiteral("Channels"), QStringLiteral("channels-owner"));
+    constexpr int kShare = RealtimeHub::kMaxTopics + 4;
+    const ScopedOverride share(ClientLedger::limit(Resource::Channels).perAddress, kShare);
+    Channel first(socketUrl());
+    Channel second(socketUrl());
+    ASSERT_TRUE(first.waitOpen() && second.waitOpen());
+    const auto join = [&](Channel& channel, int i) {
+        const Json reply = channel.join(QStringLiteral("channel_%1").arg(i), "members", "*", filterOf(org), ownerOf(org));
+        const Json& payload = reply["payload"];
+        return payload["status"] == "ok" ? std::string("ok") : payload["response"].value("reason", "");
+    };
+    for (int i = 0; i < RealtimeHub::kMaxTopics; ++i)
+        ASSERT_EQ(join(first, i), "ok") << i;
+    EXPECT_EQ(join(first, 100), "too many channels") << "the socket's bound";
+    for (int i = 0; i < kShare - RealtimeHub::kMaxTopics; ++i)
+        ASSERT_EQ(join(second, 200 + i), "ok") << i;
+    EXPECT_EQ(join(second, 300), "too many channels") << "the address's share";
+    EXPECT_EQ(held(Resource::Channels), kShare);
+
+    first.send(Json{{"topic", "realtime:channel_0"}, {"event", "phx_leave"}, {"payload", Json::object()}, {"ref", "l"}});
+    ASSERT_EQ(first.waitReply("l")["payload"]["status"], "ok");
+    EXPECT_EQ(join(second, 301), "ok") << "a channel left is room again";
+}
+
+// A change reaches a socket once however many of its channels ask for it, in
+// the first of them; the channel of the other table still gets its own rows.
+TEST_P(RealtimeBounds, OneDeliveryPerSocketHoweverManyChannelsMatch)
+{
+    const OrgSession org = createOrg(QStringLiteral("Once"), QStringLiteral("once-owner"));
+    Channel channel(socketUrl());
+    Channel single(socketUrl());
+    ASSERT_TRUE(channel.waitOpen() && single.waitOpen());
+    for (const char* name : {"a_members", "b_members", "c_members"})
+        ASSERT_EQ(channel.join(QString::fromLatin1(name), "members", "*", filterOf(org), ownerOf(org))["payload"]["status"],
+                  "ok");
+    ASSERT_EQ(channel.join(QStringLiteral("d_notices"), "notifications", "INSERT", filterOf(org),
+                           ownerOf(org))["payload"]["status"],
+              "ok");
+    ASSERT_EQ(single.join(QStringLiteral("only_members"), "members", "*", filterOf(org), ownerOf(org))["payload"]["status"],
+              "ok");
+
+    addMember(org, QStringLiteral("once-member"), QStringLiteral("read"));
+    signIn(org.code, QStringLiteral("once-marker"), QStringLiteral("pass1234")); // an "admin_login" notification
+    ASSERT_TRUE(single.waitChange("once-member"));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<Json> changes = channel.changes();
+        return std::any_of(changes.begin(), changes.end(),
+                           [](const Json& f) { return f["payload"]["data"]["table"] == "notifications"; });
+    }));
+    ASSERT_TRUE(channel.settle());
+    std::vector<std::string> memberTopics;
+    int notices = 0;
+    for (const Json& f : channel.changes()) {
+        const Json& data = f["payload"]["data"];
+        if (data["table"] == "notifications") {
+            ++notices;
+            EXPECT_EQ(f["topic"], "realtime:d_notices");
+        } else if (data.value("record", Json::object()).value("device_code", "") == "once-member") {
+            memberTopics.push_back(f["topic"]);
+        }
+    }
+    EXPECT_EQ(memberTopics, std::vector<std::string>{"realtime:a_members"});
+    EXPECT_EQ(notices, 1);
+}
+
+// When the frames waiting in the process pass its budget, the socket with
+// the largest backlog goes first: a smaller backlog and a reading client stay.
+TEST_P(RealtimeBounds, TheLargestBacklogGoesFirstWhenTheBudgetIsSpent)
+{
+    // Heartbeats with long refs, answered with the ref, build backlogs fast.
+    const ScopedOverride perSocket(RealtimeHub::inboundBytesPerSocket, 64LL * 1024 * 1024);
+    const ScopedOverride perAddress(ClientLedger::limit(Resource::InboundBytes).perAddress, 64LL * 1024 * 1024);
+    const std::string longRef(60000, 'r');
+    Channel reading(socketUrl());
+    ASSERT_TRUE(reading.waitOpen());
+    Unread smaller(m_server->port(), kAnonKey);
+    Unread larger(m_server->port(), kAnonKey);
+    ASSERT_TRUE(smaller.waitOpen() && larger.waitOpen());
+    const qint64 base = held(Resource::QueuedBytes);
+
+    constexpr int kSmaller = 10;
+    constexpr int kLarger = 40;
+    for (int i = 0; i < kSmaller; ++i)
+        smaller.send(heartbeat(longRef + std::to_string(i)));
+    ASSERT_TRUE(waitUntil([&] { return held(Resource::QueuedBytes) >= base + 300000; }));
+    for (int i = 0; i < kLarger; ++i)
+        larger.send(heartbeat(longRef + std::to_string(i)));
+    ASSERT_TRUE(waitUntil([&] { return held(Resource::QueuedBytes) >= base + 300000 + 1500000; }));
+
+    // The budget is spent: the next frame to any socket makes room.
+    const ScopedOverride budget(ClientLedger::limit(Resource::QueuedBytes).process,
+                                ClientLedger::process().total(Resource::QueuedBytes));
+    ASSERT_TRUE(reading.settle()) << "the reading client gets its answer";
+    ASSERT_TRUE(waitUntil([&] { return m_server->realtime().socketCount() == 2; }));
+    EXPECT_TRUE(larger.waitClosed());
+    EXPECT_FALSE(smaller.waitClosed(qint64(kSmaller) * qint64(longRef.size()))) << "the smaller backlog stays";
+    EXPECT_FALSE(reading.closed);
+    // The address's bytes of this second spent, the next test starts in a
+    // second of its own.
+    ASSERT_TRUE(waitUntil([&] { return held(Resource::InboundBytes) == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RealtimeBounds, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
+
+} // namespace
