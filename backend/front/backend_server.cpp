@@ -4,6 +4,7 @@
 #include "admin_functions.h"
 #include "backend_log.h"
 #include "front/body_cap_server.h"
+#include "front/client_ledger.h"
 #include "code_functions.h"
 #include "developer_functions.h"
 #include "dispatcher.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -218,6 +220,17 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     config.clientAddress = [this](const QHostAddress& peer, const QList<QPair<QByteArray, QByteArray>>& headers) {
         return clientAddressOf(peer, headers);
     };
+    config.proxyPeer = [proxies = options.trustedProxies](const QHostAddress& peer) {
+        return std::any_of(proxies.begin(), proxies.end(), [&](const QString& proxy) {
+            return peer.isEqual(QHostAddress(proxy), QHostAddress::TolerantConversion);
+        });
+    };
+    // What one client address may hold of bodies in flight, in the whole
+    // process: an eighth of a serving thread's budget (or one body). Set by
+    // the first thread, before the others start.
+    if (options.threadSlot == 0)
+        ClientLedger::limit(ClientLedger::Resource::BodyBytes) = {options.bodyBudget / 8,
+                                                                  options.bodyBudget * qMax(1, options.threads)};
     config.headerTimeoutMs = options.headerTimeoutMs;
     config.idleTimeoutMs = options.idleTimeoutMs;
     config.minBodyRate = options.minBodyRate;
@@ -249,6 +262,9 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
                               const QString& address) -> std::optional<QByteArray> {
         if (!m_dispatcher)
             return std::nullopt;
+        // Each lead looked up is a credential check of its address.
+        if (!ClientLedger::process().take(ClientLedger::keyOf(address), ClientLedger::Resource::CredentialChecks))
+            return dumpJson(Json{{"success", false}, {"message", "rate_limited"}});
         const std::optional<Json> refusal = m_dispatcher->checkLead(name, lead, address);
         if (!refusal)
             return std::nullopt;
@@ -420,6 +436,13 @@ void BackendServer::answerFunctionCall(const BodyCapServer::Request& request, QT
         reply = invalidKey();
     } else if (request.method != "POST") {
         reply = jsonReply(200, Json{{"success", false}, {"message", "invalid_request"}});
+    } else if (!ClientLedger::process().take(ClientLedger::keyOf(clientAddressOf(socket->peerAddress(), request.headers)),
+                                             ClientLedger::Resource::ParseWork, request.body.size())) {
+        // The body bytes an address has parsed are counted per second: past
+        // its share, or the process's, a body is refused unparsed.
+        log << qMakePair(QStringLiteral("fn"), name.left(64));
+        log << qMakePair(QStringLiteral("outcome"), QStringLiteral("rate_limited"));
+        reply = jsonReply(200, Json{{"success", false}, {"message", "rate_limited"}});
     } else {
         const auto logOutcome = [name](QList<QPair<QString, QString>>& lines, const Dispatcher::Outcome& outcome) {
             lines << qMakePair(QStringLiteral("fn"), name.left(64));

@@ -1,5 +1,6 @@
 #include "front/body_cap_server.h"
 
+#include "front/client_ledger.h"
 #include "request_limits.h"
 
 #include <QElapsedTimer>
@@ -147,6 +148,9 @@ public:
         m_socket->abort();
     }
 
+    // The connection's count in the ledger, given back when the gate goes.
+    void countConnection(ClientLedger::Hold hold) { m_connection = std::move(hold); }
+
     // Connected after Qt's handler, which may leave bytes for a later round.
     void attachAfterParser() { connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::afterParser); }
 
@@ -215,6 +219,7 @@ private:
         m_bodyLength = length;
         m_address = config.clientAddress ? config.clientAddress(m_socket->peerAddress(), headers)
                                          : m_socket->peerAddress().toString();
+        m_ledgerKey = ClientLedger::keyOf(m_address);
         m_graceMs = BodyCapServer::bodyGraceMs;
         startBodyClock();
     }
@@ -245,6 +250,7 @@ public:
     // Let in with a length above the small size, from `address`.
     bool holdsLarge() const { return m_admitted && m_bookedLarge; }
     const QString& address() const { return m_address; }
+    qint64 booked() const { return m_booked; }
     qint64 admittedTick() const { return m_admittedTick; }
     // Ended to make room for another address's body: told so, and closed.
     void preempt()
@@ -263,12 +269,23 @@ private:
         const BodyCapServer::Config& config = m_server->m_config;
         const qint64 length = wantedBooking();
         const bool large = length > config.smallBody;
-        const qint64 address = m_server->m_addressBytes.value(m_address);
-        if (address > 0 && address + length > qMax(BodyCapServer::addressBodyShare(config.bodyBudget), length))
+        // The address's share of bodies in flight is the process's ledger's
+        // (one body whatever its length when it holds none).
+        ClientLedger& ledger = ClientLedger::process();
+        const ClientLedger::Limit bound = ClientLedger::limit(ClientLedger::Resource::BodyBytes);
+        const qint64 address = ledger.held(m_ledgerKey, ClientLedger::Resource::BodyBytes);
+        const bool oneBody = address == 0 && length > bound.perAddress;
+        if (address > 0 && address + length > bound.perAddress)
+            return false;
+        if (ledger.total(ClientLedger::Resource::BodyBytes) + length > bound.process)
             return false;
         if (large ? !m_server->roomForLarge(this, m_address, length)
                   : m_server->m_bodyBytes + length > config.bodyBudget)
             return false;
+        if (oneBody)
+            ledger.force(m_ledgerKey, ClientLedger::Resource::BodyBytes, length);
+        else if (!ledger.take(m_ledgerKey, ClientLedger::Resource::BodyBytes, length))
+            return false; // another thread took the room meanwhile
         if (m_waitingForRoom) {
             m_server->m_waiting.removeOne(this);
             m_waitingForRoom = false;
@@ -278,10 +295,8 @@ private:
         m_bookedLarge = large;
         m_admittedTick = activityTick();
         m_server->m_bodyBytes += length;
-        m_server->m_addressBytes[m_address] += length;
         if (large) {
             m_server->m_largeBytes += length;
-            m_server->m_largeAddressBytes[m_address] += length;
             m_largeClock.start();
         }
         startBodyClock();
@@ -302,15 +317,9 @@ private:
             return;
         m_admitted = false;
         m_server->m_bodyBytes -= m_booked;
-        const auto it = m_server->m_addressBytes.find(m_address);
-        if (it != m_server->m_addressBytes.end() && (*it -= m_booked) <= 0)
-            m_server->m_addressBytes.erase(it);
-        if (m_bookedLarge) {
+        ClientLedger::process().give(m_ledgerKey, ClientLedger::Resource::BodyBytes, m_booked);
+        if (m_bookedLarge)
             m_server->m_largeBytes -= m_booked;
-            const auto large = m_server->m_largeAddressBytes.find(m_address);
-            if (large != m_server->m_largeAddressBytes.end() && (*large -= m_booked) <= 0)
-                m_server->m_largeAddressBytes.erase(large);
-        }
         m_booked = 0;
         m_bookedLarge = false;
         m_server->resumeWaitingSoon();
@@ -551,8 +560,10 @@ private:
                 return;
             }
             // From here on the stream belongs to the WebSocket, which keeps
-            // its own heartbeat and reads frames of its own size.
+            // its own heartbeat and reads frames of its own size; the realtime
+            // hub counts it.
             giveBack();
+            m_connection.release();
             m_socket->setReadBufferSize(0);
             m_mode = Mode::Passive;
             wait(Wait::None, 0);
@@ -817,6 +828,7 @@ private:
 
     QTcpSocket* m_socket;
     QPointer<BodyCapServer> m_server;
+    ClientLedger::Hold m_connection;
     QTimer m_timer;
     Wait m_wait = Wait::None;
     qint64 m_lastActive = 0;
@@ -825,6 +837,7 @@ private:
     // clock.
     qint64 m_bodyLength = 0;
     QString m_address;
+    QString m_ledgerKey; // the address as the ledger counts it
     bool m_admitted = false;
     QElapsedTimer m_bodyClock;
     int m_graceMs = 0;
@@ -909,15 +922,20 @@ bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& addr
     // The addresses that hold or wait for the large part share it evenly:
     // one within its share (or asking for its first body) makes room by
     // ending the latest body of the address furthest above its share.
+    QHash<QString, qint64> holding; // the large part each address holds here
+    for (const ConnectionGate* other : std::as_const(m_gates)) {
+        if (other->holdsLarge())
+            holding[other->address()] += other->booked();
+    }
     QSet<QString> contenders{address};
-    for (auto it = m_largeAddressBytes.cbegin(); it != m_largeAddressBytes.cend(); ++it)
+    for (auto it = holding.cbegin(); it != holding.cend(); ++it)
         contenders.insert(it.key());
     for (const ConnectionGate* waiting : std::as_const(m_waiting)) {
         if (waiting->wantsLarge())
             contenders.insert(waiting->address());
     }
     const qint64 share = large / qMax<qsizetype>(1, contenders.size());
-    if (m_largeAddressBytes.value(address) + length > qMax(length, share))
+    if (holding.value(address) + length > qMax(length, share))
         return false;
     while (!fits()) {
         // The latest body of the address holding most, above its share.
@@ -926,7 +944,7 @@ bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& addr
         for (ConnectionGate* other : std::as_const(m_gates)) {
             if (other == gate || !other->holdsLarge() || other->address() == address)
                 continue;
-            const qint64 held = m_largeAddressBytes.value(other->address());
+            const qint64 held = holding.value(other->address());
             if (held > most || (held == most && latest && other->admittedTick() > latest->admittedTick())) {
                 most = held;
                 latest = other;
@@ -934,6 +952,7 @@ bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& addr
         }
         if (!latest)
             return false;
+        holding[latest->address()] -= latest->booked();
         latest->preempt();
     }
     return true;
@@ -987,11 +1006,27 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    // The connections of one client address are counted by the process's
+    // ledger; past its share a new one is closed at once.
+    ClientLedger::Hold counted;
+    const QHostAddress peer = socket->peerAddress();
+    if (!m_config.proxyPeer || !m_config.proxyPeer(peer)) {
+        counted = ClientLedger::process().hold(ClientLedger::keyOf(peer.toString()),
+                                               ClientLedger::Resource::HttpConnections);
+        if (!counted) {
+            if (m_config.logRefusal)
+                m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("too_many_connections"));
+            socket->abort();
+            delete socket;
+            return;
+        }
+    }
 #if QT_CONFIG(ssl)
     if (m_tls)
         static_cast<QSslSocket*>(socket)->startServerEncryption();
 #endif
     auto* gate = new ConnectionGate(socket, this);
+    gate->countConnection(std::move(counted));
     addPendingConnection(socket); // Qt's HTTP server takes it here and connects its handler
     gate->attachAfterParser();
 }

@@ -84,6 +84,9 @@ public:
         qint64 bodyBudget = 128LL * 1024 * 1024;
         // Bodies of at most this size may use the whole budget.
         qint64 smallBody = 64 * 1024;
+        // A peer whose connections carry many clients (a trusted proxy): its
+        // connections are not counted against its address.
+        std::function<bool(const QHostAddress& peer)> proxyPeer;
         // The client address a body is booked to: the peer when unset.
         std::function<QString(const QHostAddress& peer, const QList<QPair<QByteArray, QByteArray>>& headers)>
             clientAddress;
@@ -110,9 +113,10 @@ public:
     // socket buffers: room for a whole header as well).
     static constexpr qint64 kBodyStep = 128 * 1024;
     // The part of the budget that bodies above the small size may hold
-    // together, and the part one client address may hold (or one body).
+    // together. What one client address may hold of bodies in flight is its
+    // share of the process's ledger (`ClientLedger::Resource::BodyBytes`), or
+    // one body whatever its length.
     static constexpr qint64 largeBodyBudget(qint64 budget) { return budget / 4 * 3; }
-    static constexpr qint64 addressBodyShare(qint64 budget) { return budget / 8; }
     // The body bytes in which the lead of a large body must end.
     static constexpr qint64 kLeadBytes = 16 * 1024;
     // The grace a body has to start, which is also the stretch of time in
@@ -171,9 +175,7 @@ private:
     int m_draining = 0;
     int m_maxConnections = 0;
     qint64 m_bodyBytes = 0;
-    QHash<QString, qint64> m_addressBytes; // the budget held per client address
     qint64 m_largeBytes = 0; // held by bodies above the small size
-    QHash<QString, qint64> m_largeAddressBytes; // the same per client address
     qint64 m_preempted = 0;
     QList<ConnectionGate*> m_waiting; // waiting to be let in, in the order they began to wait
     bool m_resumeQueued = false;

@@ -5,6 +5,7 @@
 // by options so the runs stay small; attack-sized runs are in bench/.
 #include "backend_log.h"
 #include "front/body_cap_server.h"
+#include "front/client_ledger.h"
 #include "code_fixture.h"
 #include "dispatcher.h"
 #include "password_pool.h"
@@ -750,7 +751,7 @@ TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
     // the latest of those above their even share.
     ASSERT_LT(2 * size, BodyCapServer::largeBodyBudget(kBudget));
     ASSERT_GT(3 * size, BodyCapServer::largeBodyBudget(kBudget));
-    ASSERT_GT(size, BodyCapServer::addressBodyShare(kBudget));
+    ASSERT_GT(size, ClientLedger::limit(ClientLedger::Resource::BodyBytes).perAddress);
     const std::vector<Sender> senders{
         {"203.0.113.1", size, 0},
         {"203.0.113.1", size, 1},
@@ -955,6 +956,50 @@ TEST_P(Hardening, ABodyThatStopsIsDroppedWhateverItSentBefore)
     EXPECT_TRUE(burst.received.isEmpty());
     EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=body_timeout")));
     EXPECT_EQ(m_server->listener()->bodyBytesReceiving(), 0);
+}
+
+// The process's ledger counts what each client address makes the HTTP front
+// spend: its connections (past its share a new one is closed at once, while
+// a trusted proxy's carry many clients and are not counted) and the body
+// bytes it has parsed in the current second (past its share a body is
+// refused unparsed, while another address is served).
+TEST_P(Hardening, TheLedgerCountsConnectionsAndParseWorkPerAddress)
+{
+    ScopedOverride connections(ClientLedger::limit(ClientLedger::Resource::HttpConnections).perAddress, 3);
+    ScopedOverride parsed(ClientLedger::limit(ClientLedger::Resource::ParseWork).perAddress, 100);
+    restart([](ServerOptions&) {});
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<RawClient>(m_server->port()));
+        ASSERT_TRUE(waitUntil([&] { return clients.back()->connected() || clients.back()->closed; })) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return clients[3]->closed; }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(clients[size_t(i)]->closed) << i;
+    EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=too_many_connections")));
+    clients.clear();
+
+    restart([](ServerOptions& o) { o.trustedProxies = {QStringLiteral("127.0.0.1")}; });
+    const QByteArray small = R"({"action":"get_balance","org_code":"NONE","device_code":"x"})";
+    const QByteArray large = R"({"action":"get_balance","org_code":"NONE","device_code":"x","notes":")"
+        + QByteArray(100, 'x') + "\"}";
+    ASSERT_LE(small.size(), 100);
+    struct Sent {
+        QByteArray address;
+        QByteArray body;
+        std::string answer;
+    };
+    const std::vector<Sent> sent{
+        {"203.0.113.7", large, "rate_limited"},
+        {"203.0.113.8", small, "account_not_found"},
+    };
+    for (const Sent& s : sent) {
+        RawClient client(m_server->port());
+        ASSERT_TRUE(waitUntil([&] { return client.connected(); }));
+        client.socket.write(postHeader("/functions/v1/wallet", s.body.size(), kAnonKey, s.address) + s.body);
+        ASSERT_TRUE(waitUntil([&] { return client.received.endsWith("}"); })) << s.address.constData();
+        EXPECT_EQ(verdict(parseRaw(client.received).json()), s.answer) << s.address.constData();
+    }
 }
 
 // A text or number past its bound is refused while the body arrives, before
