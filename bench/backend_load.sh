@@ -40,8 +40,9 @@
 #              sockets from one address (127.0.0.2), public key only, no
 #              join, a 4 KiB receive buffer, send heartbeat frames as fast as
 #              the kernel takes them (a dropped socket comes back); target
-#              p99 <= 50 ms. Prints the frames sent and the servers' peak
-#              memory.
+#              p99 <= 50 ms. Prints the frames sent and the peak memory
+#              (these three scenarios: the largest server process's peak
+#              resident memory during the scenario alone).
 #   settings_under_fanout
 #              the settings read (as above) while 16 addresses (127.0.0.10
 #              to .25) x 64 realtime sockets x 16 channels, all on the
@@ -527,6 +528,15 @@ open(path, "w").write(json.dumps(body))
 PY
 }
 
+# Starts the server processes' peak resident memory again from what they hold
+# now (Linux: clear_refs 5), so that a scenario's peak is its own.
+reset_peak_memory() {
+  local p
+  for p in "$1" $(pgrep -P "$1" || true); do
+    echo 5 >"/proc/$p/clear_refs" 2>/dev/null || true
+  done
+}
+
 # The peak resident memory of the server's processes: the largest, and how many.
 server_memory() {
   local pids peak
@@ -661,6 +671,7 @@ measure() {
           "${refused:-0}" "$faults" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       settings_under_heartbeats)
+        reset_peak_memory "$pid"
         # The settings read waits no longer than wrk's timeout: a silent
         # server shows in the percentiles.
         heartbeat_flood "$port" 64 "$KEY" 127.0.0.2 15 "$work/beats.tally" &
@@ -674,6 +685,7 @@ measure() {
           "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       settings_under_fanout)
+        reset_peak_memory "$pid"
         local created org token id fan churn
         created=$(call account_auth '{"action":"create_org","identifier":"Fan Org","device_code":"fan-owner","device_name":"bench","password":"bench-pass"}') || true
         org=$(field org_code <<<"$created")
@@ -706,6 +718,7 @@ measure() {
           "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       settings_under_trickled_bodies)
+        reset_peak_memory "$pid"
         local created org token next code token_key="" upload_token="" trickle uploader
         created=$(call account_auth '{"action":"create_org","identifier":"Upload Org","device_code":"upload-owner","device_name":"bench","password":"bench-pass"}') || true
         org=$(field org_code <<<"$created")
