@@ -34,6 +34,31 @@
 #              one worker, the server's page faults per refused body (a
 #              figure the machine's load does not change; on a virtual
 #              machine a fault of a fresh page is what a large body costs).
+#   settings_under_heartbeats
+#              the settings read (wrk -t2 -c8 -d10s, a 30 s timeout, so that
+#              a silent server shows in the percentiles) while 64 realtime
+#              sockets from one address (127.0.0.2), public key only, no
+#              join, a 4 KiB receive buffer, send heartbeat frames as fast as
+#              the kernel takes them (a dropped socket comes back); target
+#              p99 <= 50 ms. Prints the frames sent and the peak memory
+#              (these three scenarios: the largest server process's peak
+#              resident memory during the scenario alone).
+#   settings_under_fanout
+#              the settings read (as above) while 16 addresses (127.0.0.10
+#              to .25) x 64 realtime sockets x 16 channels, all on the
+#              members of one organisation with its owner's credential,
+#              never read after their joins are answered, and 6 connections
+#              add and remove that organisation's members; target p99 <= 50
+#              ms. Prints the channels joined, the member changes made and
+#              the peak memory.
+#   settings_under_trickled_bodies
+#              the settings read (as above) while 10 addresses (127.0.0.40
+#              to .49) x 2 connections declare 6 MiB bodies to "admin_ads"
+#              without a credential and send 17 KiB of spaces a second, and
+#              an organisation uploads a 2 MiB "upload_image" after its
+#              "next_code"; targets p99 <= 50 ms and the upload served within
+#              seconds. Prints the upload's answer and time, and the peak
+#              memory.
 #   list_accounts
 #              the console's first page of accounts ("developer_wallet"
 #              "list_accounts", no search, limit 50) posted by the owner of
@@ -64,7 +89,7 @@ while [ $# -gt 0 ]; do
     *) rest+=("$1"); shift ;;
   esac
 done
-SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies}}"
+SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies settings_under_heartbeats settings_under_fanout settings_under_trickled_bodies}}"
 export SCENARIOS WORKERS THREADS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
@@ -229,6 +254,297 @@ for t in threads:
 PY
 }
 
+# The client side of a realtime socket, shared by the realtime attackers: a
+# socket from a given loopback address, upgraded with the public key, masked
+# text frames (a zero mask leaves the payload as it is), and the server's
+# frames read back. The open-files limit is raised to its hard limit.
+WS_PY=$(cat <<'PY'
+import json, os, resource, selectors, socket, sys, threading, time
+resource.setrlimit(resource.RLIMIT_NOFILE, (resource.getrlimit(resource.RLIMIT_NOFILE)[1],) * 2)
+def ws_open(port, key, address, rcvbuf=0):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    s.settimeout(10)
+    try:
+        s.bind((address, 0))
+        s.connect(("127.0.0.1", port))
+        s.sendall(("GET /realtime/v1/websocket?apikey=%s&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\n\r\n" % key).encode())
+        reply = b""
+        while b"\r\n\r\n" not in reply:
+            chunk = s.recv(4096)
+            if not chunk:
+                raise OSError("closed")
+            reply += chunk
+        if not reply.startswith(b"HTTP/1.1 101"):
+            raise OSError(reply.split(b"\r\n")[0].decode(errors="replace"))
+    except BaseException:
+        s.close()
+        raise
+    return s
+def frame(obj):
+    data = json.dumps(obj, separators=(",", ":")).encode()
+    n = len(data)
+    size = bytes([0x80 | n]) if n < 126 else bytes([0x80 | 126]) + n.to_bytes(2, "big")
+    return bytes([0x81]) + size + b"\0\0\0\0" + data
+def read_frames(s, want, holding=b""):
+    # Reads until `want` frames holding `holding` have arrived.
+    frames, buf = [], b""
+    while sum(holding in f for f in frames) < want:
+        chunk = s.recv(65536)
+        if not chunk:
+            raise OSError("closed")
+        buf += chunk
+        while len(buf) >= 2:
+            n, at = buf[1] & 0x7f, 2
+            if n == 126:
+                n, at = int.from_bytes(buf[2:4], "big"), 4
+            elif n == 127:
+                n, at = int.from_bytes(buf[2:10], "big"), 10
+            if len(buf) < at + n:
+                break
+            frames.append(buf[at:at + n])
+            buf = buf[at + n:]
+    return frames
+def write_tally(path, text):
+    # Written whole, so that a reader never sees it empty.
+    open(path + ".part", "w").write(text)
+    os.replace(path + ".part", path)
+PY
+)
+realtime_py() {
+  local code="$1"
+  shift
+  exec python3 -c "$WS_PY
+$code" "$@"
+}
+
+# Opens `count` realtime sockets from `address` with the public key only, that
+# join nothing and read nothing (a 4 KiB receive buffer), and sends heartbeat
+# frames on them as fast as the kernel takes them, for `seconds`; a dropped
+# socket comes back. Writes the frames sent and the sockets reopened to `tally`.
+heartbeat_flood() {
+  realtime_py "$(cat <<'PY'
+port, count, key, address, seconds, tally = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], float(sys.argv[5]), sys.argv[6]
+beat = frame({"topic": "phoenix", "event": "heartbeat", "payload": {}, "ref": "1"})
+burst = memoryview(beat * (65536 // len(beat)))
+sel = selectors.DefaultSelector()
+at = {}  # bytes of the burst sent on each socket, so that frames stay whole
+sent, opened, refused = 0, 0, 0
+end = time.monotonic() + seconds
+def open_one():
+    global opened, refused
+    try:
+        s = ws_open(port, key, address, 4096)
+    except OSError:
+        refused += 1
+        return
+    opened += 1
+    s.setblocking(False)
+    sel.register(s, selectors.EVENT_WRITE)
+    at[s] = 0
+for _ in range(count):
+    open_one()
+while time.monotonic() < end:
+    for _ in range(count - len(at)):
+        if time.monotonic() < end:
+            open_one()
+    if not at:
+        time.sleep(0.1)
+        continue
+    for ready, _ in sel.select(0.2):
+        s = ready.fileobj
+        try:
+            n = s.send(burst[at[s]:])
+        except BlockingIOError:
+            continue
+        except OSError:
+            sel.unregister(s)
+            s.close()
+            del at[s]
+            continue
+        sent += n
+        at[s] = (at[s] + n) % len(burst)
+write_tally(tally, "%d frames sent, %d sockets opened, %d refused" % (sent // len(beat), opened, refused))
+PY
+)" "$@"
+}
+
+# Opens `per_address` realtime sockets from each of `addresses` loopback
+# addresses (127.0.0.<first> on), joins `channels` channels on each, every one
+# on the members of the organisation `account` with its owner's credential,
+# reads the joins' answers and then nothing more, and holds them for
+# `seconds`. Writes the channels joined to `tally` once all are.
+fanout_sockets() {
+  realtime_py "$(cat <<'PY'
+(port, key, first, addresses, per_address, channels, org, device, token, account, seconds, tally) = sys.argv[1:13]
+port, first, addresses, per_address, channels = int(port), int(first), int(addresses), int(per_address), int(channels)
+held, joined, refused = [], 0, 0
+for a in range(addresses):
+    opened = []
+    for _ in range(per_address):
+        try:
+            opened.append(ws_open(port, key, "127.0.0.%d" % (first + a)))
+        except OSError:
+            refused += 1
+    for i, s in enumerate(opened):
+        joins = b"".join(frame({"topic": "realtime:fan-%d-%d-%d" % (a, i, c), "event": "phx_join", "ref": str(c),
+                                "join_ref": str(c),
+                                "payload": {"config": {"postgres_changes": [{"event": "*", "schema": "public",
+                                                                             "table": "members",
+                                                                             "filter": "account_id=eq." + account}]},
+                                            "org_code": org, "device_code": device, "session_token": token}})
+                         for c in range(channels))
+        try:
+            s.sendall(joins)
+        except OSError:
+            refused += 1
+    for s in opened:
+        try:
+            replies = [r for r in read_frames(s, channels, b'"phx_reply"') if b'"phx_reply"' in r]
+            joined += sum(b'"status":"ok"' in r for r in replies)
+        except OSError:
+            pass
+    held += opened
+write_tally(tally, "%d channels joined on %d sockets (%d refused)" % (joined, len(held), refused))
+time.sleep(float(seconds))
+PY
+)" "$@"
+}
+
+# `count` connections that each add a member to the organisation and remove
+# it again, one request after another, for `seconds`; writes the member
+# changes made to `tally`.
+member_churn() {
+  exec python3 - "$@" <<'PY'
+import http.client, json, os, sys, threading, time
+port, key, org, device, token, count, seconds, tally = sys.argv[1:9]
+end = time.monotonic() + float(seconds)
+changes, waited = [0], [0.0]
+lock = threading.Lock()
+def churner(n):
+    c = http.client.HTTPConnection("127.0.0.1", int(port), timeout=60)
+    i = 0
+    while time.monotonic() < end:
+        i += 1
+        for action in ("add", "remove"):
+            body = {"action": action, "org_code": org, "device_code": device, "session_token": token,
+                    "target_device_code": "churn-%d-%d" % (n, i), "role": "read", "name": "churn"}
+            start = time.monotonic()
+            try:
+                c.request("POST", "/functions/v1/members", json.dumps(body),
+                          {"Content-Type": "application/json", "apikey": key, "Authorization": "Bearer " + key})
+                reply = c.getresponse().read()
+            except (OSError, http.client.HTTPException):
+                c.close()
+                c = http.client.HTTPConnection("127.0.0.1", int(port), timeout=60)
+                continue
+            if b'"success":true' in reply:
+                with lock:
+                    changes[0] += 1
+                    waited[0] += time.monotonic() - start
+threads = [threading.Thread(target=churner, args=(n,), daemon=True) for n in range(int(count))]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+open(tally + ".part", "w").write("%d member changes (%.0f ms each on average)"
+                                 % (changes[0], 1000 * waited[0] / max(1, changes[0])))
+os.replace(tally + ".part", tally)
+PY
+}
+
+# Holds `per_address` connections from each of `addresses` loopback addresses
+# (127.0.0.<first> on) that each declare a 6 MiB body to "admin_ads" with the
+# public key only and send 17 KiB of spaces a second, for `seconds`; a
+# dropped connection comes back. Writes the connections opened to `tally`.
+trickled_bodies() {
+  exec python3 - "$@" <<'PY'
+import os, resource, signal, socket, sys, time
+port, key, first, addresses, per_address, seconds, tally = sys.argv[1:8]
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))  # killed: the tally is still written
+resource.setrlimit(resource.RLIMIT_NOFILE, (resource.getrlimit(resource.RLIMIT_NOFILE)[1],) * 2)
+head = ("POST /functions/v1/admin_ads HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "apikey: %s\r\nAuthorization: Bearer %s\r\nContent-Length: %d\r\n\r\n" % (key, key, 6 * 1024 * 1024)).encode()
+slots = ["127.0.0.%d" % (int(first) + a) for a in range(int(addresses)) for _ in range(int(per_address))]
+socks = [None] * len(slots)
+opened = 0
+def open_one(address):
+    global opened
+    try:
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.bind((address, 0))
+        s.settimeout(5)
+        s.connect(("127.0.0.1", int(port)))
+        s.sendall(head)
+        s.setblocking(False)
+        opened += 1
+        return s
+    except OSError:
+        return None
+end = time.monotonic() + float(seconds)
+piece = b" " * (17 * 1024 // 4)
+sent = 0
+try:
+    while time.monotonic() < end:
+        for i, address in enumerate(slots):
+            if socks[i] is None:
+                socks[i] = open_one(address)
+                continue
+            try:
+                sent += socks[i].send(piece)
+            except BlockingIOError:
+                pass  # not read: the body waits
+            except OSError:
+                socks[i].close()
+                socks[i] = None  # dropped: the attacker comes back
+        time.sleep(0.25)
+finally:
+    open(tally + ".part", "w").write("%d trickling connections opened for %d, %d KiB sent"
+                                     % (opened, len(slots), sent // 1024))
+    os.replace(tally + ".part", tally)
+PY
+}
+
+# Writes a call body of "upload_image" with a PNG of noise whose base64 text
+# is about 2 MiB, for the organisation's code.
+upload_body() {
+  python3 - "$@" <<'PY'
+import base64, json, os, struct, sys, zlib
+org, code, token_key, token, path = sys.argv[1:6]
+side = 700
+rows = b"".join(b"\0" + os.urandom(side * 3) for _ in range(side))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+       + chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
+body = {"action": "upload_image", "org_code": org, "device_code": "upload", "code": code,
+        "filename": code.split("-")[-1] + "_smart.png", "image_base64": base64.b64encode(png).decode()}
+if token_key:
+    body[token_key] = token
+open(path, "w").write(json.dumps(body))
+PY
+}
+
+# Starts the server processes' peak resident memory again from what they hold
+# now (Linux: clear_refs 5), so that a scenario's peak is its own.
+reset_peak_memory() {
+  local p
+  for p in "$1" $(pgrep -P "$1" || true); do
+    echo 5 >"/proc/$p/clear_refs" 2>/dev/null || true
+  done
+}
+
+# The peak resident memory of the server's processes: the largest, and how many.
+server_memory() {
+  local pids peak
+  pids="$1 $(pgrep -P "$1" | tr '\n' ' ' || true)"
+  peak=$(for p in $pids; do awk '/VmHWM/ {print $2}' "/proc/$p/status" 2>/dev/null; done | sort -n | tail -1)
+  echo "peak memory $((peak / 1024)) MB (largest of $(wc -w <<<"$pids") processes)"
+}
+
 # Makes 1,000 organisations through parallel "create_org" requests, the first a
 # developer account, checks its first page of accounts and writes the wrk
 # script that posts it.
@@ -353,6 +669,86 @@ measure() {
         fi
         printf '%-11s %-10s nested bodies refused: %s%s, load %s\n' "$label" "$scenario" \
           "${refused:-0}" "$faults" "$(cut -d' ' -f1-3 /proc/loadavg)"
+        ;;
+      settings_under_heartbeats)
+        reset_peak_memory "$pid"
+        # The settings read waits no longer than wrk's timeout: a silent
+        # server shows in the percentiles.
+        heartbeat_flood "$port" 64 "$KEY" 127.0.0.2 15 "$work/beats.tally" &
+        local flood=$!
+        sleep 3
+        local url="http://127.0.0.1:$port$QUERY"
+        out=$(wrk -t2 -c8 -d10s --timeout 30s --latency "${headers[@]}" "$url")
+        wait "$flood" 2>/dev/null || true
+        printf '%-11s %-10s heartbeats: %s; %s, load %s\n' "$label" "$scenario" \
+          "$(cat "$work/beats.tally" 2>/dev/null || echo "no tally")" "$(server_memory "$pid")" \
+          "$(cut -d' ' -f1-3 /proc/loadavg)"
+        ;;
+      settings_under_fanout)
+        reset_peak_memory "$pid"
+        local created org token id fan churn
+        created=$(call account_auth '{"action":"create_org","identifier":"Fan Org","device_code":"fan-owner","device_name":"bench","password":"bench-pass"}') || true
+        org=$(field org_code <<<"$created")
+        token=$(field session_token <<<"$created")
+        id=$(field org_id <<<"$created")
+        if [ -z "$org" ] || [ -z "$token" ] || [ -z "$id" ]; then
+          echo "$label $scenario: create_org failed: $created" >&2
+          continue
+        fi
+        rm -f "$work/fan.tally"
+        fanout_sockets "$port" "$KEY" 10 16 64 16 "$org" fan-owner "$token" "$id" 150 "$work/fan.tally" &
+        fan=$!
+        # Every socket has joined its channels (at most two minutes).
+        for _ in $(seq 1 1200); do
+          [ -s "$work/fan.tally" ] && break
+          kill -0 "$fan" 2>/dev/null || break
+          sleep 0.1
+        done
+        member_churn "$port" "$KEY" "$org" fan-owner "$token" 6 15 "$work/churn.tally" &
+        churn=$!
+        sleep 3
+        local url="http://127.0.0.1:$port$QUERY"
+        out=$(wrk -t2 -c8 -d10s --timeout 30s --latency "${headers[@]}" "$url")
+        wait "$churn" 2>/dev/null || true
+        kill "$fan" 2>/dev/null || true
+        wait "$fan" 2>/dev/null || true
+        printf '%-11s %-10s fan-out: %s, %s; %s, load %s\n' "$label" "$scenario" \
+          "$(cat "$work/fan.tally" 2>/dev/null || echo "no sockets held")" \
+          "$(cat "$work/churn.tally" 2>/dev/null || echo "no churn tally")" "$(server_memory "$pid")" \
+          "$(cut -d' ' -f1-3 /proc/loadavg)"
+        ;;
+      settings_under_trickled_bodies)
+        reset_peak_memory "$pid"
+        local created org token next code token_key="" upload_token="" trickle uploader
+        created=$(call account_auth '{"action":"create_org","identifier":"Upload Org","device_code":"upload-owner","device_name":"bench","password":"bench-pass"}') || true
+        org=$(field org_code <<<"$created")
+        token=$(field session_token <<<"$created")
+        next=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"upload-owner\",\"session_token\":\"$token\"}") || true
+        code=$(field code <<<"$next")
+        if [ -z "$code" ]; then
+          echo "$label $scenario: next_code failed: $next" >&2
+          continue
+        fi
+        # The upload carries the number's upload token when the server hands one out.
+        upload_token=$(field upload_token <<<"$next")
+        [ -n "$upload_token" ] && token_key=upload_token
+        upload_body "$org" "$code" "$token_key" "$upload_token" "$work/upload.json"
+        trickled_bodies "$port" "$KEY" 40 10 2 120 "$work/trickle.tally" &
+        trickle=$!
+        sleep 3
+        curl -s -o "$work/upload.reply" -w '%{time_total}' --max-time 90 -X POST \
+          "http://127.0.0.1:$port/functions/v1/image_codes" "${headers[@]}" --data-binary "@$work/upload.json" \
+          >"$work/upload.time" &
+        uploader=$!
+        local url="http://127.0.0.1:$port$QUERY"
+        out=$(wrk -t2 -c8 -d10s --timeout 30s --latency "${headers[@]}" "$url")
+        wait "$uploader" 2>/dev/null || true
+        kill "$trickle" 2>/dev/null || true
+        wait "$trickle" 2>/dev/null || true
+        printf '%-11s %-10s %s; 2 MiB upload (%s KiB): "%s" after %s s; %s, load %s\n' "$label" "$scenario" \
+          "$(cat "$work/trickle.tally" 2>/dev/null || echo "no tally")" "$(($(stat -c %s "$work/upload.json") / 1024))" \
+          "$(sed -n 's/.*"message":"\([^"]*\)".*/\1/p; s/.*"success":true.*/success/p' "$work/upload.reply" | head -1)" \
+          "$(cat "$work/upload.time")" "$(server_memory "$pid")" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       list_accounts)
         if ! seed_list_accounts "$work/accounts.lua"; then

@@ -1,14 +1,13 @@
 #include "front/body_cap_server.h"
 
 #include "front/client_ledger.h"
+#include "front/http_head.h"
 #include "request_limits.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUrl>
-#include <QUrlQuery>
 
 #if QT_CONFIG(ssl)
 #include <QSslSocket>
@@ -73,20 +72,6 @@ QByteArray reasonPhrase(int status)
 
 // White space Qt's parser skips before a request line.
 bool isBlank(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\v'; }
-
-// Where a header ends (past its blank line) in `text`, looking from `from`
-// on, or -1: CRLF CRLF, and LF LF and the mixed forms, as Qt's parser takes
-// them, so both see the same end.
-qsizetype headerEnd(const QByteArray& text, qsizetype from)
-{
-    for (qsizetype i = text.indexOf('\n', from); i >= 0; i = text.indexOf('\n', i + 1)) {
-        if (i + 1 < text.size() && text.at(i + 1) == '\n')
-            return i + 2;
-        if (i + 2 < text.size() && text.at(i + 1) == '\r' && text.at(i + 2) == '\n')
-            return i + 3;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -477,7 +462,7 @@ private:
         const qsizetype from = qMax<qsizetype>(0, m_header.size() - 2);
         const qsizetype before = m_header.size();
         m_header += chunk;
-        const qsizetype end = headerEnd(m_header, from);
+        const qsizetype end = httphead::headerEnd(m_header, from);
         if (end < 0) {
             m_socket->skip(chunk.size());
             if (m_header.size() > kMaxHeaderBytes)
@@ -502,59 +487,30 @@ private:
 
     void checkHeader()
     {
-        const QList<QByteArray> lines = m_header.split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        const QByteArray method = requestLine.value(0);
-        const QByteArray target = requestLine.value(1);
-        qint64 contentLength = 0;
-        bool haveLength = false;
-        bool chunked = false;
-        bool upgrade = false;
-        bool expectContinue = false;
-        QByteArray apikey;
-        QByteArray bearer;
-        QList<QPair<QByteArray, QByteArray>> headers;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-            const QByteArray name = headers.constLast().first.toLower();
-            const QByteArray& value = headers.constLast().second;
-            if (name == "content-length") {
-                bool ok = false;
-                const qint64 length = value.toLongLong(&ok);
-                if (!ok || length < 0 || (haveLength && length != contentLength)) {
-                    refuse({400, R"({"message":"bad_request"})", 0, QStringLiteral("bad_request"),
-                            QStringLiteral("http")});
-                    return;
-                }
-                contentLength = length;
-                haveLength = true;
-            } else if (name == "transfer-encoding") {
-                chunked = true;
-            } else if (name == "upgrade") {
-                upgrade = value.toLower().contains("websocket");
-            } else if (name == "expect") {
-                expectContinue = value.compare("100-continue", Qt::CaseInsensitive) == 0;
-            } else if (name == "apikey") {
-                apikey = value;
-            } else if (name == "authorization" && value.startsWith("Bearer ")) {
-                bearer = value.mid(7).trimmed();
-            }
+        const httphead::Head head = httphead::readHead(m_header);
+        if (head.badLength) {
+            refuse({400, R"({"message":"bad_request"})", 0, QStringLiteral("bad_request"), QStringLiteral("http")});
+            return;
         }
+        const QByteArray& method = head.method;
+        const QByteArray& target = head.target;
+        const QList<QPair<QByteArray, QByteArray>>& headers = head.headers;
+        const qint64 contentLength = head.contentLength;
+        const bool chunked = head.chunked;
+        const bool upgrade = head.upgrade;
+        const bool expectContinue = head.expectContinue;
+        const QByteArray& apikey = head.apikey;
+        const QByteArray& bearer = head.bearer;
         const BodyCapServer::Config& config = m_server->m_config;
         const QByteArray& key = config.anonKey;
-        const QUrl url = QUrl::fromEncoded(target);
-        const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+        const QByteArray& path = head.path;
 
         if (upgrade) {
             if (path != config.webSocketPath) {
                 refuse({404, R"({"message":"not_found"})", 0, QStringLiteral("not_found"), QStringLiteral("realtime")});
                 return;
             }
-            if (QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8() != key) {
+            if (httphead::queryApikey(target) != key) {
                 refuse({401, R"({"success":false,"message":"invalid_api_key"})", 0, QStringLiteral("invalid_api_key"),
                         QStringLiteral("realtime")});
                 return;

@@ -1,12 +1,11 @@
 #include "front/realtime_hub.h"
 
 #include "backend_log.h"
+#include "front/channel_frame.h"
 #include "identity.h"
-#include "request_limits.h"
 
 #include <QMetaMethod>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -425,19 +424,17 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     if (found == m_clients.end() || socket->state() != QAbstractSocket::ConnectedState)
         return;
     Client& client = found->second;
-    const QByteArray bytes = text.toUtf8();
     client.lastHeardMs = nowMs();
-    const Json frame = bytes.size() <= kMaxFrameBytes ? limits::parseBounded(bytes) : Json();
-    if (!frame.is_object() || !frame.contains("topic") || !frame["topic"].is_string() || !frame.contains("event")
-        || !frame["event"].is_string()) {
+    const std::optional<channelframe::Frame> frame = channelframe::read(text.toUtf8(), kMaxFrameBytes);
+    if (!frame) {
         dropClient(socket, QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("invalid frame"), false);
         return;
     }
-    const Json& topic = frame["topic"];
-    const std::string event = frame["event"].get<std::string>();
-    const Json ref = frame.value("ref", Json(nullptr));
-    const Json joinRef = frame.value("join_ref", Json(nullptr));
-    const Json payload = frame.value("payload", Json::object());
+    const Json& topic = frame->topic;
+    const std::string& event = frame->event;
+    const Json& ref = frame->ref;
+    const Json& joinRef = frame->joinRef;
+    const Json& payload = frame->payload;
 
     // A heartbeat is only answered: the subscriptions are checked again on
     // the hub's timer, whatever the client sends.
@@ -489,37 +486,17 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "postgres_changes must be a list"}}));
         return;
     }
-    static const QRegularExpression filterForm(QStringLiteral("^account_id=eq\\.([0-9]{1,19})$"));
     std::vector<Binding> bindings;
     Json granted = Json::array();
     for (const Json& item : requested) {
-        const auto field = [&item](const char* key) {
-            return item.is_object() && item.contains(key) && item[key].is_string() ? qstr(item[key].get<std::string>())
-                                                                                   : QString();
-        };
-        const QString schema = field("schema");
-        const QString table = field("table");
-        const QString kind = field("event");
-        const QRegularExpressionMatch filter = filterForm.match(field("filter"));
-        const char* reason = nullptr;
-        if (schema != QLatin1String("public"))
-            reason = "unsupported schema";
-        else if (table != QLatin1String("members") && table != QLatin1String("notifications"))
-            reason = "unsupported table";
-        else if (kind != QLatin1String("*") && kind != QLatin1String("INSERT") && kind != QLatin1String("UPDATE")
-                 && kind != QLatin1String("DELETE"))
-            reason = "unsupported event";
-        else if (!filter.hasMatch())
-            reason = "unsupported filter: account_id=eq.<id> only";
-        bool ok = false;
-        const qint64 account = filter.captured(1).toLongLong(&ok);
-        if (!reason && !ok)
-            reason = "unsupported filter: account_id=eq.<id> only";
-        if (reason) {
-            send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", reason}}));
+        const channelframe::Binding wanted = channelframe::readBinding(item);
+        if (wanted.refusal) {
+            send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", wanted.refusal}}));
             return;
         }
-        Binding binding{m_nextBindingId++, table, kind, account};
+        const QString& table = wanted.table;
+        const QString& kind = wanted.event;
+        Binding binding{m_nextBindingId++, table, kind, wanted.accountId};
         granted.push_back(Json{{"id", binding.id},
                                {"event", utf8(kind)},
                                {"schema", "public"},

@@ -33,3 +33,11 @@ set(LUMORA_FUZZ_CORE_FILES
   services/backend/smart_account_call
   services/stores/qr_template_file
   services/templates/sync_http)
+
+# The server sources the fuzz targets of its request reading reach, relative
+# to backend/ with their extension: compiled into a library of their own on
+# Qt Core and nlohmann_json (none of the server's HTTP, WebSocket or SQL).
+set(LUMORA_FUZZ_BACKEND_FILES
+  front/channel_frame.cpp
+  front/http_head.cpp
+  request_limits.cpp)

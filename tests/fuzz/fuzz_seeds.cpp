@@ -22,6 +22,9 @@
 #include "qr/payload/wifi_payload.h"
 #include "services/stores/qr_template_file.h"
 
+// The server's JSON type, for the request bodies.
+#include "json_out.h"
+
 namespace {
 
 QString g_root;
@@ -191,6 +194,86 @@ int main(int argc, char** argv)
         ordered_json rows = ordered_json::array({ad.toJson()});
         seed("fuzz_house_ads", json::dump(rows));
         seed("fuzz_house_ads", "[{\"id\":7,\"sort_order\":1.9,\"active\":1,\"content\":{\"fr\":{\"text\":null}}}]");
+    }
+
+    // Request heads as the program's network stack and WebSocket write them,
+    // and the refused forms the front tells apart.
+    {
+        const QByteArray call = "POST /functions/v1/image_codes HTTP/1.1\r\nHost: 127.0.0.1:54321\r\n"
+                                "Content-Type: application/json\r\napikey: lumora-local-anon-key\r\n"
+                                "Authorization: Bearer lumora-local-anon-key\r\nContent-Length: 72\r\n"
+                                "Connection: Keep-Alive\r\nAccept-Encoding: gzip, deflate\r\n"
+                                "User-Agent: Mozilla/5.0\r\n\r\n";
+        seed("fuzz_http_head", call);
+        seed("fuzz_http_head", "GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\n"
+                               "apikey: k\r\nAuthorization: Bearer k\r\n\r\n");
+        seed("fuzz_http_head", "GET /realtime/v1/websocket?apikey=lumora-local-anon-key&vsn=1.0.0 HTTP/1.1\r\n"
+                               "Host: 127.0.0.1:54321\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        seed("fuzz_http_head", "POST /functions/v1/admin_ads HTTP/1.1\nContent-Length: 6291456\nExpect: 100-continue\n\n");
+        seed("fuzz_http_head", "POST /f HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n"
+                               "Transfer-Encoding: chunked\r\n\n\r\n");
+    }
+
+    // Request bodies as the program writes them: a code request, a house ad,
+    // a template, and a body of escapes and numbers. The first four bytes of
+    // a seed pick the limits (an even first byte: the server's own).
+    {
+        const QByteArray own("\0\0\0\0", 4);
+        const QByteArray small("\x01\x11\x0d\x05", 4);
+        const auto body = [&](const QByteArray& text) {
+            seed("fuzz_request_body", own + text);
+            seed("fuzz_request_body", small + text);
+        };
+        Json code{{"action", "save"}, {"org_code", "ABCD12"},         {"device_code", "desk-1"},
+                  {"code", "ABCD12-00001"}, {"data_type", "url"},     {"data", {{"url", "https://example.org/"}}},
+                  {"label", nullptr},       {"visibility", "public_tracked"}, {"notify_on_scan", false},
+                  {"scan_limit", 1000}};
+        body(dumpJson(code));
+        AdminAd ad;
+        ad.id = QStringLiteral("ad-1");
+        ad.sortOrder = -3;
+        ad.active = true;
+        ad.content = {{QStringLiteral("ar"), {QStringLiteral("https://e.org/i.png"), QStringLiteral("نص"), {}}}};
+        Json ads{{"action", "create"}, {"org_code", "OPS"}, {"device_code", "op-1"}};
+        ads["ad"] = ad.toJson();
+        body(dumpJson(ads));
+        Json tpl{{"action", "create"}, {"template", sampleTemplate(1).toJson()}};
+        body(dumpJson(tpl));
+        body(R"({"name":"caf\u00e9 \ud83d\ude00 \"q\" \\","n":[1,-2.5e3,0.125,12345678901234567890],"x":[[[{}]]]})");
+    }
+
+    // Realtime frames as the program writes them: a heartbeat, joins with a
+    // member's and an owner session's credential, a leave, and refused forms.
+    {
+        const auto join = [](const char* table, const char* event, const char* filter, const Json& credential) {
+            Json payload{{"config",
+                          {{"broadcast", {{"self", false}, {"ack", false}}},
+                           {"presence", {{"key", ""}}},
+                           {"postgres_changes",
+                            Json::array({Json{
+                                {"event", event}, {"schema", "public"}, {"table", table}, {"filter", filter}}})}}},
+                         {"access_token", "lumora-local-anon-key"}};
+            for (const auto& [key, value] : credential.items())
+                payload[key] = value;
+            return Json{{"topic", "realtime:org-members-ABCD12"},
+                        {"event", "phx_join"},
+                        {"ref", "1"},
+                        {"join_ref", "1"},
+                        {"payload", payload}};
+        };
+        seed("fuzz_channel_frame",
+             dumpJson(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", "7"}}));
+        seed("fuzz_channel_frame",
+             dumpJson(join("members", "*", "account_id=eq.1700000000123",
+                           Json{{"org_code", "ABCD12"}, {"device_code", "desk-1"}})));
+        seed("fuzz_channel_frame", dumpJson(join("notifications", "INSERT", "account_id=eq.0042",
+                                                 Json{{"org_code", "ABCD12"}, {"device_code", "desk-1"},
+                                                      {"session_token", "tok"}})));
+        seed("fuzz_channel_frame", dumpJson(join("members", "DELETE", "account_id=eq.99999999999999999999", {})));
+        seed("fuzz_channel_frame",
+             dumpJson(Json{{"topic", "realtime:x"}, {"event", "phx_leave"}, {"ref", 3}, {"join_ref", nullptr}}));
+        seed("fuzz_channel_frame", R"({"topic":7,"event":"heartbeat"})");
     }
 
     // Pictures in the formats the reader takes.
