@@ -1,10 +1,9 @@
 #include "lead_guard.h"
 
+#include "code_functions.h"
 #include "code_rows.h"
 #include "identity.h"
 #include "store.h"
-
-#include <QSqlQuery>
 
 namespace leadguard {
 
@@ -16,8 +15,9 @@ QString leadText(const Json& lead, const char* key)
     return it != lead.end() && it->is_string() ? qstr(it->get<std::string>()) : QString();
 }
 
-// An upload's credential is the code it is for: an issued, unsaved number of
-// the named organisation, as the handler requires.
+// An upload's credential is the code it is for and the upload token its
+// "next_code" answered: an issued, unsaved number of the named organisation
+// and the token of whoever was issued it, as the handler requires.
 std::optional<Json> issuedCode(RequestContext& context, const ActionSpec& spec)
 {
     const QString orgCode = leadText(context.body, "org_code");
@@ -27,13 +27,12 @@ std::optional<Json> issuedCode(RequestContext& context, const ActionSpec& spec)
     const std::optional<identity::Org> org = identity::findOrg(context.store, orgCode);
     if (!org || parsed->org != org->code)
         return Dispatcher::failure(&spec, "unknown_code");
-    QSqlQuery& issued = context.store.exec(
-        QStringLiteral("SELECT 1 FROM issued_codes WHERE full_code = ? AND account_id = ? AND saved_at IS NULL"),
-        {formatFullCode(org->code, parsed->seq), qlonglong(org->id)});
-    const bool known = issued.next();
-    issued.finish();
-    if (!known)
+    const std::optional<bool> holds = codes::uploadTokenHolds(
+        context.store, org->code, formatFullCode(org->code, parsed->seq), leadText(context.body, "upload_token"));
+    if (!holds)
         return Dispatcher::failure(&spec, "unknown_code");
+    if (!*holds)
+        return Dispatcher::failure(&spec, "forbidden");
     return std::nullopt;
 }
 

@@ -48,12 +48,12 @@ QByteArray postHeader(const QByteArray& path, qint64 length, const QByteArray& k
         + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
 }
 
-// The start of an upload as the app sends it: the action, the organisation
-// and the issued code lead, the image follows.
-QByteArray uploadStart(const QString& orgCode, const QString& code)
+// The start of an upload as the app sends it: the action, the organisation,
+// the issued code and its upload token lead, the image follows.
+QByteArray uploadStart(const QString& orgCode, const QString& code, const QString& token = {})
 {
     return R"({"action":"upload_image","org_code":")" + orgCode.toUtf8() + R"(","device_code":"upload","code":")"
-        + code.toUtf8() + R"(","filename":"a.png","image_base64":")";
+        + code.toUtf8() + R"(","upload_token":")" + token.toUtf8() + R"(","filename":"a.png","image_base64":")";
 }
 
 // A PNG of noise, which does not compress: a body above the small size.
@@ -285,7 +285,8 @@ TEST_P(Hardening, BodiesAreParsedWithinKeyAndDepthLimitsWhileOthersAreServed)
 
     // A body of 200,000 keys inside the upload cap: while it arrives, a REST
     // read on another connection is answered; the body is then refused.
-    QByteArray huge = uploadStart(org.code, issue(org)) + "\"";
+    const QString hugeCode = issue(org);
+    QByteArray huge = uploadStart(org.code, hugeCode, uploadToken(hugeCode)) + "\"";
     for (int i = 0; huge.size() < 2 * 1024 * 1024; ++i)
         huge += ",\"k" + QByteArray::number(i) + "\":0";
     huge += "}";
@@ -645,10 +646,10 @@ TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
     RawClient first(m_server->port());
     RawClient second(m_server->port());
     ASSERT_TRUE(waitUntil([&] { return first.connected() && second.connected(); }));
-    first.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + uploadStart(org.code, firstCode)
+    first.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + uploadStart(org.code, firstCode, uploadToken(firstCode))
                        + QByteArray(100000, 'A'));
     ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == length; }));
-    second.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + uploadStart(org.code, secondCode)
+    second.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + uploadStart(org.code, secondCode, uploadToken(secondCode))
                         + QByteArray(100000, 'A'));
     ASSERT_TRUE(waitUntil([&] { return second.received.contains("server_busy"); }));
     EXPECT_LE(front->bodyBytesReceiving(), 4 * 1024 * 1024);
@@ -735,7 +736,7 @@ TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
     BodyCapServer* front = m_server->listener();
     const OrgSession org = createOrg(QStringLiteral("Waiting"), QStringLiteral("waiting-owner"));
     const auto uploadOf = [&](const QString& code) {
-        QByteArray upload = uploadStart(org.code, code);
+        QByteArray upload = uploadStart(org.code, code, uploadToken(code));
         return upload + QByteArray(2700000 - upload.size() - 2, 'A') + "\"}";
     };
     const qint64 size = uploadOf(issue(org)).size();
@@ -810,6 +811,7 @@ TEST_P(Hardening, ALargeBodyGoesOnOnlyOnceTheCredentialLeadingItPasses)
     const OrgSession operators = createOrg(QStringLiteral("Lead Operators"), QStringLiteral("lead-operator"));
     ASSERT_EQ(admin({QStringLiteral("--make-developer"), operators.code.toLower()}), 0);
     const QString issued = issue(org);
+    const QString otherIssued = issue(org);
     const auto envelope = [](const char* action, const OrgSession& who, const QByteArray& token) {
         return R"({"action":")" + QByteArray(action) + R"(","org_code":")" + who.code.toUtf8()
             + R"(","device_code":")" + who.device.toUtf8() + "\""
@@ -840,7 +842,11 @@ TEST_P(Hardening, ALargeBodyGoesOnOnlyOnceTheCredentialLeadingItPasses)
         {"an upload to a number never issued", images,
          uploadStart(org.code, org.code + QStringLiteral("-99999")) + QByteArray(2000, 'A'), "unknown_code"},
         {"an upload to another organisation's number", images,
-         uploadStart(operators.code, issued) + QByteArray(2000, 'A'), "unknown_code"},
+         uploadStart(operators.code, issued, uploadToken(issued)) + QByteArray(2000, 'A'), "unknown_code"},
+        {"an upload without its number's token", images, uploadStart(org.code, issued) + QByteArray(2000, 'A'),
+         "forbidden"},
+        {"an upload with another number's token", images,
+         uploadStart(org.code, issued, uploadToken(otherIssued)) + QByteArray(2000, 'A'), "forbidden"},
     };
     const qint64 readBefore = front->requestsRead();
     for (const Case& c : refused) {
@@ -866,7 +872,7 @@ TEST_P(Hardening, ALargeBodyGoesOnOnlyOnceTheCredentialLeadingItPasses)
     ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
 
     // An upload of an issued code, above the small size, is served.
-    const QByteArray upload = uploadStart(org.code, issued) + noisePng(200).toBase64() + "\"}";
+    const QByteArray upload = uploadStart(org.code, issued, uploadToken(issued)) + noisePng(200).toBase64() + "\"}";
     ASSERT_GT(upload.size(), 64 * 1024);
     RawClient uploader(m_server->port());
     ASSERT_TRUE(waitUntil([&] { return uploader.connected(); }));
@@ -885,7 +891,7 @@ TEST_P(Hardening, TheLargeBudgetIsSharedFairlyAndALargeBodyEndsInTime)
     ScopedOverride grace(BodyCapServer::bodyGraceMs, 3600 * 1000);
     const OrgSession org = createOrg(QStringLiteral("Shared"), QStringLiteral("shared-owner"));
     const QByteArray image = noisePng(220).toBase64();
-    const auto uploadOf = [&](const QString& code) { return uploadStart(org.code, code) + image + "\"}"; };
+    const auto uploadOf = [&](const QString& code) { return uploadStart(org.code, code, uploadToken(code)) + image + "\"}"; };
     const qint64 size = uploadOf(issue(org)).size();
     // Room for two and a half uploads in the large part, less than one per address.
     const qint64 budget = (5 * size / 2) / 3 * 4 + 4;
