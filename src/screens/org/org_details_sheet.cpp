@@ -333,7 +333,8 @@ QCoro::Task<> OrgDetailsSheet::checkAndExpire()
         m_callbacks.onChanged(expired);
     if (result.refunded > 0)
         CustomSnackBar::showSuccess(
-            this, loc("expiredScansRefunded").replace(QStringLiteral("{n}"), QString::number(result.refunded)));
+            this, AppLocalizations::translateParams(QStringLiteral("expiredScansRefunded"),
+                                                    {{QStringLiteral("n"), qlonglong(result.refunded)}}));
 }
 
 QCoro::Task<> OrgDetailsSheet::toggleStatus()
