@@ -204,9 +204,11 @@ void GlobalHotkey::releaseHolder()
     xcb_connection_t* c = x11Connection();
     if (!c || !m_holderWindow)
         return;
-    // Destroying the owner gives the selection up.
-    xcb_destroy_window(c, m_holderWindow);
-    xcb_flush(c);
+    // Destroying the owner gives the selection up. The server serves each client's
+    // requests in turn, so a flush alone lets another client still find the
+    // selection owned: the checked request returns once the server has done it
+    // (and the key's ungrabs sent before it).
+    free(xcb_request_check(c, xcb_destroy_window_checked(c, m_holderWindow)));
     m_holderWindow = 0;
 #endif
 }

@@ -254,6 +254,11 @@ TEST_F(DesignerPanelTest, TheWheelOverTheSizeSliderScrollsThePanelUntilTheSlider
     QSlider* slider = section->sizeSlider();
     LUMORA_WAIT_UNTIL(slider->isVisible());
     ASSERT_EQ(slider->value(), 20);
+    // The options card done opening: for 600 ms its height runs past its open height
+    // and back, and each step reaches the layout an event later, so a slider seen in
+    // view could still move away from under the pointer before the wheel turns.
+    AnimatedSettingsCard* card = panel->settingsCard();
+    LUMORA_WAIT_UNTIL(card->controllerValue() >= 1.0 && card->height() == card->heightForWidth(card->width()));
     QScrollArea* area = panel->scrollArea();
     QScrollBar* bar = area->verticalScrollBar();
     // The slider in view (once the sections have opened) with room to scroll on below it.

@@ -4,6 +4,7 @@
 // "lumora-backend --print-outbox".
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -77,14 +78,17 @@ protected:
         QTest::keyClicks(edit, text);
     }
     // Clicks a button of the form and waits for the answer to the request it sent.
+    // The answer may close the page (a recovery over an open session goes back to
+    // the page below), which deletes the form: the wait ends then too.
     void press(const char* button)
     {
         CustomSnackBar::dismissCurrent();
+        ASSERT_TRUE(form) << button;
         QPushButton* b = child(form, button);
         ASSERT_TRUE(b && b->isVisible()) << button;
         QTest::mouseClick(b, Qt::LeftButton);
         ASSERT_TRUE(form->isBusy()) << button << " sent nothing";
-        LUMORA_WAIT_UNTIL(!form->isBusy());
+        LUMORA_WAIT_UNTIL(!form || !form->isBusy());
     }
     static QString toast() { return CustomSnackBar::currentToastMessage(); }
 
@@ -113,8 +117,9 @@ protected:
         ASSERT_EQ(form->step(), ForgotPasswordForm::kStepOtp);
     }
 
-    SmartAccountScreen* screen = nullptr;
-    ForgotPasswordForm* form = nullptr;
+    // The page and its form go when the page closes: held so that a closed page reads as null.
+    QPointer<SmartAccountScreen> screen;
+    QPointer<ForgotPasswordForm> form;
     QString orgCode;
     QString ownerToken;
     ScopedOverride<int> successToast{CustomSnackBar::successDurationMs, kEventWaitMs};
@@ -219,7 +224,7 @@ TEST_P(RecoveryX11, AResetLinkWhileSignedInShowsTheRecoveryAboveTheOpenSession)
     EXPECT_EQ(screen->entry(), SmartAccountEntry::recoveryOverSession);
     form = screen->recoveryForm();
     LUMORA_WAIT_UNTIL(form->isVisible());
-    EXPECT_EQ(screen->currentForm(), form);
+    EXPECT_EQ(screen->currentForm(), form.data());
     EXPECT_EQ(form->step(), ForgotPasswordForm::kStepOtp);
     EXPECT_EQ(form->verificationCode(), code);
     EXPECT_FALSE(DeepLinkService::resetCode().value().has_value()) << "the code was taken";
