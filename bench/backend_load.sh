@@ -116,14 +116,16 @@ field() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p"; }
 # Makes an organisation and one unlimited tracked code through the server's
 # own requests and writes the wrk script that scans it.
 seed_scan_code() {
-  local lua="$1" created org token code saved
+  local lua="$1" created org token next code upload_token saved
   created=$(call account_auth '{"action":"create_org","identifier":"Bench Org","device_code":"bench-device","device_name":"bench","password":"bench-pass"}')
   org=$(field org_code <<<"$created")
   token=$(field session_token <<<"$created")
   [ -n "$org" ] && [ -n "$token" ] || { echo "create_org failed: $created" >&2; return 1; }
-  code=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"bench-device\",\"session_token\":\"$token\"}" | field code)
+  next=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"bench-device\",\"session_token\":\"$token\"}")
+  code=$(field code <<<"$next")
+  upload_token=$(field upload_token <<<"$next")
   [ -n "$code" ] || { echo "next_code failed" >&2; return 1; }
-  call image_codes "{\"action\":\"upload_image\",\"org_code\":\"$org\",\"device_code\":\"upload\",\"code\":\"$code\",\"filename\":\"${code##*-}_smart.png\",\"image_base64\":\"$PNG_B64\"}" >/dev/null
+  call image_codes "{\"action\":\"upload_image\",\"org_code\":\"$org\",\"device_code\":\"upload\",\"code\":\"$code\",\"upload_token\":\"$upload_token\",\"filename\":\"${code##*-}_smart.png\",\"image_base64\":\"$PNG_B64\"}" >/dev/null
   saved=$(call image_codes "{\"action\":\"save\",\"org_code\":\"$org\",\"device_code\":\"bench-device\",\"code\":\"$code\",\"data_type\":\"url\",\"data\":{\"url\":\"https://example.org/\"},\"image_url\":null,\"label\":null,\"visibility\":\"public_tracked\",\"session_token\":\"$token\",\"notify_on_scan\":false}")
   grep -q '"success":true' <<<"$saved" || { echo "save failed: $saved" >&2; return 1; }
   cat >"$lua" <<LUA
@@ -138,16 +140,18 @@ LUA
 # Makes 10 organisations with 10 unlimited tracked codes each and writes the
 # wrk script that scans a random one of the 100 with each request.
 seed_spread() {
-  local lua="$1" o i created org token code saved bodies=()
+  local lua="$1" o i created org token next code upload_token saved bodies=()
   for o in $(seq 1 10); do
     created=$(call account_auth "{\"action\":\"create_org\",\"identifier\":\"Spread Org $o\",\"device_code\":\"spread-$o\",\"device_name\":\"bench\",\"password\":\"bench-pass\"}")
     org=$(field org_code <<<"$created")
     token=$(field session_token <<<"$created")
     [ -n "$org" ] && [ -n "$token" ] || { echo "create_org failed: $created" >&2; return 1; }
     for i in $(seq 1 10); do
-      code=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"spread-$o\",\"session_token\":\"$token\"}" | field code)
+      next=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"spread-$o\",\"session_token\":\"$token\"}")
+      code=$(field code <<<"$next")
+      upload_token=$(field upload_token <<<"$next")
       [ -n "$code" ] || { echo "next_code failed" >&2; return 1; }
-      call image_codes "{\"action\":\"upload_image\",\"org_code\":\"$org\",\"device_code\":\"upload\",\"code\":\"$code\",\"filename\":\"${code##*-}_smart.png\",\"image_base64\":\"$PNG_B64\"}" >/dev/null
+      call image_codes "{\"action\":\"upload_image\",\"org_code\":\"$org\",\"device_code\":\"upload\",\"code\":\"$code\",\"upload_token\":\"$upload_token\",\"filename\":\"${code##*-}_smart.png\",\"image_base64\":\"$PNG_B64\"}" >/dev/null
       saved=$(call image_codes "{\"action\":\"save\",\"org_code\":\"$org\",\"device_code\":\"spread-$o\",\"code\":\"$code\",\"data_type\":\"url\",\"data\":{\"url\":\"https://example.org/\"},\"image_url\":null,\"label\":null,\"visibility\":\"public_tracked\",\"session_token\":\"$token\",\"notify_on_scan\":false}")
       grep -q '"success":true' <<<"$saved" || { echo "save failed: $saved" >&2; return 1; }
       bodies+=("  '{\"full_code\":\"$code\",\"device_code\":\"bench-scanner\",\"org_code\":\"$org\",\"method\":\"camera\",\"fingerprint\":\"hwfp_00000000000000000000000000000000\",\"platform\":\"windows\",\"source\":\"lumora\"}',")
@@ -520,10 +524,12 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
        + chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
-body = {"action": "upload_image", "org_code": org, "device_code": "upload", "code": code,
-        "filename": code.split("-")[-1] + "_smart.png", "image_base64": base64.b64encode(png).decode()}
+# The credential keys lead, the image follows, as the app sends them.
+body = {"action": "upload_image", "org_code": org, "device_code": "upload", "code": code}
 if token_key:
     body[token_key] = token
+body["filename"] = code.split("-")[-1] + "_smart.png"
+body["image_base64"] = base64.b64encode(png).decode()
 open(path, "w").write(json.dumps(body))
 PY
 }

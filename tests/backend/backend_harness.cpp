@@ -263,7 +263,12 @@ HttpResult BackendTest::sendWith(const QByteArray& verb, const QString& pathAndQ
 
 HttpResult BackendTest::getUrl(const QString& absoluteUrl)
 {
-    return finish(m_nam.get(QNetworkRequest(QUrl(absoluteUrl))));
+    // Each GET on a connection of its own: a GET can count (a tracked link's
+    // open is a scan), and the network manager sends a GET again, unasked,
+    // when a kept-alive connection it reuses turns out closed.
+    QNetworkRequest request{QUrl(absoluteUrl)};
+    request.setRawHeader("Connection", "close");
+    return finish(m_nam.get(request));
 }
 
 QByteArray BackendTest::raw(const QByteArray& request)
