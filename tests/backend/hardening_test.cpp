@@ -999,6 +999,14 @@ TEST_P(Hardening, TheLedgerCountsConnectionsAndParseWorkPerAddress)
         {"203.0.113.7", large, "rate_limited"},
         {"203.0.113.8", small, "account_not_found"},
     };
+    // The ledger is the process's: what an earlier test (or run) parsed for
+    // these addresses in the current second still counts, so each starts clean.
+    for (const Sent& s : sent) {
+        const QString key = ClientLedger::keyOf(QString::fromLatin1(s.address));
+        ASSERT_TRUE(waitUntil([&] {
+            return ClientLedger::process().held(key, ClientLedger::Resource::ParseWork) == 0;
+        }));
+    }
     for (const Sent& s : sent) {
         RawClient client(m_server->port());
         ASSERT_TRUE(waitUntil([&] { return client.connected(); }));

@@ -95,7 +95,7 @@ TEST_F(OrgDetailsSheetGui, ACodePastItsDateIsExpiredOnOpeningOnlyWhenTheBackendS
         QString toast;
     };
     const Case cases[] = {
-        {{{"success", true}, {"scans_refunded", 5}}, true, AppLocalizations::translateParams(QStringLiteral("expiredScansRefunded"), {{QStringLiteral("n"), 5}})},
+        {{{"success", true}, {"scans_refunded", 5}}, true, AppLocalizations::translateParams(QStringLiteral("expiredScansRefunded"), {{QStringLiteral("n"), qlonglong(5)}})},
         {{{"success", true}, {"scans_refunded", 0}}, true, QString()},
         {{{"success", false}, {"message", "not_expired"}}, false, QString()},
     };

@@ -89,7 +89,7 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     // Its details expire it: the refund shows and reaches the wallet and the list.
     OrgDetailsSheet* sheet = OrgWindowSession::openDetails(screen, soon);
     ASSERT_NE(sheet, nullptr);
-    LUMORA_WAIT_EQ(toast(), AppLocalizations::translateParams(QStringLiteral("expiredScansRefunded"), {{QStringLiteral("n"), 10}}));
+    LUMORA_WAIT_EQ(toast(), AppLocalizations::translateParams(QStringLiteral("expiredScansRefunded"), {{QStringLiteral("n"), qlonglong(10)}}));
     EXPECT_TRUE(sheet->expiredBadge()->isVisibleTo(sheet));
     EXPECT_FALSE(sheet->statusButton()->isVisibleTo(sheet));
     EXPECT_EQ(screen->entries().at(screen->indexOfCode(soon)).item.status, "expired");
