@@ -5,8 +5,7 @@
 // the process's budget of waiting frames, spent on the largest backlog first.
 #include "front/client_ledger.h"
 #include "front/realtime_hub.h"
-#include "org_fixture.h"
-#include "realtime_channel.h"
+#include "realtime_fixture.h"
 #include "serving_threads.h"
 
 #include <QTcpSocket>
@@ -103,17 +102,8 @@ QByteArray heartbeat(const std::string& ref)
     return dumpJson(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", ref}});
 }
 
-class RealtimeBounds : public OrgTest {
+class RealtimeBounds : public RealtimeOrgTest {
 protected:
-    QString socketUrl(quint16 port) const
-    {
-        return QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
-            .arg(port)
-            .arg(QString::fromLatin1(kAnonKey));
-    }
-    QString socketUrl() const { return socketUrl(m_server->port()); }
-    static QString filterOf(const OrgSession& org) { return QStringLiteral("account_id=eq.") + org.id; }
-    static Json ownerOf(const OrgSession& org) { return joinCredential(org.code, org.device, org.token); }
     static qint64 held(Resource resource) { return ClientLedger::process().held(kLoopback, resource); }
 };
 

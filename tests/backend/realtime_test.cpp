@@ -5,8 +5,7 @@
 #include "dispatcher.h"
 #include "front/client_ledger.h"
 #include "identity.h"
-#include "org_fixture.h"
-#include "realtime_channel.h"
+#include "realtime_fixture.h"
 #include "front/realtime_hub.h"
 
 #include <QNetworkReply>
@@ -33,19 +32,8 @@ std::vector<std::string> devicesOf(const std::vector<Json>& changes)
     return out;
 }
 
-class Realtime : public OrgTest {
+class Realtime : public RealtimeOrgTest {
 protected:
-    QString socketUrl(quint16 port) const
-    {
-        return QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
-            .arg(port)
-            .arg(QString::fromLatin1(kAnonKey));
-    }
-    QString socketUrl() const { return socketUrl(m_server->port()); }
-    static QString filterOf(const OrgSession& org) { return QStringLiteral("account_id=eq.") + org.id; }
-    // The owner session's credential.
-    static Json ownerOf(const OrgSession& org) { return joinCredential(org.code, org.device, org.token); }
-
     // A second server process on this test's PostgreSQL database, ended
     // with the test.
     struct OtherProcess {
