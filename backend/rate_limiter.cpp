@@ -1,5 +1,7 @@
 #include "rate_limiter.h"
 
+#include <algorithm>
+
 #include "identity.h"
 #include "server_clock.h"
 #include "store.h"
@@ -43,15 +45,17 @@ void RateLimiter::add(const QString& bucket, int windowSeconds, int delta)
     identity::countHit(m_store, stored(bucket), windowSeconds, delta);
 }
 
+bool isTrustedProxy(const QHostAddress& peer, const QStringList& trustedProxies)
+{
+    return std::any_of(trustedProxies.begin(), trustedProxies.end(), [&](const QString& proxy) {
+        return peer.isEqual(QHostAddress(proxy), QHostAddress::TolerantConversion);
+    });
+}
+
 QString clientAddress(const QString& peer, const QByteArray& forwardedFor, const QStringList& trustedProxies)
 {
     const QHostAddress peerAddress(peer);
-    bool trusted = false;
-    for (const QString& proxy : trustedProxies) {
-        if (peerAddress.isEqual(QHostAddress(proxy), QHostAddress::TolerantConversion))
-            trusted = true;
-    }
-    if (!trusted || forwardedFor.trimmed().isEmpty())
+    if (!isTrustedProxy(peerAddress, trustedProxies) || forwardedFor.trimmed().isEmpty())
         return peerAddress.isNull() ? peer : peerAddress.toString();
     // The proxy appends the address it saw; anything before it came from the client.
     const QString last = QString::fromLatin1(forwardedFor.split(',').last().trimmed());

@@ -9,6 +9,7 @@
 // The server runs it with the limits on; `--rate-limits off` lifts them for
 // load tests and test fixtures that make many organisations from one address.
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,9 @@ private:
     Store& m_store;
     bool m_enabled;
 };
+
+// Whether the socket's peer is one of the listed proxies.
+bool isTrustedProxy(const QHostAddress& peer, const QStringList& trustedProxies);
 
 // The client address of a request: the socket's peer, or, when the peer is a
 // listed proxy, the address the proxy put last into X-Forwarded-For.

@@ -32,7 +32,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -221,9 +220,7 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
         return clientAddressOf(peer, headers);
     };
     config.proxyPeer = [proxies = options.trustedProxies](const QHostAddress& peer) {
-        return std::any_of(proxies.begin(), proxies.end(), [&](const QString& proxy) {
-            return peer.isEqual(QHostAddress(proxy), QHostAddress::TolerantConversion);
-        });
+        return isTrustedProxy(peer, proxies);
     };
     // What one client address may hold of bodies in flight, in the whole
     // process: an eighth of a serving thread's budget (or one body). Set by
