@@ -744,12 +744,41 @@ Json updateEmail(RequestContext& c)
 
 // --- slot ----------------------------------------------------------------------
 
+// Whether a slot request carries a credential of the organisation: a live
+// owner session bound to the calling device, or that device's member row (in
+// an ordinary organisation; a developer organisation's device codes are shown
+// in its lists, so its operators claim over their sessions only). A release
+// also takes a token this device held and has ended since: the app signs out
+// and releases without waiting for either, so they may arrive in any order.
+bool slotCredential(Store& store, const Org& org, const QString& device, const QString& token, bool releasing)
+{
+    if (device.isEmpty())
+        return false;
+    const std::optional<Caller> who = sessionCaller(store, org.code, device, token);
+    if (who && (who->isOwner() || !org.isDeveloper))
+        return true;
+    if (!releasing || token.isEmpty())
+        return false;
+    QSqlQuery& q = store.exec(
+        QStringLiteral("SELECT 1 FROM owner_sessions WHERE token_hash = ? AND account_id = ? AND device_code = ?"),
+        {sha256Hex(token), qlonglong(org.id), device});
+    const bool held = q.next();
+    q.finish();
+    return held;
+}
+
+// Without a credential of the organisation a slot request changes nothing:
+// the organisation code alone is printed on every tracked code.
+Json unauthorizedSlot() { return Json{{"status", "unauthorized"}}; }
+
 Json claimSlot(RequestContext& c)
 {
     Store& store = c.store;
     const std::optional<Org> org = findOrg(store, text(c.body, "identifier"));
     if (!org)
         return fail("account_not_found");
+    if (!slotCredential(store, *org, text(c.body, "device_code"), text(c.body, "session_token"), false))
+        return unauthorizedSlot();
     const QString slot = text(c.body, "slot_id");
     const QString name = text(c.body, "slot_name");
     const bool takeover = c.body.value("takeover", false);
@@ -833,6 +862,8 @@ Json releaseSlot(RequestContext& c)
     const std::optional<Org> org = findOrg(c.store, text(c.body, "identifier"));
     if (!org)
         return fail("account_not_found");
+    if (!slotCredential(c.store, *org, text(c.body, "device_code"), text(c.body, "session_token"), true))
+        return unauthorizedSlot();
     QSqlQuery& q = c.store.exec(QStringLiteral("DELETE FROM account_slots WHERE account_id = ? AND slot_id = ?"),
                                 {qlonglong(org->id), text(c.body, "slot_id")});
     return Json{{"status", q.numRowsAffected() > 0 ? "released" : "not_holder"}};
@@ -882,6 +913,8 @@ void registerAccountAuth(Dispatcher& dispatcher)
     a["update_phone"] = ActionSpec{{identifier, device, {"phone", KeyType::String}, token}, updatePhone, true};
     a["update_email"] = ActionSpec{{identifier, device, {"email", KeyType::String}, token}, updateEmail, true};
     const std::vector<KeySpec> slotKeys{identifier,
+                                        optionalDevice,
+                                        token,
                                         {"slot_id", KeyType::String},
                                         {"slot_name", KeyType::String, false},
                                         {"takeover", KeyType::Boolean, false}};

@@ -1,6 +1,7 @@
 #include "admin_commands.h"
 
 #include "admin_content.h"
+#include "front/realtime_hub.h"
 #include "media_store.h"
 #include "migrations.h"
 #include "store.h"
@@ -53,6 +54,9 @@ int runAdminCommand(const ServerOptions& options, QTextStream& out, QTextStream&
     const MigrationResult migration = migrate(store);
     if (!migration.ok)
         return fail(err, migration.error);
+    // What a command changes reaches the running servers' realtime
+    // subscribers as their own changes do.
+    store.setChangeSink(&RealtimeHub::relay);
 
     const QStringList& args = options.commandArgs;
     std::optional<Json> file;
@@ -89,7 +93,7 @@ int runAdminCommand(const ServerOptions& options, QTextStream& out, QTextStream&
             printed = args.value(0).trimmed().toUpper();
             break;
         case ServerOptions::Command::SeatAdmin:
-            result = admincontent::seatAdmin(store, args.value(0), args.value(1));
+            result = admincontent::seatAdmin(store, args.value(0), args.value(1), options.replaceOperator);
             printed = args.value(0).trimmed().toUpper();
             break;
         case ServerOptions::Command::PrintOutbox: {

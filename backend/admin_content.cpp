@@ -1,5 +1,6 @@
 #include "admin_content.h"
 
+#include "code_functions.h"
 #include "identity.h"
 #include "media_store.h"
 #include "request_limits.h"
@@ -371,15 +372,33 @@ Result makeDeveloper(Store& store, const QString& code)
     return {};
 }
 
-Result seatAdmin(Store& store, const QString& code, const QString& device)
+Result seatAdmin(Store& store, const QString& code, const QString& device, bool replaceOperator)
 {
-    const QString seat = device.trimmed();
-    if (seat.isEmpty() || !limits::textWithin(seat, limits::kCodeChars))
+    // The device code exactly as its My Device card shows it: nothing is
+    // trimmed or folded, since a code that differs in any way names another
+    // device (or none).
+    if (device.isEmpty() || device != device.trimmed() || !limits::textWithin(device, limits::kCodeChars))
         return refused("invalid_request");
+    const QString& seat = device;
     const std::optional<identity::Org> org = identity::findOrg(store, code);
     if (!org)
         return refused("account_not_found");
+    // Only the operators' organisation has its administrator seated on a
+    // device by the command line; an ordinary one's owner signs in anywhere.
+    if (!org->isDeveloper)
+        return refused("not_developer");
     const qlonglong account = org->id;
+    // A code that differs from one of the organisation's devices only in
+    // letter case is a mistyped code, not another device.
+    QSqlQuery& near = store.exec(
+        QStringLiteral("SELECT 1 FROM members WHERE account_id = ? AND LOWER(device_code) = LOWER(?) AND device_code "
+                       "<> ? UNION ALL SELECT 1 FROM owner_sessions WHERE account_id = ? AND LOWER(device_code) = "
+                       "LOWER(?) AND device_code <> ?"),
+        {account, seat, seat, account, seat, seat});
+    const bool mistyped = near.next();
+    near.finish();
+    if (mistyped)
+        return refused("device_code_case_differs");
     QSqlQuery& admin = store.exec(
         QStringLiteral("SELECT id, device_code FROM members WHERE account_id = ? AND role = 'admin'"), {account});
     const qint64 adminId = admin.next() ? admin.value(0).toLongLong() : 0;
@@ -388,12 +407,15 @@ Result seatAdmin(Store& store, const QString& code, const QString& device)
     if (adminId != 0 && oldDevice == seat)
         return {};
     const QString reason = QStringLiteral("admin_seated");
-    // The device's own row, if it had one, makes way: one row per device.
+    // The device's own row, if it had one, makes way when asked to: one row
+    // per device.
     QSqlQuery& own =
         store.exec(QStringLiteral("SELECT id FROM members WHERE account_id = ? AND device_code = ?"), {account, seat});
     const qint64 ownId = own.next() ? own.value(0).toLongLong() : 0;
     own.finish();
     if (ownId != 0) {
+        if (!replaceOperator)
+            return refused("device_holds_operator_row");
         const Json old = identity::memberRow(store, ownId);
         store.exec(QStringLiteral("DELETE FROM members WHERE id = ?"), {qlonglong(ownId)});
         identity::recordMemberChange(store, "DELETE", account, nullptr, old);
@@ -404,6 +426,10 @@ Result seatAdmin(Store& store, const QString& code, const QString& device)
         store.exec(QStringLiteral("UPDATE members SET device_code = ?, last_seen_at = NULL WHERE id = ?"),
                    {seat, qlonglong(adminId)});
         identity::revokeTokens(store, account, reason, {}, oldDevice);
+        codes::retireIssuedOf(store, account, oldDevice);
+        // The old device's channels end before the moved row is sent, so that
+        // it never hears the new device's code.
+        identity::recordDeviceEnd(store, account, oldDevice);
         identity::recordMemberChange(store, "UPDATE", account, identity::memberRow(store, adminId), old);
         return {};
     }

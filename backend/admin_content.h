@@ -68,13 +68,18 @@ Json templateRow(Store& store, qint64 id);
 // Sets "is_developer" on an existing organisation. Code: "account_not_found".
 Result makeDeveloper(Store& store, const QString& code);
 
-// Seats the organisation's administrator (its "admin" member row) on
+// Seats a developer organisation's administrator (its "admin" member row) on
 // `device`, for an administrator device that was lost or reinstalled: the
-// row moves to the device (a member row the device already had goes, since a
-// device holds one row), and the owner sessions of the old device, and of the
-// new one under its former row, are revoked. Without an "admin" row one is
-// made for the device. Codes: "account_not_found", "invalid_request" (an
-// empty or over-long device code).
-Result seatAdmin(Store& store, const QString& code, const QString& device);
+// row moves to the device, and the owner sessions of the old device, and of
+// the new one under its former row, are revoked (reason "admin_seated"); the
+// old device's unsaved numbers are retired and its realtime channels end at
+// once. A device that holds a member row already is refused unless
+// `replaceOperator`: that row then goes, since a device holds one row.
+// Without an "admin" row one is made for the device. Codes:
+// "account_not_found", "not_developer", "invalid_request" (a device code that
+// is empty, over-long or padded), "device_code_case_differs" (a device of the
+// organisation has this code in other letter case),
+// "device_holds_operator_row".
+Result seatAdmin(Store& store, const QString& code, const QString& device, bool replaceOperator);
 
 } // namespace admincontent

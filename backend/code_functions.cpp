@@ -181,9 +181,22 @@ Json uploadImage(RequestContext& c, MediaStore& media)
     // what the creator sends): nothing of the request's file name reaches a
     // path, and one code can never replace another code's picture.
     const QString name = imageName(org->code, parsed->seq);
-    media.store(QStringLiteral("code-images"), name, *png, QStringLiteral("image/png"), org->id);
     const QString url = media.urlFor(QStringLiteral("code-images"), name);
-    store.exec(QStringLiteral("UPDATE issued_codes SET image_url = ? WHERE full_code = ?"), {url, full});
+    // The number may have been saved, swept or retired since it was checked
+    // (the picture was decoded in between): the write lands only on a number
+    // still issued to this token and unsaved, in one statement that also
+    // locks its row, so that a save or a sweep of it waits for this
+    // transaction. Nothing is written otherwise.
+    QSqlQuery& claimed = store.exec(
+        QStringLiteral("UPDATE issued_codes SET image_url = ? WHERE full_code = ? AND account_id = ? AND saved_at IS "
+                       "NULL AND issued_at >= ? AND upload_token_hash = ? RETURNING full_code"),
+        {url, full, qlonglong(org->id), pendingCutoff(), identity::sha256Hex(text(c.body, "upload_token"))});
+    const bool held = claimed.next();
+    claimed.finish();
+    if (!held)
+        return fail("unknown_code");
+    // Written inside the transaction: a rollback removes the file again.
+    media.store(QStringLiteral("code-images"), name, *png, QStringLiteral("image/png"), org->id);
     return Json{{"success", true}, {"url", utf8(url)}};
 }
 
@@ -231,12 +244,20 @@ Json saveCode(RequestContext& c)
     const qlonglong account = c.caller.accountId;
     const QString now = isoNow();
 
-    // Marking the issued code saved is the one step a replay cannot pass.
+    // Marking the issued code saved is the one step a replay cannot pass. A
+    // number is saved only by the device it was issued to: its picture was
+    // that device's upload, and the saved code names that device.
     QSqlQuery& mark = store.exec(QStringLiteral("UPDATE issued_codes SET saved_at = ? WHERE full_code = ? AND "
-                                                "account_id = ? AND saved_at IS NULL RETURNING image_url"),
-                                 {now, full, account});
-    if (!mark.next())
-        return fail("unknown_code");
+                                                "account_id = ? AND device_code = ? AND saved_at IS NULL "
+                                                "RETURNING image_url"),
+                                 {now, full, account, c.caller.device});
+    if (!mark.next()) {
+        mark.finish();
+        QSqlQuery& other = store.exec(
+            QStringLiteral("SELECT 1 FROM issued_codes WHERE full_code = ? AND account_id = ? AND saved_at IS NULL"),
+            {full, account});
+        return fail(other.next() ? "forbidden" : "unknown_code");
+    }
     const QVariant imageUrl = mark.value(0);
     mark.finish();
 
@@ -400,12 +421,14 @@ Json deleteCode(RequestContext& c, MediaStore& media)
 {
     Store& store = c.store;
     const std::optional<FullCode> parsed = parseFullCode(text(c.body, "full_code"));
+    // Another organisation's code is not the caller's to delete, and not
+    // said to be gone: answered as its other actions answer it.
     if (!parsed || parsed->org != c.caller.orgCode)
-        return Json{{"success", true}};
+        return fail("not_found");
     return retryOnRace(store, "code_delete", [&]() -> std::optional<Json> {
         const std::optional<CodeRow> code = findCode(store, parsed->org, parsed->seq);
         if (!code)
-            return Json{{"success", true}}; // already gone: safe under retries
+            return Json{{"success", true}}; // one of its own, already gone: safe under retries
         const qint64 left = std::max<qint64>(0, code->scansRemaining.value_or(0));
         QSqlQuery& q =
             store.exec(QStringLiteral("DELETE FROM image_codes WHERE id = ? AND COALESCE(scans_remaining, -1) = ?"),
@@ -638,6 +661,13 @@ std::optional<bool> uploadTokenHolds(Store& store, const QString& orgCode, const
     const QString stored = q.value(0).toString();
     q.finish();
     return !token.isEmpty() && sameText(identity::sha256Hex(token), stored);
+}
+
+void retireIssuedOf(Store& store, qint64 accountId, const QString& device)
+{
+    store.exec(QStringLiteral("UPDATE issued_codes SET upload_token_hash = NULL, issued_at = ? WHERE account_id = ? "
+                              "AND device_code = ? AND saved_at IS NULL"),
+               {serverclock::iso(QDateTime::fromSecsSinceEpoch(0, Qt::UTC)), qlonglong(accountId), device});
 }
 
 int dropExpiredIssued(Store& store, MediaStore& media, qint64 accountId, int limit)

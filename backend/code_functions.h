@@ -25,4 +25,10 @@ std::optional<bool> uploadTokenHolds(Store& store, const QString& orgCode, const
 // rows another transaction holds. Answers how many went.
 int dropExpiredIssued(Store& store, MediaStore& media, qint64 accountId, int limit);
 
+// Ends the unsaved numbers issued to a device that is no longer the
+// organisation's (its member row removed or moved): their upload tokens go at
+// once, and the numbers are dated back past expiry, so that they hold no place
+// and the next sweep takes them with their pictures.
+void retireIssuedOf(Store& store, qint64 accountId, const QString& device);
+
 } // namespace codes

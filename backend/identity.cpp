@@ -39,8 +39,8 @@ constexpr RightRow kRights[] = {
     {"account_auth", "change_password", Right::Admin}, // + the current password
     {"account_auth", "update_phone", Right::Admin},
     {"account_auth", "update_email", Right::Admin},
-    {"account_auth", "claim_slot", Right::Any}, // the slot id is the handle
-    {"account_auth", "release_slot", Right::Any},
+    {"account_auth", "claim_slot", Right::Any}, // the session's credential, checked by the handler
+    {"account_auth", "release_slot", Right::Any}, // the session's credential, checked by the handler
     {"members", "check_status", Right::Device},
     {"members", "list", Right::MemberList},
     {"members", "add", Right::Admin},
@@ -308,6 +308,13 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
 
     const QString& role = caller.role;
     const bool adminMember = caller.kind == Caller::Kind::Member && role == QLatin1String("admin");
+    // Whose role decides: an ordinary organisation's owner holds every role,
+    // its members their row's. A developer organisation's operators all hold
+    // the owner password, so there the session's own member row decides, and
+    // a device code alone (shown in its lists) decides nothing.
+    const bool byRole =
+        org->isDeveloper ? caller.isOwner() && caller.memberId != 0 : caller.kind == Caller::Kind::Member;
+    const bool holdsAll = !org->isDeveloper && caller.isOwner();
     bool allowed = false;
     switch (*right) {
     case Right::Any:
@@ -318,13 +325,13 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
         allowed = caller.kind != Caller::Kind::None;
         break;
     case Right::Reader:
-        allowed = caller.isOwner()
-            || (caller.kind == Caller::Kind::Member
+        allowed = holdsAll
+            || (byRole
                 && (role == QLatin1String("read") || role == QLatin1String("both") || role == QLatin1String("admin")));
         break;
     case Right::Creator:
-        allowed = caller.isOwner()
-            || (caller.kind == Caller::Kind::Member
+        allowed = holdsAll
+            || (byRole
                 && (role == QLatin1String("create") || role == QLatin1String("both")
                     || role == QLatin1String("admin")));
         break;
@@ -458,7 +465,7 @@ QString endReason(Store& store, qint64 accountId, const QString& token)
         {"password_changed", "password_changed"}, {"password_reset", "password_reset"},
         {"console_reset", "password_reset"},      {"member_removed", "member_removed"},
         {"member_changed", "rights_changed"},     {"slot_takeover", "slot_taken"},
-        {"sign_out", "signed_out"},
+        {"sign_out", "signed_out"},              {"admin_seated", "admin_seated"},
     };
     if (token.isEmpty())
         return {};
@@ -528,6 +535,22 @@ int countHit(Store& store, const QString& bucket, int windowSeconds, int delta)
     // Done with the statement: SQLite refuses a savepoint while a write is still being read.
     q.finish();
     return hits;
+}
+
+bool countSliding(Store& store, const QString& bucket, int windowSeconds, int limit)
+{
+    const qint64 nowSecs = serverclock::now().toSecsSinceEpoch();
+    QSqlQuery& q = store.exec(
+        QStringLiteral("SELECT COALESCE(SUM(hits), 0) FROM rate_counters WHERE bucket = ? AND window_start > ?"),
+        {bucket, serverclock::iso(QDateTime::fromSecsSinceEpoch(nowSecs - windowSeconds, Qt::UTC))});
+    const qint64 hits = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    if (hits >= limit)
+        return false;
+    store.exec(QStringLiteral("INSERT INTO rate_counters (bucket, window_start, hits) VALUES (?, ?, 1) "
+                              "ON CONFLICT (bucket, window_start) DO UPDATE SET hits = rate_counters.hits + 1"),
+               {bucket, serverclock::iso(QDateTime::fromSecsSinceEpoch(nowSecs, Qt::UTC))});
+    return true;
 }
 
 bool banned(Store& store, const QString& bucket)
@@ -614,6 +637,12 @@ void recordMemberChange(Store& store, const char* type, qint64 accountId, const 
 void recordRevocation(Store& store, qint64 accountId)
 {
     store.recordChange({QStringLiteral("owner_sessions"), QStringLiteral("UPDATE"), accountId, {}, {}, isoNow()});
+}
+
+void recordDeviceEnd(Store& store, qint64 accountId, const QString& device)
+{
+    store.recordChange({QStringLiteral("owner_sessions"), QStringLiteral("UPDATE"), accountId,
+                        dumpJson(Json{{"device_code", utf8(device)}}), {}, isoNow()});
 }
 
 void queueMail(Store& store, const QString& to, const QString& subject, const QString& body, const char* purpose)

@@ -57,7 +57,8 @@ void revokeTokens(Store& store, qint64 accountId, const QString& reason, const Q
 // Why the organisation's owner session of `token` was ended, as the replies
 // name it: "password_changed", "password_reset" (the owner's reset or the
 // console's), "member_removed", "rights_changed" (the device's role or
-// console rights), "slot_taken", "signed_out"; empty for a token that is
+// console rights), "slot_taken", "signed_out", "admin_seated" (the
+// administrator moved to another device); empty for a token that is
 // live, expired or unknown.
 QString endReason(Store& store, qint64 accountId, const QString& token);
 
@@ -70,6 +71,10 @@ QString randomText(int length, const char* alphabet);
 
 // Fixed-window counter: adds `delta` and returns the new count.
 int countHit(Store& store, const QString& bucket, int windowSeconds, int delta = 1);
+// Sliding-window counter kept per second: counts one hit and answers true
+// when the last `windowSeconds` held fewer than `limit` hits; false, counting
+// nothing, otherwise. Parallel callers of one bucket must hold a common lock.
+bool countSliding(Store& store, const QString& bucket, int windowSeconds, int limit);
 bool banned(Store& store, const QString& bucket);
 void ban(Store& store, const QString& bucket, int seconds);
 
@@ -94,6 +99,9 @@ void recordMemberChange(Store& store, const char* type, qint64 accountId, const 
 // deleted with it): after commit, every server checks its realtime
 // subscriptions of the organisation's owner sessions at once.
 void recordRevocation(Store& store, qint64 accountId);
+// The same, for a device that is no longer the organisation's: every realtime
+// subscription of the device (its device-code ones too) is checked at once.
+void recordDeviceEnd(Store& store, qint64 accountId, const QString& device);
 
 // Queues a mail in the outbox and logs one line naming the masked address.
 void queueMail(Store& store, const QString& to, const QString& subject, const QString& body, const char* purpose);

@@ -1,5 +1,6 @@
 #include "member_functions.h"
 
+#include "code_functions.h"
 #include "dispatcher.h"
 #include "identity.h"
 #include "request_limits.h"
@@ -20,12 +21,18 @@ constexpr int kMaxMembers = 500;
 // counted in the database so that every server process counts together.
 constexpr int kMemberChangesPerMinute = 60;
 
-// Counts one member change of the caller's organisation; false once the
-// minute's changes are spent (the attempt counts all the same).
+// Counts one member change of the caller's organisation; false once the last
+// sixty seconds hold the limit's changes (a refused attempt is not counted).
+// The organisation's row is locked first, so that the changes of every
+// process count in turn.
 bool changeAllowed(RequestContext& c)
 {
-    return countHit(c.store, QStringLiteral("member_changes:%1").arg(c.caller.accountId), 60)
-        <= kMemberChangesPerMinute;
+    if (!c.store.isSqlite())
+        c.store.exec(QStringLiteral("SELECT id FROM accounts WHERE id = ? FOR UPDATE"),
+                     {qlonglong(c.caller.accountId)})
+            .finish();
+    return countSliding(c.store, QStringLiteral("member_changes:%1").arg(c.caller.accountId), 60,
+                        kMemberChangesPerMinute);
 }
 
 qint64 idValue(const Json& value)
@@ -138,8 +145,8 @@ Json addMember(RequestContext& c)
         return fail("forbidden");
     if (!changeAllowed(c))
         return Json{{"success", false}, {"message", "rate_limited"}, {"member", nullptr}};
-    // Counted after the change counter, whose row parallel adds of the
-    // organisation take in turn.
+    // Counted after the change counter, behind the organisation row's lock
+    // that parallel adds of the organisation take in turn.
     QSqlQuery& rows = store.exec(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ?"),
                                  {qlonglong(c.caller.accountId)});
     const qint64 count = rows.next() ? rows.value(0).toLongLong() : 0;
@@ -222,6 +229,8 @@ Json removeMember(RequestContext& c)
     QSqlQuery& q = store.exec(QStringLiteral("DELETE FROM members WHERE id = ?"), {qlonglong(id)});
     if (q.numRowsAffected() <= 0)
         return fail("not_found");
+    // The device's unsaved numbers and their upload tokens go with its row.
+    codes::retireIssuedOf(store, caller.accountId, qstr(old["device_code"].get<std::string>()));
     endOperatorSessions(store, caller, old, "member_removed");
     recordMemberChange(store, "DELETE", caller.accountId, nullptr, old);
     return Json{{"success", true}};

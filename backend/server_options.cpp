@@ -83,8 +83,10 @@ QString usageText()
                "  --add-ad FILE             add a house ad from a JSON file\n"
                "  --add-template FILE       add a ready-made template from a JSON file\n"
                "  --make-developer CODE     mark an organisation as a developer account\n"
-               "  --seat-admin CODE DEVICE  move the organisation's administrator to another device\n"
-               "                            (a lost or reinstalled one); the old device is signed out\n"
+               "  --seat-admin CODE DEVICE  move a developer organisation's administrator to another device\n"
+               "                            (a lost or reinstalled one); the old device is signed out.\n"
+               "                            A device that holds an operator row is refused unless\n"
+               "    --replace               is given: its row then makes way\n"
                "  --print-outbox            print the queued mails (one-time codes, reset links)\n")
         .arg(ServerOptions::defaultPort());
 }
@@ -211,6 +213,8 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
             ok = setCommand(ServerOptions::Command::MakeDeveloper, 1);
         } else if (arg == QLatin1String("--seat-admin")) {
             ok = setCommand(ServerOptions::Command::SeatAdmin, 2);
+        } else if (arg == QLatin1String("--replace")) {
+            options.replaceOperator = true;
         } else if (arg == QLatin1String("--print-outbox")) {
             ok = setCommand(ServerOptions::Command::PrintOutbox, 0);
         } else {
@@ -223,6 +227,10 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
         }
     }
 
+    if (options.replaceOperator && options.command != ServerOptions::Command::SeatAdmin) {
+        result.error = QStringLiteral("--replace goes with --seat-admin");
+        return result;
+    }
     if (!portText.isEmpty()) {
         bool ok = false;
         const int port = portText.toInt(&ok);

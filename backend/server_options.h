@@ -67,6 +67,9 @@ struct ServerOptions {
 
     Command command = Command::Serve;
     QStringList commandArgs;
+    // "--replace" with "--seat-admin": a device that holds an operator row
+    // may be seated, its row making way.
+    bool replaceOperator = false;
 
     static int defaultPort();
     static QString defaultAnonKey();

@@ -728,6 +728,11 @@ void RealtimeHub::record(Store& store, const Store::RowChange& change)
         store.onCommit([this, change] { deliver(change); });
         return;
     }
+    relay(store, change);
+}
+
+void RealtimeHub::relay(Store& store, const Store::RowChange& change)
+{
     // PostgreSQL sends the notification only when the transaction commits,
     // and in commit order; every process (this one included) reads the row.
     const qint64 id = store.insertWithNewId(
@@ -737,7 +742,45 @@ void RealtimeHub::record(Store& store, const Store::RowChange& change)
         {change.table, change.type, qlonglong(change.accountId),
          change.record.isEmpty() ? Store::nullText() : QVariant(QString::fromUtf8(change.record)),
          change.oldRecord.isEmpty() ? Store::nullText() : QVariant(QString::fromUtf8(change.oldRecord)), change.at});
-    store.exec(QStringLiteral("SELECT pg_notify(?, ?)"), {kChannel, QString::number(id)});
+    if (!store.isSqlite())
+        store.exec(QStringLiteral("SELECT pg_notify(?, ?)"), {kChannel, QString::number(id)});
+}
+
+void RealtimeHub::takeRelayedChanges()
+{
+    if (m_store.inTransaction())
+        return;
+    try {
+        // In the order they were written (SQLite's row ids grow), a bounded
+        // number per tick.
+        std::vector<std::pair<qint64, Store::RowChange>> changes;
+        QSqlQuery& q = m_store.exec(
+            QStringLiteral("SELECT id, table_name, change_type, account_id, record, old_record, created_at FROM "
+                           "realtime_changes ORDER BY rowid LIMIT 256"));
+        while (q.next())
+            changes.emplace_back(q.value(0).toLongLong(),
+                                 Store::RowChange{q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong(),
+                                                  q.value(4).toString().toUtf8(), q.value(5).toString().toUtf8(),
+                                                  q.value(6).toString()});
+        q.finish();
+        if (changes.empty())
+            return;
+        {
+            Transaction tx(m_store);
+            for (const auto& [id, change] : changes)
+                m_store.exec(QStringLiteral("DELETE FROM realtime_changes WHERE id = ?"), {qlonglong(id)});
+            tx.commit();
+        }
+        // Changes older than the sockets' silence limit were made while no
+        // one could be listening for them (the server was down).
+        const QString stale = serverclock::iso(serverclock::now().addMSecs(-kSilenceMs));
+        for (const auto& [id, change] : changes) {
+            if (change.at >= stale)
+                deliver(change);
+        }
+    } catch (const DbError& e) {
+        qCWarning(lcBackend).noquote() << "relayed realtime changes unreadable:" << e.what();
+    }
 }
 
 void RealtimeHub::onNotification(const QString& name, QSqlDriver::NotificationSource, const QVariant& payload)
@@ -776,6 +819,14 @@ void RealtimeHub::deliver(const Store::RowChange& change)
         const std::vector<Ref> refs = subscriptionsOf(change.accountId, {}, true);
         if (!refs.empty())
             recheck(refs, Check::Tokens);
+        // A device that is no longer the organisation's: its device-code
+        // channels are checked at once too, before any later change is sent.
+        const QString device = change.record.isEmpty() ? QString() : rowDevice(parseJson(change.record));
+        if (!device.isEmpty()) {
+            const std::vector<Ref> deviceRefs = subscriptionsOf(change.accountId, {device}, false);
+            if (!deviceRefs.empty())
+                recheck(deviceRefs, Check::Member);
+        }
         return;
     }
     const Json record = change.record.isEmpty() ? Json() : parseJson(change.record);
@@ -870,8 +921,10 @@ void RealtimeHub::tick()
     publishLargest();
     recheckDue();
 
-    if (m_store.isSqlite())
+    if (m_store.isSqlite()) {
+        takeRelayedChanges();
         return;
+    }
     bool alive = false;
     if (m_listener) {
         // The listening connection runs only this statement and the one of

@@ -90,6 +90,11 @@ public:
 
     // The store's change sink: records a change inside the open transaction.
     void record(Store& store, const Store::RowChange& change);
+    // The change sink of a command run beside the servers (another process):
+    // the change is written to "realtime_changes" inside the open
+    // transaction; PostgreSQL notifies every server at commit, a SQLite
+    // server reads the table on its timer (its own changes never go there).
+    static void relay(Store& store, const Store::RowChange& change);
 
     // The process id of the listening connection on the PostgreSQL server
     // (0 without one), so that tests can cut it.
@@ -215,6 +220,8 @@ private:
     bool openListener(QString* error);
     // Removes changes older than every socket could still need.
     void cleanUpChanges();
+    // SQLite: delivers and removes the changes a command relayed.
+    void takeRelayedChanges();
     void onNotification(const QString& name, QSqlDriver::NotificationSource source, const QVariant& payload);
 
     Store& m_store;

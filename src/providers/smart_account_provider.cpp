@@ -66,6 +66,7 @@ const char* SmartAccountProvider::endNoticeKey(const QString& reason)
         {"member_removed", "sessionEndedMemberRemoved"},
         {"rights_changed", "sessionEndedRightsChanged"},
         {"signed_out", "sessionEndedSignedOut"},
+        {"admin_seated", "sessionEndedAdminSeated"},
     };
     for (const auto& [word, key] : kNotices)
         if (reason == QLatin1String(word))
@@ -317,7 +318,7 @@ QCoro::Task<void> SmartAccountProvider::claimAccountSlot(bool takeover)
     if (!m_orgCode)
         co_return;
     QPointer<SmartAccountProvider> self(this);
-    QCoro::Task<AccountSlotResult> claiming = AccountSlotService::claim(*m_orgCode, takeover);
+    QCoro::Task<AccountSlotResult> claiming = AccountSlotService::claim(*m_orgCode, slotCredential(), takeover);
     const AccountSlotResult result = co_await std::move(claiming);
     if (!self || result != AccountSlotResult::busy)
         co_return;
@@ -361,7 +362,7 @@ void SmartAccountProvider::logout()
     stopPolling();
     ProCache::clear();
     if (m_orgCode)
-        AccountSlotService::release(*m_orgCode);
+        AccountSlotService::release(*m_orgCode, slotCredential());
     // The owner session ends on the server too; nothing waits for the answer.
     if (m_orgCode && isAdminSession())
         SmartAccountService::signOut(*m_orgCode, m_deviceCode.value_or(QString()), *m_sessionToken);
@@ -599,6 +600,15 @@ RealtimeCredential SmartAccountProvider::realtimeCredential() const
 {
     RealtimeCredential credential;
     credential.orgCode = m_orgCode.value_or(QString());
+    credential.deviceCode = m_deviceCode.value_or(QString());
+    if (isAdminSession())
+        credential.sessionToken = m_sessionToken;
+    return credential;
+}
+
+SlotCredential SmartAccountProvider::slotCredential() const
+{
+    SlotCredential credential;
     credential.deviceCode = m_deviceCode.value_or(QString());
     if (isAdminSession())
         credential.sessionToken = m_sessionToken;

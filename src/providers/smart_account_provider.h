@@ -18,6 +18,7 @@ class RealtimeClient;
 struct AuthResult;
 struct RealtimeChange;
 struct RealtimeCredential;
+struct SlotCredential;
 enum class RealtimeStatus;
 
 // Where the organisation sign-in stands.
@@ -149,7 +150,8 @@ public:
 
     // Why the backend ended the session, while onSessionInvalidated runs:
     // "password_changed", "password_reset", "member_removed",
-    // "rights_changed", "slot_taken", "signed_out", "pro_closed", or empty
+    // "rights_changed", "slot_taken", "signed_out", "admin_seated" (the
+    // administrator moved to another device), "pro_closed", or empty
     // when it gave no reason.
     const QString& endReason() const { return m_endReason; }
     // The text key of the notice shown for a session ended for `reason`; a
@@ -202,6 +204,9 @@ private:
     // What the channels' joins carry: the organisation and device codes, and
     // the owner token in an owner session.
     RealtimeCredential realtimeCredential() const;
+    // What the slot requests carry: the device code, and the owner token in
+    // an owner session.
+    SlotCredential slotCredential() const;
     void startRealtimeListener();
     void startNotifListener();
     void stopRealtimeListener();

@@ -431,7 +431,9 @@ TEST_P(Accounts, SectionSwitchRefusesEachFormAndExemptsDevelopers)
         EXPECT_EQ(verdict(signIn(o->code, o->device,
                                  o->code == org.code ? QStringLiteral("pw-closed") : QStringLiteral("pw-dev"))),
                   exempt ? "admin_login" : "pro_closed");
-        EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), o->code, QStringLiteral("slot-") + o->device)), "ok")
+        EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), o->code, QStringLiteral("slot-") + o->device, false,
+                                       o->device, o->token)),
+                  "ok")
             << "slots stay open";
         // The console's functions serve developer accounts only while closed.
         const Json envelope{
@@ -472,10 +474,12 @@ TEST_P(Accounts, SlotClaimsSettleHolderKicksAndTokenBinding)
     addMember(org, QStringLiteral("member-device"), QStringLiteral("both"));
     const QString code = org.code;
     const auto claim = [&](const char* id, bool takeover = false) {
-        return slot(QStringLiteral("claim_slot"), code, QString::fromLatin1(id), takeover);
+        return slot(QStringLiteral("claim_slot"), code, QString::fromLatin1(id), takeover,
+                    QStringLiteral("member-device"));
     };
     const auto release = [&](const char* id) {
-        return slot(QStringLiteral("release_slot"), code, QString::fromLatin1(id));
+        return slot(QStringLiteral("release_slot"), code, QString::fromLatin1(id), false,
+                    QStringLiteral("member-device"));
     };
     const auto kicked = [&](const char* id) {
         return checkStatus(code, QStringLiteral("member-device"), QString::fromLatin1(id)).value("slot_kicked", false);
@@ -521,6 +525,102 @@ TEST_P(Accounts, SlotClaimsSettleHolderKicksAndTokenBinding)
     EXPECT_TRUE(kicked("slot-B")) << "a replaced stale holder is displaced";
     EXPECT_EQ(verdict(release("slot-C")), "released");
     EXPECT_EQ(verdict(claim("slot-D")), "ok");
+}
+
+// The organisation code is printed on every tracked code: a slot request
+// without a credential of the organisation changes nothing, the console's
+// sessions included; the holder's own credential still takes over and
+// releases (a token it has just signed out of too).
+TEST_P(Accounts, SlotRequestsNeedACredentialOfTheOrganisation)
+{
+    const OrgSession org = createOrg(QStringLiteral("Held"), QStringLiteral("held-owner"), QStringLiteral("pw-held"));
+    addMember(org, QStringLiteral("held-member"), QStringLiteral("read"));
+    const OrgSession other =
+        createOrg(QStringLiteral("Stranger"), QStringLiteral("stranger-owner"), QStringLiteral("pw-stranger"));
+    const OrgSession dev = createOrg(QStringLiteral("Console"), QStringLiteral("console-owner"), QStringLiteral("pw-c"));
+    ASSERT_EQ(admin({QStringLiteral("--make-developer"), dev.code}), 0);
+    addMember(dev, QStringLiteral("console-operator"), QStringLiteral("both"));
+    const QString devToken = dev.token;
+
+    struct Holder {
+        const OrgSession* org;
+        QString device;
+        QString token;
+    };
+    for (const Holder& holder : {Holder{&org, org.device, org.token}, Holder{&dev, dev.device, devToken}}) {
+        const QString code = holder.org->code;
+        SCOPED_TRACE(code.toStdString());
+        ASSERT_EQ(verdict(slot(QStringLiteral("claim_slot"), code, QStringLiteral("slot-held"), false, holder.device,
+                               holder.token)),
+                  "ok");
+        struct Attempt {
+            const char* name;
+            QString device;
+            QString token;
+        };
+        const std::vector<Attempt> refused{
+            {"no credential", {}, {}},
+            {"the holder's device code alone, a token missing", holder.device, {}},
+            {"a made-up token", holder.device, QStringLiteral("not-a-token")},
+            {"another organisation's session", other.device, other.token},
+            {"the holder's token from another device", QStringLiteral("evil-device"), holder.token},
+        };
+        for (const Attempt& a : refused) {
+            SCOPED_TRACE(a.name);
+            // The developer organisation's device codes are shown in its
+            // lists: a code alone is no credential there, unlike a member's.
+            if (holder.org == &org && a.device == holder.device && a.token.isEmpty())
+                continue;
+            EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), code, QStringLiteral("slot-evil"), true, a.device,
+                                   a.token)),
+                      "unauthorized");
+            EXPECT_EQ(verdict(slot(QStringLiteral("release_slot"), code, QStringLiteral("slot-held"), false, a.device,
+                                   a.token)),
+                      "unauthorized");
+        }
+        EXPECT_EQ(verdict(verify(code, holder.token)), "valid") << "the holder's session stands";
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM account_slots s JOIN accounts a ON a.id = "
+                                           "s.account_id WHERE a.code = ? AND s.slot_id = 'slot-held'"),
+                            {code}),
+                  1)
+            << "the slot is still held";
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM kicked_slots k JOIN accounts a ON a.id = "
+                                           "k.account_id WHERE a.code = ?"),
+                            {code}),
+                  0);
+    }
+
+    // A device code of an ordinary organisation's member is its credential.
+    EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), org.code, QStringLiteral("slot-member"), false,
+                           QStringLiteral("held-member"))),
+              "slot_busy");
+    // An operator's own session takes the console's slot over.
+    const QString operatorToken =
+        qstr(signIn(dev.code, QStringLiteral("console-operator"), QStringLiteral("pw-c")).value("session_token", ""));
+    EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), dev.code, QStringLiteral("slot-operator"), true,
+                           QStringLiteral("console-operator"), operatorToken)),
+              "taken_over");
+    EXPECT_EQ(endReason(verify(dev.code, devToken)), "slot_taken");
+    // The ordinary organisation's member takes over; its owner signs out and
+    // releases in either order.
+    EXPECT_EQ(verdict(slot(QStringLiteral("claim_slot"), org.code, QStringLiteral("slot-member"), true,
+                           QStringLiteral("held-member"))),
+              "taken_over");
+    EXPECT_EQ(verdict(verify(org.code, org.token)), "invalid_session");
+    const QString again =
+        qstr(signIn(org.code, org.device, QStringLiteral("pw-held")).value("session_token", ""));
+    serverclock::advance(121 * 1000);
+    ASSERT_EQ(verdict(slot(QStringLiteral("claim_slot"), org.code, QStringLiteral("slot-again"), false, org.device,
+                           again)),
+              "ok");
+    ASSERT_EQ(verdict(auth(Json{{"action", "sign_out"},
+                                {"identifier", utf8(org.code)},
+                                {"device_code", utf8(org.device)},
+                                {"session_token", utf8(again)}})),
+              "success");
+    EXPECT_EQ(verdict(slot(QStringLiteral("release_slot"), org.code, QStringLiteral("slot-again"), false, org.device,
+                           again)),
+              "released");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Accounts, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

@@ -658,6 +658,28 @@ TEST_P(Codes, PicturesOfNumbersThatExpireUnsavedGoWithThem)
     EXPECT_EQ(getUrl(codeValue(saved, QStringLiteral("image_url")).toString()).status, 200);
 }
 
+// Every action on a code id answers "not_found" for a code the caller's
+// organisation does not hold, and changes nothing: deleting one used to
+// answer success.
+TEST_P(Codes, ActionsOnACodeOutsideTheCallersOrganisationAreNotFound)
+{
+    const QString theirs = makeCode(b);
+    const QString ours = makeCode(a);
+    for (const QString& code : {theirs, QStringLiteral("not-a-code"), QString()}) {
+        for (const char* action : {"delete_code", "toggle_status", "update_code", "expire_code", "list_scans"}) {
+            SCOPED_TRACE(std::string(action) + " " + code.toStdString());
+            EXPECT_EQ(verdict(codes(action, a, Json{{"full_code", utf8(code)}, {"label", "taken"}})), "not_found");
+        }
+    }
+    EXPECT_EQ(codeValue(theirs, QStringLiteral("status")).toString(), QStringLiteral("active"));
+    EXPECT_TRUE(codeValue(theirs, QStringLiteral("label")).isNull());
+    // The caller's own code is deleted, and deleting it again is no error.
+    EXPECT_EQ(verdict(codes("delete_code", a, Json{{"full_code", utf8(ours)}})), "success");
+    EXPECT_EQ(verdict(codes("delete_code", a, Json{{"full_code", utf8(ours)}})), "success");
+    EXPECT_FALSE(codeValue(ours, QStringLiteral("id")).isValid());
+    EXPECT_TRUE(codeValue(theirs, QStringLiteral("id")).isValid());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, Codes, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
 
 } // namespace

@@ -1508,9 +1508,18 @@ TEST_P(Console, SeatAdminMovesTheAdministratorToAnotherDevice)
     // Other operators keep their sessions.
     EXPECT_EQ(verdict(verify(devOrg.code, op("none").token)), "valid");
 
-    // Seated on a device that was an operator: its old row makes way and its
-    // session (under its old rights) ends.
-    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, QStringLiteral("op-balance")}), 0);
+    // Seated on a device that is an operator: refused unless told to
+    // replace its row, which then makes way, and its session (under its old
+    // rights) ends.
+    QString refusal;
+    EXPECT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, QStringLiteral("op-balance")}, nullptr, &refusal),
+              1);
+    EXPECT_EQ(refusal, QStringLiteral("error: device_holds_operator_row"));
+    EXPECT_EQ(verdict(verify(devOrg.code, op("balance").token)), "valid");
+    EXPECT_EQ(verdict(verify(devOrg.code, seatedAdmin.token)), "valid");
+    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, QStringLiteral("op-balance"),
+                     QStringLiteral("--replace")}),
+              0);
     EXPECT_EQ(rows(), before); // one added above, one made way
     EXPECT_EQ(verdict(verify(devOrg.code, op("balance").token)), "invalid_session");
     EXPECT_EQ(verdict(verify(devOrg.code, seatedAdmin.token)), "invalid_session");
@@ -1519,13 +1528,38 @@ TEST_P(Console, SeatAdminMovesTheAdministratorToAnotherDevice)
                         {devOrg.id.toLongLong()}),
               1);
 
-    // Refused: an unknown organisation, an empty device code, a missing one.
-    QString err;
-    EXPECT_EQ(admin({QStringLiteral("--seat-admin"), QStringLiteral("NOPE0000"), QStringLiteral("d")}, nullptr, &err),
+    // Refused, changing nothing: an unknown organisation, an ordinary one, a
+    // device code that differs from one of the organisation's only in letter
+    // case, a padded or empty one, a missing one; "--replace" alone.
+    struct Refused {
+        QStringList arguments;
+        const char* error;
+    };
+    const std::vector<Refused> refusals{
+        {{QStringLiteral("NOPE0000"), QStringLiteral("d")}, "account_not_found"},
+        {{shop.code, QStringLiteral("shop-owner")}, "not_developer"},
+        {{shop.code, QStringLiteral("new-shop-phone")}, "not_developer"},
+        {{devOrg.code, QStringLiteral("OP-BALANCE")}, "device_code_case_differs"},
+        {{devOrg.code, QStringLiteral("Op-None"), QStringLiteral("--replace")}, "device_code_case_differs"},
+        {{devOrg.code, QStringLiteral(" op-none")}, "invalid_request"},
+        {{devOrg.code, QStringLiteral(" ")}, "invalid_request"},
+    };
+    for (const Refused& r : refusals) {
+        SCOPED_TRACE(r.arguments.join(QLatin1Char(' ')).toStdString());
+        QString err;
+        EXPECT_EQ(admin(QStringList{QStringLiteral("--seat-admin")} + r.arguments, nullptr, &err), 1);
+        EXPECT_EQ(err, QStringLiteral("error: ") + QString::fromLatin1(r.error));
+    }
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND role = 'admin' AND "
+                                       "device_code = 'op-balance'"),
+                        {devOrg.id.toLongLong()}),
               1);
-    EXPECT_EQ(err, QStringLiteral("error: account_not_found"));
-    EXPECT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, QStringLiteral(" ")}), 1);
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND device_code = "
+                                       "'new-shop-phone'"),
+                        {shop.id.toLongLong()}),
+              0);
     EXPECT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code}), 2);
+    EXPECT_EQ(admin({QStringLiteral("--make-developer"), devOrg.code, QStringLiteral("--replace")}), 2);
     // The shop was never touched.
     EXPECT_EQ(verdict(verify(shop.code, shop.token)), "valid");
 }
@@ -1599,6 +1633,96 @@ TEST_P(Console, TransactionsEndedByDeadlocksRunAgain)
         EXPECT_EQ(wallet(shop).qr, before.qr + credited);
         EXPECT_EQ(ledgerRows(), rowsBefore + credited);
         EXPECT_EQ(capturedLog().mid(logBefore.size()).count(QStringLiteral("event=transaction_retry")), c.retries);
+    }
+}
+
+// Every operator signs in with the organisation's password, so its session
+// holds what its member row gives: a read-role operator creates no code, a
+// number issued to one operator is saved by that operator only, and the
+// numbers and upload tokens of a removed operator go with its row.
+TEST_P(Console, OperatorsCodesHoldToTheirDevicesAndRoles)
+{
+    const auto code = [&](const char* action, const ConsoleCaller& who, const Json& extra = Json::object()) {
+        return call(QStringLiteral("image_codes"), envelope(action, who, extra));
+    };
+    addMember(devOrg, QStringLiteral("op-reader"), QStringLiteral("read"));
+    const ConsoleCaller reader{
+        devOrg.code, QStringLiteral("op-reader"),
+        qstr(signIn(devOrg.code, QStringLiteral("op-reader"), QStringLiteral("pw-dev")).value("session_token", ""))};
+    EXPECT_EQ(verdict(code("next_code", reader)), "forbidden");
+    EXPECT_EQ(verdict(code("next_code", opDevice("balance"))), "forbidden") << "a device code alone";
+
+    const Json issued = code("next_code", op("balance"));
+    ASSERT_EQ(verdict(issued), "success") << issued.dump();
+    const QString number = qstr(issued.value("code", ""));
+    for (const ConsoleCaller& other : {op("none"), owner()}) {
+        EXPECT_EQ(verdict(code("save", other, saveBody(number))), "forbidden");
+    }
+    EXPECT_EQ(
+        countRows(QStringLiteral("SELECT COUNT(*) FROM issued_codes WHERE full_code = ? AND saved_at IS NULL"), {number}),
+        1);
+    EXPECT_EQ(verdict(code("save", op("balance"), saveBody(number))), "success");
+    EXPECT_EQ(codeValue(number, QStringLiteral("creator_device_code")).toString(), QStringLiteral("op-balance"));
+
+    // A removed operator's unsaved number takes no picture, holds no place,
+    // and goes with the next sweep.
+    const Json doomed = code("next_code", op("delete"));
+    ASSERT_EQ(verdict(doomed), "success");
+    const QString doomedNumber = qstr(doomed.value("code", ""));
+    ASSERT_EQ(verdict(call(QStringLiteral("members"),
+                           envelope("remove", owner(), Json{{"target_device_code", "op-delete"}}))),
+              "success");
+    EXPECT_EQ(verdict(upload(devOrg, doomedNumber, png(), {}, qstr(doomed.value("upload_token", "")))),
+              "unknown_code");
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM media WHERE bucket = 'code-images'")), 0);
+    ASSERT_EQ(verdict(code("next_code", op("none"))), "success");
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM issued_codes WHERE full_code = ?"), {doomedNumber}), 0);
+}
+
+// An upload checks its number, decodes the picture, then writes: the write
+// lands only on a number still issued and unsaved. Here the number is saved,
+// or swept, by another transaction while the upload waits for its row (a
+// second process serves the upload): the upload answers "unknown_code" and
+// leaves no picture.
+TEST_P(Console, AnUploadOvertakenByItsNumbersSaveOrSweepLeavesNoPicture)
+{
+    if (GetParam() != DbKind::Postgres)
+        GTEST_SKIP() << "SQLite serves one request at a time";
+    const quint16 port = startSecondProcess();
+    Store& store = m_server->store();
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved meanwhile" : "swept meanwhile");
+        const QString number = issue(shop);
+        Transaction tx(store);
+        store.exec(QStringLiteral("SELECT full_code FROM issued_codes WHERE full_code = ? FOR UPDATE"), {number})
+            .finish();
+        QNetworkReply* reply = fire(m_nam, port, QStringLiteral("image_codes"),
+                                    Json{{"action", "upload_image"},
+                                         {"org_code", utf8(shop.code)},
+                                         {"device_code", "upload"},
+                                         {"code", utf8(number)},
+                                         {"upload_token", utf8(uploadToken(number))},
+                                         {"filename", "x_smart.png"},
+                                         {"image_base64", utf8(QString::fromLatin1(png().toBase64()))}});
+        // The upload waits on the row.
+        ASSERT_TRUE(waitUntil([&] {
+            return countRows(QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = "
+                                            "l.pid WHERE NOT l.granted AND a.datname = current_database()"))
+                > 0;
+        }));
+        if (saved)
+            store.exec(QStringLiteral("UPDATE issued_codes SET saved_at = ? WHERE full_code = ?"),
+                       {serverclock::isoIn(0), number});
+        else
+            store.exec(QStringLiteral("DELETE FROM issued_codes WHERE full_code = ?"), {number});
+        tx.commit();
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const Json answer = parseJson(reply->readAll());
+        reply->deleteLater();
+        EXPECT_EQ(verdict(answer), "unknown_code") << answer.dump();
+        EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM media WHERE bucket = 'code-images'")), 0);
+        EXPECT_FALSE(QFile::exists(mediaDir() + QStringLiteral("/code-images/") + shop.code + QLatin1Char('/')
+                                   + number.section(QLatin1Char('-'), -1) + QStringLiteral("_smart.png")));
     }
 }
 

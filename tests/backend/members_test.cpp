@@ -338,6 +338,34 @@ TEST_P(Members, ParallelAdminGrantsLeaveOneAdmin)
 // would reach every realtime subscriber of the organisation with each change:
 // the changes per minute and the rows are bounded per organisation, counted in
 // the database.
+// The limit holds over any sixty seconds, not per calendar minute: changes
+// on both sides of a minute's turn count together.
+TEST_P(Members, MemberChangesAreCountedOverASlidingMinute)
+{
+    serverclock::stop();
+    serverclock::advance(60 * 1000); // past the fixture's own changes
+    const qint64 second = serverclock::now().toSecsSinceEpoch() % 60;
+    serverclock::advance((50 - second + 60) % 60 * 1000); // 10 s before a minute turns
+    int renamed = 0;
+    const auto rename = [&] {
+        return verdict(member("rename_member", a.device,
+                              {{"target_device_code", "dev-read"}, {"name", utf8(QStringLiteral("N%1").arg(++renamed))}},
+                              a.token));
+    };
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(rename(), "success") << i;
+    serverclock::advance(15 * 1000); // 5 s into the next minute
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(rename(), "success") << i;
+    EXPECT_EQ(rename(), "rate_limited") << "60 changes in the last 15 s";
+    serverclock::advance(44 * 1000);
+    EXPECT_EQ(rename(), "rate_limited") << "the first 30 are 59 s old, still within the minute";
+    serverclock::advance(1000);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(rename(), "success") << "the first 30 left the minute " << i;
+    EXPECT_EQ(rename(), "rate_limited");
+}
+
 TEST_P(Members, MemberChangesPerMinuteAndRowsAreBoundedPerOrganisation)
 {
     // A fresh minute's window that holds however slowly the test runs.
@@ -416,8 +444,8 @@ TEST_P(Members, PollVerdictsOfMemberAndOwnerSessions)
     EXPECT_EQ(status["member"]["can_view_account"], true);
     member("remove", a.device, {{"target_device_code", "dev-read"}}, a.token);
     EXPECT_EQ(checkStatus(a.code, QStringLiteral("dev-read")), (Json{{"success", true}, {"member", nullptr}}));
-    slot(QStringLiteral("claim_slot"), a.code, QStringLiteral("slot-one"));
-    slot(QStringLiteral("claim_slot"), a.code, QStringLiteral("slot-two"), true);
+    slot(QStringLiteral("claim_slot"), a.code, QStringLiteral("slot-one"), false, QStringLiteral("dev-both"));
+    slot(QStringLiteral("claim_slot"), a.code, QStringLiteral("slot-two"), true, QStringLiteral("dev-both"));
     EXPECT_EQ(checkStatus(a.code, QStringLiteral("dev-both"), QStringLiteral("slot-one")).value("slot_kicked", false),
               true);
     setSection(false);

@@ -83,13 +83,18 @@ protected:
         EXPECT_EQ(reply.value("success", false), true) << reply.dump();
     }
 
-    Json slot(const QString& action, const QString& code, const QString& slotId, bool takeover = false)
+    // A slot request with the session's credential: the calling device and,
+    // for an owner session, its token (none given: the request carries none).
+    Json slot(const QString& action, const QString& code, const QString& slotId, bool takeover = false,
+              const QString& device = {}, const QString& token = {})
     {
-        return auth(Json{{"action", utf8(action)},
-                         {"identifier", utf8(code)},
-                         {"slot_id", utf8(slotId)},
-                         {"slot_name", "Windows"},
-                         {"takeover", takeover}});
+        Json body{{"action", utf8(action)}, {"identifier", utf8(code)}};
+        if (!device.isEmpty())
+            body["device_code"] = utf8(device);
+        if (!token.isEmpty())
+            body["session_token"] = utf8(token);
+        body.update(Json{{"slot_id", utf8(slotId)}, {"slot_name", "Windows"}, {"takeover", takeover}});
+        return auth(body);
     }
 
     Json checkStatus(const QString& code, const QString& device, const QString& slotId = {})

@@ -543,7 +543,8 @@ TEST_P(Realtime, EndedOwnerSessionsLoseTheirChannelsAtOnce)
         {"slot takeover",
          [&](const QString&, const QString&) {
              // The session was bound to slot-A by its claim; slot-B takes over.
-             ASSERT_EQ(verdict(slot(QStringLiteral("claim_slot"), org.code, QStringLiteral("slot-B"), true)),
+             ASSERT_EQ(verdict(slot(QStringLiteral("claim_slot"), org.code, QStringLiteral("slot-B"), true,
+                                          org.device, org.token)),
                        "taken_over");
          }},
         {"password change",
@@ -567,7 +568,8 @@ TEST_P(Realtime, EndedOwnerSessionsLoseTheirChannelsAtOnce)
         const QString token = qstr(signIn(org.code, device, QStringLiteral("pw-revoked")).value("session_token", ""));
         ASSERT_FALSE(token.isEmpty());
         if (QLatin1String(road.name) == QLatin1String("slot takeover")) {
-            ASSERT_EQ(verdict(slot(QStringLiteral("claim_slot"), org.code, QStringLiteral("slot-A"))), "ok");
+            ASSERT_EQ(verdict(slot(QStringLiteral("claim_slot"), org.code, QStringLiteral("slot-A"), false, device, token)),
+                      "ok");
         }
         Channel victim(socketUrl());
         ASSERT_TRUE(victim.waitOpen());
@@ -671,6 +673,58 @@ TEST_P(Realtime, EndedSessionsAndRemovedMembersLoseTheirChannelsOnEveryWorker)
     EXPECT_EQ(session.changes().size(), sessionHeard);
     EXPECT_EQ(member.changes().size(), memberHeard);
     EXPECT_TRUE(watcher.ended().empty());
+}
+
+// The command line seats a developer organisation's administrator on another
+// device beside running servers: the old device's channels, its device-code
+// ones too, end within moments on every server, before the moved row (the new
+// device's code in full) is sent, and the other operators hear of the move.
+TEST_P(Realtime, ASeatedAdministratorsOldDeviceLosesEveryChannelAtOnce)
+{
+    const ScopedOverride tick(RealtimeHub::tickInterval, std::chrono::milliseconds(20));
+    const OrgSession org = createOrg(QStringLiteral("Seated"), QStringLiteral("seat-old"));
+    ASSERT_EQ(admin({QStringLiteral("--make-developer"), org.code}), 0);
+    addMember(org, QStringLiteral("seat-watcher"), QStringLiteral("both"));
+    OtherProcess other;
+    std::vector<quint16> ports{m_server->port()};
+    if (GetParam() == DbKind::Postgres) {
+        ASSERT_NO_FATAL_FAILURE(startOther(other));
+        ports.push_back(other.port);
+    }
+    const QString members = QStringLiteral("org_members_") + org.id;
+    std::vector<std::unique_ptr<Channel>> old;
+    std::vector<std::unique_ptr<Channel>> watchers;
+    for (const quint16 port : ports) {
+        for (const Json& credential : {ownerOf(org), joinCredential(org.code, org.device)}) {
+            old.push_back(std::make_unique<Channel>(socketUrl(port)));
+            ASSERT_TRUE(old.back()->waitOpen());
+            ASSERT_EQ(old.back()->join(members, "members", "*", filterOf(org), credential)["payload"]["status"], "ok");
+        }
+        watchers.push_back(std::make_unique<Channel>(socketUrl(port)));
+        ASSERT_TRUE(watchers.back()->waitOpen());
+        ASSERT_EQ(watchers.back()->join(members, "members", "*", filterOf(org),
+                                        joinCredential(org.code, QStringLiteral("seat-watcher")))["payload"]["status"],
+                  "ok");
+    }
+
+    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), org.code, QStringLiteral("seat-new")}), 0);
+    for (const auto& channel : old) {
+        // Far within the timer's round of checks (30 s).
+        EXPECT_TRUE(waitUntil([&] { return channel->ended().size() == 1; }, 10000));
+    }
+    for (const auto& watcher : watchers) {
+        EXPECT_TRUE(waitUntil([&] {
+            const std::vector<Json> heard = watcher->changes();
+            return std::any_of(heard.begin(), heard.end(),
+                               [](const Json& f) { return f["payload"]["data"]["type"] == "UPDATE"; });
+        }));
+    }
+    for (const auto& channel : old) {
+        ASSERT_TRUE(channel->settle());
+        for (const Json& frame : channel->frames)
+            EXPECT_EQ(frame.dump().find("seat-new"), std::string::npos) << frame.dump();
+    }
+    EXPECT_EQ(endReason(verify(org.code, org.token)), "admin_seated");
 }
 
 TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)

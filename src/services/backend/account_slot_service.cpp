@@ -19,13 +19,17 @@ QString AccountSlotService::slotId()
     return id;
 }
 
-QCoro::Task<std::optional<ordered_json>> AccountSlotService::call(const char* action, QString identifier, bool takeover)
+QCoro::Task<std::optional<ordered_json>> AccountSlotService::call(const char* action, QString identifier,
+                                                                  SlotCredential credential, bool takeover)
 {
     const QString id = slotId();
     s_lastSlotId = id;
     ordered_json body = ordered_json::object();
     body["action"] = action;
     body["identifier"] = json::toStd(identifier);
+    body["device_code"] = json::toStd(credential.deviceCode);
+    if (credential.sessionToken && !credential.sessionToken->isEmpty())
+        body["session_token"] = json::toStd(*credential.sessionToken);
     body["slot_id"] = json::toStd(id);
     body["slot_name"] = json::toStd(kSlotName);
     body["takeover"] = takeover;
@@ -42,9 +46,10 @@ QCoro::Task<std::optional<ordered_json>> AccountSlotService::call(const char* ac
     co_return std::move(*reply);
 }
 
-QCoro::Task<AccountSlotResult> AccountSlotService::claim(QString identifier, bool takeover)
+QCoro::Task<AccountSlotResult> AccountSlotService::claim(QString identifier, SlotCredential credential, bool takeover)
 {
-    QCoro::Task<std::optional<ordered_json>> calling = call("claim_slot", std::move(identifier), takeover);
+    QCoro::Task<std::optional<ordered_json>> calling =
+        call("claim_slot", std::move(identifier), std::move(credential), takeover);
     const std::optional<ordered_json> answer = co_await std::move(calling);
     if (answer && json::optString(*answer, "status") == QStringLiteral("slot_busy")) {
         s_lastHolderName = json::string(*answer, "other_name");
@@ -53,9 +58,10 @@ QCoro::Task<AccountSlotResult> AccountSlotService::claim(QString identifier, boo
     co_return AccountSlotResult::ok;
 }
 
-QCoro::Task<void> AccountSlotService::release(QString identifier)
+QCoro::Task<void> AccountSlotService::release(QString identifier, SlotCredential credential)
 {
-    QCoro::Task<std::optional<ordered_json>> calling = call("release_slot", std::move(identifier), false);
+    QCoro::Task<std::optional<ordered_json>> calling =
+        call("release_slot", std::move(identifier), std::move(credential), false);
     co_await std::move(calling);
 }
 

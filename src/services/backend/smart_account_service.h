@@ -107,8 +107,9 @@ enum class SessionCheck {
 
 // An owner's session check with, for an invalid session, why the backend
 // ended it when it says so: "password_changed", "password_reset",
-// "member_removed", "rights_changed", "slot_taken", "signed_out"; "pro_closed"
-// for a closed section; empty when it gives no reason.
+// "member_removed", "rights_changed", "slot_taken", "signed_out",
+// "admin_seated"; "pro_closed" for a closed section; empty when it gives no
+// reason.
 struct SessionVerdict {
     SessionCheck check = SessionCheck::noAnswer;
     QString reason;

@@ -80,12 +80,18 @@ TEST_P(AccountsE2E, ASecondSlotIsBusyAndItsTakeoverEndsTheFirst)
     ASSERT_TRUE(owner.sessionToken);
 
     useSlotId(QStringLiteral("slot-first-install"));
-    EXPECT_EQ(waitForTask(AccountSlotService::claim(org)), AccountSlotResult::ok);
+    EXPECT_EQ(waitForTask(AccountSlotService::claim(org, SlotCredential{kCreator, owner.sessionToken})),
+              AccountSlotResult::ok);
 
+    // The second installation signs in as the owner too; its requests carry its own session.
+    const QString secondDevice = QStringLiteral("dev-second-install");
+    const AuthResult second = waitForTask(S::auth(secondDevice, org, org, kPassword));
+    ASSERT_TRUE(second.sessionToken);
+    const SlotCredential secondSession{secondDevice, second.sessionToken};
     useSlotId(QStringLiteral("slot-second-install"));
-    EXPECT_EQ(waitForTask(AccountSlotService::claim(org)), AccountSlotResult::busy);
+    EXPECT_EQ(waitForTask(AccountSlotService::claim(org, secondSession)), AccountSlotResult::busy);
     EXPECT_EQ(AccountSlotService::lastHolderName(), QStringLiteral("Windows"));
-    EXPECT_EQ(waitForTask(AccountSlotService::claim(org, true)), AccountSlotResult::ok);
+    EXPECT_EQ(waitForTask(AccountSlotService::claim(org, secondSession, true)), AccountSlotResult::ok);
 
     const std::optional<ordered_json> first =
         waitForTask(S::checkMemberStatus(kCreator, org, QStringLiteral("slot-first-install")));
@@ -93,11 +99,11 @@ TEST_P(AccountsE2E, ASecondSlotIsBusyAndItsTakeoverEndsTheFirst)
     EXPECT_EQ((*first)["slot_kicked"], true);
     // The owner token bound to the first slot was revoked with it.
     EXPECT_EQ(waitForTask(S::verifyAdminSession(org, *owner.sessionToken)), SessionCheck::invalid);
-    const std::optional<ordered_json> second =
+    const std::optional<ordered_json> holder =
         waitForTask(S::checkMemberStatus(kCreator, org, QStringLiteral("slot-second-install")));
-    ASSERT_TRUE(second);
-    EXPECT_EQ((*second)["slot_kicked"], false);
-    waitForTask(AccountSlotService::release(org));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ((*holder)["slot_kicked"], false);
+    waitForTask(AccountSlotService::release(org, secondSession));
 }
 
 TEST_P(AccountsE2E, AccountChangesOfTheOwner)

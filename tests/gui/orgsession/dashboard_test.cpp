@@ -205,6 +205,7 @@ TEST_F(DashboardTest, ForcedEndsToastAndReturnToTheMainMenu)
         {"sessionEndedMemberRemoved", true, ownerEnded("member_removed")},
         {"sessionEndedRightsChanged", true, ownerEnded("rights_changed")},
         {"sessionEndedSignedOut", true, ownerEnded("signed_out")},
+        {"sessionEndedAdminSeated", true, ownerEnded("admin_seated")},
         {"sessionInvalidated", true, ownerEnded("slot_taken")},
         // Last: it switches the section off on this device.
         {"sessionInvalidated", false,

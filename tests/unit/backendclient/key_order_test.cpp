@@ -116,12 +116,14 @@ const Row kRows[] = {
     {"requestPurchaseBare", [] { drive(S::requestPurchase(kNone, kNone, "dev", "ORG1")); }, "wallet",
      R"({"action":"request_purchase","org_code":"ORG1","device_code":"dev"})"},
     // Slots
-    {"claimSlot", [] { drive(AccountSlotService::claim("ORG1")); }, "account_auth",
-     R"({"action":"claim_slot","identifier":"ORG1","slot_id":"slot-fixed","slot_name":"Windows","takeover":false})"},
-    {"claimSlotTakeover", [] { drive(AccountSlotService::claim("ORG1", true)); }, "account_auth",
-     R"({"action":"claim_slot","identifier":"ORG1","slot_id":"slot-fixed","slot_name":"Windows","takeover":true})"},
-    {"releaseSlot", [] { drive(AccountSlotService::release("ORG1")); }, "account_auth",
-     R"({"action":"release_slot","identifier":"ORG1","slot_id":"slot-fixed","slot_name":"Windows","takeover":false})"},
+    {"claimSlotMember", [] { drive(AccountSlotService::claim("ORG1", SlotCredential{"dev", kNone})); },
+     "account_auth",
+     R"({"action":"claim_slot","identifier":"ORG1","device_code":"dev","slot_id":"slot-fixed","slot_name":"Windows","takeover":false})"},
+    {"claimSlotTakeover", [] { drive(AccountSlotService::claim("ORG1", SlotCredential{"dev", kTok}, true)); },
+     "account_auth",
+     R"({"action":"claim_slot","identifier":"ORG1","device_code":"dev","session_token":"tok-1","slot_id":"slot-fixed","slot_name":"Windows","takeover":true})"},
+    {"releaseSlot", [] { drive(AccountSlotService::release("ORG1", SlotCredential{"dev", kTok})); }, "account_auth",
+     R"({"action":"release_slot","identifier":"ORG1","device_code":"dev","session_token":"tok-1","slot_id":"slot-fixed","slot_name":"Windows","takeover":false})"},
 };
 
 class KeyOrder : public BackendClientTest, public ::testing::WithParamInterface<Row> {

@@ -115,7 +115,7 @@ TEST_F(Replies, NoConnectionIsToldApartFromOtherFailures)
     EXPECT_EQ(waitForTask(S::requestPurchase(kNoText, kNoText, "dev", "X")), QStringLiteral("no_internet"));
     EXPECT_EQ(waitForTask(S::verifyAdminSession("X", "t")), SessionCheck::noAnswer);
     // A claim that cannot be sent counts as granted; the slot id is still noted.
-    EXPECT_EQ(waitForTask(AccountSlotService::claim("X")), AccountSlotResult::ok);
+    EXPECT_EQ(waitForTask(AccountSlotService::claim("X", SlotCredential{"dev", {}})), AccountSlotResult::ok);
     EXPECT_EQ(AccountSlotService::lastSlotId(), AccountSlotService::slotId());
 }
 
@@ -291,7 +291,7 @@ TEST_F(Replies, SlotClaimsFailOpenAndNoteTheHolder)
     EXPECT_FALSE(AccountSlotService::lastSlotId());
 
     server.enqueue(Reply::json({{"status", "slot_busy"}, {"other_name", "Front desk"}}));
-    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG1")), AccountSlotResult::busy);
+    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG1", SlotCredential{"dev", {}})), AccountSlotResult::busy);
     EXPECT_EQ(AccountSlotService::lastHolderName(), QStringLiteral("Front desk"));
     const std::optional<QString> stored = Preferences::instance().getString(AccountSlotService::kSlotIdKey);
     ASSERT_TRUE(stored);
@@ -299,16 +299,16 @@ TEST_F(Replies, SlotClaimsFailOpenAndNoteTheHolder)
     EXPECT_EQ(AccountSlotService::lastSlotId(), stored);
 
     server.enqueue(Reply::json({{"status", "slot_busy"}}));
-    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG2")), AccountSlotResult::busy);
+    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG2", SlotCredential{"dev", {}})), AccountSlotResult::busy);
     EXPECT_EQ(AccountSlotService::lastHolderName(), QString());
 
     server.enqueue(Reply::json({{"status", "slot_busy"}, {"other_name", "X"}}, 500));
-    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG1")), AccountSlotResult::ok);
+    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG1", SlotCredential{"dev", {}})), AccountSlotResult::ok);
     server.enqueue(Reply::text("[\"slot_busy\"]", "application/json"));
-    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG1")), AccountSlotResult::ok);
+    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG1", SlotCredential{"dev", {}})), AccountSlotResult::ok);
     server.enqueue(Reply::json({{"status", "taken_over"}}));
-    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG1", true)), AccountSlotResult::ok);
-    waitForTask(AccountSlotService::release("ORG1"));
+    EXPECT_EQ(waitForTask(AccountSlotService::claim("ORG1", SlotCredential{"dev", {}}, true)), AccountSlotResult::ok);
+    waitForTask(AccountSlotService::release("ORG1", SlotCredential{"dev", {}}));
 
     // One slot id for every request, whatever the organisation.
     for (const TestHttpServer::Request& r : server.requests())

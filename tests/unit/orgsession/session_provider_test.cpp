@@ -467,6 +467,7 @@ TEST_F(SessionTest, AnEndedOwnerSessionSaysWhyToItsCallback)
         {"password_changed", "sessionEndedPasswordChanged"}, {"password_reset", "sessionEndedPasswordReset"},
         {"member_removed", "sessionEndedMemberRemoved"},     {"rights_changed", "sessionEndedRightsChanged"},
         {"signed_out", "sessionEndedSignedOut"},             {"slot_taken", "sessionInvalidated"},
+        {"admin_seated", "sessionEndedAdminSeated"},
         {"", "sessionInvalidated"},
     };
     for (const auto& [reason, key] : cases) {

@@ -118,7 +118,7 @@ TEST_P(OrgSessionX11, ASecondInstallationJoinsFindsTheSlotBusyAndFollowsTheRealt
     const std::optional<QString> token = session()->sessionToken();
     const QString owner = session()->deviceCode().value_or(QString());
     // This installation holds the slot before the other one asks for it.
-    ASSERT_EQ(waitForTask(AccountSlotService::claim(org)), AccountSlotResult::ok);
+    ASSERT_EQ(waitForTask(AccountSlotService::claim(org, SlotCredential{owner, token})), AccountSlotResult::ok);
 
     const QString peerDevice = QStringLiteral("dev-second-installation-01");
     // The members screen's call, made with the owner's token.
