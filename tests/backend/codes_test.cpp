@@ -162,6 +162,11 @@ TEST_P(Codes, RightsMatrixOfCodesScansAndWallet)
             const Json extra = row.extra();
             for (auto& [key, value] : extra.items())
                 body[key] = value;
+            // A number is saved by the device it was issued to, as the app
+            // issues and saves on one device: the rights alone decide here.
+            if (std::string(row.action) == "save")
+                m_server->store().exec(QStringLiteral("UPDATE issued_codes SET device_code = ? WHERE full_code = ?"),
+                                       {kind.device, qstr(extra.value("code", ""))});
             std::string expected = row.expected[k];
             if (scanning && expected == "forbidden")
                 expected = "not_member";
