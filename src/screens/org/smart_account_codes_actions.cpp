@@ -65,7 +65,7 @@ struct SmartAccountCodesScreen::ClearBatch {
 void SmartAccountCodesScreen::deleteCode(const QString& fullCode)
 {
     const int index = indexOfCode(fullCode);
-    if (index >= 0)
+    if (index >= 0 && m_deletesCodes)
         m_deletions->start(index);
 }
 
@@ -93,7 +93,7 @@ QCoro::Task<> SmartAccountCodesScreen::sendDelete(QPointer<SmartAccountCodesScre
 QCoro::Task<> SmartAccountCodesScreen::deleteAll()
 {
     QPointer<SmartAccountCodesScreen> self(this);
-    if (!m_isAdmin || m_clearedBatch)
+    if (!m_isAdmin || !m_deletesCodes || m_clearedBatch)
         co_return;
     if (std::none_of(m_entries.begin(), m_entries.end(), [](const OrgEntry& e) { return !e.isPlaceholder(); }))
         co_return;
@@ -373,10 +373,11 @@ void SmartAccountCodesScreen::showDetails(const QString& fullCode)
         return;
     QPointer<SmartAccountCodesScreen> self(this);
     OrgDetailsSheet::Callbacks callbacks;
-    callbacks.onDelete = [self, fullCode] {
-        if (self)
-            self->deleteCode(fullCode);
-    };
+    if (m_deletesCodes)
+        callbacks.onDelete = [self, fullCode] {
+            if (self)
+                self->deleteCode(fullCode);
+        };
     if (m_isAdmin)
         callbacks.onEdit = [self, fullCode]() -> QCoro::Task<std::optional<OrgCodeModel>> {
             if (!self)

@@ -136,6 +136,7 @@ TEST_F(DashboardScreen, GatedCardOpensItsPageWithTheSessionsArguments)
     EXPECT_EQ(args.value(QStringLiteral("orgCode")).toString(), QStringLiteral("ORG-77"));
     EXPECT_EQ(args.value(QStringLiteral("deviceCode")).toString(), QStringLiteral("dev-gui-000111"));
     EXPECT_EQ(args.value(QStringLiteral("isAdmin")), QVariant(false));
+    EXPECT_EQ(args.value(QStringLiteral("deletesCodes")), QVariant(true)); // every member of an ordinary organisation
     EXPECT_FALSE(args.contains(QStringLiteral("sessionToken")));
 }
 
