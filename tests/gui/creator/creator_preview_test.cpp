@@ -17,6 +17,7 @@
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/wait_for_task.h"
+#include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/design/qr_designer_widget.h"
 
@@ -277,7 +278,7 @@ TEST_F(CreatorPreview, AfterATemplateSaveNextTakesTheClickWhileTheToastShows)
     c->designerActions().onTemplateSaved();
     QCoreApplication::processEvents();
     waitIdle();
-    ASSERT_TRUE(next->isVisible());
+    LUMORA_WAIT_UNTIL(next->isVisible());
     ASSERT_EQ(CustomSnackBar::currentToastMessage(), loc("templateSaved"));
     const QPoint at = next->mapTo(window.get(), next->rect().center());
     QWidget* under = window->childAt(at);

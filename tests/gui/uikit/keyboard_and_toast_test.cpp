@@ -10,6 +10,7 @@
 
 #include "support/scoped_override.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/overlay_host.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -224,8 +225,9 @@ TEST_F(KeyboardTest, MessagesLeaveEveryControlOfThePageInSightAndClickable)
     CustomSnackBar::showSuccess(tabsPage, QStringLiteral("Template saved successfully"));
     QCoreApplication::processEvents();
     next->show(); // the page's Next appears after the messages
-    QCoreApplication::processEvents();
     ASSERT_NE(CustomSnackBar::currentToast(), nullptr);
+    // The page is laid out again below the band.
+    LUMORA_WAIT_UNTIL(rectOf(tabsPage).top() > pageBefore.top() && next->isVisible());
     const QList<QWidget*> messages{notice->bar(), CustomSnackBar::currentToast()};
     for (QPushButton* control : std::as_const(controls)) {
         const QRect at = rectOf(control);
@@ -243,8 +245,7 @@ TEST_F(KeyboardTest, MessagesLeaveEveryControlOfThePageInSightAndClickable)
 
     notice->close(SnackBarClosedReason::dismiss);
     CustomSnackBar::dismissCurrent();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rectOf(tabsPage), pageBefore);
+    LUMORA_WAIT_EQ(rectOf(tabsPage), pageBefore);
     nav->pop();
     QCoreApplication::processEvents();
 

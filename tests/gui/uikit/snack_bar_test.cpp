@@ -123,9 +123,9 @@ TEST_F(SnackBarTest, ToastsAndNoticesStandInTheBandThePageGivesRoomTo)
     auto notice = CustomSnackBar::showNotice(home, QStringLiteral("news"), QStringLiteral("View"), [] {});
     ASSERT_NE(notice, nullptr);
     CustomSnackBar::showSuccess(home, QStringLiteral("Saved to your codes"));
-    QCoreApplication::processEvents();
     QWidget* toast = CustomSnackBar::currentToast();
     ASSERT_NE(toast, nullptr);
+    LUMORA_WAIT_UNTIL(rectOf(home).top() > pageArea.top()); // laid out again below the band
     const QRect noticeAt = rectOf(notice->bar());
     const QRect toastAt = rectOf(toast);
     EXPECT_GE(noticeAt.top(), pageArea.top());
@@ -138,8 +138,7 @@ TEST_F(SnackBarTest, ToastsAndNoticesStandInTheBandThePageGivesRoomTo)
 
     CustomSnackBar::dismissCurrent();
     notice->close(SnackBarClosedReason::dismiss);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rectOf(home), homeBefore);
+    LUMORA_WAIT_EQ(rectOf(home), homeBefore);
 }
 
 TEST_F(SnackBarTest, TapCopiesTheCopyTextAndShowsTheShortConfirmation)
