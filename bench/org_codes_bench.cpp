@@ -64,7 +64,7 @@ void BM_OrgCodesFirstFrame(benchmark::State& state)
         ProCache::put(QStringLiteral("org_codes"), codes);
         NetworkImageLoader::instance().reset();
         state.ResumeTiming();
-        auto* screen = new SmartAccountCodesScreen(QStringLiteral("ORG1"), QStringLiteral("dev-bench"), true,
+        auto* screen = new SmartAccountCodesScreen(QStringLiteral("ORG1"), QStringLiteral("dev-bench"), true, true,
                                                    QStringLiteral("token"));
         screen->resize(800, 900);
         const QPixmap frame = screen->grab();

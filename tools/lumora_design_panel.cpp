@@ -181,6 +181,15 @@ int writeShots(const QString& out)
             page->confirm();
         pump(200);
 
+        // A code without a background: alone, on its light plate.
+        QRCreatorScreen* plain = openCreator(*window, QStringLiteral("https://lumora.app/menu"));
+        const auto plainIdle = [plain] { return plain->state().designPreview && !plain->state().isRendering; };
+        waitUntil(plainIdle);
+        click(plain->designer()->picker()->noBackgroundButton());
+        waitUntil([&] { return qAlpha(plain->state().style.colors.light) == 0 && plainIdle(); });
+        pump(300);
+        grab("no_background");
+
         window->overlays()->closeAll();
         window.reset();
         pump(100);

@@ -6,6 +6,9 @@
 //   org_codes_admin_<look>.png    an administrator's list: each visibility and
 //                                 status, a code pending deletion as a banner
 //   org_codes_member_<look>.png   a member's list (no status control, no delete-all)
+//   org_codes_operator_<look>.png an operator other than the administrator of the
+//                                 operators' organisation: read-only, its slide
+//                                 pane open with Download alone
 //   org_codes_menu_<look>.png     a card's context menu
 //   org_codes_filter_<look>.png   the filter and sort sheet
 //   org_codes_empty_<look>.png    no codes
@@ -167,6 +170,15 @@ int run(int argc, char** argv)
         if (!shot::openSampleCodeList(nav, false))
             return 1;
         grab(QStringLiteral("org_codes_member"));
+        nav->popToRoot();
+
+        ProCache::put(QStringLiteral("org_codes"), codes);
+        SmartAccountCodesScreen* operatorList = shot::openSampleCodeList(nav, false, false);
+        if (!operatorList)
+            return 1;
+        settle(300);
+        operatorList->list()->openActions(0, false);
+        grab(QStringLiteral("org_codes_operator"));
         nav->popToRoot();
 
         ProCache::put(QStringLiteral("org_codes"), QList<OrgCodeModel>{});

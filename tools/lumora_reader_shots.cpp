@@ -117,6 +117,19 @@ int run(int argc, char** argv)
         pump(1500);
         shot::saveGrab(window.get(), prefix + QStringLiteral("email.png"));
 
+        // A code saved without a background (transparent ground): shown on its light plate.
+        {
+            QImage transparent =
+                codeImage(QStringLiteral("https://lumora.app/menu"), 8).convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < transparent.height(); ++y)
+                for (int x = 0; x < transparent.width(); ++x)
+                    if (transparent.pixel(x, y) == qRgb(255, 255, 255))
+                        transparent.setPixel(x, y, qRgba(255, 255, 255, 0));
+            reader->handleDroppedImage({png(transparent), QStringLiteral("menu.png")});
+            pump(1500);
+            shot::saveGrab(window.get(), prefix + QStringLiteral("transparent.png"));
+        }
+
         // A file that is no picture: the message says so.
         reader->handleDroppedImage({QByteArrayLiteral("These are notes, not a picture."), QStringLiteral("notes.png")});
         pump(1500);

@@ -118,10 +118,10 @@ void registerAppRoutes()
     PageRoutes::add(PageRoutes::orgCodes, [](const QVariant& arguments) -> QWidget* {
         const QVariantMap map = arguments.toMap();
         const QVariant token = map.value(QStringLiteral("sessionToken"));
-        return new SmartAccountCodesScreen(map.value(QStringLiteral("orgCode")).toString(),
-                                           map.value(QStringLiteral("deviceCode")).toString(),
-                                           map.value(QStringLiteral("isAdmin")).toBool(),
-                                           token.isValid() ? std::optional<QString>(token.toString()) : std::nullopt);
+        return new SmartAccountCodesScreen(
+            map.value(QStringLiteral("orgCode")).toString(), map.value(QStringLiteral("deviceCode")).toString(),
+            map.value(QStringLiteral("isAdmin")).toBool(), map.value(QStringLiteral("deletesCodes"), true).toBool(),
+            token.isValid() ? std::optional<QString>(token.toString()) : std::nullopt);
     });
     PageRoutes::add(PageRoutes::records, [](const QVariant&) { return new QRRecordsScreen(); });
     PageRoutes::add(PageRoutes::myCodes, [](const QVariant&) { return new QRMyCodesScreen(); });

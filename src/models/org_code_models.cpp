@@ -197,6 +197,20 @@ std::optional<qint64> OrgCodeModel::remainingScans() const
     return std::clamp<qint64>(left, 0, limit);
 }
 
+OrgCodeModel OrgCodeModel::withCountedScans(qint64 counted) const
+{
+    OrgCodeModel code = *this;
+    code.scanCount = counted;
+    if (code.scansRemaining)
+        code.scansRemaining = std::max<qint64>(0, *scansRemaining - std::max<qint64>(0, counted - scanCount));
+    return code;
+}
+
+qint64 ScanStats::countedIn(const QList<ScanLogModel>& scans)
+{
+    return std::count_if(scans.begin(), scans.end(), [](const ScanLogModel& scan) { return scan.isCounted(); });
+}
+
 std::optional<ScanStats> ScanStats::calculate(const QList<ScanLogModel>& scans, const OrgCodeModel& code)
 {
     if (scans.isEmpty())
@@ -213,6 +227,6 @@ std::optional<ScanStats> ScanStats::calculate(const QList<ScanLogModel>& scans, 
     }
     stats.nonMembers = stats.total - stats.members;
     stats.uniqueDevices = devices.size();
-    stats.remaining = code.remainingScans();
+    stats.remaining = code.withCountedScans(stats.total).remainingScans();
     return stats;
 }

@@ -55,6 +55,11 @@ struct OrgCodeModel {
     // the backend's "scans_remaining" (0 once an expiry gave them back), kept
     // within 0 … limit; none without a total limit.
     std::optional<qint64> remainingScans() const;
+    // The record brought up to a scan log read after it: `counted` scans (the
+    // successes that log lists), and "scans_remaining" less the scans the
+    // record had not counted yet. A page's figures and its report read the
+    // same count this way, however old the record it was opened with.
+    OrgCodeModel withCountedScans(qint64 counted) const;
 };
 
 // One recorded scan of a code.
@@ -98,8 +103,11 @@ struct ScanStats {
     // none when the code has no total limit.
     std::optional<qint64> remaining;
 
-    // None for an empty list; `remaining` comes from the code record, not from the scans.
+    // None for an empty list; `remaining` is the code record's brought up to
+    // the scans counted here (OrgCodeModel::withCountedScans).
     static std::optional<ScanStats> calculate(const QList<ScanLogModel>& scans, const OrgCodeModel& code);
+    // The counted scans of a log.
+    static qint64 countedIn(const QList<ScanLogModel>& scans);
 };
 
 struct ListCodeScansResult {

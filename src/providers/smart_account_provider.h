@@ -104,6 +104,10 @@ public:
     // "admin" member's own device), as the console's rights reply says after
     // the sign-in: no session until that reply has arrived.
     bool actsForOrganisation() const;
+    // Whether this session deletes the organisation's codes: every member of
+    // an ordinary organisation; in a developer account, which every operator
+    // signs in to with its password, only the session that acts for it.
+    bool deletesCodes() const { return !m_isDeveloper || actsForOrganisation(); }
     // In a developer account's owner session: whether that rights reply has
     // arrived (a failed call counts as arrived, holding no right).
     bool operatorRightsKnown() const { return m_developerAdministrator.has_value(); }

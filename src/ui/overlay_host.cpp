@@ -135,6 +135,8 @@ bool OverlayHost::close(QWidget* content, const QVariant& result)
     layer->deleteLater();
     PageCompleter* completer = layer->completer;
     layer->completer = nullptr;
+    if (layer->options.band)
+        relayout();
     Q_EMIT overlayClosed(content, result);
     if (completer)
         Q_EMIT completer->done(result);
@@ -154,7 +156,7 @@ void OverlayHost::closeAll()
 
 bool OverlayHost::isShown(const QWidget* content) const { return layerOf(content) != nullptr; }
 
-QWidget* OverlayHost::pageOnTop()
+Navigator* OverlayHost::navigator()
 {
     if (!m_navigator) {
         m_navigator = m_window->findChild<Navigator*>();
@@ -162,7 +164,13 @@ QWidget* OverlayHost::pageOnTop()
             return nullptr;
         connect(m_navigator->observer(), &RouteObserver::didPop, this, &OverlayHost::closeOverlaysOf);
     }
-    return m_navigator->top();
+    return m_navigator;
+}
+
+QWidget* OverlayHost::pageOnTop()
+{
+    Navigator* nav = navigator();
+    return nav ? nav->top() : nullptr;
 }
 
 void OverlayHost::closeOverlaysOf(QWidget* page)
@@ -211,6 +219,7 @@ QList<QWidget*> OverlayHost::cover()
             l->hide();
             hidden << l->content;
         }
+    relayout();
     return hidden;
 }
 
@@ -222,6 +231,7 @@ void OverlayHost::uncover(const QList<QWidget*>& contents)
             l->show();
             l->raise();
         }
+    relayout();
 }
 
 bool OverlayHost::isDismissible(const QWidget* content) const
@@ -269,9 +279,31 @@ void OverlayHost::relayout()
     if (!m_window)
         return;
     const QRect area = m_window->rect();
-    for (OverlayLayer* l : m_layers)
-        if (l->content)
+    // The band: the page stack's area when it shows, else the window's.
+    Navigator* nav = navigator();
+    const bool pageArea = nav && nav->window() == m_window && nav->isVisible();
+    const QRect page = pageArea ? QRect(nav->mapTo(m_window, QPoint(0, 0)), nav->size()) : area;
+    int band = 0;
+    for (OverlayLayer* l : std::as_const(m_layers)) {
+        if (!l->content)
+            continue;
+        if (!l->options.band) {
             l->place(area);
+            continue;
+        }
+        if (l->covered)
+            continue;
+        const QMargins& m = l->options.margins;
+        // The room below the messages above it, as tall as the page area.
+        const QRect room(page.left(), page.top() + band, page.width(), std::max(1, page.height() - band));
+        l->place(room);
+        band += m.top() + l->height() + m.bottom();
+    }
+    if (band >= page.height())
+        band = 0; // a window too low for the band: the messages lie over the page
+    m_bandHeight = band;
+    if (pageArea && nav->contentsMargins() != QMargins(0, band, 0, 0))
+        nav->setContentsMargins(0, band, 0, 0);
 }
 
 OverlayLayer* OverlayHost::layerOf(const QWidget* content) const

@@ -17,6 +17,13 @@ class OverlayLayer;
 // undo bars. An overlay with a barrier blocks everything below it; its result is
 // awaited like a page's. Native file dialogs are the only separate windows.
 //
+// Messages (notices, toasts) stand in the message band: a strip at the top of
+// the page area that the page gives room to. While the band holds a message,
+// the window's page stack lays its pages out below it, so a message never
+// covers a control of the page, and a click meant for the page reaches it
+// wherever the page now shows it. The band's messages stack in the order they
+// were shown; the page takes its room back when the last one closes.
+//
 // An overlay with a barrier belongs to the page on top of the window's page
 // stack when it opens: when that page leaves the stack (its own back, a
 // sign-out that returns to the first page), the overlay closes with a null
@@ -34,6 +41,9 @@ public:
         // Without a barrier: Esc closes it (with the result escapeResult())
         // while no modal overlay is open.
         bool escapeCloses = false;
+        // In the message band (no barrier; `alignment` and the top and bottom
+        // margins are the band's, the side margins from the page area's edges).
+        bool band = false;
     };
 
     explicit OverlayHost(QWidget* window);
@@ -73,6 +83,8 @@ public:
     KeyboardNavigation* keyboard() const { return m_keyboard; }
     QList<QWidget*> contents() const;
     QWidget* window() const { return m_window; }
+    // The height the message band takes from the page area now (0 when empty).
+    int bandHeight() const { return m_bandHeight; }
 
     // The overlay host of the main window a widget belongs to, or null.
     static OverlayHost* of(const QWidget* widget);
@@ -91,10 +103,12 @@ private:
     OverlayLayer* layerOf(const QWidget* content) const;
     // The top page of the window's page stack, which the host then watches.
     QWidget* pageOnTop();
+    Navigator* navigator();
     void closeOverlaysOf(QWidget* page);
 
     QWidget* m_window; // the host is a child of the window, so the window outlives it
     QPointer<Navigator> m_navigator;
     QList<OverlayLayer*> m_layers;
     KeyboardNavigation* m_keyboard;
+    int m_bandHeight = 0;
 };

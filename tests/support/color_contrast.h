@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QRect>
+#include <algorithm>
 #include <cmath>
 
 // Contrast figures of colours as a person sees them (WCAG 2 relative luminance).
@@ -30,6 +33,24 @@ inline double ratio(const QColor& fg, const QColor& bg)
     const double a = luminance(shown) + 0.05;
     const double b = luminance(ground) + 0.05;
     return a > b ? a / b : b / a;
+}
+
+// The contrast ratio of the lightest and the darkest pixel of `area` in an
+// image as shown (a widget's grab): how well its dark and light parts tell
+// apart, the modules of a code from its ground.
+inline double spread(const QImage& image, const QRect& area)
+{
+    const QImage shown = image.convertToFormat(QImage::Format_RGB32);
+    const QRect inside = area.intersected(shown.rect());
+    double darkest = 1;
+    double lightest = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const double l = luminance(QColor(shown.pixel(x, y)));
+            darkest = std::min(darkest, l);
+            lightest = std::max(lightest, l);
+        }
+    return inside.isEmpty() ? 1 : (lightest + 0.05) / (darkest + 0.05);
 }
 
 } // namespace ColorContrast

@@ -10,9 +10,10 @@
 
 namespace shot {
 
-SmartAccountCodesScreen* openSampleCodeList(Navigator* nav, bool admin)
+SmartAccountCodesScreen* openSampleCodeList(Navigator* nav, bool admin, bool deletesCodes)
 {
-    QVariantMap arguments{{"orgCode", "ACME01"}, {"deviceCode", "shot-device-0001"}, {"isAdmin", admin}};
+    QVariantMap arguments{
+        {"orgCode", "ACME01"}, {"deviceCode", "shot-device-0001"}, {"isAdmin", admin}, {"deletesCodes", deletesCodes}};
     if (admin)
         arguments.insert(QStringLiteral("sessionToken"), QStringLiteral("shot-token"));
     nav->pushRoute(PageRoutes::orgCodes, arguments);

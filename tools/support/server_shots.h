@@ -19,7 +19,7 @@ namespace shot {
 // The sample organisation ACME01's code list on its route for this device
 // ("shot-device-0001"), in the owner's session with `admin`; null when the
 // route opened something else.
-SmartAccountCodesScreen* openSampleCodeList(Navigator* nav, bool admin);
+SmartAccountCodesScreen* openSampleCodeList(Navigator* nav, bool admin, bool deletesCodes = true);
 
 // An organisation registered by its owner's device.
 struct ShotOrg {

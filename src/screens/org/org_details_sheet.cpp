@@ -487,6 +487,7 @@ void OrgDetailsSheet::refresh()
     m_delete->setIcon(MaterialIcon::icon(MaterialIcon::deleteOutline, cs.error, 22));
     m_delete->setToolTip(loc("delete"));
     m_delete->setAccessibleName(m_delete->toolTip());
+    m_delete->setVisible(bool(m_callbacks.onDelete));
 
     m_contentCard->setTitle(loc("orgCodeData"));
     m_contentCard->setIcon(qrTypeIcon(m_code.dataType).codePoint);

@@ -20,8 +20,8 @@ class QVBoxLayout;
 
 // The details of one organisation code, as a bottom sheet 65 % of the window
 // high whose body scrolls: the content type, status badges and the scan count
-// in its header with the PDF, pause/resume (administrators) and delete
-// buttons; then three expandable cards (the content's fields with the edit
+// in its header with the PDF, pause/resume (administrators) and delete (only
+// with an onDelete callback) buttons; then three expandable cards (the content's fields with the edit
 // chip for administrators, the code's facts, the scan log fetched when its
 // card first opens) and the way into the code's analytics.
 //

@@ -165,7 +165,9 @@ QCoro::Task<> SmartAccountAnalyticsScreen::sharePdf()
     // The report shows the scans as loaded: the list's keeping of groups by filter does not apply.
     const QList<ScanLogModel> scans = m_scans;
     const std::optional<ScanStats> stats = m_stats;
-    const OrgCodeModel code = m_code;
+    // Its figures are the page's: the record this page was opened with may
+    // predate scans its log lists.
+    const OrgCodeModel code = m_code.withCountedScans(stats ? stats->total : 0);
     QCoro::Task<> sharing = OrgPageFrame::shareReport(
         this,
         [=]() -> QCoro::Task<QByteArray> {

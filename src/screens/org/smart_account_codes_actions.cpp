@@ -65,7 +65,7 @@ struct SmartAccountCodesScreen::ClearBatch {
 void SmartAccountCodesScreen::deleteCode(const QString& fullCode)
 {
     const int index = indexOfCode(fullCode);
-    if (index >= 0)
+    if (index >= 0 && m_deletesCodes)
         m_deletions->start(index);
 }
 
@@ -93,7 +93,7 @@ QCoro::Task<> SmartAccountCodesScreen::sendDelete(QPointer<SmartAccountCodesScre
 QCoro::Task<> SmartAccountCodesScreen::deleteAll()
 {
     QPointer<SmartAccountCodesScreen> self(this);
-    if (!m_isAdmin || m_clearedBatch)
+    if (!m_isAdmin || !m_deletesCodes || m_clearedBatch)
         co_return;
     if (std::none_of(m_entries.begin(), m_entries.end(), [](const OrgEntry& e) { return !e.isPlaceholder(); }))
         co_return;
@@ -272,8 +272,10 @@ QCoro::Task<> SmartAccountCodesScreen::sharePDF(OrgCodeModel code)
         // A report without its scans is no report: the export fails instead.
         if (!scans.success)
             throw ScansNotLoaded();
-        QCoro::Task<QByteArray> building = QRPdfService::generateOrgCodePDF(
-            code.toJson(), picture, language, AppLocalizations::of(), OrgScanGroups::pdfScanRows(scans.scans));
+        // Its figures count the log it lists, which may be newer than the list's record.
+        QCoro::Task<QByteArray> building =
+            QRPdfService::generateOrgCodePDF(code.withCountedScans(ScanStats::countedIn(scans.scans)).toJson(), picture,
+                                             language, AppLocalizations::of(), OrgScanGroups::pdfScanRows(scans.scans));
         const QByteArray pdf = co_await std::move(building);
         if (self)
             AppDialogs::hideLoading(self);
@@ -311,7 +313,6 @@ QCoro::Task<> SmartAccountCodesScreen::exportAllPDF()
         // One code after another: its picture, then its scans.
         for (const OrgCodeModel& code : codes) {
             OrgCodePdfItem item;
-            item.code = code.toJson();
             QCoro::Task<std::optional<QByteArray>> fetching = codePicture(code);
             item.imageBytes = co_await std::move(fetching);
             QCoro::Task<ListCodeScansResult> listing =
@@ -319,6 +320,7 @@ QCoro::Task<> SmartAccountCodesScreen::exportAllPDF()
             const ListCodeScansResult scans = co_await std::move(listing);
             if (!scans.success)
                 throw ScansNotLoaded();
+            item.code = code.withCountedScans(ScanStats::countedIn(scans.scans)).toJson();
             item.scans = OrgScanGroups::pdfScanRows(scans.scans);
             items.append(std::move(item));
         }
@@ -371,10 +373,11 @@ void SmartAccountCodesScreen::showDetails(const QString& fullCode)
         return;
     QPointer<SmartAccountCodesScreen> self(this);
     OrgDetailsSheet::Callbacks callbacks;
-    callbacks.onDelete = [self, fullCode] {
-        if (self)
-            self->deleteCode(fullCode);
-    };
+    if (m_deletesCodes)
+        callbacks.onDelete = [self, fullCode] {
+            if (self)
+                self->deleteCode(fullCode);
+        };
     if (m_isAdmin)
         callbacks.onEdit = [self, fullCode]() -> QCoro::Task<std::optional<OrgCodeModel>> {
             if (!self)

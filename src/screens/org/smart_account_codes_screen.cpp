@@ -48,12 +48,13 @@ QToolButton* orgBarButton(const QString& objectName, QWidget* parent)
 
 } // namespace
 
-SmartAccountCodesScreen::SmartAccountCodesScreen(QString orgCode, QString deviceCode, bool isAdmin,
+SmartAccountCodesScreen::SmartAccountCodesScreen(QString orgCode, QString deviceCode, bool isAdmin, bool deletesCodes,
                                                  std::optional<QString> sessionToken, QWidget* parent)
     : QWidget(parent)
     , m_orgCode(std::move(orgCode))
     , m_deviceCode(std::move(deviceCode))
     , m_isAdmin(isAdmin)
+    , m_deletesCodes(deletesCodes)
     , m_sessionToken(std::move(sessionToken))
     , m_selected(std::make_shared<QSet<QString>>())
 {
@@ -194,7 +195,9 @@ void SmartAccountCodesScreen::buildBody()
     QRCardList::Look look;
     look.cardHeight = OrgListCard::kHeight;
     look.actionShare = 0.5;
-    look.actions = {QRCardList::Action::download, QRCardList::Action::remove};
+    look.actions = {QRCardList::Action::download};
+    if (m_deletesCodes)
+        look.actions << QRCardList::Action::remove;
     look.paint = [this](QPainter& p, const QRectF& box, int row, const QRCard& card, const ThemeData& theme,
                         Qt::LayoutDirection direction,
                         const QFont& base) { paintCard(p, box, row, card, theme, direction, base); };
@@ -419,7 +422,7 @@ void SmartAccountCodesScreen::refresh()
     m_exportBusy->setVisible(listShown && m_exporting);
     m_export->setVisible(listShown && !m_exporting);
     m_export->setEnabled(shownCodes > 0);
-    m_deleteAll->setVisible(listShown && m_isAdmin);
+    m_deleteAll->setVisible(listShown && m_isAdmin && m_deletesCodes);
 
     switch (shown) {
     case Body::loading:
@@ -485,7 +488,8 @@ QList<QRCard> SmartAccountCodesScreen::cards(const QList<int>& rows) const
         card.countText = OrgListCard::scanText(e.item);
         card.onTap = [self, fullCode] { self->showDetails(fullCode); };
         card.onDownload = [self, fullCode] { self->downloadImage(fullCode); };
-        card.onDelete = [self, fullCode] { self->deleteCode(fullCode); };
+        if (m_deletesCodes)
+            card.onDelete = [self, fullCode] { self->deleteCode(fullCode); };
         if (m_isAdmin && !e.item.isExpiredStatus())
             card.onStatus = [self, fullCode] { self->toggleStatus(fullCode); };
         out.append(std::move(card));

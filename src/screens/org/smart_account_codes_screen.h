@@ -37,8 +37,11 @@ class PendingDeletions;
 // The organisation's codes ("QR Log"): loaded through the "org_codes" cache
 // (a fresh entry shows without a request, a stale one shows and reloads
 // silently), codes past their expiry expired on the backend, filtered by type,
-// searched and sorted, one painted card per code. Every member downloads and
-// deletes codes (a 4-second undo, sent at once when the page closes);
+// searched and sorted, one painted card per code. Every member downloads
+// codes; a page opened with `deletesCodes` (every member of an ordinary
+// organisation, only the administrator of the operators' one) deletes them (a
+// 4-second undo, sent at once when the page closes), and is offered delete
+// nowhere else: no slide action, menu entry, Delete key or details-sheet button;
 // administrators also pause and resume them and delete them all behind an
 // undo bar (sent when the bar's delay ends or the page closes; until every
 // deletion is answered those codes stay hidden from reloads, and the list
@@ -57,8 +60,8 @@ public:
         empty,
     };
 
-    SmartAccountCodesScreen(QString orgCode, QString deviceCode, bool isAdmin, std::optional<QString> sessionToken,
-                            QWidget* parent = nullptr);
+    SmartAccountCodesScreen(QString orgCode, QString deviceCode, bool isAdmin, bool deletesCodes,
+                            std::optional<QString> sessionToken, QWidget* parent = nullptr);
     ~SmartAccountCodesScreen() override;
 
     // ---- What the page shows (tests and the screenshot tool read these) -----
@@ -70,6 +73,7 @@ public:
     QList<OrgCodeModel> filteredCodes() const;
     int indexOfCode(const QString& fullCode) const;
     bool isAdmin() const { return m_isAdmin; }
+    bool deletesCodes() const { return m_deletesCodes; }
     bool isExporting() const { return m_exporting; }
     // A confirmed delete-all waits in its undo delay (its codes stay hidden
     // from every load until its deletions are answered).
@@ -149,6 +153,7 @@ private:
     QString m_orgCode;
     QString m_deviceCode;
     bool m_isAdmin;
+    bool m_deletesCodes;
     std::optional<QString> m_sessionToken;
 
     QList<OrgEntry> m_entries;

@@ -302,6 +302,7 @@ QVariant SmartAccountDashboardScreen::routeArguments(DashCardId id) const
         arguments.insert(QStringLiteral("orgCode"), m_session->orgCode().value_or(QString()));
         arguments.insert(QStringLiteral("deviceCode"), m_session->deviceCode().value_or(QString()));
         arguments.insert(QStringLiteral("isAdmin"), m_session->actsForOrganisation());
+        arguments.insert(QStringLiteral("deletesCodes"), m_session->deletesCodes());
         if (m_session->sessionToken())
             arguments.insert(QStringLiteral("sessionToken"), *m_session->sessionToken());
         break;

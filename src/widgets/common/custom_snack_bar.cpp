@@ -1,7 +1,5 @@
 #include "widgets/common/custom_snack_bar.h"
 
-#include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoroSignal>
@@ -78,8 +76,8 @@ QEasingCurve easeOut()
     return curve;
 }
 
-// Room left above a toast moved to the top of the page: clear of the bar.
-constexpr int kTopClearance = 64;
+// Room above and below a message of the band, beside its shadow rim.
+constexpr int kBandGap = 2;
 
 // Margins that keep an overlay inside the page area of the root navigator
 // (above the house-ads strip), `edge` pixels from its sides and bottom.
@@ -356,47 +354,14 @@ OverlayHost::Options barOptions(Qt::Alignment edge, const QMargins& margins)
     return options;
 }
 
-// The top margin of a notice: under the page's title bar.
-QMargins noticeMargins(QWidget* context, OverlayHost* host)
+// A message of the band: as wide as the page area less the edges, the shadow
+// rims of stacked messages apart.
+OverlayHost::Options bandOptions()
 {
-    QMargins margins = pageMargins(context, host, kEdgeMargin - kShadow);
-    margins.setTop(margins.top() + kTopClearance);
-    return margins;
-}
-
-// Room between a toast and an action it stands above.
-constexpr int kActionGap = 4;
-
-// Whether the widget lies in the content a scroll area scrolls (below `page`).
-bool inScrollingContent(const QWidget* w, const QWidget* page)
-{
-    for (const QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget()) {
-        const auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
-        if (area && area->viewport() == p)
-            return true;
-    }
-    return false;
-}
-
-// Where the actions of the page under the toast lie that keep their place on
-// screen (a bar's buttons, a creator's Next), in the window's coordinates: the
-// visible buttons and hand-cursor controls outside any scrolling content.
-QList<QRect> fixedActionAreas(QWidget* context, OverlayHost* host)
-{
-    QList<QRect> areas;
-    AppContext* ctx = AppContext::of(context);
-    Navigator* nav = ctx ? ctx->navigator() : nullptr;
-    QWidget* page = nav && nav->window() == host->window() ? nav->top() : nullptr;
-    if (!page || !page->isVisible())
-        return areas;
-    for (QWidget* w : page->findChildren<QWidget*>()) {
-        const bool action = qobject_cast<QAbstractButton*>(w)
-            || (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
-        if (!action || !w->isVisible() || !w->isEnabled() || host->isInsideOverlay(w) || inScrollingContent(w, page))
-            continue;
-        areas.append(QRect(w->mapTo(host->window(), QPoint(0, 0)), w->size()));
-    }
-    return areas;
+    OverlayHost::Options options =
+        barOptions(Qt::AlignTop, QMargins(kEdgeMargin - kShadow, kBandGap, kEdgeMargin - kShadow, kBandGap));
+    options.band = true;
+    return options;
 }
 
 // Open undo bars keep their places: raises the bottom margin so that whatever
@@ -547,45 +512,8 @@ void CustomSnackBar::showToast(QWidget* context, const QString& message, const Q
         return;
 
     auto* toast = new ToastWidget(context, message, background, foreground, icon, copyText);
-    OverlayHost::Options options = barOptions(Qt::AlignBottom, pageMargins(context, host, kEdgeMargin - kShadow));
-    // An open undo bar keeps its place: the toast sits just above it.
-    standAboveUndoBars(host, options.margins);
-    // The toast never covers an action: it stands just above the page's fixed
-    // buttons at its bottom (a creator's Next), and when that would take it
-    // past the middle of the page, or it would still cover the control that
-    // raised it, it moves to the top of the page.
-    {
-        const QRect window = host->window()->rect();
-        const int width = window.width() - options.margins.left() - options.margins.right();
-        const int height = toast->hasHeightForWidth() ? toast->heightForWidth(width) : toast->sizeHint().height();
-        const auto toastArea = [&] {
-            return QRect(window.left() + options.margins.left(),
-                         window.bottom() - options.margins.bottom() - height + 1, width, height);
-        };
-        QWidget* control = host->keyboard()->lastActivated();
-        QList<QRect> actions = fixedActionAreas(context, host);
-        if (control && control->isVisible())
-            actions.append(QRect(control->mapTo(host->window(), QPoint(0, 0)), control->size()));
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const QRect& action : std::as_const(actions))
-                if (toastArea().intersects(action)) {
-                    options.margins.setBottom(window.bottom() - action.top() + 1 + kActionGap);
-                    moved = true;
-                }
-        }
-        if (toastArea().top() < window.height() / 2) {
-            options.margins.setBottom(pageMargins(context, host, kEdgeMargin - kShadow).bottom());
-            standAboveUndoBars(host, options.margins);
-            options.alignment = Qt::AlignTop | Qt::AlignHCenter;
-            options.margins.setTop(noticeMargins(context, host).top());
-            // An open notice keeps its place: the toast sits just under it.
-            if (auto notice = currentNotice().lock(); notice && notice->bar() && host->isShown(notice->bar())) {
-                const QWidget* bar = notice->bar();
-                options.margins.setTop(bar->mapTo(host->window(), QPoint(0, bar->height())).y() - kShadow);
-            }
-        }
-    }
+    // In the message band, under a notice shown before it.
+    const OverlayHost::Options options = bandOptions();
     ToastState& st = toastState();
     st.entry = toast;
     st.host = host;
@@ -651,7 +579,7 @@ std::shared_ptr<UndoBarController> CustomSnackBar::showNotice(QWidget* context, 
     auto controller = std::make_shared<UndoBarController>();
     auto* bar = new MessageBarWidget(context, MessageBarWidget::Kind::notice, message, actionLabel, controller,
                                      std::move(onAction));
-    OverlayHost::Options options = barOptions(Qt::AlignTop, noticeMargins(context, host));
+    OverlayHost::Options options = bandOptions();
     options.escapeCloses = true;
     controller->attach(host, bar, false);
     controller->endWithPage(context);

@@ -65,8 +65,10 @@ public:
 
 // Short coloured toasts reporting the outcome of an action, and the undo bar.
 // At most one toast is shown in the whole program: a new one replaces it at
-// once. Toasts sit at the bottom of the page area of the caller's window; a
-// tap copies their text and confirms with a short "copied" toast.
+// once. Toasts stand in the message band of the caller's window (OverlayHost:
+// a strip at the top of the page area that the page gives room to, so they
+// never cover a control of the page), under a notice shown before them; a tap
+// copies their text and confirms with a short "copied" toast.
 class CustomSnackBar {
 public:
     CustomSnackBar() = delete;
@@ -98,8 +100,8 @@ public:
     // bottom of the page area. It closes only by its own time
     // (UndoTiming::commitMs, reason timeout), by its action, or when the page
     // of `context` ends (reason remove); no other bar closes or covers it: a
-    // later undo bar stands above it, toasts sit above them, notices at the
-    // top. When it has gone by its time or its action, its place takes
+    // later undo bar stands above it, toasts and notices stand in the message
+    // band at the top. When it has gone by its time or its action, its place takes
     // presses a moment longer (UndoTiming::heldPlaceMs), so a tap aimed at it
     // never reaches what lies below. Null (and a warning in the log) for a null
     // context or one outside a window with an overlay host; it never throws.
@@ -109,8 +111,9 @@ public:
     // How long a notice stays (milliseconds) while the pointer is not on it.
     static inline int noticeDurationMs = 6000;
     // A notice: the message, one action that runs `onAction` and a close
-    // control, at the top of the page area under its title bar, clear of the
-    // bottom where pages keep their main buttons and undo bars stand. It
+    // control, in the message band at the top of the page area, which the
+    // page gives room to (it covers none of the page's controls), clear of the
+    // bottom where undo bars stand. It
     // closes by itself after noticeDurationMs (paused while the pointer is on
     // it), by its close control or Esc (reason dismiss), by its action, and
     // when the page of `context` ends; a newer notice replaces it. Null for a

@@ -11,6 +11,7 @@
 #include "core/material_icon.h"
 #include "providers/theme_provider.h"
 #include "qr/render/image_codec.h"
+#include "qr/render/render_util.h"
 #include "services/appearance/smart_manager.h"
 #include "ui/screen_context.h"
 #include "widgets/common/soft_shadow.h"
@@ -22,14 +23,15 @@ constexpr double kBoxRadius = 20;
 constexpr double kClipRadius = 18;
 constexpr int kShadowRoom = 12; // room for the box's shadow inside the widget
 
-// Decodes `bytes` again only when they changed.
-void refreshImage(const std::optional<QByteArray>& bytes, QByteArray& cachedBytes, QImage& image)
+// Decodes `bytes` again only when they changed; true when it did.
+bool refreshImage(const std::optional<QByteArray>& bytes, QByteArray& cachedBytes, QImage& image)
 {
     const QByteArray next = bytes.value_or(QByteArray());
     if (next == cachedBytes && (next.isEmpty() || !image.isNull()))
-        return;
+        return false;
     cachedBytes = next;
     image = next.isEmpty() ? QImage() : ImageCodec::tryDecode(next).value_or(QImage());
+    return true;
 }
 
 QRectF fitRect(QSizeF image, const QRectF& area)
@@ -71,7 +73,8 @@ void DesignComparisonView::setInputs(const QRDesignerInputs& in, bool optionsExp
 {
     refreshImage(in.templateImageBytes ? in.templateImageBytes : in.pickedImageBytes, m_beforeBytes, m_before);
     refreshImage(in.pickedImageBytes, m_pickedBytes, m_picked);
-    refreshImage(in.qrImageBytes, m_afterBytes, m_after);
+    if (refreshImage(in.qrImageBytes, m_afterBytes, m_after))
+        m_afterPlated = render_util::onLightPlate(m_after);
     m_processing = in.isProcessing;
     m_canPosition = in.canPosition;
     m_offset = in.qrOffset;
@@ -239,7 +242,9 @@ void DesignComparisonView::paintSplit(QPainter& p, const QRectF& area)
             p.drawImage(fitRect(m_picked.size(), area), m_picked);
         p.drawImage(placed.code.translated(area.topLeft()), m_after);
     } else {
-        p.drawImage(fitRect(m_after.size(), area), m_after);
+        // Alone, a code without a background stands on a light plate, as in the
+        // lists: on the dark theme's surface its dark modules would vanish.
+        p.drawImage(fitRect(m_afterPlated.size(), area), m_afterPlated);
     }
     p.restore();
 

@@ -60,6 +60,7 @@ private:
     QImage m_before;
     QImage m_picked;
     QImage m_after;
+    QImage m_afterPlated; // m_after on a light plate where it is transparent
     bool m_processing = false;
     bool m_canPosition = false;
     QPointF m_offset{0.5, 0.5};

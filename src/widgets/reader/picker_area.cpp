@@ -16,6 +16,7 @@
 #include "core/material_icon.h"
 #include "core/responsive_text.h"
 #include "qr/read/qr_decoder_service.h"
+#include "qr/render/render_util.h"
 #include "ui/screen_context.h"
 #include "widgets/reader/scan_sweep.h"
 
@@ -92,7 +93,13 @@ void PickerArea::setImageBytes(const std::optional<QByteArray>& bytes)
         update();
         Q_EMIT previewDecoded();
     });
-    watcher->setFuture(QtConcurrent::run(&PickerArea::decodePreview, m_bytes));
+    // A code saved without a background shows on a light plate, as the lists
+    // show it: on the dark theme's panel its dark modules would vanish.
+    const bool plate = m_mode == PickerAreaMode::qr;
+    watcher->setFuture(QtConcurrent::run([bytes = m_bytes, plate] {
+        const QImage image = decodePreview(bytes);
+        return plate ? render_util::onLightPlate(image) : image;
+    }));
     update();
 }
 

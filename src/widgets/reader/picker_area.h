@@ -32,9 +32,11 @@ public:
     // A new image is decoded once, off the UI thread, straight at a preview
     // size of at most kMaxPreviewSide on its longer side; the same bytes again
     // change nothing. Bytes that turn out to be no image show the placeholder.
+    // In the qr mode a picture with transparency shows on a white plate
+    // (render_util::onLightPlate), as the code lists show their thumbnails.
     void setImageBytes(const std::optional<QByteArray>& bytes);
     bool hasImage() const { return m_hasImage; }
-    // The decoded preview (null until the decode has finished).
+    // The decoded preview as shown (null until the decode has finished).
     const QImage& previewImage() const { return m_image; }
     static constexpr int kMaxPreviewSide = 2048;
     // Decodes a preview as setImageBytes does (on the calling thread).

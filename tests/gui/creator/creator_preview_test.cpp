@@ -2,6 +2,7 @@
 // what backgrounds, templates and pictures do to the preview and the state.
 #include <QImageReader>
 #include <QMutex>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
@@ -16,6 +17,8 @@
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/wait_for_task.h"
+#include "support/wait_until.h"
+#include "widgets/common/custom_snack_bar.h"
 #include "widgets/design/qr_designer_widget.h"
 
 namespace lumora_test_gui_creator_preview {
@@ -255,5 +258,33 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{"skip", nullptr, [](const QRDesignerActions& a) { a.onSkip(); },
                   [](QRCreatorScreen* c, Navigator*) { EXPECT_EQ(c->state().step, 2); }}),
     [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
+
+// A template saved from a design over a picture: "Template saved
+// successfully" shows while the step turns back to the code alone and its
+// Next appears under it; a click at Next's centre goes to Next, never to the
+// toast, and the creator moves on.
+TEST_F(CreatorPreview, AfterATemplateSaveNextTakesTheClickWhileTheToastShows)
+{
+    const ScopedOverride<int> toastStays(CustomSnackBar::successDurationMs, 3600 * 1000);
+    QRCreatorScreen* c = pushAtDesign(kPayload);
+    c->setState(withPicture);
+    waitIdle();
+    auto* next = c->findChild<QPushButton*>(QStringLiteral("designNextButton"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->isVisible()) << "over a picture the step has no floating Next";
+
+    // What the save dialog does once the store has the template.
+    CustomSnackBar::showSuccess(c->designer(), loc("templateSaved"));
+    c->designerActions().onTemplateSaved();
+    QCoreApplication::processEvents();
+    waitIdle();
+    LUMORA_WAIT_UNTIL(next->isVisible());
+    ASSERT_EQ(CustomSnackBar::currentToastMessage(), loc("templateSaved"));
+    const QPoint at = next->mapTo(window.get(), next->rect().center());
+    QWidget* under = window->childAt(at);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), at));
+    EXPECT_EQ(c->state().step, 2) << "the click went to " << under->objectName().toStdString();
+}
 
 } // namespace lumora_test_gui_creator_preview

@@ -21,7 +21,6 @@
 #include <utility>
 
 #include "app/app_routes.h"
-#include "ui/keyboard_navigation.h"
 #include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
 #include "qr/read/qr_decoder_platform.h"
@@ -31,12 +30,13 @@
 #include "screens/design/merged_bg_crop_screen.h"
 #include "services/design/live_preview_renderer.h"
 #include "services/stores/qr_template_service.h"
-#include "widgets/settings/colored_background_option.h"
+#include "support/color_contrast.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/spontaneous_wheel.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
+#include "ui/keyboard_navigation.h"
 #include "widgets/common/app_dialogs.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/screen_title_bar.h"
@@ -46,6 +46,7 @@
 #include "widgets/design/qr_designer_widget.h"
 #include "widgets/reader/picker_area.h"
 #include "widgets/settings/animated_settings_card.h"
+#include "widgets/settings/colored_background_option.h"
 
 namespace lumora_test_gui_design_panel {
 
@@ -175,6 +176,34 @@ TEST_F(DesignerPanelTest, WithoutABackgroundOnlyThePickerShows)
     EXPECT_FALSE(panel->adjustButton()->isVisible());
     EXPECT_FALSE(panel->removeBackgroundButton()->isVisible());
     EXPECT_EQ(st().style.colors.light, 0x00000000u);
+}
+
+// A code without a background (black modules, transparent ground) shows on
+// a light plate in either theme: on the dark theme's surface as it is, its
+// modules would stand at about 1.1:1 against their ground.
+TEST_F(DesignerPanelTest, ACodeWithoutABackgroundShowsOnALightPlateInEitherTheme)
+{
+    openPanel();
+    click(panel->picker()->noBackgroundButton());
+    waitRendered();
+    ASSERT_EQ(qAlpha(st().style.colors.light), 0);
+    const QSize code = ImageCodec::decode(*st().designPreview).size();
+    for (const bool dark : {true, false}) {
+        setDark(dark);
+        DesignComparisonView* view = panel->comparison();
+        ASSERT_TRUE(view->showsSplit());
+        const QRect box = view->boxRect();
+        const QSize shown = code.scaled(box.size(), Qt::KeepAspectRatio);
+        const QRect drawn(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2, shown.width(),
+                          shown.height());
+        // The code's part right of the split, clear of the line and the labels.
+        const int from = box.left() + int(box.width() * view->split()) + 8;
+        const QRect sample(from, drawn.top() + drawn.height() * 3 / 10, drawn.right() - from - 2,
+                           drawn.height() * 4 / 10);
+        ASSERT_GT(sample.width(), 20);
+        const QImage grab = view->grab().toImage();
+        EXPECT_GE(ColorContrast::spread(grab.scaled(view->size()), sample), 7.0) << (dark ? "dark" : "light");
+    }
 }
 
 // The icon section opens to its full height inside the open options card: its

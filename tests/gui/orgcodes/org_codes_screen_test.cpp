@@ -530,6 +530,55 @@ TEST_F(OrgCodesScreen, TheMenuAndDeleteKeysActOnTheCurrentCard)
     EXPECT_TRUE(list->actionButton(QRCardList::Action::remove)->isVisibleTo(list));
 }
 
+// In the operators' organisation only the administrator deletes its codes: a
+// page opened for another operator offers delete nowhere (slide pane, menu,
+// Delete key, details sheet, delete-all) and sends no deletion.
+TEST_F(OrgCodesScreen, APageThatDoesNotDeleteCodesOffersDeleteNowhere)
+{
+    seed(2);
+    nav->pushRoute(PageRoutes::orgCodes,
+                   QVariantMap{{"orgCode", "ORG1"},
+                               {"deviceCode", "dev-gui-000111"},
+                               {"isAdmin", false},
+                               {"deletesCodes", false},
+                               {"sessionToken", "owner-token"}});
+    auto* screen = qobject_cast<SmartAccountCodesScreen*>(nav->top());
+    ASSERT_NE(screen, nullptr);
+    LUMORA_WAIT_EQ(screen->body(), SmartAccountCodesScreen::Body::list);
+    QRCardList* list = screen->list();
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_FALSE(list->card(row).onDelete) << row;
+
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(list, &menuKey);
+    ASSERT_NE(list->contextMenu(), nullptr);
+    QStringList labels;
+    for (QAction* a : list->contextMenu()->actions())
+        labels << a->text();
+    EXPECT_EQ(labels, QStringList{loc("smartCodeDownload")});
+    list->contextMenu()->close();
+    QTest::keyClick(list, Qt::Key_Delete);
+    list->openActions(0, false);
+    EXPECT_TRUE(list->actionButton(QRCardList::Action::download)->isVisibleTo(list));
+    EXPECT_FALSE(list->actionButton(QRCardList::Action::remove)->isVisibleTo(list));
+    list->closeActions(false);
+    EXPECT_FALSE(screen->deleteAllButton()->isVisibleTo(screen));
+
+    screen->showDetails(QStringLiteral("ORG1-C1"));
+    ASSERT_NE(screen->detailsSheet(), nullptr);
+    auto* sheetDelete = screen->detailsSheet()->findChild<QToolButton*>(QStringLiteral("detailsDeleteButton"));
+    ASSERT_NE(sheetDelete, nullptr);
+    EXPECT_FALSE(sheetDelete->isVisibleTo(screen->detailsSheet()));
+    EXPECT_TRUE(screen->detailsSheet()
+                    ->findChild<QToolButton*>(QStringLiteral("detailsPdfButton"))
+                    ->isVisibleTo(screen->detailsSheet()));
+
+    EXPECT_EQ(rowKeys(screen), (QStringList{"ORG1-C1", "ORG1-C2"}));
+    EXPECT_TRUE(deleted.isEmpty()) << deleted.join(' ').toStdString();
+}
+
 // ---- Reports ------------------------------------------------------------------------------
 
 class OrgCodesReports : public OrgCodesScreen {

@@ -136,6 +136,7 @@ TEST_F(DashboardScreen, GatedCardOpensItsPageWithTheSessionsArguments)
     EXPECT_EQ(args.value(QStringLiteral("orgCode")).toString(), QStringLiteral("ORG-77"));
     EXPECT_EQ(args.value(QStringLiteral("deviceCode")).toString(), QStringLiteral("dev-gui-000111"));
     EXPECT_EQ(args.value(QStringLiteral("isAdmin")), QVariant(false));
+    EXPECT_EQ(args.value(QStringLiteral("deletesCodes")), QVariant(true)); // every member of an ordinary organisation
     EXPECT_FALSE(args.contains(QStringLiteral("sessionToken")));
 }
 
@@ -229,10 +230,11 @@ TEST_F(DashboardScreen, TheNewNotificationNoticeGoesByItselfAndOpensTheNotificat
         QWidget* notice = notified();
         ASSERT_NE(notice, nullptr);
         EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("noticeMessage"))->text(), loc("newNotificationReceived"));
-        // Under the title bar, clear of the page's bottom.
-        const int top = notice->mapTo(window.get(), QPoint(0, 0)).y();
-        EXPECT_GE(top, dashboard->findChild<ScreenTitleBar*>()->height() - 8);
-        EXPECT_LT(top + notice->height(), window->height() / 2);
+        // In the band at the top, which the page gives room to: the page's
+        // title bar lies below it, clear of the page's bottom.
+        const int bottom = notice->mapTo(window.get(), QPoint(0, notice->height())).y();
+        EXPECT_LE(bottom, dashboard->findChild<ScreenTitleBar*>()->mapTo(window.get(), QPoint(0, 0)).y() + 6);
+        EXPECT_LT(bottom, window->height() / 2);
         LUMORA_WAIT_UNTIL(dashboard->notice() == nullptr);
         EXPECT_TRUE(overlaysNamed(QStringLiteral("noticeBar")).isEmpty());
     }

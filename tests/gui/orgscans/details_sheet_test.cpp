@@ -57,9 +57,11 @@ protected:
         return OrgCodeModel::fromJson(r);
     }
 
-    OrgDetailsSheet* openSheet(const OrgCodeModel& c, bool admin = true)
+    OrgDetailsSheet* openSheet(const OrgCodeModel& c, bool admin = true, bool deletes = true)
     {
         OrgDetailsSheet::Callbacks callbacks;
+        if (deletes)
+            callbacks.onDelete = [] {};
         callbacks.onChanged = [this](const OrgCodeModel& changedCode) { changed << changedCode; };
         callbacks.onAnalytics = [this](const OrgCodeModel& opened) { analytics << opened; };
         if (admin)
@@ -177,6 +179,11 @@ TEST_F(OrgDetailsSheetGui, AdministratorsAndMembersSeeTheirControlsAndTheContent
         EXPECT_EQ(analytics.first().fullCode, "ORG1-0007");
         EXPECT_EQ(analytics.first().status, "paused");
     }
+    // Without a delete callback (an operator other than the administrator of
+    // the operators' organisation) the sheet offers no delete.
+    OrgDetailsSheet* readOnly = openSheet(code("paused"), false, false);
+    EXPECT_FALSE(shown(readOnly->deleteButton()));
+    EXPECT_TRUE(shown(readOnly->pdfButton()));
 
     // Without any content entry the section shows a dash.
     OrgCodeModel empty = code();

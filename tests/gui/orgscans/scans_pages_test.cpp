@@ -11,6 +11,7 @@
 
 #include "core/app_localizations.h"
 #include "gui/orgsession/org_screen_test.h"
+#include "platform/share_sheet.h"
 #include "screens/org/device_scans_page.h"
 #include "screens/org/org_scan_groups.h"
 #include "screens/org/smart_account_analytics_screen.h"
@@ -19,6 +20,7 @@
 #include "support/bad_pictures.h"
 #include "support/event_wait.h"
 #include "support/label_ink.h"
+#include "support/pdf_probe.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -184,6 +186,50 @@ TEST_F(OrgScansPagesTest, AnalyticsFiguresUsageRowsAndFilters)
     EXPECT_EQ(device->deviceCode(), "m-device");
     EXPECT_EQ(device->scans().size(), 3);
     EXPECT_EQ(device->scans()[1].scannedAt, QDateTime::fromString("2026-03-03T11:30:00", Qt::ISODate));
+}
+
+// The page was opened with the code record of a list read before three scans
+// made elsewhere: the report prints the figures the page shows, not the record's.
+TEST_F(OrgScansPagesTest, TheAnalyticsReportPrintsTheFiguresThePageShows)
+{
+    AppLocalizations::selectTable(QStringLiteral("en"));
+    signIn("read");
+    scans = ordered_json::array({orgScansRow("abcdefghijklmn", false, "2026-03-01T10:00:00"),
+                                 orgScansRow("m-device", true, "2026-03-02T10:00:00", "Mona"),
+                                 orgScansRow("m-device", true, "2026-03-03T11:30:00", "Mona")});
+    OrgCodeModel before = code(6, std::nullopt);
+    before.scanCount = 0;
+    before.scansRemaining = 6;
+    SmartAccountAnalyticsScreen* page = openAnalytics(before);
+    LUMORA_WAIT_UNTIL(spy->count() >= 1);
+    ASSERT_EQ(statValue(page, "total"), "3");
+    ASSERT_EQ(text(page, "analyticsUsageText"), "3 / 6");
+
+    const QString target = QDir(data.root()).filePath(QStringLiteral("analytics.pdf"));
+    ShareSheet::setDialog(
+        [&](QWidget*, ShareSheet::DialogRequest) -> QCoro::Task<std::optional<QString>> { co_return target; });
+    const auto shareDialog = qScopeGuard([] { ShareSheet::setDialog(nullptr); });
+    waitForTask(page->sharePdf());
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("pdfGenerated"));
+    const QString layout = pdf_probe::text(target, {QStringLiteral("-layout")});
+    // The figure printed over a caption, in the caption's column.
+    const auto figureOver = [&](const char* key) {
+        const QString caption = loc(key);
+        const QStringList lines = layout.split(QLatin1Char('\n'));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype at = lines[i].indexOf(caption);
+            if (at < 0)
+                continue;
+            for (qsizetype up = i - 1; up >= std::max<qsizetype>(0, i - 3); --up) {
+                const QString above = lines[up].mid(std::max<qsizetype>(0, at - 4), caption.size() + 8);
+                if (!above.trimmed().isEmpty())
+                    return above.simplified();
+            }
+        }
+        return QStringLiteral("<none>");
+    };
+    EXPECT_EQ(figureOver("orgTotalScans"), "3") << layout.toStdString();
+    EXPECT_EQ(figureOver("orgScansRemaining"), "3") << layout.toStdString();
 }
 
 // The log holds the attempts the backend refused beside the scans: the figures

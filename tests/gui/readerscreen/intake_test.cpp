@@ -16,6 +16,8 @@
 #include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
 #include "reader_test_support.h"
+#include "support/color_contrast.h"
+#include "support/ui_window.h"
 #include "support/wait_for_task.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
 #include "widgets/reader/picker_area.h"
@@ -263,6 +265,35 @@ TEST(PickerAreaPreview, ANewImageIsDecodedOnceAtPreviewSize)
     area.setImageBytes(QByteArray("no picture at all"));
     ASSERT_TRUE(decoded.wait(60000));
     EXPECT_FALSE(area.hasImage());
+}
+
+class PickerAreaThemeTest : public UiWindowTest { };
+
+// A code saved without a background (black modules, transparent pixels) shows
+// in the reader's picture on a light plate in either theme, as the code lists
+// show it: on the dark theme's panel as it is, its modules would stand at
+// about 1.1:1 against their ground.
+TEST_F(PickerAreaThemeTest, ACodeSavedWithoutABackgroundShowsOnALightPlate)
+{
+    QImage code = qrImage(QStringLiteral("on a plate")).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < code.height(); ++y)
+        for (int x = 0; x < code.width(); ++x)
+            if (code.pixel(x, y) == qRgb(255, 255, 255))
+                code.setPixel(x, y, qRgba(255, 255, 255, 0));
+    auto* area = new PickerArea(PickerAreaMode::qr);
+    nav->pushAndForget(area);
+    QSignalSpy decoded(area, &PickerArea::previewDecoded);
+    area->setImageBytes(pngOf(code));
+    ASSERT_TRUE(decoded.wait(60000));
+    ASSERT_TRUE(area->hasImage());
+    for (const bool dark : {true, false}) {
+        setDark(dark);
+        QCoreApplication::processEvents();
+        const QImage grab = area->grab().toImage().scaled(area->size());
+        // The middle of the picture: modules and the ground between them.
+        const QRect middle(area->width() / 2 - 30, area->height() / 2 - 30, 60, 60);
+        EXPECT_GE(ColorContrast::spread(grab, middle), 7.0) << (dark ? "dark" : "light");
+    }
 }
 
 // A file over the decoder's size limit is not read: its bytes come back empty.

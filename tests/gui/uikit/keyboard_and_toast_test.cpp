@@ -5,9 +5,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "support/scoped_override.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/overlay_host.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -176,64 +179,75 @@ TEST_F(KeyboardTest, TabStaysInsideAModalOverlayAndEscClosesIt)
     EXPECT_EQ(nav->top(), home) << "the next Esc goes back one page";
 }
 
-// A toast keeps clear of the control that raised it, and the messages of a
-// screen take the window's toast style.
-TEST_F(KeyboardTest, ToastsNeverCoverTheControlThatRaisedThem)
+// Notices and toasts stand in the message band, which the page gives room to:
+// while they show, every control of the page stays in sight and a click at
+// its centre reaches it, tabs under a title bar as well as a Next at the
+// bottom that only appears after them; the page takes its room back after.
+// The messages of a screen take the window's toast style.
+TEST_F(KeyboardTest, MessagesLeaveEveryControlOfThePageInSightAndClickable)
 {
     window->resize(600, 400);
     QCoreApplication::processEvents();
-    const auto toastRect = [&] {
-        QWidget* toast = CustomSnackBar::currentToast();
-        return toast ? QRect(toast->mapTo(window.get(), QPoint(0, 0)), toast->size()) : QRect();
-    };
     const auto rectOf = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    // A page as the wallet and the creator are: a title bar's height, a row
+    // of tabs under it, room, and a Next at the bottom.
+    auto* tabsPage = new QWidget();
+    auto* column = new QVBoxLayout(tabsPage);
+    column->setContentsMargins(0, 0, 0, 8);
+    auto* title = new QFrame(tabsPage);
+    title->setFixedHeight(64);
+    column->addWidget(title);
+    auto* tabs = new QHBoxLayout();
+    QList<QPushButton*> controls;
+    int clicks = 0;
+    for (const char* name : {"Overview", "Transaction History", "Requests"}) {
+        auto* tab = new QPushButton(QString::fromLatin1(name), tabsPage);
+        tabs->addWidget(tab);
+        controls << tab;
+    }
+    column->addLayout(tabs);
+    column->addStretch(1);
+    auto* next = new QPushButton(QStringLiteral("Next"), tabsPage);
+    column->addWidget(next, 0, Qt::AlignRight);
+    controls << next;
+    for (QPushButton* c : std::as_const(controls))
+        QObject::connect(c, &QPushButton::clicked, [&clicks] { ++clicks; });
+    nav->pushAndForget(tabsPage);
+    next->hide();
+    QCoreApplication::processEvents();
+    const QRect pageBefore = rectOf(tabsPage);
 
-    // The button at the bottom of the page raises a toast: it moves up.
-    QObject::connect(button, &QPushButton::clicked, [this] { CustomSnackBar::showInfo(button, QStringLiteral("Saved")); });
-    QTest::mouseClick(button, Qt::LeftButton);
+    const ScopedOverride<int> noticeStays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
+    const ScopedOverride<int> toastStays(CustomSnackBar::successDurationMs, 3600 * 1000);
+    auto notice = CustomSnackBar::showNotice(tabsPage, QStringLiteral("You have a new notification"),
+                                             QStringLiteral("View"), [] {});
+    ASSERT_NE(notice, nullptr);
+    CustomSnackBar::showSuccess(tabsPage, QStringLiteral("Template saved successfully"));
     QCoreApplication::processEvents();
-    ASSERT_FALSE(toastRect().isNull());
-    EXPECT_FALSE(toastRect().intersects(rectOf(button)));
-    CustomSnackBar::dismissCurrent();
+    next->show(); // the page's Next appears after the messages
+    ASSERT_NE(CustomSnackBar::currentToast(), nullptr);
+    // The page is laid out again below the band.
+    LUMORA_WAIT_UNTIL(rectOf(tabsPage).top() > pageBefore.top() && next->isVisible());
+    const QList<QWidget*> messages{notice->bar(), CustomSnackBar::currentToast()};
+    for (QPushButton* control : std::as_const(controls)) {
+        const QRect at = rectOf(control);
+        for (QWidget* message : messages)
+            EXPECT_FALSE(rectOf(message).adjusted(6, 6, -6, -6).intersects(at)) // less the shadow rim
+                << message->objectName().toStdString() << " covers " << control->text().toStdString();
+        QWidget* under = window->childAt(at.center());
+        ASSERT_NE(under, nullptr);
+        const int before = clicks;
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), at.center()));
+        EXPECT_EQ(clicks, before + 1) << control->text().toStdString() << ": the click went to "
+                                      << under->objectName().toStdString();
+    }
+    EXPECT_TRUE(notice->isOpen());
 
-    // A tile at the top: the toast keeps to the bottom, just above the page's button.
-    QTest::mouseClick(tiles[0], Qt::LeftButton);
-    CustomSnackBar::showInfo(tiles[0], QStringLiteral("Saved"));
-    QCoreApplication::processEvents();
-    EXPECT_GT(toastRect().top(), rectOf(tiles[0]).bottom());
-    EXPECT_GT(toastRect().top(), window->height() / 2);
-    EXPECT_FALSE(toastRect().intersects(rectOf(button)));
+    notice->close(SnackBarClosedReason::dismiss);
     CustomSnackBar::dismissCurrent();
-
-    // Raised from a dialog that has closed (a name saved), the toast leaves
-    // the page's bottom button free: a click on it while the toast shows goes
-    // to the button.
-    auto* dialog = new QPushButton(QStringLiteral("Save"));
-    QObject::connect(dialog, &QPushButton::clicked, [this, dialog] {
-        host->close(dialog);
-        CustomSnackBar::showSuccess(page, QStringLiteral("Template saved"));
-    });
-    host->showAndForget(dialog, OverlayHost::Options());
+    LUMORA_WAIT_EQ(rectOf(tabsPage), pageBefore);
+    nav->pop();
     QCoreApplication::processEvents();
-    QTest::mouseClick(dialog, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(toastRect().isNull());
-    EXPECT_FALSE(toastRect().intersects(rectOf(button)));
-    const int clicks = buttonClicks;
-    const QPoint at = rectOf(button).center();
-    QWidget* under = window->childAt(at);
-    ASSERT_NE(under, nullptr);
-    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), at));
-    EXPECT_EQ(buttonClicks, clicks + 1) << "the click went to " << under->objectName().toStdString();
-    CustomSnackBar::dismissCurrent();
-
-    // A page without buttons at its bottom: the toast stands at the bottom.
-    button->hide();
-    CustomSnackBar::showSuccess(page, QStringLiteral("Template saved"));
-    QCoreApplication::processEvents();
-    EXPECT_GT(toastRect().bottom(), window->height() - UiWindowTest::kStripHeight - 40);
-    CustomSnackBar::dismissCurrent();
-    button->show();
 
     // A screen's message area shows the window's toast.
     auto* area = new ScreenMessageArea(page);

@@ -110,16 +110,35 @@ TEST_F(SnackBarTest, EachKindStaysForItsOwnDuration)
     }
 }
 
-TEST_F(SnackBarTest, ToastSitsAtTheBottomOfThePageAreaAboveTheStrip)
+// A toast stands in the message band at the top of the page area, under a
+// notice shown before it; the page lies below them and takes its room back
+// when they go.
+TEST_F(SnackBarTest, ToastsAndNoticesStandInTheBandThePageGivesRoomTo)
 {
+    const auto rectOf = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    const QRect pageArea = rectOf(nav);
+    const QRect homeBefore = rectOf(home);
+    const ScopedOverride<int> stays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
+    const ScopedOverride<int> toastStays(CustomSnackBar::successDurationMs, 3600 * 1000);
+    auto notice = CustomSnackBar::showNotice(home, QStringLiteral("news"), QStringLiteral("View"), [] {});
+    ASSERT_NE(notice, nullptr);
     CustomSnackBar::showSuccess(home, QStringLiteral("Saved to your codes"));
     QWidget* toast = CustomSnackBar::currentToast();
     ASSERT_NE(toast, nullptr);
-    const QRect inWindow(toast->mapTo(window.get(), QPoint(0, 0)), toast->size());
-    const QRect page(nav->mapTo(window.get(), QPoint(0, 0)), nav->size());
-    EXPECT_LE(inWindow.bottom(), page.bottom());
-    EXPECT_GT(inWindow.bottom(), page.bottom() - 40);
-    EXPECT_GT(inWindow.width(), page.width() - 40);
+    LUMORA_WAIT_UNTIL(rectOf(home).top() > pageArea.top()); // laid out again below the band
+    const QRect noticeAt = rectOf(notice->bar());
+    const QRect toastAt = rectOf(toast);
+    EXPECT_GE(noticeAt.top(), pageArea.top());
+    EXPECT_LT(noticeAt.top(), pageArea.top() + 12);
+    EXPECT_GE(toastAt.top(), noticeAt.bottom() - 12); // only their transparent shadow rims may meet
+    EXPECT_GT(toastAt.width(), pageArea.width() - 40);
+    EXPECT_GE(rectOf(home).top(), toastAt.bottom() - 6) << "the page lies below the band";
+    EXPECT_EQ(rectOf(home).bottom(), homeBefore.bottom());
+    EXPECT_EQ(host->bandHeight(), rectOf(home).top() - pageArea.top());
+
+    CustomSnackBar::dismissCurrent();
+    notice->close(SnackBarClosedReason::dismiss);
+    LUMORA_WAIT_EQ(rectOf(home), homeBefore);
 }
 
 TEST_F(SnackBarTest, TapCopiesTheCopyTextAndShowsTheShortConfirmation)

@@ -25,18 +25,22 @@ ScanLogModel orgScansScan(const QString& device, bool member, const char* at,
     return s;
 }
 
-OrgCodeModel orgScansCode(std::optional<qint64> limit, qint64 scanCount)
+OrgCodeModel orgScansCode(std::optional<qint64> limit, qint64 scanCount,
+                          std::optional<qint64> scansRemaining = std::nullopt)
 {
     OrgCodeModel code;
     code.fullCode = QStringLiteral("ACME0001-00001");
     code.maxTotalScans = limit;
     code.scanCount = scanCount;
+    code.scansRemaining = scansRemaining;
     return code;
 }
 
 } // namespace
 
-TEST(OrgScansStats, FiguresAndRemainingFromTheCodeRecord)
+// The scans left are the code record's brought up to the log the figures
+// count: a record read before scans made elsewhere never shows them as left.
+TEST(OrgScansStats, FiguresAndRemainingFromTheLoggedScans)
 {
     EXPECT_FALSE(ScanStats::calculate({}, orgScansCode(100, 0)));
 
@@ -46,21 +50,26 @@ TEST(OrgScansStats, FiguresAndRemainingFromTheCodeRecord)
     const struct {
         std::optional<qint64> limit;
         qint64 scanCount;
+        std::optional<qint64> scansRemaining;
         std::optional<qint64> remaining;
     } cases[] = {
-        {std::nullopt, 4, std::nullopt}, // no total limit
-        {100, 4, 96},
-        {100, 120, 0}, // more scans than the limit: never below 0
-        {3, -5, 3}, // a count below 0 never gives more than the limit
+        {std::nullopt, 4, std::nullopt, std::nullopt}, // no total limit
+        {100, 4, 96, 96},
+        {100, 0, 100, 96}, // a record read before the four scans
+        {6, 1, 5, 2}, // one of them counted when the record was read
+        {100, 4, 0, 0}, // an expiry gave the scans back
+        {100, 0, 2, 0}, // never below 0
+        {3, 0, std::nullopt, 0}, // more scans than the limit
     };
     for (const auto& c : cases) {
-        const std::optional<ScanStats> stats = ScanStats::calculate(scans, orgScansCode(c.limit, c.scanCount));
+        const std::optional<ScanStats> stats =
+            ScanStats::calculate(scans, orgScansCode(c.limit, c.scanCount, c.scansRemaining));
         ASSERT_TRUE(stats);
         EXPECT_EQ(stats->total, 4);
         EXPECT_EQ(stats->members, 1);
         EXPECT_EQ(stats->nonMembers, 3);
         EXPECT_EQ(stats->uniqueDevices, 3); // "d1", "d2" and the empty code
-        EXPECT_EQ(stats->remaining, c.remaining) << c.scanCount;
+        EXPECT_EQ(stats->remaining, c.remaining) << c.scanCount << " " << c.scansRemaining.value_or(-1);
     }
 }
 

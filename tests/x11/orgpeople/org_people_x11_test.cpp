@@ -313,7 +313,7 @@ TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
 // the organisation's password: only the administrator acts for the
 // organisation, so its members page shows the cards read-only and offers no
 // add sheet, its settings page shows the organisation's name alone and its
-// code list offers no pause or edit. When the administrator removes its row,
+// code list offers no pause, edit or delete. When the administrator removes its row,
 // the backend ends its session and the next status poll signs the window out.
 TEST_P(OrgPeopleX11, ADeveloperAccountsOtherOperatorsSeeItsPagesReadOnly)
 {
@@ -364,6 +364,7 @@ TEST_P(OrgPeopleX11, ADeveloperAccountsOtherOperatorsSeeItsPagesReadOnly)
     auto* codes = openDashboardCard<SmartAccountCodesScreen>(dashboard, "orgCodesCard");
     ASSERT_TRUE(codes);
     EXPECT_FALSE(codes->isAdmin());
+    EXPECT_FALSE(codes->deletesCodes()); // the backend refuses its deletions
     ASSERT_TRUE(back(codes));
 
     ASSERT_TRUE(waitForTask(S::removeMember(ops.device, orgCode, ops.token, device)));
