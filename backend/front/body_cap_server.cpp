@@ -401,6 +401,8 @@ private:
     void beforeParser()
     {
         if (m_mode == Mode::Draining) {
+            // Dropping what a client still sends is its serving time too.
+            const servingtime::Stretch serving(m_servingKey);
             drain();
             return;
         }
@@ -891,6 +893,7 @@ private:
         m_skipped = 0;
         m_socket->setReadBufferSize(kDrainReadBuffer);
         m_drainLeft = kMaxDrainBytes;
+        m_answerPending = true;
         const auto closeWhenWritten = [this] {
             if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
                 m_socket->disconnectFromHost();
@@ -953,6 +956,13 @@ private:
 
     void drain()
     {
+        // A client past its serving time has nothing more read: the
+        // connection closes once the answer is out.
+        if (m_drainLeft > 0 && servingtime::mustWait(m_servingKey)) {
+            if (m_answerPending)
+                return;
+            m_drainLeft = 0;
+        }
         char buffer[16384];
         while (m_socket->bytesAvailable() > 0) {
             const qint64 n = m_socket->read(buffer, sizeof buffer);
@@ -960,7 +970,7 @@ private:
                 break;
             m_drainLeft -= n;
         }
-        if (m_drainLeft <= 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+        if (m_drainLeft <= 0 && !m_answerPending && m_socket->state() == QAbstractSocket::ConnectedState)
             m_socket->disconnectFromHost();
     }
 
@@ -975,6 +985,7 @@ private:
     bool m_paused = false;
     QTimer m_pauseTimer;
     bool m_closeAfterQt = false; // the request handed to Qt asked for the close
+    bool m_answerPending = false; // closing once the answer is written, not before
     BodyCapServer::Config::PayloadCheck m_payload; // follows the payload after a passing lead
     Wait m_wait = Wait::None;
     qint64 m_lastActive = 0;
