@@ -2,9 +2,9 @@
 
 #include "code_rows.h"
 #include "dispatcher.h"
-#include "identity.h"
 #include "front/client_ledger.h"
 #include "front/serving_time.h"
+#include "identity.h"
 #include "media_store.h"
 #include "picture_bounds.h"
 #include "rate_limiter.h"
@@ -185,31 +185,31 @@ Json uploadImage(RequestContext& c, MediaStore& media)
     // picture is stored once it is known to decode, if the number is still
     // the caller's.
     const QString key = ClientLedger::keyOf(c.clientAddress);
-    c.defer([bytes = *png, key] {
-        const servingtime::Stretch decoding(key);
-        return QVariant(decodes(bytes));
-    },
-            [&media, bytes = *png, orgCode = org->code, orgId = org->id, seq = parsed->seq,
-             full](RequestContext& later, const QVariant& decoded) -> Json {
-                if (!decoded.toBool())
-                    return fail("invalid_image");
-                Store& db = later.store;
-                const std::optional<bool> still =
-                    uploadTokenHolds(db, orgCode, full, text(later.body, "upload_token"));
-                if (!still)
-                    return fail("unknown_code");
-                if (!*still)
-                    return fail("forbidden");
-                // The stored name is made from the code itself ("<short
-                // id>_smart.png", what the creator sends): nothing of the
-                // request's file name reaches a path, and one code can never
-                // replace another code's picture.
-                const QString name = imageName(orgCode, seq);
-                media.store(QStringLiteral("code-images"), name, bytes, QStringLiteral("image/png"), orgId);
-                const QString url = media.urlFor(QStringLiteral("code-images"), name);
-                db.exec(QStringLiteral("UPDATE issued_codes SET image_url = ? WHERE full_code = ?"), {url, full});
-                return Json{{"success", true}, {"url", utf8(url)}};
-            });
+    c.defer(
+        [bytes = *png, key] {
+            const servingtime::Stretch decoding(key);
+            return QVariant(decodes(bytes));
+        },
+        [&media, bytes = *png, orgCode = org->code, orgId = org->id, seq = parsed->seq,
+         full](RequestContext& later, const QVariant& decoded) -> Json {
+            if (!decoded.toBool())
+                return fail("invalid_image");
+            Store& db = later.store;
+            const std::optional<bool> still = uploadTokenHolds(db, orgCode, full, text(later.body, "upload_token"));
+            if (!still)
+                return fail("unknown_code");
+            if (!*still)
+                return fail("forbidden");
+            // The stored name is made from the code itself ("<short
+            // id>_smart.png", what the creator sends): nothing of the
+            // request's file name reaches a path, and one code can never
+            // replace another code's picture.
+            const QString name = imageName(orgCode, seq);
+            media.store(QStringLiteral("code-images"), name, bytes, QStringLiteral("image/png"), orgId);
+            const QString url = media.urlFor(QStringLiteral("code-images"), name);
+            db.exec(QStringLiteral("UPDATE issued_codes SET image_url = ? WHERE full_code = ?"), {url, full});
+            return Json{{"success", true}, {"url", utf8(url)}};
+        });
     return Json::object();
 }
 

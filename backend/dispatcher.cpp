@@ -292,10 +292,11 @@ std::optional<Dispatcher::Outcome> Dispatcher::dispatchAsync(const QString& func
         return pending->out;
     }
     // Its second step and answer are the client's serving time.
-    m_pool->run(pending->context.deferred->work, [this, pending, later = std::move(later),
-                                                  key = ClientLedger::keyOf(clientAddress)](const QVariant& result) {
-        const servingtime::Stretch serving(key);
-        later(finishDeferred(pending, result));
-    });
+    m_pool->run(
+        pending->context.deferred->work,
+        [this, pending, later = std::move(later), key = ClientLedger::keyOf(clientAddress)](const QVariant& result) {
+            const servingtime::Stretch serving(key);
+            later(finishDeferred(pending, result));
+        });
     return std::nullopt;
 }

@@ -30,10 +30,7 @@ std::optional<QSize> pngSize(QByteArrayView bytes)
     return QSize(int(width), int(height));
 }
 
-bool withinBounds(const QSize& size)
-{
-    return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide;
-}
+bool withinBounds(const QSize& size) { return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide; }
 
 Base64Check::Verdict Base64Check::feed(const char* data, qsizetype size)
 {

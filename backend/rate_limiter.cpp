@@ -60,7 +60,7 @@ QString clientAddress(const QString& peer, const QByteArray& forwardedFor, const
         bool mapped = false;
         const quint32 v4 = address.toIPv4Address(&mapped);
         return mapped && address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4).toString()
-                                                                              : address.toString();
+                                                                             : address.toString();
     };
     const QHostAddress peerAddress(peer);
     if (!isTrustedProxy(peerAddress, trustedProxies) || forwardedFor.trimmed().isEmpty())

@@ -917,8 +917,7 @@ private:
     // requests, or in a body the front reads that is not waiting for room).
     bool mustPause() const
     {
-        if (m_waitingForRoom || m_skipped > 0 || m_holding || m_qtBody || qtBusy()
-            || m_socket->bytesAvailable() == 0)
+        if (m_waitingForRoom || m_skipped > 0 || m_holding || m_qtBody || qtBusy() || m_socket->bytesAvailable() == 0)
             return false;
         if (m_mode != Mode::Tracking && m_mode != Mode::Reading)
             return false;

@@ -19,8 +19,8 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QtEndian>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -926,8 +926,8 @@ TEST_P(Hardening, AnUploadThatCannotBeAPictureIsRefusedAsItsBytesArrive)
         qToBigEndian(v, bytes.data());
         return bytes;
     };
-    const QByteArray huge = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + bigEndian(5000) + bigEndian(5000)
-        + QByteArray(64, '\0');
+    const QByteArray huge =
+        QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + bigEndian(5000) + bigEndian(5000) + QByteArray(64, '\0');
     const QByteArray picture = noisePng(200).toBase64();
     struct Case {
         const char* what;
