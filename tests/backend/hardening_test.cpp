@@ -1027,8 +1027,9 @@ TEST_P(Hardening, AnAddressThatSpentItsServingTimeWaitsWhileOthersAreServed)
             % 1000;
     };
     ScopedOverride share(ClientLedger::limit(ClientLedger::Resource::ServingTime).perAddress, 1);
-    // The first read is served and booked; it starts early in a second, so
-    // that the second read is sent within the same one.
+    // The first read is served and booked; it is answered early in a second,
+    // so that the second read, and another address's beside it, are sent
+    // well within the same one.
     qint64 second = -1;
     for (int attempt = 0; attempt < 20 && second < 0; ++attempt) {
         ASSERT_TRUE(waitUntil([&] { return msIntoSecond() < 300; }, 2000));
@@ -1036,7 +1037,7 @@ TEST_P(Hardening, AnAddressThatSpentItsServingTimeWaitsWhileOthersAreServed)
         a.received.clear();
         a.socket.write(read(spender.toUtf8()));
         ASSERT_TRUE(waitUntil([&] { return a.received.contains("enabled"); }));
-        if (ClientLedger::currentSecond() == started && msIntoSecond() < 700)
+        if (ClientLedger::currentSecond() == started && msIntoSecond() < 400)
             second = started;
     }
     ASSERT_GE(second, 0);
