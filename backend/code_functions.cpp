@@ -2,8 +2,11 @@
 
 #include "code_rows.h"
 #include "dispatcher.h"
+#include "front/client_ledger.h"
+#include "front/serving_time.h"
 #include "identity.h"
 #include "media_store.h"
+#include "picture_bounds.h"
 #include "rate_limiter.h"
 #include "request_limits.h"
 #include "scan_engine.h"
@@ -23,9 +26,6 @@ constexpr int kMaxPending = 20;
 constexpr int kPendingSeconds = 3600;
 constexpr int kMaxSeq = 99999;
 constexpr qint64 kMaxImageBytes = 2 * 1024 * 1024;
-// Code images are a few hundred pixels wide; the cap keeps a small file that
-// declares a huge picture from being decoded at all.
-constexpr int kMaxImageSide = 8192;
 
 [[noreturn]] void refuse(const char* message) { throw Refusal{fail(message)}; }
 
@@ -133,26 +133,29 @@ Json nextCode(RequestContext& c, MediaStore& media)
 
 // --- upload_image --------------------------------------------------------------
 
-// The bytes of a readable PNG of at most 2 MB whose declared size is sane;
-// nothing otherwise. The size is read from the header before any decoding.
+// The bytes of a PNG of at most 2 MB whose header declares a size within the
+// bounds; nothing otherwise. Nothing is decoded here.
 std::optional<QByteArray> acceptPng(const QString& base64)
 {
     if (base64.size() > (kMaxImageBytes / 3 + 2) * 4 + 16)
         return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() > kMaxImageBytes
-        || MediaStore::sniffImageType(decoded.decoded) != QLatin1String("image/png"))
+    if (!decoded || decoded.decoded.size() > kMaxImageBytes)
         return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(decoded.decoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
-        return std::nullopt;
-    if (reader.read().isNull())
+    const std::optional<QSize> size = pictures::pngSize(decoded.decoded);
+    if (!size || !pictures::withinBounds(*size))
         return std::nullopt;
     return decoded.decoded;
+}
+
+// Whether a PNG decodes whole; run off the serving thread.
+bool decodes(const QByteArray& png)
+{
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    return !reader.read().isNull();
 }
 
 Json uploadImage(RequestContext& c, MediaStore& media)
@@ -174,30 +177,53 @@ Json uploadImage(RequestContext& c, MediaStore& media)
         return fail("unknown_code");
     if (!*holds)
         return fail("forbidden");
-    const std::optional<QByteArray> png = acceptPng(text(c.body, "image_base64"));
+    std::optional<QByteArray> png = acceptPng(text(c.body, "image_base64"));
     if (!png)
         return fail("invalid_image");
-    // The stored name is made from the code itself ("<short id>_smart.png",
-    // what the creator sends): nothing of the request's file name reaches a
-    // path, and one code can never replace another code's picture.
-    const QString name = imageName(org->code, parsed->seq);
-    const QString url = media.urlFor(QStringLiteral("code-images"), name);
-    // The number may have been saved, swept or retired since it was checked
-    // (the picture was decoded in between): the write lands only on a number
-    // still issued to this token and unsaved, in one statement that also
-    // locks its row, so that a save or a sweep of it waits for this
-    // transaction. Nothing is written otherwise.
-    QSqlQuery& claimed = store.exec(
-        QStringLiteral("UPDATE issued_codes SET image_url = ? WHERE full_code = ? AND account_id = ? AND saved_at IS "
-                       "NULL AND issued_at >= ? AND upload_token_hash = ? RETURNING full_code"),
-        {url, full, qlonglong(org->id), pendingCutoff(), identity::sha256Hex(text(c.body, "upload_token"))});
-    const bool held = claimed.next();
-    claimed.finish();
-    if (!held)
-        return fail("unknown_code");
-    // Written inside the transaction: a rollback removes the file again.
-    media.store(QStringLiteral("code-images"), name, *png, QStringLiteral("image/png"), org->id);
-    return Json{{"success", true}, {"url", utf8(url)}};
+    // Decoding a picture takes far longer than anything else of a call: it
+    // runs on a worker thread, booked to the client's serving time, and the
+    // picture is stored once it is known to decode, if the number is still
+    // the caller's.
+    const QString key = ClientLedger::keyOf(c.clientAddress);
+    c.defer(
+        [bytes = *png, key] {
+            const servingtime::Stretch decoding(key);
+            return QVariant(decodes(bytes));
+        },
+        [&media, bytes = *png, orgCode = org->code, orgId = org->id, seq = parsed->seq,
+         full](RequestContext& later, const QVariant& decoded) -> Json {
+            if (!decoded.toBool())
+                return fail("invalid_image");
+            Store& db = later.store;
+            const std::optional<bool> still = uploadTokenHolds(db, orgCode, full, text(later.body, "upload_token"));
+            if (!still)
+                return fail("unknown_code");
+            if (!*still)
+                return fail("forbidden");
+            // The stored name is made from the code itself ("<short
+            // id>_smart.png", what the creator sends): nothing of the
+            // request's file name reaches a path, and one code can never
+            // replace another code's picture.
+            const QString name = imageName(orgCode, seq);
+            const QString url = media.urlFor(QStringLiteral("code-images"), name);
+            // The number may have been saved, swept or retired since it was
+            // checked (the picture was decoded in between): the write lands
+            // only on a number still issued to this token and unsaved, in one
+            // statement that also locks its row, so that a save or a sweep of
+            // it waits for this transaction. Nothing is written otherwise.
+            QSqlQuery& claimed = db.exec(
+                QStringLiteral("UPDATE issued_codes SET image_url = ? WHERE full_code = ? AND account_id = ? AND "
+                               "saved_at IS NULL AND issued_at >= ? AND upload_token_hash = ? RETURNING full_code"),
+                {url, full, qlonglong(orgId), pendingCutoff(), identity::sha256Hex(text(later.body, "upload_token"))});
+            const bool held = claimed.next();
+            claimed.finish();
+            if (!held)
+                return fail("unknown_code");
+            // Written inside the transaction: a rollback removes the file again.
+            media.store(QStringLiteral("code-images"), name, bytes, QStringLiteral("image/png"), orgId);
+            return Json{{"success", true}, {"url", utf8(url)}};
+        });
+    return Json::object();
 }
 
 // --- save --------------------------------------------------------------------

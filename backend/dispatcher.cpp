@@ -1,6 +1,8 @@
 #include "dispatcher.h"
 
 #include "backend_log.h"
+#include "front/client_ledger.h"
+#include "front/serving_time.h"
 #include "password_pool.h"
 #include "request_limits.h"
 #include "store.h"
@@ -289,8 +291,12 @@ std::optional<Dispatcher::Outcome> Dispatcher::dispatchAsync(const QString& func
         pending->out.outcome = "rate_limited";
         return pending->out;
     }
-    m_pool->run(pending->context.deferred->work, [this, pending, later = std::move(later)](const QVariant& result) {
-        later(finishDeferred(pending, result));
-    });
+    // Its second step and answer are the client's serving time.
+    m_pool->run(
+        pending->context.deferred->work,
+        [this, pending, later = std::move(later), key = ClientLedger::keyOf(clientAddress)](const QVariant& result) {
+            const servingtime::Stretch serving(key);
+            later(finishDeferred(pending, result));
+        });
     return std::nullopt;
 }

@@ -54,11 +54,19 @@ bool isTrustedProxy(const QHostAddress& peer, const QStringList& trustedProxies)
 
 QString clientAddress(const QString& peer, const QByteArray& forwardedFor, const QStringList& trustedProxies)
 {
+    // An IPv4 address written as an IPv4-mapped IPv6 one (a dual-stack
+    // socket's peer, or what a proxy forwards) is the IPv4 address.
+    const auto plain = [](const QHostAddress& address) {
+        bool mapped = false;
+        const quint32 v4 = address.toIPv4Address(&mapped);
+        return mapped && address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4).toString()
+                                                                             : address.toString();
+    };
     const QHostAddress peerAddress(peer);
     if (!isTrustedProxy(peerAddress, trustedProxies) || forwardedFor.trimmed().isEmpty())
-        return peerAddress.isNull() ? peer : peerAddress.toString();
+        return peerAddress.isNull() ? peer : plain(peerAddress);
     // The proxy appends the address it saw; anything before it came from the client.
     const QString last = QString::fromLatin1(forwardedFor.split(',').last().trimmed());
     const QHostAddress forwarded(last);
-    return forwarded.isNull() ? peerAddress.toString() : forwarded.toString();
+    return forwarded.isNull() ? plain(peerAddress) : plain(forwarded);
 }

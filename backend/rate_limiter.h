@@ -51,5 +51,7 @@ private:
 bool isTrustedProxy(const QHostAddress& peer, const QStringList& trustedProxies);
 
 // The client address of a request: the socket's peer, or, when the peer is a
-// listed proxy, the address the proxy put last into X-Forwarded-For.
+// listed proxy, the address the proxy put last into X-Forwarded-For; an
+// IPv4-mapped IPv6 address ("::ffff:a.b.c.d") as its IPv4 address. Every
+// client address of the server is derived here.
 QString clientAddress(const QString& peer, const QByteArray& forwardedFor, const QStringList& trustedProxies);

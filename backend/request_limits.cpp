@@ -256,8 +256,15 @@ BodyLead::State BodyLead::feed(const char* data, qsizetype size)
     // may not be ended for a long time.
     const qsizetype maxKeyBytes = kCodeChars * 6;
     const qsizetype maxValueBytes = m_maxValue;
+    // The lead ends before the value that starts at `start`: the payload.
+    const auto payload = [this](qsizetype start) {
+        m_payloadKey = m_key;
+        m_payloadStart = start;
+        return finish(State::Complete);
+    };
     for (qsizetype i = 0; i < size && m_state == State::Reading; ++i) {
         const char c = data[i];
+        const qsizetype at = m_offset + i;
         switch (m_step) {
         case Step::Open:
             if (blank(c))
@@ -293,7 +300,7 @@ BodyLead::State BodyLead::feed(const char* data, qsizetype size)
                         return finish(State::Malformed);
                     // A long text is the body's payload: the lead ends before it.
                     if (characters(text.get_ref<const std::string&>()) > m_maxValue)
-                        return finish(State::Complete);
+                        return payload(m_valueStart);
                     m_members[m_key] = text;
                     m_step = Step::CommaOrClose;
                 }
@@ -305,7 +312,7 @@ BodyLead::State BodyLead::feed(const char* data, qsizetype size)
             if (m_step == Step::KeyText && m_token.size() > maxKeyBytes)
                 return finish(State::Malformed);
             if (m_step == Step::ValueText && m_token.size() > maxValueBytes)
-                return finish(State::Complete);
+                return payload(m_valueStart);
             break;
         case Step::Colon:
             if (blank(c))
@@ -318,8 +325,9 @@ BodyLead::State BodyLead::feed(const char* data, qsizetype size)
             if (blank(c))
                 break;
             if (c == '{' || c == '[')
-                return finish(State::Complete);
+                return payload(at);
             if (c == '"') {
+                m_valueStart = at + 1;
                 m_step = Step::ValueText;
                 m_escape = false;
                 m_token.clear();
@@ -353,6 +361,7 @@ BodyLead::State BodyLead::feed(const char* data, qsizetype size)
             break;
         }
     }
+    m_offset += size;
     return m_state;
 }
 

@@ -104,6 +104,12 @@ public:
     State state() const { return m_state; }
     // The lead's members in the order they came (an object).
     const Json& members() const { return m_members; }
+    // Once the lead has ended before a member's value (a longer text, an
+    // object or an array): that member's key, and where its value starts in
+    // the body (a text: past its opening quote). Empty when the lead ended
+    // with the body.
+    const std::string& payloadKey() const { return m_payloadKey; }
+    qsizetype payloadStart() const { return m_payloadStart; }
 
     static constexpr qsizetype kLeadValueChars = 1000;
     static constexpr int kLeadMembers = 32;
@@ -133,6 +139,10 @@ private:
     QByteArray m_token; // the key or value being read, as sent
     std::string m_key;
     Json m_members = Json::object();
+    qsizetype m_offset = 0; // body bytes fed so far
+    qsizetype m_valueStart = 0; // where the value being read starts
+    std::string m_payloadKey;
+    qsizetype m_payloadStart = 0;
 };
 
 // Lengths of texts, in characters (code points).

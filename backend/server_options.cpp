@@ -67,6 +67,8 @@ QString usageText()
                "  --idle-timeout S     seconds an idle connection stays open (default 60)\n"
                "  --max-connections N  open connections at most (default: below the descriptor limit)\n"
                "  --body-budget MB     megabytes of request bodies received at once (default 128)\n"
+               "  --serving-share MS   milliseconds a second of serving time one client address may use\n"
+               "                       before its connections wait for the next second (default 250)\n"
                "  --statement-timeout S  seconds a database statement may take, or wait for a lock\n"
                "                       (default 10); the request then answers server_error\n"
                "  --workers N          server processes sharing the port, PostgreSQL only [LUMORA_WORKERS]\n"
@@ -123,6 +125,7 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
     QString idleTimeout;
     QString maxConnections;
     QString bodyBudget;
+    QString servingShare;
     QString statementTimeout;
     QString workers;
     fromEnv("LUMORA_WORKERS", workers);
@@ -197,6 +200,8 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
             ok = takeValue(maxConnections);
         } else if (arg == QLatin1String("--body-budget")) {
             ok = takeValue(bodyBudget);
+        } else if (arg == QLatin1String("--serving-share")) {
+            ok = takeValue(servingShare);
         } else if (arg == QLatin1String("--statement-timeout")) {
             ok = takeValue(statementTimeout);
         } else if (arg == QLatin1String("--workers")) {
@@ -282,6 +287,10 @@ OptionsParse parseServerOptions(const QStringList& arguments, const QProcessEnvi
     if (!number(bodyBudget, "--body-budget", 1, 65536, &value))
         return result;
     options.bodyBudget = value * 1024 * 1024;
+    value = options.servingShareMs;
+    if (!number(servingShare, "--serving-share", 1, 1000000, &value))
+        return result;
+    options.servingShareMs = int(value);
     value = options.statementTimeoutMs / 1000;
     if (!number(statementTimeout, "--statement-timeout", 1, 3600, &value))
         return result;

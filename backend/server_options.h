@@ -46,6 +46,10 @@ struct ServerOptions {
     qint64 minBodyRate = 16 * 1024; // bytes per second
     int maxConnections = 0;
     qint64 bodyBudget = 128LL * 1024 * 1024;
+    // Milliseconds a second of serving time one client address may use (see
+    // servingtime): past it, its connections are not read until the next
+    // second.
+    int servingShareMs = 250;
     // Each database statement runs (PostgreSQL) or waits for a lock (SQLite)
     // at most this long; the request then answers "server_error".
     int statementTimeoutMs = 10000;

@@ -8,8 +8,9 @@
 # ("scan_code" on SQLite: at least 2,400 req/s; list_accounts: at least 1,000
 # req/s and p99 under 30 ms on SQLite).
 #
-# The server runs with `--rate-limits off`: one address (wrk's) sends every
-# request, which the per-address limits would otherwise refuse.
+# The server runs with `--rate-limits off` and `--serving-share 1000`: one
+# address (wrk's) sends every request, which the per-address limits and
+# serving-time share would otherwise refuse or hold back.
 #
 # Scenarios:
 #   settings   the section-switch settings read (REST)
@@ -59,6 +60,16 @@
 #              "next_code"; targets p99 <= 50 ms and the upload served within
 #              seconds. Prints the upload's answer and time, and the peak
 #              memory.
+#   settings_under_large_pixels
+#              the settings read (as above) while one organisation's owner
+#              (127.0.0.50) uploads, from 6 connections one after another, a
+#              PNG of about 100 KB that decodes to 5000 x 5000 pixels on
+#              numbers of its own, and 8 addresses (127.0.0.60 to .67) post
+#              2 MiB bodies of "A" after a lead that passes (their own
+#              numbers and upload tokens); a new organisation uploads a 2 MiB
+#              "upload_image" beside them. Targets p99 <= 50 ms and the
+#              upload served. Prints the attackers' answers, the upload's
+#              answer and time, and the peak memory.
 #   list_accounts
 #              the console's first page of accounts ("developer_wallet"
 #              "list_accounts", no search, limit 50) posted by the owner of
@@ -89,7 +100,7 @@ while [ $# -gt 0 ]; do
     *) rest+=("$1"); shift ;;
   esac
 done
-SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies settings_under_heartbeats settings_under_fanout settings_under_trickled_bodies}}"
+SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies settings_under_heartbeats settings_under_fanout settings_under_trickled_bodies settings_under_large_pixels}}"
 export SCENARIOS WORKERS THREADS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
@@ -512,6 +523,87 @@ finally:
 PY
 }
 
+# For `seconds`: 6 connections from 127.0.0.50 upload, one after another, a
+# PNG that decodes to 5000 x 5000 pixels, and one connection from each of 8
+# addresses (127.0.0.60 on) posts 2 MiB bodies of "A" led by a credential
+# that passes, each on a number of `numbers` (lines of "code token"). Writes
+# the answers they got to `tally`.
+pixel_uploads() {
+  exec python3 - "$@" <<'PY'
+import base64, json, os, signal, socket, struct, sys, threading, time, zlib
+port, key, org, seconds, numbers, tally = sys.argv[1:7]
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+pairs = [line.split() for line in open(numbers) if line.strip()]
+side = 5000
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+packer = zlib.compressobj(9)
+row = b"\0" * (1 + side * 3)
+idat = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+       + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+def lead(code, token):
+    # The credential keys lead, the image follows, as the app sends them.
+    return json.dumps({"action": "upload_image", "org_code": org, "device_code": "upload", "code": code,
+                       "upload_token": token, "filename": code.split("-")[-1] + "_smart.png"})[:-1] + ',"image_base64":"'
+def head(length):
+    return ("POST /functions/v1/image_codes HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "apikey: %s\r\nAuthorization: Bearer %s\r\nContent-Length: %d\r\n\r\n" % (key, key, length)).encode()
+answers = {}
+lock = threading.Lock()
+end = time.monotonic() + float(seconds)
+def post(address, body, kind):
+    message = "no answer"
+    try:
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.bind((address, 0))
+        s.settimeout(30)
+        s.connect(("127.0.0.1", int(port)))
+        try:
+            s.sendall(head(len(body)) + body)
+        except OSError:
+            pass  # refused before its end: the answer is read below
+        reply = b""
+        while b"}" not in reply:
+            piece = s.recv(65536)
+            if not piece:
+                break
+            reply += piece
+        s.close()
+        text = reply.decode("latin-1")
+        message = "success" if '"success":true' in text else (text.split('"message":"')[1].split('"')[0]
+                                                             if '"message":"' in text else "no answer")
+    except OSError:
+        message = "connection error"
+    with lock:
+        answers.setdefault(kind, {}).setdefault(message, 0)
+        answers[kind][message] += 1
+def uploader(code, token):
+    body = (lead(code, token) + base64.b64encode(png).decode() + '"}').encode()
+    while time.monotonic() < end:
+        post("127.0.0.50", body, "5000 x 5000 uploads (%d KB)" % (len(png) // 1024))
+def filler(address, code, token):
+    start = lead(code, token).encode()
+    body = start + b"A" * (2 * 1024 * 1024 - len(start) - 2) + b'"}'
+    while time.monotonic() < end:
+        post(address, body, "2 MiB of A")
+threads = [threading.Thread(target=uploader, args=pairs[i]) for i in range(6)]
+threads += [threading.Thread(target=filler, args=("127.0.0.%d" % (60 + i),) + tuple(pairs[6 + i])) for i in range(8)]
+try:
+    for t in threads:
+        t.daemon = True
+        t.start()
+    while time.monotonic() < end:
+        time.sleep(0.2)
+finally:
+    with lock:
+        text = "; ".join("%s: %s" % (kind, ", ".join("%d %s" % (n, m) for m, n in sorted(counts.items())))
+                         for kind, counts in sorted(answers.items()))
+    open(tally + ".part", "w").write(text or "no answers")
+    os.replace(tally + ".part", tally)
+PY
+}
+
 # Writes a call body of "upload_image" with a PNG of noise whose base64 text
 # is about 2 MiB, for the organisation's code.
 upload_body() {
@@ -592,7 +684,8 @@ measure() {
   local group=()
   [ "$workers" -gt 1 ] && group=(--workers "$workers")
   [ "$threads" -gt 1 ] && group+=(--threads "$threads")
-  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off "${group[@]}" 2>"$log" &
+  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off --serving-share 1000 \
+    "${group[@]}" 2>"$log" &
   pid=$!
   [ "$workers" -gt 1 ] && label="$label w$workers"
   [ "$threads" -gt 1 ] && label="$label t$threads"
@@ -753,6 +846,52 @@ measure() {
         wait "$trickle" 2>/dev/null || true
         printf '%-11s %-10s %s; 2 MiB upload (%s KiB): "%s" after %s s; %s, load %s\n' "$label" "$scenario" \
           "$(cat "$work/trickle.tally" 2>/dev/null || echo "no tally")" "$(($(stat -c %s "$work/upload.json") / 1024))" \
+          "$(sed -n 's/.*"message":"\([^"]*\)".*/\1/p; s/.*"success":true.*/success/p' "$work/upload.reply" | head -1)" \
+          "$(cat "$work/upload.time")" "$(server_memory "$pid")" "$(cut -d' ' -f1-3 /proc/loadavg)"
+        ;;
+      settings_under_large_pixels)
+        reset_peak_memory "$pid"
+        local created org token next code upload_token victim vtoken pixels uploader i
+        created=$(call account_auth '{"action":"create_org","identifier":"Pixel Org","device_code":"pixel-owner","device_name":"bench","password":"bench-pass"}') || true
+        org=$(field org_code <<<"$created")
+        token=$(field session_token <<<"$created")
+        : >"$work/pixel.numbers"
+        for i in $(seq 1 14); do
+          next=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"pixel-owner\",\"session_token\":\"$token\"}") || true
+          code=$(field code <<<"$next")
+          upload_token=$(field upload_token <<<"$next")
+          [ -n "$code" ] && [ -n "$upload_token" ] && echo "$code $upload_token" >>"$work/pixel.numbers"
+        done
+        if [ "$(wc -l <"$work/pixel.numbers")" -ne 14 ]; then
+          echo "$label $scenario: next_code failed: $next" >&2
+          continue
+        fi
+        # The new client: an organisation of its own, and its upload.
+        created=$(call account_auth '{"action":"create_org","identifier":"Pixel Victim","device_code":"victim-owner","device_name":"bench","password":"bench-pass"}') || true
+        victim=$(field org_code <<<"$created")
+        vtoken=$(field session_token <<<"$created")
+        next=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$victim\",\"device_code\":\"victim-owner\",\"session_token\":\"$vtoken\"}") || true
+        code=$(field code <<<"$next")
+        upload_token=$(field upload_token <<<"$next")
+        if [ -z "$code" ]; then
+          echo "$label $scenario: next_code failed: $next" >&2
+          continue
+        fi
+        upload_body "$victim" "$code" upload_token "$upload_token" "$work/upload.json"
+        rm -f "$work/pixel.tally"
+        pixel_uploads "$port" "$KEY" "$org" 16 "$work/pixel.numbers" "$work/pixel.tally" &
+        pixels=$!
+        sleep 3
+        curl -s -o "$work/upload.reply" -w '%{time_total}' --max-time 90 -X POST \
+          "http://127.0.0.1:$port/functions/v1/image_codes" "${headers[@]}" --data-binary "@$work/upload.json" \
+          >"$work/upload.time" &
+        uploader=$!
+        local url="http://127.0.0.1:$port$QUERY"
+        out=$(wrk -t2 -c8 -d10s --timeout 30s --latency "${headers[@]}" "$url")
+        wait "$uploader" 2>/dev/null || true
+        wait "$pixels" 2>/dev/null || true
+        printf '%-11s %-10s %s; 2 MiB upload: "%s" after %s s; %s, load %s\n' "$label" "$scenario" \
+          "$(cat "$work/pixel.tally" 2>/dev/null || echo "no tally")" \
           "$(sed -n 's/.*"message":"\([^"]*\)".*/\1/p; s/.*"success":true.*/success/p' "$work/upload.reply" | head -1)" \
           "$(cat "$work/upload.time")" "$(server_memory "$pid")" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;

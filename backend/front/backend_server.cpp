@@ -13,6 +13,7 @@
 #include "media_store.h"
 #include "member_functions.h"
 #include "migrations.h"
+#include "picture_bounds.h"
 #include "rate_limiter.h"
 #include "front/realtime_hub.h"
 #include "request_limits.h"
@@ -225,9 +226,15 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     // What one client address may hold of bodies in flight, in the whole
     // process: an eighth of a serving thread's budget (or one body). Set by
     // the first thread, before the others start.
-    if (options.threadSlot == 0)
+    if (options.threadSlot == 0) {
         ClientLedger::limit(ClientLedger::Resource::BodyBytes) = {options.bodyBudget / 8,
                                                                   options.bodyBudget * qMax(1, options.threads)};
+        // The serving time the process has: a second a second for each
+        // serving thread, and as much again for the pictures decoded on
+        // their worker threads.
+        ClientLedger::limit(ClientLedger::Resource::ServingTime) = {options.servingShareMs * 1000LL,
+                                                                    2000000LL * qMax(1, options.threads)};
+    }
     config.headerTimeoutMs = options.headerTimeoutMs;
     config.idleTimeoutMs = options.idleTimeoutMs;
     config.minBodyRate = options.minBodyRate;
@@ -266,6 +273,19 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
         if (!refusal)
             return std::nullopt;
         return dumpJson(*refusal);
+    };
+    // The picture of an upload is followed as it arrives: one that cannot be
+    // a PNG within the bounds, or a text that cannot be base64, is refused
+    // there, before the rest is read.
+    config.checkPayload = [](const QString& name, const std::string& key) -> BodyCapServer::Config::PayloadCheck {
+        if (name != QLatin1String("image_codes") || key != "image_base64")
+            return nullptr;
+        return [check = std::make_shared<pictures::Base64Check>()](const char* data,
+                                                                   qsizetype size) -> std::optional<QByteArray> {
+            if (check->feed(data, size) != pictures::Base64Check::Verdict::Refused)
+                return std::nullopt;
+            return QByteArray(R"({"success":false,"message":"invalid_image"})");
+        };
     };
     auto* listener = new BodyCapServer(config, this);
 #if QT_CONFIG(ssl)

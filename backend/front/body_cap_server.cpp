@@ -2,10 +2,12 @@
 
 #include "front/client_ledger.h"
 #include "front/http_head.h"
+#include "front/serving_time.h"
 #include "request_limits.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -113,6 +115,13 @@ public:
         server->m_gates.insert(this);
         m_lastActive = activityTick();
         socket->setReadBufferSize(kReadStep);
+        // Serving time is booked to the peer until a request names its
+        // client (a trusted proxy's connections carry many).
+        const QHostAddress peer = socket->peerAddress();
+        if (!server->m_config.proxyPeer || !server->m_config.proxyPeer(peer))
+            m_servingKey = ClientLedger::keyOf(peer.toString());
+        m_pauseTimer.setSingleShot(true);
+        connect(&m_pauseTimer, &QTimer::timeout, this, &ConnectionGate::resumeReading);
         // A new connection owes its first header within the header time.
         wait(Wait::Header, server->m_config.headerTimeoutMs);
     }
@@ -145,6 +154,7 @@ public:
         if (!m_waitingForRoom)
             return;
         m_waitingForRoom = false;
+        const servingtime::Stretch serving(m_servingKey);
         advance();
         // What is left buffered now counts as seen on the next round.
         m_unread = m_socket->bytesAvailable();
@@ -198,15 +208,22 @@ private:
 
     // A body of `length` bytes is announced: it is booked to its client
     // address and must start within the grace.
-    void beginBody(qint64 length, const QList<QPair<QByteArray, QByteArray>>& headers)
+    void beginBody(qint64 length)
+    {
+        m_bodyLength = length;
+        m_graceMs = BodyCapServer::bodyGraceMs;
+        startBodyClock();
+    }
+
+    // The client a request comes from: its body and serving time are booked
+    // to it.
+    void noteClient(const QList<QPair<QByteArray, QByteArray>>& headers)
     {
         const BodyCapServer::Config& config = m_server->m_config;
-        m_bodyLength = length;
         m_address = config.clientAddress ? config.clientAddress(m_socket->peerAddress(), headers)
                                          : m_socket->peerAddress().toString();
         m_ledgerKey = ClientLedger::keyOf(m_address);
-        m_graceMs = BodyCapServer::bodyGraceMs;
-        startBodyClock();
+        m_servingKey = m_ledgerKey;
     }
 
     // The body's time starts (again): it must have started within the
@@ -364,17 +381,28 @@ private:
                     QStringLiteral("server_busy"), QStringLiteral("function")});
             return;
         }
+        if (m_wait == Wait::Body && m_server) {
+            // The client is told its body came too slowly, so that it can
+            // tell this from a network fault; then the connection closes.
+            const bool function = m_mode == Mode::Reading;
+            refuse({function ? 200 : 408,
+                    function ? R"({"success":false,"message":"timeout"})" : R"({"message":"timeout"})",
+                    m_bodyStart + m_bodyLength, QStringLiteral("body_timeout"),
+                    function ? QStringLiteral("function") : QStringLiteral("http")});
+            return;
+        }
         if (m_server && m_server->m_config.logRefusal)
             m_server->m_config.logRefusal(QStringLiteral("http"), 408,
-                                          m_wait == Wait::Idle       ? QStringLiteral("idle_timeout")
-                                              : m_wait == Wait::Body ? QStringLiteral("body_timeout")
-                                                                     : QStringLiteral("header_timeout"));
+                                          m_wait == Wait::Idle ? QStringLiteral("idle_timeout")
+                                                               : QStringLiteral("header_timeout"));
         drop();
     }
 
     void beforeParser()
     {
         if (m_mode == Mode::Draining) {
+            // Dropping what a client still sends is its serving time too.
+            const servingtime::Stretch serving(m_servingKey);
             drain();
             return;
         }
@@ -382,6 +410,14 @@ private:
             return;
         m_lastActive = activityTick();
         m_received += qMax<qint64>(0, m_socket->bytesAvailable() - m_unread);
+        if (m_paused) {
+            // Waiting for its client's serving time: what arrives is put
+            // aside unread, where Qt's parser does not see it either.
+            m_skipped += m_socket->skip(m_socket->bytesAvailable());
+            m_unread = 0;
+            return;
+        }
+        m_servingClock.start();
         if (m_qtBody && !m_admitted && bodyArrived() > 0 && !admit()) {
             // Qt's parser keeps what arrives of its body: without room for
             // it, the request is refused.
@@ -401,11 +437,24 @@ private:
 
     void afterParser()
     {
-        if (m_mode == Mode::Draining || m_mode == Mode::Passive)
+        // The stretch since the bytes arrived, Qt's handler included, is
+        // the client's.
+        const QPointer<ConnectionGate> alive(this);
+        const auto charge = qScopeGuard([this, alive] {
+            if (alive)
+                chargeServing();
+        });
+        if (m_mode == Mode::Draining || m_mode == Mode::Passive || m_paused)
             return;
+        if (m_closeAfterQt && !m_qtBody && !qtBusy()) {
+            // Qt's handler has answered a request that asked for the
+            // connection to close.
+            closeAfterAnswer();
+            return;
+        }
         // Qt's parser may have finished its request: what follows is read now.
         advance();
-        if (m_mode == Mode::Draining || m_mode == Mode::Passive)
+        if (!alive || m_mode == Mode::Draining || m_mode == Mode::Passive || m_paused)
             return;
         // Nothing half-received: the connection waits for its next request.
         if (m_mode == Mode::Tracking && !m_holding && !m_qtBody)
@@ -419,6 +468,12 @@ private:
     void advance()
     {
         while (true) {
+            if (m_paused)
+                return;
+            if (mustPause()) {
+                pauseReading();
+                return;
+            }
             if (m_mode == Mode::Reading) {
                 if (!readBody())
                     return;
@@ -525,6 +580,7 @@ private:
             wait(Wait::None, 0);
             return;
         }
+        noteClient(headers);
         // A body of unknown length could not be capped before it is buffered.
         if (chunked) {
             refuse({411, R"({"message":"length_required"})", 0, QStringLiteral("length_required"),
@@ -560,7 +616,7 @@ private:
             // that grows as it arrives, up to its declared length.
             m_socket->commitTransaction();
             m_holding = false;
-            m_request = {method, target, headers, QByteArray(), std::move(*frontName)};
+            m_request = {method, target, headers, QByteArray(), std::move(*frontName), head.close};
             m_bodyRead = 0;
             m_tokens.reset();
             if (config.maxTextFor)
@@ -580,16 +636,17 @@ private:
                 m_bodyLength = 0;
                 wait(Wait::None, 0);
             } else {
-                beginBody(contentLength, headers);
+                beginBody(contentLength);
             }
             return;
         }
         giveBack();
+        m_closeAfterQt = head.close;
         m_qtEnd = m_bodyStart + contentLength;
         m_qtBody = m_received < m_qtEnd;
         if (m_qtBody) {
             m_socket->setReadBufferSize(0);
-            beginBody(contentLength, headers);
+            beginBody(contentLength);
             if (bodyArrived() > 0 && !admit()) {
                 refuse({503, R"({"success":false,"message":"server_busy"})", m_qtEnd, QStringLiteral("server_busy"),
                         route});
@@ -634,6 +691,12 @@ private:
         const BodyCapServer::Request request = std::exchange(m_request, {});
         const QPointer<ConnectionGate> alive(this);
         m_server->m_config.answer(request, m_socket);
+        if (alive && request.closing && m_mode == Mode::Tracking) {
+            // The request asked for the connection to close: once its
+            // answer (now or later) is written.
+            closeAfterAnswer();
+            return false;
+        }
         return alive && m_mode == Mode::Tracking;
     }
 
@@ -661,7 +724,34 @@ private:
         }
         if (m_lead == Lead::Reading)
             m_bodyLead->feed(start, read);
+        else if (m_payload && !checkPayload(start, read))
+            return false;
         return true;
+    }
+
+    // Feeds the payload's check; false when it refused the body (answered
+    // at once, and the rest of the body is discarded unread).
+    bool checkPayload(const char* data, qsizetype size)
+    {
+        if (size <= 0)
+            return true;
+        const std::optional<QByteArray> refusal = m_payload(data, size);
+        if (!refusal)
+            return true;
+        m_payload = nullptr;
+        refuseWith(*refusal);
+        return false;
+    }
+
+    // Answers a function call with a refusal (a JSON object) at once, and
+    // discards the rest of its body unread.
+    void refuseWith(const QByteArray& reply)
+    {
+        const Json parsed = parseJson(reply);
+        const QString outcome = parsed.is_object() && parsed.value("message", Json()).is_string()
+            ? qstr(parsed.value("message", std::string())).left(64)
+            : QStringLiteral("refused");
+        refuse({200, reply, m_bodyStart + m_bodyLength, outcome, QStringLiteral("function")});
     }
 
     // The lead of a large body, once it has ended, is checked: a body whose
@@ -682,15 +772,22 @@ private:
         else
             refusal = QByteArray(R"({"success":false,"message":"too_large"})");
         if (refusal) {
-            const Json reply = parseJson(*refusal);
-            const QString outcome = reply.is_object() && reply.value("message", Json()).is_string()
-                ? qstr(reply.value("message", std::string())).left(64)
-                : QStringLiteral("refused");
-            refuse({200, *refusal, m_bodyStart + m_bodyLength, outcome, QStringLiteral("function")});
+            refuseWith(*refusal);
             return false;
         }
-        // Passed: the small booking is given back, and the body, some of
-        // which is here, is let in with its length as room allows.
+        // Passed: what follows the lead is followed as it arrives, from the
+        // part of it that is here already.
+        m_payload = nullptr;
+        const BodyCapServer::Config& config = m_server->m_config;
+        if (config.checkPayload && !m_bodyLead->payloadKey().empty())
+            m_payload = config.checkPayload(m_request.name, m_bodyLead->payloadKey());
+        if (m_payload) {
+            const qint64 from = qMin<qint64>(m_bodyLead->payloadStart(), m_bodyRead);
+            if (!checkPayload(m_request.body.constData() + from, m_bodyRead - from))
+                return false;
+        }
+        // The small booking is given back, and the body, some of which is
+        // here, is let in with its length as room allows.
         m_bodyLead.reset();
         m_lead = Lead::Passed;
         release();
@@ -741,6 +838,7 @@ private:
     // refused request) without keeping it, then closes.
     void refuse(const Refusal& refusal)
     {
+        chargeServing();
         release();
         m_timer.stop();
         m_mode = Mode::Draining;
@@ -761,16 +859,109 @@ private:
         if (refusal.status != 0)
             m_socket->write(BodyCapServer::response(refusal.status, "application/json", refusal.body, true));
         m_drainLeft = qMin(refusal.endOffset - consumed, kMaxDrainBytes);
+        endWithin(BodyCapServer::drainLimitMs);
+        drain();
+    }
+
+    // The connection is aborted after `ms` at the latest.
+    void endWithin(int ms)
+    {
+        m_paused = false;
+        m_pauseTimer.stop();
         QPointer<QTcpSocket> socket(m_socket);
-        QTimer::singleShot(30000, m_socket, [socket] {
+        QTimer::singleShot(ms, m_socket, [socket] {
             if (socket)
                 socket->abort();
         });
+    }
+
+    // A request asked for the connection to close: nothing more is read
+    // from it (what still arrives is dropped), and it closes once the
+    // answer is written, or after the idle time.
+    void closeAfterAnswer()
+    {
+        chargeServing();
+        release();
+        m_timer.stop();
+        m_mode = Mode::Draining;
+        ++m_server->m_draining;
+        m_socket->disconnect(SIGNAL(readyRead()));
+        connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::drain);
+        if (m_socket->isTransactionStarted())
+            m_socket->commitTransaction();
+        m_holding = false;
+        m_skipped = 0;
+        m_socket->setReadBufferSize(kDrainReadBuffer);
+        m_drainLeft = kMaxDrainBytes;
+        m_answerPending = true;
+        const auto closeWhenWritten = [this] {
+            if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+                m_socket->disconnectFromHost();
+        };
+        connect(m_socket, &QIODevice::bytesWritten, this, closeWhenWritten);
+        endWithin(m_server->m_config.idleTimeoutMs);
         drain();
+    }
+
+    // Books the serving thread's time since the socket's bytes arrived.
+    void chargeServing()
+    {
+        if (!m_servingClock.isValid())
+            return;
+        servingtime::charge(m_servingKey, m_servingClock.nsecsElapsed() / 1000);
+        m_servingClock.invalidate();
+    }
+
+    // The client has spent its serving time of this second, and there is
+    // something to read at a point where reading can stop (between
+    // requests, or in a body the front reads that is not waiting for room).
+    bool mustPause() const
+    {
+        if (m_waitingForRoom || m_skipped > 0 || m_holding || m_qtBody || qtBusy() || m_socket->bytesAvailable() == 0)
+            return false;
+        if (m_mode != Mode::Tracking && m_mode != Mode::Reading)
+            return false;
+        return servingtime::mustWait(m_servingKey);
+    }
+
+    // Stops reading the socket until the next second: what is buffered is
+    // put aside in a read transaction, unseen by Qt's parser; the socket's
+    // buffer, once full, reads no more from the network.
+    void pauseReading()
+    {
+        if (m_socket->isTransactionStarted())
+            m_socket->commitTransaction();
+        m_socket->startTransaction();
+        m_skipped += m_socket->skip(m_socket->bytesAvailable());
+        m_unread = 0;
+        m_paused = true;
+        m_pauseTimer.start(servingtime::msUntilNextWindow());
+    }
+
+    // The next second: the socket is read again, as if its bytes had just
+    // arrived (a client still over its share waits on).
+    void resumeReading()
+    {
+        if (!m_paused)
+            return;
+        m_paused = false;
+        if (m_socket->isTransactionStarted())
+            m_socket->rollbackTransaction();
+        m_skipped = 0;
+        m_unread = m_socket->bytesAvailable();
+        if (m_unread > 0)
+            Q_EMIT m_socket->readyRead();
     }
 
     void drain()
     {
+        // A client past its serving time has nothing more read: the
+        // connection closes once the answer is out.
+        if (m_drainLeft > 0 && servingtime::mustWait(m_servingKey)) {
+            if (m_answerPending)
+                return;
+            m_drainLeft = 0;
+        }
         char buffer[16384];
         while (m_socket->bytesAvailable() > 0) {
             const qint64 n = m_socket->read(buffer, sizeof buffer);
@@ -778,7 +969,7 @@ private:
                 break;
             m_drainLeft -= n;
         }
-        if (m_drainLeft <= 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+        if (m_drainLeft <= 0 && !m_answerPending && m_socket->state() == QAbstractSocket::ConnectedState)
             m_socket->disconnectFromHost();
     }
 
@@ -786,6 +977,15 @@ private:
     QPointer<BodyCapServer> m_server;
     ClientLedger::Hold m_connection;
     QTimer m_timer;
+    // Serving time: the address it is booked to, the stretch being timed,
+    // and the wait of a client that spent its share.
+    QString m_servingKey;
+    QElapsedTimer m_servingClock;
+    bool m_paused = false;
+    QTimer m_pauseTimer;
+    bool m_closeAfterQt = false; // the request handed to Qt asked for the close
+    bool m_answerPending = false; // closing once the answer is written, not before
+    BodyCapServer::Config::PayloadCheck m_payload; // follows the payload after a passing lead
     Wait m_wait = Wait::None;
     qint64 m_lastActive = 0;
     // The body being received: its declared length, its client address,

@@ -48,6 +48,7 @@
 #include <QTcpServer>
 #include <functional>
 #include <optional>
+#include <string>
 
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>
@@ -107,6 +108,14 @@ public:
         // object) that refuses it. Unset: every body may have its cap.
         std::function<std::optional<QByteArray>(const QString& name, const Json& lead, const QString& address)>
             checkLead;
+        // Follows the payload of a body whose lead passed (the value the lead
+        // ended before, from its first byte) as it arrives: given the bytes
+        // as they come, nothing while they may belong to the value, else the
+        // reply (a JSON object) that refuses the body at once. Made from the
+        // request's name and the payload's key; unset, or an empty check:
+        // the payload is not followed.
+        using PayloadCheck = std::function<std::optional<QByteArray>(const char* data, qsizetype size)>;
+        std::function<PayloadCheck(const QString& name, const std::string& key)> checkPayload;
     };
 
     // Body bytes the front takes from a socket in one step at most (what the
@@ -127,6 +136,10 @@ public:
     // with its length (timing knob): the app waits at most 90 seconds for
     // any call, so a slower body has no one waiting for its answer.
     static inline int largeBodyLimitMs = 90000;
+    // The longest a refused request's connection is kept open while what the
+    // client still sends of it is read and dropped, so that it reads the
+    // answer before the close (timing knob).
+    static inline int drainLimitMs = 2000;
 
     // A complete HTTP/1.1 response; `close` announces the end of the connection.
     static QByteArray response(int status, const QByteArray& contentType, const QByteArray& body, bool close = false);

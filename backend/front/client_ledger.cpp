@@ -20,6 +20,10 @@ std::array<ClientLedger::Limit, ClientLedger::kResources> g_limits{{
     {16 * kMiB, 128 * kMiB}, // QueuedBytes
     {16 * kMiB, 128 * kMiB}, // BodyBytes
     {8 * kMiB, 64 * kMiB}, // ParseWork per second
+    // ServingTime per second, in microseconds: a quarter of one serving
+    // thread an address, one thread for the process (the server sets the
+    // cap to its threads).
+    {250000, 1000000},
 }};
 
 } // namespace
@@ -56,6 +60,7 @@ bool ClientLedger::isRate(Resource resource)
     case Resource::InboundFrames:
     case Resource::InboundBytes:
     case Resource::ParseWork:
+    case Resource::ServingTime:
         return true;
     default:
         return false;
@@ -83,6 +88,8 @@ const char* ClientLedger::nameOf(Resource resource)
         return "body_bytes";
     case Resource::ParseWork:
         return "parse_work";
+    case Resource::ServingTime:
+        return "serving_time";
     }
     return "";
 }

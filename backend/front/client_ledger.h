@@ -15,9 +15,9 @@
 // - held ones (sockets, channels, queued and in-flight bytes) are taken and
 //   given back, most simply through a `Hold`, which gives back what it holds
 //   when it goes;
-// - rates (credential checks, inbound frames and bytes, parse work) are
-//   counted per second: a take counts in the current second's window and is
-//   never given back; the window starts again each second.
+// - rates (credential checks, inbound frames and bytes, parse work, serving
+//   time) are counted per second: a take counts in the current second's
+//   window and is never given back; the window starts again each second.
 // A take that would pass the address's share or the process's cap takes
 // nothing and says which it would have passed.
 #include <QHash>
@@ -37,8 +37,9 @@ public:
         QueuedBytes, // bytes waiting to be sent to a client
         BodyBytes, // request bodies in flight: their declared lengths
         ParseWork, // per second: body bytes parsed
+        ServingTime, // per second: microseconds a serving thread spent on the client's requests
     };
-    static constexpr int kResources = int(Resource::ParseWork) + 1;
+    static constexpr int kResources = int(Resource::ServingTime) + 1;
 
     struct Limit {
         qint64 perAddress = 0; // one address's share

@@ -46,6 +46,10 @@ Head readHead(const QByteArray& bytes)
             head.upgrade = value.toLower().contains("websocket");
         } else if (name == "expect") {
             head.expectContinue = value.compare("100-continue", Qt::CaseInsensitive) == 0;
+        } else if (name == "connection") {
+            // A list of options: "close" among them ends the connection.
+            for (const QByteArray& option : value.split(','))
+                head.close = head.close || option.trimmed().compare("close", Qt::CaseInsensitive) == 0;
         } else if (name == "apikey") {
             head.apikey = value;
         } else if (name == "authorization" && value.startsWith("Bearer ")) {

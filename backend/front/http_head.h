@@ -28,6 +28,7 @@ struct Head {
     bool chunked = false; // a Transfer-Encoding was named
     bool upgrade = false; // to a WebSocket
     bool expectContinue = false;
+    bool close = false; // "Connection: close": the connection ends after the answer
     QByteArray apikey; // the "apikey" header
     QByteArray bearer; // the token of "Authorization: Bearer"
 };

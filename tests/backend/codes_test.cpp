@@ -2,6 +2,7 @@
 // caller kind, the credit arithmetic, the scan verdicts, and the binding of
 // uploads and saves to issued codes.
 #include "code_fixture.h"
+#include "picture_bounds.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -479,6 +480,8 @@ TEST_P(Codes, UploadAndSaveAreBoundToIssuedUnsavedCodes)
         {"2 MB and a byte", issued, overTwoMb, {}, "invalid_image"},
         {"3 MB: the body passes the upload's cap", issued, threeMb, {}, "too_large"},
         {"60000 x 60000 declared", issued, pngHeader(60000, 60000), {}, "invalid_image"},
+        {"wider than any picture the app uploads", issued, png(pictures::kMaxSide + 1, 4), {}, "invalid_image"},
+        {"as wide as the bound", issued, png(pictures::kMaxSide, 4), {}, "success"},
         {"truncated PNG", issued, png().left(60), {}, "invalid_image"},
         {"a path as file name", issued, png(), QStringLiteral("../x.png"), "success"},
         {"a re-upload replaces", issued, png(32, 32), {}, "success"},

@@ -17,8 +17,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -353,6 +357,21 @@ TEST_P(Hardening, OneConnectionCarriesFunctionCallsAndOtherRequests)
     ASSERT_TRUE(waitUntil([&] { return client.received.startsWith("HTTP/1.1 100 Continue\r\n\r\n"); }));
     client.socket.write(call.mid(headerEnd));
     ASSERT_TRUE(waitUntil([&] { return client.received.contains(R"("success":true)"); }));
+
+    // A request that asks for the connection to close is answered, and the
+    // connection then closes.
+    const std::vector<Step> closing{
+        {"a function call", request("POST", kAnonKey, "Connection: close\r\n"), R"("success":true)"},
+        {"a table read", QByteArray(read).replace("\r\n\r\n", "\r\nConnection: close\r\n\r\n"),
+         R"({\"enabled\":true})"},
+    };
+    for (const Step& step : closing) {
+        RawClient once(m_server->port());
+        ASSERT_TRUE(waitUntil([&] { return once.connected(); })) << step.what;
+        once.socket.write(step.request);
+        ASSERT_TRUE(waitUntil([&] { return once.closed; }, 10000)) << step.what;
+        EXPECT_TRUE(once.received.contains(step.answer)) << step.what << once.received.toStdString();
+    }
 }
 
 TEST_P(Hardening, TextsAreBoundedPerKeyAndNeverHoldNul)
@@ -646,11 +665,13 @@ TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
     RawClient first(m_server->port());
     RawClient second(m_server->port());
     ASSERT_TRUE(waitUntil([&] { return first.connected() && second.connected(); }));
-    first.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + uploadStart(org.code, firstCode, uploadToken(firstCode))
-                       + QByteArray(100000, 'A'));
+    // Each sends the start of a real picture.
+    const QByteArray picture = noisePng(200).toBase64().left(100000);
+    first.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey)
+                       + uploadStart(org.code, firstCode, uploadToken(firstCode)) + picture);
     ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == length; }));
-    second.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey) + uploadStart(org.code, secondCode, uploadToken(secondCode))
-                        + QByteArray(100000, 'A'));
+    second.socket.write(postHeader("/functions/v1/image_codes", length, kAnonKey)
+                        + uploadStart(org.code, secondCode, uploadToken(secondCode)) + picture);
     ASSERT_TRUE(waitUntil([&] { return second.received.contains("server_busy"); }));
     EXPECT_LE(front->bodyBytesReceiving(), 4 * 1024 * 1024);
 
@@ -661,9 +682,13 @@ TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
                       + QByteArray(kAnonKey) + "\r\n\r\n");
     ASSERT_TRUE(waitUntil([&] { return idle.received.contains("enabled"); }));
 
-    // Each is dropped after its own limit: header, body (1 s + 100 KB at 1 MB/s), idle.
+    // Each is dropped after its own limit: header, body (1 s + 100 KB at 1 MB/s), idle;
+    // the body is told why first.
     ASSERT_TRUE(waitUntil([&] { return silent.closed && halfHeader.closed && idle.closed && first.closed; }));
-    EXPECT_TRUE(first.received.isEmpty());
+    EXPECT_TRUE(silent.received.isEmpty());
+    EXPECT_TRUE(halfHeader.received.isEmpty());
+    EXPECT_EQ(verdict(parseRaw(first.received).json()), "timeout");
+    EXPECT_TRUE(first.received.contains("\r\nConnection: close\r\n"));
     ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
     // And the server goes on serving.
     EXPECT_EQ(get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")).status, 200);
@@ -712,8 +737,11 @@ TEST_P(Hardening, DeclaredBodiesHoldNoBudgetAndStalledOnesAreDropped)
     stalled.socket.write(postHeader("/functions/v1/admin_ads", adCap, kAnonKey) + QByteArray(8000, ' '));
     whole.socket.write(postHeader("/functions/v1/wallet", balance.size(), kAnonKey) + balance);
     ASSERT_TRUE(waitUntil([&] { return silent.closed && stalled.closed && whole.received.endsWith("}"); }));
-    EXPECT_TRUE(silent.received.isEmpty());
-    EXPECT_TRUE(stalled.received.isEmpty());
+    // Both are told their body timed out, so the app can tell it from a network fault.
+    for (const RawClient* ended : {&silent, &stalled}) {
+        EXPECT_EQ(verdict(parseRaw(ended->received).json()), "timeout");
+        EXPECT_TRUE(ended->received.contains("\r\nConnection: close\r\n"));
+    }
     EXPECT_EQ(verdict(parseRaw(whole.received).json()), "success");
     EXPECT_FALSE(whole.closed);
     EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=body_timeout")));
@@ -736,7 +764,8 @@ TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
     BodyCapServer* front = m_server->listener();
     const OrgSession org = createOrg(QStringLiteral("Waiting"), QStringLiteral("waiting-owner"));
     const auto uploadOf = [&](const QString& code) {
-        QByteArray upload = uploadStart(org.code, code, uploadToken(code));
+        // A picture's start, then base64 text past the picture bound.
+        QByteArray upload = uploadStart(org.code, code, uploadToken(code)) + noisePng(64).toBase64().left(4000);
         return upload + QByteArray(2700000 - upload.size() - 2, 'A') + "\"}";
     };
     const qint64 size = uploadOf(issue(org)).size();
@@ -881,6 +910,150 @@ TEST_P(Hardening, ALargeBodyGoesOnOnlyOnceTheCredentialLeadingItPasses)
     EXPECT_EQ(verdict(parseRaw(uploader.received).json()), "success");
 }
 
+// What follows a passing lead is the picture of an upload: bytes that cannot
+// be a PNG within the picture bounds, or cannot be base64, are refused when
+// they arrive, unread beyond them; the connection of a refused body (or
+// lead) closes after a short drain, though the client never sends the rest.
+TEST_P(Hardening, AnUploadThatCannotBeAPictureIsRefusedAsItsBytesArrive)
+{
+    ScopedOverride drain(BodyCapServer::drainLimitMs, 300);
+    BodyCapServer* front = m_server->listener();
+    const OrgSession org = createOrg(QStringLiteral("Pictures"), QStringLiteral("picture-owner"));
+    const QByteArray images = "/functions/v1/image_codes";
+    // A PNG head declaring a picture past the bounds, which its few bytes decode to.
+    const auto bigEndian = [](quint32 v) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(v, bytes.data());
+        return bytes;
+    };
+    const QByteArray huge =
+        QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + bigEndian(5000) + bigEndian(5000) + QByteArray(64, '\0');
+    const QByteArray picture = noisePng(200).toBase64();
+    struct Case {
+        const char* what;
+        QByteArray payload;
+        std::string answer;
+        bool withToken = true;
+    };
+    const std::vector<Case> cases{
+        {"2 MiB of A", QByteArray(4000, 'A'), "invalid_image"},
+        {"a GIF", (QByteArray("GIF89a") + QByteArray(3000, '\1')).toBase64(), "invalid_image"},
+        {"a PNG declaring 5000 x 5000", huge.toBase64() + QByteArray(4000, 'A'), "invalid_image"},
+        {"a PNG whose text stops being base64", picture.left(3000) + "!" + picture.mid(3000, 1000), "invalid_image"},
+        {"a lead without the number's token", picture.left(4000), "forbidden", false},
+    };
+    std::vector<QString> codes;
+    for (size_t i = 0; i <= cases.size(); ++i)
+        codes.push_back(issue(org));
+    const qint64 readBefore = front->requestsRead();
+    for (const Case& c : cases) {
+        const QString code = codes[size_t(&c - cases.data())];
+        RawClient client(m_server->port());
+        ASSERT_TRUE(waitUntil([&] { return client.connected(); })) << c.what;
+        client.socket.write(postHeader(images, 2 * 1024 * 1024, kAnonKey)
+                            + uploadStart(org.code, code, c.withToken ? uploadToken(code) : QString()) + c.payload);
+        ASSERT_TRUE(waitUntil([&] { return client.received.endsWith("}") || client.closed; }, 10000)) << c.what;
+        EXPECT_EQ(verdict(parseRaw(client.received).json()), c.answer) << c.what;
+        EXPECT_TRUE(client.received.contains("\r\nConnection: close\r\n")) << c.what;
+        // The rest never comes: the connection closes all the same, soon.
+        EXPECT_TRUE(waitUntil([&] { return client.closed; }, 10000)) << c.what;
+    }
+    EXPECT_EQ(front->requestsRead(), readBefore);
+    ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
+
+    // A picture sent whole is served.
+    const QString& code = codes.back();
+    const QByteArray upload = uploadStart(org.code, code, uploadToken(code)) + picture + "\"}";
+    RawClient uploader(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return uploader.connected(); }));
+    uploader.socket.write(postHeader(images, upload.size(), kAnonKey) + upload);
+    ASSERT_TRUE(waitUntil([&] { return uploader.received.endsWith("}"); }));
+    EXPECT_EQ(verdict(parseRaw(uploader.received).json()), "success");
+}
+
+// A picture is decoded on a worker thread: while the workers are busy, an
+// upload waits for its answer and another client's read is served at once.
+TEST_P(Hardening, PicturesAreDecodedOffTheServingThread)
+{
+    const OrgSession org = createOrg(QStringLiteral("Decoding"), QStringLiteral("decoding-owner"));
+    const QString code = issue(org);
+    // Every worker (and more) held until released.
+    QSemaphore held;
+    PasswordPool& pool = m_server->dispatcher().passwordPool();
+    constexpr int kBlockers = 8;
+    for (int i = 0; i < kBlockers; ++i)
+        pool.run(
+            [&held] {
+                held.acquire();
+                return QVariant();
+            },
+            [](const QVariant&) {});
+    auto releaseAll = qScopeGuard([&] { held.release(kBlockers); });
+
+    const QByteArray upload = uploadStart(org.code, code, uploadToken(code)) + png().toBase64() + "\"}";
+    const qint64 readBefore = m_server->listener()->requestsRead();
+    RawClient uploader(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return uploader.connected(); }));
+    uploader.socket.write(postHeader("/functions/v1/image_codes", upload.size(), kAnonKey) + upload);
+    // The upload has been read and handled up to its picture, which waits for a worker.
+    ASSERT_TRUE(waitUntil([&] { return m_server->listener()->requestsRead() == readBefore + 1; }));
+    EXPECT_EQ(get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")).status, 200);
+    EXPECT_TRUE(uploader.received.isEmpty());
+
+    releaseAll.dismiss();
+    held.release(kBlockers);
+    ASSERT_TRUE(waitUntil([&] { return uploader.received.endsWith("}"); }));
+    EXPECT_EQ(verdict(parseRaw(uploader.received).json()), "success");
+}
+
+// Each request's time on a serving thread is booked to its client address:
+// an address that has spent its share of the second waits, unread, until
+// the next second, while another address is served at once.
+TEST_P(Hardening, AnAddressThatSpentItsServingTimeWaitsWhileOthersAreServed)
+{
+    restart([](ServerOptions& o) { o.trustedProxies = {QStringLiteral("127.0.0.1")}; });
+    const auto read = [](const QByteArray& address) {
+        return "GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: "
+            + QByteArray(kAnonKey) + "\r\nX-Forwarded-For: " + address + "\r\n\r\n";
+    };
+    const QString spender = QStringLiteral("203.0.113.30");
+    RawClient a(m_server->port());
+    RawClient b(m_server->port());
+    ASSERT_TRUE(waitUntil([&] { return a.connected() && b.connected(); }));
+    const auto msIntoSecond = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count()
+            % 1000;
+    };
+    ScopedOverride share(ClientLedger::limit(ClientLedger::Resource::ServingTime).perAddress, 1);
+    // The first read is served and booked; it is answered early in a second,
+    // so that the second read, and another address's beside it, are sent
+    // well within the same one.
+    qint64 second = -1;
+    for (int attempt = 0; attempt < 20 && second < 0; ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return msIntoSecond() < 300; }, 2000));
+        const qint64 started = ClientLedger::currentSecond();
+        a.received.clear();
+        a.socket.write(read(spender.toUtf8()));
+        ASSERT_TRUE(waitUntil([&] { return a.received.contains("enabled"); }));
+        if (ClientLedger::currentSecond() == started && msIntoSecond() < 400)
+            second = started;
+    }
+    ASSERT_GE(second, 0);
+    EXPECT_GT(ClientLedger::process().held(spender, ClientLedger::Resource::ServingTime), 1);
+    a.received.clear();
+    a.socket.write(read(spender.toUtf8()));
+    b.socket.write(read("203.0.113.31"));
+    ASSERT_TRUE(waitUntil([&] { return b.received.contains("enabled"); }));
+    EXPECT_TRUE(a.received.isEmpty());
+    EXPECT_EQ(ClientLedger::currentSecond(), second);
+    // The next second, the spender is read again.
+    ASSERT_TRUE(waitUntil([&] { return a.received.contains("enabled"); }));
+    EXPECT_GT(ClientLedger::currentSecond(), second);
+    EXPECT_FALSE(a.closed);
+}
+
 // The part of the budget for large bodies is shared evenly by the addresses
 // that hold or wait for it: with two uploads in progress filling it, an
 // upload from a third address ends the latest of them and is served at once.
@@ -941,7 +1114,7 @@ TEST_P(Hardening, TheLargeBudgetIsSharedFairlyAndALargeBodyEndsInTime)
     const QByteArray body = uploadOf(issue(org));
     late.socket.write(postHeader("/functions/v1/image_codes", size, kAnonKey, "203.0.113.4") + body.left(size - 10));
     ASSERT_TRUE(waitUntil([&] { return late.closed; }));
-    EXPECT_TRUE(late.received.isEmpty());
+    EXPECT_EQ(verdict(parseRaw(late.received).json()), "timeout");
     EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=body_timeout")));
     ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
 }
@@ -959,7 +1132,7 @@ TEST_P(Hardening, ABodyThatStopsIsDroppedWhateverItSentBefore)
     burst.socket.write(postHeader("/functions/v1/wallet", 60000, kAnonKey) + R"({"action":"get_balance","x":")"
                        + QByteArray(50000, 'x'));
     ASSERT_TRUE(waitUntil([&] { return burst.closed; }, 10000));
-    EXPECT_TRUE(burst.received.isEmpty());
+    EXPECT_EQ(verdict(parseRaw(burst.received).json()), "timeout");
     EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=body_timeout")));
     EXPECT_EQ(m_server->listener()->bodyBytesReceiving(), 0);
 }
@@ -1287,6 +1460,13 @@ TEST(ServerOptionsTest, ClientAddressesComeFromTheSocketOrATrustedProxy)
               QStringLiteral("203.0.113.5"));
     EXPECT_EQ(clientAddress(QStringLiteral("10.0.0.2"), "not an address", proxies), QStringLiteral("10.0.0.2"));
     EXPECT_EQ(clientAddress(QStringLiteral("10.0.0.2"), "", proxies), QStringLiteral("10.0.0.2"));
+    // An IPv4 address in its IPv6 form is the IPv4 address, from the socket and from the proxy.
+    EXPECT_EQ(clientAddress(QStringLiteral("::ffff:192.0.2.1"), "", proxies), QStringLiteral("192.0.2.1"));
+    EXPECT_EQ(clientAddress(QStringLiteral("::ffff:10.0.0.2"), "::ffff:203.0.113.5", proxies),
+              QStringLiteral("203.0.113.5"));
+    EXPECT_EQ(clientAddress(QStringLiteral("10.0.0.2"), "198.51.100.1, ::ffff:203.0.113.5", proxies),
+              QStringLiteral("203.0.113.5"));
+    EXPECT_EQ(clientAddress(QStringLiteral("2001:db8::1"), "", proxies), QStringLiteral("2001:db8::1"));
 
     const auto parse = [](const QStringList& args) { return parseServerOptions(args, QProcessEnvironment()); };
     const OptionsParse two =

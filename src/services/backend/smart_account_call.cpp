@@ -3,7 +3,9 @@
 #include <QUrl>
 
 #include "config/backend_config.h"
+#include "core/json.h"
 #include "core/network_errors.h"
+#include "models/record_fields.h"
 
 HttpHeaders SmartAccountService::headers()
 {
@@ -23,7 +25,12 @@ QCoro::Task<ordered_json> SmartAccountService::call(QString name, ordered_json b
     if (!response.hasReply())
         throw BackendError::fromResponse(response);
 
-    co_return readReply(response.status, response.body);
+    ordered_json reply = readReply(response.status, response.body);
+    // The server ended a request whose body came too slowly: the call timed
+    // out, as it does by its own time limit.
+    if (json::optString(reply, "message") == QStringLiteral("timeout") && !RecordFields::flag(reply, "success"))
+        throw BackendError(BackendError::Kind::TimedOut, QStringLiteral("the server timed out the request"));
+    co_return reply;
 }
 
 ordered_json SmartAccountService::readReply(int status, const QByteArray& body)

@@ -1,6 +1,8 @@
 #include "services/create/org_batch_creation.h"
 
+#include <QBuffer>
 #include <QCoroTimer>
+#include <QImageReader>
 #include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
@@ -17,6 +19,23 @@
 #include "services/create/regular_creation.h"
 
 namespace {
+
+// The size a picture's header declares (invalid when it declares none), read without decoding it.
+QSize declaredSize(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
+// The backend decodes no picture wider or taller than its bound.
+bool withinSide(QSize size)
+{
+    return size.width() <= OrgBatchCreation::kMaxUploadSide && size.height() <= OrgBatchCreation::kMaxUploadSide;
+}
+
+bool withinUploadSide(const QByteArray& png) { return withinSide(declaredSize(png)); }
 
 // A precise timer: a coarse one may fire a little early, and the pause
 // between two codes is a lower bound.
@@ -146,21 +165,23 @@ QCoro::Task<QByteArray> OrgBatchCreation::renderCode(OrgBatchRequest request, QS
 QCoro::Task<std::optional<QByteArray>> OrgBatchCreation::fitForUpload(QByteArray png, std::optional<QString> payload,
                                                                       qsizetype maxBytes)
 {
-    if (png.size() <= maxBytes)
+    if (png.size() <= maxBytes && withinUploadSide(png))
         co_return png;
     const std::optional<QImage> image = ImageCodec::tryDecode(png);
     if (!image)
         co_return std::nullopt;
     QByteArray smaller = ImageCodec::encodePng(*image, ImageCodec::kClearColor, ImageCodec::kPngBestCompression);
-    if (smaller.size() <= maxBytes)
+    if (smaller.size() <= maxBytes && withinSide(image->size()))
         co_return smaller;
     // A smaller picture: the area, and so roughly the bytes of a detailed photo, shrinks
     // with the square of the side. The code shrinks with it, so every step reads back.
     QSize side = image->size();
     for (;;) {
         const double bytesRatio = double(maxBytes) / double(smaller.size());
-        // At least one step, more at once when the file is far over the limit.
-        const double factor = std::min(kShrinkStep, std::sqrt(bytesRatio) * 0.98);
+        // At least one step, more at once when the file is far over the limit, and
+        // within the widest side at once.
+        const double sideRatio = double(kMaxUploadSide) / std::max(side.width(), side.height());
+        const double factor = std::min({kShrinkStep, std::sqrt(bytesRatio) * 0.98, sideRatio});
         side = QSize(int(side.width() * factor), int(side.height() * factor));
         const int least = payload ? 21 : kMinUploadSide;
         if (side.width() < least || side.height() < least)
@@ -175,7 +196,7 @@ QCoro::Task<std::optional<QByteArray>> OrgBatchCreation::fitForUpload(QByteArray
                 co_return std::nullopt;
             }
         }
-        if (smaller.size() <= maxBytes)
+        if (smaller.size() <= maxBytes && withinSide(side))
             co_return smaller;
     }
 }
@@ -297,7 +318,7 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
             }
         }
         // Within the backend's upload limit (a detailed photo behind the code can pass it).
-        if (image.size() > kMaxUploadBytes) {
+        if (image.size() > kMaxUploadBytes || !withinUploadSide(image)) {
             const std::optional<QString> readBack = keepUnreadable ? std::nullopt : std::optional<QString>(payload);
             QCoro::Task<std::optional<QByteArray>> fitting = fitForUpload(image, readBack);
             const std::optional<QByteArray> fitted = co_await std::move(fitting);

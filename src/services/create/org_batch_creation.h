@@ -129,8 +129,9 @@ public:
 
     static constexpr int kMaxCodes = 500;
     static constexpr std::chrono::milliseconds kPause{300};
-    // The largest PNG the backend takes.
+    // The largest PNG the backend takes, and its widest side.
     static constexpr qsizetype kMaxUploadBytes = 2 * 1024 * 1024;
+    static constexpr int kMaxUploadSide = 4096;
     // Each step of scaling an image down to the upload limit keeps this share of its side.
     static constexpr double kShrinkStep = 0.85;
 
@@ -146,8 +147,8 @@ public:
     // code itself, its merged picture inside, unless a design that is not
     // merged places it on a picture. Throws what rendering throws.
     static QCoro::Task<QByteArray> renderCode(OrgBatchRequest request, QString payload);
-    // `png` within `maxBytes`: as it is when it fits, else at PNG's highest compression,
-    // else scaled down in steps until it fits, each step read back for `payload` (none: a
+    // `png` within `maxBytes` and kMaxUploadSide: as it is when it fits, else at PNG's highest
+    // compression, else scaled down in steps until it fits, each step read back for `payload` (none: a
     // code the user keeps unreadable, scaled down to kMinUploadSide at most). Nothing when
     // it cannot fit while it reads back (or cannot be decoded).
     static QCoro::Task<std::optional<QByteArray>> fitForUpload(QByteArray png, std::optional<QString> payload,

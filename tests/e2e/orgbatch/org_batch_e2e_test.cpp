@@ -281,6 +281,31 @@ TEST_P(OrgBatchE2E, APictureTooLargeToUploadIsMadeToFit)
     EXPECT_EQ(unsavedCodes(org), 0);
 }
 
+// A picture wider than the backend decodes is scaled within its bound, however few its
+// bytes; one within the bounds goes as it is.
+TEST(OrgBatchUploadFit, APictureWiderThanTheBackendTakesIsScaledWithinItsBound)
+{
+    const auto pngOf = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(0xFF336699u);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QByteArray wide = pngOf(OrgBatchCreation::kMaxUploadSide + 200, 400);
+    ASSERT_LT(wide.size(), OrgBatchCreation::kMaxUploadBytes);
+    const std::optional<QByteArray> fitted = waitForTask(OrgBatchCreation::fitForUpload(wide, std::nullopt));
+    ASSERT_TRUE(fitted);
+    const QImage uploaded = QImage::fromData(*fitted);
+    EXPECT_LE(uploaded.width(), OrgBatchCreation::kMaxUploadSide);
+    EXPECT_GE(uploaded.width(), OrgBatchCreation::kMinUploadSide);
+
+    const QByteArray within = pngOf(OrgBatchCreation::kMaxUploadSide, 40);
+    EXPECT_EQ(waitForTask(OrgBatchCreation::fitForUpload(within, std::nullopt)), std::optional<QByteArray>(within));
+}
+
 // The program started before the backend: its start-up refresh of the resolver link
 // found no one, and the link was the built-in one. A tracked batch asks again first,
 // so its codes carry the backend's link, which answers a browser with a redirect.

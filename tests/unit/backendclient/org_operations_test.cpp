@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include "core/network_errors.h"
 #include "models/record_fields.h"
 #include "services/backend/smart_account_service.h"
 #include "support/backend_client_test.h"
@@ -326,6 +327,14 @@ TEST_F(OrgReplies, CreationStepsRaiseWithTheTextTheCreatorReads)
               QStringLiteral("http://img/x.png"));
     answer(R"({"success":false,"message":"too_large"})");
     EXPECT_EQ(raisedText(S::uploadImage(IssuedCode{"C", "t"}, "f.png", "png", "ORG1")), "Upload failed: too_large");
+    // A body the server timed out is a time-out of the call, not a refusal of the upload.
+    answer(R"({"success":false,"message":"timeout"})");
+    try {
+        waitForTask(S::uploadImage(IssuedCode{"C", "t"}, "f.png", "png", "ORG1"));
+        ADD_FAILURE() << "a timed-out upload answered";
+    } catch (const BackendError& e) {
+        EXPECT_EQ(e.kind(), BackendError::Kind::TimedOut);
+    }
 
     answer(R"({"success":false})");
     EXPECT_EQ(raisedText(S::saveImageCode(CodeSave{})), "save_failed");
