@@ -301,7 +301,7 @@ QString headerLabel(const QString& labelCode)
     const QDate day = QDate::fromString(labelCode, kNotifDayFormat);
     if (!day.isValid())
         return labelCode;
-    return QLocale(AppLocalizations::currentTableCode()).toString(day, QStringLiteral("MMMM d, yyyy"));
+    return AppLocalizations::textLocale().toString(day, QStringLiteral("MMMM d, yyyy"));
 }
 
 QString formatTime(const QDateTime& createdAt, const QDateTime& now, const QTimeZone& zone)
