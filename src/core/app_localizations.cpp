@@ -284,6 +284,9 @@ QString AppLocalizations::serverText(const QString& text)
     static const QHash<QString, QString> keys = {
         {QStringLiteral("Unknown"), QStringLiteral("scanOsUnknown")},
         {QStringLiteral("Browser"), QStringLiteral("scanBrowserUnnamed")},
+        {QStringLiteral("camera"), QStringLiteral("scanMethodCamera")},
+        {QStringLiteral("link"), QStringLiteral("scanMethodLink")},
+        {QStringLiteral("app"), QStringLiteral("scanMethodApp")},
     };
     static const QString separator = QStringLiteral(" \u2014 ");
     QStringList parts = text.split(separator);

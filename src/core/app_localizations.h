@@ -61,9 +61,9 @@ public:
     static QString translateTxReason(const QString& key, const TranslationParams& params);
     // A text the server composed of its own fixed English words, as the
     // program shows it: each fixed word ("Unknown", a system the server could
-    // not name; "Browser", a browser it could not name) in the current
-    // language, every other name (a system, a browser, the program) as it
-    // stands. Parts joined by " — " ("Unknown — Browser") are each shown so.
+    // not name; "Browser", a browser it could not name; a scan's method
+    // "camera", "link" or "app") in the current language, every other name (a
+    // system, a browser, the program) as it stands. Parts joined by " — " ("Unknown — Browser") are each shown so.
     // Every page and report that shows such a text goes through this.
     static QString serverText(const QString& text);
     static QString getTranslatedThemeName(const QString& name);

@@ -184,7 +184,7 @@ QList<ordered_json> pdfScanRows(const QList<ScanLogModel>& scans)
     rows.reserve(scans.size());
     for (const ScanLogModel& scan : scans)
         rows.append(ordered_json{{"device_code", json::toStd(scan.deviceCode)},
-                                 {"method", json::toStd(scan.method)},
+                                 {"method", json::toStd(AppLocalizations::serverText(scan.method))},
                                  {"scanned_at", json::toStd(orgScanTimeText(scan.scannedAt))},
                                  {"country", optionalText(scan.country)},
                                  {"city", optionalText(scan.city)},
@@ -248,7 +248,7 @@ QList<ordered_json> pdfDeviceScanRows(const QList<ScanLogModel>& scans)
         rows.append(ordered_json{{"scanned_at", json::toStd(orgScanTimeText(scan.scannedAt))},
                                  {"country", optionalText(scan.country)},
                                  {"city", optionalText(scan.city)},
-                                 {"method", json::toStd(scan.method)},
+                                 {"method", json::toStd(AppLocalizations::serverText(scan.method))},
                                  {"result", json::toStd(scan.result)}});
     return rows;
 }

@@ -58,8 +58,8 @@ QString deviceCountText(qsizetype scans, const std::optional<qint64>& perDeviceL
 // The device summaries of the analytics report: every loaded scan grouped by
 // device, each group newest first, with "device_code", "name", "scan_count"
 // (its counted scans), "last_scan", "os_name" and "is_member"; the group with
-// the most counted scans first. A report's "os_name" is the system as shown
-// (AppLocalizations::serverText), here and in pdfScanRows.
+// the most counted scans first. A report's "os_name" and "method" are as
+// shown (AppLocalizations::serverText), here and in the scan rows.
 QList<ordered_json> pdfDeviceSummaries(const QList<ScanLogModel>& scans);
 // Each scan for the code reports, in loaded order: "device_code", "method",
 // "scanned_at", "country", "city", "os_name", "is_mobile", "member_name" and

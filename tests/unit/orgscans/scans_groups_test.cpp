@@ -203,11 +203,12 @@ TEST(OrgScansGroups, ReportsWriteTheServersFixedWordsInTheProgramsLanguage)
     if (!QFile::exists(QStringLiteral(":/i18n/ar.json")))
         GTEST_SKIP() << "language tables are not compiled in";
     AppLocalizations::selectTable(QStringLiteral("ar"));
-    const QList<ScanLogModel> scans{
+    QList<ScanLogModel> scans{
         orgScansScan("web_1", false, "2026-01-03T09:00:00", std::nullopt, QStringLiteral("Unknown \u2014 Browser")),
         orgScansScan("app_1", false, "2026-01-02T09:00:00", std::nullopt, QStringLiteral("Unknown \u2014 Lumora")),
         orgScansScan("web_2", false, "2026-01-01T09:00:00", std::nullopt, QStringLiteral("Linux \u2014 Firefox")),
     };
+    scans[0].method = QStringLiteral("camera");
     const std::string unknownBrowser = "\u063a\u064a\u0631 \u0645\u0639\u0631\u0648\u0641 \u2014 "
                                        "\u0645\u062a\u0635\u0641\u0651\u062d";
     const std::string unknownLumora = "\u063a\u064a\u0631 \u0645\u0639\u0631\u0648\u0641 \u2014 Lumora";
@@ -216,6 +217,9 @@ TEST(OrgScansGroups, ReportsWriteTheServersFixedWordsInTheProgramsLanguage)
     EXPECT_EQ(rows[0]["os_name"], unknownBrowser);
     EXPECT_EQ(rows[1]["os_name"], unknownLumora);
     EXPECT_EQ(rows[2]["os_name"], "Linux \u2014 Firefox");
+    // The scan's method ("camera" unless the scan said otherwise) in words too.
+    EXPECT_EQ(rows[0]["method"], "\u0643\u0627\u0645\u064a\u0631\u0627");
+    EXPECT_EQ(OrgScanGroups::pdfDeviceScanRows(scans)[0]["method"], "\u0643\u0627\u0645\u064a\u0631\u0627");
     const QList<ordered_json> devices = OrgScanGroups::pdfDeviceSummaries(scans);
     ASSERT_EQ(devices.size(), 3);
     for (const ordered_json& device : devices) {
