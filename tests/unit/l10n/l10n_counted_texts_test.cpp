@@ -64,6 +64,35 @@ TEST(L10nCountedTexts, LowBalanceNoticesWriteTheCreditsLeftInTheirCountsForm)
     });
 }
 
+// The creator's wallet strip writes each balance beside a caption in the
+// balance's form: "1 scan remaining", "0 QR restant".
+TEST(L10nCountedTexts, WalletStripCaptionsTakeTheFormOfTheBalanceBesideThem)
+{
+    if (!QFile::exists(QStringLiteral(":/i18n/en.json")))
+        GTEST_SKIP() << "language tables are not compiled in";
+    const struct {
+        const char* code;
+        const char* key;
+        qint64 n;
+        QString expected;
+    } cases[] = {
+        {"en", "walletScansRemaining", 1, QStringLiteral("scan remaining")},
+        {"en", "walletScansRemaining", 250, QStringLiteral("scans remaining")},
+        {"en", "walletQrRemaining", 1, QStringLiteral("QR remaining")},
+        {"fr", "walletQrRemaining", 0, QStringLiteral("QR restant")},
+        {"fr", "walletQrRemaining", 1, QStringLiteral("QR restant")},
+        {"fr", "walletScansRemaining", 2, QStringLiteral("scans restants")},
+        {"ar", "walletQrRemaining", 2, QStringLiteral("رمزان متبقيان")},
+        {"ar", "walletQrRemaining", 5, QStringLiteral("رموز متبقية")},
+    };
+    L::resetForTesting();
+    for (const auto& c : cases) {
+        L::selectTable(QLatin1String(c.code));
+        EXPECT_EQ(L::countText(QLatin1String(c.key), c.n), c.expected) << c.code << " " << c.key << " " << c.n;
+    }
+    L::resetForTesting();
+}
+
 // Templates received from a phone and sent to a computer: the count's form in
 // each language, with the accents and letters of the language.
 TEST(L10nCountedTexts, TemplateSyncTextsWriteTheirCountsFormWithTheLanguagesLetters)

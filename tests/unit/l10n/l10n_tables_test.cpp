@@ -252,6 +252,8 @@ TEST(L10nTables, CountsNamePluralTextsWithOneFormPerPluralClass)
             countKeys.insert(named.begin(), named.end());
         }
     EXPECT_TRUE(countKeys.count("qrCodePlural") && countKeys.count("scanPlural"));
+    // Captions written beside a count shown on its own (the creator's wallet strip).
+    countKeys.insert({"walletQrRemaining", "walletScansRemaining"});
     for (const auto& lang : kLanguages) {
         EXPECT_FALSE(text(lang, "countJoin").isEmpty()) << lang;
         for (const auto& key : countKeys) {
