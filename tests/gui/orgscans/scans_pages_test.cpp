@@ -229,7 +229,9 @@ TEST_F(OrgScansPagesTest, RefusedAttemptsAreListedMarkedAndNeverCounted)
     EXPECT_EQ(counts, (QStringList{"2 / 2", "2 / 2", "1 / 2", "0 / 2"}));
     QPushButton* mona = page->findChildren<QPushButton*>("analyticsDeviceRow").value(0);
     ASSERT_TRUE(mona);
-    EXPECT_TRUE(text(mona, "detail").endsWith(loc("orgScanRefusedCount").replace("{n}", "1")))
+    EXPECT_TRUE(text(mona, "detail")
+                    .endsWith(AppLocalizations::translateParams(QStringLiteral("orgScanRefusedCount"),
+                                                                {{QStringLiteral("n"), 1}})))
         << text(mona, "detail").toStdString();
 
     mona->click();

@@ -93,6 +93,30 @@ TEST(L10nCountedTexts, WalletStripCaptionsTakeTheFormOfTheBalanceBesideThem)
     L::resetForTesting();
 }
 
+// A count of failed sign-ins and of refused scans takes its form too: "1 time",
+// "1 refusé", "2 refusés".
+TEST(L10nCountedTexts, FailedSignInsAndRefusedScansWriteTheirCountsForm)
+{
+    if (!QFile::exists(QStringLiteral(":/i18n/en.json")))
+        GTEST_SKIP() << "language tables are not compiled in";
+    expectTexts({
+        {"en", "orgScanRefusedCount", "n", 1, QStringLiteral("1 refused")},
+        {"fr", "orgScanRefusedCount", "n", 1, QStringLiteral("1 refusé")},
+        {"fr", "orgScanRefusedCount", "n", 3, QStringLiteral("3 refusés")},
+    });
+    L::resetForTesting();
+    L::selectTable(QStringLiteral("en"));
+    const TranslationParams params = {{QStringLiteral("count"), 1},
+                                      {QStringLiteral("times"), QStringLiteral("10:00")},
+                                      {QStringLiteral("device"), QStringLiteral("ab12")}};
+    EXPECT_EQ(L::translateNotification(QStringLiteral("notif_login_failed_body"), params),
+              QStringLiteral("A wrong password was entered 1 time. Times: 10:00 — from device ab12."));
+    L::selectTable(QStringLiteral("ar"));
+    EXPECT_EQ(L::translateNotification(QStringLiteral("notif_login_failed_body"), params),
+              QStringLiteral("أُدخِلت كلمة سر خاطئة مرة واحدة. الأوقات: 10:00 — من الجهاز ab12."));
+    L::resetForTesting();
+}
+
 // Templates received from a phone and sent to a computer: the count's form in
 // each language, with the accents and letters of the language.
 TEST(L10nCountedTexts, TemplateSyncTextsWriteTheirCountsFormWithTheLanguagesLetters)

@@ -183,6 +183,8 @@ TEST(L10nTables, PlaceholdersAreTheSameInEveryLanguageAndOnlyWhereTheCodeFillsTh
         {"scanCreditLeftPlural", {"n"}},
         {"templateSentPlural", {"n"}},
         {"templateReceivedPlural", {"n"}},
+        {"timesPlural", {"n"}},
+        {"refusedPlural", {"n"}},
         {"expiredScansRefunded", {"n"}},
         {"insufficientScanBalance", {"needed", "available"}},
         {"locationError", {"error"}},
