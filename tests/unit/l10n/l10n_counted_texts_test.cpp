@@ -64,9 +64,10 @@ TEST(L10nCountedTexts, LowBalanceNoticesWriteTheCreditsLeftInTheirCountsForm)
     });
 }
 
-// The creator's wallet strip writes each balance beside a caption in the
-// balance's form: "1 scan remaining", "0 QR restant".
-TEST(L10nCountedTexts, WalletStripCaptionsTakeTheFormOfTheBalanceBesideThem)
+// Counts written through a plural text of their own: the creator's wallet
+// strip's captions beside each balance ("1 scan remaining", "0 QR restant")
+// and the count of selected items ("3 sélectionnés").
+TEST(L10nCountedTexts, WalletCaptionsAndSelectionCountsTakeTheirCountsForm)
 {
     if (!QFile::exists(QStringLiteral(":/i18n/en.json")))
         GTEST_SKIP() << "language tables are not compiled in";
@@ -82,6 +83,9 @@ TEST(L10nCountedTexts, WalletStripCaptionsTakeTheFormOfTheBalanceBesideThem)
         {"fr", "walletQrRemaining", 0, QStringLiteral("QR restant")},
         {"fr", "walletQrRemaining", 1, QStringLiteral("QR restant")},
         {"fr", "walletScansRemaining", 2, QStringLiteral("scans restants")},
+        {"fr", "selected", 1, QStringLiteral("1 sélectionné")},
+        {"fr", "selected", 3, QStringLiteral("3 sélectionnés")},
+        {"en", "selected", 2, QStringLiteral("2 selected")},
         {"ar", "walletQrRemaining", 2, QStringLiteral("رمزان متبقيان")},
         {"ar", "walletQrRemaining", 5, QStringLiteral("رموز متبقية")},
     };

@@ -184,6 +184,7 @@ TEST(L10nTables, PlaceholdersAreTheSameInEveryLanguageAndOnlyWhereTheCodeFillsTh
         {"templateSentPlural", {"n"}},
         {"templateReceivedPlural", {"n"}},
         {"timesPlural", {"n"}},
+        {"selected", {"n"}},
         {"refusedPlural", {"n"}},
         {"expiredScansRefunded", {"n"}},
         {"insufficientScanBalance", {"needed", "available"}},
@@ -255,7 +256,7 @@ TEST(L10nTables, CountsNamePluralTextsWithOneFormPerPluralClass)
         }
     EXPECT_TRUE(countKeys.count("qrCodePlural") && countKeys.count("scanPlural"));
     // Captions written beside a count shown on its own (the creator's wallet strip).
-    countKeys.insert({"walletQrRemaining", "walletScansRemaining"});
+    countKeys.insert({"walletQrRemaining", "walletScansRemaining", "selected"});
     for (const auto& lang : kLanguages) {
         EXPECT_FALSE(text(lang, "countJoin").isEmpty()) << lang;
         for (const auto& key : countKeys) {
