@@ -279,6 +279,25 @@ QString AppLocalizations::translateTxReason(const QString& key, const Translatio
     return translateParams(key, params);
 }
 
+QString AppLocalizations::serverText(const QString& text)
+{
+    static const QHash<QString, QString> keys = {
+        {QStringLiteral("Unknown"), QStringLiteral("scanOsUnknown")},
+        {QStringLiteral("Browser"), QStringLiteral("scanBrowserUnnamed")},
+        {QStringLiteral("camera"), QStringLiteral("scanMethodCamera")},
+        {QStringLiteral("link"), QStringLiteral("scanMethodLink")},
+        {QStringLiteral("app"), QStringLiteral("scanMethodApp")},
+    };
+    static const QString separator = QStringLiteral(" \u2014 ");
+    QStringList parts = text.split(separator);
+    for (QString& part : parts) {
+        const auto key = keys.constFind(part.trimmed());
+        if (key != keys.constEnd())
+            part = translate(*key);
+    }
+    return parts.join(separator);
+}
+
 QString AppLocalizations::getTranslatedThemeName(const QString& name)
 {
     static const QHash<QString, QString> keys = {
@@ -354,6 +373,18 @@ QCoro::Task<void> AppLocalizations::loadLocalizedStrings(QString code)
 }
 
 QString AppLocalizations::currentTableCode() { return lookupState().currentCode; }
+
+QLocale AppLocalizations::localeFor(const QString& code)
+{
+    const QLocale::Language language = QLocale::codeToLanguage(code);
+    // Arabic's own locale writes Arabic-Indic digits; the Emirates' Arabic
+    // keeps the month names and writes 0-9.
+    if (language == QLocale::Arabic)
+        return QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates);
+    return QLocale(language);
+}
+
+QLocale AppLocalizations::textLocale() { return localeFor(currentTableCode()); }
 
 const QStringList& AppLocalizations::namedKeys()
 {

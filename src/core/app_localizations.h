@@ -59,6 +59,13 @@ public:
     static QString translateNotification(const QString& key, const TranslationParams& params);
     // For wallet transaction reasons. Empty params: translate(key).
     static QString translateTxReason(const QString& key, const TranslationParams& params);
+    // A text the server composed of its own fixed English words, as the
+    // program shows it: each fixed word ("Unknown", a system the server could
+    // not name; "Browser", a browser it could not name; a scan's method
+    // "camera", "link" or "app") in the current language, every other name (a
+    // system, a browser, the program) as it stands. Parts joined by " — " ("Unknown — Browser") are each shown so.
+    // Every page and report that shows such a text goes through this.
+    static QString serverText(const QString& text);
     static QString getTranslatedThemeName(const QString& name);
     static QString getTranslatedLanguageName(const QString& code);
 
@@ -76,6 +83,15 @@ public:
     static void selectTable(const QString& code);
     // The code of the current table; empty before the first selection.
     static QString currentTableCode();
+
+    // The locale numbers and dates of the language `code` are written in: its
+    // month and day names, and in every language the digits 0-9, as the
+    // tables' own texts and every count in them are written (Arabic included:
+    // Arabic as written in the United Arab Emirates, whose digits are these).
+    // Any other code: the locale of its language.
+    static QLocale localeFor(const QString& code);
+    // localeFor(currentTableCode()).
+    static QLocale textLocale();
 
     // The keys that have a named accessor below.
     static const QStringList& namedKeys();

@@ -47,6 +47,29 @@ void CodeText::apply(QWidget* widget)
         widget->setFont(font(widget->font()));
 }
 
+QString CodeText::html(const QString& code)
+{
+    return QStringLiteral("<span style=\"font-family:'%1'\">%2</span>").arg(family(), code.toHtmlEscaped());
+}
+
+QString CodeText::richText(const QString& text, const QList<Span>& codes)
+{
+    const auto plain = [](QStringView part) {
+        return part.toString().toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    };
+    QString out;
+    qsizetype at = 0;
+    for (const Span& code : codes) {
+        if (code.start < at || code.length <= 0 || code.start + code.length > text.size())
+            continue;
+        out += plain(QStringView(text).mid(at, code.start - at));
+        out += html(text.mid(code.start, code.length));
+        at = code.start + code.length;
+    }
+    out += plain(QStringView(text).mid(at));
+    return out;
+}
+
 bool CodeText::isApplied(const QWidget* widget)
 {
     return widget && widget->font().families().value(0) == family() && QFontInfo(widget->font()).family() == family();

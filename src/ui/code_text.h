@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -23,4 +24,16 @@ public:
     static void apply(QWidget* widget);
     // Whether the widget's font is the code face.
     static bool isApplied(const QWidget* widget);
+
+    // A code inside a longer text: `length` characters from `start`.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool operator==(const Span&) const = default;
+    };
+    // `code` as a rich-text fragment in the code face (HTML-escaped).
+    static QString html(const QString& code);
+    // `text` as rich text for a label: HTML-escaped, its line breaks kept,
+    // the parts `codes` (in order, not overlapping) in the code face.
+    static QString richText(const QString& text, const QList<Span>& codes);
 };

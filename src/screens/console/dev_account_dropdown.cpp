@@ -234,7 +234,7 @@ QString DevAccountDropdown::headerText() const
 {
     if (m_selected.isEmpty())
         return loc("selectTargetAccounts");
-    return QString::number(m_selected.size()) + QLatin1Char(' ') + loc("selected");
+    return AppLocalizations::countText(QStringLiteral("selected"), m_selected.size());
 }
 
 QString DevAccountDropdown::allText() const

@@ -68,8 +68,7 @@ QString DevRequestCard::localizedStatusKey(const QString& status)
 QString DevRequestCard::timeText(const QDateTime& requestedAt)
 {
     // The month named in the program's language, at the viewer's local time.
-    return QLocale(AppLocalizations::currentTableCode())
-        .toString(requestedAt.toLocalTime(), QStringLiteral("MMM d, HH:mm"));
+    return AppLocalizations::textLocale().toString(requestedAt.toLocalTime(), QStringLiteral("MMM d, HH:mm"));
 }
 
 QString DevRequestCard::priceText(double usd)

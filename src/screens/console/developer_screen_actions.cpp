@@ -336,10 +336,9 @@ QCoro::Task<bool> DeveloperScreen::showBalanceSheet(bool add, std::optional<DevA
     if (account) {
         selection->append(account->code);
         // The account's code in the code face, the name as typed by its owner.
-        auto* target =
-            new QLabel(QStringLiteral("%1  <span style=\"font-family:'%2'\">(%3)</span>")
-                           .arg(account->name.toHtmlEscaped(), CodeText::family(), account->code.toHtmlEscaped()),
-                       fields);
+        auto* target = new QLabel(account->name.toHtmlEscaped() + QStringLiteral("  ")
+                                      + CodeText::html(QStringLiteral("(%1)").arg(account->code)),
+                                  fields);
         target->setTextFormat(Qt::RichText);
         target->setObjectName(QStringLiteral("devBalanceTarget"));
         QColor fill = theme.colorScheme.primary;

@@ -143,7 +143,7 @@ void DeviceScansPage::rebuild()
     titleColumn->addWidget(name);
     const ScanLogModel& first = m_scans.first();
     if (first.osName && !first.osName->isEmpty()) {
-        auto* os = new QLabel(OrgScanGroups::shownOsName(*first.osName), m_titleBlock);
+        auto* os = new QLabel(AppLocalizations::serverText(*first.osName), m_titleBlock);
         os->setObjectName(QStringLiteral("deviceOsName"));
         OrgStyle::alignToStart(os);
         ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(os);
@@ -269,13 +269,15 @@ QWidget* DeviceScansPage::scanCard(const ScanLogModel& scan, int number, QWidget
         sourceColor = kDeviceBlue;
         sourceIcon = MaterialIcon::language;
     }
-    const QString sourceText = source.sourceText.value_or(loc(m_web ? "orgScanSourceWeb" : "orgScanSourceApp"));
+    const QString sourceText = source.sourceText ? AppLocalizations::serverText(*source.sourceText)
+                                                 : loc(m_web ? "orgScanSourceWeb" : "orgScanSourceApp");
     QWidget* sourceLine = deviceInfoLine(card, sourceIcon, sourceColor, sourceText,
                                          ResponsiveText::bodySmall(this, sourceColor, 600), QStringLiteral("source"));
     sourceLine->setProperty("sourceKind", static_cast<int>(source.kind));
     lines->addWidget(sourceLine);
     if (!source.devicePart.isEmpty())
-        lines->addWidget(deviceInfoLine(card, MaterialIcon::devices, muted, OrgScanGroups::shownOsName(source.devicePart),
+        lines->addWidget(deviceInfoLine(card, MaterialIcon::devices, muted,
+                                        AppLocalizations::serverText(source.devicePart),
                                         ResponsiveText::bodySmall(this, muted), QStringLiteral("devicePart")));
     const QString place = scan.locationDisplay();
     if (!place.isEmpty())
@@ -309,11 +311,14 @@ QCoro::Task<> DeviceScansPage::sharePdf()
 {
     const QString language = languageCode();
     const QString name = deviceName();
+    std::optional<QString> shownOsName = m_scans.first().osName;
+    if (shownOsName)
+        shownOsName = AppLocalizations::serverText(*shownOsName);
     QCoro::Task<> sharing = OrgPageFrame::shareReport(
         this,
         [=, this] {
             return QRPdfService::generateDeviceScansPDF(m_code.displayName(), name, m_member, m_web, language,
-                                                        AppLocalizations::of(this), m_scans.first().osName,
+                                                        AppLocalizations::of(this), shownOsName,
                                                         OrgScanGroups::pdfDeviceScanRows(m_scans));
         },
         QRPdfService::deviceScansFileName(name));

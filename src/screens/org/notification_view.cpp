@@ -245,6 +245,75 @@ TranslationParams notifLocalized(const std::optional<ordered_json>& params, cons
     return out;
 }
 
+// The parameters whose values are codes a person reads and types again.
+bool notifIsCodeParam(const QString& name)
+{
+    return name == QLatin1String("account_code") || name == QLatin1String("code");
+}
+
+// Code values stand in the text being translated as one private-use
+// character each, from this one on; a parameter that holds such a character
+// itself leaves the codes unmarked.
+constexpr char16_t kCodeMark = u'\uE000';
+constexpr qsizetype kCodeMarks = 0x1000;
+
+bool notifHoldsMark(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return false;
+    const QString text = value.toString();
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= kCodeMark && c.unicode() < kCodeMark + kCodeMarks; });
+}
+
+// `translate` over the parameters, each code value marked, then the marks
+// written back as the codes with their places noted.
+template <typename Translate>
+std::pair<QString, QList<CodeText::Span>> notifCodedText(const QString& key, const TranslationParams& params,
+                                                         Translate translate)
+{
+    TranslationParams marked = params;
+    QStringList codes;
+    const bool clean =
+        std::none_of(params.begin(), params.end(), [](const auto& p) { return notifHoldsMark(p.second); });
+    if (clean) {
+        for (auto& [name, value] : marked) {
+            if (!notifIsCodeParam(name) || value.typeId() != QMetaType::QString || value.toString().isEmpty()
+                || codes.size() >= kCodeMarks)
+                continue;
+            codes << value.toString();
+            value = QString(QChar(char16_t(kCodeMark + codes.size() - 1)));
+        }
+    }
+    const QString shown = translate(key, marked);
+    if (codes.isEmpty())
+        return {shown, {}};
+    QString text;
+    text.reserve(shown.size());
+    QList<CodeText::Span> spans;
+    for (const QChar c : shown) {
+        const qsizetype index = qsizetype(c.unicode()) - kCodeMark;
+        if (index >= 0 && index < codes.size()) {
+            spans.append({text.size(), codes[index].size()});
+            text += codes[index];
+        } else {
+            text += c;
+        }
+    }
+    return {text, spans};
+}
+
+TileTexts notifTexts(const OrgNotificationModel& n, const TranslationParams& params, bool notification)
+{
+    const auto translate = [notification](const QString& key, const TranslationParams& p) {
+        return notification ? AppLocalizations::translateNotification(key, p)
+                            : AppLocalizations::translateParams(key, p);
+    };
+    auto [title, titleCodes] = notifCodedText(n.title, params, translate);
+    auto [body, bodyCodes] = notifCodedText(n.body, params, translate);
+    return {std::move(title), std::move(body), std::move(titleCodes), std::move(bodyCodes)};
+}
+
 } // namespace
 
 const QTimeZone& localZone()
@@ -301,7 +370,7 @@ QString headerLabel(const QString& labelCode)
     const QDate day = QDate::fromString(labelCode, kNotifDayFormat);
     if (!day.isValid())
         return labelCode;
-    return QLocale(AppLocalizations::currentTableCode()).toString(day, QStringLiteral("MMMM d, yyyy"));
+    return AppLocalizations::textLocale().toString(day, QStringLiteral("MMMM d, yyyy"));
 }
 
 QString formatTime(const QDateTime& createdAt, const QDateTime& now, const QTimeZone& zone)
@@ -338,23 +407,17 @@ TileTexts tileTexts(const OrgNotificationModel& n)
     const TranslationParams params = notifLocalized(n.params, localZone(), &atSettled);
     // Once every "at" is in its shown form the notification pass has nothing
     // left to convert, and the plain substitution gives the same text.
-    if (atSettled)
-        return {AppLocalizations::translateParams(n.title, params), AppLocalizations::translateParams(n.body, params)};
-    return {AppLocalizations::translateNotification(n.title, params),
-            AppLocalizations::translateNotification(n.body, params)};
+    return notifTexts(n, params, !atSettled);
 }
 
-QString sheetTitle(const OrgNotificationModel& n)
+TileTexts sheetTexts(const OrgNotificationModel& n)
 {
-    return AppLocalizations::translateNotification(
-        n.title, n.params ? AppLocalizations::paramsFromJson(*n.params) : TranslationParams{});
+    return notifTexts(n, n.params ? AppLocalizations::paramsFromJson(*n.params) : TranslationParams{}, true);
 }
 
-QString sheetBody(const OrgNotificationModel& n)
-{
-    return AppLocalizations::translateNotification(
-        n.body, n.params ? AppLocalizations::paramsFromJson(*n.params) : TranslationParams{});
-}
+QString sheetTitle(const OrgNotificationModel& n) { return sheetTexts(n).title; }
+
+QString sheetBody(const OrgNotificationModel& n) { return sheetTexts(n).body; }
 
 int unreadCount(const QList<OrgNotificationModel>& list)
 {

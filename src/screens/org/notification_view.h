@@ -10,6 +10,7 @@
 
 #include "core/app_localizations.h"
 #include "models/account_models.h"
+#include "ui/code_text.h"
 
 struct ColorScheme;
 
@@ -53,12 +54,17 @@ TranslationParams localizedParams(const std::optional<ordered_json>& params, con
 // Title and body of a tile (over localizedParams) and of the sheet (parameters as received).
 QString tileTitle(const OrgNotificationModel& n);
 QString tileBody(const OrgNotificationModel& n);
-// Both at once, the parameters read once.
+// Both at once, the parameters read once, with the places of the codes they
+// hold: an organisation's code ("account_code") and a code's full number
+// ("code"), which the tile and the sheet show in the code face.
 struct TileTexts {
     QString title;
     QString body;
+    QList<CodeText::Span> titleCodes;
+    QList<CodeText::Span> bodyCodes;
 };
 TileTexts tileTexts(const OrgNotificationModel& n);
+TileTexts sheetTexts(const OrgNotificationModel& n);
 QString sheetTitle(const OrgNotificationModel& n);
 QString sheetBody(const OrgNotificationModel& n);
 

@@ -545,7 +545,9 @@ QWidget* NotificationsScreen::buildTile(const OrgNotificationModel& n)
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     // Title and body take two lines at most; a longer text ends with an ellipsis.
+    // Codes in the texts are shown in the code face.
     auto* title = new ClampedLabel(shown.title, 2, tile);
+    title->setCodeSpans(shown.titleCodes);
     ResponsiveText::bodyMedium(this, cs.onSurface, n.isRead ? 600 : 700).applyTo(title);
     title->setObjectName(QStringLiteral("notifTitle"));
     titleRow->addWidget(title, 1);
@@ -556,6 +558,7 @@ QWidget* NotificationsScreen::buildTile(const OrgNotificationModel& n)
     titleRow->addWidget(time, 0, Qt::AlignTop);
     texts->addLayout(titleRow);
     auto* body = new ClampedLabel(shown.body, 2, tile);
+    body->setCodeSpans(shown.bodyCodes);
     ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(body);
     body->setObjectName(QStringLiteral("notifBody"));
     texts->addWidget(body);
@@ -643,8 +646,16 @@ QWidget* NotificationsScreen::buildSheet(const OrgNotificationModel& n)
     icon->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 12px;").arg(ControlStyle::cssColor(atOpacity(accent, 0.14))));
     head->addWidget(icon);
-    QLabel* title = OrgStyle::label(NotificationView::sheetTitle(n),
-                                    ResponsiveText::headlineSmall(this, cs.onSurface, 700), content);
+    const NotificationView::TileTexts texts = NotificationView::sheetTexts(n);
+    // The texts' codes in the code face: rich text wherever a text holds one.
+    const auto showCodes = [](QLabel* label, const QString& text, const QList<CodeText::Span>& codes) {
+        if (codes.isEmpty())
+            return;
+        label->setTextFormat(Qt::RichText);
+        label->setText(CodeText::richText(text, codes));
+    };
+    QLabel* title = OrgStyle::label(texts.title, ResponsiveText::headlineSmall(this, cs.onSurface, 700), content);
+    showCodes(title, texts.title, texts.titleCodes);
     title->setObjectName(QStringLiteral("sheetTitle"));
     head->addWidget(title, 1);
     column->addLayout(head);
@@ -656,8 +667,8 @@ QWidget* NotificationsScreen::buildSheet(const OrgNotificationModel& n)
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(ControlStyle::cssColor(cs.outlineVariant)));
     column->addWidget(line);
-    QLabel* body =
-        OrgStyle::label(NotificationView::sheetBody(n), ResponsiveText::bodyLarge(this, cs.onSurface), content);
+    QLabel* body = OrgStyle::label(texts.body, ResponsiveText::bodyLarge(this, cs.onSurface), content);
+    showCodes(body, texts.body, texts.bodyCodes);
     body->setObjectName(QStringLiteral("sheetBody"));
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(body);

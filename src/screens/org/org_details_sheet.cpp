@@ -752,7 +752,9 @@ void OrgDetailsSheet::rebuildScans()
             }
             fact(QStringLiteral("scanMember"), scan.memberName, true);
             fact(QStringLiteral("scanLocation"), scan.locationDisplay(), false);
-            fact(QStringLiteral("scanOs"), scan.osName, false);
+            fact(QStringLiteral("scanOs"),
+                 scan.osName ? std::optional<QString>(AppLocalizations::serverText(*scan.osName)) : std::nullopt,
+                 false);
             line->addLayout(facts, 1);
             auto* time = new QLabel(detailsDate(scan.scannedAt.toLocalTime(), kDetailsTimeFormat), row);
             time->setObjectName(QStringLiteral("scanTime"));

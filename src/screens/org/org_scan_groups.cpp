@@ -16,6 +16,13 @@ ordered_json optionalText(const std::optional<QString>& text)
     return text ? ordered_json(json::toStd(*text)) : ordered_json(nullptr);
 }
 
+// A system name as the reports print it: the server's fixed words in the
+// program's language.
+ordered_json shownOsText(const std::optional<QString>& osName)
+{
+    return optionalText(osName ? std::optional<QString>(AppLocalizations::serverText(*osName)) : std::nullopt);
+}
+
 // The scan time as the reports read it: local time in extended ISO-8601 form
 // with milliseconds ("2024-01-31T09:05:07.250"), written without a format
 // parse per call (the reports convert thousands of scans).
@@ -165,7 +172,7 @@ QList<ordered_json> pdfDeviceSummaries(const QList<ScanLogModel>& scans)
                                       {"name", json::toStd(name)},
                                       {"scan_count", group.counted()},
                                       {"last_scan", json::toStd(orgScanTimeText(last.scannedAt))},
-                                      {"os_name", optionalText(last.osName)},
+                                      {"os_name", shownOsText(last.osName)},
                                       {"is_member", group.isMember()}});
     }
     return summaries;
@@ -177,11 +184,11 @@ QList<ordered_json> pdfScanRows(const QList<ScanLogModel>& scans)
     rows.reserve(scans.size());
     for (const ScanLogModel& scan : scans)
         rows.append(ordered_json{{"device_code", json::toStd(scan.deviceCode)},
-                                 {"method", json::toStd(scan.method)},
+                                 {"method", json::toStd(AppLocalizations::serverText(scan.method))},
                                  {"scanned_at", json::toStd(orgScanTimeText(scan.scannedAt))},
                                  {"country", optionalText(scan.country)},
                                  {"city", optionalText(scan.city)},
-                                 {"os_name", optionalText(scan.osName)},
+                                 {"os_name", shownOsText(scan.osName)},
                                  {"is_mobile", scan.isMobile},
                                  {"member_name", optionalText(scan.memberName)},
                                  {"result", json::toStd(scan.result)}});
@@ -213,11 +220,6 @@ OrgScanSource scanSource(const std::optional<QString>& osName, bool webDevice)
     return source;
 }
 
-QString shownOsName(const QString& osName)
-{
-    return osName == QLatin1String("Unknown") ? loc("scanOsUnknown") : osName;
-}
-
 QString shownRole(const QString& role)
 {
     static const QStringList known = {QStringLiteral("read"), QStringLiteral("create"), QStringLiteral("both"),
@@ -246,7 +248,7 @@ QList<ordered_json> pdfDeviceScanRows(const QList<ScanLogModel>& scans)
         rows.append(ordered_json{{"scanned_at", json::toStd(orgScanTimeText(scan.scannedAt))},
                                  {"country", optionalText(scan.country)},
                                  {"city", optionalText(scan.city)},
-                                 {"method", json::toStd(scan.method)},
+                                 {"method", json::toStd(AppLocalizations::serverText(scan.method))},
                                  {"result", json::toStd(scan.result)}});
     return rows;
 }

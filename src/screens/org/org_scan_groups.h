@@ -58,7 +58,8 @@ QString deviceCountText(qsizetype scans, const std::optional<qint64>& perDeviceL
 // The device summaries of the analytics report: every loaded scan grouped by
 // device, each group newest first, with "device_code", "name", "scan_count"
 // (its counted scans), "last_scan", "os_name" and "is_member"; the group with
-// the most counted scans first.
+// the most counted scans first. A report's "os_name" and "method" are as
+// shown (AppLocalizations::serverText), here and in the scan rows.
 QList<ordered_json> pdfDeviceSummaries(const QList<ScanLogModel>& scans);
 // Each scan for the code reports, in loaded order: "device_code", "method",
 // "scanned_at", "country", "city", "os_name", "is_mobile", "member_name" and
@@ -85,9 +86,6 @@ struct OrgScanSource {
     Kind kind = Kind::other;
 };
 OrgScanSource scanSource(const std::optional<QString>& osName, bool webDevice);
-// An OS name as shown: the server's "Unknown" (a device that named no system)
-// in the current language, any other name as it stands.
-QString shownOsName(const QString& osName);
 // A member's role as shown: its name in the current language, an unknown role as it stands.
 QString shownRole(const QString& role);
 

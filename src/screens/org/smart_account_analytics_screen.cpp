@@ -448,7 +448,7 @@ QWidget* SmartAccountAnalyticsScreen::deviceRow(const OrgDeviceGroup& group, QWi
     const ScanLogModel& first = group.scans.first();
     QString detail;
     if (first.osName && !first.osName->isEmpty())
-        detail = OrgScanGroups::shownOsName(*first.osName) + QStringLiteral("  \u00b7  ");
+        detail = AppLocalizations::serverText(*first.osName) + QStringLiteral("  \u00b7  ");
     detail += group.latestScan().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
     // Refused attempts are not scans: the count leaves them out and says how many there were.
     if (const qsizetype refused = group.refused(); refused > 0)

@@ -469,7 +469,7 @@ void QRTemplateSelectionScreen::refresh()
     m_favoritesHeader->setVisible(m_favoritesView && !m_multiSelect);
     m_tabs->setVisible(!m_favoritesView && !m_multiSelect);
     m_multiBar->setVisible(m_multiSelect);
-    m_multiCount->setText(QString::number(m_marked.size()) + QLatin1Char(' ') + selText("selected"));
+    m_multiCount->setText(AppLocalizations::countText(QStringLiteral("selected"), m_marked.size()));
     m_actionsRow->setVisible(!m_favoritesView);
     if (m_favoritesView)
         m_pages->setCurrentIndex(0);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QLabel>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "ui/code_text.h"
 
 class QFont;
 
@@ -11,7 +14,8 @@ class QFont;
 // start new lines, and when it goes on past the last line that line ends with
 // an ellipsis; the whole text is then its tooltip. Its height follows its
 // width, so a layout always gives it the room of the lines it shows and never
-// cuts a line through.
+// cuts a line through. Parts of the text may be codes, shown in the code face
+// (CodeText) and measured in it when the lines are laid out.
 class ClampedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -21,6 +25,12 @@ public:
     const QString& fullText() const { return m_fullText; }
     void setFullText(const QString& text);
     int maxLines() const { return m_maxLines; }
+    // The parts of the full text shown in the code face (none by default).
+    void setCodeSpans(const QList<CodeText::Span>& codes);
+    const QList<CodeText::Span>& codeSpans() const { return m_codes; }
+    // The lines shown at the current width as plain text, joined by "\n"
+    // (text() is rich text while there are code spans).
+    QString shownText() const;
 
     // The lines `text` takes in `width`, at most `maxLines`, each trimmed; the
     // last one cut with an ellipsis when the text goes on.
@@ -36,11 +46,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The text shown at a width of the whole label.
-    QString shownFor(int width) const;
+    // The text shown at a width of the whole label (rich text while there are code spans).
+    QString shownFor(int width, QString* plain = nullptr) const;
     int heightOf(const QString& shown) const;
     void showLines();
 
     QString m_fullText;
+    QList<CodeText::Span> m_codes;
     int m_maxLines;
 };

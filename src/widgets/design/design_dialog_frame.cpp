@@ -155,7 +155,7 @@ QCoro::Task<std::optional<QDate>> pickDateInDialog(QWidget* context, const QStri
     // then draw another day selected than the one it returns.
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
-    calendar->setLocale(QLocale(ScreenContext::language(context)));
+    calendar->setLocale(AppLocalizations::localeFor(ScreenContext::language(context)));
     calendar->setLayoutDirection(context->layoutDirection());
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(initial);

@@ -154,7 +154,7 @@ TEST_F(ConsoleAccounts, SeveralAccountsGoOneAfterTheOtherAndAFailureDoesNotStopT
     auto* picker = named<DevAccountDropdown>(sheet, QStringLiteral("devAccountDropdown"));
     picker->toggle(QStringLiteral("BETA0002"));
     picker->toggle(QStringLiteral("ACME0001"));
-    EXPECT_EQ(picker->headerText(), QStringLiteral("2 ") + loc("selected"));
+    EXPECT_EQ(picker->headerText(), AppLocalizations::countText(QStringLiteral("selected"), 2));
     type(sheet, "devQrAmount", QStringLiteral("1"));
     named<QPushButton>(sheet, QStringLiteral("devBalanceSubmit"))->click();
     LUMORA_WAIT_EQ(int(bodiesOf("add_balance").size()), 2);
@@ -179,7 +179,7 @@ TEST_F(ConsoleAccounts, PickerSelectsAllOnlyWhenNotAllAreSelected)
     for (int i = 0; i < 8; ++i)
         picker.toggle(ten[i].code);
     EXPECT_EQ(picker.allText(), loc("selectAll"));
-    EXPECT_EQ(picker.headerText(), QStringLiteral("8 ") + loc("selected"));
+    EXPECT_EQ(picker.headerText(), AppLocalizations::countText(QStringLiteral("selected"), 8));
     picker.toggleAll();
     EXPECT_EQ(picker.selected().size(), 10);
     EXPECT_EQ(picker.allText(), loc("deselectAll"));

@@ -23,6 +23,7 @@
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/code_text.h"
+#include "widgets/common/clamped_label.h"
 #include "widgets/common/smart_text_field.h"
 #include "widgets/reader/qr_result_links.h"
 
@@ -558,22 +559,92 @@ TEST_F(OrgPeoplePages, AThreeLineNotificationBodyKeepsToItsTile)
     ASSERT_TRUE(page);
     LUMORA_WAIT_UNTIL(page->findChild<QLabel*>(QStringLiteral("notifBody")));
     auto* tile = page->findChild<QWidget*>(QStringLiteral("notifTile"));
-    auto* body = page->findChild<QLabel*>(QStringLiteral("notifBody"));
+    auto* body = page->findChild<ClampedLabel*>(QStringLiteral("notifBody"));
     ASSERT_TRUE(tile && body);
     LUMORA_WAIT_UNTIL(body->isVisible() && body->width() > 100);
     QCoreApplication::processEvents();
 
+    const QString shown = body->shownText();
     const QRect room = body->contentsRect();
-    const QRect needed =
-        body->fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, body->text());
-    EXPECT_LE(needed.height(), room.height()) << body->text().toStdString();
+    const QRect needed = body->fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shown);
+    EXPECT_LE(needed.height(), room.height()) << shown.toStdString();
+    EXPECT_LE(body->sizeHint().height(), room.height() + 1) << "the label's own height holds its lines";
     EXPECT_LE(needed.height(), body->fontMetrics().lineSpacing() * 2 + 2) << "two lines at most";
-    EXPECT_TRUE(body->text().endsWith(QStringLiteral("scans") + QChar(0x2026))) << body->text().toStdString();
-    EXPECT_TRUE(body->text().startsWith(QStringLiteral("Account: Blue Harbor Logistics (BLUE0001)")))
-        << body->text().toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("scans") + QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Account: Blue Harbor Logistics (BLUE0001)"))) << shown.toStdString();
     const QRect inTile(body->mapTo(tile, QPoint(0, 0)), body->size());
     EXPECT_TRUE(tile->rect().contains(inTile))
         << "the body stays inside its tile: " << inTile.y() << "+" << inTile.height() << " in " << tile->height();
+}
+
+// An organisation's code and a code's number inside a notification's text are
+// shown in the code face, on the tile and on the opened notice, in either
+// language; the rest of the text stays plain text, markup in it shown as typed.
+TEST_F(OrgPeoplePages, CodesInNotificationTextsAreShownInTheCodeFace)
+{
+    signInOwner();
+    ordered_json limit = notifRow("n1", false, "qr_limit_reached");
+    limit["title"] = "notif_qr_limit_reached_title";
+    limit["body"] = "notif_qr_limit_reached_body";
+    limit["params"] = {{"code", "ACME0001-00042"}};
+    ordered_json added = notifRow("n2", false, "dev_balance_added");
+    added["title"] = "notif_dev_balance_added_title";
+    added["body"] = "notif_dev_balance_added_body";
+    added["params"] = {{"account_name", "<b>Blue</b> & Co"},
+                       {"account_code", "BLUE0001"},
+                       {"qr", 2},
+                       {"scans", 0},
+                       {"at", "2026-04-02T10:00:00Z"}};
+    answer("notifications:list", {{"success", true}, {"notifications", {limit, added}}});
+    const struct {
+        const char* id;
+        const char* code;
+    } notices[] = {{"n1", "ACME0001-00042"}, {"n2", "BLUE0001"}};
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        AppLocalizations::selectTable(QLatin1String(language));
+        ProCache::clear();
+        auto* page = openPage<NotificationsScreen>(PageRoutes::notifications);
+        ASSERT_TRUE(page);
+        LUMORA_WAIT_EQ(page->findChildren<QWidget*>(QStringLiteral("notifTile")).size(), 2);
+        for (const auto& notice : notices) {
+            SCOPED_TRACE(notice.id);
+            const QString code = QString::fromLatin1(notice.code);
+            QWidget* tile = nullptr;
+            for (QWidget* t : page->findChildren<QWidget*>(QStringLiteral("notifTile")))
+                if (t->property("notificationId").toString() == QLatin1String(notice.id))
+                    tile = t;
+            ASSERT_TRUE(tile);
+            auto* body = tile->findChild<ClampedLabel*>(QStringLiteral("notifBody"));
+            ASSERT_TRUE(body);
+            ASSERT_EQ(body->codeSpans().size(), 1);
+            EXPECT_EQ(body->fullText().mid(body->codeSpans()[0].start, body->codeSpans()[0].length), code);
+            EXPECT_EQ(body->textFormat(), Qt::RichText);
+            LUMORA_WAIT_UNTIL(body->isVisible() && body->width() > 100);
+            // The code's part on the tile (the tile may cut the code's end) in the code face.
+            EXPECT_TRUE(body->text().contains(CodeText::html(code.left(8)).chopped(7)))
+                << body->text().toStdString();
+
+            page->open(QString::fromLatin1(notice.id));
+            LUMORA_WAIT_UNTIL(page->sheet());
+            auto* sheetBody = page->sheet()->findChild<QLabel*>(QStringLiteral("sheetBody"));
+            ASSERT_TRUE(sheetBody);
+            EXPECT_EQ(sheetBody->textFormat(), Qt::RichText);
+            EXPECT_TRUE(sheetBody->text().contains(CodeText::html(code))) << sheetBody->text().toStdString();
+            // The account's name is shown as typed, never read as markup.
+            if (QLatin1String(notice.id) == QLatin1String("n2")) {
+                EXPECT_TRUE(sheetBody->text().contains(QStringLiteral("&lt;b&gt;Blue&lt;/b&gt; &amp; Co")))
+                    << sheetBody->text().toStdString();
+            }
+            QWidget* sheet = page->sheet();
+            host->close(sheet);
+            LUMORA_WAIT_UNTIL(page->sheet() == nullptr);
+        }
+        // A title without a code stays plain text.
+        EXPECT_EQ(page->findChild<ClampedLabel*>(QStringLiteral("notifTitle"))->textFormat(), Qt::PlainText);
+        nav->pop();
+    }
+    AppLocalizations::selectTable(QStringLiteral("en"));
 }
 
 TEST_F(OrgPeoplePages, SettingsCardsOpenFadingInAndCloseFolding)

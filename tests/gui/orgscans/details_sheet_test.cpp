@@ -97,7 +97,10 @@ TEST_F(OrgDetailsSheetGui, ACodePastItsDateIsExpiredOnOpeningOnlyWhenTheBackendS
         QString toast;
     };
     const Case cases[] = {
-        {{{"success", true}, {"scans_refunded", 5}}, true, AppLocalizations::translateParams(QStringLiteral("expiredScansRefunded"), {{QStringLiteral("n"), qlonglong(5)}})},
+        {{{"success", true}, {"scans_refunded", 5}},
+         true,
+         AppLocalizations::translateParams(QStringLiteral("expiredScansRefunded"),
+                                           {{QStringLiteral("n"), qlonglong(5)}})},
         {{{"success", true}, {"scans_refunded", 0}}, true, QString()},
         {{{"success", false}, {"message", "not_expired"}}, false, QString()},
     };
@@ -286,6 +289,25 @@ TEST_F(OrgDetailsSheetGui, TheScanLogMarksRefusedAttemptsAndCountsScansOnly)
         marks << (refusal ? refusal->text() : QString());
     }
     EXPECT_EQ(marks, (QStringList{QString(), loc("orgScanRefusedPaused"), loc("orgScanRefusedDeviceLimit")}));
+}
+
+// A system the server could not name reads in the program's language in the
+// scan log, the program's own name beside it as it stands.
+TEST_F(OrgDetailsSheetGui, TheScanLogNamesAnUnknownSystemInTheProgramsLanguage)
+{
+    moreScans = ordered_json::array({{{"device_code", "dev-scanner-3"},
+                                      {"result", "success"},
+                                      {"os_name", "Unknown \u2014 Lumora"},
+                                      {"scanned_at", "2026-04-02T09:00:00Z"}}});
+    AppLocalizations::selectTable(QStringLiteral("fr"));
+    OrgDetailsSheet* sheet = openSheet(code());
+    Q_EMIT sheet->scanLogCard()->tapped();
+    LUMORA_WAIT_UNTIL(sheet->scansLoaded());
+    QStringList systems;
+    for (QLabel* os : sheet->scanBody()->findChildren<QLabel*>("scanOs"))
+        systems << os->text();
+    EXPECT_EQ(systems, (QStringList{QStringLiteral("Android"), QStringLiteral("Inconnu \u2014 Lumora")}));
+    AppLocalizations::selectTable(QStringLiteral("en"));
 }
 
 TEST_F(OrgDetailsSheetGui, TwoQuickPauseClicksSendOneRequest)

@@ -2,14 +2,20 @@
 // against a scripted backend: what they show, their failure views, dropped
 // stale answers, the rights guard and the screen-scan registration.
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
+#include "core/app_paths.h"
 #include "gui/orgsession/org_screen_test.h"
 #include "platform/share_sheet.h"
 #include "screens/org/device_scans_page.h"
@@ -77,6 +83,7 @@ protected:
     }
     void TearDown() override
     {
+        ShareSheet::setDialog(nullptr);
         ScreenScanLauncher::resetForTesting();
         OrgScreenTest::TearDown();
     }
@@ -266,7 +273,9 @@ TEST_F(OrgScansPagesTest, RefusedAttemptsAreListedMarkedAndNeverCounted)
     EXPECT_EQ(counts, (QStringList{"2 / 2", "2 / 2", "1 / 2", "0 / 2"}));
     QPushButton* mona = page->findChildren<QPushButton*>("analyticsDeviceRow").value(0);
     ASSERT_TRUE(mona);
-    EXPECT_TRUE(text(mona, "detail").endsWith(loc("orgScanRefusedCount").replace("{n}", "1")))
+    EXPECT_TRUE(text(mona, "detail")
+                    .endsWith(AppLocalizations::translateParams(QStringLiteral("orgScanRefusedCount"),
+                                                                {{QStringLiteral("n"), 1}})))
         << text(mona, "detail").toStdString();
 
     mona->click();
@@ -387,14 +396,14 @@ TEST_F(OrgScansPagesTest, DevicePageReadsTheDeviceAndItsScans)
     EXPECT_TRUE(web->findChildren<QLabel*>("deviceLinkedCode").isEmpty());
 }
 
-// The device page's captions, a member's role and a system the server could
-// not name are written in the program's language: an Arabic page shows no
-// English word.
+// The device page's captions, a member's role and a system and browser the
+// server could not name ("Unknown — Browser", as the server writes them) are
+// written in the program's language: an Arabic page shows no English word.
 TEST_F(OrgScansPagesTest, TheDevicePageWritesItsCaptionsRoleAndUnknownSystemInThePagesLanguage)
 {
     ScanLogModel scan;
     scan.deviceCode = QStringLiteral("win_0123456789abcdefg");
-    scan.osName = QStringLiteral("Unknown");
+    scan.osName = QStringLiteral("Unknown \u2014 Browser");
     scan.sameDeviceCodes = {"web_1"};
     scan.isOrgMember = true;
     scan.memberName = QStringLiteral("Nour");
@@ -410,16 +419,63 @@ TEST_F(OrgScansPagesTest, TheDevicePageWritesItsCaptionsRoleAndUnknownSystemInTh
         QWidget* row = page->findChild<QWidget*>("deviceScanRow");
         ASSERT_TRUE(row);
         EXPECT_EQ(text(row->findChild<QWidget*>("devicePart"), "text"), loc("scanOsUnknown"));
+        EXPECT_EQ(text(row->findChild<QWidget*>("source"), "text"), loc("scanBrowserUnnamed"));
+        EXPECT_EQ(text(page, "deviceOsName"),
+                  loc("scanOsUnknown") + QStringLiteral(" \u2014 ") + loc("scanBrowserUnnamed"));
         EXPECT_EQ(text(row->findChild<QWidget*>("member"), "text"),
                   QStringLiteral("Nour  (") + loc("smartInviteRole_read") + QLatin1Char(')'));
         if (QLatin1String(language) == QLatin1String("ar")) {
             for (QLabel* label : page->findChildren<QLabel*>())
-                for (const char* english : {"Device ID", "Unknown", "(read)"}) {
+                for (const char* english : {"Device ID", "Unknown", "Browser", "(read)"}) {
                     EXPECT_FALSE(label->text().contains(QLatin1String(english))) << label->text().toStdString();
                 }
         }
         nav->removePage(page);
     }
+    AppLocalizations::selectTable(QStringLiteral("en"));
+}
+
+// A system the server could not name reads in the program's language in the
+// analytics list, on the device page and in the device's report, the
+// program's own name beside it as it stands.
+TEST_F(OrgScansPagesTest, AnUnknownSystemReadsInThePagesLanguageInTheListThePageAndTheReport)
+{
+    signIn("read");
+    scans = ordered_json::array(
+        {orgScansRow("app_5f0c7e21d9a4b3c8", false, "2026-03-01T10:00:00", nullptr, "Unknown \u2014 Lumora")});
+    AppLocalizations::selectTable(QStringLiteral("fr"));
+    SmartAccountAnalyticsScreen* analytics = openAnalytics(code());
+    LUMORA_WAIT_UNTIL(spy->count() >= 1);
+    const QList<QPushButton*> rows = analytics->findChildren<QPushButton*>("analyticsDeviceRow");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(text(rows[0], "detail"), QStringLiteral("Inconnu \u2014 Lumora  \u00b7  2026/03/01 10:00"));
+
+    rows[0]->click();
+    auto* device = qobject_cast<DeviceScansPage*>(nav->top());
+    ASSERT_TRUE(device);
+    EXPECT_EQ(text(device, "deviceOsName"), QStringLiteral("Inconnu \u2014 Lumora"));
+
+    // The report as it is offered for saving.
+    QByteArray report;
+    ShareSheet::setDialog(
+        [&report](QWidget*, ShareSheet::DialogRequest request) -> QCoro::Task<std::optional<QString>> {
+            QFile offered(QDir(AppPaths::tempDir()).filePath(QFileInfo(request.startPath).fileName()));
+            if (offered.open(QIODevice::ReadOnly))
+                report = offered.readAll();
+            co_return std::nullopt;
+        });
+    QTest::mouseClick(device->findChild<QToolButton*>(QStringLiteral("devicePdfButton")), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(!report.isEmpty());
+    ShareSheet::setDialog(nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("device.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(report);
+    file.close();
+    const QString pdfText = pdf_probe::text(path);
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("Inconnu"))) << pdfText.toStdString();
+    EXPECT_FALSE(pdfText.contains(QStringLiteral("Unknown"))) << pdfText.toStdString();
     AppLocalizations::selectTable(QStringLiteral("en"));
 }
 

@@ -165,8 +165,8 @@ TEST_F(TemplateSyncScreenTest, PushOfZeroTemplatesShowsZeroAndKeepsTheCode)
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen && screen->hasReceived(); }, kEventWaitMs));
     EXPECT_EQ(screen->receivedCount(), 0);
     EXPECT_TRUE(child<QLabel>(screen, "syncReceived")->isVisible());
-    EXPECT_EQ(child<QLabel>(screen, "syncReceived")->text(), QStringLiteral("0 template(s) received"));
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("0 template(s) received"));
+    EXPECT_EQ(child<QLabel>(screen, "syncReceived")->text(), QStringLiteral("0 templates received"));
+    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("0 templates received"));
     // A late rotation no longer changes the code.
     QSignalSpy shown(screen.data(), &TemplateSyncScreen::offerShown);
     const QByteArray image = screen->offerImage();

@@ -179,6 +179,13 @@ TEST(L10nTables, PlaceholdersAreTheSameInEveryLanguageAndOnlyWhereTheCodeFillsTh
         {"qrCodePlural", {"n"}},
         {"readPlural", {"n"}},
         {"scanPlural", {"n"}},
+        {"qrCreditLeftPlural", {"n"}},
+        {"scanCreditLeftPlural", {"n"}},
+        {"templateSentPlural", {"n"}},
+        {"templateReceivedPlural", {"n"}},
+        {"timesPlural", {"n"}},
+        {"selected", {"n"}},
+        {"refusedPlural", {"n"}},
         {"expiredScansRefunded", {"n"}},
         {"insufficientScanBalance", {"needed", "available"}},
         {"locationError", {"error"}},
@@ -248,6 +255,8 @@ TEST(L10nTables, CountsNamePluralTextsWithOneFormPerPluralClass)
             countKeys.insert(named.begin(), named.end());
         }
     EXPECT_TRUE(countKeys.count("qrCodePlural") && countKeys.count("scanPlural"));
+    // Captions written beside a count shown on its own (the creator's wallet strip).
+    countKeys.insert({"walletQrRemaining", "walletScansRemaining", "selected"});
     for (const auto& lang : kLanguages) {
         EXPECT_FALSE(text(lang, "countJoin").isEmpty()) << lang;
         for (const auto& key : countKeys) {
@@ -257,6 +266,33 @@ TEST(L10nTables, CountsNamePluralTextsWithOneFormPerPluralClass)
                 EXPECT_FALSE(form.trimmed().isEmpty()) << lang << ": " << key;
         }
     }
+}
+
+// Credits, scans and templates are counted things: a text never writes their
+// count bare ("{remaining} crédits"), always through a plural text.
+TEST(L10nTables, CountsOfCreditsScansAndTemplatesAlwaysTakeAPluralText)
+{
+    const std::map<std::string, std::set<std::string>> counted = {{"notif_balance_low_qr_body", {"remaining"}},
+                                                                  {"notif_balance_low_scan_body", {"remaining"}},
+                                                                  {"syncReceived", {"n"}},
+                                                                  {"pairDone", {"n"}},
+                                                                  {"notif_scan_refund_body", {"scans"}},
+                                                                  {"notif_qr_deleted_body", {"scans_refunded"}},
+                                                                  {"tx_reason_purchase", {"qr", "scans"}},
+                                                                  {"notif_balance_added_body", {"qr", "scans"}}};
+    for (const auto& lang : kLanguages)
+        for (const auto& [key, names] : counted) {
+            std::set<std::string> countedNames;
+            std::set<std::string> bareNames;
+            for (auto it = placeholderPattern().globalMatch(text(lang, key)); it.hasNext();)
+                for (const QString& part : it.next().captured(1).split(QLatin1Char('+')))
+                    (part.contains(QLatin1Char(':')) ? countedNames : bareNames)
+                        .insert(part.section(QLatin1Char(':'), 0, 0).toStdString());
+            for (const auto& name : names) {
+                EXPECT_TRUE(countedNames.count(name)) << lang << ": " << key << " does not count " << name;
+                EXPECT_FALSE(bareNames.count(name)) << lang << ": " << key << " writes " << name << " bare";
+            }
+        }
 }
 
 TEST(L10nTables, TextsThatAreTheSameInEveryLanguage)
@@ -304,11 +340,18 @@ TEST(L10nTables, QuotedTextsStandAsWritten)
         {"tr", "proHelpTitle", QStringLiteral("Pro rehberi")},
         {"ar", "helpGroupPro", QStringLiteral("Lumora برو")},
         {"en", "notif_dev_balance_added_body",
-         QStringLiteral("Account: {account_name} ({account_code})\nAdded: {qr:qrCodePlural+scans:scanPlural}\nAt: {at}")},
+         QStringLiteral(
+             "Account: {account_name} ({account_code})\nAdded: {qr:qrCodePlural+scans:scanPlural}\nAt: {at}")},
         {"en", "notif_device_joined_body",
          QStringLiteral("\"{name}\" joined using the account code. If that was not you, change the password and review "
                         "your members.")},
         {"en", "helpP_shareImage", QStringLiteral("Any app|Share|Lumora")},
+        {"fr", "syncUnreachable",
+         QStringLiteral("Appareil injoignable — vérifiez que les deux sont sur le même réseau.")},
+        {"fr", "pairStaleCode", QStringLiteral("Le code a changé — scannez celui affiché maintenant")},
+        {"tr", "syncWrongDevice",
+         QStringLiteral("İki cihazın kimliği farklı — eşitleme aynı kodu paylaşan cihazlar içindir.")},
+        {"tr", "pairFoundTitle", QStringLiteral("Bilgisayar eşleştirme kodu")},
         {"en", "eventTimeError", QStringLiteral("Cannot select a time in the past")},
         {"en", "walletCoin_tether", QStringLiteral("Tether (USDT — Ethereum network)")},
         {"en", "webSiteOffShort", QStringLiteral("Closed — \"Soon\"")},

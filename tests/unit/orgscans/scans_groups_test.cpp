@@ -1,8 +1,10 @@
 // The figures of a code's scans, the device groups with their filter rule, the
 // report summaries, the device page's readings and the payload text of an
 // e-mail code.
+#include <QFile>
 #include <gtest/gtest.h>
 
+#include "core/app_localizations.h"
 #include "models/iso_date_time.h"
 #include "models/org_code_models.h"
 #include "screens/org/org_scan_groups.h"
@@ -200,6 +202,44 @@ TEST(OrgScansGroups, ReportSummariesNewestFirstOverEveryLoadedScan)
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[2]["member_name"], "Newest");
     EXPECT_EQ(rows[0]["device_code"], "solo");
+}
+
+// The reports print the server's fixed words ("Unknown" for a system it could
+// not name, "Browser" for a browser) in the program's language, and every
+// name the server read from the device as it stands.
+TEST(OrgScansGroups, ReportsWriteTheServersFixedWordsInTheProgramsLanguage)
+{
+    if (!QFile::exists(QStringLiteral(":/i18n/ar.json")))
+        GTEST_SKIP() << "language tables are not compiled in";
+    AppLocalizations::selectTable(QStringLiteral("ar"));
+    QList<ScanLogModel> scans{
+        orgScansScan("web_1", false, "2026-01-03T09:00:00", std::nullopt, QStringLiteral("Unknown \u2014 Browser")),
+        orgScansScan("app_1", false, "2026-01-02T09:00:00", std::nullopt, QStringLiteral("Unknown \u2014 Lumora")),
+        orgScansScan("web_2", false, "2026-01-01T09:00:00", std::nullopt, QStringLiteral("Linux \u2014 Firefox")),
+    };
+    scans[0].method = QStringLiteral("camera");
+    const std::string unknownBrowser = "\u063a\u064a\u0631 \u0645\u0639\u0631\u0648\u0641 \u2014 "
+                                       "\u0645\u062a\u0635\u0641\u0651\u062d";
+    const std::string unknownLumora = "\u063a\u064a\u0631 \u0645\u0639\u0631\u0648\u0641 \u2014 Lumora";
+    const QList<ordered_json> rows = OrgScanGroups::pdfScanRows(scans);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]["os_name"], unknownBrowser);
+    EXPECT_EQ(rows[1]["os_name"], unknownLumora);
+    EXPECT_EQ(rows[2]["os_name"], "Linux \u2014 Firefox");
+    // The scan's method ("camera" unless the scan said otherwise) in words too.
+    EXPECT_EQ(rows[0]["method"], "\u0643\u0627\u0645\u064a\u0631\u0627");
+    EXPECT_EQ(OrgScanGroups::pdfDeviceScanRows(scans)[0]["method"], "\u0643\u0627\u0645\u064a\u0631\u0627");
+    const QList<ordered_json> devices = OrgScanGroups::pdfDeviceSummaries(scans);
+    ASSERT_EQ(devices.size(), 3);
+    for (const ordered_json& device : devices) {
+        if (device["device_code"] == "web_1") {
+            EXPECT_EQ(device["os_name"], unknownBrowser);
+        }
+    }
+    // A name that only looks like a fixed word inside another stays as it is.
+    EXPECT_EQ(AppLocalizations::serverText(QStringLiteral("Unknown OS \u2014 Browser 2")),
+              QStringLiteral("Unknown OS \u2014 Browser 2"));
+    AppLocalizations::resetForTesting();
 }
 
 TEST(OrgScansDevice, WebDetectionSourceSplitAndLinkedDevices)

@@ -488,13 +488,16 @@ void CreatorSettingsStep::buildWalletStrip(QVBoxLayout* column)
             const QColor color = value && *value <= 0 ? s.error : s.primary;
             ResponsiveText::bodyMedium(this, color, 700).applyTo(number);
             row->addWidget(number);
-            auto* text = new QLabel(caption, strip);
+            // The caption in the form of the count beside it ("1 scan remaining").
+            auto* text = new QLabel(AppLocalizations::countText(caption, value.value_or(0)), strip);
+            text->setObjectName(name + QStringLiteral("Caption"));
             ResponsiveText::bodySmall(this, s.onSurfaceVariant).applyTo(text);
             row->addWidget(text);
         };
         row->addWidget(iconLabel(strip, MaterialIcon::accountBalanceWallet, s.primary, 20));
         row->addSpacing(4);
-        balance(QStringLiteral("qrBalance"), m_values.qrBalance, loc("walletQrRemaining"), MaterialIcon::qrCode);
+        balance(QStringLiteral("qrBalance"), m_values.qrBalance, QStringLiteral("walletQrRemaining"),
+                MaterialIcon::qrCode);
         row->addStretch(1);
         auto* divider = new QFrame(strip);
         divider->setFrameShape(QFrame::VLine);
@@ -502,7 +505,7 @@ void CreatorSettingsStep::buildWalletStrip(QVBoxLayout* column)
         divider->setStyleSheet(QStringLiteral("color: %1;").arg(ControlStyle::cssColor(atOpacity(s.outline, 0.3))));
         row->addWidget(divider);
         row->addStretch(1);
-        balance(QStringLiteral("scanBalance"), m_values.scanBalance, loc("walletScansRemaining"),
+        balance(QStringLiteral("scanBalance"), m_values.scanBalance, QStringLiteral("walletScansRemaining"),
                 MaterialIcon::qrCodeScanner);
         auto* refresh = new QToolButton(strip);
         refresh->setObjectName(QStringLiteral("walletRefresh"));

@@ -87,7 +87,7 @@ QCoro::Task<std::optional<QDate>> overlayDate(QWidget* context, QString help, QD
     // keeps its selected cell when the columns move, and would then draw
     // another day selected than the one it returns. Its own locale keeps the
     // columns when it joins the window, whose locale may differ.
-    calendar->setLocale(QLocale(ScreenContext::language(context)));
+    calendar->setLocale(AppLocalizations::localeFor(ScreenContext::language(context)));
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(initial);

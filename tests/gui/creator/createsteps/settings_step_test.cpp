@@ -173,6 +173,14 @@ TEST_F(OrganisationSettingsTest, TheCreatorLoadsTheWalletAtStartAndTheStripRefre
     ASSERT_NE(qr, nullptr);
     EXPECT_EQ(qr->text(), QStringLiteral("0"));
     EXPECT_EQ(scans->text(), QStringLiteral("250"));
+    // Each caption in the form of its balance.
+    const auto caption = [](QWidget* strip, const char* name) {
+        auto* label = strip ? strip->findChild<QLabel*>(QLatin1String(name)) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(caption(step, "qrBalanceCaption"), AppLocalizations::countText(QStringLiteral("walletQrRemaining"), 0));
+    EXPECT_EQ(step->findChild<QLabel*>(QStringLiteral("scanBalanceCaption"))->text(),
+              QStringLiteral("scans remaining"));
     const ColorScheme& s = ScreenContext::theme(step).colorScheme;
     EXPECT_EQ(qr->palette().color(QPalette::WindowText), s.error);
     EXPECT_EQ(scans->palette().color(QPalette::WindowText), s.primary);
@@ -182,10 +190,20 @@ TEST_F(OrganisationSettingsTest, TheCreatorLoadsTheWalletAtStartAndTheStripRefre
     QTest::mouseClick(step->findChild<QToolButton*>(QStringLiteral("walletRefresh")), Qt::LeftButton);
     LUMORA_WAIT_UNTIL(creator->state().settings.qrBalance == 12);
     EXPECT_EQ(server.requestsTo(QStringLiteral("/functions/v1/wallet")).size(), 2);
-    LUMORA_WAIT_UNTIL(creator->settingsStep() && creator->settingsStep()->findChild<QLabel*>(QStringLiteral("qrBalance"))
-                      && creator->settingsStep()->findChild<QLabel*>(QStringLiteral("qrBalance"))->text()
-                             == QStringLiteral("12"));
+    LUMORA_WAIT_UNTIL(
+        creator->settingsStep() && creator->settingsStep()->findChild<QLabel*>(QStringLiteral("qrBalance"))
+        && creator->settingsStep()->findChild<QLabel*>(QStringLiteral("qrBalance"))->text() == QStringLiteral("12"));
     EXPECT_EQ(creator->settingsStep()->values().scanBalance, 90);
+
+    // One credit left is one "scan remaining".
+    answerWallet(12, 1);
+    QTest::mouseClick(creator->settingsStep()->findChild<QToolButton*>(QStringLiteral("walletRefresh")),
+                      Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(creator->state().settings.scanBalance == 1);
+    LUMORA_WAIT_UNTIL(
+        creator->settingsStep() && creator->settingsStep()->findChild<QLabel*>(QStringLiteral("scanBalance"))
+        && creator->settingsStep()->findChild<QLabel*>(QStringLiteral("scanBalance"))->text() == QStringLiteral("1"));
+    EXPECT_EQ(caption(creator->settingsStep(), "scanBalanceCaption"), QStringLiteral("scan remaining"));
 }
 
 TEST_F(OrganisationSettingsTest, WithoutABalanceTheStripShowsDashes)
