@@ -144,8 +144,8 @@ TEST_F(ReaderScreenTest, ImageWithoutCodeAndCancelledPickLeaveNoResult)
     CustomSnackBar::dismissCurrent();
     PlatformImagePicker::setFileChooser(
         [](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-    reader->scanFromGallery();
-    settle(20);
+    // The cancelled pick has run to its end (not a number of event rounds).
+    waitForTask(reader->scanFromGallery());
     EXPECT_TRUE(toast().isEmpty());
     EXPECT_FALSE(reader->isProcessing());
 }
