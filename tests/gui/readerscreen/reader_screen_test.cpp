@@ -18,6 +18,7 @@
 #include "services/templates/template_sync_service.h"
 #include "support/scoped_override.h"
 #include "support/test_http_server.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
@@ -133,9 +134,10 @@ TEST_F(ReaderScreenTest, ImageWithoutCodeAndCancelledPickLeaveNoResult)
     blank.fill(Qt::white);
     pickFile(QStringLiteral("blank.png"), pngOf(blank));
     QRReaderScreen* reader = open();
+    const ToastWatch toasts;
     reader->scanFromGallery();
-    ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
-    EXPECT_EQ(toast(), tr("qrReaderNoQRFound"));
+    ASSERT_TRUE(waitUntil([&] { return toasts.raised(); }));
+    EXPECT_EQ(toasts.message(), tr("qrReaderNoQRFound"));
     EXPECT_FALSE(reader->result());
     EXPECT_FALSE(reader->isProcessing());
     EXPECT_TRUE(reader->pickerArea()->hasImage()) << "the image stays shown";
@@ -355,11 +357,13 @@ TEST_F(ReaderScreenTest, SyncOfferSendsTemplatesAfterConfirmationAndIsNeverRecor
     // Confirmed: pushed, and "pairDone" with the accepted count, even 0.
     reader->handleResult(offer, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("readerDialog")) != nullptr; }));
+    const ToastWatch paired;
     QTest::mouseClick(
         host.overlayNamed(QStringLiteral("readerDialog"))->findChild<QPushButton*>(QStringLiteral("confirmButton")),
         Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
-    EXPECT_EQ(toast(), AppLocalizations::translateParams(QStringLiteral("pairDone"), {{QStringLiteral("n"), 0}}));
+    ASSERT_TRUE(waitUntil([&] { return paired.raised(); }));
+    EXPECT_EQ(paired.message(),
+              AppLocalizations::translateParams(QStringLiteral("pairDone"), {{QStringLiteral("n"), 0}}));
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_FALSE(reader->result());
     EXPECT_FALSE(reader->isProcessing());
