@@ -280,10 +280,10 @@ TEST_F(ReaderScreenTest, QuickModeShowsTheSheetAndClosesTheReaderWithIt)
 TEST_F(ReaderScreenTest, QuickModeKeepsTheReaderWhenItIsTheBottomPage)
 {
     QRReaderScreen* reader = open({.quick = true}, false);
-    reader->handleResult(QStringLiteral("bottom page"), std::nullopt);
+    QCoro::Task<> handling = reader->handleResult(QStringLiteral("bottom page"), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("QuickScanSheet")) != nullptr; }));
     host.overlays()->close(host.overlayNamed(QStringLiteral("QuickScanSheet")));
-    settle(10);
+    waitForTask(std::move(handling));
     EXPECT_EQ(host.navigator()->top(), reader);
     EXPECT_TRUE(reader->mainMenuButton()->isVisible()) << "the bottom page offers the main menu";
 }
@@ -344,18 +344,18 @@ TEST_F(ReaderScreenTest, SyncOfferSendsTemplatesAfterConfirmationAndIsNeverRecor
                               .arg(server.port());
     QRReaderScreen* reader = open();
 
-    // Cancelled: nothing is sent.
-    reader->handleResult(offer, std::nullopt);
+    // Cancelled: nothing is sent (the offer's handling has run to its end).
+    QCoro::Task<> cancelled = reader->handleResult(offer, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("readerDialog")) != nullptr; }));
     QWidget* dialog = host.overlayNamed(QStringLiteral("readerDialog"));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("dialogDetail"))->text(), QStringLiteral("127.0.0.1"))
         << "the user sees where the templates would go";
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
-    settle(10);
+    waitForTask(std::move(cancelled));
     EXPECT_EQ(server.requestCount(), 0);
 
     // Confirmed: pushed, and "pairDone" with the accepted count, even 0.
-    reader->handleResult(offer, std::nullopt);
+    QCoro::Task<> confirmed = reader->handleResult(offer, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("readerDialog")) != nullptr; }));
     const ToastWatch paired;
     QTest::mouseClick(
@@ -367,7 +367,7 @@ TEST_F(ReaderScreenTest, SyncOfferSendsTemplatesAfterConfirmationAndIsNeverRecor
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_FALSE(reader->result());
     EXPECT_FALSE(reader->isProcessing());
-    settle(20);
+    waitForTask(std::move(confirmed));
     EXPECT_TRUE(waitForTask(QRHistoryService::instance().getAllGroups()).isEmpty());
 
     // A refusal of the other device reads as a stale code.
