@@ -181,4 +181,3 @@ QCoro::Task<ShareSheetResult> ShareSheet::handOn(QStringList files, QString text
         co_return ShareSheetResult{ShareStatus::failed, QString::fromUtf8(e.what())};
     }
 }
-

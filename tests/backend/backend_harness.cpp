@@ -298,8 +298,15 @@ HttpResult BackendTest::getUrl(const QString& absoluteUrl, const Headers& header
     QByteArray response;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { response += socket.readAll(); });
     QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
-    // The server closes the connection after the response ("Connection: close").
-    waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 60000);
+    // A whole response (its announced length, or its last chunk) or a closed
+    // connection ends the wait.
+    const auto whole = [&] {
+        const qsizetype end = response.indexOf("\r\n\r\n");
+        if (end >= 0 && response.left(end).toLower().contains("transfer-encoding: chunked"))
+            return response.endsWith("\r\n0\r\n\r\n") || response.mid(end + 4).startsWith("0\r\n\r\n");
+        return rawComplete(response);
+    };
+    waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState || whole(); }, 60000);
     response += socket.readAll();
     HttpResult result = parseRaw(response);
     if (const qsizetype end = response.indexOf("\r\n\r\n");

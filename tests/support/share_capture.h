@@ -30,14 +30,14 @@ public:
     ShareCapture()
         : m_base(ShareSheet::sharesEnded())
     {
-        ShareSheet::setDialog([this](QWidget*, ShareSheet::DialogRequest request)
-                                  -> QCoro::Task<std::optional<QString>> {
-            m_requests << request;
-            const std::optional<QString> chosen =
-                m_answer ? m_answer(request) : std::optional<QString>(offeredPath(request));
-            m_paths << chosen.value_or(QString());
-            co_return chosen;
-        });
+        ShareSheet::setDialog(
+            [this](QWidget*, ShareSheet::DialogRequest request) -> QCoro::Task<std::optional<QString>> {
+                m_requests << request;
+                const std::optional<QString> chosen =
+                    m_answer ? m_answer(request) : std::optional<QString>(offeredPath(request));
+                m_paths << chosen.value_or(QString());
+                co_return chosen;
+            });
     }
     ~ShareCapture() { ShareSheet::setDialog(nullptr); }
     ShareCapture(const ShareCapture&) = delete;

@@ -53,9 +53,9 @@ private:
     static QString testName()
     {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        QString name = info ? QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.')
-                + QString::fromUtf8(info->name())
-                            : QStringLiteral("test");
+        QString name = info
+            ? QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name())
+            : QStringLiteral("test");
         return name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_")).left(80);
     }
 

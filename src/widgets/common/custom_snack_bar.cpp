@@ -611,8 +611,8 @@ int CustomSnackBar::noticesShown() { return toastState().noticesShown; }
 QString CustomSnackBar::currentNoticeMessage()
 {
     const std::shared_ptr<UndoBarController> notice = currentNotice().lock();
-    const QLabel* text = notice && notice->bar() ? notice->bar()->findChild<QLabel*>(QStringLiteral("noticeMessage"))
-                                                 : nullptr;
+    const QLabel* text =
+        notice && notice->bar() ? notice->bar()->findChild<QLabel*>(QStringLiteral("noticeMessage")) : nullptr;
     return text ? text->text() : QString();
 }
 
