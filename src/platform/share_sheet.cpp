@@ -45,6 +45,17 @@ QString copyFiles(const QStringList& files, const QString& target)
     return QString();
 }
 
+struct ShareEnds {
+    int count = 0;
+    ShareSheetResult last;
+};
+
+ShareEnds& shareEnds()
+{
+    static ShareEnds ends;
+    return ends;
+}
+
 } // namespace
 
 void ShareSheet::setDialog(Dialog dialog) { shareDialog() = std::move(dialog); }
@@ -109,6 +120,21 @@ QCoro::Task<std::optional<QString>> ShareSheet::runFileDialog(QWidget* owner, Di
 QCoro::Task<ShareSheetResult> ShareSheet::share(QStringList files, QString text,
                                                 std::function<void(bool waiting)> userWait)
 {
+    QCoro::Task<ShareSheetResult> handing = handOn(std::move(files), std::move(text), std::move(userWait));
+    const ShareSheetResult result = co_await std::move(handing);
+    ShareEnds& ends = shareEnds();
+    ++ends.count;
+    ends.last = result;
+    co_return result;
+}
+
+int ShareSheet::sharesEnded() { return shareEnds().count; }
+
+ShareSheetResult ShareSheet::lastResult() { return shareEnds().last; }
+
+QCoro::Task<ShareSheetResult> ShareSheet::handOn(QStringList files, QString text,
+                                                 std::function<void(bool waiting)> userWait)
+{
     // A file dialog has nowhere to put a message.
     Q_UNUSED(text);
     try {
@@ -155,4 +181,3 @@ QCoro::Task<ShareSheetResult> ShareSheet::share(QStringList files, QString text,
         co_return ShareSheetResult{ShareStatus::failed, QString::fromUtf8(e.what())};
     }
 }
-

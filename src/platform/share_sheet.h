@@ -60,4 +60,15 @@ public:
     // caller's time limit can leave the user's time out. Never throws.
     static QCoro::Task<ShareSheetResult> share(QStringList files, QString text,
                                                std::function<void(bool waiting)> userWait = {});
+
+    // How many shares have ended (files written, dismissed or failed) since the
+    // program started, and how the last one ended: a later count tells that the
+    // share begun after a given moment is over.
+    static int sharesEnded();
+    static ShareSheetResult lastResult();
+
+private:
+    // share() without the count of ends.
+    static QCoro::Task<ShareSheetResult> handOn(QStringList files, QString text,
+                                                std::function<void(bool waiting)> userWait);
 };

@@ -227,6 +227,25 @@ bool rawComplete(const QByteArray& response)
     return response.size() - end - 4 >= length;
 }
 
+// The body of a chunked response, its chunks joined.
+QByteArray unchunk(const QByteArray& chunked)
+{
+    QByteArray body;
+    qsizetype at = 0;
+    while (at < chunked.size()) {
+        const qsizetype lineEnd = chunked.indexOf("\r\n", at);
+        if (lineEnd < 0)
+            break;
+        bool ok = false;
+        const qsizetype size = chunked.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
+        if (!ok || size == 0)
+            break;
+        body += chunked.mid(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+    return body;
+}
+
 HttpResult finish(QNetworkReply* reply)
 {
     HttpResult result;
@@ -261,14 +280,39 @@ HttpResult BackendTest::sendWith(const QByteArray& verb, const QString& pathAndQ
     return finish(m_nam.sendCustomRequest(request, verb, body));
 }
 
-HttpResult BackendTest::getUrl(const QString& absoluteUrl)
+HttpResult BackendTest::getUrl(const QString& absoluteUrl, const Headers& headers)
 {
-    // Each GET on a connection of its own: a GET can count (a tracked link's
-    // open is a scan), and the network manager sends a GET again, unasked,
-    // when a kept-alive connection it reuses turns out closed.
-    QNetworkRequest request{QUrl(absoluteUrl)};
-    request.setRawHeader("Connection", "close");
-    return finish(m_nam.get(request));
+    const QUrl url(absoluteUrl);
+    EXPECT_EQ(url.scheme(), QStringLiteral("http")) << absoluteUrl.toStdString();
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    QByteArray request =
+        "GET " + target + " HTTP/1.1\r\nHost: " + url.authority().toUtf8() + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : headers)
+        request += name + ": " + value + "\r\n";
+    request += "\r\n";
+
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port(80)));
+    QByteArray response;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { response += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    // A whole response (its announced length, or its last chunk) or a closed
+    // connection ends the wait.
+    const auto whole = [&] {
+        const qsizetype end = response.indexOf("\r\n\r\n");
+        if (end >= 0 && response.left(end).toLower().contains("transfer-encoding: chunked"))
+            return response.endsWith("\r\n0\r\n\r\n") || response.mid(end + 4).startsWith("0\r\n\r\n");
+        return rawComplete(response);
+    };
+    waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState || whole(); }, 60000);
+    response += socket.readAll();
+    HttpResult result = parseRaw(response);
+    if (const qsizetype end = response.indexOf("\r\n\r\n");
+        end >= 0 && response.left(end).toLower().contains("transfer-encoding: chunked"))
+        result.body = unchunk(result.body);
+    return result;
 }
 
 QByteArray BackendTest::raw(const QByteArray& request)

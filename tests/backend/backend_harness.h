@@ -79,7 +79,12 @@ protected:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     HttpResult sendWith(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body,
                         const Headers& headers);
-    HttpResult getUrl(const QString& absoluteUrl);
+    // A GET of a full URL over a connection of its own, a plain socket that
+    // sends the request once: a GET can count (a tracked link's open is a
+    // scan), and the network manager sends a request again, unseen, when a
+    // kept-alive connection it reuses turns out closed. Use it for every GET
+    // whose count the test reads.
+    HttpResult getUrl(const QString& absoluteUrl, const Headers& headers = {});
     // Sends bytes as they stand over a plain socket and returns the raw response.
     QByteArray raw(const QByteArray& request);
     static HttpResult parseRaw(const QByteArray& response);

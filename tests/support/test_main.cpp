@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "app/app_routes.h"
 #include "platform/secret_store.h"
@@ -17,12 +17,13 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (lumora_test_support::printSuiteAreasIfAsked(argc, argv))
         return 0;
-    // A private runtime folder, so Qt does not warn about a missing one.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = QDir::tempPath() + QStringLiteral("/lumora-test-runtime-") + QString::number(getuid());
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    // A private runtime folder (the owner's alone), so Qt does not warn about a
+    // missing one; one per process, so copies of the suite running at once
+    // never share its sockets and files.
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/lumora-test-runtime-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     }
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("LumoraTests"));

@@ -148,6 +148,7 @@ void SmartAccountDashboardScreen::showEvent(QShowEvent* event)
         m_unseenInserts = 0;
         m_unread = count;
         m_bell->setCount(m_unread);
+        Q_EMIT unreadSettled();
     });
     // The notice of a new notification ends with the session.
     connect(m_session, &SmartAccountProvider::changed, this, [this] {
@@ -348,6 +349,7 @@ QCoro::Task<> SmartAccountDashboardScreen::loadUnreadCount()
     m_unread = count ? std::max<qint64>(0, *count) : (m_unseenInserts > 0 ? m_unread + m_unseenInserts : 0);
     m_unseenInserts = 0;
     m_bell->setCount(m_unread);
+    Q_EMIT unreadSettled();
 }
 
 void SmartAccountDashboardScreen::onNewNotification()

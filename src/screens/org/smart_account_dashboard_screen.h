@@ -48,6 +48,12 @@ public:
     // Set from the slot dialog's showing until its choice has run (the takeover claim included).
     bool slotDialogBusy() const { return m_slotDialogOpen; }
 
+Q_SIGNALS:
+    // An unread count has been applied to the bell (a load's answer, a failed
+    // load's fallback, or the session's count after a reconnect); a load
+    // overtaken by a newer one applies nothing.
+    void unreadSettled();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

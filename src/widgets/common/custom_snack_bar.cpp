@@ -42,6 +42,8 @@ struct ToastState {
     QPointer<QWidget> entry;
     QPointer<OverlayHost> host;
     QPointer<QTimer> timer;
+    int shown = 0; // toasts shown so far
+    int noticesShown = 0; // notices shown so far
 };
 
 ToastState& toastState()
@@ -517,6 +519,7 @@ void CustomSnackBar::showToast(QWidget* context, const QString& message, const Q
     ToastState& st = toastState();
     st.entry = toast;
     st.host = host;
+    ++st.shown;
     host->showAndForget(toast, options);
 
     // The timer belongs to the toast, so it can never close a later one.
@@ -528,6 +531,18 @@ void CustomSnackBar::showToast(QWidget* context, const QString& message, const Q
 }
 
 QWidget* CustomSnackBar::currentToast() { return toastState().entry; }
+
+int CustomSnackBar::toastsShown() { return toastState().shown; }
+
+int CustomSnackBar::noticesShown() { return toastState().noticesShown; }
+
+QString CustomSnackBar::currentNoticeMessage()
+{
+    const std::shared_ptr<UndoBarController> notice = currentNotice().lock();
+    const QLabel* text =
+        notice && notice->bar() ? notice->bar()->findChild<QLabel*>(QStringLiteral("noticeMessage")) : nullptr;
+    return text ? text->text() : QString();
+}
 
 QString CustomSnackBar::currentToastMessage()
 {
@@ -584,6 +599,7 @@ std::shared_ptr<UndoBarController> CustomSnackBar::showNotice(QWidget* context, 
     controller->attach(host, bar, false);
     controller->endWithPage(context);
     currentNotice() = controller;
+    ++toastState().noticesShown;
     host->showAndForget(bar, options);
     return controller;
 }

@@ -127,6 +127,13 @@ public:
     static QString currentToastMessage();
     // Closes the current toast, if any.
     static void dismissCurrent();
+    // How many toasts and notices have been shown since the program started:
+    // a later count tells a toast or notice raised after a given moment from
+    // one still on screen from before it.
+    static int toastsShown();
+    static int noticesShown();
+    // The text the current notice shows (empty when none is open).
+    static QString currentNoticeMessage();
 
 private:
     friend class ToastWidget;

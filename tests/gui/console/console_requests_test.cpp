@@ -118,12 +118,15 @@ TEST_F(ConsoleRequests, FulfilRemovesAtOnceAndAFailureRestoresAtTheTop)
     holds.clear();
     CustomSnackBar::dismissCurrent();
     writeReplies["fulfill_request"] = {{"success", true}};
+    const int settled = int(requestsSettled->count());
     named<QPushButton>(cardOf(tab, QStringLiteral("r1")), QStringLiteral("devRequestFulfill"))->click();
     LUMORA_WAIT_EQ(toast(), loc("requestFulfilled"));
     EXPECT_EQ(requestIds(tab), QStringList{"r2"});
-    // The list read again after the fulfil says the same.
-    LUMORA_WAIT_EQ(count("list_requests:pending"), 3);
-    LUMORA_WAIT_EQ(requestIds(tab), QStringList{"r2"});
+    // The list read again after the fulfil says the same: the wait is for
+    // that read applied, not for the list it already shows.
+    LUMORA_WAIT_EQ(int(requestsSettled->count()), settled + 1);
+    EXPECT_EQ(count("list_requests:pending"), 3);
+    EXPECT_EQ(requestIds(tab), QStringList{"r2"});
 }
 
 TEST_F(ConsoleRequests, RejectSendsATrimmedReasonOrNone)
@@ -132,6 +135,7 @@ TEST_F(ConsoleRequests, RejectSendsATrimmedReasonOrNone)
     DeveloperScreen* screen = openLoaded();
     ASSERT_TRUE(screen);
     DevRequestsTab* tab = requestsTab(screen);
+    const int settled = int(requestsSettled->count());
     const struct {
         const char* id;
         QString typed;
@@ -154,9 +158,12 @@ TEST_F(ConsoleRequests, RejectSendsATrimmedReasonOrNone)
         LUMORA_WAIT_EQ(toast(), loc("requestRejected"));
         CustomSnackBar::dismissCurrent();
     }
-    // The list is read again after each reject (opening the console, opening the section, two rejects).
-    LUMORA_WAIT_EQ(count("list_requests:pending"), 4);
-    LUMORA_WAIT_UNTIL(tab->cards().isEmpty());
+    // The list is read again after each reject (opening the console, opening
+    // the section, two rejects); the wait is for both reads settled, not for
+    // the cards the rejects already took away.
+    LUMORA_WAIT_EQ(int(requestsSettled->count()), settled + 2);
+    EXPECT_EQ(count("list_requests:pending"), 4);
+    EXPECT_TRUE(tab->cards().isEmpty());
 }
 
 TEST_F(ConsoleRequests, WithoutTheBalanceRightNoRequestsAndNoReload)

@@ -6,9 +6,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 
 #include "config/ad_placements.h"
 #include "config/backend_config.h"
@@ -500,9 +502,11 @@ protected:
             return Reply::json({{"success", true}});
         });
         auto* console = new DeveloperScreen(0);
+        rightsSettled = std::make_unique<QSignalSpy>(console, &DeveloperScreen::rightsSettled);
         nav->pushAndForget(console);
         return console;
     }
+    std::unique_ptr<QSignalSpy> rightsSettled; // of the console openConsole made last
 };
 
 } // namespace
@@ -511,12 +515,10 @@ TEST_F(ConsoleSiteHub, SettingsSectionOffersTheContactEntryOnlyWithTheContactRig
 {
     for (const bool contact : {false, true}) {
         DeveloperScreen* console = openConsole(contact ? ordered_json::array({"contact"}) : ordered_json::array());
-        // The rights reply has arrived once the scanner card follows the contact right.
-        if (contact)
-            LUMORA_WAIT_UNTIL(console->findChild<QWidget*>(QStringLiteral("consoleSection_scanner")));
-        else
-            LUMORA_WAIT_UNTIL(server.requestCount() >= 1);
-        QCoreApplication::processEvents();
+        // This console's own rights reply has been applied (a request the
+        // server has seen is not yet a reply the console has read).
+        LUMORA_WAIT_EQ(rightsSettled->count(), 1);
+        EXPECT_EQ(console->findChild<QWidget*>(QStringLiteral("consoleSection_scanner")) != nullptr, contact);
         auto* card = console->findChild<QPushButton*>(QStringLiteral("consoleSection_settings"));
         ASSERT_TRUE(card);
         card->click();

@@ -40,6 +40,8 @@
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_template_service.h"
 #include "support/qt_printers.h"
+#include "support/share_capture.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "widgets/common/unified_qr_text_field.h"
@@ -218,43 +220,39 @@ TEST_F(CreatorCreateFlow, FromTheCreateCardToTheDoneStepWithDownloadAndShare)
 
     // Download: a PNG in the Downloads folder.
     QDir().mkpath(AppPaths::downloadsDir());
+    const ToastWatch downloaded;
     click(done->findChild<QPushButton*>(QStringLiteral("download")));
-    // The file's name is claimed before its bytes land: the toast marks the end.
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Image saved successfully"));
+    // The file's name is claimed before its bytes land: this download's toast marks the end.
+    LUMORA_WAIT_EQ(downloaded.message(), QStringLiteral("Image saved successfully"));
     const QStringList saved = QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("*.png")}, QDir::Files);
     ASSERT_EQ(saved.size(), 1);
     QFile savedFile(AppPaths::downloadsDir() + QLatin1Char('/') + saved.first());
     ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(savedFile.readAll(), *stored.imageBytes);
 
-    // Share: the "Save as…" dialog is answered with a path, and the file is written there.
-    const QString chosen = data.root() + QStringLiteral("/shared/menu.png");
-    QDir().mkpath(data.root() + QStringLiteral("/shared"));
-    QList<ShareSheet::DialogRequest> asked;
-    ShareSheet::setDialog(
-        [&asked, chosen](QWidget*, ShareSheet::DialogRequest request) -> QCoro::Task<std::optional<QString>> {
-            asked << request;
-            co_return chosen;
-        });
-    CustomSnackBar::dismissCurrent();
-    click(done->findChild<QPushButton*>(QStringLiteral("share")));
-    LUMORA_WAIT_UNTIL(QFile::exists(chosen));
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked.first().kind, ShareSheet::DialogKind::saveFile);
-    QFile sharedFile(chosen);
-    ASSERT_TRUE(sharedFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(sharedFile.readAll(), *stored.imageBytes);
-    EXPECT_EQ(CustomSnackBar::currentToast(), nullptr) << "a share that worked says nothing";
+    // Share: the "Save as…" dialog is answered with a path, and the file is
+    // written there; the wait is for this share's end, not for a file.
+    {
+        ShareCapture shares;
+        const ToastWatch toasts;
+        click(done->findChild<QPushButton*>(QStringLiteral("share")));
+        LUMORA_WAIT_UNTIL(shares.finished(1));
+        ASSERT_EQ(shares.requests().size(), 1);
+        EXPECT_EQ(shares.requests().first().kind, ShareSheet::DialogKind::saveFile);
+        QFile sharedFile(shares.path(0));
+        ASSERT_TRUE(sharedFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(sharedFile.readAll(), *stored.imageBytes);
+        EXPECT_FALSE(toasts.raised()) << "a share that worked says nothing";
 
-    // A Save-as whose file cannot be written reports an error.
-    ShareSheet::setDialog([this](QWidget*, ShareSheet::DialogRequest) -> QCoro::Task<std::optional<QString>> {
-        co_return data.root() + QStringLiteral("/missing-folder/none/menu.png");
-    });
-    click(done->findChild<QPushButton*>(QStringLiteral("share")));
-    LUMORA_WAIT_UNTIL(CustomSnackBar::currentToast() != nullptr);
-    EXPECT_TRUE(CustomSnackBar::currentToastMessage().contains(QStringLiteral("Cannot write")))
-        << CustomSnackBar::currentToastMessage().toStdString();
-    EXPECT_NE(CustomSnackBar::currentToastMessage(), QStringLiteral("Image saved successfully"));
+        // A Save-as whose file cannot be written reports an error.
+        shares.answerWith([this](const ShareSheet::DialogRequest&) {
+            return std::optional<QString>(data.root() + QStringLiteral("/missing-folder/none/menu.png"));
+        });
+        const ToastWatch failed;
+        click(done->findChild<QPushButton*>(QStringLiteral("share")));
+        LUMORA_WAIT_UNTIL(failed.raised());
+        EXPECT_TRUE(failed.message().contains(QStringLiteral("Cannot write"))) << failed.message().toStdString();
+    }
 
     // "Create Another": step 0 with the URL type still marked, the label kept, no visibility.
     click(done->findChild<QPushButton*>(QStringLiteral("createAnother")));
@@ -356,8 +354,9 @@ TEST_F(CreatorCreateFlow, ATransparentCodeReadsBackFromTheFileAsSavedWithAnyRead
     ASSERT_NE(done, nullptr);
 
     QDir().mkpath(AppPaths::downloadsDir());
+    const ToastWatch downloaded;
     click(done->findChild<QPushButton*>(QStringLiteral("download")));
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Image saved successfully"));
+    LUMORA_WAIT_EQ(downloaded.message(), QStringLiteral("Image saved successfully"));
     const QStringList saved = QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("*.png")}, QDir::Files);
     ASSERT_EQ(saved.size(), 1);
     QFile savedFile(AppPaths::downloadsDir() + QLatin1Char('/') + saved.first());

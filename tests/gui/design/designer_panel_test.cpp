@@ -34,6 +34,7 @@
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/spontaneous_wheel.h"
+#include "support/toast_watch.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
 #include "ui/keyboard_navigation.h"
@@ -568,9 +569,10 @@ TEST_F(DesignerSaveTest, AFailedSaveIsReportedAndTheDialogStays)
     pickFixture();
     QWidget* dialog = openSaveDialog(QStringLiteral("Kept text"));
     auto* save = dialog->findChild<QPushButton*>(QStringLiteral("saveButton"));
+    const ToastWatch toasts;
     click(save);
-    LUMORA_WAIT_UNTIL(!CustomSnackBar::currentToastMessage().isEmpty());
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), QStringLiteral("Could not save the template"));
+    LUMORA_WAIT_UNTIL(toasts.raised());
+    EXPECT_EQ(toasts.message(), QStringLiteral("Could not save the template"));
     EXPECT_TRUE(host->isShown(dialog));
     EXPECT_EQ(dialog->findChild<UnifiedQRTextField*>(QStringLiteral("templateNameField"))->text(),
               QStringLiteral("Kept text"));

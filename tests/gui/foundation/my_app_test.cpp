@@ -171,8 +171,11 @@ TEST_F(MyAppTest, AResetLinkShowsTheRecoveryStepOnTopOnceWhateverPageIsOpen)
         app->navigator()->popToRoot();
         c.prepare();
         LaunchChannel::instance().callFromRunner(QStringLiteral("openPasswordReset"), QStringLiteral("482913"));
+        // The recovery page may be open before the link: the wait is for the
+        // link's own code in it.
         LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountScreen*>(top()) != nullptr
-                          && qobject_cast<SmartAccountScreen*>(top())->mode() == AuthMode::forgotPassword);
+                          && qobject_cast<SmartAccountScreen*>(top())->mode() == AuthMode::forgotPassword
+                          && qobject_cast<SmartAccountScreen*>(top())->verificationCode() == QLatin1String("482913"));
         settle();
         auto* entry = qobject_cast<SmartAccountScreen*>(top());
         ASSERT_NE(entry, nullptr) << c.open;

@@ -10,6 +10,7 @@
 #include "screens/create/types/base_qr_input_screen.h"
 #include "screens/create/types/qr_types.h"
 #include "support/ui_window.h"
+#include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/unified_qr_text_field.h"
 
@@ -173,7 +174,8 @@ TEST_F(BaseInputScreenTest, ConfirmHandsThePayloadOverWithAFreshSmartTemplateAnd
 
     // Each confirmation makes the template anew.
     const QDateTime firstTime = handed.tpl.createdAt;
-    QTest::qWait(5);
+    // The clock has moved past the first template's time (no fixed pause).
+    LUMORA_WAIT_UNTIL(QDateTime::currentDateTime() > firstTime);
     QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(handed.count, 2);
     EXPECT_GT(handed.tpl.createdAt, firstTime);

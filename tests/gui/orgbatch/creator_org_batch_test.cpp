@@ -28,6 +28,7 @@
 #include "services/backend/pro_cache.h"
 #include "support/event_wait.h"
 #include "support/qt_printers.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "ui/page_routes.h"
 
@@ -135,12 +136,13 @@ protected:
             seen.progress = text->text();
     }
 
-    QString toastAfter(QAbstractButton* button)
+    // The toast the click raises (empty when none came).
+    static QString toastAfter(QAbstractButton* button)
     {
-        CustomSnackBar::dismissCurrent();
+        const ToastWatch toasts;
         QTest::mouseClick(button, Qt::LeftButton);
-        (void)QTest::qWaitFor([] { return CustomSnackBar::currentToast() != nullptr; }, kEventWaitMs);
-        return CustomSnackBar::currentToastMessage();
+        (void)QTest::qWaitFor([&] { return toasts.raised(); }, kEventWaitMs);
+        return toasts.message();
     }
 
     QPointer<QRCreatorScreen> creator;
@@ -284,7 +286,6 @@ TEST_F(CreatorOrgBatch, APartialBatchListsWhatWasMadeAndAnEmptyOneStaysOnTheSett
               QStringLiteral("2 ") + loc("smartCodeCreatedCount") + QStringLiteral(" — save_failed"));
 
     // Back to the start; this time the wallet is empty from the first code on.
-    CustomSnackBar::dismissCurrent();
     refuseNextCodes = true;
     creator->setState([](QRCreatorState& s) {
         s.step = 3;
@@ -292,9 +293,10 @@ TEST_F(CreatorOrgBatch, APartialBatchListsWhatWasMadeAndAnEmptyOneStaysOnTheSett
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return creator->settingsStep() != nullptr; }, kEventWaitMs));
     step = creator->settingsStep();
+    const ToastWatch toasts;
     QTest::mouseClick(step->createButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CustomSnackBar::currentToast() != nullptr; }, 60000));
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("walletInsufficientQr"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.raised(); }, 60000));
+    EXPECT_EQ(toasts.message(), loc("walletInsufficientQr"));
     EXPECT_EQ(creator->state().step, 3);
     EXPECT_FALSE(creator->state().settings.isCreating);
     ASSERT_TRUE(creator->settingsStep());

@@ -4,6 +4,7 @@
 // sign-ins of members and owners, stand-in pages for the organisation routes
 // that have no page yet, and the backend's unread count and slot answers.
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -97,8 +98,15 @@ protected:
     {
         nav->pushRoute(PageRoutes::dashboard);
         auto* dashboard = qobject_cast<SmartAccountDashboardScreen*>(nav->top());
-        // Started: the callbacks are in and the first unread count has come back.
-        if (!dashboard || !QTest::qWaitFor([&] { return session->onSlotBusy != nullptr; }, kEventWaitMs))
+        if (!dashboard)
+            return nullptr;
+        // Started: the callbacks are in and, for a session signed in, the
+        // first unread count has come back (its answer cannot have been
+        // applied before the spy exists: it needs the event loop).
+        QSignalSpy unread(dashboard, &SmartAccountDashboardScreen::unreadSettled);
+        const bool counts = session->step() == AccountAuthStep::loggedIn;
+        if (!QTest::qWaitFor([&] { return session->onSlotBusy != nullptr && (!counts || !unread.isEmpty()); },
+                             kEventWaitMs))
             return nullptr;
         return dashboard;
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -48,8 +49,9 @@ TEST_F(DashboardScreen, CardsAppearOnceTheirPageIsRegisteredAndFollowTheRole)
 
     standInAllOrgPages();
     session->updateOrgName(QStringLiteral("Acme Studio")); // any change redraws
-    LUMORA_WAIT_EQ(cardNames(dashboard), (QStringList{"scanCard", "orgCodesCard", "walletCard"}));
-    EXPECT_FALSE(dashboard->bell()->isHidden());
+    // The cards stay as they were: the redraw shows in the bell coming back.
+    LUMORA_WAIT_UNTIL(!dashboard->bell()->isHidden());
+    EXPECT_EQ(cardNames(dashboard), (QStringList{"scanCard", "orgCodesCard", "walletCard"}));
     EXPECT_EQ(dashboard->findChild<QLabel*>(QStringLiteral("orgName"))->text(), QStringLiteral("Acme Studio"));
     // Gated cards carry their placement's hint; the others none.
     for (DashboardCard* c : dashboard->grid()->cards()) {
@@ -188,9 +190,13 @@ TEST_F(DashboardScreen, AnOwnersOwnSignInIsCountedOnce)
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
     LUMORA_WAIT_EQ(dashboard->unreadCount(), 2);
+    // The count shown already reads 2: the wait is for the count this
+    // notification asked for, applied.
+    QSignalSpy settled(dashboard, &SmartAccountDashboardScreen::unreadSettled);
     pushNotification({{"id", "501"}, {"type", "admin_login"}, {"device_code", nullptr}});
-    LUMORA_WAIT_EQ(unreadAsked, 2);
-    LUMORA_WAIT_EQ(dashboard->bell()->badgeText(), QStringLiteral("2"));
+    LUMORA_WAIT_EQ(settled.count(), 1);
+    EXPECT_EQ(unreadAsked, 2);
+    EXPECT_EQ(dashboard->bell()->badgeText(), QStringLiteral("2"));
     EXPECT_EQ(dashboard->unreadCount(), 2);
 
     // A row the count did not hold yet adds one.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -117,8 +118,13 @@ protected:
     {
         nav->pushRoute(PageRoutes::organisation);
         auto* screen = qobject_cast<SmartAccountScreen*>(nav->top());
-        // The screen has looked at the session after its first frame.
+        // The screen has looked at the session after its first frame. The
+        // session is idle before that too, so the wait is for a call queued
+        // after the screen's own first-frame call to have run.
         if (screen) {
+            bool pastFirstFrame = false;
+            QTimer::singleShot(0, screen, [&pastFirstFrame] { pastFirstFrame = true; });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return pastFirstFrame; }, kEventWaitMs));
             EXPECT_TRUE(QTest::qWaitFor([&] { return session->step() == AccountAuthStep::idle; }, kEventWaitMs));
         }
         return screen;

@@ -18,6 +18,7 @@
 #include "screens/reader/qr_reader_screen.h"
 #include "services/stores/qr_history_service.h"
 #include "support/bad_pictures.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
@@ -146,11 +147,12 @@ TEST_F(ReaderOutcomeTest, DismissedChoiceOfAFileOpenedByPathSaysNoCodeFound)
     options.sharedImagePath = data.writeDocument(QStringLiteral("shared/two.png"), png);
     open(options);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("MultiQrSheet")) != nullptr; }));
+    const ToastWatch toasts;
     QTest::mouseClick(
         host.overlayNamed(QStringLiteral("MultiQrSheet"))->findChild<QPushButton*>(QStringLiteral("multiQrCancel")),
         Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
-    EXPECT_EQ(toast(), tr("qrReaderNoQRFound"));
+    ASSERT_TRUE(waitUntil([&] { return toasts.raised(); }));
+    EXPECT_EQ(toasts.message(), tr("qrReaderNoQRFound"));
     EXPECT_TRUE(waitForTask(QRHistoryService::instance().getAllGroups()).isEmpty());
 }
 

@@ -18,6 +18,7 @@
 #include "services/templates/template_sync_service.h"
 #include "support/scoped_override.h"
 #include "support/test_http_server.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/reader/desktop_image_drop_zone.h"
@@ -133,9 +134,10 @@ TEST_F(ReaderScreenTest, ImageWithoutCodeAndCancelledPickLeaveNoResult)
     blank.fill(Qt::white);
     pickFile(QStringLiteral("blank.png"), pngOf(blank));
     QRReaderScreen* reader = open();
+    const ToastWatch toasts;
     reader->scanFromGallery();
-    ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
-    EXPECT_EQ(toast(), tr("qrReaderNoQRFound"));
+    ASSERT_TRUE(waitUntil([&] { return toasts.raised(); }));
+    EXPECT_EQ(toasts.message(), tr("qrReaderNoQRFound"));
     EXPECT_FALSE(reader->result());
     EXPECT_FALSE(reader->isProcessing());
     EXPECT_TRUE(reader->pickerArea()->hasImage()) << "the image stays shown";
@@ -144,8 +146,8 @@ TEST_F(ReaderScreenTest, ImageWithoutCodeAndCancelledPickLeaveNoResult)
     CustomSnackBar::dismissCurrent();
     PlatformImagePicker::setFileChooser(
         [](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-    reader->scanFromGallery();
-    settle(20);
+    // The cancelled pick has run to its end (not a number of event rounds).
+    waitForTask(reader->scanFromGallery());
     EXPECT_TRUE(toast().isEmpty());
     EXPECT_FALSE(reader->isProcessing());
 }
@@ -278,10 +280,10 @@ TEST_F(ReaderScreenTest, QuickModeShowsTheSheetAndClosesTheReaderWithIt)
 TEST_F(ReaderScreenTest, QuickModeKeepsTheReaderWhenItIsTheBottomPage)
 {
     QRReaderScreen* reader = open({.quick = true}, false);
-    reader->handleResult(QStringLiteral("bottom page"), std::nullopt);
+    QCoro::Task<> handling = reader->handleResult(QStringLiteral("bottom page"), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("QuickScanSheet")) != nullptr; }));
     host.overlays()->close(host.overlayNamed(QStringLiteral("QuickScanSheet")));
-    settle(10);
+    waitForTask(std::move(handling));
     EXPECT_EQ(host.navigator()->top(), reader);
     EXPECT_TRUE(reader->mainMenuButton()->isVisible()) << "the bottom page offers the main menu";
 }
@@ -342,28 +344,30 @@ TEST_F(ReaderScreenTest, SyncOfferSendsTemplatesAfterConfirmationAndIsNeverRecor
                               .arg(server.port());
     QRReaderScreen* reader = open();
 
-    // Cancelled: nothing is sent.
-    reader->handleResult(offer, std::nullopt);
+    // Cancelled: nothing is sent (the offer's handling has run to its end).
+    QCoro::Task<> cancelled = reader->handleResult(offer, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("readerDialog")) != nullptr; }));
     QWidget* dialog = host.overlayNamed(QStringLiteral("readerDialog"));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("dialogDetail"))->text(), QStringLiteral("127.0.0.1"))
         << "the user sees where the templates would go";
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
-    settle(10);
+    waitForTask(std::move(cancelled));
     EXPECT_EQ(server.requestCount(), 0);
 
     // Confirmed: pushed, and "pairDone" with the accepted count, even 0.
-    reader->handleResult(offer, std::nullopt);
+    QCoro::Task<> confirmed = reader->handleResult(offer, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return host.overlayNamed(QStringLiteral("readerDialog")) != nullptr; }));
+    const ToastWatch paired;
     QTest::mouseClick(
         host.overlayNamed(QStringLiteral("readerDialog"))->findChild<QPushButton*>(QStringLiteral("confirmButton")),
         Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
-    EXPECT_EQ(toast(), AppLocalizations::translateParams(QStringLiteral("pairDone"), {{QStringLiteral("n"), 0}}));
+    ASSERT_TRUE(waitUntil([&] { return paired.raised(); }));
+    EXPECT_EQ(paired.message(),
+              AppLocalizations::translateParams(QStringLiteral("pairDone"), {{QStringLiteral("n"), 0}}));
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_FALSE(reader->result());
     EXPECT_FALSE(reader->isProcessing());
-    settle(20);
+    waitForTask(std::move(confirmed));
     EXPECT_TRUE(waitForTask(QRHistoryService::instance().getAllGroups()).isEmpty());
 
     // A refusal of the other device reads as a stale code.

@@ -217,9 +217,12 @@ TEST_P(CardSlideTest, DragTowardsTheStartRevealsTheActionsAtTheEnd)
     LUMORA_WAIT_EQ(list->openRow(), -1);
     EXPECT_FALSE(list->actionPane()->isVisible());
 
-    // A short drag falls back.
+    // A short drag falls back: no row was open before it, so the wait is for
+    // its slide to end.
     drag(3, towardsStart / 10);
-    LUMORA_WAIT_EQ(list->openRow(), -1);
+    LUMORA_WAIT_UNTIL(list->isSettled());
+    EXPECT_EQ(list->openRow(), -1);
+    EXPECT_FALSE(list->actionPane()->isVisible());
 
     // A plain click taps.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(4).center());

@@ -13,6 +13,7 @@
 #include "services/files/file_service.h"
 #include "support/qt_printers.h"
 #include "support/test_http_server.h"
+#include "support/toast_watch.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -183,9 +184,10 @@ TEST_F(RecoveryFormTest, ConnectionRefusedIsNoInternet)
     config.baseUrl = QStringLiteral("http://127.0.0.1:1");
     BackendConfig::setCurrent(config);
     type("recoveryEmail", QStringLiteral("owner@example.com"));
+    const ToastWatch toasts;
     QTest::mouseClick(button("sendButton"), Qt::LeftButton);
-    LUMORA_WAIT_UNTIL(!form->isBusy() && !toast().isEmpty());
-    EXPECT_EQ(toast(), tr("noInternetConnection"));
+    LUMORA_WAIT_UNTIL(!form->isBusy() && toasts.raised());
+    EXPECT_EQ(toasts.message(), tr("noInternetConnection"));
 }
 
 TEST_F(RecoveryFormTest, BusyDisablesFieldsAndStepButtonButNotTheBottomRow)

@@ -16,8 +16,10 @@
 #include "screens/org/forgot_password_form.h"
 #include "services/files/file_service.h"
 #include "support/qt_printers.h"
+#include "support/share_capture.h"
 #include "support/test_gate.h"
 #include "support/test_http_server.h"
+#include "support/toast_watch.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -99,14 +101,19 @@ TEST_F(RequestShareTest, ChannelButtonsSaveTheTokenAsAReadableCode)
     form->_onQrIdentitySubmit();
     LUMORA_WAIT_UNTIL(form->step() == ForgotPasswordForm::kStepQrContact);
 
+    // Each click's own share is waited for to its end, then its file read.
+    ShareCapture shares;
+    int clicks = 0;
     for (const char* name : {"whatsappButton", "emailButton"}) {
-        const int before = dialogs;
+        const ToastWatch toasts;
         QTest::mouseClick(form->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
-        const QString path = out() + QStringLiteral("/request-%1.png").arg(before + 1);
-        LUMORA_WAIT_UNTIL(QFile::exists(path)) << name;
+        ++clicks;
+        LUMORA_WAIT_UNTIL(shares.finished(clicks)) << name;
+        ASSERT_EQ(shares.paths().size(), clicks) << name;
+        const QString path = shares.path(clicks - 1);
         EXPECT_EQ(QRDecoderCore::decodeFileSync(path), token) << name;
         EXPECT_EQ(zbarimg(path), token) << name;
-        EXPECT_TRUE(CustomSnackBar::currentToastMessage().isEmpty()) << name;
+        EXPECT_FALSE(toasts.raised()) << name << ": " << toasts.message().toStdString();
     }
 }
 

@@ -56,12 +56,6 @@ protected:
         for (int i = 0; i < rounds; ++i)
             QCoreApplication::processEvents();
     }
-    // Lets animations run out.
-    static void settleFor(int ms)
-    {
-        QTest::qWait(ms);
-        settle();
-    }
 
     QWidget* top() const { return app->navigator()->top(); }
 

@@ -11,6 +11,7 @@
 #include "core/app_localizations.h"
 #include "platform/share_sheet.h"
 #include "qr/read/qr_decoder_desktop.h"
+#include "support/share_capture.h"
 #include "ui/overlay_host.h"
 #include "wallet_fixture.h"
 #include "widgets/common/unified_qr_text_field.h"
@@ -86,24 +87,20 @@ TEST_F(BalanceRequestsTest, WhatsappRoadSavesTheTokenAsACodeImage)
         {"whatsapp_enabled", true}, {"whatsapp_number", ""}, {"whatsapp_numbers", R"({"en":"+90 555 000 11 22"})"}};
     WalletScreen* screen = openLoaded();
     ASSERT_TRUE(screen);
-    const QString target = QDir(data.root()).filePath(QStringLiteral("request.png"));
-    int asked = 0;
-    ShareSheet::setDialog([&](QWidget*, ShareSheet::DialogRequest) -> QCoro::Task<std::optional<QString>> {
-        ++asked;
-        co_return target;
-    });
+    // The image is saved where the share's dialog says; the wait is for that share's end.
+    ShareCapture shares;
     QWidget* dialog = openDialog(screen);
     ASSERT_TRUE(dialog);
     type(dialog, "qrAmountField", "5");
     named<QPushButton>(dialog, QStringLiteral("viaWhatsappButton"))->click();
     LUMORA_WAIT_UNTIL(overlaysNamed(QStringLiteral("requestDialog")).isEmpty());
-    LUMORA_WAIT_EQ(asked, 1);
+    LUMORA_WAIT_UNTIL(shares.finished(1));
+    EXPECT_EQ(shares.requests().size(), 1);
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].value("qr_amount", -1), 5);
     EXPECT_EQ(created[0].value("scan_amount", -1), 0);
     EXPECT_EQ(created[0].value("org_code", ""), "ACME0001");
-    LUMORA_WAIT_UNTIL(QFileInfo(target).size() > 0);
-    QFile png(target);
+    QFile png(shares.path(0));
     ASSERT_TRUE(png.open(QIODevice::ReadOnly));
     const std::optional<QString> decoded = waitForTask(QRDecoderDesktop::decodeFromBytes(png.readAll()));
     EXPECT_EQ(decoded, QStringLiteral("REQ-TOKEN-0005"));

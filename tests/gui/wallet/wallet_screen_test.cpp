@@ -17,7 +17,9 @@
 #include "platform/share_sheet.h"
 #include "support/label_ink.h"
 #include "support/pdf_probe.h"
+#include "support/share_capture.h"
 #include "support/test_gate.h"
+#include "support/toast_watch.h"
 #include "ui/navigator.h"
 #include "wallet_fixture.h"
 #include "widgets/common/empty_state_widget.h"
@@ -212,17 +214,15 @@ TEST_F(WalletScreenTest, ConsumeChipNarrowsTheListAndThePdf)
     // The cache keeps the unfiltered list.
     EXPECT_EQ(ProCache::get<QList<WalletTransactionModel>>(QStringLiteral("wallet_tx"))->size(), 2);
 
-    const QString target = QDir(data.root()).filePath(QStringLiteral("wallet.pdf"));
-    QString offered;
-    ShareSheet::setDialog([&](QWidget*, ShareSheet::DialogRequest request) -> QCoro::Task<std::optional<QString>> {
-        offered = request.startPath;
-        co_return target;
-    });
+    // The report this click writes, and the toast it raises once written.
+    ShareCapture shares;
+    const ToastWatch toasts;
     named<QAbstractButton>(screen, QStringLiteral("walletPdfButton"))->click();
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("pdfGenerated"));
-    ShareSheet::setDialog(nullptr);
-    EXPECT_TRUE(QFileInfo(offered).fileName().startsWith(QStringLiteral("wallet_ACME0001_"))) << offered.toStdString();
-    const QString text = pdf_probe::text(target);
+    LUMORA_WAIT_UNTIL(shares.finished(1));
+    LUMORA_WAIT_EQ(toasts.message(), loc("pdfGenerated"));
+    EXPECT_TRUE(shares.offeredName(0).startsWith(QStringLiteral("wallet_ACME0001_")))
+        << shares.offeredName(0).toStdString();
+    const QString text = pdf_probe::text(shares.path(0));
     EXPECT_TRUE(text.contains(QStringLiteral("Connor"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Paula — "))) << text.toStdString();
     // The history lists only the consumed row ("Purchased" still titles a statistic above it).

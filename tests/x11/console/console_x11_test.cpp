@@ -12,8 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/my_app.h"
@@ -36,6 +36,7 @@
 #include "services/backend/smart_account_service.h"
 #include "support/org_window_fixture.h"
 #include "support/qt_printers.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
@@ -174,8 +175,9 @@ TEST_P(ConsoleX11, OperatorWorksTheAccountsAndRequestsFromTheDashboard)
     ASSERT_TRUE(sheet);
     QTest::keyClicks(sheet->findChild<UnifiedQRTextField*>(QStringLiteral("devQrAmount"))->lineEdit(),
                      QStringLiteral("5"));
+    ToastWatch toasts;
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("devBalanceSubmit")), Qt::LeftButton);
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("balanceAdded"));
+    LUMORA_WAIT_EQ(toasts.message(), loc("balanceAdded"));
     EXPECT_EQ(backendAccount(acmeCode)->qrBalance, qrBefore + 5);
 
     // Requests: fulfil Acme's; a second fulfil of it is refused by the backend.
@@ -184,14 +186,14 @@ TEST_P(ConsoleX11, OperatorWorksTheAccountsAndRequestsFromTheDashboard)
     ASSERT_TRUE(requests);
     LUMORA_WAIT_EQ(int(requests->cards().size()), 1);
     const PurchaseRequestModel pending = requests->cards().first()->request();
+    toasts.restart();
     QTest::mouseClick(requests->cards().first()->findChild<QPushButton*>(QStringLiteral("devRequestFulfill")),
                       Qt::LeftButton);
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("requestFulfilled"));
-    EXPECT_TRUE(requests->cards().isEmpty());
-    CustomSnackBar::dismissCurrent();
+    LUMORA_WAIT_EQ(toasts.message(), loc("requestFulfilled"));
+    LUMORA_WAIT_UNTIL(requests->cards().isEmpty());
+    toasts.restart();
     console->fulfill(pending);
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("consoleErrRequestNotPending"));
-    CustomSnackBar::dismissCurrent();
+    LUMORA_WAIT_EQ(toasts.message(), loc("consoleErrRequestNotPending"));
 
     // Delete Acme: a wrong code first, then the right one.
     console->showSection(DeveloperScreen::DevSection::accounts);
@@ -206,12 +208,13 @@ TEST_P(ConsoleX11, OperatorWorksTheAccountsAndRequestsFromTheDashboard)
                          typed);
         QTest::mouseClick(codeDialog->findChild<QPushButton*>(QStringLiteral("devDeleteConfirm")), Qt::LeftButton);
     };
+    toasts.restart();
     runDelete(QStringLiteral("WRONG-CODE"));
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("deleteAccountCodeMismatch"));
+    LUMORA_WAIT_EQ(toasts.message(), loc("deleteAccountCodeMismatch"));
     EXPECT_TRUE(backendAccount(acmeCode));
-    CustomSnackBar::dismissCurrent();
+    toasts.restart();
     runDelete(acmeCode);
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("deleteAccountSuccess"));
+    LUMORA_WAIT_EQ(toasts.message(), loc("deleteAccountSuccess"));
     EXPECT_FALSE(backendAccount(acmeCode));
 
     // The entry over the open developer session (the section is open: the

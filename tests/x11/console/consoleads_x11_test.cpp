@@ -107,8 +107,10 @@ protected:
             return nullptr;
         QTest::mouseClick(adsCard, Qt::LeftButton);
         AdminAdsTab* tab = nullptr;
-        (void)QTest::qWaitFor([&] { return (tab = console->findChild<AdminAdsTab*>()) && !tab->isLoading(); },
-                              kEventWaitMs);
+        // The first load over: the list is there and no load runs.
+        (void)QTest::qWaitFor(
+            [&] { return (tab = console->findChild<AdminAdsTab*>()) && tab->ads() && !tab->isLoading(); },
+            kEventWaitMs);
         return tab;
     }
 
@@ -178,9 +180,18 @@ TEST_P(ConsoleAdsX11, ANewAdReachesEveryStripOnceSwitchedOnAndLeavesThemWhenDele
     QTest::mouseClick(adCard(tab, saved.id)->findChild<ToggleSwitch*>(QStringLiteral("adminAdSwitch")), Qt::LeftButton);
     LUMORA_WAIT_EQ(AdminAdsService::instance().ads().value().size(), qsizetype(1));
     EXPECT_EQ(AdminAdsService::instance().ads().value().first().id, saved.id);
-    LUMORA_WAIT_UNTIL(app->findChild<QWidget*>(QStringLiteral("adminAdItem")));
-    QWidget* picture = adCard(tab, saved.id)->findChild<QWidget*>(QStringLiteral("adminAdPicture"));
-    LUMORA_WAIT_EQ(picture->property("iconState").toString(), QStringLiteral("loaded"));
+    // The strip's item is new: its icon's state is its own load's, never the console card's.
+    const auto itemState = [&] {
+        QWidget* item = app->findChild<QWidget*>(QStringLiteral("adminAdItem"));
+        return item ? item->property("iconState").toString() : QString();
+    };
+    LUMORA_WAIT_EQ(itemState(), QStringLiteral("loaded"));
+    const auto pictureState = [&] {
+        QWidget* card = adCard(tab, saved.id);
+        QWidget* picture = card ? card->findChild<QWidget*>(QStringLiteral("adminAdPicture")) : nullptr;
+        return picture ? picture->property("iconState").toString() : QString();
+    };
+    LUMORA_WAIT_EQ(pictureState(), QStringLiteral("loaded"));
 
     // A second installation started afterwards shows it in English with its icon.
     const QString url = m_server->publicUrl();

@@ -33,6 +33,8 @@
 #include "services/backend/smart_account_service.h"
 #include "support/org_window_fixture.h"
 #include "support/qt_printers.h"
+#include "support/test_files.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
@@ -172,7 +174,8 @@ TEST_P(ConsolePagesX11, ResetPasswordSignsTheAccountInAndARequestCodeIsRedeemedO
     const TokenResult token =
         waitForTask(S::createBalanceRequest(kPagesAcmeDevice, QStringLiteral("en"), acmeCode, 5, 0));
     ASSERT_TRUE(token.success && token.token) << token.message.value_or(QString()).toStdString();
-    const QString png = QDir(QDir::tempPath()).filePath(QStringLiteral("pages-x11-%1.png").arg(acmeCode));
+    const TestOutputFolder out;
+    const QString png = out.file(QStringLiteral("request.png"));
     {
         QFile f(png);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -182,17 +185,20 @@ TEST_P(ConsolePagesX11, ResetPasswordSignsTheAccountInAndARequestCodeIsRedeemedO
     const qint64 before = acmeQrBalance();
     for (int round = 0; round < 2; ++round) {
         // A credited request leaves the console on its accounts: back to the hub first.
-        if (console->section() != DeveloperScreen::DevSection::none)
+        if (console->section() != DeveloperScreen::DevSection::none) {
             QTest::mouseClick(console->findChild<QToolButton*>(QStringLiteral("backButton")), Qt::LeftButton);
+            LUMORA_WAIT_UNTIL(console->section() == DeveloperScreen::DevSection::none);
+        }
         QTest::mouseClick(hubCard(console, "scanner"), Qt::LeftButton);
         LUMORA_WAIT_UNTIL(qobject_cast<QrRequestScannerScreen*>(top()));
         auto* scanner = qobject_cast<QrRequestScannerScreen*>(top());
         QSignalSpy settled(scanner, &QrRequestScannerScreen::settled);
+        ToastWatch toasts;
         scanner->dropZone()->handleDrop({QUrl::fromLocalFile(png)});
         LUMORA_WAIT_EQ(settled.count(), 1);
         if (round == 1) {
             // The same code again: the backend accepts each token once.
-            EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("qrRequestAlreadyUsed"));
+            LUMORA_WAIT_EQ(toasts.message(), loc("qrRequestAlreadyUsed"));
             EXPECT_FALSE(scanner->result().has_value());
             QTest::mouseClick(scanner->findChild<QToolButton*>(QStringLiteral("backButton")), Qt::LeftButton);
             LUMORA_WAIT_UNTIL(top() == console);
@@ -205,12 +211,11 @@ TEST_P(ConsolePagesX11, ResetPasswordSignsTheAccountInAndARequestCodeIsRedeemedO
         QWidget* sheet = overlay("devBalanceSheet");
         EXPECT_EQ(top(), console);
         EXPECT_EQ(sheet->findChild<UnifiedQRTextField*>(QStringLiteral("devQrAmount"))->text(), QStringLiteral("5"));
+        toasts.restart();
         QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("devBalanceSubmit")), Qt::LeftButton);
-        LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("balanceAdded"));
+        LUMORA_WAIT_EQ(toasts.message(), loc("balanceAdded"));
         EXPECT_EQ(acmeQrBalance(), before + 5);
-        CustomSnackBar::dismissCurrent();
     }
-    QFile::remove(png);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsolePagesX11, ::testing::Values(DbKind::Sqlite), dbKindName);

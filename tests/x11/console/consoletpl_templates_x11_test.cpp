@@ -86,8 +86,10 @@ protected:
             return nullptr;
         QTest::mouseClick(section, Qt::LeftButton);
         AdminTemplatesTab* tab = nullptr;
-        (void)QTest::qWaitFor([&] { return (tab = console->findChild<AdminTemplatesTab*>()) && !tab->isLoading(); },
-                              kEventWaitMs);
+        // The first load over: rows are there and no load runs.
+        (void)QTest::qWaitFor(
+            [&] { return (tab = console->findChild<AdminTemplatesTab*>()) && tab->rows() && !tab->isLoading(); },
+            kEventWaitMs);
         return tab;
     }
 

@@ -21,6 +21,7 @@
 #include "services/stores/qr_template_service.h"
 #include "support/qt_printers.h"
 #include "support/temp_data_folder.h"
+#include "support/test_files.h"
 #include "support/ui_window.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -43,7 +44,7 @@ protected:
         data.simulateRestart();
         root = QCoro::waitFor(Startup::launch());
         ASSERT_NE(root, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root, kEventWaitMs));
         root->activateWindow();
         LUMORA_WAIT_UNTIL(QApplication::activeWindow() == root);
     }
@@ -144,7 +145,7 @@ TEST_F(KeyboardCreationX11Test, AUrlCodeIsCreatedAndDownloadedWithKeysAlone)
         QStringList found;
         for (const QString& folder : {AppPaths::downloadsDir(), AppPaths::userDocumentsDir()})
             for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files))
-                if (f.size() > 0)
+                if (fileComplete(f.absoluteFilePath()))
                     found << f.absoluteFilePath();
         return found;
     };

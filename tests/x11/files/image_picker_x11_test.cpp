@@ -79,6 +79,8 @@ TEST_F(ImagePickerX11Test, TheChosenFileIsReadAndCancelGivesNothing)
     auto cancelled = std::make_shared<Pending<std::optional<PlatformImageResult>>>();
     keepResult(PlatformImagePicker::pickImage(owner.get()), cancelled);
     LUMORA_WAIT_UNTIL((dialog = shownPickerDialog()) != nullptr);
+    // A key goes first to the shortcuts of the window with the focus.
+    LUMORA_WAIT_UNTIL(QApplication::activeWindow() == dialog);
     QTest::keyClick(dialog, Qt::Key_Escape);
     LUMORA_WAIT_UNTIL(cancelled->value.has_value());
     EXPECT_FALSE(cancelled->value->has_value());
@@ -143,11 +145,15 @@ TEST_F(ImagePickerX11Test, TheDialogStartsInPicturesThenInTheFolderLastUsed)
 
     withPickerDialog(owner.get(), [&](QFileDialog* dialog) {
         EXPECT_EQ(dialog->directory().absolutePath(), fixtures);
+        // A key goes first to the shortcuts of the window with the focus.
+        LUMORA_WAIT_UNTIL(QApplication::activeWindow() == dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     data.simulateRestart();
     withPickerDialog(owner.get(), [&](QFileDialog* dialog) {
         EXPECT_EQ(dialog->directory().absolutePath(), fixtures) << "the folder is kept across runs";
+        // A key goes first to the shortcuts of the window with the focus.
+        LUMORA_WAIT_UNTIL(QApplication::activeWindow() == dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
 }

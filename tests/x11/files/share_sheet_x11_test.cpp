@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -43,7 +45,7 @@ protected:
     {
         root = QCoro::waitFor(Startup::launch());
         ASSERT_NE(root, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root, kEventWaitMs));
         root->activateWindow();
     }
     void TearDown() override
@@ -67,6 +69,9 @@ TEST_F(ShareSheetX11Test, TheDialogWritesTheTypedNameAndCancelIsDismissed)
 
     QFileDialog* dialog = nullptr;
     LUMORA_WAIT_UNTIL((dialog = shownShareDialog()) != nullptr);
+    // A key goes first to the shortcuts of the window with the focus: the
+    // dialog takes keys once it is the active window, not the window under it.
+    LUMORA_WAIT_UNTIL(QApplication::activeWindow() == dialog);
     EXPECT_EQ(dialog->parentWidget(), root);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save as…"));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
@@ -76,9 +81,16 @@ TEST_F(ShareSheetX11Test, TheDialogWritesTheTypedNameAndCancelIsDismissed)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), QStringLiteral("card.png"));
 
-    const QString typed = data.root() + QStringLiteral("/typed.png");
+    // A bare name typed into the empty Downloads folder: a path, or a folder
+    // with entries, opens the completer's popup over the field, which takes
+    // the Return key. Return once the Save button takes the name.
+    ASSERT_TRUE(QDir(AppPaths::downloadsDir()).isEmpty());
+    const QString typed = AppPaths::downloadsDir() + QStringLiteral("/typed.png");
     name->selectAll();
-    QTest::keyClicks(name, typed);
+    QTest::keyClicks(name, QStringLiteral("typed.png"));
+    QPushButton* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+    ASSERT_NE(save, nullptr);
+    LUMORA_WAIT_UNTIL(save->isEnabled());
     QTest::keyClick(name, Qt::Key_Return);
     LUMORA_WAIT_UNTIL(result->value.has_value());
     EXPECT_EQ(*result->value, FileResult::ok());
@@ -93,6 +105,7 @@ TEST_F(ShareSheetX11Test, TheDialogWritesTheTypedNameAndCancelIsDismissed)
     keepResult(ShareSheet::share({a, b}, QString()), shared);
     LUMORA_WAIT_UNTIL((dialog = shownShareDialog()) != nullptr);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    LUMORA_WAIT_UNTIL(QApplication::activeWindow() == dialog);
     QTest::keyClick(dialog, Qt::Key_Escape);
     LUMORA_WAIT_UNTIL(shared->value.has_value());
     EXPECT_EQ(shared->value->status, ShareStatus::dismissed);

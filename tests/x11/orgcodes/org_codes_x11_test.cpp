@@ -28,6 +28,8 @@
 #include "support/org_window_fixture.h"
 #include "support/pdf_probe.h"
 #include "support/qt_printers.h"
+#include "support/share_capture.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
@@ -52,7 +54,6 @@ protected:
     }
     void TearDown() override
     {
-        ShareSheet::setDialog(nullptr);
         clearCodeCaches();
         OrgWindowTest::TearDown();
     }
@@ -203,7 +204,11 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     ASSERT_NE(entryOf(screen, tracked.fullCode), nullptr);
     EXPECT_EQ(screen->list()->card(rowOf(screen, tracked.fullCode)).countText, QStringLiteral("5 / 3"));
     // The sweep (the member's list ran it first) expired the old code, and its unused scans came back.
-    LUMORA_WAIT_EQ(entryOf(screen, old.fullCode)->status, QStringLiteral("expired"));
+    const auto statusOf = [&](const QString& fullCode) {
+        const OrgCodeModel* entry = entryOf(screen, fullCode);
+        return entry ? entry->status : QString();
+    };
+    LUMORA_WAIT_EQ(statusOf(old.fullCode), QStringLiteral("expired"));
     LUMORA_WAIT_EQ(waitForTask(S::getWalletBalance(m_ownerDevice, m_org, m_token)).value().scanBalance,
                    scansBefore + 10);
 
@@ -211,36 +216,36 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     QRCardList* list = screen->list();
     const int trackedRow = rowOf(screen, tracked.fullCode);
     const QRectF control = list->look().statusArea(list->cardRect(trackedRow), trackedRow, list->layoutDirection());
+    ToastWatch toasts;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, control.center().toPoint());
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("qrPaused"));
-    EXPECT_EQ(entryOf(screen, tracked.fullCode)->status, "paused");
+    LUMORA_WAIT_EQ(toasts.message(), loc("qrPaused"));
+    LUMORA_WAIT_EQ(statusOf(tracked.fullCode), QStringLiteral("paused"));
+    toasts.restart();
     waitForTask(screen->toggleStatus(tracked.fullCode));
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("qrResumed"));
+    EXPECT_EQ(toasts.message(), loc("qrResumed"));
 
     // The downloaded file is the picture that was uploaded.
     QDir().mkpath(AppPaths::downloadsDir());
     const QStringList before = QDir(AppPaths::downloadsDir()).entryList(QDir::Files);
+    toasts.restart();
     waitForTask(screen->downloadImage(tracked.fullCode));
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("imageSaved"));
+    EXPECT_EQ(toasts.message(), loc("imageSaved"));
     QStringList added = QDir(AppPaths::downloadsDir()).entryList(QDir::Files);
     for (const QString& f : before)
         added.removeAll(f);
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(QImage(QDir(AppPaths::downloadsDir()).filePath(added[0])), QImage::fromData(tracked.png));
 
-    // The all-codes report of the filtered list through "Save as…".
-    QString offered;
-    const QString reportPath = QDir::temp().filePath(QStringLiteral("lumora-orgcodes-report.pdf"));
-    QFile::remove(reportPath);
-    ShareSheet::setDialog([&](QWidget*, ShareSheet::DialogRequest request) -> QCoro::Task<std::optional<QString>> {
-        offered = QFileInfo(request.startPath).fileName();
-        co_return reportPath;
-    });
+    // The all-codes report of the filtered list through "Save as…", into the test's own folder.
+    const ShareCapture shares;
     screen->setSearchText(QStringLiteral("staff"));
+    toasts.restart();
     waitForTask(screen->exportAllPDF());
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("pdfGenerated"));
-    EXPECT_EQ(offered, QStringLiteral("account_%1_%2.pdf").arg(m_org, QDate::currentDate().toString("yyyyMMdd")));
-    const QString text = pdf_probe::text(reportPath);
+    ASSERT_TRUE(shares.finished(1));
+    EXPECT_EQ(toasts.message(), loc("pdfGenerated"));
+    EXPECT_EQ(shares.offeredName(0),
+              QStringLiteral("account_%1_%2.pdf").arg(m_org, QDate::currentDate().toString("yyyyMMdd")));
+    const QString text = pdf_probe::text(shares.path(0));
     EXPECT_TRUE(text.contains(QStringLiteral("Staff door")));
     EXPECT_FALSE(text.contains(QStringLiteral("Open B")));
     screen->setSearchText(QString());

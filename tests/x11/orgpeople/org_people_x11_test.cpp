@@ -42,6 +42,7 @@
 #include "support/org_peer_process.h"
 #include "support/org_window_fixture.h"
 #include "support/scoped_override.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/navigator.h"
@@ -419,7 +420,8 @@ TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
     LUMORA_WAIT_EQ(dashboard->bell()->count(), unread());
     const qint64 unreadBefore = unread();
 
-    // The scan tells of itself (and of the wallet running low).
+    // The scan tells of itself (and of the wallet running low), with a notice.
+    ToastWatch notices;
     waitForTask(S::scanCode(QStringLiteral("visitor-device-01"), save.code, orgCode));
     LUMORA_WAIT_UNTIL(!serverRows().filter(QStringLiteral("qr_scanned")).isEmpty());
     LUMORA_WAIT_EQ(dashboard->bell()->count(), unread());
@@ -430,7 +432,8 @@ TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
 
     // The notice's "view".
     QPushButton* view = nullptr;
-    LUMORA_WAIT_UNTIL((view = app->findChild<QPushButton*>(QStringLiteral("noticeAction"))) && view->isVisible());
+    LUMORA_WAIT_UNTIL(notices.noticeRaised() && (view = app->findChild<QPushButton*>(QStringLiteral("noticeAction")))
+                      && view->isVisible());
     EXPECT_EQ(view->text(), loc("view"));
     QTest::mouseClick(view, Qt::LeftButton);
     LUMORA_WAIT_UNTIL(qobject_cast<NotificationsScreen*>(top()) != nullptr);

@@ -21,6 +21,7 @@
 #include "support/org_window_fixture.h"
 #include "support/org_window_session.h"
 #include "support/qt_printers.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
@@ -53,7 +54,6 @@ protected:
     {
         return m_org.makeCode({visibility, limit, std::nullopt, std::move(expiry)}).fullCode;
     }
-    static QString toast() { return CustomSnackBar::currentToastMessage(); }
 
     OrgWindowSession m_org{QStringLiteral("dev-owner-elsewhere-0002")};
 };
@@ -75,8 +75,9 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     waitForTask(app->session()->loginAsAdmin(m_org.org(), QStringLiteral("pass-1234")));
     ASSERT_TRUE(app->session()->isAdminSession());
 
-    // A code of limit 10 that expires 10 seconds after it is made, listed before then.
-    const QDateTime expiry = QDateTime::currentDateTimeUtc().addSecs(10);
+    // A code of limit 10 that expires 20 seconds after it is made (room for a
+    // loaded machine to list it), listed before then.
+    const QDateTime expiry = QDateTime::currentDateTimeUtc().addSecs(20);
     const QString soon = makeCode(QStringLiteral("public_direct"), 10, expiry);
     const qint64 beforeExpiry = m_org.scanBalance();
     SmartAccountCodesScreen* screen = openCodeListFromDashboard();
@@ -87,9 +88,12 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTimeUtc() > expiry.addSecs(1); }, kEventWaitMs));
 
     // Its details expire it: the refund shows and reaches the wallet and the list.
+    ToastWatch toasts;
     OrgDetailsSheet* sheet = OrgWindowSession::openDetails(screen, soon);
     ASSERT_NE(sheet, nullptr);
-    LUMORA_WAIT_EQ(toast(), AppLocalizations::translateParams(QStringLiteral("expiredScansRefunded"), {{QStringLiteral("n"), qlonglong(10)}}));
+    LUMORA_WAIT_EQ(toasts.message(),
+                   AppLocalizations::translateParams(QStringLiteral("expiredScansRefunded"),
+                                                     {{QStringLiteral("n"), qlonglong(10)}}));
     EXPECT_TRUE(sheet->expiredBadge()->isVisibleTo(sheet));
     EXPECT_FALSE(sheet->statusButton()->isVisibleTo(sheet));
     EXPECT_EQ(screen->entries().at(screen->indexOfCode(soon)).item.status, "expired");
@@ -100,13 +104,15 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     sheet = OrgWindowSession::openDetails(screen, tracked);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->countChip()->text(), "×2");
+    toasts.restart();
     QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
-    LUMORA_WAIT_EQ(toast(), loc("qrPaused"));
+    LUMORA_WAIT_EQ(toasts.message(), loc("qrPaused"));
     EXPECT_EQ(screen->entries().at(screen->indexOfCode(tracked)).item.status, "paused");
     EXPECT_TRUE(sheet->pausedBadge()->isVisibleTo(sheet));
     LUMORA_WAIT_UNTIL(sheet->statusButton()->isVisibleTo(sheet));
+    toasts.restart();
     QTest::mouseClick(sheet->statusButton(), Qt::LeftButton);
-    LUMORA_WAIT_EQ(toast(), loc("qrResumed"));
+    LUMORA_WAIT_EQ(toasts.message(), loc("qrResumed"));
     EXPECT_EQ(screen->entries().at(screen->indexOfCode(tracked)).item.status, "active");
 
     // The edit: a new label, the limit from 5 to 8 (3 scan credits) and a
@@ -130,18 +136,19 @@ TEST_P(OrgDetailsOwnerX11, TheOwnerExpiresPausesAndEditsCodesFromTheirDetails)
     QTest::mouseClick(input->confirmButton(), Qt::LeftButton);
     LUMORA_WAIT_UNTIL(edit->isContentChanged());
     EXPECT_EQ(top(), screen);
+    toasts.restart();
     QTest::mouseClick(edit->confirmButton(), Qt::LeftButton);
-    LUMORA_WAIT_EQ(toast(), loc("orgEditSuccess"));
+    LUMORA_WAIT_EQ(toasts.message(), loc("orgEditSuccess"));
 
-    const int row = [&] {
+    // The list shows the edit (the card's count and title as the edit left them).
+    const auto card = [&]() -> QRCard {
         for (int i = 0; i < screen->list()->count(); ++i)
             if (screen->list()->card(i).key == tracked)
-                return i;
-        return -1;
-    }();
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(screen->list()->card(row).countText, "8 / 6");
-    EXPECT_EQ(screen->list()->card(row).title, "Front desk");
+                return screen->list()->card(i);
+        return QRCard();
+    };
+    LUMORA_WAIT_EQ(card().countText.value_or(QString()), QString("8 / 6"));
+    EXPECT_EQ(card().title, "Front desk");
     LUMORA_WAIT_EQ(sheet->currentCode().dataType, QString("wifi"));
     QStringList values;
     for (QLabel* l : sheet->contentBody()->findChildren<QLabel*>("contentValue"))

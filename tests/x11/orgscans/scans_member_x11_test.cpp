@@ -41,6 +41,8 @@
 #include "support/org_window_session.h"
 #include "support/pdf_probe.h"
 #include "support/qt_printers.h"
+#include "support/share_capture.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -68,18 +70,12 @@ protected:
             return;
         clearCodeCaches();
         QRHistoryService::instance().resetForTesting();
-        m_reports.reset(new QTemporaryDir);
         // The share facility's stand-in: each report is saved under the offered name.
-        ShareSheet::setDialog(
-            [this](QWidget*, ShareSheet::DialogRequest request) -> QCoro::Task<std::optional<QString>> {
-                const QString path = m_reports->filePath(QFileInfo(request.startPath).fileName());
-                m_saved << path;
-                co_return path;
-            });
+        m_reports.emplace();
     }
     void TearDown() override
     {
-        ShareSheet::setDialog(nullptr);
+        m_reports.reset();
         PlatformImagePicker::setFileChooser(nullptr);
         QRHistoryService::instance().flushPendingWrites();
         clearCodeCaches();
@@ -90,7 +86,7 @@ protected:
     HttpResult openAsBrowser(const QString& link)
     {
         EXPECT_TRUE(link.startsWith(baseUrl())) << link.toStdString();
-        return sendWith("GET", link.mid(baseUrl().size()), {}, {{"User-Agent", kBrowserAgent}});
+        return getUrl(link, {{"User-Agent", kBrowserAgent}});
     }
 
     // Main menu → organisation → the device's sign-in → dashboard.
@@ -159,11 +155,9 @@ protected:
     {
         return pdf_probe::text(path).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     }
-    static QString toast() { return CustomSnackBar::currentToastMessage(); }
 
     OrgWindowSession m_org{QStringLiteral("dev-owner-elsewhere-0003")};
-    std::unique_ptr<QTemporaryDir> m_reports;
-    QStringList m_saved;
+    std::optional<ShareCapture> m_reports;
 };
 
 } // namespace
@@ -314,12 +308,14 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
     EXPECT_EQ(labelText(appPage->findChild<QWidget*>(QStringLiteral("member")), "text"),
               QStringLiteral("Desk  (") + loc("smartInviteRole_read") + QLatin1Char(')'));
 
+    ToastWatch toasts;
     QTest::mouseClick(appPage->findChild<QToolButton*>(QStringLiteral("devicePdfButton")), Qt::LeftButton);
-    LUMORA_WAIT_EQ(toast(), loc("pdfGenerated"));
-    ASSERT_EQ(m_saved.size(), 1);
-    EXPECT_EQ(QFileInfo(m_saved[0]).fileName(),
+    LUMORA_WAIT_UNTIL(m_reports->finished(1));
+    LUMORA_WAIT_EQ(toasts.message(), loc("pdfGenerated"));
+    ASSERT_EQ(m_reports->paths().size(), 1);
+    EXPECT_EQ(QFileInfo(m_reports->path(0)).fileName(),
               QStringLiteral("device_Desk_%1.pdf").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-    const QString devicePdf = flatText(m_saved[0]);
+    const QString devicePdf = flatText(m_reports->path(0));
     // The device's facts, its one scan counted, and that scan's row of the log.
     for (const char* shown :
          {"OS Windows \u2014 Lumora", "QR Code Front door", "Status Member", "1 Total Scans", "camera Counted"})
@@ -346,12 +342,15 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
     app->navigator()->pop();
     ASSERT_EQ(waitForPage<SmartAccountAnalyticsScreen>(), analytics);
 
+    toasts.restart();
     QTest::mouseClick(analytics->findChild<QToolButton*>(QStringLiteral("analyticsPdfButton")), Qt::LeftButton);
-    LUMORA_WAIT_UNTIL(m_saved.size() == 2 && toast() == loc("pdfGenerated"));
+    LUMORA_WAIT_UNTIL(m_reports->finished(2));
+    LUMORA_WAIT_EQ(toasts.message(), loc("pdfGenerated"));
+    ASSERT_EQ(m_reports->paths().size(), 2);
     EXPECT_EQ(
-        QFileInfo(m_saved[1]).fileName(),
+        QFileInfo(m_reports->path(1)).fileName(),
         QStringLiteral("analytics_Front door_%1.pdf").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-    const QString analyticsPdf = flatText(m_saved[1]);
+    const QString analyticsPdf = flatText(m_reports->path(1));
     // The figures (devices, members, non-members; the limit and what is left of
     // it), then one line per device, most scans first.
     for (const QString& shown : {QStringLiteral("2 1 1 Unique Devices Members only Non-members only"),

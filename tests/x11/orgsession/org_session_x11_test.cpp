@@ -32,7 +32,9 @@
 #include "support/program_window_test.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
+#include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/smart_text_field.h"
 
@@ -151,6 +153,7 @@ TEST_P(OrgSessionX11, ClosingTheSectionEndsTheOpenSessionAtTheNextPoll)
     clickOrganisationCard();
     ASSERT_TRUE(topAs<SmartAccountDashboardScreen>("the dashboard of the open session"));
 
+    ToastWatch toasts;
     QProcess admin;
     admin.start(QStringLiteral(LUMORA_BACKEND_BINARY),
                 {QStringLiteral("--db"), m_db->url(), QStringLiteral("--set-setting"), QStringLiteral("pro_section"),
@@ -158,13 +161,13 @@ TEST_P(OrgSessionX11, ClosingTheSectionEndsTheOpenSessionAtTheNextPoll)
     ASSERT_TRUE(admin.waitForFinished(kEventWaitMs));
     ASSERT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
 
-    EXPECT_TRUE(QTest::qWaitFor([] { return CustomSnackBar::currentToastMessage() == loc("sessionInvalidated"); },
-                                kEventWaitMs));
+    LUMORA_WAIT_EQ(toasts.message(), loc("sessionInvalidated"));
     ASSERT_TRUE(topAs<MainMenuScreen>("the main menu after the forced end"));
     EXPECT_EQ(session()->step(), AccountAuthStep::idle);
 
+    toasts.restart();
     clickOrganisationCard();
-    EXPECT_EQ(CustomSnackBar::currentToastMessage(), loc("proComingSoon"));
+    LUMORA_WAIT_EQ(toasts.message(), loc("proComingSoon"));
     EXPECT_TRUE(qobject_cast<MainMenuScreen*>(top()));
 }
 

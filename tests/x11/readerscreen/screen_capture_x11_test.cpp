@@ -74,7 +74,7 @@ protected:
 
 TEST_F(ScreenCaptureX11Test, CodeShownOnScreenIsCapturedSelectedAndRead)
 {
-    const QString path = QDir::tempPath() + QStringLiteral("/probe.png");
+    const QString path = data.root() + QStringLiteral("/probe.png");
     ASSERT_TRUE(ScreenCapture::commandFor(path)) << "a capture program (ImageMagick import) is needed";
 
     // A code in a window of its own, away from the reader's window.
@@ -99,8 +99,16 @@ TEST_F(ScreenCaptureX11Test, CodeShownOnScreenIsCapturedSelectedAndRead)
     navigator->pushAndForget(reader);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(200);
     const QRect codeOnScreen(codeWindow.mapToGlobal(QPoint(0, 0)), codeWindow.size());
+    // The code is on the screen itself, drawn, before the capture runs.
+    const QImage drawn = codeWindow.pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(waitUntil([&] {
+        return QGuiApplication::primaryScreen()
+                   ->grabWindow(0, codeOnScreen.x(), codeOnScreen.y(), codeOnScreen.width(), codeOnScreen.height())
+                   .toImage()
+                   .convertToFormat(QImage::Format_RGB32)
+            == drawn;
+    }));
 
     // The capture runs for real, then the selector shows the picture.
     QTest::mouseClick(reader->screenScanButton(), Qt::LeftButton);
@@ -110,7 +118,9 @@ TEST_F(ScreenCaptureX11Test, CodeShownOnScreenIsCapturedSelectedAndRead)
     ASSERT_FALSE(capture.isNull());
     const QSize screenSize = QGuiApplication::primaryScreen()->virtualGeometry().size();
     EXPECT_EQ(capture.size(), screenSize) << "the whole virtual screen";
-    QTest::qWait(100);
+    // The page is laid out in the navigator before the drag is aimed at it (a
+    // pushed page gets its place when the stack's layout runs).
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible() && page->geometry() == navigator->contentsRect(); }));
 
     // Drag around the code where the page shows it.
     const QRectF shown = DesktopRegionSelectScreen::displayRect(capture.size(), QSizeF(page->size()));

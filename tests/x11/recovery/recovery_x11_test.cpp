@@ -25,6 +25,7 @@
 #include "support/org_window_fixture.h"
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "widgets/common/custom_snack_bar.h"
@@ -80,9 +81,10 @@ protected:
     // Clicks a button of the form and waits for the answer to the request it sent.
     // The answer may close the page (a recovery over an open session goes back to
     // the page below), which deletes the form: the wait ends then too.
+    // Only a toast raised after the press counts as its answer (toast()).
     void press(const char* button)
     {
-        CustomSnackBar::dismissCurrent();
+        m_toasts.restart();
         ASSERT_TRUE(form) << button;
         QPushButton* b = child(form, button);
         ASSERT_TRUE(b && b->isVisible()) << button;
@@ -90,7 +92,7 @@ protected:
         ASSERT_TRUE(form->isBusy()) << button << " sent nothing";
         LUMORA_WAIT_UNTIL(!form || !form->isBusy());
     }
-    static QString toast() { return CustomSnackBar::currentToastMessage(); }
+    QString toast() const { return m_toasts.message(); }
 
     // The code of the newest reset link mailed to the recovery address, as the
     // outbox command prints it.
@@ -113,7 +115,7 @@ protected:
     {
         typeInto("recoveryEmail", kEmail);
         press("sendButton");
-        EXPECT_EQ(toast(), loc("resetPasswordSentDesc"));
+        LUMORA_WAIT_EQ(toast(), loc("resetPasswordSentDesc"));
         ASSERT_EQ(form->step(), ForgotPasswordForm::kStepOtp);
     }
 
@@ -122,6 +124,7 @@ protected:
     QPointer<ForgotPasswordForm> form;
     QString orgCode;
     QString ownerToken;
+    ToastWatch m_toasts;
     ScopedOverride<int> successToast{CustomSnackBar::successDurationMs, kEventWaitMs};
     ScopedOverride<int> errorToast{CustomSnackBar::errorDurationMs, kEventWaitMs};
 };
@@ -141,7 +144,7 @@ TEST_P(RecoveryX11, TheOwnerSetsANewPasswordWithTheMailedCodeAndSignsInWithIt)
     typeInto("newPassword", kNewPassword);
     typeInto("confirmPassword", kNewPassword);
     press("resetButton");
-    EXPECT_EQ(toast(), loc("resetPasswordSuccess"));
+    LUMORA_WAIT_EQ(toast(), loc("resetPasswordSuccess"));
     ASSERT_EQ(screen->mode(), AuthMode::login);
 
     // The owner's sign-in from the sign-in form, with the new password.
@@ -173,12 +176,12 @@ TEST_P(RecoveryX11, ThreeWrongCodesVoidTheRightOneAndTheRequestRoadFindsNoChanne
     for (int attempt = 0; attempt < 3; ++attempt) {
         typeInto("verificationCode", wrong);
         press("verifyButton");
-        EXPECT_EQ(toast(), loc("resetPasswordWrongOtp")) << attempt;
+        LUMORA_WAIT_EQ(toast(), loc("resetPasswordWrongOtp"));
         EXPECT_EQ(form->step(), ForgotPasswordForm::kStepOtp);
     }
     typeInto("verificationCode", code);
     press("verifyButton");
-    EXPECT_EQ(toast(), loc("resetPasswordExpired"));
+    LUMORA_WAIT_EQ(toast(), loc("resetPasswordExpired"));
     EXPECT_EQ(form->step(), ForgotPasswordForm::kStepOtp);
 
     // The recovery request: the seeded contact settings switch no recovery channel on.
@@ -209,8 +212,8 @@ TEST_P(RecoveryX11, ThreeWrongCodesVoidTheRightOneAndTheRequestRoadFindsNoChanne
 TEST_P(RecoveryX11, AResetLinkWhileSignedInShowsTheRecoveryAboveTheOpenSession)
 {
     const QString betaPassword = QStringLiteral("beta-pass-1");
-    const RegisteredOrg beta = registerOrg(QStringLiteral("beta-device-03"), QStringLiteral("Beta"),
-                                           QStringLiteral("Beta"), betaPassword);
+    const RegisteredOrg beta =
+        registerOrg(QStringLiteral("beta-device-03"), QStringLiteral("Beta"), QStringLiteral("Beta"), betaPassword);
     ASSERT_FALSE(beta.code.isEmpty());
     SmartAccountDashboardScreen* dashboard = signInOwner(beta.code, betaPassword);
     ASSERT_TRUE(dashboard);
@@ -239,7 +242,7 @@ TEST_P(RecoveryX11, AResetLinkWhileSignedInShowsTheRecoveryAboveTheOpenSession)
     typeInto("newPassword", kNewPassword);
     typeInto("confirmPassword", kNewPassword);
     press("resetButton");
-    EXPECT_EQ(toast(), loc("resetPasswordSuccess"));
+    LUMORA_WAIT_EQ(toast(), loc("resetPasswordSuccess"));
     LUMORA_WAIT_EQ(top(), static_cast<QWidget*>(dashboard));
     EXPECT_EQ(toast(), loc("resetPasswordSuccess")) << "the message stays over the page below";
     EXPECT_TRUE(app->session()->isAdminSession());

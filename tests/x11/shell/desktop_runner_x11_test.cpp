@@ -9,8 +9,8 @@
 #include <QLocalSocket>
 #include <QPainter>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +43,7 @@
 #include "support/qt_printers.h"
 #include "support/scoped_override.h"
 #include "support/temp_data_folder.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/navigator.h"
@@ -200,8 +201,14 @@ TEST_F(DesktopRunnerX11, ALaterStartHandsItsRequestToTheOpenWindowAndEnds)
         ProGateService::setLocal(false);
         const int depth = app->navigator()->depth();
         ASSERT_EQ(laterStart({QStringLiteral("--dev-entry")}).status, 0);
-        LUMORA_WAIT_UNTIL(!app->overlays()->contents().isEmpty());
-        EXPECT_EQ(app->overlays()->contents().constFirst()->objectName(), QStringLiteral("devEntryDialog"));
+        // The dialog itself, not any overlay (a toast an earlier step left is one too).
+        const auto entryDialogs = [&] {
+            qsizetype n = 0;
+            for (const QWidget* w : app->overlays()->contents())
+                n += w->objectName() == QLatin1String("devEntryDialog");
+            return n;
+        };
+        LUMORA_WAIT_EQ(entryDialogs(), qsizetype(1));
         EXPECT_EQ(app->navigator()->depth(), depth) << "no page is pushed";
     }
     EXPECT_EQ(delivered.count(), 4);
@@ -421,9 +428,10 @@ TEST_F(ScreenScanX11, ALaterStartWithScreenScanAsksTheOpenWindowToScan)
     QImage blank(200, 200, QImage::Format_RGB32);
     blank.fill(Qt::white);
     ASSERT_TRUE(blank.save(fixture));
+    ToastWatch toasts;
     ASSERT_EQ(laterStart({QStringLiteral("--screen-scan")}).status, 0);
     confirmWholeCapture();
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("qrReaderNoQRFound"));
+    LUMORA_WAIT_EQ(toasts.message(), loc("qrReaderNoQRFound"));
     LUMORA_WAIT_EQ(delivered.count(), 2);
     EXPECT_EQ(top(), reader);
 }
@@ -482,8 +490,8 @@ public:
     // Whether any client owns that selection.
     bool holderOwned()
     {
-        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, holderAtom()), nullptr);
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, holderAtom()), nullptr);
         const bool owned = reply && reply->owner != XCB_NONE;
         free(reply);
         return owned;

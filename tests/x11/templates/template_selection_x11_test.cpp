@@ -13,7 +13,9 @@
 #include "app/my_app.h"
 #include "app/startup.h"
 #include "core/app_localizations.h"
+#include "core/app_paths.h"
 #include "core/preferences.h"
+#include "platform/share_sheet.h"
 #include "screens/create/qr_creator_screen.h"
 #include "screens/main_menu/main_menu_card.h"
 #include "screens/main_menu/main_menu_screen.h"
@@ -39,12 +41,22 @@ QFileDialog* shownDialog(const char* name)
     return nullptr;
 }
 
-void typeInto(QFileDialog* dialog, const QString& path)
+// Types a file name into the dialog and presses Return once its Save button
+// takes it. A bare name in an empty folder: a path, or a folder with entries,
+// opens the completer's popup over the field, which takes the Return key.
+void typeInto(QFileDialog* dialog, const QString& fileName)
 {
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(QDir(dialog->directory()).isEmpty()) << dialog->directory().absolutePath().toStdString();
+    // A key goes first to the shortcuts of the window with the focus: the
+    // dialog takes keys once it is the active window, not the window under it.
+    LUMORA_WAIT_UNTIL(QApplication::activeWindow() == dialog);
     name->selectAll();
-    QTest::keyClicks(name, path);
+    QTest::keyClicks(name, fileName);
+    QPushButton* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+    ASSERT_NE(save, nullptr);
+    LUMORA_WAIT_UNTIL(save->isEnabled());
     QTest::keyClick(name, Qt::Key_Return);
 }
 
@@ -63,9 +75,11 @@ protected:
         // Not the first start: that would put the guide over the main menu.
         Preferences::instance().setBool(QStringLiteral("has_opened_before"), true);
         data.simulateRestart();
+        // The "Save as…" dialog starts in the data folder's own, empty Downloads.
+        QDir().mkpath(AppPaths::downloadsDir());
         root = QCoro::waitFor(Startup::launch());
         ASSERT_NE(root, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root, kEventWaitMs));
         root->activateWindow();
     }
     void TearDown() override
@@ -94,7 +108,7 @@ TEST_F(TemplateSelectionX11Test, FromTheMainMenuShareThroughSaveAsAndImportTheFi
     QRTemplateSelectionScreen* screen = nullptr;
     LUMORA_WAIT_UNTIL((screen = nav->top()->findChild<QRTemplateSelectionScreen*>()) != nullptr);
     LUMORA_WAIT_UNTIL(!screen->isLoading());
-    ASSERT_EQ(screen->templates().size(), 2);
+    LUMORA_WAIT_EQ(screen->templates().size(), 2);
     const QRTemplate original = screen->templates().first();
     EXPECT_EQ(original.name, QStringLiteral("Teal #2"));
 
@@ -108,9 +122,13 @@ TEST_F(TemplateSelectionX11Test, FromTheMainMenuShareThroughSaveAsAndImportTheFi
     LUMORA_WAIT_UNTIL((dialog = shownDialog("shareSheetDialog")) != nullptr);
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
               QStringLiteral("Teal_2.lumoratpl"));
-    const QString saved = data.root() + QStringLiteral("/shared.lumoratpl");
-    typeInto(dialog, saved);
-    LUMORA_WAIT_UNTIL(QFile::exists(saved));
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(AppPaths::downloadsDir()).absolutePath());
+    const QString saved = AppPaths::downloadsDir() + QStringLiteral("/shared.lumoratpl");
+    const int sharesBefore = ShareSheet::sharesEnded();
+    ASSERT_NO_FATAL_FAILURE(typeInto(dialog, QStringLiteral("shared.lumoratpl")));
+    LUMORA_WAIT_UNTIL(ShareSheet::sharesEnded() > sharesBefore);
+    EXPECT_EQ(ShareSheet::lastResult().status, ShareStatus::shared);
+    EXPECT_TRUE(QFile::exists(saved));
     LUMORA_WAIT_UNTIL(shownDialog("shareSheetDialog") == nullptr);
 
     // Import: the real open-file dialog, the saved file chosen.

@@ -32,6 +32,9 @@
 #include "support/org_window_fixture.h"
 #include "support/pdf_probe.h"
 #include "support/qt_printers.h"
+#include "support/scoped_override.h"
+#include "support/share_capture.h"
+#include "support/toast_watch.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/overlay_host.h"
@@ -79,17 +82,13 @@ protected:
                                               D::BalanceKind::gift))
                         .value("success", false));
 
-        shareTarget = QDir(QDir::tempPath()).filePath(QStringLiteral("wallet-x11-%1.pdf").arg(orgCode));
-        ShareSheet::setDialog([this](QWidget*, ShareSheet::DialogRequest) -> QCoro::Task<std::optional<QString>> {
-            const std::optional<QString> chosen = shareTarget;
-            co_return chosen;
-        });
+        // The share facility's stand-in: each file is saved under the offered name.
+        shares.emplace();
         showApp();
     }
     void TearDown() override
     {
-        ShareSheet::setDialog(nullptr);
-        QFile::remove(shareTarget);
+        shares.reset();
         OrgWindowTest::TearDown();
     }
 
@@ -139,7 +138,7 @@ protected:
 
     QString orgCode, opsCode;
     std::optional<QString> ownerToken, opsToken;
-    QString shareTarget;
+    std::optional<ShareCapture> shares;
 };
 
 TEST_P(WalletX11, OwnerFollowsTheWalletAndTheOperatorsAnswerItsRequests)
@@ -173,25 +172,25 @@ TEST_P(WalletX11, OwnerFollowsTheWalletAndTheOperatorsAnswerItsRequests)
     LUMORA_WAIT_EQ(texts(wallet, "txLabel"), QStringList{loc("walletConsume")});
     wallet->setCurrentTab(WalletScreen::statsTab);
     EXPECT_TRUE(texts(wallet, "sectionTitle").contains(loc("walletTotalConsumed")));
+    ToastWatch toasts;
     QTest::mouseClick(wallet->findChild<QAbstractButton*>(QStringLiteral("walletPdfButton")), Qt::LeftButton);
-    LUMORA_WAIT_EQ(CustomSnackBar::currentToastMessage(), loc("pdfGenerated"));
-    const QString report = pdf_probe::text(shareTarget);
+    LUMORA_WAIT_UNTIL(shares->finished(1));
+    LUMORA_WAIT_EQ(toasts.message(), loc("pdfGenerated"));
+    const QString report = pdf_probe::text(shares->path(0));
     EXPECT_TRUE(report.contains(loc("walletConsume"))) << report.toStdString();
     EXPECT_FALSE(report.contains(loc("walletBonus"))) << report.toStdString();
 
     // A request code for 5 QR via WhatsApp: the saved image holds the token.
-    const QString png = QDir::tempPath() + QStringLiteral("/wallet-x11-%1.png").arg(orgCode);
-    shareTarget = png;
     QWidget* dialog = openRequestDialog(wallet);
     ASSERT_TRUE(dialog);
     type(dialog, "qrAmountField", QStringLiteral("5"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("viaWhatsappButton")), Qt::LeftButton);
-    LUMORA_WAIT_UNTIL(QFileInfo(png).size() > 0);
-    QFile image(png);
+    LUMORA_WAIT_UNTIL(shares->finished(2));
+    ASSERT_EQ(shares->lastResult().status, ShareStatus::shared);
+    QFile image(shares->path(1));
     ASSERT_TRUE(image.open(QIODevice::ReadOnly));
     const std::optional<QString> token = waitForTask(QRDecoderDesktop::decodeFromBytes(image.readAll()));
     image.close();
-    QFile::remove(png);
     ASSERT_TRUE(token);
     const QrRequestResult redeemed = waitForTask(D::redeemQrRequest(opsCode, kOpsDevice, opsToken, *token));
     ASSERT_TRUE(redeemed.success) << redeemed.message.value_or(QString()).toStdString();
@@ -232,6 +231,9 @@ TEST_P(WalletX11, OwnerFollowsTheWalletAndTheOperatorsAnswerItsRequests)
             requestId = r.id;
     ASSERT_FALSE(requestId.isEmpty());
     const QString qrNow = value(wallet, "qrBalanceCard");
+    // The notice of the operators' answer stays until the test closes it.
+    const ScopedOverride<int> noticeStays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
+    toasts.restart();
     ASSERT_TRUE(waitForTask(D::fulfillRequest(opsCode, kOpsDevice, opsToken, requestId)).value("success", false));
     LUMORA_WAIT_EQ(value(wallet, "qrBalanceCard"), QString::number(qrNow.toInt() + 7));
     LUMORA_WAIT_UNTIL(texts(wallet, "requestBadge").contains(loc("walletRequestApproved")));
@@ -251,7 +253,7 @@ TEST_P(WalletX11, OwnerFollowsTheWalletAndTheOperatorsAnswerItsRequests)
     // The operators' answer brought a notification; its notice at the top goes
     // with the first Esc, and the page stays.
     const auto notice = [&] { return app->findChild<QWidget*>(QStringLiteral("noticeBar")); };
-    LUMORA_WAIT_UNTIL(notice() != nullptr);
+    LUMORA_WAIT_UNTIL(toasts.noticeRaised() && notice() != nullptr);
     QTest::keyClick(wallet, Qt::Key_Escape);
     LUMORA_WAIT_UNTIL(notice() == nullptr);
     ASSERT_TRUE(page);

@@ -16,6 +16,7 @@
 #include "screens/create/steps/creator_step_parts.h"
 #include "steps_fixture.h"
 #include "support/qt_printers.h"
+#include "support/toast_watch.h"
 #include "support/wait_until.h"
 #include "ui/code_text.h"
 
@@ -51,12 +52,13 @@ protected:
             return answerPath(path);
         });
     }
-    QString toastAfter(QAbstractButton* button)
+    // The toast the click raises (empty when none came).
+    static QString toastAfter(QAbstractButton* button)
     {
-        CustomSnackBar::dismissCurrent();
+        const ToastWatch toasts;
         QTest::mouseClick(button, Qt::LeftButton);
-        (void)QTest::qWaitFor([] { return CustomSnackBar::currentToast() != nullptr; }, kEventWaitMs);
-        return CustomSnackBar::currentToastMessage();
+        (void)QTest::qWaitFor([&] { return toasts.raised(); }, kEventWaitMs);
+        return toasts.message();
     }
     int saveAsOpened = 0;
 };
