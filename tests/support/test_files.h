@@ -29,6 +29,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 class TestOutputFolder {
 public:
