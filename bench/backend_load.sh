@@ -78,7 +78,8 @@
 #                120 heartbeats a second (48,000: the process reads 32,768);
 #                the new client's socket sends one a second and must not be
 #                closed;
-#              fair_uploads: 60 addresses (127.0.4.1 on) each trickle (24 KiB
+#              fair_uploads: 60 addresses a serving thread (127.0.4.1 on,
+#                at most 250) each trickle (24 KiB
 #                a second) one upload of their organisation's own issued
 #                numbers, with a lead that passes, slightly smaller than the
 #                new client's; the new client sends its two uploads at
@@ -801,22 +802,30 @@ PY
 }
 
 # One upload from each of `addresses` addresses (127.0.4.<n>) on a number
-# issued to the organisation, its lead passing, declared `length` bytes long
-# and trickled at 24 KiB a second, for `seconds`; an ended one starts again on
-# a new number. Writes the uploads started and ended by the server to `tally`.
+# issued to an organisation of its own (made here: an organisation holds at
+# most 20 unsaved numbers), its lead passing, declared `length` bytes long and
+# trickled at 24 KiB a second, for `seconds`; an ended one starts again on a
+# new number. Writes the uploads started and ended by the server to `tally`.
 aimed_uploads() {
   realtime_py "$UPLOAD_PY
 $(cat <<'PY'
-port, key, org, device, token, addresses, length, seconds, tally = sys.argv[1:10]
+port, key, addresses, length, seconds, tally = sys.argv[1:7]
 port, length = int(port), int(length)
 slots = ["127.0.4.%d" % (a + 1) for a in range(int(addresses))]
+orgs = []
+for n, address in enumerate(slots):
+    made = post(port, key, address, "account_auth", {"action": "create_org", "identifier": "Aimed %d" % n,
+                                                       "device_code": "aimed-%d" % n, "device_name": "aimed",
+                                                       "password": "aimed-pass"})
+    orgs.append((made.get("org_code", ""), "aimed-%d" % n, made.get("session_token", "")))
 socks = [None] * len(slots)
 left = [0] * len(slots)
 started, ended = 0, 0
-def start(address):
-    code, upload_token = issue(port, key, "127.0.0.1", org, device, token)
+def start(i):
+    org, device, token = orgs[i]
+    code, upload_token = issue(port, key, slots[i], org, device, token)
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.bind((address, 0))
+    s.bind((slots[i], 0))
     s.connect(("127.0.0.1", port))
     s.sendall(("POST /functions/v1/image_codes HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                "apikey: %s\r\nAuthorization: Bearer %s\r\nContent-Length: %d\r\n\r\n" % (key, key, length)).encode()
@@ -831,7 +840,7 @@ while time.monotonic() < end:
             if socks[i] is None or left[i] <= len(piece):
                 if socks[i] is not None:
                     socks[i].close()
-                socks[i] = start(address)
+                socks[i] = start(i)
                 left[i] = length - 300
                 started += 1
                 continue
@@ -1077,7 +1086,7 @@ measure() {
           "$(cat "$work/upload.time")" "$(server_memory "$pid")" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       fair_connections|fair_checks|fair_heartbeats|fair_uploads)
-        local created org token id attack uploads=1 rate=0 probe_seconds=15
+        local created org token id attack uploads=1 rate=0 probe_seconds=15 lead=6
         created=$(call account_auth "{\"action\":\"create_org\",\"identifier\":\"Fair $scenario\",\"device_code\":\"fair-owner\",\"device_name\":\"bench\",\"password\":\"bench-pass\"}") || true
         org=$(field org_code <<<"$created")
         token=$(field session_token <<<"$created")
@@ -1092,15 +1101,18 @@ measure() {
           fair_checks) wrong_joins "$port" "$KEY" "$org" "$id" 16 4 26 "$work/attack.tally" & ;;
           fair_heartbeats) steady_heartbeats "$port" "$KEY" 100 4 120 26 "$work/attack.tally" & ;;
           fair_uploads)
-            # Slightly smaller than the new client's uploads (about 2 MiB).
-            aimed_uploads "$port" "$KEY" "$org" fair-owner "$token" 60 1900000 42 "$work/attack.tally" &
-            uploads=2 rate=200000 probe_seconds=30
+            # Slightly smaller than the new client's uploads (about 2 MiB),
+            # 60 addresses for each serving thread's body budget (240 on 2 x 2).
+            local aimers=$((60 * workers * threads))
+            [ "$aimers" -gt 250 ] && aimers=250
+            aimed_uploads "$port" "$KEY" "$aimers" 1900000 $((50 + aimers / 20)) "$work/attack.tally" &
+            uploads=2 rate=200000 probe_seconds=30 lead=$((14 + aimers / 20))
             ;;
         esac
         attack=$!
         local busy_before
         busy_before=$(grep -c "outcome=server_busy\|outcome=connection_shed\|outcome=backlog_shed" "$log" || true)
-        sleep 6
+        sleep "$lead"
         # In a subshell of its own: it ends in the Python that replaces it.
         (new_client "$port" "$KEY" "$org" fair-owner "$token" "$id" bench-pass "$probe_seconds" "$uploads" "$rate" \
           "$work/new.tally") || true
