@@ -47,8 +47,8 @@
 #include <QString>
 #include <QTcpServer>
 #include <functional>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>

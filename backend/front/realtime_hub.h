@@ -64,8 +64,8 @@
 #include <QSqlDriver>
 #include <QTimer>
 #include <QWebSocketProtocol>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
