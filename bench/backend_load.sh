@@ -70,6 +70,31 @@
 #              "upload_image" beside them. Targets p99 <= 50 ms and the
 #              upload served. Prints the attackers' answers, the upload's
 #              answer and time, and the peak memory.
+#   fair_connections, fair_checks, fair_heartbeats, fair_uploads
+#              a process cap filled by many addresses, each within its own
+#              share, while a new client (127.0.0.200) reads the settings
+#              (one after another on a kept-alive connection, 15 s), signs
+#              in, joins its organisation's channel and uploads a 2 MiB
+#              picture; target: its reads p99 <= 50 ms and its sign-in, join
+#              and upload served. Prints those, the attack's tally, the
+#              server's log lines of "server_busy" and shed units, its peak
+#              memory and what it keeps resident after the attack:
+#              fair_connections: 34 addresses (127.0.1.1 on) x 250 idle
+#                kept-alive connections, one GET each (8,500: the process
+#                holds 8,192); a dropped connection comes back;
+#              fair_checks: 16 addresses (127.0.2.1 on) x 4 realtime sockets
+#                joining with a wrong credential, 64 joins a socket, then a
+#                new socket (2,048 checks a second: the process checks 1,024);
+#              fair_heartbeats: 100 addresses (127.0.3.1 on) x 4 sockets x
+#                120 heartbeats a second (48,000: the process reads 32,768);
+#                the new client's socket sends one a second and must not be
+#                closed;
+#              fair_uploads: 60 addresses a serving thread (127.0.4.1 on,
+#                at most 250) each trickle (24 KiB
+#                a second) one upload of their organisation's own issued
+#                numbers, with a lead that passes, slightly smaller than the
+#                new client's; the new client sends its two uploads at
+#                200 KB/s, one after the other.
 #   list_accounts
 #              the console's first page of accounts ("developer_wallet"
 #              "list_accounts", no search, limit 50) posted by the owner of
@@ -100,7 +125,7 @@ while [ $# -gt 0 ]; do
     *) rest+=("$1"); shift ;;
   esac
 done
-SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies settings_under_heartbeats settings_under_fanout settings_under_trickled_bodies settings_under_large_pixels}}"
+SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies settings_under_heartbeats settings_under_fanout settings_under_trickled_bodies settings_under_large_pixels fair_connections fair_checks fair_heartbeats fair_uploads}}"
 export SCENARIOS WORKERS THREADS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
@@ -626,6 +651,310 @@ open(path, "w").write(json.dumps(body))
 PY
 }
 
+# A noise PNG whose base64 text is about 2 MiB, and an upload call body of
+# it for an issued number (the credential keys lead, as the app sends them);
+# shared by the fair-share scenarios' new client and attackers.
+UPLOAD_PY=$(cat <<'PY'
+import base64, http.client, json, os, struct, zlib
+def noise_png(side=700):
+    rows = b"".join(b"\0" + os.urandom(side * 3) for _ in range(side))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
+def post(port, key, address, name, body, timeout=60):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout, source_address=(address, 0))
+    try:
+        c.request("POST", "/functions/v1/" + name, body if isinstance(body, bytes) else json.dumps(body),
+                  {"Content-Type": "application/json", "apikey": key, "Authorization": "Bearer " + key})
+        return json.loads(c.getresponse().read() or b"{}")
+    finally:
+        c.close()
+def issue(port, key, address, org, device, token):
+    # A number issued to the organisation, and its upload token.
+    reply = post(port, key, address, "image_codes", {"action": "next_code", "org_code": org, "device_code": device,
+                                                      "session_token": token})
+    return reply.get("code", ""), reply.get("upload_token", "")
+def upload_start(org, code, upload_token):
+    return ('{"action":"upload_image","org_code":%s,"device_code":"upload","code":%s,"upload_token":%s,'
+            '"filename":%s,"image_base64":"' % (json.dumps(org), json.dumps(code), json.dumps(upload_token),
+                                                 json.dumps(code.split("-")[-1] + "_smart.png"))).encode()
+PY
+)
+
+# The new client of the fair-share scenarios, from 127.0.0.200: reads the
+# settings one after another on a kept-alive connection for `seconds`, and
+# meanwhile signs in, joins its organisation's members channel (and sends a
+# heartbeat a second on that socket, rejoining when it is closed) and sends
+# `uploads` uploads of about 2 MiB, at `rate` bytes a second (0: at once).
+# Writes what it saw to `tally`.
+new_client() {
+  realtime_py "$UPLOAD_PY
+$(cat <<'PY'
+(port, key, org, device, token, account, password, seconds, uploads, rate, tally) = sys.argv[1:12]
+port, seconds, uploads, rate = int(port), float(seconds), int(uploads), int(rate)
+me = "127.0.0.200"
+end = time.monotonic() + seconds
+reads, read_errors = [], [0]
+def reader():
+    c = None
+    while time.monotonic() < end:
+        start = time.monotonic()
+        try:
+            if c is None:
+                c = http.client.HTTPConnection("127.0.0.1", port, timeout=30, source_address=(me, 0))
+            c.request("GET", "/rest/v1/app_settings?key=eq.pro_section&select=value", headers={"apikey": key})
+            ok = b"enabled" in c.getresponse().read()
+        except (OSError, http.client.HTTPException):
+            c, ok = None, False
+        if ok:
+            reads.append(time.monotonic() - start)
+        else:
+            read_errors[0] += 1
+            time.sleep(0.05)
+threading.Thread(target=reader, daemon=True).start()
+time.sleep(1)
+signed = post(port, key, me, "account_auth", {"identifier": org, "device_code": device, "device_name": org,
+                                               "password": password, "admin_only": True})
+sign_in = "served" if signed.get("session_token") else signed.get("message", "refused")
+join = {"org_code": org, "device_code": device, "session_token": token}
+channel = {"config": {"postgres_changes": [{"event": "*", "schema": "public", "table": "members",
+                                             "filter": "account_id=eq." + account}]}}
+channel.update(join)
+results = {"join": [], "closed": 0, "upload": []}
+def joined_socket():
+    s = ws_open(port, key, me)
+    s.sendall(frame({"topic": "realtime:probe", "event": "phx_join", "ref": "j", "join_ref": "j", "payload": channel}))
+    reply = [f for f in read_frames(s, 1, b'"phx_reply"') if b'"phx_reply"' in f][0]
+    results["join"].append("ok" if b'"status":"ok"' in reply else json.loads(reply)["payload"]["response"].get("reason", "?"))
+    return s
+def beater():
+    s, n = None, 0
+    while time.monotonic() < end:
+        try:
+            if s is None:
+                s = joined_socket()
+            n += 1
+            s.sendall(frame({"topic": "phoenix", "event": "heartbeat", "payload": {}, "ref": "h%d" % n}))
+            read_frames(s, 1, b'"h%d"' % n)
+        except (OSError, IndexError, ValueError):
+            results["closed"] += 1
+            s = None
+        time.sleep(1)
+threading.Thread(target=beater, daemon=True).start()
+png = noise_png()
+for _ in range(uploads):
+    code, upload_token = issue(port, key, me, org, device, token)
+    body = upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}'
+    try:
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=120, source_address=(me, 0))
+        c.putrequest("POST", "/functions/v1/image_codes")
+        for name, value in (("Content-Type", "application/json"), ("apikey", key), ("Authorization", "Bearer " + key),
+                            ("Content-Length", str(len(body)))):
+            c.putheader(name, value)
+        c.endheaders()
+        step = max(1, rate // 10) if rate else len(body)
+        for at in range(0, len(body), step):
+            c.send(body[at:at + step])
+            if rate:
+                time.sleep(0.1)
+        answer = json.loads(c.getresponse().read() or b"{}")
+        results["upload"].append("success" if answer.get("success") else answer.get("message", "?"))
+    except (OSError, http.client.HTTPException, ValueError) as e:
+        results["upload"].append("reset (%s)" % type(e).__name__)
+while time.monotonic() < end:
+    time.sleep(0.2)
+reads.sort()
+p99 = reads[min(len(reads) - 1, int(len(reads) * 0.99))] * 1000 if reads else float("nan")
+write_tally(tally, "new client: reads p99 %.1f ms (%d reads, %d failed); sign-in %s; join %s; socket closed %d times; "
+            "upload %s" % (p99, len(reads), read_errors[0], sign_in, "/".join(results["join"]) or "none",
+                           results["closed"], "/".join(results["upload"]) or "none"))
+PY
+)" "$@"
+}
+
+# `per_address` idle kept-alive connections from each of `addresses`
+# addresses (127.0.1.<n>), one GET each, held for `seconds`; a dropped one
+# comes back. Writes the connections held and reopened to `tally`.
+idle_connections() {
+  realtime_py "$(cat <<'PY'
+port, key, addresses, per_address, seconds, tally = sys.argv[1:7]
+port, addresses, per_address = int(port), int(addresses), int(per_address)
+get = ("GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: %s\r\n\r\n"
+       % key).encode()
+sel = selectors.DefaultSelector()
+def open_one(address):
+    # One connection at a time, so that the listener's backlog never
+    # overflows (a dropped SYN waits seconds to be sent again).
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        s.bind((address, 0))
+        s.settimeout(5)
+        s.connect(("127.0.0.1", port))
+        s.sendall(get)
+        s.setblocking(False)
+        sel.register(s, selectors.EVENT_READ, address)
+    except OSError:
+        s.close()
+opened, dropped = 0, 0
+for a in range(addresses):
+    for _ in range(per_address):
+        open_one("127.0.1.%d" % (a + 1))
+        opened += 1
+end = time.monotonic() + float(seconds)
+while time.monotonic() < end:
+    for ready, events in sel.select(0.5):
+        s, address = ready.fileobj, ready.data
+        try:
+            data = s.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            sel.unregister(s); s.close(); dropped += 1
+            if time.monotonic() < end:
+                open_one(address); opened += 1
+write_tally(tally, "%d idle connections opened, %d closed by the server, %d held at the end"
+            % (opened, dropped, len(sel.get_map())))
+PY
+)" "$@"
+}
+
+# `per_address` realtime sockets from each of `addresses` addresses
+# (127.0.2.<n>) joining the organisation's channel with a wrong device code
+# as fast as answered, 64 joins a socket and then a new socket, for
+# `seconds`. Writes the joins answered to `tally`.
+wrong_joins() {
+  realtime_py "$(cat <<'PY'
+port, key, org, account, addresses, per_address, seconds, tally = sys.argv[1:9]
+end = time.monotonic() + float(seconds)
+answered, lock = [0], threading.Lock()
+def joiner(address):
+    while time.monotonic() < end:
+        try:
+            s = ws_open(int(port), key, address)
+            for n in range(64):
+                if time.monotonic() >= end:
+                    break
+                s.sendall(frame({"topic": "realtime:w%d" % n, "event": "phx_join", "ref": str(n), "join_ref": str(n),
+                                 "payload": {"config": {"postgres_changes": [{"event": "*", "schema": "public",
+                                             "table": "members", "filter": "account_id=eq." + account}]},
+                                             "org_code": org, "device_code": "wrong-device"}}))
+                read_frames(s, 1, b'"phx_reply"')
+                with lock:
+                    answered[0] += 1
+            s.close()
+        except OSError:
+            time.sleep(0.05)
+threads = [threading.Thread(target=joiner, args=("127.0.2.%d" % (a + 1),), daemon=True)
+           for a in range(int(addresses)) for _ in range(int(per_address))]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+write_tally(tally, "%d wrong-credential joins answered" % answered[0])
+PY
+)" "$@"
+}
+
+# `per_address` realtime sockets from each of `addresses` addresses
+# (127.0.3.<n>), each sending `beats` heartbeats a second (within its own and
+# its address's rates) and reading the answers, for `seconds`; a closed socket
+# comes back. Writes the heartbeats sent and the sockets closed to `tally`.
+steady_heartbeats() {
+  realtime_py "$(cat <<'PY'
+port, key, addresses, per_address, beats, seconds, tally = sys.argv[1:8]
+port, beats = int(port), int(beats)
+burst = b"".join(frame({"topic": "phoenix", "event": "heartbeat", "payload": {}, "ref": "%d" % n}) for n in range(beats))
+slots = ["127.0.3.%d" % (a + 1) for a in range(int(addresses)) for _ in range(int(per_address))]
+socks = [None] * len(slots)
+sent, closed = 0, 0
+end = time.monotonic() + float(seconds)
+while time.monotonic() < end:
+    second = time.monotonic()
+    for i, address in enumerate(slots):
+        try:
+            if socks[i] is None:
+                socks[i] = ws_open(port, key, address)
+                socks[i].setblocking(False)
+            socks[i].sendall(burst)
+            sent += beats
+            try:
+                while socks[i].recv(1 << 20):
+                    pass
+                closed += 1; socks[i].close(); socks[i] = None  # the server closed it
+            except BlockingIOError:
+                pass
+        except OSError:
+            if socks[i] is not None:
+                closed += 1; socks[i].close(); socks[i] = None
+    time.sleep(max(0.0, 1.0 - (time.monotonic() - second)))
+write_tally(tally, "%d heartbeats sent, %d attacker sockets closed" % (sent, closed))
+PY
+)" "$@"
+}
+
+# One upload from each of `addresses` addresses (127.0.4.<n>) on a number
+# issued to an organisation of its own (made here: an organisation holds at
+# most 20 unsaved numbers), its lead passing, declared `length` bytes long and
+# trickled at 24 KiB a second, for `seconds`; an ended one starts again on a
+# new number. Writes the uploads started and ended by the server to `tally`.
+aimed_uploads() {
+  realtime_py "$UPLOAD_PY
+$(cat <<'PY'
+port, key, addresses, length, seconds, tally = sys.argv[1:7]
+port, length = int(port), int(length)
+slots = ["127.0.4.%d" % (a + 1) for a in range(int(addresses))]
+orgs = []
+for n, address in enumerate(slots):
+    made = post(port, key, address, "account_auth", {"action": "create_org", "identifier": "Aimed %d" % n,
+                                                       "device_code": "aimed-%d" % n, "device_name": "aimed",
+                                                       "password": "aimed-pass"})
+    orgs.append((made.get("org_code", ""), "aimed-%d" % n, made.get("session_token", "")))
+socks = [None] * len(slots)
+left = [0] * len(slots)
+started, ended = 0, 0
+def start(i):
+    org, device, token = orgs[i]
+    code, upload_token = issue(port, key, slots[i], org, device, token)
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.bind((slots[i], 0))
+    s.connect(("127.0.0.1", port))
+    s.sendall(("POST /functions/v1/image_codes HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+               "apikey: %s\r\nAuthorization: Bearer %s\r\nContent-Length: %d\r\n\r\n" % (key, key, length)).encode()
+              + upload_start(org, code, upload_token))
+    s.setblocking(False)
+    return s
+end = time.monotonic() + float(seconds)
+piece = b"A" * (24 * 1024 // 4)
+while time.monotonic() < end:
+    for i, address in enumerate(slots):
+        try:
+            if socks[i] is None or left[i] <= len(piece):
+                if socks[i] is not None:
+                    socks[i].close()
+                socks[i] = start(i)
+                left[i] = length - 300
+                started += 1
+                continue
+            try:
+                if socks[i].recv(4096) is not None:
+                    ended += 1; socks[i].close(); socks[i] = None  # answered (ended) or closed
+                    continue
+            except BlockingIOError:
+                pass
+            left[i] -= socks[i].send(piece)
+        except BlockingIOError:
+            pass
+        except OSError:
+            if socks[i] is not None:
+                socks[i].close()
+            socks[i] = None; ended += 1
+    time.sleep(0.25)
+write_tally(tally, "%d aimed uploads started, %d ended by the server" % (started, ended))
+PY
+)" "$@"
+}
+
 # Starts the server processes' peak resident memory again from what they hold
 # now (Linux: clear_refs 5), so that a scenario's peak is its own.
 reset_peak_memory() {
@@ -680,7 +1009,7 @@ measure() {
   work=$(mktemp -d)
   log="$work/server.log"
   # The seeded organisation's welcome gift pays for every scan of the run.
-  "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100,"scans":100000000}' >/dev/null
+  "$BIN" --db "$db" --media "$work/media" --set-setting welcome_gift '{"qr":100000,"scans":100000000}' >/dev/null
   local group=()
   [ "$workers" -gt 1 ] && group=(--workers "$workers")
   [ "$threads" -gt 1 ] && group+=(--threads "$threads")
@@ -894,6 +1223,50 @@ measure() {
           "$(cat "$work/pixel.tally" 2>/dev/null || echo "no tally")" \
           "$(sed -n 's/.*"message":"\([^"]*\)".*/\1/p; s/.*"success":true.*/success/p' "$work/upload.reply" | head -1)" \
           "$(cat "$work/upload.time")" "$(server_memory "$pid")" "$(cut -d' ' -f1-3 /proc/loadavg)"
+        ;;
+      fair_connections|fair_checks|fair_heartbeats|fair_uploads)
+        local created org token id attack uploads=1 rate=0 probe_seconds=15 lead=6
+        created=$(call account_auth "{\"action\":\"create_org\",\"identifier\":\"Fair $scenario\",\"device_code\":\"fair-owner\",\"device_name\":\"bench\",\"password\":\"bench-pass\"}") || true
+        org=$(field org_code <<<"$created")
+        token=$(field session_token <<<"$created")
+        id=$(field org_id <<<"$created")
+        if [ -z "$org" ] || [ -z "$token" ] || [ -z "$id" ]; then
+          echo "$label $scenario: create_org failed: $created" >&2
+          continue
+        fi
+        rm -f "$work/attack.tally" "$work/new.tally"
+        case "$scenario" in
+          fair_connections) idle_connections "$port" "$KEY" 34 250 26 "$work/attack.tally" & ;;
+          fair_checks) wrong_joins "$port" "$KEY" "$org" "$id" 16 4 26 "$work/attack.tally" & ;;
+          fair_heartbeats) steady_heartbeats "$port" "$KEY" 100 4 120 26 "$work/attack.tally" & ;;
+          fair_uploads)
+            # Slightly smaller than the new client's uploads (about 2 MiB),
+            # 60 addresses for each serving thread's body budget (240 on 2 x 2).
+            local aimers=$((60 * workers * threads))
+            [ "$aimers" -gt 250 ] && aimers=250
+            aimed_uploads "$port" "$KEY" "$aimers" 1900000 $((50 + aimers / 20)) "$work/attack.tally" &
+            uploads=2 rate=200000 probe_seconds=30 lead=$((14 + aimers / 20))
+            ;;
+        esac
+        attack=$!
+        local busy_before
+        busy_before=$(grep -c "outcome=server_busy\|outcome=connection_shed\|outcome=backlog_shed" "$log" || true)
+        sleep "$lead"
+        # In a subshell of its own: it ends in the Python that replaces it.
+        (new_client "$port" "$KEY" "$org" fair-owner "$token" "$id" bench-pass "$probe_seconds" "$uploads" "$rate" \
+          "$work/new.tally") || true
+        # The attack ends by itself after the new client; what the server
+        # keeps a few seconds after it has gone is its memory given back.
+        wait "$attack" 2>/dev/null || true
+        sleep 3
+        printf '%-11s %-16s %s; attack: %s; the server logged %s "server_busy" or shed; %s, %s MB resident after the attack, load %s\n' \
+          "$label" "$scenario" "$(cat "$work/new.tally" 2>/dev/null || echo "no tally")" \
+          "$(cat "$work/attack.tally" 2>/dev/null || echo "no tally")" \
+          "$(($(grep -c "outcome=server_busy\|outcome=connection_shed\|outcome=backlog_shed" "$log" || true) - busy_before))" \
+          "$(server_memory "$pid")" \
+          "$(for p in $pid $(pgrep -P "$pid" || true); do awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$p/status" 2>/dev/null; done | sort -n | tail -1)" \
+          "$(cut -d' ' -f1-3 /proc/loadavg)"
+        continue
         ;;
       list_accounts)
         if ! seed_list_accounts "$work/accounts.lua"; then

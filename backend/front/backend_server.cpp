@@ -266,9 +266,14 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
                               const QString& address) -> std::optional<QByteArray> {
         if (!m_dispatcher)
             return std::nullopt;
-        // Each lead looked up is a credential check of its address.
-        if (!ClientLedger::process().take(ClientLedger::keyOf(address), ClientLedger::Resource::CredentialChecks))
-            return dumpJson(Json{{"success", false}, {"message", "rate_limited"}});
+        // Each lead looked up is a credential check of its address: past its
+        // share "rate_limited", at a full process past its even share of it
+        // "server_busy" (the server's state, not the client's excess).
+        ClientLedger::Refusal why = ClientLedger::Refusal::None;
+        if (!ClientLedger::process().take(ClientLedger::keyOf(address), ClientLedger::Resource::CredentialChecks, 1,
+                                          &why))
+            return dumpJson(Json{{"success", false},
+                                 {"message", why == ClientLedger::Refusal::ProcessCap ? "server_busy" : "rate_limited"}});
         const std::optional<Json> refusal = m_dispatcher->checkLead(name, lead, address);
         if (!refusal)
             return std::nullopt;
@@ -453,13 +458,16 @@ void BackendServer::answerFunctionCall(const BodyCapServer::Request& request, QT
         reply = invalidKey();
     } else if (request.method != "POST") {
         reply = jsonReply(200, Json{{"success", false}, {"message", "invalid_request"}});
-    } else if (!ClientLedger::process().take(ClientLedger::keyOf(clientAddressOf(socket->peerAddress(), request.headers)),
-                                             ClientLedger::Resource::ParseWork, request.body.size())) {
+    } else if (ClientLedger::Refusal why = ClientLedger::Refusal::None;
+               !ClientLedger::process().take(ClientLedger::keyOf(clientAddressOf(socket->peerAddress(), request.headers)),
+                                             ClientLedger::Resource::ParseWork, request.body.size(), &why)) {
         // The body bytes an address has parsed are counted per second: past
-        // its share, or the process's, a body is refused unparsed.
+        // its share ("rate_limited"), or at the process's cap past its even
+        // share of it ("server_busy"), a body is refused unparsed.
+        const char* refusal = why == ClientLedger::Refusal::ProcessCap ? "server_busy" : "rate_limited";
         log << qMakePair(QStringLiteral("fn"), name.left(64));
-        log << qMakePair(QStringLiteral("outcome"), QStringLiteral("rate_limited"));
-        reply = jsonReply(200, Json{{"success", false}, {"message", "rate_limited"}});
+        log << qMakePair(QStringLiteral("outcome"), QString::fromLatin1(refusal));
+        reply = jsonReply(200, Json{{"success", false}, {"message", refusal}});
     } else {
         const auto logOutcome = [name](QList<QPair<QString, QString>>& lines, const Dispatcher::Outcome& outcome) {
             lines << qMakePair(QStringLiteral("fn"), name.left(64));
@@ -683,12 +691,9 @@ void BackendServer::takeWebSockets()
                 break;
             }
         }
-        if (!m_realtime->addSocket(raw, tcp, clientAddressOf(raw->peerAddress(), headers))) {
-            backendlog::line({{QStringLiteral("route"), QStringLiteral("realtime")},
-                              {QStringLiteral("status"), QStringLiteral("1008")},
-                              {QStringLiteral("outcome"), QStringLiteral("too_many_sockets")}});
+        // A socket refused is closed (and logged) by the hub.
+        if (!m_realtime->addSocket(raw, tcp, clientAddressOf(raw->peerAddress(), headers)))
             continue;
-        }
         ++m_webSockets;
         connect(raw, &QWebSocket::disconnected, this, [this] { --m_webSockets; });
         // Named by its process and thread, as the request lines are.

@@ -142,8 +142,15 @@ public:
         m_socket->abort();
     }
 
-    // The connection's count in the ledger, given back when the gate goes.
-    void countConnection(ClientLedger::Hold hold) { m_connection = std::move(hold); }
+    // The connection's count in the ledger under its peer's key, given back
+    // when the gate goes.
+    void countConnection(ClientLedger::Hold hold, const QString& key)
+    {
+        m_connection = std::move(hold);
+        m_peerKey = key;
+    }
+    // The ledger key the connection is counted under (empty: not counted).
+    QString countedKey() const { return m_connection ? m_peerKey : QString(); }
 
     // Connected after Qt's handler, which may leave bytes for a later round.
     void attachAfterParser() { connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::afterParser); }
@@ -252,7 +259,13 @@ public:
     // Let in with a length above the small size, from `address`.
     bool holdsLarge() const { return m_admitted && m_bookedLarge; }
     const QString& address() const { return m_address; }
+    const QString& ledgerKey() const { return m_ledgerKey; }
     qint64 booked() const { return m_booked; }
+    bool admitted() const { return m_admitted; }
+    // The rate a body let in arrives at: what has arrived of it over the
+    // time since it was let in (so a body that holds long for little has a
+    // low rate).
+    qint64 arrivalRate() const { return bodyArrived() * 1000 / qMax<qint64>(1, m_bodyClock.elapsed()); }
     qint64 admittedTick() const { return m_admittedTick; }
     // Ended to make room for another address's body: told so, and closed.
     void preempt()
@@ -279,15 +292,18 @@ private:
         const bool oneBody = address == 0 && length > bound.perAddress;
         if (address > 0 && address + length > bound.perAddress)
             return false;
-        if (ledger.total(ClientLedger::Resource::BodyBytes) + length > bound.process)
+        if (oneBody && ledger.total(ClientLedger::Resource::BodyBytes) + length > bound.process)
             return false;
         if (large ? !m_server->roomForLarge(this, m_address, length)
                   : m_server->m_bodyBytes + length > config.bodyBudget)
             return false;
+        // The process's cap, shared fairly by the ledger (past it, an
+        // address within its even share is let in and a slow body of the
+        // address furthest above gives way, on whichever thread holds it).
         if (oneBody)
             ledger.force(m_ledgerKey, ClientLedger::Resource::BodyBytes, length);
         else if (!ledger.take(m_ledgerKey, ClientLedger::Resource::BodyBytes, length))
-            return false; // another thread took the room meanwhile
+            return false;
         if (m_waitingForRoom) {
             m_server->m_waiting.removeOne(this);
             m_waitingForRoom = false;
@@ -976,6 +992,7 @@ private:
     QTcpSocket* m_socket;
     QPointer<BodyCapServer> m_server;
     ClientLedger::Hold m_connection;
+    QString m_peerKey;
     QTimer m_timer;
     // Serving time: the address it is booked to, the stretch being timed,
     // and the wait of a client that spent its share.
@@ -1035,6 +1052,29 @@ BodyCapServer::BodyCapServer(Config config, QObject* parent)
     , m_config(std::move(config))
     , m_maxConnections(m_config.maxConnections > 0 ? m_config.maxConnections : defaultConnectionCap())
 {
+    // At a full process cap, the ledger asks the fronts for a unit of the
+    // address furthest above its even share: each looks on its own thread
+    // and passes the ask on when it holds none of that address.
+    const auto owner = [this](bool (BodyCapServer::*giveBack)(const QString&)) {
+        return [this, giveBack](const QString& key, std::function<void()> next) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, giveBack, key, next = std::move(next)] {
+                    if (!(this->*giveBack)(key))
+                        next();
+                },
+                Qt::QueuedConnection);
+        };
+    };
+    ClientLedger& ledger = ClientLedger::process();
+    m_evictors = {ledger.addEvictor(ClientLedger::Resource::HttpConnections, owner(&BodyCapServer::dropIdleOf)),
+                  ledger.addEvictor(ClientLedger::Resource::BodyBytes, owner(&BodyCapServer::endSlowestBodyOf))};
+}
+
+BodyCapServer::~BodyCapServer()
+{
+    for (const int id : m_evictors)
+        ClientLedger::process().removeEvictor(id);
 }
 
 QByteArray BodyCapServer::response(int status, const QByteArray& contentType, const QByteArray& body, bool close)
@@ -1069,15 +1109,36 @@ void BodyCapServer::resumeWaitingSoon()
     });
 }
 
+qint64 BodyCapServer::goodBodyRate() const { return kGoodRateFactor * qMax<qint64>(1, m_config.minBodyRate); }
+
+ConnectionGate* BodyCapServer::slowestBody(const std::function<bool(const ConnectionGate*)>& eligible) const
+{
+    ConnectionGate* slowest = nullptr;
+    qint64 lowest = goodBodyRate();
+    for (ConnectionGate* other : std::as_const(m_gates)) {
+        if (!other->admitted() || !eligible(other))
+            continue;
+        const qint64 rate = other->arrivalRate();
+        if (rate < lowest || (rate == lowest && slowest && other->admittedTick() < slowest->admittedTick())) {
+            lowest = rate;
+            slowest = other;
+        }
+    }
+    return slowest;
+}
+
 bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& address, qint64 length)
 {
     const qint64 large = largeBodyBudget(m_config.bodyBudget);
     const auto fits = [&] { return m_bodyBytes + length <= m_config.bodyBudget && m_largeBytes + length <= large; };
     if (fits())
         return true;
-    // The addresses that hold or wait for the large part share it evenly:
-    // one within its share (or asking for its first body) makes room by
-    // ending the latest body of the address furthest above its share.
+    // The addresses that hold or wait for the large part share it evenly
+    // (the ledger's fair rule): one within its share (or asking for its
+    // first body) makes room by ending bodies of addresses above their
+    // share, the slowest first (arriving nearest the minimum rate, or held
+    // longest for what it has sent); a body arriving at a good rate is never
+    // ended.
     QHash<QString, qint64> holding; // the large part each address holds here
     for (const ConnectionGate* other : std::as_const(m_gates)) {
         if (other->holdsLarge())
@@ -1090,27 +1151,43 @@ bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& addr
         if (waiting->wantsLarge())
             contenders.insert(waiting->address());
     }
-    const qint64 share = large / qMax<qsizetype>(1, contenders.size());
+    const qint64 share = ClientLedger::evenShare(large, contenders.size());
     if (holding.value(address) + length > qMax(length, share))
         return false;
     while (!fits()) {
-        // The latest body of the address holding most, above its share.
-        ConnectionGate* latest = nullptr;
-        qint64 most = share;
-        for (ConnectionGate* other : std::as_const(m_gates)) {
-            if (other == gate || !other->holdsLarge() || other->address() == address)
-                continue;
-            const qint64 held = holding.value(other->address());
-            if (held > most || (held == most && latest && other->admittedTick() > latest->admittedTick())) {
-                most = held;
-                latest = other;
-            }
-        }
-        if (!latest)
+        ConnectionGate* slowest = slowestBody([&](const ConnectionGate* other) {
+            return other != gate && other->holdsLarge() && other->address() != address
+                && holding.value(other->address()) > share;
+        });
+        if (!slowest)
             return false;
-        holding[latest->address()] -= latest->booked();
-        latest->preempt();
+        holding[slowest->address()] -= slowest->booked();
+        slowest->preempt();
     }
+    return true;
+}
+
+bool BodyCapServer::endSlowestBodyOf(const QString& key)
+{
+    ConnectionGate* slowest = slowestBody([&](const ConnectionGate* other) { return other->ledgerKey() == key; });
+    if (!slowest)
+        return false;
+    slowest->preempt();
+    return true;
+}
+
+bool BodyCapServer::dropIdleOf(const QString& key)
+{
+    ConnectionGate* oldest = nullptr;
+    for (ConnectionGate* gate : std::as_const(m_gates)) {
+        if (gate->evictable() && gate->countedKey() == key && (!oldest || gate->lastActive() < oldest->lastActive()))
+            oldest = gate;
+    }
+    if (!oldest)
+        return false;
+    if (m_config.logRefusal)
+        m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("connection_shed"));
+    oldest->drop();
     return true;
 }
 
@@ -1163,15 +1240,25 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
         return;
     }
     // The connections of one client address are counted by the process's
-    // ledger; past its share a new one is closed at once.
+    // ledger; past its share a new one is closed at once. At the process's
+    // cap, one within its even share is let in (the ledger has the address
+    // furthest above close its least recently active idle connection), and
+    // one past it is told the server is busy and closed.
     ClientLedger::Hold counted;
     const QHostAddress peer = socket->peerAddress();
+    const QString peerKey = ClientLedger::keyOf(peer.toString());
     if (!m_config.proxyPeer || !m_config.proxyPeer(peer)) {
-        counted = ClientLedger::process().hold(ClientLedger::keyOf(peer.toString()),
-                                               ClientLedger::Resource::HttpConnections);
+        ClientLedger::Refusal why = ClientLedger::Refusal::None;
+        counted = ClientLedger::process().hold(peerKey, ClientLedger::Resource::HttpConnections, 1, &why);
         if (!counted) {
+            const bool busy = why == ClientLedger::Refusal::ProcessCap;
             if (m_config.logRefusal)
-                m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("too_many_connections"));
+                m_config.logRefusal(QStringLiteral("http"), 503,
+                                    busy ? QStringLiteral("server_busy") : QStringLiteral("too_many_connections"));
+            if (busy) {
+                socket->write(response(503, "application/json", R"({"success":false,"message":"server_busy"})", true));
+                socket->flush();
+            }
             socket->abort();
             delete socket;
             return;
@@ -1182,7 +1269,7 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
         static_cast<QSslSocket*>(socket)->startServerEncryption();
 #endif
     auto* gate = new ConnectionGate(socket, this);
-    gate->countConnection(std::move(counted));
+    gate->countConnection(std::move(counted), peerKey);
     addPendingConnection(socket); // Qt's HTTP server takes it here and connects its handler
     gate->attachAfterParser();
 }

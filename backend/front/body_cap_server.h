@@ -49,6 +49,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>
@@ -140,11 +141,15 @@ public:
     // client still sends of it is read and dropped, so that it reads the
     // answer before the close (timing knob).
     static inline int drainLimitMs = 2000;
+    // A body arriving at this many times the minimum rate, or faster, is
+    // arriving at a good rate: it is never ended to make room.
+    static constexpr qint64 kGoodRateFactor = 4;
 
     // A complete HTTP/1.1 response; `close` announces the end of the connection.
     static QByteArray response(int status, const QByteArray& contentType, const QByteArray& body, bool close = false);
 
     explicit BodyCapServer(Config config, QObject* parent = nullptr);
+    ~BodyCapServer() override;
 
 #if QT_CONFIG(ssl)
     void setTls(const QSslConfiguration& configuration);
@@ -183,6 +188,16 @@ private:
     // let in now, ending bodies of addresses above their fair share of the
     // large part of the budget when this address is within its own.
     bool roomForLarge(const ConnectionGate* gate, const QString& address, qint64 length);
+    // A body let in that may give way: the slowest of those `eligible`,
+    // never one arriving at `goodBodyRate` or faster; none when there is no
+    // such body.
+    ConnectionGate* slowestBody(const std::function<bool(const ConnectionGate*)>& eligible) const;
+    qint64 goodBodyRate() const;
+    // The ledger's asks at a full process cap, for the address `key`: its
+    // least recently active idle connection closed, its slowest body ended;
+    // false when this front holds no such connection or body.
+    bool dropIdleOf(const QString& key);
+    bool endSlowestBodyOf(const QString& key);
 
     Config m_config;
     int m_draining = 0;
@@ -195,6 +210,7 @@ private:
     qint64 m_requestsRead = 0;
     qint64 m_largestBodyStep = 0;
     QSet<ConnectionGate*> m_gates;
+    std::vector<int> m_evictors; // this front's places in the process's ledger
 #if QT_CONFIG(ssl)
     bool m_tls = false;
     QSslConfiguration m_tlsConfiguration;

@@ -3,6 +3,10 @@
 #include <QHostAddress>
 #include <algorithm>
 #include <chrono>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <utility>
 
 namespace {
@@ -96,6 +100,8 @@ const char* ClientLedger::nameOf(Resource resource)
 
 qint64 ClientLedger::currentSecond()
 {
+    if (frozenSecond != -1)
+        return frozenSecond;
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -105,42 +111,114 @@ qint64 ClientLedger::current(const Count& count, Resource resource, qint64 now)
     return isRate(resource) && count.second != now ? 0 : count.held;
 }
 
+qint64 ClientLedger::users(size_t r, qint64 now) const { return current(m_users[r], Resource(r), now); }
+
+void ClientLedger::book(Entry& entry, size_t r, qint64 amount, qint64 now)
+{
+    const Resource resource = Resource(r);
+    Count& mine = entry.counts[r];
+    const bool rate = isRate(resource);
+    const bool wasUser = current(mine, resource, now) > 0;
+    for (Count* count : {&mine, &m_totals[r]}) {
+        if (rate && count->second != now)
+            *count = Count{0, now};
+        count->held += amount;
+    }
+    if (!wasUser && mine.held > 0) {
+        Count& users = m_users[r];
+        if (rate && users.second != now)
+            users = Count{0, now};
+        ++users.held;
+    }
+}
+
+QString ClientLedger::furthestAbove(size_t r, qint64 share, const QString& key)
+{
+    QString victim;
+    qint64 most = share;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        const qint64 held = it->counts[r].held - it->asked[r];
+        if (held > most && it.key() != key) {
+            most = held;
+            victim = it.key();
+        }
+    }
+    return victim;
+}
+
 bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Refusal* why)
 {
     const size_t r = size_t(resource);
     const Limit bound = g_limits[r];
     const qint64 now = currentSecond();
-    std::lock_guard lock(m_mutex);
-    sweep(now);
-    const auto entry = m_entries.constFind(key);
-    const qint64 mine = entry == m_entries.cend() ? 0 : current(entry->counts[r], resource, now);
-    Refusal refusal = Refusal::None;
-    if (mine + amount > bound.perAddress)
-        refusal = Refusal::AddressShare;
-    else if (current(m_totals[r], resource, now) + amount > bound.process)
-        refusal = Refusal::ProcessCap;
-    if (why)
-        *why = refusal;
-    if (refusal != Refusal::None)
-        return false;
-    for (Count* count : {&m_entries[key].counts[r], &m_totals[r]}) {
-        if (isRate(resource) && count->second != now)
-            *count = Count{0, now};
-        count->held += amount;
+    QString victim;
+    {
+        std::lock_guard lock(m_mutex);
+        sweep(now);
+        const auto entry = m_entries.constFind(key);
+        const qint64 mine = entry == m_entries.cend() ? 0 : current(entry->counts[r], resource, now);
+        Refusal refusal = Refusal::None;
+        if (mine + amount > bound.perAddress) {
+            refusal = Refusal::AddressShare;
+        } else if (current(m_totals[r], resource, now) + amount > bound.process) {
+            // The cap is full: shared evenly by the addresses using it now,
+            // this one included.
+            const qint64 share = evenShare(bound.process, users(r, now) + (mine == 0 ? 1 : 0));
+            if (mine + amount > share)
+                refusal = Refusal::ProcessCap;
+            else if (!isRate(resource))
+                victim = furthestAbove(r, share, key);
+        }
+        if (why)
+            *why = refusal;
+        if (refusal != Refusal::None)
+            return false;
+        book(m_entries[key], r, amount, now);
+        if (!victim.isEmpty()) {
+            m_entries[victim].asked[r] += amount;
+            ++m_asked;
+        }
     }
+    if (!victim.isEmpty())
+        askOwners(r, victim, 0);
     return true;
+}
+
+int ClientLedger::addEvictor(Resource resource, Evictor evictor)
+{
+    std::lock_guard lock(m_evictorMutex);
+    const int id = m_nextOwner++;
+    m_owners[size_t(resource)].push_back(Owner{id, std::move(evictor)});
+    return id;
+}
+
+void ClientLedger::removeEvictor(int id)
+{
+    std::lock_guard lock(m_evictorMutex);
+    for (auto& owners : m_owners)
+        std::erase_if(owners, [id](const Owner& owner) { return owner.id == id; });
+}
+
+void ClientLedger::askOwners(size_t r, const QString& key, size_t index)
+{
+    // Called under the lock, so an owner that has left (removeEvictor) is
+    // never called; an evictor only posts to its own thread.
+    std::lock_guard lock(m_evictorMutex);
+    if (index < m_owners[r].size())
+        m_owners[r][index].evictor(key, [this, r, key, index] { askOwners(r, key, index + 1); });
+}
+
+qint64 ClientLedger::evictionsAsked() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_asked;
 }
 
 void ClientLedger::force(const QString& key, Resource resource, qint64 amount)
 {
-    const size_t r = size_t(resource);
     const qint64 now = currentSecond();
     std::lock_guard lock(m_mutex);
-    for (Count* count : {&m_entries[key].counts[r], &m_totals[r]}) {
-        if (isRate(resource) && count->second != now)
-            *count = Count{0, now};
-        count->held += amount;
-    }
+    book(m_entries[key], size_t(resource), amount, now);
 }
 
 void ClientLedger::give(const QString& key, Resource resource, qint64 amount)
@@ -148,15 +226,58 @@ void ClientLedger::give(const QString& key, Resource resource, qint64 amount)
     if (isRate(resource) || amount == 0)
         return;
     const size_t r = size_t(resource);
+    bool trim = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto entry = m_entries.find(key);
+        if (entry == m_entries.end())
+            return;
+        m_peakHeld = std::max(m_peakHeld, connectionsHeld()); // the peak, before this give
+        // Never more than was taken: a mistaken give cannot lend another
+        // address room.
+        Count& mine = entry->counts[r];
+        const qint64 given = std::min(amount, mine.held);
+        mine.held -= given;
+        m_totals[r].held -= given;
+        entry->asked[r] = std::max<qint64>(0, entry->asked[r] - given);
+        if (given > 0 && mine.held == 0)
+            --m_users[r].held;
+        trim = burstPassed();
+    }
+    if (trim)
+        giveBackMemory();
+}
+
+qint64 ClientLedger::connectionsHeld() const
+{
+    return m_totals[size_t(Resource::HttpConnections)].held + m_totals[size_t(Resource::RealtimeSockets)].held;
+}
+
+bool ClientLedger::burstPassed()
+{
+    const qint64 now = connectionsHeld();
+    if (m_peakHeld < trimAfter || now > m_peakHeld / 4)
+        return false;
+    m_peakHeld = now;
+    return true;
+}
+
+void ClientLedger::giveBackMemory()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_trims;
+        m_entries.squeeze();
+    }
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+qint64 ClientLedger::memoryTrims() const
+{
     std::lock_guard lock(m_mutex);
-    const auto entry = m_entries.find(key);
-    if (entry == m_entries.end())
-        return;
-    // Never more than was taken: a mistaken give cannot lend another
-    // address room.
-    const qint64 given = std::min(amount, entry->counts[r].held);
-    entry->counts[r].held -= given;
-    m_totals[r].held -= given;
+    return m_trims;
 }
 
 qint64 ClientLedger::held(const QString& key, Resource resource) const
@@ -175,7 +296,8 @@ qint64 ClientLedger::total(Resource resource) const
 void ClientLedger::sweep(qint64 now)
 {
     // Once a second: addresses that hold nothing and counted nothing this
-    // second are forgotten.
+    // second are forgotten, and give-backs asked and not made are asked of
+    // no one any more (the next take at the cap names its victim afresh).
     if (now == m_sweptSecond)
         return;
     m_sweptSecond = now;
@@ -183,6 +305,7 @@ void ClientLedger::sweep(qint64 now)
         bool empty = true;
         for (int r = 0; r < kResources && empty; ++r)
             empty = current(it->counts[size_t(r)], Resource(r), now) == 0;
+        it->asked.fill(0);
         it = empty ? m_entries.erase(it) : std::next(it);
     }
 }

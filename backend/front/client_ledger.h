@@ -18,12 +18,31 @@
 // - rates (credential checks, inbound frames and bytes, parse work, serving
 //   time) are counted per second: a take counts in the current second's
 //   window and is never given back; the window starts again each second.
-// A take that would pass the address's share or the process's cap takes
-// nothing and says which it would have passed.
+// A take that would pass the address's share takes nothing.
+//
+// At a full process cap the ledger shares max-min fairly, not first come
+// first served: the cap is divided evenly among the addresses using the
+// resource now (`evenShare`: the cap over the addresses that hold some, or
+// that counted some this second, the taker included). An address whose take
+// keeps it within its even share is still admitted; one that would pass it
+// is refused (`Refusal::ProcessCap`, which a client reads as the server's
+// state, "server_busy", never as its own excess). For a held resource, the
+// ledger then names the address furthest above its even share and asks the
+// resource's owners (`addEvictor`) to give back one unit of it: its least
+// recently active idle connection, its newest socket or channel, its largest
+// backlog, its slowest body. A rate admitted past the cap needs no victim:
+// the window starts again within the second. So a client within its even
+// share is never refused because others filled the process, and a new
+// address is served at a full cap as long as fewer addresses than the cap's
+// units are using it. (Held amounts pass the cap only by what addresses
+// within their even shares take, so never past twice the cap.)
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 class ClientLedger {
 public:
@@ -48,7 +67,7 @@ public:
     enum class Refusal {
         None,
         AddressShare, // the address holds its share
-        ProcessCap, // the process is at its cap
+        ProcessCap, // the process is at its cap and the address at its even share of it
     };
 
     // The ledger of this process.
@@ -62,9 +81,27 @@ public:
     static bool isRate(Resource resource);
     static const char* nameOf(Resource resource);
 
+    // The even share of a cap among `users` addresses.
+    static qint64 evenShare(qint64 cap, qint64 users) { return cap / std::max<qint64>(1, users); }
+
     // Takes `amount` of a resource for the address key; nothing is taken when
-    // that would pass the address's share or the process's cap.
+    // that would pass the address's share, or the process's cap and the
+    // address's even share of it (see above: at the cap, a held resource's
+    // owners are asked to give back a unit of the address furthest above).
     bool take(const QString& key, Resource resource, qint64 amount = 1, Refusal* why = nullptr);
+
+    // Who gives back a unit of a held resource at a full cap. Called on the
+    // thread of the take that found the cap full, with the key of the
+    // address furthest above its even share; it must not block: an owner
+    // posts to its own thread, and there gives back one unit of that key
+    // (ends one connection, socket, channel, backlog or body of it) when it
+    // holds one, or calls `next` to ask the resource's next owner. Each
+    // serving thread's front and hub register theirs.
+    using Evictor = std::function<void(const QString& key, std::function<void()> next)>;
+    int addEvictor(Resource resource, Evictor evictor);
+    void removeEvictor(int id);
+    // Give-backs asked of owners so far (for tests and diagnostics).
+    qint64 evictionsAsked() const;
     // Gives back what a take of a held resource took (rates: nothing to do).
     void give(const QString& key, Resource resource, qint64 amount = 1);
     // Books `amount` whatever the bounds: for what is spent already (bytes
@@ -112,6 +149,17 @@ public:
 
     // The current second of the rate windows.
     static qint64 currentSecond();
+    // Tests: when set (not -1), the second every rate window counts in, so a
+    // test of a rate's cap never straddles two seconds.
+    static inline qint64 frozenSecond = -1;
+
+    // Memory given back after a burst: once the connections and sockets the
+    // process holds fall to a quarter of a peak of at least `trimAfter`, the
+    // heap's free pages go back to the system (glibc's malloc_trim) and the
+    // ledger's own table is squeezed. A knob tests lower; `memoryTrims`
+    // counts the times.
+    static inline qint64 trimAfter = 1024;
+    qint64 memoryTrims() const;
 
 private:
     struct Count {
@@ -120,13 +168,43 @@ private:
     };
     struct Entry {
         std::array<Count, kResources> counts{};
+        // Units owners were asked to give back and have not yet: not counted
+        // again when the next victim is named.
+        std::array<qint64, kResources> asked{};
     };
     // A rate's count in `now` (the window starts again each second).
     static qint64 current(const Count& count, Resource resource, qint64 now);
+    // Books `amount` for the key (and the process), counting a new user of
+    // the resource; the lock is held.
+    void book(Entry& entry, size_t r, qint64 amount, qint64 now);
+    // The addresses using a resource now; the lock is held.
+    qint64 users(size_t r, qint64 now) const;
+    // The address furthest above `share` of a held resource, `key` aside
+    // (empty when none is above it); the lock is held.
+    QString furthestAbove(size_t r, qint64 share, const QString& key);
+    // Asks the resource's owners, from the `index`th on, for a unit of `key`.
+    void askOwners(size_t r, const QString& key, size_t index);
     void sweep(qint64 now);
+    // After a give: whether a burst has passed (memory to give back); the
+    // lock is held.
+    bool burstPassed();
+    qint64 connectionsHeld() const;
+    void giveBackMemory();
 
     mutable std::mutex m_mutex;
     QHash<QString, Entry> m_entries;
     std::array<Count, kResources> m_totals{};
+    std::array<Count, kResources> m_users{}; // addresses holding, or counting this second
     qint64 m_sweptSecond = -1;
+    qint64 m_peakHeld = 0; // connections and sockets at the last peak
+    qint64 m_trims = 0;
+    qint64 m_asked = 0;
+
+    mutable std::recursive_mutex m_evictorMutex;
+    struct Owner {
+        int id = 0;
+        Evictor evictor;
+    };
+    std::array<std::vector<Owner>, kResources> m_owners;
+    int m_nextOwner = 1;
 };

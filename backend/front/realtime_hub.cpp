@@ -36,12 +36,10 @@ using Resource = ClientLedger::Resource;
 
 ClientLedger& clientLedger() { return ClientLedger::process(); }
 
-// The hubs of this process (one per serving thread), for the process's
-// budget of waiting frames: a hub that finds it spent has the hub holding the
-// largest backlog drop it. A hub leaves the list before it goes, under the
-// same lock, so one picked from it is alive while a call is queued to it.
-std::mutex g_hubsMutex;
-std::vector<RealtimeHub*> g_hubs;
+// A frame's close reason, and the log's outcome, when the process is full
+// and the client's address holds its even share of it or more: the server's
+// state, not the client's excess.
+const QString kServerBusy = QStringLiteral("server_busy");
 
 // A frame's bytes on the wire: the text and a frame header at most.
 constexpr qint64 kFrameHeaderBytes = 14;
@@ -120,16 +118,25 @@ RealtimeHub::RealtimeHub(Store& store, QObject* parent)
     m_timer.setInterval(int(tickInterval.count()));
     connect(&m_timer, &QTimer::timeout, this, &RealtimeHub::tick);
     m_timer.start();
-    const std::lock_guard lock(g_hubsMutex);
-    g_hubs.push_back(this);
+    // At a full process cap, the ledger asks the hubs to give back a unit
+    // of the address furthest above its even share: each hub looks on its
+    // own thread, and passes the ask on when it holds none of that address.
+    const auto owner = [this](void (RealtimeHub::*giveBack)(const QString&, const std::function<void()>&)) {
+        return [this, giveBack](const QString& key, std::function<void()> next) {
+            QMetaObject::invokeMethod(
+                this, [this, giveBack, key, next = std::move(next)] { (this->*giveBack)(key, next); },
+                Qt::QueuedConnection);
+        };
+    };
+    m_evictors = {clientLedger().addEvictor(Resource::RealtimeSockets, owner(&RealtimeHub::dropNewestSocket)),
+                  clientLedger().addEvictor(Resource::Channels, owner(&RealtimeHub::endNewestChannel)),
+                  clientLedger().addEvictor(Resource::QueuedBytes, owner(&RealtimeHub::dropLargestOf))};
 }
 
 RealtimeHub::~RealtimeHub()
 {
-    {
-        const std::lock_guard lock(g_hubsMutex);
-        std::erase(g_hubs, this);
-    }
+    for (const int id : m_evictors)
+        clientLedger().removeEvictor(id);
     for (auto& [socket, client] : m_clients) {
         socket->disconnect(this);
         if (client.tcp)
@@ -194,9 +201,13 @@ bool RealtimeHub::addSocket(QWebSocket* socket, QTcpSocket* tcp, const QString& 
 {
     socket->setParent(this);
     const QString key = ClientLedger::keyOf(address);
-    ClientLedger::Hold held = clientLedger().hold(key, Resource::RealtimeSockets);
+    ClientLedger::Refusal why = ClientLedger::Refusal::None;
+    ClientLedger::Hold held = clientLedger().hold(key, Resource::RealtimeSockets, 1, &why);
     if (!held) {
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many sockets"));
+        const bool busy = why == ClientLedger::Refusal::ProcessCap;
+        logDrop(busy ? "server_busy" : "too_many_sockets");
+        socket->close(busy ? QWebSocketProtocol::CloseCodeGoingAway : QWebSocketProtocol::CloseCodePolicyViolated,
+                      busy ? kServerBusy : QStringLiteral("too many sockets"));
         return false;
     }
     followTickInterval();
@@ -226,6 +237,7 @@ bool RealtimeHub::addSocket(QWebSocket* socket, QTcpSocket* tcp, const QString& 
     }
     Client& client = m_clients[socket];
     client.key = key;
+    client.opened = ++m_opened;
     client.socketHeld = std::move(held);
     client.tcp = tcp;
     client.lastHeardMs = nowMs();
@@ -293,9 +305,10 @@ void RealtimeHub::send(QWebSocket* socket, const Json& frame)
     const QString key = m_clients[socket].key;
     ClientLedger::Refusal why = ClientLedger::Refusal::None;
     if (!clientLedger().take(key, Resource::QueuedBytes, size, &why)) {
-        // Room is made by the largest backlogs, this socket's perhaps; a
-        // socket that stays gets its frame.
-        shed(why == ClientLedger::Refusal::AddressShare ? key : QString(), size);
+        // Past its share, or at the process's budget with its even share of
+        // it or more, the address makes room: its largest backlogs go, this
+        // socket's perhaps; a socket that stays gets its frame.
+        shed(key, size, why == ClientLedger::Refusal::ProcessCap);
         if (!m_clients.count(socket))
             return;
         clientLedger().force(key, Resource::QueuedBytes, size);
@@ -319,82 +332,87 @@ bool RealtimeHub::syncQueued(QWebSocket* socket, bool mayDrop)
         dropClient(socket, QWebSocketProtocol::CloseCodeGoingAway, {}, true);
         return false;
     }
-    if (waiting > m_largestBacklog.load(std::memory_order_relaxed))
-        m_largestBacklog.store(waiting, std::memory_order_relaxed);
     return true;
 }
 
-void RealtimeHub::shed(const QString& key, qint64 need)
+void RealtimeHub::shed(const QString& key, qint64 need, bool processFull)
 {
-    if (!key.isEmpty()) {
-        qint64 over = clientLedger().held(key, Resource::QueuedBytes) + need
-            - ClientLedger::limit(Resource::QueuedBytes).perAddress;
-        while (over > 0) {
-            const qint64 freed = dropLargest(key);
-            if (freed == 0)
-                break;
-            over -= freed;
-        }
-        return;
-    }
-    qint64 over = clientLedger().total(Resource::QueuedBytes) + need - ClientLedger::limit(Resource::QueuedBytes).process;
+    const ClientLedger::Limit bound = ClientLedger::limit(Resource::QueuedBytes);
+    qint64 over = processFull ? clientLedger().total(Resource::QueuedBytes) + need - bound.process
+                              : clientLedger().held(key, Resource::QueuedBytes) + need - bound.perAddress;
     while (over > 0) {
-        bool mine = false;
-        {
-            const std::lock_guard lock(g_hubsMutex);
-            RealtimeHub* largest = nullptr;
-            qint64 most = 0;
-            for (RealtimeHub* hub : g_hubs) {
-                const qint64 backlog = hub->m_largestBacklog.load(std::memory_order_relaxed);
-                if (backlog > most) {
-                    most = backlog;
-                    largest = hub;
-                }
-            }
-            if (!largest)
-                break;
-            mine = largest == this;
-            if (!mine) {
-                // Counted as freed now: that hub drops it in its own thread
-                // as soon as it can, and is not picked again meanwhile.
-                largest->m_largestBacklog.store(0, std::memory_order_relaxed);
-                QMetaObject::invokeMethod(largest, [largest] { largest->dropLargest({}); }, Qt::QueuedConnection);
-                over -= most;
-            }
-        }
-        if (mine) {
-            const qint64 freed = dropLargest({});
-            if (freed == 0)
-                break;
-            over -= freed;
-        }
+        const qint64 freed = dropLargest(key, processFull ? "backlog_shed" : "backlog_full");
+        if (freed == 0)
+            break;
+        over -= freed;
     }
 }
 
-qint64 RealtimeHub::dropLargest(const QString& key)
+qint64 RealtimeHub::dropLargest(const QString& key, const char* outcome)
 {
     QWebSocket* largest = nullptr;
     qint64 most = 0;
     for (const auto& [socket, client] : m_clients) {
-        if ((key.isEmpty() || client.key == key) && client.queued > most) {
+        if (client.key == key && client.queued > most) {
             most = client.queued;
             largest = socket;
         }
     }
     if (largest) {
-        logDrop("backlog_shed");
+        logDrop(outcome);
         dropClient(largest, QWebSocketProtocol::CloseCodeGoingAway, {}, true);
     }
-    publishLargest();
     return most;
 }
 
-void RealtimeHub::publishLargest()
+void RealtimeHub::dropLargestOf(const QString& key, const std::function<void()>& next)
 {
-    qint64 most = 0;
-    for (const auto& [socket, client] : m_clients)
-        most = std::max(most, client.queued);
-    m_largestBacklog.store(most, std::memory_order_relaxed);
+    if (dropLargest(key, "backlog_shed") == 0)
+        next();
+}
+
+void RealtimeHub::dropNewestSocket(const QString& key, const std::function<void()>& next)
+{
+    QWebSocket* newest = nullptr;
+    qint64 latest = 0;
+    for (const auto& [socket, client] : m_clients) {
+        if (client.key == key && client.opened > latest) {
+            latest = client.opened;
+            newest = socket;
+        }
+    }
+    if (!newest) {
+        next();
+        return;
+    }
+    logDrop("server_busy");
+    dropClient(newest, QWebSocketProtocol::CloseCodeGoingAway, kServerBusy, false);
+}
+
+void RealtimeHub::endNewestChannel(const QString& key, const std::function<void()>& next)
+{
+    QWebSocket* holder = nullptr;
+    QString topic;
+    qint64 latest = 0;
+    for (const auto& [socket, client] : m_clients) {
+        if (client.key != key)
+            continue;
+        for (const auto& [name, subscription] : client.channels) {
+            if (subscription.joined > latest) {
+                latest = subscription.joined;
+                holder = socket;
+                topic = name;
+            }
+        }
+    }
+    if (!holder) {
+        next();
+        return;
+    }
+    logDrop("server_busy");
+    m_clients[holder].channels.erase(topic);
+    send(holder,
+         Json{{"topic", utf8(topic)}, {"event", "phx_error"}, {"payload", Json{{"reason", "server_busy"}}}, {"ref", nullptr}});
 }
 
 void RealtimeHub::pingHeard(const QByteArray& payload)
@@ -407,10 +425,19 @@ void RealtimeHub::pingHeard(const QByteArray& payload)
 
 bool RealtimeHub::countFrame(QWebSocket* socket, Client& client, qint64 bytes)
 {
+    ClientLedger::Refusal why = ClientLedger::Refusal::None;
     if (client.frames.add(1, framesPerSocket) && client.bytes.add(bytes, inboundBytesPerSocket)
-        && clientLedger().take(client.key, Resource::InboundFrames) && clientLedger().take(client.key, Resource::InboundBytes, bytes))
+        && clientLedger().take(client.key, Resource::InboundFrames, 1, &why)
+        && clientLedger().take(client.key, Resource::InboundBytes, bytes, &why))
         return true;
     // Dropped at once: what it has sent beyond is not read.
+    if (why == ClientLedger::Refusal::ProcessCap) {
+        // The process reads all it may, and this address holds its even
+        // share of it: told so, as the server's state.
+        logDrop("server_busy");
+        dropClient(socket, QWebSocketProtocol::CloseCodeGoingAway, kServerBusy, false);
+        return false;
+    }
     logDrop("too_many_frames");
     dropClient(socket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many frames"), true);
     return false;
@@ -471,9 +498,11 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "too many channels"}}));
         return;
     }
-    ClientLedger::Hold channel = clientLedger().hold(client.key, Resource::Channels);
+    ClientLedger::Refusal why = ClientLedger::Refusal::None;
+    ClientLedger::Hold channel = clientLedger().hold(client.key, Resource::Channels, 1, &why);
     if (!channel) {
-        send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "too many channels"}}));
+        send(socket, reply(topic, ref, joinRef, "error",
+                           Json{{"reason", why == ClientLedger::Refusal::ProcessCap ? "server_busy" : "too many channels"}}));
         return;
     }
     Json requested = Json::array();
@@ -504,8 +533,9 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
                                {"filter", item["filter"]}});
         bindings.push_back(binding);
     }
-    if (client.joins >= kMaxJoinsPerInterval || !clientLedger().take(client.key, Resource::CredentialChecks)) {
-        send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "too many joins"}}));
+    if (client.joins >= kMaxJoinsPerInterval || !clientLedger().take(client.key, Resource::CredentialChecks, 1, &why)) {
+        const bool busy = client.joins < kMaxJoinsPerInterval && why == ClientLedger::Refusal::ProcessCap;
+        send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", busy ? "server_busy" : "too many joins"}}));
         return;
     }
     ++client.joins;
@@ -523,7 +553,7 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
             return;
         }
     }
-    client.channels[topicText] = Subscription{credential, *who, std::move(bindings), std::move(channel)};
+    client.channels[topicText] = Subscription{credential, *who, std::move(bindings), std::move(channel), ++m_opened};
     send(socket, reply(topic, ref, joinRef, "ok", Json{{"postgres_changes", granted}}));
     send(socket,
          Json{{"topic", topic},
@@ -918,7 +948,6 @@ void RealtimeHub::tick()
         if (m_clients.count(socket))
             syncQueued(socket);
     }
-    publishLargest();
     recheckDue();
 
     if (m_store.isSqlite()) {

@@ -40,10 +40,13 @@
 // and `inboundBytesPerSocket` bytes a second per socket (a socket over a
 // rate, its own or its address's, is dropped at once, its frames unread),
 // and `kMaxBacklogBytes` of frames waiting to be sent to one socket (it is
-// then dropped). When the process's budget of waiting frames is spent, the
-// sockets with the largest backlogs are dropped first, on whichever serving
-// thread holds them; when an address's share is, that address's largest on
-// this thread. A socket's frames are read at most `kReadBufferBytes` per turn
+// then dropped). When an address's share of waiting frames is spent, its
+// largest backlogs on this thread are dropped. At a full process cap the
+// ledger's fair rule decides (`ClientLedger`): an address within its even
+// share is served and the address furthest above its even share gives way,
+// on whichever serving thread holds it (its largest backlog, newest socket
+// or newest channel); one at or above its even share is refused
+// "server_busy", the server's state, not its own excess. A socket's frames are read at most `kReadBufferBytes` per turn
 // of the event loop, so one that sends without pause waits its turn beside
 // the others. A socket the hub has let go, or whose peer has gone, has its
 // remaining frames dropped, both ways.
@@ -61,8 +64,8 @@
 #include <QSqlDriver>
 #include <QTimer>
 #include <QWebSocketProtocol>
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -151,9 +154,11 @@ private:
         Caller who;
         std::vector<Binding> bindings;
         ClientLedger::Hold held; // the address's channel
+        qint64 joined = 0; // the order of joins on this hub
     };
     struct Client {
         QString key; // the address's key in the ledger
+        qint64 opened = 0; // the order of sockets on this hub
         ClientLedger::Hold socketHeld;
         ClientLedger::Window frames; // this second's frames
         ClientLedger::Window bytes; // and their bytes
@@ -204,15 +209,19 @@ private:
     // Books in the ledger what waits to be sent to the socket now; drops the
     // socket when that passes its own backlog (false) and `mayDrop`.
     bool syncQueued(QWebSocket* socket, bool mayDrop = true);
-    // Makes room for `need` more waiting bytes: drops the largest backlogs,
-    // of the address `key` on this thread, or of the process (empty key) on
-    // whichever thread holds them.
-    void shed(const QString& key, qint64 need);
-    // Drops this thread's socket with the largest backlog (of the address
-    // `key` when given); what it held, 0 when there was none.
-    qint64 dropLargest(const QString& key);
-    // Tells the other threads' hubs this hub's largest backlog.
-    void publishLargest();
+    // Makes room for `need` more waiting bytes of the address `key`: drops
+    // its largest backlogs on this thread, until it is within its share, or
+    // (`processFull`) the process within its budget.
+    void shed(const QString& key, qint64 need, bool processFull);
+    // Drops this thread's socket of the address `key` with the largest
+    // backlog; what it held, 0 when there was none.
+    qint64 dropLargest(const QString& key, const char* outcome);
+    // The ledger's asks at a full process cap: a unit of the address `key`
+    // given back on this thread (its largest backlog, its newest socket, its
+    // newest channel), or the ask passed on (`next`) when it has none here.
+    void dropLargestOf(const QString& key, const std::function<void()>& next);
+    void dropNewestSocket(const QString& key, const std::function<void()>& next);
+    void endNewestChannel(const QString& key, const std::function<void()>& next);
     void forget(QWebSocket* socket);
     // The timer follows `tickInterval` when a test has changed it.
     void followTickInterval();
@@ -226,9 +235,8 @@ private:
 
     Store& m_store;
     std::map<QWebSocket*, Client> m_clients;
-    // The largest backlog of this hub's sockets, read by the other threads'
-    // hubs when the process's budget is spent.
-    std::atomic<qint64> m_largestBacklog{0};
+    qint64 m_opened = 0; // sockets opened and channels joined, in order
+    std::vector<int> m_evictors; // this hub's places in the ledger
     int m_nextBindingId = 1;
     QTimer m_timer;
     bool m_recheckQueued = false;

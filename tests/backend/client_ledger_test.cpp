@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "support/scoped_override.h"
@@ -78,24 +79,20 @@ TEST(ClientLedger, HeldResourcesStopAtTheShareAndTheCap)
     EXPECT_EQ(ledger.held(b, r), 0);
 }
 
-// A rate counts in the current second and is never given back; the process's
-// cap holds across addresses.
-TEST(ClientLedger, RatesCountPerSecondAgainstShareAndCap)
+// A rate counts in the current second and is never given back; its share
+// holds per address.
+TEST(ClientLedger, RatesCountPerSecondAgainstTheShare)
 {
     ClientLedger& ledger = ClientLedger::process();
     const Resource r = Resource::InboundFrames;
     const ScopedOverride share(ClientLedger::limit(r).perAddress, 10);
     const QString a = QStringLiteral("192.0.2.10");
-    const QString b = QStringLiteral("192.0.2.11");
     // Both takes of a round fall in one second, or the round is tried again.
     for (;;) {
         const qint64 second = ClientLedger::currentSecond();
-        const ScopedOverride cap(ClientLedger::limit(r).process, ledger.total(r) + 15);
         const bool first = ledger.take(a, r, 10);
         ClientLedger::Refusal shareRefusal = ClientLedger::Refusal::None;
         const bool overShare = ledger.take(a, r, 1, &shareRefusal);
-        ClientLedger::Refusal capRefusal = ClientLedger::Refusal::None;
-        const bool overCap = ledger.take(b, r, 6, &capRefusal);
         ledger.give(a, r, 10); // nothing: a rate is not given back
         const qint64 stillCounted = ledger.held(a, r);
         if (ClientLedger::currentSecond() != second)
@@ -103,8 +100,6 @@ TEST(ClientLedger, RatesCountPerSecondAgainstShareAndCap)
         EXPECT_TRUE(first);
         EXPECT_FALSE(overShare);
         EXPECT_EQ(shareRefusal, ClientLedger::Refusal::AddressShare);
-        EXPECT_FALSE(overCap);
-        EXPECT_EQ(capRefusal, ClientLedger::Refusal::ProcessCap);
         EXPECT_EQ(stillCounted, 10);
         break;
     }
@@ -147,6 +142,113 @@ TEST(ClientLedger, OneShareForEveryThreadOfTheProcess)
     EXPECT_EQ(ledger.held(a, r), 100);
     ledger.give(a, r, 100);
     EXPECT_EQ(ledger.held(a, r), 0);
+}
+
+// At a full process cap a held resource is shared max-min fairly: an address
+// within its even share (the cap over the addresses holding it, itself
+// included) is still let in, and the owners are asked to give back a unit of
+// the address furthest above its even share; an address at or above its even
+// share is refused as the server's state (ProcessCap), never as its own
+// excess; a new address is let in while fewer addresses than the cap's units
+// hold it.
+TEST(ClientLedger, AFullCapOfAHeldResourceIsSharedFairly)
+{
+    ClientLedger& ledger = ClientLedger::process();
+    const Resource r = Resource::Channels;
+    const ScopedOverride share(ClientLedger::limit(r).perAddress, 100);
+    const ScopedOverride cap(ClientLedger::limit(r).process, ledger.total(r) + 6);
+    std::vector<QString> asked;
+    const int owner = ledger.addEvictor(r, [&](const QString& key, std::function<void()>) { asked.push_back(key); });
+    const QString a = QStringLiteral("198.51.100.21");
+    const QString b = QStringLiteral("198.51.100.22");
+    const QString c = QStringLiteral("198.51.100.23");
+    ASSERT_TRUE(ledger.take(a, r, 4));
+    ASSERT_TRUE(ledger.take(b, r, 2));
+    EXPECT_TRUE(asked.empty()) << "below the cap no one gives way";
+
+    // Three addresses: an even share of 2.
+    ClientLedger::Refusal why = ClientLedger::Refusal::None;
+    EXPECT_TRUE(ledger.take(c, r, 1, &why)) << "a newcomer within its even share is let in";
+    EXPECT_EQ(asked, std::vector<QString>{a}) << "the address furthest above its even share gives way";
+    EXPECT_FALSE(ledger.take(b, r, 1, &why)) << "b holds its even share";
+    EXPECT_EQ(why, ClientLedger::Refusal::ProcessCap);
+    EXPECT_FALSE(ledger.take(a, r, 1, &why));
+    EXPECT_EQ(why, ClientLedger::Refusal::ProcessCap);
+    // A unit asked of a and not yet given back is not asked again: the next
+    // newcomer's unit is asked of a, which still holds 3 (furthest above).
+    EXPECT_TRUE(ledger.take(c, r, 1));
+    EXPECT_EQ(asked, (std::vector<QString>{a, a}));
+    ledger.give(a, r, 2); // what the owners gave back
+    EXPECT_EQ(ledger.held(a, r), 2);
+    EXPECT_EQ(ledger.total(r), ClientLedger::limit(r).process);
+
+    // Six addresses holding one unit each fill a cap of 6: a seventh has
+    // an even share of none.
+    ledger.give(a, r, 2);
+    ledger.give(b, r, 2);
+    ledger.give(c, r, 2);
+    std::vector<QString> six;
+    for (int i = 0; i < 6; ++i) {
+        six.push_back(QStringLiteral("198.51.100.%1").arg(30 + i));
+        ASSERT_TRUE(ledger.take(six.back(), r, 1)) << i;
+    }
+    EXPECT_FALSE(ledger.take(QStringLiteral("198.51.100.40"), r, 1, &why));
+    EXPECT_EQ(why, ClientLedger::Refusal::ProcessCap);
+    for (const QString& key : six)
+        ledger.give(key, r, 1);
+    ledger.removeEvictor(owner);
+}
+
+// A rate at a full process cap: an address within its even share of this
+// second's cap is still counted and let in, one above it is refused; nothing
+// is asked of anyone (the window starts again each second).
+TEST(ClientLedger, AFullCapOfARateIsSharedFairly)
+{
+    ClientLedger& ledger = ClientLedger::process();
+    const Resource r = Resource::CredentialChecks;
+    const ScopedOverride second(ClientLedger::frozenSecond, ClientLedger::currentSecond() + 1000000);
+    const ScopedOverride share(ClientLedger::limit(r).perAddress, 100);
+    const ScopedOverride cap(ClientLedger::limit(r).process, 10);
+    const qint64 askedBefore = ledger.evictionsAsked();
+    const QString a = QStringLiteral("198.51.100.51");
+    const QString b = QStringLiteral("198.51.100.52");
+    const QString c = QStringLiteral("198.51.100.53");
+    ASSERT_TRUE(ledger.take(a, r, 8));
+    ASSERT_TRUE(ledger.take(b, r, 2));
+    // Three addresses this second: an even share of 3.
+    ClientLedger::Refusal why = ClientLedger::Refusal::None;
+    EXPECT_TRUE(ledger.take(c, r, 1, &why));
+    EXPECT_FALSE(ledger.take(a, r, 1, &why)) << "the address far above its even share";
+    EXPECT_EQ(why, ClientLedger::Refusal::ProcessCap);
+    EXPECT_TRUE(ledger.take(b, r, 1)) << "b is within its even share";
+    EXPECT_TRUE(ledger.take(c, r, 2));
+    EXPECT_FALSE(ledger.take(c, r, 1, &why));
+    EXPECT_EQ(why, ClientLedger::Refusal::ProcessCap);
+    EXPECT_EQ(ledger.held(c, r), 3);
+    EXPECT_EQ(ledger.evictionsAsked(), askedBefore);
+}
+
+// After a burst of connections and sockets the process gives its memory
+// back, once, when they fall to a quarter of their peak.
+TEST(ClientLedger, MemoryIsGivenBackAfterABurst)
+{
+    ClientLedger& ledger = ClientLedger::process();
+    const Resource r = Resource::RealtimeSockets;
+    // Far above what the earlier tests of this process held at their peak.
+    constexpr int kBurst = 800;
+    const ScopedOverride after(ClientLedger::trimAfter,
+                               ledger.total(r) + ledger.total(Resource::HttpConnections) + kBurst);
+    const qint64 before = ledger.memoryTrims();
+    const qint64 base = ledger.total(r);
+    std::vector<ClientLedger::Hold> burst;
+    for (int i = 0; i < kBurst; ++i)
+        burst.push_back(ledger.hold(QStringLiteral("198.51.100.%1").arg(60 + i % 20), r));
+    ASSERT_EQ(ledger.total(r), base + kBurst);
+    while (burst.size() > kBurst / 2)
+        burst.pop_back();
+    EXPECT_EQ(ledger.memoryTrims(), before) << "half the peak is still held";
+    burst.clear();
+    EXPECT_EQ(ledger.memoryTrims(), before + 1);
 }
 
 } // namespace

@@ -31,12 +31,15 @@ namespace {
 const Json kHostileNumbers = Json::array({0, -1, 2147483647LL, 2147483648LL, 4294967306LL, 1e300, 2.5, "5"});
 
 // A raw connection to the server that records what comes back and when it ends.
+// `source`: the loopback address it connects from (another client).
 struct RawClient {
-    explicit RawClient(quint16 port)
+    explicit RawClient(quint16 port, const QString& source = {})
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
         QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
         QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] { closed = true; });
+        if (!source.isEmpty())
+            socket.bind(QHostAddress(source), 0);
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     }
     bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
@@ -751,7 +754,7 @@ TEST_P(Hardening, DeclaredBodiesHoldNoBudgetAndStalledOnesAreDropped)
 // length: uploads together hold at most three quarters of the budget, and a
 // client address at most its share (or one upload). An upload without room
 // waits, unread and holding nothing, and is let in when room is made; an
-// address asking for its first upload makes room by ending the latest upload
+// address asking for its first upload makes room by ending the slowest upload
 // of an address above its fair share. Small calls are served meanwhile.
 TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
 {
@@ -760,9 +763,16 @@ TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
     restart([](ServerOptions& o) {
         o.bodyBudget = kBudget;
         o.trustedProxies = {QStringLiteral("127.0.0.1")};
+        // Every body here arrives below a good rate: any may be ended.
+        o.minBodyRate = qint64(1) << 30;
     });
     BodyCapServer* front = m_server->listener();
     const OrgSession org = createOrg(QStringLiteral("Waiting"), QStringLiteral("waiting-owner"));
+    // What an earlier run parsed for these addresses in the current second
+    // still counts, so each starts clean.
+    ASSERT_TRUE(waitUntil([] {
+        return ClientLedger::process().held(QStringLiteral("203.0.113.1"), ClientLedger::Resource::ParseWork) == 0;
+    }));
     const auto uploadOf = [&](const QString& code) {
         // A picture's start, then base64 text past the picture bound.
         QByteArray upload = uploadStart(org.code, code, uploadToken(code)) + noisePng(64).toBase64().left(4000);
@@ -772,21 +782,23 @@ TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
     const qint64 sentFirst = size - 100000;
     struct Sender {
         QByteArray address;
+        qint64 sent; // what it sends first
         qint64 heldAfter; // budget held once this one has sent its first part
         int waiting; // uploads waiting by then
     };
-    // Two uploads from one address (the second waits: the address has its
-    // share), then one from each of two others: the last finds no room in the
-    // uploads' part of the budget and ends the upload of the second address,
-    // the latest of those above their even share.
+    // One slow upload (little of it sent), two uploads from another address
+    // (the second waits: the address has its share), then one from a third:
+    // it finds no room in the uploads' part of the budget and ends the slow
+    // upload, the one that has held longest for what it sent of those above
+    // their even share.
     ASSERT_LT(2 * size, BodyCapServer::largeBodyBudget(kBudget));
     ASSERT_GT(3 * size, BodyCapServer::largeBodyBudget(kBudget));
     ASSERT_GT(size, ClientLedger::limit(ClientLedger::Resource::BodyBytes).perAddress);
     const std::vector<Sender> senders{
-        {"203.0.113.1", size, 0},
-        {"203.0.113.1", size, 1},
-        {"203.0.113.2", 2 * size, 1},
-        {"203.0.113.3", 2 * size, 1},
+        {"203.0.113.2", 100000, size, 0},
+        {"203.0.113.1", sentFirst, 2 * size, 0},
+        {"203.0.113.1", sentFirst, 2 * size, 1},
+        {"203.0.113.3", sentFirst, 2 * size, 1},
     };
     std::vector<std::unique_ptr<RawClient>> clients;
     std::vector<QByteArray> uploads;
@@ -796,14 +808,14 @@ TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
         RawClient& client = *clients.back();
         ASSERT_TRUE(waitUntil([&] { return client.connected(); }));
         client.socket.write(postHeader("/functions/v1/image_codes", size, kAnonKey, sender.address)
-                            + uploads.back().left(sentFirst));
+                            + uploads.back().left(sender.sent));
         ASSERT_TRUE(waitUntil([&] {
             return front->bodyBytesReceiving() == sender.heldAfter && front->bodiesWaiting() == sender.waiting;
         })) << sender.address.constData()
             << ": " << front->bodyBytesReceiving() << " held, " << front->bodiesWaiting() << " waiting";
     }
-    ASSERT_TRUE(waitUntil([&] { return clients[2]->received.endsWith("}"); }));
-    EXPECT_EQ(verdict(parseRaw(clients[2]->received).json()), "server_busy");
+    ASSERT_TRUE(waitUntil([&] { return clients[0]->received.endsWith("}"); }));
+    EXPECT_EQ(verdict(parseRaw(clients[0]->received).json()), "server_busy");
     EXPECT_EQ(front->bodiesPreempted(), 1);
     // A small call from another address is served from the rest.
     RawClient small(m_server->port());
@@ -811,17 +823,17 @@ TEST_P(Hardening, LargeBodiesWaitForTheBudgetWhileSmallCallsAreServed)
     const QByteArray read = R"({"action":"get_balance","org_code":"NONE","device_code":"x"})";
     small.socket.write(postHeader("/functions/v1/wallet", read.size(), kAnonKey, "203.0.113.9") + read);
     ASSERT_TRUE(waitUntil([&] { return small.received.endsWith("}"); }));
-    for (size_t i : {0, 1, 3})
+    for (size_t i : {1, 2, 3})
         EXPECT_TRUE(clients[i]->received.isEmpty()) << i;
 
     // Every upload let in or waiting is read to its end once its client
     // sends the rest, and answered by the handler.
-    for (size_t i : {0, 1, 3})
+    for (size_t i : {1, 2, 3})
         clients[i]->socket.write(uploads[i].mid(sentFirst));
     ASSERT_TRUE(waitUntil([&] {
         return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->received.endsWith("}"); });
     }));
-    for (size_t i : {0, 1, 3})
+    for (size_t i : {1, 2, 3})
         EXPECT_EQ(verdict(parseRaw(clients[i]->received).json()), "invalid_image") << i;
     EXPECT_EQ(front->bodyBytesReceiving(), 0);
     EXPECT_EQ(front->bodiesWaiting(), 0);
@@ -1056,9 +1068,12 @@ TEST_P(Hardening, AnAddressThatSpentItsServingTimeWaitsWhileOthersAreServed)
 
 // The part of the budget for large bodies is shared evenly by the addresses
 // that hold or wait for it: with two uploads in progress filling it, an
-// upload from a third address ends the latest of them and is served at once.
-// A large body let in with its length must be whole within its time limit,
-// however slowly it may still arrive by the minimum rate.
+// upload from a third address ends the slowest of them (the one held longest
+// for what it has sent) and is served at once; the larger upload that came
+// later stays, however much the addresses hold (aimed at, the latest body of
+// the address holding most would be a victim's). A large body let in with
+// its length must be whole within its time limit, however slowly it may
+// still arrive by the minimum rate.
 TEST_P(Hardening, TheLargeBudgetIsSharedFairlyAndALargeBodyEndsInTime)
 {
     ScopedOverride grace(BodyCapServer::bodyGraceMs, 3600 * 1000);
@@ -1073,6 +1088,8 @@ TEST_P(Hardening, TheLargeBudgetIsSharedFairlyAndALargeBodyEndsInTime)
     restart([&](ServerOptions& o) {
         o.bodyBudget = budget;
         o.trustedProxies = {QStringLiteral("127.0.0.1")};
+        // Every body here arrives below a good rate: any may be ended.
+        o.minBodyRate = qint64(1) << 30;
     });
     BodyCapServer* front = m_server->listener();
     struct Sender {
@@ -1083,29 +1100,33 @@ TEST_P(Hardening, TheLargeBudgetIsSharedFairlyAndALargeBodyEndsInTime)
     std::vector<Sender> senders;
     for (const char* address : {"203.0.113.1", "203.0.113.2", "203.0.113.3"})
         senders.push_back({address, uploadOf(issue(org)), std::make_unique<RawClient>(m_server->port())});
+    // The second upload is a little larger (its file name longer).
+    senders[1].body.replace("\"a.png\"", "\"a-longer-name.png\"");
     ASSERT_TRUE(waitUntil([&] {
         return std::all_of(senders.begin(), senders.end(), [](const Sender& s) { return s.client->connected(); });
     }));
     // The first two send all but the end of their uploads, and hold the budget.
+    qint64 held = 0;
     for (size_t i : {0, 1}) {
         Sender& s = senders[i];
-        s.client->socket.write(postHeader("/functions/v1/image_codes", size, kAnonKey, s.address)
-                               + s.body.left(size - 10));
-        ASSERT_TRUE(waitUntil([&] { return front->largeBodyBytes() == qint64(i + 1) * size; })) << i;
+        s.client->socket.write(postHeader("/functions/v1/image_codes", s.body.size(), kAnonKey, s.address)
+                               + s.body.left(s.body.size() - 10));
+        held += s.body.size();
+        ASSERT_TRUE(waitUntil([&] { return front->largeBodyBytes() == held; })) << i;
     }
-    // The third sends its whole upload: it is served, the second is ended.
+    // The third sends its whole upload: it is served, the first is ended.
     Sender& third = senders[2];
     third.client->socket.write(postHeader("/functions/v1/image_codes", size, kAnonKey, third.address) + third.body);
     ASSERT_TRUE(waitUntil([&] { return third.client->received.endsWith("}"); }));
     EXPECT_EQ(verdict(parseRaw(third.client->received).json()), "success");
-    EXPECT_EQ(verdict(parseRaw(senders[1].client->received).json()), "server_busy");
-    EXPECT_TRUE(senders[1].client->received.contains("\r\nConnection: close\r\n"));
-    EXPECT_TRUE(senders[0].client->received.isEmpty());
+    EXPECT_EQ(verdict(parseRaw(senders[0].client->received).json()), "server_busy");
+    EXPECT_TRUE(senders[0].client->received.contains("\r\nConnection: close\r\n"));
+    EXPECT_TRUE(senders[1].client->received.isEmpty());
     EXPECT_EQ(front->bodiesPreempted(), 1);
-    // The first is still let in, and served when it ends.
-    senders[0].client->socket.write(senders[0].body.mid(size - 10));
-    ASSERT_TRUE(waitUntil([&] { return senders[0].client->received.endsWith("}"); }));
-    EXPECT_EQ(verdict(parseRaw(senders[0].client->received).json()), "success");
+    // The second is still let in, and served when it ends.
+    senders[1].client->socket.write(senders[1].body.right(10));
+    ASSERT_TRUE(waitUntil([&] { return senders[1].client->received.endsWith("}"); }));
+    EXPECT_EQ(verdict(parseRaw(senders[1].client->received).json()), "success");
 
     // An upload that stops short of its end is dropped at its time limit.
     ScopedOverride limit(BodyCapServer::largeBodyLimitMs, 300);
@@ -1187,6 +1208,81 @@ TEST_P(Hardening, TheLedgerCountsConnectionsAndParseWorkPerAddress)
         ASSERT_TRUE(waitUntil([&] { return client.received.endsWith("}"); })) << s.address.constData();
         EXPECT_EQ(verdict(parseRaw(client.received).json()), s.answer) << s.address.constData();
     }
+}
+
+// The process's cap of HTTP connections, filled by idle connections of two
+// addresses (one far above its even share): a new address's connection is
+// served, the least recently active idle connection of the address furthest
+// above its even share is closed, and a further connection of an address at
+// its even share is answered "server_busy" and closed.
+TEST_P(Hardening, AFullConnectionCapServesANewAddressAndTheFurthestAboveGivesWay)
+{
+    ClientLedger& ledger = ClientLedger::process();
+    const ClientLedger::Resource r = ClientLedger::Resource::HttpConnections;
+    const ScopedOverride cap(ClientLedger::limit(r).process, ledger.total(r) + 6);
+    std::vector<std::unique_ptr<RawClient>> far;
+    std::vector<std::unique_ptr<RawClient>> near;
+    const auto connect = [&](std::vector<std::unique_ptr<RawClient>>& into, const char* source) {
+        into.push_back(std::make_unique<RawClient>(m_server->port(), QString::fromLatin1(source)));
+        RawClient& client = *into.back();
+        ASSERT_TRUE(waitUntil([&] { return client.connected() || client.closed; })) << source;
+        ASSERT_FALSE(client.closed) << source;
+    };
+    const QString farKey = QStringLiteral("127.0.0.21");
+    for (int i = 0; i < 4; ++i)
+        connect(far, "127.0.0.21");
+    for (int i = 0; i < 2; ++i)
+        connect(near, "127.0.0.22");
+    ASSERT_TRUE(waitUntil([&] { return ledger.held(farKey, r) == 4 && ledger.total(r) == ledger.limit(r).process; }));
+    // The far address's last connection was the last active: its first is
+    // the least recently active.
+    far.back()->socket.write("GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: "
+                             + QByteArray(kAnonKey) + "\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return far.back()->received.contains("enabled"); }));
+
+    RawClient newcomer(m_server->port(), QStringLiteral("127.0.0.23"));
+    ASSERT_TRUE(waitUntil([&] { return newcomer.connected() || newcomer.closed; }));
+    newcomer.socket.write("GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: "
+                          + QByteArray(kAnonKey) + "\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return newcomer.received.contains("enabled") || newcomer.closed; }));
+    EXPECT_TRUE(newcomer.received.startsWith("HTTP/1.1 200")) << "a new address within its even share is served";
+    ASSERT_TRUE(waitUntil([&] { return far.front()->closed; }));
+    for (size_t i = 1; i < far.size(); ++i)
+        EXPECT_FALSE(far[i]->closed) << i;
+    EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=connection_shed")));
+
+    RawClient over(m_server->port(), QStringLiteral("127.0.0.22"));
+    ASSERT_TRUE(waitUntil([&] { return over.closed; }));
+    EXPECT_TRUE(over.received.contains(R"("message":"server_busy")")) << over.received.toStdString();
+    for (const auto& client : near)
+        EXPECT_FALSE(client->closed);
+}
+
+// The body bytes parsed a second in the process, spent by two addresses: a
+// new address's call is parsed and answered, and the address furthest above
+// its even share is answered "server_busy", its body unparsed.
+TEST_P(Hardening, AFullParseCapServesANewAddressAndTheFurthestAboveGivesWay)
+{
+    restart([](ServerOptions& o) { o.trustedProxies = {QStringLiteral("127.0.0.1")}; });
+    const ScopedOverride second(ClientLedger::frozenSecond, ClientLedger::currentSecond() + 4000000 + 1000 * int(GetParam()));
+    const QByteArray body = R"({"action":"get_balance","org_code":"NONE","device_code":"x","notes":")"
+        + QByteArray(100 - 71, 'x') + "\"}";
+    ASSERT_EQ(body.size(), 100);
+    const ScopedOverride cap(ClientLedger::limit(ClientLedger::Resource::ParseWork).process, 6 * body.size());
+    const auto call = [&](const char* address) {
+        RawClient client(m_server->port());
+        EXPECT_TRUE(waitUntil([&] { return client.connected(); }));
+        client.socket.write(postHeader("/functions/v1/wallet", body.size(), kAnonKey, address) + body);
+        EXPECT_TRUE(waitUntil([&] { return client.received.endsWith("}"); })) << address;
+        return verdict(parseRaw(client.received).json());
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(call("203.0.113.71"), "account_not_found") << i;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(call("203.0.113.72"), "account_not_found") << i;
+    EXPECT_EQ(call("203.0.113.73"), "account_not_found") << "a new address within its even share is served";
+    EXPECT_EQ(call("203.0.113.71"), "server_busy");
+    EXPECT_EQ(call("203.0.113.73"), "account_not_found");
 }
 
 // A text or number past its bound is refused while the body arrives, before

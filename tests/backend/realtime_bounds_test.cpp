@@ -28,7 +28,8 @@ const QString kLoopback = QStringLiteral("127.0.0.1");
 // frames as fast as the kernel takes them.
 class Unread {
 public:
-    Unread(quint16 port, const QByteArray& key)
+    // `forwardedFor`: the client address a trusted proxy would name.
+    Unread(quint16 port, const QByteArray& key, const QByteArray& forwardedFor = {})
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int small = 4096;
@@ -47,6 +48,8 @@ public:
         QObject::connect(&m_socket, &QAbstractSocket::errorOccurred, [this] { m_closed = true; });
         m_socket.write("GET /realtime/v1/websocket?apikey=" + key
                        + "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       + (forwardedFor.isEmpty() ? QByteArray() : "X-Forwarded-For: " + forwardedFor + "\r\n")
+                       + 
                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     }
     // Reads the handshake's answer, then nothing more.
@@ -105,7 +108,140 @@ QByteArray heartbeat(const std::string& ref)
 class RealtimeBounds : public RealtimeOrgTest {
 protected:
     static qint64 held(Resource resource) { return ClientLedger::process().held(kLoopback, resource); }
+
+    // The server again on the same database behind a trusted proxy (this
+    // host), so that each socket names its client address.
+    void behindProxy()
+    {
+        ServerOptions o = options();
+        o.port = 0;
+        o.publicUrl.clear();
+        o.trustedProxies = {kLoopback};
+        m_server.reset();
+        m_server = std::make_unique<BackendServer>();
+        QString error;
+        ASSERT_TRUE(m_server->start(o, &error)) << error.toStdString();
+    }
+    // A socket from the client address `address`, open.
+    std::unique_ptr<Channel> open(const char* address)
+    {
+        auto channel = std::make_unique<Channel>(socketUrl(), QByteArray(address));
+        EXPECT_TRUE(channel->waitOpen()) << address;
+        return channel;
+    }
+    // Joins a channel of the organisation; the reply's status, or its reason.
+    static std::string joined(Channel& channel, const QString& name, const OrgSession& org, const Json& credential)
+    {
+        const Json payload = channel.join(name, "members", "*", filterOf(org), credential)["payload"];
+        return payload["status"] == "ok" ? std::string("ok") : payload["response"].value("reason", "");
+    }
 };
+
+// The process's cap of realtime sockets, filled by two addresses (one far
+// above its even share): a new address's socket is served, the newest socket
+// of the address furthest above its even share is closed "server_busy", and a
+// further socket of an address at its even share is refused "server_busy"
+// (the server's state, not the client's excess).
+TEST_P(RealtimeBounds, AFullSocketCapServesANewAddressAndTheFurthestAboveGivesWay)
+{
+    behindProxy();
+    const ScopedOverride cap(ClientLedger::limit(Resource::RealtimeSockets).process,
+                             ClientLedger::process().total(Resource::RealtimeSockets) + 6);
+    std::vector<std::unique_ptr<Channel>> far;
+    std::vector<std::unique_ptr<Channel>> near;
+    for (int i = 0; i < 4; ++i)
+        far.push_back(open("203.0.113.21"));
+    for (int i = 0; i < 2; ++i)
+        near.push_back(open("203.0.113.22"));
+    ASSERT_TRUE(waitUntil([&] { return m_server->realtime().socketCount() == 6; }));
+
+    const std::unique_ptr<Channel> newcomer = open("203.0.113.23");
+    ASSERT_TRUE(newcomer->settle()) << "a new address within its even share is served";
+    ASSERT_TRUE(far.back()->waitClosed());
+    EXPECT_EQ(far.back()->closeReason, QStringLiteral("server_busy"));
+    for (size_t i = 0; i + 1 < far.size(); ++i)
+        EXPECT_TRUE(far[i]->settle()) << "only the newest socket gives way " << i;
+    Channel over(socketUrl(), "203.0.113.22");
+    ASSERT_TRUE(over.waitClosed());
+    EXPECT_EQ(over.closeReason, QStringLiteral("server_busy"));
+    for (const auto& socket : near)
+        EXPECT_TRUE(socket->settle());
+    EXPECT_FALSE(newcomer->closed);
+}
+
+// The process's cap of channels, filled by two addresses: a new address's
+// join is granted, the newest channel of the address furthest above its even
+// share ends "server_busy", and a further join of an address at its even
+// share is refused "server_busy".
+TEST_P(RealtimeBounds, AFullChannelCapServesANewAddressAndTheFurthestAboveGivesWay)
+{
+    behindProxy();
+    const OrgSession org = createOrg(QStringLiteral("Fair Channels"), QStringLiteral("fair-channels-owner"));
+    const ScopedOverride cap(ClientLedger::limit(Resource::Channels).process,
+                             ClientLedger::process().total(Resource::Channels) + 6);
+    const std::unique_ptr<Channel> far = open("203.0.113.31");
+    const std::unique_ptr<Channel> near = open("203.0.113.32");
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(joined(*far, QStringLiteral("far_%1").arg(i), org, ownerOf(org)), "ok") << i;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(joined(*near, QStringLiteral("near_%1").arg(i), org, ownerOf(org)), "ok") << i;
+
+    const std::unique_ptr<Channel> newcomer = open("203.0.113.33");
+    EXPECT_EQ(joined(*newcomer, QStringLiteral("newcomer"), org, ownerOf(org)), "ok");
+    ASSERT_TRUE(far->waitEnded(1));
+    EXPECT_EQ(far->ended(), std::vector<std::string>{"realtime:far_3"});
+    EXPECT_EQ(joined(*near, QStringLiteral("near_2"), org, ownerOf(org)), "server_busy");
+    addMember(org, QStringLiteral("fair-channel-member"), QStringLiteral("read"));
+    EXPECT_TRUE(newcomer->waitChange("fair-channel-member"));
+}
+
+// The process's credential checks a second, spent by two addresses joining
+// with a wrong credential: a new address's join is checked and granted, and
+// the address furthest above its even share is refused "server_busy".
+TEST_P(RealtimeBounds, AFullCheckCapServesANewAddressAndTheFurthestAboveGivesWay)
+{
+    behindProxy();
+    const OrgSession org = createOrg(QStringLiteral("Fair Checks"), QStringLiteral("fair-checks-owner"));
+    const ScopedOverride second(ClientLedger::frozenSecond, ClientLedger::currentSecond() + 2000000 + 1000 * int(GetParam()));
+    const ScopedOverride cap(ClientLedger::limit(Resource::CredentialChecks).process, 6);
+    const std::unique_ptr<Channel> far = open("203.0.113.41");
+    const std::unique_ptr<Channel> near = open("203.0.113.42");
+    const Json wrong = joinCredential(org.code, QStringLiteral("not-a-member"));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(joined(*far, QStringLiteral("far_%1").arg(i), org, wrong), "unauthorized") << i;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(joined(*near, QStringLiteral("near_%1").arg(i), org, wrong), "unauthorized") << i;
+
+    const std::unique_ptr<Channel> newcomer = open("203.0.113.43");
+    EXPECT_EQ(joined(*newcomer, QStringLiteral("newcomer"), org, ownerOf(org)), "ok");
+    EXPECT_EQ(joined(*far, QStringLiteral("far_again"), org, wrong), "server_busy");
+    EXPECT_EQ(joined(*newcomer, QStringLiteral("newcomer_2"), org, ownerOf(org)), "ok")
+        << "still within its even share";
+}
+
+// The process's frames a second, spent by two addresses' heartbeats: a new
+// address's heartbeat is answered, and the address furthest above its even
+// share is closed "server_busy" at its next frame.
+TEST_P(RealtimeBounds, AFullFrameCapServesANewAddressAndTheFurthestAboveGivesWay)
+{
+    behindProxy();
+    const ScopedOverride second(ClientLedger::frozenSecond, ClientLedger::currentSecond() + 3000000 + 1000 * int(GetParam()));
+    const ScopedOverride cap(ClientLedger::limit(Resource::InboundFrames).process, 6);
+    const std::unique_ptr<Channel> far = open("203.0.113.51");
+    const std::unique_ptr<Channel> near = open("203.0.113.52");
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(far->settle()) << i;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(near->settle()) << i;
+
+    const std::unique_ptr<Channel> newcomer = open("203.0.113.53");
+    EXPECT_TRUE(newcomer->settle()) << "a new address within its even share is served";
+    far->send(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", "over"}});
+    ASSERT_TRUE(far->waitClosed());
+    EXPECT_EQ(far->closeReason, QStringLiteral("server_busy"));
+    EXPECT_TRUE(newcomer->settle());
+    EXPECT_FALSE(near->closed);
+}
 
 // Sockets that send heartbeats, or pings, without pause and never read are
 // dropped once they pass the frames a socket or an address may send a second,
@@ -304,6 +440,55 @@ TEST_P(RealtimeBounds, TheLargestBacklogGoesFirstWhenTheBudgetIsSpent)
     // The address's bytes of this second spent, the next test starts in a
     // second of its own.
     ASSERT_TRUE(waitUntil([&] { return held(Resource::InboundBytes) == 0; }));
+}
+
+// The process's budget of waiting frames, filled by two addresses that do not
+// read: a new address is answered, and the address furthest above its even
+// share gives way with its largest backlog, though another address holds a
+// larger single backlog (largest first alone would drop that one).
+TEST_P(RealtimeBounds, AFullBacklogBudgetServesANewAddressAndTheFurthestAboveGivesWay)
+{
+    behindProxy();
+    // Heartbeats with long refs, answered with the ref, build backlogs fast.
+    const ScopedOverride perSocket(RealtimeHub::inboundBytesPerSocket, 64LL * 1024 * 1024);
+    const ScopedOverride perAddress(ClientLedger::limit(Resource::InboundBytes).perAddress, 64LL * 1024 * 1024);
+    const std::string longRef(60000, 'r');
+    ClientLedger& ledger = ClientLedger::process();
+    const QString farKey = QStringLiteral("203.0.113.61");
+    const QString nearKey = QStringLiteral("203.0.113.62");
+    std::vector<std::unique_ptr<Unread>> far;
+    for (int i = 0; i < 3; ++i) {
+        far.push_back(std::make_unique<Unread>(m_server->port(), kAnonKey, farKey.toUtf8()));
+        ASSERT_TRUE(far.back()->waitOpen());
+    }
+    Unread near(m_server->port(), kAnonKey, nearKey.toUtf8());
+    ASSERT_TRUE(near.waitOpen());
+    // Each far socket holds about 0.6 MB, the near one about 1.2 MB.
+    for (int i = 0; i < 20; ++i) {
+        near.send(heartbeat(longRef + std::to_string(i)));
+        if (i < 10) {
+            for (auto& socket : far)
+                socket->send(heartbeat(longRef + std::to_string(i)));
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return ledger.held(farKey, Resource::QueuedBytes) >= 1200000
+            && ledger.held(nearKey, Resource::QueuedBytes) >= 900000;
+    })) << ledger.held(farKey, Resource::QueuedBytes) << " and " << ledger.held(nearKey, Resource::QueuedBytes);
+
+    const ScopedOverride budget(ClientLedger::limit(Resource::QueuedBytes).process,
+                                ledger.total(Resource::QueuedBytes));
+    const std::unique_ptr<Channel> newcomer = open("203.0.113.63");
+    ASSERT_TRUE(newcomer->settle()) << "a new address within its even share is answered";
+    ASSERT_TRUE(waitUntil([&] { return m_server->realtime().socketCount() == 4; }));
+    EXPECT_FALSE(near.waitClosed(20 * qint64(longRef.size()))) << "the larger single backlog stays";
+    int stillOpen = 0;
+    for (auto& socket : far)
+        stillOpen += !socket->waitClosed(10 * qint64(longRef.size()));
+    EXPECT_EQ(stillOpen, 2) << "one socket of the address furthest above gave way";
+    // The addresses' bytes of this second spent, the next test starts in a
+    // second of its own.
+    ASSERT_TRUE(waitUntil([&] { return ledger.held(farKey, Resource::InboundBytes) == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RealtimeBounds, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

@@ -3,6 +3,7 @@
 // replies, change events); shared by the realtime and worker tests.
 #include "backend_harness.h"
 
+#include <QNetworkRequest>
 #include <QWebSocket>
 #include <vector>
 
@@ -19,12 +20,19 @@ inline Json joinCredential(const QString& org, const QString& device, const QStr
 // A realtime client speaking the channel frames.
 class Channel {
 public:
-    explicit Channel(const QString& url)
+    // `forwardedFor`: the client address a trusted proxy would name.
+    explicit Channel(const QString& url, const QByteArray& forwardedFor = {})
     {
         QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
                          [this](const QString& text) { frames.push_back(parseJson(text.toUtf8())); });
-        QObject::connect(&m_socket, &QWebSocket::disconnected, [this] { closed = true; });
-        m_socket.open(QUrl(url));
+        QObject::connect(&m_socket, &QWebSocket::disconnected, [this] {
+            closeReason = m_socket.closeReason();
+            closed = true;
+        });
+        QNetworkRequest request{QUrl(url)};
+        if (!forwardedFor.isEmpty())
+            request.setRawHeader("X-Forwarded-For", forwardedFor);
+        m_socket.open(request);
     }
     bool waitOpen()
     {
@@ -126,6 +134,7 @@ public:
 
     std::vector<Json> frames;
     bool closed = false;
+    QString closeReason; // what the server said when it closed
 
 private:
     QWebSocket m_socket;

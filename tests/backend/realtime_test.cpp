@@ -514,6 +514,11 @@ TEST_P(Realtime, SocketsPerAddressAndJoinsPerSocketAreBounded)
     const Json refused = next.join(topic, "members", "*", filterOf(org), ownerOf(org));
     EXPECT_EQ(refused["payload"]["status"], "error");
     EXPECT_EQ(refused["payload"]["response"]["reason"], "too many joins");
+    // The address's checks of this second spent, the next test starts in a
+    // second of its own.
+    ASSERT_TRUE(waitUntil([] {
+        return ClientLedger::process().held(QStringLiteral("127.0.0.1"), ClientLedger::Resource::CredentialChecks) == 0;
+    }));
 }
 
 // Every way an owner session ends closes its channels at once, without a
