@@ -218,6 +218,11 @@ TEST_P(Hardening, EveryNumericKeyIsRangeCheckedAndNoCreditIsMinted)
 
 TEST_P(Hardening, BodiesAreParsedWithinKeyAndDepthLimitsWhileOthersAreServed)
 {
+    // The bounds on keys, depth and values are what this test reads, not the
+    // parse-work share: its 5 MiB and 2 MiB bodies, sent by one address, can
+    // fall into one second of it on a slow machine and be refused for that.
+    const ScopedOverride parseShare(ClientLedger::limit(ClientLedger::Resource::ParseWork).perAddress,
+                                    ClientLedger::limit(ClientLedger::Resource::ParseWork).process);
     const OrgSession org = createOrg(QStringLiteral("Parsing"), QStringLiteral("parse-owner"));
     const auto walletBody = [&](const QByteArray& extra) {
         return R"({"action":"get_balance","org_code":")" + org.code.toUtf8() + R"(","device_code":")"
