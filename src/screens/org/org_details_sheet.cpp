@@ -299,7 +299,7 @@ int OrgDetailsSheet::shownScanCount() const
     // Refused attempts are in the log but are no scans.
     if (!m_scansLoaded)
         return int(m_code.scanCount);
-    return int(std::count_if(m_scans.cbegin(), m_scans.cend(), [](const ScanLogModel& s) { return s.isCounted(); }));
+    return int(ScanStats::countedIn(m_scans));
 }
 
 void OrgDetailsSheet::setCode(OrgCodeModel code)
