@@ -752,9 +752,7 @@ void OrgDetailsSheet::rebuildScans()
             }
             fact(QStringLiteral("scanMember"), scan.memberName, true);
             fact(QStringLiteral("scanLocation"), scan.locationDisplay(), false);
-            fact(QStringLiteral("scanOs"),
-                 scan.osName ? std::optional<QString>(AppLocalizations::serverText(*scan.osName)) : std::nullopt,
-                 false);
+            fact(QStringLiteral("scanOs"), AppLocalizations::serverText(scan.osName), false);
             line->addLayout(facts, 1);
             auto* time = new QLabel(detailsDate(scan.scannedAt.toLocalTime(), kDetailsTimeFormat), row);
             time->setObjectName(QStringLiteral("scanTime"));
