@@ -547,9 +547,8 @@ bool countSliding(Store& store, const QString& bucket, int windowSeconds, int li
     q.finish();
     if (hits >= limit)
         return false;
-    store.exec(QStringLiteral("INSERT INTO rate_counters (bucket, window_start, hits) VALUES (?, ?, 1) "
-                              "ON CONFLICT (bucket, window_start) DO UPDATE SET hits = rate_counters.hits + 1"),
-               {bucket, serverclock::iso(QDateTime::fromSecsSinceEpoch(nowSecs, Qt::UTC))});
+    // Counted in the current second's row.
+    countHit(store, bucket, 1);
     return true;
 }
 

@@ -298,6 +298,11 @@ QString AppLocalizations::serverText(const QString& text)
     return parts.join(separator);
 }
 
+std::optional<QString> AppLocalizations::serverText(const std::optional<QString>& text)
+{
+    return text ? std::optional<QString>(serverText(*text)) : std::nullopt;
+}
+
 QString AppLocalizations::getTranslatedThemeName(const QString& name)
 {
     static const QHash<QString, QString> keys = {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 #include "core/app_localizations_keys.h"
 #include "core/json.h"
@@ -66,6 +67,8 @@ public:
     // system, a browser, the program) as it stands. Parts joined by " — " ("Unknown — Browser") are each shown so.
     // Every page and report that shows such a text goes through this.
     static QString serverText(const QString& text);
+    // The same for a text the server may have left out (none stays none).
+    static std::optional<QString> serverText(const std::optional<QString>& text);
     static QString getTranslatedThemeName(const QString& name);
     static QString getTranslatedLanguageName(const QString& code);
 

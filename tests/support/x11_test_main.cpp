@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 
 #include "app/app_routes.h"
+#include "support/runtime_folder.h"
 #include "support/suite_areas.h"
 
 int main(int argc, char** argv)
@@ -15,14 +15,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (lumora_test_support::printSuiteAreasIfAsked(argc, argv))
         return 0;
-    // A private runtime folder (the owner's alone), so Qt does not warn about a
-    // missing one; one per process, so copies of the suite running at once
-    // never share its sockets and files.
-    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/lumora-test-runtime-XXXXXX"));
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
+    const auto runtime = lumora_test_support::usePrivateRuntimeFolder();
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
     const QByteArray display = qgetenv("LUMORA_TEST_DISPLAY");

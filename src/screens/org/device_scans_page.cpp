@@ -311,9 +311,7 @@ QCoro::Task<> DeviceScansPage::sharePdf()
 {
     const QString language = languageCode();
     const QString name = deviceName();
-    std::optional<QString> shownOsName = m_scans.first().osName;
-    if (shownOsName)
-        shownOsName = AppLocalizations::serverText(*shownOsName);
+    const std::optional<QString> shownOsName = AppLocalizations::serverText(m_scans.first().osName);
     QCoro::Task<> sharing = OrgPageFrame::shareReport(
         this,
         [=, this] {

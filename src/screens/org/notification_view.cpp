@@ -415,10 +415,6 @@ TileTexts sheetTexts(const OrgNotificationModel& n)
     return notifTexts(n, n.params ? AppLocalizations::paramsFromJson(*n.params) : TranslationParams{}, true);
 }
 
-QString sheetTitle(const OrgNotificationModel& n) { return sheetTexts(n).title; }
-
-QString sheetBody(const OrgNotificationModel& n) { return sheetTexts(n).body; }
-
 int unreadCount(const QList<OrgNotificationModel>& list)
 {
     return int(std::count_if(list.begin(), list.end(), [](const OrgNotificationModel& n) { return !n.isRead; }));

@@ -51,7 +51,7 @@ QString sheetTime(const QDateTime& createdAt, const QTimeZone& zone = localZone(
 // date-time written "yyyy/MM/dd HH:mm" in local time, a "times" list as its
 // readable items' "HH:mm" joined by " · "; everything else as it is.
 TranslationParams localizedParams(const std::optional<ordered_json>& params, const QTimeZone& zone = localZone());
-// Title and body of a tile (over localizedParams) and of the sheet (parameters as received).
+// Title and body of a tile (over localizedParams); sheetTexts: of the sheet (parameters as received).
 QString tileTitle(const OrgNotificationModel& n);
 QString tileBody(const OrgNotificationModel& n);
 // Both at once, the parameters read once, with the places of the codes they
@@ -65,8 +65,6 @@ struct TileTexts {
 };
 TileTexts tileTexts(const OrgNotificationModel& n);
 TileTexts sheetTexts(const OrgNotificationModel& n);
-QString sheetTitle(const OrgNotificationModel& n);
-QString sheetBody(const OrgNotificationModel& n);
 
 int unreadCount(const QList<OrgNotificationModel>& list);
 

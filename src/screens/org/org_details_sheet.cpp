@@ -299,7 +299,7 @@ int OrgDetailsSheet::shownScanCount() const
     // Refused attempts are in the log but are no scans.
     if (!m_scansLoaded)
         return int(m_code.scanCount);
-    return int(std::count_if(m_scans.cbegin(), m_scans.cend(), [](const ScanLogModel& s) { return s.isCounted(); }));
+    return int(ScanStats::countedIn(m_scans));
 }
 
 void OrgDetailsSheet::setCode(OrgCodeModel code)
@@ -752,9 +752,7 @@ void OrgDetailsSheet::rebuildScans()
             }
             fact(QStringLiteral("scanMember"), scan.memberName, true);
             fact(QStringLiteral("scanLocation"), scan.locationDisplay(), false);
-            fact(QStringLiteral("scanOs"),
-                 scan.osName ? std::optional<QString>(AppLocalizations::serverText(*scan.osName)) : std::nullopt,
-                 false);
+            fact(QStringLiteral("scanOs"), AppLocalizations::serverText(scan.osName), false);
             line->addLayout(facts, 1);
             auto* time = new QLabel(detailsDate(scan.scannedAt.toLocalTime(), kDetailsTimeFormat), row);
             time->setObjectName(QStringLiteral("scanTime"));

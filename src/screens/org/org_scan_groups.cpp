@@ -16,13 +16,6 @@ ordered_json optionalText(const std::optional<QString>& text)
     return text ? ordered_json(json::toStd(*text)) : ordered_json(nullptr);
 }
 
-// A system name as the reports print it: the server's fixed words in the
-// program's language.
-ordered_json shownOsText(const std::optional<QString>& osName)
-{
-    return optionalText(osName ? std::optional<QString>(AppLocalizations::serverText(*osName)) : std::nullopt);
-}
-
 // The scan time as the reports read it: local time in extended ISO-8601 form
 // with milliseconds ("2024-01-31T09:05:07.250"), written without a format
 // parse per call (the reports convert thousands of scans).
@@ -172,7 +165,7 @@ QList<ordered_json> pdfDeviceSummaries(const QList<ScanLogModel>& scans)
                                       {"name", json::toStd(name)},
                                       {"scan_count", group.counted()},
                                       {"last_scan", json::toStd(orgScanTimeText(last.scannedAt))},
-                                      {"os_name", shownOsText(last.osName)},
+                                      {"os_name", optionalText(AppLocalizations::serverText(last.osName))},
                                       {"is_member", group.isMember()}});
     }
     return summaries;
@@ -188,7 +181,7 @@ QList<ordered_json> pdfScanRows(const QList<ScanLogModel>& scans)
                                  {"scanned_at", json::toStd(orgScanTimeText(scan.scannedAt))},
                                  {"country", optionalText(scan.country)},
                                  {"city", optionalText(scan.city)},
-                                 {"os_name", shownOsText(scan.osName)},
+                                 {"os_name", optionalText(AppLocalizations::serverText(scan.osName))},
                                  {"is_mobile", scan.isMobile},
                                  {"member_name", optionalText(scan.memberName)},
                                  {"result", json::toStd(scan.result)}});

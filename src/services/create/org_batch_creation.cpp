@@ -317,8 +317,9 @@ QCoro::Task<OrgBatchResult> OrgBatchCreation::run(OrgBatchRequest request, OrgBa
                 keepUnreadable = true;
             }
         }
-        // Within the backend's upload limit (a detailed photo behind the code can pass it).
-        if (image.size() > kMaxUploadBytes || !withinUploadSide(image)) {
+        // Within the backend's upload limits (a detailed photo behind the code can pass
+        // them): an image that fits goes as it is.
+        {
             const std::optional<QString> readBack = keepUnreadable ? std::nullopt : std::optional<QString>(payload);
             QCoro::Task<std::optional<QByteArray>> fitting = fitForUpload(image, readBack);
             const std::optional<QByteArray> fitted = co_await std::move(fitting);

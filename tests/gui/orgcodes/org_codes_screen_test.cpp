@@ -30,6 +30,23 @@ using Body = SmartAccountCodesScreen::Body;
 
 class OrgCodesScreen : public OrgCodesFixture {
 protected:
+    // The labels of the context menu the Menu key opens on the list's current
+    // card; the menu is closed again.
+    static QStringList menuKeyLabels(QRCardList* list)
+    {
+        // What the Menu key sends.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(list, &menuKey);
+        QStringList labels;
+        if (!list->contextMenu()) {
+            ADD_FAILURE() << "the Menu key opened no context menu";
+            return labels;
+        }
+        for (QAction* a : list->contextMenu()->actions())
+            labels << a->text();
+        list->contextMenu()->close();
+        return labels;
+    }
     // Deletes a row's code from its card the way the context menu does.
     void deleteRow(SmartAccountCodesScreen* screen, const QString& fullCode)
     {
@@ -509,15 +526,7 @@ TEST_F(OrgCodesScreen, TheMenuAndDeleteKeysActOnTheCurrentCard)
     QRCardList* list = screen->list();
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
-    // What the Menu key sends.
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(list, &menuKey);
-    ASSERT_NE(list->contextMenu(), nullptr);
-    QStringList labels;
-    for (QAction* a : list->contextMenu()->actions())
-        labels << a->text();
-    EXPECT_EQ(labels, (QStringList{loc("smartCodeDownload"), loc("delete")}));
-    list->contextMenu()->close();
+    EXPECT_EQ(menuKeyLabels(list), (QStringList{loc("smartCodeDownload"), loc("delete")}));
 
     list->setCurrentIndex(list->model()->index(2, 0));
     QTest::keyClick(list, Qt::Key_Delete);
@@ -551,14 +560,7 @@ TEST_F(OrgCodesScreen, APageThatDoesNotDeleteCodesOffersDeleteNowhere)
 
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(list, &menuKey);
-    ASSERT_NE(list->contextMenu(), nullptr);
-    QStringList labels;
-    for (QAction* a : list->contextMenu()->actions())
-        labels << a->text();
-    EXPECT_EQ(labels, QStringList{loc("smartCodeDownload")});
-    list->contextMenu()->close();
+    EXPECT_EQ(menuKeyLabels(list), QStringList{loc("smartCodeDownload")});
     QTest::keyClick(list, Qt::Key_Delete);
     list->openActions(0, false);
     EXPECT_TRUE(list->actionButton(QRCardList::Action::download)->isVisibleTo(list));
