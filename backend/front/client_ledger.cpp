@@ -25,8 +25,9 @@ std::array<ClientLedger::Limit, ClientLedger::kResources> g_limits{{
     {16 * kMiB, 128 * kMiB}, // BodyBytes
     {8 * kMiB, 64 * kMiB}, // ParseWork per second
     // ServingTime per second, in microseconds: a quarter of one serving
-    // thread an address, one thread for the process (the server sets the
-    // cap to its threads).
+    // thread an address; the process's cap here stands for one thread, and
+    // the server sets it from its threads (each thread's second and as much
+    // again for the pictures decoded beside it).
     {250000, 1000000},
 }};
 
