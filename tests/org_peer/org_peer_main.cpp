@@ -182,10 +182,15 @@ int runReadyMode(QGuiApplication& app, const QStringList& args)
     config.anonKey = args[4];
     BackendConfig::setCurrent(config);
     int status = 1;
-    QTimer::singleShot(0, &app, [&status, &app]() -> QCoro::Task<> {
-        QCoro::Task<int> running = readyPeer();
-        status = co_await std::move(running);
-        app.quit();
+    // The coroutine takes what it writes as parameters: a coroutine lambda's
+    // captures live in the closure, which the timer destroys at the first
+    // suspension, long before the answer arrives.
+    QTimer::singleShot(0, &app, [&status, &app] {
+        [](int& out, QGuiApplication& application) -> QCoro::Task<> {
+            QCoro::Task<int> running = readyPeer();
+            out = co_await std::move(running);
+            application.quit();
+        }(status, app);
     });
     app.exec();
     return status;

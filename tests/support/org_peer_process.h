@@ -61,6 +61,10 @@ public:
         }
         QStringList lines = QString::fromUtf8(peer.readAllStandardOutput()).split(QLatin1Char('\n'));
         lines.removeAll(QString());
+        // A peer that printed its lines and then crashed on its way out has
+        // not done its part: the caller's comparison sees it.
+        if (peer.exitStatus() == QProcess::CrashExit)
+            lines << QStringLiteral("crashed");
         return lines;
     }
 
