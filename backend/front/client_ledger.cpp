@@ -294,6 +294,19 @@ qint64 ClientLedger::total(Resource resource) const
     return current(m_totals[size_t(resource)], resource, currentSecond());
 }
 
+void ClientLedger::forgetRates()
+{
+    std::lock_guard lock(m_mutex);
+    for (size_t r = 0; r < size_t(kResources); ++r) {
+        if (!isRate(Resource(r)))
+            continue;
+        m_totals[r] = Count{};
+        m_users[r] = Count{};
+        for (Entry& entry : m_entries)
+            entry.counts[r] = Count{};
+    }
+}
+
 void ClientLedger::sweep(qint64 now)
 {
     // Once a second: addresses that hold nothing and counted nothing this

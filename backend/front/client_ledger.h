@@ -152,6 +152,10 @@ public:
     // Tests: when set (not -1), the second every rate window counts in, so a
     // test of a rate's cap never straddles two seconds.
     static inline qint64 frozenSecond = -1;
+    // Tests: starts every rate's window afresh, so that a server started
+    // in a process where an earlier one ran begins with nothing counted in
+    // this second (held resources stay as they are: they are given back).
+    void forgetRates();
 
     // Memory given back after a burst: once the connections and sockets the
     // process holds fall to a quarter of a peak of at least `trimAfter`, the

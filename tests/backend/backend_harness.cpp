@@ -1,6 +1,7 @@
 #include "backend_harness.h"
 
 #include "admin_commands.h"
+#include "front/client_ledger.h"
 #include "store.h"
 
 #include <QCoreApplication>
@@ -172,6 +173,9 @@ void BackendTest::SetUp()
     m_db = std::make_unique<TestDatabase>(GetParam(), m_dir.path());
     if (!m_db->available())
         GTEST_SKIP() << m_db->skipReason().toStdString();
+    // The ledger is the process's: what an earlier test's server counted in
+    // this second is not this test's.
+    ClientLedger::process().forgetRates();
     m_server = std::make_unique<BackendServer>();
     QString error;
     ASSERT_TRUE(m_server->start(options(), &error)) << error.toStdString();
