@@ -3,8 +3,8 @@
 // welcome gift, codes made the way the creator makes them (issue, upload,
 // save), scans, wallet reads and the database figures the tables check.
 #include "org_fixture.h"
+#include "support/png_bytes.h"
 
-#include <QBuffer>
 #include <QImage>
 
 struct WalletFigures {
@@ -53,13 +53,7 @@ protected:
 
     static QByteArray png(int width = 64, int height = 64)
     {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(0xFF336699u);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return solidPng(QSize(width, height), QColor(0xFF336699u), QImage::Format_RGB32);
     }
 
     // Issues the next number; its upload token is kept for upload().

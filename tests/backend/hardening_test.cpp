@@ -12,6 +12,7 @@
 #include "rate_limiter.h"
 #include "request_limits.h"
 
+#include "support/png_bytes.h"
 #include "support/scoped_override.h"
 
 #include <QNetworkAccessManager>
@@ -72,11 +73,7 @@ QByteArray noisePng(int side)
         for (int x = 0; x < side; ++x)
             image.setPixel(x, y, random.generate() | 0xFF000000u);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
 #include <QDir>
@@ -12,6 +11,7 @@
 
 #include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
+#include "support/png_bytes.h"
 
 // Files no image intake can read as a picture, one of each kind, with the
 // message each must give in the current language. Every image intake (the
@@ -52,10 +52,7 @@ inline QList<BadPicture> writeBadPictures(const QString& folder)
     for (int y = 0; y < noise.height(); ++y)
         for (int x = 0; x < noise.width(); ++x)
             noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    noise.save(&buffer, "PNG");
+    const QByteArray png = pngBytes(noise);
 
     // Over the size limit: a sparse file, so nothing is written to the disk.
     const QString big = write("big.png", QByteArray());

@@ -2,7 +2,6 @@
 // templates (AdminAdsService, ReadyTemplatesService) against the local backend
 // server, as an operator whose organisation the real executable made a
 // developer account; an ordinary owner's same calls fail and change nothing.
-#include <QBuffer>
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/templates/ready_templates_service.h"
+#include "support/png_bytes.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_e2e_backend_console_content_e2e_test {
@@ -21,13 +21,7 @@ namespace {
 
 QByteArray pngOf(int side, QRgb colour)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return solidPng(QSize(side, side), QColor::fromRgba(colour));
 }
 
 // The English icon link of a saved ad row.

@@ -1,7 +1,6 @@
 // The program's own start-up clients against the local backend server: house
 // ads with their icons, site settings, the organisation-section switch and the
 // resolver link, on a fresh database served over real HTTP.
-#include <QBuffer>
 #include <QImage>
 #include <QNetworkReply>
 #include <QProcess>
@@ -15,6 +14,7 @@
 #include "services/backend/admin_ads_service.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/resolver_url_service.h"
+#include "support/png_bytes.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 
@@ -24,13 +24,7 @@ namespace {
 
 QByteArray pngIcon()
 {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(0xFF2266AAu);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return solidPng(QSize(16, 16), QColor(0xFF2266AAu));
 }
 
 class PublicReads : public ProgramBackendTest {

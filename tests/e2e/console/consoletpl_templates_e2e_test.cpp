@@ -6,7 +6,6 @@
 // what this installation's template step still gives for it. A second
 // installation reading the published rows.
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -28,6 +27,7 @@
 #include "services/templates/ready_templates_service.h"
 #include "services/templates/template_randomizer.h"
 #include "support/org_peer_process.h"
+#include "support/png_bytes.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "ui/app_context.h"
@@ -181,14 +181,8 @@ TEST_P(ConsoleTplE2E, DeviceDesignWithAPicturePublishedLeavesTheTemplateStepAlon
 {
     AppLocalizations::selectTable(QStringLiteral("en"));
     // A design of this device, drawn on a background picture.
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(QColor(0x3E, 0x27, 0x23));
-    QByteArray pictureBytes;
-    {
-        QBuffer buffer(&pictureBytes);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(picture.save(&buffer, "PNG"));
-    }
+    const QByteArray pictureBytes = solidPng(QSize(64, 48), QColor(0x3E, 0x27, 0x23), QImage::Format_RGB32);
+    ASSERT_FALSE(pictureBytes.isEmpty());
     QRStyleOptions style;
     style.colors.dark = 0xFF1B5E20u;
     ASSERT_TRUE(waitForTask(QRTemplateService::saveTemplate(QStringLiteral("Poster"), QString(), style, false, 0.5, 0.4,

@@ -22,6 +22,7 @@
 #include "services/backend/smart_account_service.h"
 #include "services/create/org_batch_creation.h"
 #include "services/scan/qr_scan_service.h"
+#include "support/png_bytes.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 
@@ -251,12 +252,8 @@ TEST_P(OrgBatchE2E, APictureTooLargeToUploadIsMadeToFit)
             row[x] = 0xFF000000u | (seed >> 8);
         }
     }
-    QByteArray photo;
-    {
-        QBuffer buffer(&photo);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(noise.save(&buffer, "PNG"));
-    }
+    const QByteArray photo = pngBytes(noise);
+    ASSERT_FALSE(photo.isEmpty());
     OrgBatchRequest r = request(org, QStringLiteral("private_org"), 2);
     r.positionBgBytes = photo;
     r.qrScale = 0.3;
@@ -286,13 +283,7 @@ TEST_P(OrgBatchE2E, APictureTooLargeToUploadIsMadeToFit)
 TEST(OrgBatchUploadFit, APictureWiderThanTheBackendTakesIsScaledWithinItsBound)
 {
     const auto pngOf = [](int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(0xFF336699u);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return solidPng(QSize(width, height), QColor(0xFF336699u), QImage::Format_RGB32);
     };
     const QByteArray wide = pngOf(OrgBatchCreation::kMaxUploadSide + 200, 400);
     ASSERT_LT(wide.size(), OrgBatchCreation::kMaxUploadBytes);

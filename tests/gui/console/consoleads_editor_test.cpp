@@ -16,6 +16,7 @@
 #include "core/app_localizations.h"
 #include "platform/platform_image_picker.h"
 #include "screens/console/ad_editor_page.h"
+#include "support/png_bytes.h"
 #include "support/wait_until.h"
 #include "widgets/common/unified_qr_text_field.h"
 
@@ -35,11 +36,7 @@ QByteArray consoleAdsPng(int side, bool noisy = false)
             for (int x = 0; x < side; ++x)
                 image.setPixel(x, y, random.generate() | 0xff000000u);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 QByteArray consoleAdsImage(const char* format)

@@ -3,7 +3,6 @@
 // handed over as screen-scan results; the page redeems the token, shows the
 // request's card, reports each failure with its own text, hands a balance
 // request back to the page below it, and takes one input at a time.
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -19,6 +18,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "support/png_bytes.h"
 #include "ui/code_text.h"
 #include "core/app_localizations.h"
 #include "gui/orgsession/org_screen_test.h"
@@ -65,11 +65,7 @@ QByteArray consolePagesCodesPng(const QStringList& tokens)
         x += c.width() + 40;
     }
     p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    sheet.save(&buffer, "PNG");
-    return png;
+    return pngBytes(sheet);
 }
 
 class ConsolePagesScanner : public OrgScreenTest {

@@ -1,11 +1,11 @@
 // The design panel and the style sheet take a theme switched while they are open.
-#include <QBuffer>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "support/png_bytes.h"
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
 #include "ui/control_style.h"
@@ -22,13 +22,7 @@ using ShapeSheetEdits::BgTarget;
 
 QByteArray samplePicture()
 {
-    QImage image(40, 40, QImage::Format_ARGB32);
-    image.fill(QColor(0xFF80CBC4));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return solidPng(QSize(40, 40), QColor(0xFF80CBC4));
 }
 
 class DesignThemeSwitchTest : public UiWindowTest {

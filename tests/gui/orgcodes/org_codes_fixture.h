@@ -3,7 +3,6 @@
 // The organisation's code list in a root window against a scripted backend:
 // the "image_codes" function over a list of code rows the test shapes, pictures
 // under "/img/", and the undo delays on a clock the test moves itself.
-#include <QBuffer>
 #include <QImage>
 #include <QTest>
 #include <QVariantMap>
@@ -15,6 +14,7 @@
 #include "services/backend/pro_cache.h"
 #include "services/files/network_image_loader.h"
 #include "support/manual_undo_clock.h"
+#include "support/png_bytes.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 #include "widgets/records/qr_card_list.h"
@@ -41,13 +41,7 @@ protected:
 
     static QByteArray png(QRgb color = 0xFF1E88E5, int side = 24)
     {
-        QImage image(side, side, QImage::Format_ARGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return solidPng(QSize(side, side), QColor::fromRgba(color));
     }
 
     // A backend row; minutes order the creation times.

@@ -1,7 +1,6 @@
 // The analytics page, the device scans page and the organisation's scan page
 // against a scripted backend: what they show, their failure views, dropped
 // stale answers, the rights guard and the screen-scan registration.
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +26,7 @@
 #include "support/event_wait.h"
 #include "support/label_ink.h"
 #include "support/pdf_probe.h"
+#include "support/png_bytes.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -636,12 +636,7 @@ TEST_F(OrgScansPagesTest, ScanPageDropThatFailsAndResultsWhileBusy)
     EXPECT_TRUE(scanned.empty());
 
     // A screen-scan result delivered while an image is read is dropped.
-    QImage white(64, 64, QImage::Format_RGB32);
-    white.fill(Qt::white);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    white.save(&buffer, "PNG");
+    const QByteArray png = solidPng(QSize(64, 64), Qt::white, QImage::Format_RGB32);
     QCoro::Task<> dropping = page->handleDroppedImage({png, QStringLiteral("blank.png")});
     ASSERT_TRUE(page->isBusy());
     EXPECT_TRUE(

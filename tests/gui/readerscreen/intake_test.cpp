@@ -44,7 +44,7 @@ QFileDialog* openDialog()
 
 TEST_F(IntakeTest, PickerReadsTheFileTheChooserGives)
 {
-    const QByteArray png = pngOf(qrImage(QStringLiteral("hello")));
+    const QByteArray png = pngBytes(qrImage(QStringLiteral("hello")));
     const QString path = writeFile(data, QStringLiteral("code one.png"), png);
     QString chosen = path;
     PlatformImagePicker::setFileChooser(
@@ -64,7 +64,7 @@ TEST_F(IntakeTest, PickerReadsTheFileTheChooserGives)
 
 TEST_F(IntakeTest, FileDialogIsOpenedWithoutBlockingAndAwaited)
 {
-    const QString path = writeFile(data, QStringLiteral("pick.png"), pngOf(qrImage(QStringLiteral("x"))));
+    const QString path = writeFile(data, QStringLiteral("pick.png"), pngBytes(qrImage(QStringLiteral("x"))));
     HostWindow host;
 
     // Accepted: the chosen path comes back.
@@ -121,7 +121,7 @@ TEST_F(IntakeTest, DropTakesTheFirstImageFileByItsExtension)
 
 TEST_F(IntakeTest, DroppedFileIsReadAndHandedOverWithItsLocalName)
 {
-    const QByteArray png = pngOf(qrImage(QStringLiteral("dropped")));
+    const QByteArray png = pngBytes(qrImage(QStringLiteral("dropped")));
     const QString text = writeFile(data, QStringLiteral("read me.txt"), "not an image");
     const QString image = writeFile(data, QStringLiteral("Scan 01.PNG"), png);
 
@@ -202,7 +202,7 @@ TEST_F(IntakeTest, PickerAreaTapsOnlyWhenIdleAndShowsTheSweepWhileBusy)
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(taps, 1) << "the chip's click is not a tap on the area";
 
-    area->setImageBytes(pngOf(qrImage(QStringLiteral("shown"))));
+    area->setImageBytes(pngBytes(qrImage(QStringLiteral("shown"))));
     EXPECT_TRUE(area->hasImage());
     area->setImageBytes(std::nullopt);
     EXPECT_FALSE(area->hasImage());
@@ -253,7 +253,7 @@ TEST(PickerAreaPreview, ANewImageIsDecodedOnceAtPreviewSize)
     QSignalSpy decoded(&area, &PickerArea::previewDecoded);
     QImage big(6000, 3000, QImage::Format_RGB32);
     big.fill(Qt::darkCyan);
-    const QByteArray bytes = pngOf(big);
+    const QByteArray bytes = pngBytes(big);
     for (int i = 0; i < 4; ++i)
         area.setImageBytes(bytes);
     EXPECT_TRUE(area.hasImage());
@@ -283,7 +283,7 @@ TEST_F(PickerAreaThemeTest, ACodeSavedWithoutABackgroundShowsOnALightPlate)
     auto* area = new PickerArea(PickerAreaMode::qr);
     nav->pushAndForget(area);
     QSignalSpy decoded(area, &PickerArea::previewDecoded);
-    area->setImageBytes(pngOf(code));
+    area->setImageBytes(pngBytes(code));
     ASSERT_TRUE(decoded.wait(60000));
     ASSERT_TRUE(area->hasImage());
     for (const bool dark : {true, false}) {
@@ -303,7 +303,7 @@ TEST(ImageIntakeLimit, FilesOverTheLimitAreLeftUnread)
     const QString path = dir.filePath(QStringLiteral("huge.png"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pngOf(qrImage(QStringLiteral("inside"))));
+    file.write(pngBytes(qrImage(QStringLiteral("inside"))));
     ASSERT_TRUE(file.resize(PlatformImagePicker::kMaxFileBytes + 1)); // sparse: no real disk use
     file.close();
     const std::optional<QByteArray> bytes = waitForTask(PlatformImagePicker::readFile(path));

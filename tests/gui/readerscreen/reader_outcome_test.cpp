@@ -52,7 +52,7 @@ protected:
     // Reads one code and waits until its result and count are shown.
     static void readCode(QRReaderScreen* reader, const QString& text)
     {
-        reader->handleDroppedImage({pngOf(qrImage(text)), QStringLiteral("code.png")});
+        reader->handleDroppedImage({pngBytes(qrImage(text)), QStringLiteral("code.png")});
         ASSERT_TRUE(waitUntil([&] { return reader->result() && reader->result()->raw == text; }));
         ASSERT_TRUE(waitUntil([&] { return reader->scanCount() > 0; }));
     }
@@ -70,13 +70,13 @@ QByteArray blankPng()
 {
     QImage blank(200, 200, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    return pngOf(blank);
+    return pngBytes(blank);
 }
 
 QByteArray corruptPng()
 {
     // The PNG signature and a header chunk, then noise.
-    QByteArray bytes = pngOf(qrImage(QStringLiteral("corrupt"))).left(33);
+    QByteArray bytes = pngBytes(qrImage(QStringLiteral("corrupt"))).left(33);
     for (int i = 0; i < 400; ++i)
         bytes.append(char((i * 37 + 11) % 251));
     return bytes;
@@ -84,7 +84,7 @@ QByteArray corruptPng()
 
 QByteArray truncatedPng()
 {
-    const QByteArray whole = pngOf(qrImage(QStringLiteral("https://example.com/truncated")));
+    const QByteArray whole = pngBytes(qrImage(QStringLiteral("https://example.com/truncated")));
     return whole.left(whole.size() / 2);
 }
 
@@ -142,7 +142,7 @@ TEST_F(ReaderOutcomeTest, EachKindOfBadPictureGivesItsOwnMessage)
 // every dismissed choice, not like a file without a code.
 TEST_F(ReaderOutcomeTest, DismissedChoiceOfAFileOpenedByPathSaysNoCodeFound)
 {
-    const QByteArray png = pngOf(qrRow({QStringLiteral("one code"), QStringLiteral("another code")}));
+    const QByteArray png = pngBytes(qrRow({QStringLiteral("one code"), QStringLiteral("another code")}));
     QRReaderScreenOptions options;
     options.sharedImagePath = data.writeDocument(QStringLiteral("shared/two.png"), png);
     open(options);

@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ReaderScreenTest, ImagePickedThroughThePickerIsShownAndRecordedWithItsCount)
 {
-    const QByteArray png = pngOf(qrImage(QStringLiteral("https://example.com/page")));
+    const QByteArray png = pngBytes(qrImage(QStringLiteral("https://example.com/page")));
     pickFile(QStringLiteral("code.png"), png);
     QRReaderScreen* reader = open();
     EXPECT_FALSE(reader->resultPanel()->isVisible());
@@ -107,7 +107,7 @@ TEST_F(ReaderScreenTest, ImagePickedThroughThePickerIsShownAndRecordedWithItsCou
 TEST_F(ReaderScreenTest, CountIsLookedUpUnderTheTextTheHistoryKeptAndCreatedCodesCountTheirScans)
 {
     // A code whose text has blanks around it is kept under the trimmed text.
-    pickFile(QStringLiteral("padded.png"), pngOf(qrImage(QStringLiteral("  hello reader  "))));
+    pickFile(QStringLiteral("padded.png"), pngBytes(qrImage(QStringLiteral("  hello reader  "))));
     QRReaderScreen* reader = open();
     reader->scanFromGallery();
     ASSERT_TRUE(waitUntil([&] { return recorded(reader); }));
@@ -119,7 +119,7 @@ TEST_F(ReaderScreenTest, CountIsLookedUpUnderTheTextTheHistoryKeptAndCreatedCode
     waitForTask(codes.load());
     const auto created = waitForTask(codes.add(ordered_json{{"text", "my own"}}, QStringLiteral("text"),
                                                QStringLiteral("my own"), std::nullopt, QRVisibility::public_));
-    pickFile(QStringLiteral("own.png"), pngOf(qrImage(QStringLiteral("my own"))));
+    pickFile(QStringLiteral("own.png"), pngBytes(qrImage(QStringLiteral("my own"))));
     reader->scanFromGallery();
     ASSERT_TRUE(waitUntil(
         [&] { return reader->result() && reader->result()->raw == QLatin1String("my own") && recorded(reader); }));
@@ -132,7 +132,7 @@ TEST_F(ReaderScreenTest, ImageWithoutCodeAndCancelledPickLeaveNoResult)
 {
     QImage blank(200, 200, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    pickFile(QStringLiteral("blank.png"), pngOf(blank));
+    pickFile(QStringLiteral("blank.png"), pngBytes(blank));
     QRReaderScreen* reader = open();
     const ToastWatch toasts;
     reader->scanFromGallery();
@@ -154,7 +154,7 @@ TEST_F(ReaderScreenTest, ImageWithoutCodeAndCancelledPickLeaveNoResult)
 
 TEST_F(ReaderScreenTest, ImageOpenedByPathIsReadAndItsFailuresHaveTheirOwnMessages)
 {
-    const QByteArray png = pngOf(qrImage(QStringLiteral("shared code")));
+    const QByteArray png = pngBytes(qrImage(QStringLiteral("shared code")));
     QRReaderScreenOptions withCode;
     withCode.sharedImagePath = data.writeDocument(QStringLiteral("shared/code.png"), png);
     QRReaderScreen* reader = open(withCode);
@@ -172,7 +172,7 @@ TEST_F(ReaderScreenTest, ImageOpenedByPathIsReadAndItsFailuresHaveTheirOwnMessag
         bool imageShown;
     };
     const Case cases[] = {
-        {"no code", data.writeDocument(QStringLiteral("shared/blank.png"), pngOf(blank)), "sharedImageNoQR", true},
+        {"no code", data.writeDocument(QStringLiteral("shared/blank.png"), pngBytes(blank)), "sharedImageNoQR", true},
         {"unreadable file", data.documents() + QStringLiteral("/shared/missing.png"), "qrReaderErrorImage", false},
     };
     for (const Case& c : cases) {
@@ -191,7 +191,7 @@ TEST_F(ReaderScreenTest, ImageOpenedByPathIsReadAndItsFailuresHaveTheirOwnMessag
 TEST_F(ReaderScreenTest, FileDroppedOnTheReaderIsRead)
 {
     const QString path = data.writeDocument(QStringLiteral("drop/Wifi Card.PNG"),
-                                            pngOf(qrImage(QStringLiteral("WIFI:T:WPA;S:Home;P:secret;;"))));
+                                            pngBytes(qrImage(QStringLiteral("WIFI:T:WPA;S:Home;P:secret;;"))));
     QRReaderScreen* reader = open();
     QMimeData mime;
     mime.setUrls(
@@ -209,7 +209,7 @@ TEST_F(ReaderScreenTest, SeveralCodesOpenThePickerAndTheChosenOneIsShown)
 {
     const QStringList texts{QStringLiteral("first code"), QStringLiteral("tel:+15551234567"),
                             QStringLiteral("https://example.org")};
-    const QByteArray png = pngOf(qrRow(texts));
+    const QByteArray png = pngBytes(qrRow(texts));
     QRReaderScreen* reader = open();
 
     reader->handleDroppedImage({png, QStringLiteral("three.png")});
@@ -292,7 +292,7 @@ TEST_F(ReaderScreenTest, ScreenScanReadsTheSelectedRegion)
 {
     const ScopedOverride settleTime(DesktopScreenCapture::defaultSettle, std::chrono::milliseconds(1));
     DesktopScreenCapture::setCapturer([]() -> QCoro::Task<std::optional<QByteArray>> {
-        co_return pngOf(qrImage(QStringLiteral("from the screen"), 8));
+        co_return pngBytes(qrImage(QStringLiteral("from the screen"), 8));
     });
     QRReaderScreen* reader = open();
     QTest::mouseClick(reader->screenScanButton(), Qt::LeftButton);
@@ -450,7 +450,7 @@ TEST_F(ScreenScanDeliveryTest, ResultGoesToItsRegisteredTargetOrElseToTheReader)
         ScreenScanLauncher::deliver(QStringLiteral("pro_scan"), QStringLiteral("x"), std::nullopt, std::nullopt));
 
     // A result for the reader opens it on the text, with the runner's picture.
-    const QByteArray png = pngOf(qrImage(QStringLiteral("runner text")));
+    const QByteArray png = pngBytes(qrImage(QStringLiteral("runner text")));
     const QString picture = data.writeDocument(QStringLiteral("runner.png"), png);
     app = std::make_unique<MyApp>(MyAppValues{});
     settle();

@@ -1,6 +1,5 @@
 #include "reader_test_support.h"
 
-#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QPainter>
 #include <qrcodegen.hpp>
@@ -49,15 +48,6 @@ QImage qrRow(const QStringList& texts, int moduleSize)
         x += c.width() + 40;
     }
     return row;
-}
-
-QByteArray pngOf(const QImage& image)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
 }
 
 HostWindow::HostWindow()

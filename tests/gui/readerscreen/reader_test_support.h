@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "support/event_wait.h"
+#include "support/png_bytes.h"
 #include "support/temp_data_folder.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -23,7 +24,6 @@
 QImage qrImage(const QString& text, int moduleSize = 6);
 // Several codes side by side on one white picture.
 QImage qrRow(const QStringList& texts, int moduleSize = 5);
-QByteArray pngOf(const QImage& image);
 
 // A stand-in main window: a page stack and an overlay host, as the root
 // window gives the screens.

@@ -79,7 +79,7 @@ TEST_F(ScreenCaptureTest, DraggedRegionIsCroppedFromTheCapture)
     host.window()->resize(800, 600);
     QVariant result;
     bool finished = false;
-    auto* page = new DesktopRegionSelectScreen(pngOf(capture), nullptr);
+    auto* page = new DesktopRegionSelectScreen(pngBytes(capture), nullptr);
     QObject::connect(page, &DesktopRegionSelectScreen::finished, [&](const QVariant& v) {
         result = v;
         finished = true;
@@ -117,8 +117,8 @@ TEST_F(ScreenCaptureTest, DraggedRegionIsCroppedFromTheCapture)
 
 TEST_F(ScreenCaptureTest, ConfirmWithoutSelectionGivesTheCaptureAndRecaptureReplacesIt)
 {
-    const QByteArray first = pngOf(coordinateImage(64, 48));
-    const QByteArray second = pngOf(qrImage(QStringLiteral("second")));
+    const QByteArray first = pngBytes(coordinateImage(64, 48));
+    const QByteArray second = pngBytes(qrImage(QStringLiteral("second")));
     HostWindow host;
     int recaptures = 0;
     std::optional<QByteArray> nextCapture = second;
@@ -172,7 +172,7 @@ TEST_F(ScreenCaptureTest, CaptureBytesRunsCaptureAndSelectionAndRestoresTheWindo
     DesktopScreenCapture::defaultSettle = std::chrono::milliseconds(1);
     DesktopScreenCapture::setCapturer([&]() -> QCoro::Task<std::optional<QByteArray>> {
         ++captures;
-        co_return pngOf(screen);
+        co_return pngBytes(screen);
     });
     HostWindow host;
     auto* caller = new QWidget();
@@ -281,7 +281,7 @@ TEST_F(ScreenCaptureTest, WindowsScriptReadsThePathFromTheEnvironment)
 TEST_F(ScreenCaptureTest, CaptureRunsTheCommandAndReadsBackItsFile)
 {
     // A stand-in for ImageMagick's import that copies a picture to its last argument.
-    const QByteArray png = pngOf(qrImage(QStringLiteral("on screen")));
+    const QByteArray png = pngBytes(qrImage(QStringLiteral("on screen")));
     const QString picture = data.writeDocument(QStringLiteral("screen.png"), png);
     const QString used = data.root() + QStringLiteral("/used-path");
     const QString script = data.writeDocument(QStringLiteral("bin/import"),
@@ -342,7 +342,7 @@ TEST_F(ScreenCaptureTest, ReadAndDeleteNeverKeepsTheFile)
 TEST_F(ScreenCaptureTest, AScanPictureIsRemovedOnceTheReaderHasReadIt)
 {
     // The selection as the runner hands it over, in the user's screen-scan folder.
-    const QByteArray png = pngOf(qrImage(QStringLiteral("selected")));
+    const QByteArray png = pngBytes(qrImage(QStringLiteral("selected")));
     ASSERT_TRUE(AppPaths::makePrivateDir(AppPaths::screenScanDir()));
     const QString picture = AppPaths::screenScanDir() + QStringLiteral("/lumora_screen_test.png");
     QFile file(picture);

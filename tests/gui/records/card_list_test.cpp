@@ -2,7 +2,6 @@
 // slide pane in both writing directions, the menu and the Delete key.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -12,6 +11,7 @@
 
 #include "core/app_localizations.h"
 #include "core/material_icon.h"
+#include "support/png_bytes.h"
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
 #include "support/wait_until.h"
@@ -22,13 +22,7 @@ namespace lumora_test_gui_records_card_list {
 
 QByteArray pngOf(QColor color, QSize size = QSize(64, 64))
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return solidPng(size, color, QImage::Format_RGB32);
 }
 
 class CardListTest : public UiWindowTest {
@@ -125,10 +119,8 @@ TEST_F(CardListTest, ATransparentCodeThumbnailSitsOnALightPlate)
     for (int y = 40; y < 80; ++y)
         for (int x = 40; x < 80; ++x)
             clear.setPixel(x, y, 0xFF000000u);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(clear.save(&buffer, "PNG"));
+    const QByteArray png = pngBytes(clear);
+    ASSERT_FALSE(png.isEmpty());
     list->setCards({card(0, png)});
     QSignalSpy ready(list, &QRCardList::thumbnailReady);
     list->viewport()->repaint();

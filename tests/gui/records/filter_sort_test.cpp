@@ -2,7 +2,6 @@
 // sheet, the search bar and the full-size image view, driven by clicks.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_localizations.h"
+#include "support/png_bytes.h"
 #include "support/qt_printers.h"
 #include "support/ui_window.h"
 #include "ui/qr_type_table.h"
@@ -310,11 +310,7 @@ TEST_F(ListControlsTest, ImageViewSideAndOpening)
     image.setPixel(1, 1, qRgb(0, 0, 0));
     image.setPixel(1, 0, qRgb(255, 255, 255));
     image.setPixel(0, 1, qRgb(255, 255, 255));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    showQrFullScreen(home, png);
+    showQrFullScreen(home, pngBytes(image));
     QCoreApplication::processEvents();
     auto* dialog = qobject_cast<QrViewDialog*>(host->contents().value(0));
     ASSERT_NE(dialog, nullptr);

@@ -88,7 +88,7 @@ TEST_F(MyCodesScreenTest, ScansCountedInTheReaderReorderTheListOnTheWayBack)
     auto* reader = qobject_cast<QRReaderScreen*>(top());
     ASSERT_NE(reader, nullptr);
     for (const int scans : {1, 2}) {
-        reader->handleDroppedImage({pngOf(qrImage(QStringLiteral("https://b.example"))), QStringLiteral("b.png")});
+        reader->handleDroppedImage({pngBytes(qrImage(QStringLiteral("https://b.example"))), QStringLiteral("b.png")});
         LUMORA_WAIT_EQ(reader->scanCount(), scans);
     }
     ASSERT_TRUE(app->navigator()->pop());

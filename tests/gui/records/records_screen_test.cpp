@@ -331,7 +331,7 @@ TEST_F(RecordsScreenTest, AScanInTheReaderShowsOnTheWayBack)
         click(screen->readerButton());
         auto* reader = qobject_cast<QRReaderScreen*>(top());
         ASSERT_NE(reader, nullptr);
-        reader->handleDroppedImage({pngOf(qrImage(QStringLiteral("url-c"))), QStringLiteral("url-c.png")});
+        reader->handleDroppedImage({pngBytes(qrImage(QStringLiteral("url-c"))), QStringLiteral("url-c.png")});
         LUMORA_WAIT_EQ(reader->scanCount(), expected);
         ASSERT_TRUE(app->navigator()->pop());
         ASSERT_EQ(top(), screen);

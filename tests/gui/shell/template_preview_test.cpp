@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/event_wait.h"
+#include "support/png_bytes.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
@@ -19,13 +19,7 @@ namespace {
 
 QByteArray png(QColor color, int side = 16)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return solidPng(QSize(side, side), color);
 }
 
 QRStyleOptions withScale(double scale)

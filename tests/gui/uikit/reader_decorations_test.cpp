@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +10,7 @@
 #include "qr/read/qr_decoder_platform.h"
 #include "services/ads/ads_service.h"
 #include "support/event_wait.h"
+#include "support/png_bytes.h"
 #include "support/temp_data_folder.h"
 #include "support/wait_for_task.h"
 #include "widgets/reader/qr_thumb.h"
@@ -25,15 +25,6 @@ void settle()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-}
-
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // ---- Sweep -------------------------------------------------------------------
@@ -122,7 +113,7 @@ TEST(QrThumbTest, DrawsACodeThatReadsBack)
         QPainter p(&image);
         thumb.render(&p, QPoint(40, 40), QRegion(), QWidget::DrawChildren);
     }
-    const std::optional<QString> decoded = waitForTask(decodeFromBytes(png(image)));
+    const std::optional<QString> decoded = waitForTask(decodeFromBytes(pngBytes(image)));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, text);
 }

@@ -1,6 +1,5 @@
 // The live preview renderer: latest request wins, renders run off the UI thread, and a
 // failing render keeps the image shown before.
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +10,7 @@
 
 #include "qr/render/qr_generator_service.h"
 #include "services/design/live_preview_renderer.h"
+#include "support/png_bytes.h"
 #include "support/wait_for_task.h"
 #include "support/wait_until.h"
 
@@ -115,14 +115,7 @@ TEST(LivePreviewRendererTest, RealRenderMatchesTheCodeThenHaloPipeline)
 
 TEST(LivePreviewRendererTest, MergedPictureIsDrawnInsideTheCode)
 {
-    QImage picture(64, 64, QImage::Format_ARGB32);
-    picture.fill(QColor(255, 0, 0));
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-    }
+    const QByteArray png = solidPng(QSize(64, 64), QColor(255, 0, 0));
     QRStyleOptions style;
     style.colors = style.colors.copyWith({.light = 0x00000000u});
     LivePreviewRenderer renderer;

@@ -1,10 +1,10 @@
-#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include "screens/org/org_list_card.h"
 #include "services/files/network_image_loader.h"
 #include "support/event_wait.h"
+#include "support/png_bytes.h"
 #include "support/scoped_override.h"
 #include "support/test_http_server.h"
 #include "support/wait_for_task.h"
@@ -16,13 +16,7 @@ namespace {
 
 QByteArray png(int side, QRgb color = 0xFF336699)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return solidPng(QSize(side, side), QColor::fromRgba(color));
 }
 
 class NetworkImageLoaderTest : public ::testing::Test {

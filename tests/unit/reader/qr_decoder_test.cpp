@@ -23,7 +23,7 @@ QStringList decodeAll(const QByteArray& bytes) { return QCoro::waitFor(decodeAll
 
 QImage loaded(const QImage& image)
 {
-    const std::optional<QImage> img = readImage(toPng(image));
+    const std::optional<QImage> img = readImage(pngBytes(image));
     return img.value_or(QImage());
 }
 
@@ -59,7 +59,7 @@ TEST_P(LadderTest, ReadsAtTheExpectedAttempt)
     EXPECT_EQ(*text, payload);
     EXPECT_EQ(attempt, c.attempt);
     // The public entry point walks the same ladder.
-    EXPECT_EQ(decodeBytes(toPng(drawQr(payload, c.drawing))), payload);
+    EXPECT_EQ(decodeBytes(pngBytes(drawQr(payload, c.drawing))), payload);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,20 +177,20 @@ TEST(DecoderPipeline, SmallLargeAndRotatedCodes)
 {
     const QString payload = QStringLiteral("sizes and turns");
     // A thumbnail: 2 pixels per module.
-    EXPECT_EQ(decodeBytes(toPng(drawQr(payload, QrDrawing{2, 4}))), payload);
+    EXPECT_EQ(decodeBytes(pngBytes(drawQr(payload, QrDrawing{2, 4}))), payload);
     // A big picture, over the 1600 cap.
     const QImage big = drawQr(payload, QrDrawing{90, 4});
     ASSERT_GT(big.width(), 1600);
-    EXPECT_EQ(decodeBytes(toPng(big)), payload);
+    EXPECT_EQ(decodeBytes(pngBytes(big)), payload);
     // A code in a wide screenshot with margins.
     QImage shot(1900, 700, QImage::Format_ARGB32);
     shot.fill(qRgb(240, 240, 240));
     blit(shot, drawQr(payload, QrDrawing{5, 4}), 1200, 300);
-    EXPECT_EQ(decodeBytes(toPng(shot)), payload);
+    EXPECT_EQ(decodeBytes(pngBytes(shot)), payload);
 
     const QImage base = loaded(drawQr(payload, QrDrawing{6, 4}));
     for (int angle : {90, 180, 270})
-        EXPECT_EQ(decodeBytes(toPng(rotate(base, angle))), payload) << angle;
+        EXPECT_EQ(decodeBytes(pngBytes(rotate(base, angle))), payload) << angle;
     QImage tilted(600, 600, QImage::Format_ARGB32);
     tilted.fill(Qt::white);
     {
@@ -199,7 +199,7 @@ TEST(DecoderPipeline, SmallLargeAndRotatedCodes)
         p.rotate(30);
         p.drawImage(-base.width() / 2, -base.height() / 2, base);
     }
-    EXPECT_EQ(decodeBytes(toPng(tilted)), payload);
+    EXPECT_EQ(decodeBytes(pngBytes(tilted)), payload);
 }
 
 TEST(DecoderPipeline, SeveralCodesInOnePicture)
@@ -212,7 +212,7 @@ TEST(DecoderPipeline, SeveralCodesInOnePicture)
     sheet.fill(Qt::white);
     blit(sheet, qa, 20, 20);
     blit(sheet, qb, qa.width() + 40, 20);
-    const QStringList both = decodeAll(toPng(sheet));
+    const QStringList both = decodeAll(pngBytes(sheet));
     EXPECT_EQ(std::set<QString>(both.begin(), both.end()), (std::set<QString>{a, b}));
     EXPECT_EQ(both.size(), 2);
 
@@ -220,13 +220,13 @@ TEST(DecoderPipeline, SeveralCodesInOnePicture)
     twice.fill(Qt::white);
     blit(twice, qa, 20, 20);
     blit(twice, qa, qa.width() + 40, 20);
-    EXPECT_EQ(decodeAll(toPng(twice)), QStringList{a});
+    EXPECT_EQ(decodeAll(pngBytes(twice)), QStringList{a});
 }
 
 TEST(DecoderPipeline, MultiFallsBackToTheLadder)
 {
     const QString payload = QStringLiteral("only the ladder reads me");
-    const QByteArray png = toPng(drawQr(payload, QrDrawing{8, 4, qRgba(235, 235, 235, 255), qRgba(25, 25, 40, 255)}));
+    const QByteArray png = pngBytes(drawQr(payload, QrDrawing{8, 4, qRgba(235, 235, 235, 255), qRgba(25, 25, 40, 255)}));
     EXPECT_TRUE(QRDecoderCore::decodeMultiSync(png).isEmpty());
     EXPECT_EQ(decodeAll(png), QStringList{payload});
 }
@@ -243,7 +243,7 @@ TEST(DecoderPipeline, NothingToReadGivesNothing)
     int tries = 0;
     EXPECT_EQ(tryDecodeWithSmartBackground(blank, nullptr, &tries), std::nullopt);
     EXPECT_EQ(tries, 16);
-    EXPECT_TRUE(decodeAll(toPng(blank)).isEmpty());
+    EXPECT_TRUE(decodeAll(pngBytes(blank)).isEmpty());
     EXPECT_EQ(QCoro::waitFor(decodeFromPath(QStringLiteral("/nonexistent/lumora/code.png"))), std::nullopt);
 }
 
@@ -253,7 +253,7 @@ TEST(DecoderPipeline, DecodesFromAFile)
     const QString path = dir.filePath(QStringLiteral("code.png"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(toPng(drawQr(QStringLiteral("from a file"))));
+    f.write(pngBytes(drawQr(QStringLiteral("from a file"))));
     f.close();
     EXPECT_EQ(QCoro::waitFor(decodeFromPath(path)), QStringLiteral("from a file"));
 }
@@ -286,10 +286,10 @@ TEST(DecoderText, NonAsciiPayloadsEndToEnd)
 {
     const QString e = QString(QChar(0xE9));
     const QString utf8Payload = QStringLiteral("caf") + e + QStringLiteral(" ✓");
-    EXPECT_EQ(decodeBytes(toPng(drawQr(utf8Payload))), utf8Payload);
-    EXPECT_EQ(decodeAll(toPng(drawQr(utf8Payload))), QStringList{utf8Payload});
+    EXPECT_EQ(decodeBytes(pngBytes(drawQr(utf8Payload))), utf8Payload);
+    EXPECT_EQ(decodeAll(pngBytes(drawQr(utf8Payload))), QStringList{utf8Payload});
     // The same letter written as one ISO-8859-1 byte.
-    EXPECT_EQ(decodeBytes(toPng(drawQrBytes(QByteArray("caf\xE9")))), QStringLiteral("caf") + e);
+    EXPECT_EQ(decodeBytes(pngBytes(drawQrBytes(QByteArray("caf\xE9")))), QStringLiteral("caf") + e);
 }
 
 namespace {
@@ -345,7 +345,7 @@ TEST(DecoderMend, OversizedFilesAreNotRead)
     const QString path = dir.filePath(QStringLiteral("huge.png"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(toPng(drawQr(QStringLiteral("hidden behind the cap"))));
+    f.write(pngBytes(drawQr(QStringLiteral("hidden behind the cap"))));
     ASSERT_TRUE(f.resize(QRDecoderCore::kMaxEncodedBytes + 1)); // sparse tail
     f.close();
     EXPECT_EQ(QCoro::waitFor(decodeFromPath(path)), std::nullopt);

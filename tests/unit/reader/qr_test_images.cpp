@@ -1,6 +1,5 @@
 #include "qr_test_images.h"
 
-#include <QBuffer>
 #include <QtEndian>
 
 #include <qrcodegen.hpp>
@@ -139,15 +138,6 @@ QImage drawQrBytes(const QByteArray& bytes, const QrDrawing& drawing)
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
     const std::vector<qrcodegen::QrSegment> segs{qrcodegen::QrSegment::makeBytes(data)};
     return render(qrcodegen::QrCode::encodeSegments(segs, qrcodegen::QrCode::Ecc::MEDIUM), drawing);
-}
-
-QByteArray toPng(const QImage& image)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
 }
 
 void blit(QImage& canvas, const QImage& top, int x0, int y0)

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include "support/png_bytes.h"
+
 // Plain QR pictures drawn pixel by pixel for decoder tests. Colours are stored
 // exactly (straight alpha), so a transparent pixel can carry any colour value.
 struct QrDrawing {
@@ -20,7 +22,6 @@ struct QrDrawing {
 QImage drawQr(const QString& text, const QrDrawing& drawing = {});
 // The raw bytes in one byte-mode segment, level M.
 QImage drawQrBytes(const QByteArray& bytes, const QrDrawing& drawing = {});
-QByteArray toPng(const QImage& image);
 // Draws `top` onto `canvas` at (x, y), copying pixels as they are.
 void blit(QImage& canvas, const QImage& top, int x, int y);
 // A PNG of a few hundred bytes whose header declares width × height RGB pixels

@@ -1,8 +1,8 @@
-#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include "qr/render/qr_generator_service.h"
+#include "support/png_bytes.h"
 #include "support/wait_for_task.h"
 
 namespace lumora_test_unit_reader_readability_test {
@@ -27,13 +27,7 @@ QRStyleOptions withSize(const QRSize::Changes& changes)
 
 QByteArray somePng()
 {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
+    return solidPng(QSize(16, 16), Qt::red);
 }
 
 QByteArray render(const QString& data, const QRStyleOptions& options = {})
@@ -143,12 +137,7 @@ TEST(ReadabilityTemplate, ReadableAndUnreadableDesigns)
     EXPECT_FALSE(QImage::fromData(ok.image).isNull());
 
     // The code placed at a tiny scale on a picture cannot be read: the image is still given.
-    QImage picture(800, 600, QImage::Format_RGB32);
-    picture.fill(QColor(230, 200, 150));
-    QByteArray picturePng;
-    QBuffer buffer(&picturePng);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray picturePng = solidPng(QSize(800, 600), QColor(230, 200, 150), QImage::Format_RGB32);
     const TemplateDesignTestResult tiny = waitForTask(
         QRGeneratorService::testTemplateDesign(picturePng, QStringLiteral("too small to read"), false, {}, 0.02));
     EXPECT_FALSE(tiny.isReadable);

@@ -399,7 +399,7 @@ QStringList filesBelow(const QString& root)
 TEST_F(ScanServiceTest, ImageBytesAreScannedFromAPrivateTemporaryFile)
 {
     const QString payload = QStringLiteral("scanned from bytes");
-    const QByteArray png = toPng(drawQr(payload));
+    const QByteArray png = pngBytes(drawQr(payload));
     // The data folder sits in its own temporary folder: "../" names would land there or above.
     // Other programs write there too, so only the names this test uses are looked for.
     const QDir outside(QDir(data.root()).absoluteFilePath(QStringLiteral("..")));
@@ -439,12 +439,12 @@ TEST_F(ScanServiceTest, AFileThatCannotBeWrittenIsAnError)
     QFile blocker(AppPaths::tempDir());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(waitForTask(QRScanService::scanFromBytes(toPng(drawQr(QStringLiteral("x"))), "x.png")), ScanFileError);
+    EXPECT_THROW(waitForTask(QRScanService::scanFromBytes(pngBytes(drawQr(QStringLiteral("x"))), "x.png")), ScanFileError);
 }
 
 TEST_F(ScanServiceTest, ScanningAPath)
 {
-    const QString path = data.writeDocument(QStringLiteral("code.png"), toPng(drawQr(QStringLiteral("on disk"))));
+    const QString path = data.writeDocument(QStringLiteral("code.png"), pngBytes(drawQr(QStringLiteral("on disk"))));
     const QRScanResult r = waitForTask(QRScanService::scanFromPath(path));
     EXPECT_EQ(r.text, QStringLiteral("on disk"));
     EXPECT_EQ(r.source, QStringLiteral("qr"));

@@ -1,8 +1,9 @@
 #include "rendering_support.h"
 
-#include <QBuffer>
 #include <QPainter>
 #include <ZXing/ReadBarcode.h>
+
+#include "support/png_bytes.h"
 
 namespace rendering_test {
 
@@ -29,11 +30,7 @@ QByteArray makePicture(int width, int height, bool light)
             image.setPixel(x, y, qRgb(std::min(r, 255), std::min(g, 255), std::min(b, 255)));
         }
     }
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
+    return pngBytes(image);
 }
 
 QByteArray makeIcon(int side)
@@ -48,11 +45,7 @@ QByteArray makeIcon(int side)
     p.setBrush(Qt::white);
     p.drawRect(QRectF(side * 0.42, side * 0.2, side * 0.16, side * 0.6));
     p.end();
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
+    return pngBytes(image);
 }
 
 namespace {

@@ -1,11 +1,11 @@
 // How a code image is handed to the PDF writer: a plain black-and-white code
 // as one bit per pixel with its modules where they were, anything else as it
 // came.
-#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include "services/pdf/pdf_page_flow.h"
+#include "support/png_bytes.h"
 
 namespace lumora_test_unit_reports_pdf_image_frame {
 
@@ -19,19 +19,10 @@ QImage checkerboard(QImage::Format format)
     return image;
 }
 
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST(PdfImageFrameTest, PlainCodeBecomesOneBitWithItsModulesInPlace)
 {
     const QImage prepared =
-        PdfImageFrame::prepare(png(checkerboard(QImage::Format_RGB32)), 140, PdfImageFrame::Mode::Fit);
+        PdfImageFrame::prepare(pngBytes(checkerboard(QImage::Format_RGB32)), 140, PdfImageFrame::Mode::Fit);
     ASSERT_EQ(prepared.format(), QImage::Format_Mono);
     EXPECT_EQ(prepared.size(), QSize(584, 584));
     // Pixel for pixel the code scaled without smoothing.

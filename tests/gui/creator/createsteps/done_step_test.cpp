@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -15,6 +14,7 @@
 #include "screens/create/steps/creator_done_step.h"
 #include "screens/create/steps/creator_step_parts.h"
 #include "steps_fixture.h"
+#include "support/png_bytes.h"
 #include "support/qt_printers.h"
 #include "support/toast_watch.h"
 #include "support/wait_until.h"
@@ -26,13 +26,7 @@ namespace {
 
 QByteArray pngOf(QColor color)
 {
-    QImage image(40, 40, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return solidPng(QSize(40, 40), color);
 }
 
 QCoro::Task<std::optional<QString>> answerPath(std::optional<QString> path) { co_return path; }
@@ -122,10 +116,7 @@ TEST_F(DoneStepTest, BatchCodesOnAPictureAreShownLargeEnoughToRead)
 {
     QImage picture(1024, 768, QImage::Format_ARGB32);
     picture.fill(Qt::darkCyan);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    const QByteArray png = buffer.data();
+    const QByteArray png = pngBytes(picture);
     const CreatorDoneStep::CodePlacement placement{QPointF(0.7, 0.6), 0.25};
     const double codeSide = 0.25 * 1024;
     // The side, in pixels on the screen, of the code inside a view of the picture.
