@@ -38,8 +38,9 @@ struct ServerOptions {
     // Connections: a request header must arrive within the header time, a
     // body must start within a short grace and then keep arriving at the
     // minimum rate; an idle connection closes after the idle time. At most
-    // `maxConnections` are open (0: below the descriptor limit), the least
-    // recently active idle one is dropped for a new one, and bodies being
+    // `maxConnections` are open on a serving thread (0: below the descriptor
+    // limit), shared evenly by the peers holding some (an idle one of the
+    // peer furthest above its share makes room for a new one), and bodies being
     // received at once hold at most `bodyBudget` bytes (see BodyCapServer).
     int headerTimeoutMs = 10000;
     int idleTimeoutMs = 60000;

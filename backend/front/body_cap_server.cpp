@@ -17,6 +17,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -149,7 +150,9 @@ public:
         m_connection = std::move(hold);
         m_peerKey = key;
     }
-    // The ledger key the connection is counted under (empty: not counted).
+    // The peer's key (a trusted proxy's connections share the proxy's), and
+    // the ledger key the connection is counted under (empty: not counted).
+    const QString& peerKey() const { return m_peerKey; }
     QString countedKey() const { return m_connection ? m_peerKey : QString(); }
 
     // Connected after Qt's handler, which may leave bytes for a later round.
@@ -1180,7 +1183,7 @@ bool BodyCapServer::dropIdleOf(const QString& key)
 {
     ConnectionGate* oldest = nullptr;
     for (ConnectionGate* gate : std::as_const(m_gates)) {
-        if (gate->evictable() && gate->countedKey() == key && (!oldest || gate->lastActive() < oldest->lastActive()))
+        if (gate->evictable() && gate->peerKey() == key && (!oldest || gate->lastActive() < oldest->lastActive()))
             oldest = gate;
     }
     if (!oldest)
@@ -1191,19 +1194,32 @@ bool BodyCapServer::dropIdleOf(const QString& key)
     return true;
 }
 
-bool BodyCapServer::dropOldestIdle()
+bool BodyCapServer::roomForConnection(const QString& key)
 {
-    ConnectionGate* oldest = nullptr;
-    for (ConnectionGate* gate : std::as_const(m_gates)) {
-        if (gate->evictable() && (!oldest || gate->lastActive() < oldest->lastActive()))
-            oldest = gate;
+    if (m_gates.size() < m_maxConnections)
+        return true;
+    // The ledger's fair rule, over this front's connections: the peers
+    // holding some, the newcomer among them, share the cap evenly.
+    QHash<QString, int> holding;
+    for (const ConnectionGate* gate : std::as_const(m_gates))
+        ++holding[gate->peerKey()];
+    const qint64 share =
+        ClientLedger::evenShare(m_maxConnections, holding.size() + (holding.contains(key) ? 0 : 1));
+    if (holding.value(key) + 1 > share)
+        return dropIdleOf(key);
+    // Within its share: the peers above theirs give way, the furthest first.
+    // At a full cap one is always above, since the newcomer is below.
+    QList<std::pair<int, QString>> above;
+    for (auto it = holding.cbegin(); it != holding.cend(); ++it) {
+        if (it.value() > share)
+            above.append({it.value(), it.key()});
     }
-    if (!oldest)
-        return false;
-    if (m_config.logRefusal)
-        m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("connection_dropped"));
-    oldest->drop();
-    return true;
+    std::sort(above.begin(), above.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [count, peer] : std::as_const(above)) {
+        if (dropIdleOf(peer))
+            return true;
+    }
+    return false;
 }
 
 #if QT_CONFIG(ssl)
@@ -1230,9 +1246,11 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
-    // At the cap, the least recently active idle connection makes room;
-    // when every connection is busy, the new one is closed at once.
-    if (m_gates.size() >= m_maxConnections && !dropOldestIdle()) {
+    // At this front's connection cap an idle connection makes room (see
+    // roomForConnection); when none may, the new one is closed at once.
+    const QHostAddress peer = socket->peerAddress();
+    const QString peerKey = ClientLedger::keyOf(peer.toString());
+    if (!roomForConnection(peerKey)) {
         if (m_config.logRefusal)
             m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("too_many_connections"));
         socket->abort();
@@ -1245,8 +1263,6 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
     // furthest above close its least recently active idle connection), and
     // one past it is told the server is busy and closed.
     ClientLedger::Hold counted;
-    const QHostAddress peer = socket->peerAddress();
-    const QString peerKey = ClientLedger::keyOf(peer.toString());
     if (!m_config.proxyPeer || !m_config.proxyPeer(peer)) {
         ClientLedger::Refusal why = ClientLedger::Refusal::None;
         counted = ClientLedger::process().hold(peerKey, ClientLedger::Resource::HttpConnections, 1, &why);

@@ -16,9 +16,11 @@
 // arrive within a time limit; a body must start within a short grace and then
 // keep arriving at a minimum rate (at any moment, all but the grace's worth
 // of the time since it was let in, at that rate); an idle connection closes
-// after the idle limit; the number of open connections is capped (the least
-// recently active connection that is neither receiving a body nor holding any
-// of the budget makes room for a new one).
+// after the idle limit; the number of open connections is capped, shared
+// evenly by the peers holding some: a new connection of a peer within its
+// share makes room by closing the least recently active idle connection (one
+// neither receiving a body nor holding any of the budget) of the peer furthest
+// above its share; a peer at or past its share makes room only from its own.
 //
 // A declared length holds nothing of the body budget until the body's bytes
 // arrive: the body is then let in if the budget has room for its whole length
@@ -179,9 +181,10 @@ protected:
 
 private:
     friend class ConnectionGate;
-    // Drops the least recently active connection that receives no body;
-    // false when every connection is busy.
-    bool dropOldestIdle();
+    // Whether a new connection of the peer `key` fits under the connection
+    // cap, closing an idle connection to make room (see above); false when
+    // the ones that could give way are all busy.
+    bool roomForConnection(const QString& key);
     // Lets the bodies waiting for room try again, from the event loop.
     void resumeWaitingSoon();
     // Whether a body of `length` above the small size from `address` may be
@@ -193,9 +196,10 @@ private:
     // such body.
     ConnectionGate* slowestBody(const std::function<bool(const ConnectionGate*)>& eligible) const;
     qint64 goodBodyRate() const;
-    // The ledger's asks at a full process cap, for the address `key`: its
-    // least recently active idle connection closed, its slowest body ended;
-    // false when this front holds no such connection or body.
+    // For the peer `key` (the ledger's asks at a full process cap, and this
+    // front's own cap): its least recently active idle connection closed,
+    // its slowest body ended; false when this front holds no such connection
+    // or body.
     bool dropIdleOf(const QString& key);
     bool endSlowestBodyOf(const QString& key);
 

@@ -1481,6 +1481,58 @@ TEST_P(Hardening, IdleConnectionsBeyondTheCapMakeRoomForAGoodClient)
     EXPECT_EQ(read.body, R"([{"value":"{\"enabled\":true}"}])");
 }
 
+// At a serving thread's connection bound the peers holding connections share
+// it evenly: a peer past its share recycles only its own idle connections,
+// however old another peer's are, and a peer within its share makes room from
+// the one furthest above.
+TEST_P(Hardening, TheConnectionBoundIsSharedEvenlyByThePeersHoldingIt)
+{
+    restart([](ServerOptions& o) {
+        o.maxConnections = 20;
+        o.headerTimeoutMs = 600000; // only the bound closes connections here
+    });
+    BodyCapServer* front = m_server->listener();
+    std::vector<std::unique_ptr<RawClient>> early; // the oldest connections
+    std::vector<std::unique_ptr<RawClient>> hog;
+    const auto open = [&](std::vector<std::unique_ptr<RawClient>>& into, const char* source) {
+        into.push_back(std::make_unique<RawClient>(m_server->port(), QString::fromLatin1(source)));
+        return into.back().get();
+    };
+    const auto closed = [](const std::vector<std::unique_ptr<RawClient>>& clients) {
+        return int(std::count_if(clients.begin(), clients.end(), [](const auto& client) { return client->closed; }));
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int before = front->openConnections();
+        open(early, "127.0.0.31");
+        ASSERT_TRUE(waitUntil([&] { return front->openConnections() == before + 1; }));
+    }
+    while (front->openConnections() < 20) {
+        const int before = front->openConnections();
+        open(hog, "127.0.0.32");
+        ASSERT_TRUE(waitUntil([&] { return front->openConnections() == before + 1; }));
+    }
+    const size_t held = hog.size();
+    ASSERT_GE(held, 16u);
+
+    // Past its share, each new connection of the hog closes its own oldest.
+    for (int i = 0; i < 5; ++i) {
+        open(hog, "127.0.0.32");
+        ASSERT_TRUE(waitUntil([&] { return closed(hog) == i + 1; })) << i;
+    }
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(hog[size_t(i)]->closed) << i;
+    EXPECT_EQ(closed(early), 0);
+
+    // Within its share, the early peer's new connections close the hog's.
+    for (int i = 0; i < 2; ++i) {
+        open(early, "127.0.0.31");
+        ASSERT_TRUE(waitUntil([&] { return closed(hog) == 6 + i; })) << i;
+    }
+    EXPECT_EQ(closed(early), 0);
+    EXPECT_EQ(front->openConnections(), 20);
+    EXPECT_EQ(hog.size() - size_t(closed(hog)), held - 2);
+}
+
 TEST_P(Hardening, RestQueryBoundsAndRefusedValuesAnswerClearly)
 {
     QByteArray columns;
