@@ -6,6 +6,7 @@
 
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -450,6 +451,7 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
     const auto found = m_clients.find(socket);
     if (found == m_clients.end() || socket->state() != QAbstractSocket::ConnectedState)
         return;
+    const auto handled = qScopeGuard([this] { ++m_framesHandled; });
     Client& client = found->second;
     client.lastHeardMs = nowMs();
     const std::optional<channelframe::Frame> frame = channelframe::read(text.toUtf8(), kMaxFrameBytes);

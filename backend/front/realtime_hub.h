@@ -90,6 +90,9 @@ public:
     // the socket is then closed.
     bool addSocket(QWebSocket* socket, QTcpSocket* tcp, const QString& address);
     int socketCount() const { return int(m_clients.size()); }
+    // Text frames of live sockets handled so far, answers queued (for tests
+    // and diagnostics).
+    qint64 framesHandled() const { return m_framesHandled; }
 
     // The store's change sink: records a change inside the open transaction.
     void record(Store& store, const Store::RowChange& change);
@@ -242,5 +245,6 @@ private:
     bool m_recheckQueued = false;
     std::unique_ptr<Store> m_listener;
     qint64 m_listenerPid = 0;
+    qint64 m_framesHandled = 0;
     qint64 m_lastCleanupMs = 0;
 };

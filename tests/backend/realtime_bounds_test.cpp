@@ -419,15 +419,19 @@ TEST_P(RealtimeBounds, TheLargestBacklogGoesFirstWhenTheBudgetIsSpent)
     Unread larger(m_server->port(), kAnonKey);
     ASSERT_TRUE(smaller.waitOpen() && larger.waitOpen());
     const qint64 base = held(Resource::QueuedBytes);
+    const RealtimeHub& hub = m_server->realtime();
+    const qint64 handled = hub.framesHandled();
 
     constexpr int kSmaller = 10;
     constexpr int kLarger = 40;
     for (int i = 0; i < kSmaller; ++i)
         smaller.send(heartbeat(longRef + std::to_string(i)));
-    ASSERT_TRUE(waitUntil([&] { return held(Resource::QueuedBytes) >= base + 300000; }));
+    ASSERT_TRUE(waitUntil([&] { return hub.framesHandled() == handled + kSmaller; }));
     for (int i = 0; i < kLarger; ++i)
         larger.send(heartbeat(longRef + std::to_string(i)));
-    ASSERT_TRUE(waitUntil([&] { return held(Resource::QueuedBytes) >= base + 300000 + 1500000; }));
+    // Every answer is queued before the budget is pinned to what they hold.
+    ASSERT_TRUE(waitUntil([&] { return hub.framesHandled() == handled + kSmaller + kLarger; }));
+    ASSERT_GE(held(Resource::QueuedBytes), base + 300000 + 1500000);
 
     // The budget is spent: the next frame to any socket makes room.
     const ScopedOverride budget(ClientLedger::limit(Resource::QueuedBytes).process,
@@ -463,7 +467,10 @@ TEST_P(RealtimeBounds, AFullBacklogBudgetServesANewAddressAndTheFurthestAboveGiv
     }
     Unread near(m_server->port(), kAnonKey, nearKey.toUtf8());
     ASSERT_TRUE(near.waitOpen());
-    // Each far socket holds about 0.6 MB, the near one about 1.2 MB.
+    // Each far socket holds about 0.6 MB, the near one about 1.2 MB: every
+    // answer is queued before the budget is pinned to what they hold.
+    const RealtimeHub& hub = m_server->realtime();
+    const qint64 handled = hub.framesHandled();
     for (int i = 0; i < 20; ++i) {
         near.send(heartbeat(longRef + std::to_string(i)));
         if (i < 10) {
@@ -471,10 +478,9 @@ TEST_P(RealtimeBounds, AFullBacklogBudgetServesANewAddressAndTheFurthestAboveGiv
                 socket->send(heartbeat(longRef + std::to_string(i)));
         }
     }
-    ASSERT_TRUE(waitUntil([&] {
-        return ledger.held(farKey, Resource::QueuedBytes) >= 1200000
-            && ledger.held(nearKey, Resource::QueuedBytes) >= 900000;
-    })) << ledger.held(farKey, Resource::QueuedBytes) << " and " << ledger.held(nearKey, Resource::QueuedBytes);
+    ASSERT_TRUE(waitUntil([&] { return hub.framesHandled() == handled + 20 + 3 * 10; }));
+    ASSERT_GE(ledger.held(farKey, Resource::QueuedBytes), 1200000);
+    ASSERT_GE(ledger.held(nearKey, Resource::QueuedBytes), 900000);
 
     const ScopedOverride budget(ClientLedger::limit(Resource::QueuedBytes).process,
                                 ledger.total(Resource::QueuedBytes));
