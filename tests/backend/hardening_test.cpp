@@ -648,6 +648,12 @@ TEST_P(Hardening, EndedRateWindowsAreDroppedAndCurrentOnesKept)
 
 TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
 {
+    // The organisation and its numbers are made first, under the usual
+    // limits: the harness's own pooled calls are not what this test times (a
+    // call on a kept connection can meet a one-second idle limit).
+    const OrgSession org = createOrg(QStringLiteral("Half Sent"), QStringLiteral("half-owner"));
+    const QString firstCode = issue(org);
+    const QString secondCode = issue(org);
     ScopedOverride grace(BodyCapServer::bodyGraceMs, 1000);
     restart([](ServerOptions& o) {
         o.headerTimeoutMs = 1000;
@@ -663,9 +669,6 @@ TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
 
     // Two partial uploads of 3 MB: the first is let in, the second finds no
     // room in the budget, waits for the idle time and is then told so.
-    const OrgSession org = createOrg(QStringLiteral("Half Sent"), QStringLiteral("half-owner"));
-    const QString firstCode = issue(org);
-    const QString secondCode = issue(org);
     const qint64 length = 3 * 1000 * 1000;
     RawClient first(m_server->port());
     RawClient second(m_server->port());
@@ -695,8 +698,11 @@ TEST_P(Hardening, SlowIdleAndHalfSentClientsAreDropped)
     EXPECT_EQ(verdict(parseRaw(first.received).json()), "timeout");
     EXPECT_TRUE(first.received.contains("\r\nConnection: close\r\n"));
     ASSERT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
-    // And the server goes on serving.
-    EXPECT_EQ(get(QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value")).status, 200);
+    // And the server goes on serving, on a connection of its own.
+    EXPECT_EQ(getUrl(baseUrl() + QStringLiteral("/rest/v1/app_settings?key=eq.pro_section&select=value"),
+                     {{"apikey", kAnonKey}})
+                  .status,
+              200);
 }
 
 // Sockets that send a header declaring the largest body and then nothing hold
