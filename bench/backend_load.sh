@@ -651,6 +651,24 @@ open(path, "w").write(json.dumps(body))
 PY
 }
 
+# The new client's upload ($work/upload.json) sent beside its reads: the
+# reads' wrk report goes to `out`, the upload's reply and time to
+# $work/upload.reply and $work/upload.time.
+newcomer_upload_beside_reads() {
+  local port=$1 uploader
+  curl -s -o "$work/upload.reply" -w '%{time_total}' --max-time 90 -X POST \
+    "http://127.0.0.1:$port/functions/v1/image_codes" "${headers[@]}" --data-binary "@$work/upload.json" \
+    >"$work/upload.time" &
+  uploader=$!
+  out=$(wrk -t2 -c8 -d10s --timeout 30s --latency "${headers[@]}" "http://127.0.0.1:$port$QUERY")
+  wait "$uploader" 2>/dev/null || true
+}
+
+# What the server answered the new client's upload: its message, or "success".
+upload_verdict() {
+  sed -n 's/.*"message":"\([^"]*\)".*/\1/p; s/.*"success":true.*/success/p' "$work/upload.reply" | head -1
+}
+
 # A noise PNG whose base64 text is about 2 MiB, and an upload call body of
 # it for an issued number (the credential keys lead, as the app sends them);
 # shared by the fair-share scenarios' new client and attackers.
@@ -1147,7 +1165,7 @@ measure() {
         ;;
       settings_under_trickled_bodies)
         reset_peak_memory "$pid"
-        local created org token next code token_key="" upload_token="" trickle uploader
+        local created org token next code token_key="" upload_token="" trickle
         created=$(call account_auth '{"action":"create_org","identifier":"Upload Org","device_code":"upload-owner","device_name":"bench","password":"bench-pass"}') || true
         org=$(field org_code <<<"$created")
         token=$(field session_token <<<"$created")
@@ -1164,23 +1182,17 @@ measure() {
         trickled_bodies "$port" "$KEY" 40 10 2 120 "$work/trickle.tally" &
         trickle=$!
         sleep 3
-        curl -s -o "$work/upload.reply" -w '%{time_total}' --max-time 90 -X POST \
-          "http://127.0.0.1:$port/functions/v1/image_codes" "${headers[@]}" --data-binary "@$work/upload.json" \
-          >"$work/upload.time" &
-        uploader=$!
-        local url="http://127.0.0.1:$port$QUERY"
-        out=$(wrk -t2 -c8 -d10s --timeout 30s --latency "${headers[@]}" "$url")
-        wait "$uploader" 2>/dev/null || true
+        newcomer_upload_beside_reads "$port"
         kill "$trickle" 2>/dev/null || true
         wait "$trickle" 2>/dev/null || true
         printf '%-11s %-10s %s; 2 MiB upload (%s KiB): "%s" after %s s; %s, load %s\n' "$label" "$scenario" \
           "$(cat "$work/trickle.tally" 2>/dev/null || echo "no tally")" "$(($(stat -c %s "$work/upload.json") / 1024))" \
-          "$(sed -n 's/.*"message":"\([^"]*\)".*/\1/p; s/.*"success":true.*/success/p' "$work/upload.reply" | head -1)" \
+          "$(upload_verdict)" \
           "$(cat "$work/upload.time")" "$(server_memory "$pid")" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       settings_under_large_pixels)
         reset_peak_memory "$pid"
-        local created org token next code upload_token victim vtoken pixels uploader i
+        local created org token next code upload_token victim vtoken pixels i
         created=$(call account_auth '{"action":"create_org","identifier":"Pixel Org","device_code":"pixel-owner","device_name":"bench","password":"bench-pass"}') || true
         org=$(field org_code <<<"$created")
         token=$(field session_token <<<"$created")
@@ -1211,17 +1223,11 @@ measure() {
         pixel_uploads "$port" "$KEY" "$org" 16 "$work/pixel.numbers" "$work/pixel.tally" &
         pixels=$!
         sleep 3
-        curl -s -o "$work/upload.reply" -w '%{time_total}' --max-time 90 -X POST \
-          "http://127.0.0.1:$port/functions/v1/image_codes" "${headers[@]}" --data-binary "@$work/upload.json" \
-          >"$work/upload.time" &
-        uploader=$!
-        local url="http://127.0.0.1:$port$QUERY"
-        out=$(wrk -t2 -c8 -d10s --timeout 30s --latency "${headers[@]}" "$url")
-        wait "$uploader" 2>/dev/null || true
+        newcomer_upload_beside_reads "$port"
         wait "$pixels" 2>/dev/null || true
         printf '%-11s %-10s %s; 2 MiB upload: "%s" after %s s; %s, load %s\n' "$label" "$scenario" \
           "$(cat "$work/pixel.tally" 2>/dev/null || echo "no tally")" \
-          "$(sed -n 's/.*"message":"\([^"]*\)".*/\1/p; s/.*"success":true.*/success/p' "$work/upload.reply" | head -1)" \
+          "$(upload_verdict)" \
           "$(cat "$work/upload.time")" "$(server_memory "$pid")" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       fair_connections|fair_checks|fair_heartbeats|fair_uploads)
