@@ -149,6 +149,18 @@ call() {
 # A text value of a flat JSON reply.
 field() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p"; }
 
+# Makes an organisation named $1, owned by the device $2, through the server's
+# own request, and sets `org`, `token` and `id` (the calling scenario's
+# locals); false, saying so, when the server made none.
+new_org() {
+  local created
+  created=$(call account_auth "{\"action\":\"create_org\",\"identifier\":\"$1\",\"device_code\":\"$2\",\"device_name\":\"bench\",\"password\":\"bench-pass\"}") || true
+  org=$(field org_code <<<"$created")
+  token=$(field session_token <<<"$created")
+  id=$(field org_id <<<"$created")
+  [ -n "$org" ] && [ -n "$token" ] && [ -n "$id" ] || { echo "$label $scenario: create_org failed: $created" >&2; return 1; }
+}
+
 # Makes an organisation and one unlimited tracked code through the server's
 # own requests and writes the wrk script that scans it.
 seed_scan_code() {
@@ -1132,15 +1144,8 @@ measure() {
         ;;
       settings_under_fanout)
         reset_peak_memory "$pid"
-        local created org token id fan churn
-        created=$(call account_auth '{"action":"create_org","identifier":"Fan Org","device_code":"fan-owner","device_name":"bench","password":"bench-pass"}') || true
-        org=$(field org_code <<<"$created")
-        token=$(field session_token <<<"$created")
-        id=$(field org_id <<<"$created")
-        if [ -z "$org" ] || [ -z "$token" ] || [ -z "$id" ]; then
-          echo "$label $scenario: create_org failed: $created" >&2
-          continue
-        fi
+        local org token id fan churn
+        new_org "Fan Org" fan-owner || continue
         rm -f "$work/fan.tally"
         fanout_sockets "$port" "$KEY" 10 16 64 16 "$org" fan-owner "$token" "$id" 150 "$work/fan.tally" &
         fan=$!
@@ -1165,10 +1170,8 @@ measure() {
         ;;
       settings_under_trickled_bodies)
         reset_peak_memory "$pid"
-        local created org token next code token_key="" upload_token="" trickle
-        created=$(call account_auth '{"action":"create_org","identifier":"Upload Org","device_code":"upload-owner","device_name":"bench","password":"bench-pass"}') || true
-        org=$(field org_code <<<"$created")
-        token=$(field session_token <<<"$created")
+        local org token id next code token_key="" upload_token="" trickle
+        new_org "Upload Org" upload-owner || continue
         next=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"upload-owner\",\"session_token\":\"$token\"}") || true
         code=$(field code <<<"$next")
         if [ -z "$code" ]; then
@@ -1192,10 +1195,8 @@ measure() {
         ;;
       settings_under_large_pixels)
         reset_peak_memory "$pid"
-        local created org token next code upload_token victim vtoken pixels i
-        created=$(call account_auth '{"action":"create_org","identifier":"Pixel Org","device_code":"pixel-owner","device_name":"bench","password":"bench-pass"}') || true
-        org=$(field org_code <<<"$created")
-        token=$(field session_token <<<"$created")
+        local created org token id next code upload_token victim vtoken pixels i
+        new_org "Pixel Org" pixel-owner || continue
         : >"$work/pixel.numbers"
         for i in $(seq 1 14); do
           next=$(call image_codes "{\"action\":\"next_code\",\"org_code\":\"$org\",\"device_code\":\"pixel-owner\",\"session_token\":\"$token\"}") || true
@@ -1231,15 +1232,8 @@ measure() {
           "$(cat "$work/upload.time")" "$(server_memory "$pid")" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
       fair_connections|fair_checks|fair_heartbeats|fair_uploads)
-        local created org token id attack uploads=1 rate=0 probe_seconds=15 lead=6
-        created=$(call account_auth "{\"action\":\"create_org\",\"identifier\":\"Fair $scenario\",\"device_code\":\"fair-owner\",\"device_name\":\"bench\",\"password\":\"bench-pass\"}") || true
-        org=$(field org_code <<<"$created")
-        token=$(field session_token <<<"$created")
-        id=$(field org_id <<<"$created")
-        if [ -z "$org" ] || [ -z "$token" ] || [ -z "$id" ]; then
-          echo "$label $scenario: create_org failed: $created" >&2
-          continue
-        fi
+        local org token id attack uploads=1 rate=0 probe_seconds=15 lead=6
+        new_org "Fair $scenario" fair-owner || continue
         rm -f "$work/attack.tally" "$work/new.tally"
         case "$scenario" in
           fair_connections) idle_connections "$port" "$KEY" 34 250 26 "$work/attack.tally" & ;;
