@@ -491,6 +491,60 @@ std::optional<QString> decodeImage(const QImage& image)
     return tryDecodeWithZbar(image);
 }
 
+QImage flattenOnWhite(const QImage& src)
+{
+    const QImage img = toArgb(src);
+    if (img.format() == QImage::Format_RGB32)
+        return img;
+    QImage out(img.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    const int w = img.width();
+    const int h = img.height();
+    for (int y = 0; y < h; ++y) {
+        const QRgb* s = line(img, y);
+        QRgb* d = line(out, y);
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = s[x];
+            const int a = qAlpha(c);
+            const auto mix = [a](int v) { return (v * a + 255 * (255 - a) + 127) / 255; };
+            d[x] = qRgb(mix(qRed(c)), mix(qGreen(c)), mix(qBlue(c)));
+        }
+    }
+    return out;
+}
+
+std::optional<QString> readPlainZXing(const QImage& src)
+{
+    const QImage argb = toArgb(src);
+    if (argb.isNull() || argb.width() <= 0 || argb.height() <= 0)
+        return std::nullopt;
+    const std::vector<uint8_t> lum = lumPlane(argb);
+    const ZXing::ImageView view(lum.data(), argb.width(), argb.height(), ZXing::ImageFormat::Lum);
+    // The reader's defaults: try harder, rotations, downscaling, the hybrid binariser.
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    try {
+        const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+        if (!result.isValid())
+            return std::nullopt;
+        const QString text = decodeText(QString::fromStdString(result.text()), toQByteArray(result.bytes()));
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> readPlainZbar(const QImage& image)
+{
+    const QStringList texts = zbarReadAll(image);
+    if (texts.isEmpty())
+        return std::nullopt;
+    return texts.first();
+}
+
 QString decodeText(const QString& text, const QByteArray& byteSegments)
 {
     bool latin1 = true;
@@ -536,6 +590,24 @@ std::optional<QString> decodeSync(const QByteArray& bytes)
         if (!image)
             return std::nullopt;
         return decodeImage(capForSingle(*image));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> decodePlainSync(const QByteArray& bytes)
+{
+    try {
+        const std::optional<QImage> image = readImage(bytes);
+        if (!image)
+            return std::nullopt;
+        const QImage shown = flattenOnWhite(*image);
+        if (std::optional<QString> text = readPlainZXing(shown))
+            return text;
+        // Current readers try the inverted image as well, for light codes on dark.
+        if (std::optional<QString> text = readPlainZXing(invertImage(shown)))
+            return text;
+        return readPlainZbar(shown);
     } catch (...) {
         return std::nullopt;
     }

@@ -23,6 +23,12 @@ inline constexpr int kAllocationLimitMB = 256;
 
 // The text of one QR code: walks the ladder of image variants until one reads.
 std::optional<QString> decodeSync(const QByteArray& bytes);
+// The text of one QR code as common readers find it in the finished image: one plain
+// pass over the image as a viewer shows it (transparency on white), by ZXing-C++ with
+// its usual options, the image inverted when that finds nothing, and by zbar when
+// neither does. None of the ladder's recoveries (frames, contrast, crops, enlargement):
+// this judges whether a made code will scan, never reads a photo.
+std::optional<QString> decodePlainSync(const QByteArray& bytes);
 // The texts of every QR code found in one pass (no ladder), without duplicates.
 QStringList decodeMultiSync(const QByteArray& bytes);
 // Reads a file (up to kMaxEncodedBytes) and decodes one code from it.

@@ -62,6 +62,15 @@ std::optional<QString> tryDecodeWithZbar(const QImage& image);
 // The whole single-code decode of a capped image: the ladder, then zbar.
 std::optional<QString> decodeImage(const QImage& image);
 
+// The image as a viewer shows it: transparency laid on white, every pixel opaque.
+QImage flattenOnWhite(const QImage& image);
+// ZXing-C++ with the options a common reader runs it with (try harder, rotations,
+// downscaling, its hybrid binariser) in one call on the image as given; none when it
+// finds no code.
+std::optional<QString> readPlainZXing(const QImage& image);
+// zbar's own scan of the image as given, as zbarimg runs it; none when it finds no code.
+std::optional<QString> readPlainZbar(const QImage& image);
+
 // Repairs the single reader's text: UTF-8 seen as Latin-1, or replacement
 // characters where the raw byte segments hold the true text.
 QString decodeText(const QString& text, const QByteArray& byteSegments);

@@ -28,6 +28,13 @@ QCoro::Task<QStringList> QRDecoderDesktop::decodeAllFromBytes(QByteArray bytes)
     co_return QStringList{};
 }
 
+QCoro::Task<std::optional<QString>> QRDecoderDesktop::decodePlainFromBytes(QByteArray bytes)
+{
+    QFuture<std::optional<QString>> work = QtConcurrent::run(&QRDecoderCore::decodePlainSync, bytes);
+    std::optional<QString> text = co_await work;
+    co_return text;
+}
+
 QCoro::Task<std::optional<QString>> QRDecoderDesktop::decodeFromPath(QString path)
 {
     QFuture<std::optional<QString>> work = QtConcurrent::run(&QRDecoderCore::decodeFileSync, path);

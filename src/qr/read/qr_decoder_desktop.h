@@ -12,5 +12,6 @@ class QRDecoderDesktop {
 public:
     static QCoro::Task<std::optional<QString>> decodeFromBytes(QByteArray bytes);
     static QCoro::Task<QStringList> decodeAllFromBytes(QByteArray bytes);
+    static QCoro::Task<std::optional<QString>> decodePlainFromBytes(QByteArray bytes);
     static QCoro::Task<std::optional<QString>> decodeFromPath(QString path);
 };

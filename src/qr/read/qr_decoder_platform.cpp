@@ -12,6 +12,11 @@ QCoro::Task<QStringList> decodeAllFromBytes(QByteArray bytes)
     return QRDecoderDesktop::decodeAllFromBytes(std::move(bytes));
 }
 
+QCoro::Task<std::optional<QString>> decodePlainFromBytes(QByteArray bytes)
+{
+    return QRDecoderDesktop::decodePlainFromBytes(std::move(bytes));
+}
+
 QCoro::Task<std::optional<QString>> decodeFromPath(QString path)
 {
     return QRDecoderDesktop::decodeFromPath(std::move(path));

@@ -56,7 +56,7 @@ QCoro::Task<bool> QRGeneratorService::testQRReadability(QRStyleOptions options)
 QCoro::Task<bool> QRGeneratorService::selfScanCheck(QByteArray image, QString expected)
 {
     try {
-        QCoro::Task<std::optional<QString>> decode = decodeFromBytes(image);
+        QCoro::Task<std::optional<QString>> decode = decodePlainFromBytes(image);
         const std::optional<QString> text = co_await decode;
         co_return text.has_value() && *text == expected;
     } catch (...) {
@@ -75,7 +75,7 @@ QCoro::Task<TemplateDesignTestResult> QRGeneratorService::testTemplateDesign(std
     TemplateDesignTestResult out;
     out.image = co_await build;
     try {
-        QCoro::Task<std::optional<QString>> decode = decodeFromBytes(out.image);
+        QCoro::Task<std::optional<QString>> decode = decodePlainFromBytes(out.image);
         out.decoded = co_await decode;
     } catch (...) {
         out.decoded.reset();

@@ -67,6 +67,9 @@ public:
     // The colour part of those rules: dark against light, no light-on-dark code, eye-frame
     // and margin colour contrast.
     static bool passesColorRules(const QRStyleOptions& options);
+    // The read-back of a finished image judges it as common readers would: one plain pass
+    // (decodePlainFromBytes), never the recoveries the reader tries on photos, so a code
+    // called readable here scans.
     // True only when the image decodes to exactly `expected` (no trimming).
     static QCoro::Task<bool> selfScanCheck(QByteArray image, QString expected);
     // Builds the final design image with buildFinalDesignImage and decodes it.

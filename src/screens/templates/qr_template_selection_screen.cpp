@@ -972,7 +972,7 @@ QCoro::Task<> QRTemplateSelectionScreen::testTemplateReadability()
     try {
         QCoro::Task<TemplateRender> rendering = buildTemplatePreview(chosen);
         render = co_await std::move(rendering);
-        QCoro::Task<std::optional<QString>> decoding = decodeFromBytes(render->image);
+        QCoro::Task<std::optional<QString>> decoding = decodePlainFromBytes(render->image);
         decoded = co_await std::move(decoding);
     } catch (const std::exception& e) {
         qCWarning(lcTemplates) << "Template test failed:" << e.what();

@@ -241,12 +241,11 @@ QCoro::Task<> QRDesignerWidget::testTemplateReadability()
     closer.reset(); // the progress overlay closes whether or not the panel is still there
     if (!self)
         co_return;
-    const bool colorsPass = QRGeneratorService::passesColorRules(in.styleOptions);
-    QCoro::Task<> result = self->showRealTestResult(decoded, readable, colorsPass);
+    QCoro::Task<> result = self->showRealTestResult(decoded, readable);
     co_await std::move(result);
 }
 
-QCoro::Task<> QRDesignerWidget::showRealTestResult(std::optional<QString> decoded, bool readable, bool colorsPass)
+QCoro::Task<> QRDesignerWidget::showRealTestResult(std::optional<QString> decoded, bool readable)
 {
     QPointer<QRDesignerWidget> self(this);
     std::optional<QRResult> parsed;
@@ -300,10 +299,13 @@ QCoro::Task<> QRDesignerWidget::showRealTestResult(std::optional<QString> decode
         }
         dialog->content()->addSpacing(12);
     }
-    dialog->content()->addWidget(checkRow(this, dialog, QStringLiteral("scanCheckRow"), readable, testText("testScanCheck")));
+    // Both rows state the one verdict of the read-back: a design that does not scan has not
+    // passed the colour check either, whatever its colours measure.
+    dialog->content()->addWidget(checkRow(this, dialog, QStringLiteral("scanCheckRow"), readable,
+                                          testText(readable ? "testScanCheck" : "testScanCheckFailed")));
     dialog->content()->addSpacing(4);
-    dialog->content()->addWidget(
-        checkRow(this, dialog, QStringLiteral("colorCheckRow"), colorsPass, testText("testColorCheck")));
+    dialog->content()->addWidget(checkRow(this, dialog, QStringLiteral("colorCheckRow"), readable,
+                                          testText(readable ? "testColorCheck" : "testColorCheckFailed")));
     if (!readable) {
         dialog->content()->addSpacing(16);
         auto* heading = new QLabel(testText("readabilityTips"), dialog);

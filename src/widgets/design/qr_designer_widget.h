@@ -70,9 +70,9 @@ public:
     QCoro::Task<> showQRDesignTipsDialog();
     QCoro::Task<> showImageOptionsDialog();
     QCoro::Task<> testTemplateReadability();
-    // The result dialog of a test: the decoded text (none when nothing was read), whether it
-    // matched, and whether the style passes the colour rules.
-    QCoro::Task<> showRealTestResult(std::optional<QString> decoded, bool readable, bool colorsPass);
+    // The result dialog of a test: the decoded text (none when nothing was read) and whether it
+    // matched, the one verdict its scan and colour rows both show.
+    QCoro::Task<> showRealTestResult(std::optional<QString> decoded, bool readable);
     // The sheet listing every field of a decoded content, each with a copy button.
     QCoro::Task<> showInQRReader(QRResult result);
     // The text a test encodes when the panel has no content.

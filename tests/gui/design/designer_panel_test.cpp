@@ -679,6 +679,13 @@ protected:
         return w && w->property("passed").toBool();
     }
 
+    static QString checkText(QWidget* dialog, const char* row)
+    {
+        QWidget* w = dialog->findChild<QWidget*>(QString::fromLatin1(row));
+        QLabel* label = w ? w->findChild<QLabel*>(QStringLiteral("checkText")) : nullptr;
+        return label ? label->text() : QString();
+    }
+
     static QString infoValue(QWidget* dialog, const char* row)
     {
         QWidget* w = dialog->findChild<QWidget*>(QString::fromLatin1(row));
@@ -763,12 +770,13 @@ TEST_F(DesignerFlowTest, PickMergeCropSaveAndTest)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), kPayload);
 }
 
-TEST_F(DesignerFlowTest, ColourRowIsComputedFromTheStyle)
+TEST_F(DesignerFlowTest, TheColourRowCarriesTheReadBackVerdict)
 {
     openPanel();
     click(panel->picker()->noBackgroundButton());
     waitRendered();
-    // A margin colour too close to the dark colour: the code still scans, the colours fail.
+    // A margin colour too close to the dark colour fails the colour rules, yet the code
+    // scans: the report gives one verdict, readable, in both rows.
     QRStyleOptions style = st().style;
     style = style.copyWith({.colors = style.colors.copyWith({.light = 0xFFFFFFFF, .overlay = 0xFF303030})});
     ASSERT_FALSE(QRGeneratorService::passesColorRules(style));
@@ -776,8 +784,11 @@ TEST_F(DesignerFlowTest, ColourRowIsComputedFromTheStyle)
     waitRendered();
     QWidget* report = runTest();
     ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->findChild<QWidget*>(QStringLiteral("resultHeader"))->property("readable").toBool());
     EXPECT_TRUE(passed(report, "scanCheckRow"));
-    EXPECT_FALSE(passed(report, "colorCheckRow"));
+    EXPECT_TRUE(passed(report, "colorCheckRow"));
+    EXPECT_EQ(checkText(report, "scanCheckRow"), QStringLiteral("Scan check: QR successfully read"));
+    EXPECT_EQ(checkText(report, "colorCheckRow"), QStringLiteral("Color check: sufficient contrast"));
 }
 
 TEST_F(DesignerFlowTest, APictureHoldingAnotherCodeIsNotReadable)
@@ -806,7 +817,12 @@ TEST_F(DesignerFlowTest, APictureHoldingAnotherCodeIsNotReadable)
     EXPECT_FALSE(report->findChild<QWidget*>(QStringLiteral("resultHeader"))->property("readable").toBool());
     EXPECT_EQ(report->findChild<QWidget*>(QStringLiteral("typeRow")), nullptr);
     EXPECT_EQ(report->findChild<QWidget*>(QStringLiteral("dataRow")), nullptr);
+    // Both rows fail, and say so: the colours pass the rules, but the code does not scan.
+    ASSERT_TRUE(QRGeneratorService::passesColorRules(st().style));
     EXPECT_FALSE(passed(report, "scanCheckRow"));
+    EXPECT_FALSE(passed(report, "colorCheckRow"));
+    EXPECT_EQ(checkText(report, "scanCheckRow"), QStringLiteral("Scan check: QR could not be read"));
+    EXPECT_EQ(checkText(report, "colorCheckRow"), QStringLiteral("Color check: insufficient contrast"));
     const QList<QLabel*> tips = report->findChildren<QLabel*>(QStringLiteral("tip"));
     ASSERT_EQ(tips.size(), 6);
     EXPECT_EQ(tips.first()->text(), QStringLiteral("• Increase color contrast"));
@@ -822,7 +838,7 @@ TEST_F(DesignerFlowTest, DecodedDataOfSixtyShowsWholeAndSixtyOneIsCut)
         QString shown;
     } cases[] = {{sixty, sixty}, {sixty + QLatin1Char('y'), sixty + QStringLiteral("...")}};
     for (const auto& c : cases) {
-        panel->showRealTestResult(c.decoded, true, true);
+        panel->showRealTestResult(c.decoded, true);
         QCoreApplication::processEvents();
         QWidget* report = overlay("testResultDialog");
         ASSERT_NE(report, nullptr);
