@@ -72,9 +72,13 @@ TEST_P(DevicePrivacy, NoReplyOrRealtimeRowCarriesAnotherDevicesCode)
     ASSERT_EQ(verdict(as(QStringLiteral("members"), "rename_member", org, org.device, org.token,
                          Json{{"target_device_code", utf8(kHelper)}, {"name", "Till"}})),
               "success");
-    ASSERT_TRUE(channel.waitChange(utf8(kNewcomer)));
-    ASSERT_TRUE(channel.waitChange(utf8(kHelper)));
-    ASSERT_TRUE(channel.settle());
+    // The two member rows and the five notices (four scans, one wrong password).
+    const auto arrived = [&](const char* table) {
+        const std::vector<Json> changes = channel.changes();
+        return std::count_if(changes.begin(), changes.end(),
+                             [&](const Json& f) { return f["payload"]["data"]["table"] == table; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return arrived("members") >= 2 && arrived("notifications") >= 5; }));
 
     const QStringList everyDevice{kOwner, kReader, kHelper, kHelperTwin, kVisitor, kNewcomer};
     const auto othersIn = [&](const std::string& text, const QString& own) {
