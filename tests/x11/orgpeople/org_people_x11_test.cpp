@@ -512,7 +512,7 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
 
     const auto entry = [&](const QString& code) -> std::optional<MemberModel> {
         for (const MemberModel& m : page->members())
-            if (m.deviceCode == identity::maskDevice(code))
+            if (m.deviceCode == (code == device ? code : identity::maskDevice(code)))
                 return m;
         return std::nullopt;
     };
