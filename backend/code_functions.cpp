@@ -324,11 +324,8 @@ Json listOrgCodes(RequestContext& c)
                                     + QStringLiteral("WHERE c.account_id = ? ORDER BY c.created_at DESC, c.id DESC"),
                                 {qlonglong(c.caller.accountId)});
     Json rows = Json::array();
-    while (q.next()) {
-        const CodeRow row = codes::rowFrom(q);
-        const bool own = row.creatorDevice && *row.creatorDevice == c.caller.device;
-        rows.push_back(codeJson(row, c.caller.seesDeviceCodes() || own));
-    }
+    while (q.next())
+        rows.push_back(codeJson(codes::rowFrom(q), c.caller));
     q.finish();
     return Json{{"success", true}, {"codes", rows}};
 }
@@ -352,15 +349,8 @@ Json listScans(RequestContext& c)
                                   "ORDER BY scanned_at DESC, seq DESC"),
                    {qlonglong(code->id), memberFilter, memberFilter});
     const auto optText = [](const QVariant& v) { return v.isNull() ? Json(nullptr) : Json(utf8(v.toString())); };
-    // In a developer organisation a device code tells one operator from
-    // another: with the password they all hold, it signs in as that operator.
-    // So its scan log answers each device to another operator only masked,
-    // which still tells the devices apart; the device itself and the
-    // administrator see the codes, and ordinary organisations keep them.
-    const bool fullCodes = !c.caller.isDeveloper || c.caller.seesDeviceCodes();
-    const auto shown = [&](const QString& device) {
-        return utf8(fullCodes || device.isEmpty() || device == c.caller.device ? device : identity::maskDevice(device));
-    };
+    // Every scanner but the caller's own device is answered masked.
+    const auto shown = [&](const QString& device) { return utf8(identity::shownDevice(c.caller, device)); };
     struct Row {
         Json json;
         QString device;

@@ -123,7 +123,7 @@ std::optional<CodeRow> findCodeById(Store& store, qint64 id)
     return findOne(store, QStringLiteral("WHERE c.id = ?"), {qlonglong(id)});
 }
 
-Json codeJson(const CodeRow& row, bool showCreator)
+Json codeJson(const CodeRow& row, const Caller& viewer)
 {
     return Json{{"id", jsonId(row.id)},
                 {"full_code", utf8(row.fullCode)},
@@ -136,7 +136,8 @@ Json codeJson(const CodeRow& row, bool showCreator)
                 {"scan_count", row.scanCount},
                 {"status", utf8(row.status)},
                 {"visibility", utf8(row.visibility)},
-                {"creator_device_code", showCreator ? nullable(row.creatorDevice) : Json(nullptr)},
+                {"creator_device_code",
+                 row.creatorDevice ? nullable(identity::shownDevice(viewer, *row.creatorDevice)) : Json(nullptr)},
                 {"creator_name", nullable(row.creatorName)},
                 {"created_at", utf8(row.createdAt)},
                 {"max_total_scans", nullable(row.maxTotal)},

@@ -10,6 +10,7 @@
 
 class QSqlQuery;
 class Store;
+struct Caller;
 
 namespace codes {
 
@@ -66,9 +67,9 @@ const QString& rowSource();
 CodeRow rowFrom(QSqlQuery& q);
 std::optional<CodeRow> findCodeById(Store& store, qint64 id);
 
-// The 22 keys of a code row. "creator_device_code" is answered only when
-// `showCreator` is true (administrators, or the caller's own code).
-Json codeJson(const CodeRow& row, bool showCreator);
+// The 22 keys of a code row as `viewer` is answered it: "creator_device_code"
+// as identity::shownDevice() shows it.
+Json codeJson(const CodeRow& row, const Caller& viewer);
 
 // An "expires_at" text in the stored UTC form: a text without a zone is taken
 // as UTC, an offset is converted. Nothing when unreadable.

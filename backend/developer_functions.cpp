@@ -3,6 +3,7 @@
 #include "dispatcher.h"
 #include "identity.h"
 #include "media_store.h"
+#include "member_functions.h"
 #include "request_limits.h"
 #include "store.h"
 #include "wallet_functions.h"
@@ -97,11 +98,6 @@ Json getAccountDetails(RequestContext& c)
     const std::optional<Org> org = targetOrg(c);
     if (!org)
         return fail("account_not_found");
-    // Member device codes are their credentials: only operators who may
-    // delete accounts (or hold every right) see them, and never those of a
-    // developer organisation, where a device code is what tells one
-    // operator's rights from another's.
-    const bool showDevices = c.caller.holdsConsoleRight(QStringLiteral("delete")) && !org->isDeveloper;
     QSqlQuery& q =
         store.exec(QStringLiteral("SELECT id, device_code, name, role, added_at FROM members WHERE account_id = ? "
                                   "ORDER BY added_at, id"),
@@ -109,7 +105,7 @@ Json getAccountDetails(RequestContext& c)
     Json members = Json::array();
     while (q.next()) {
         members.push_back(Json{{"id", jsonId(q.value(0).toLongLong())},
-                               {"device_code", showDevices ? utf8(q.value(1).toString()) : std::string()},
+                               {"device_code", utf8(shownDevice(c.caller, q.value(1).toString()))},
                                {"name", utf8(q.value(2).toString())},
                                {"role", utf8(q.value(3).toString())},
                                {"added_at", utf8(q.value(4).toString())}});
@@ -492,7 +488,6 @@ Json updateContactSettings(RequestContext& c)
 Json setMemberPermissions(RequestContext& c)
 {
     Store& store = c.store;
-    const QString device = text(c.body, "target_device_code").trimmed();
     const Json& sent = c.body.at("permissions");
     if (sent.size() > kMaxPermissionEntries)
         return fail("invalid_request");
@@ -503,18 +498,14 @@ Json setMemberPermissions(RequestContext& c)
         if (kConsoleRights.contains(right) && !kept.contains(right))
             kept << right;
     }
-    // No device changes its own rights.
-    if (device == c.caller.device)
+    const MemberTarget target = memberTarget(c);
+    if (!target.named)
+        return fail("invalid_request");
+    // No device changes its own rights, nor the administrator's.
+    if (target.id == 0 || target.device == c.caller.device || target.role == QLatin1String("admin"))
         return fail("forbidden");
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT id, role FROM members WHERE account_id = ? AND device_code = ?"),
-                              {qlonglong(c.caller.accountId), device});
-    if (!q.next())
-        return fail("forbidden");
-    const qint64 id = q.value(0).toLongLong();
-    const bool targetIsAdmin = q.value(1).toString() == QLatin1String("admin");
-    q.finish();
-    if (targetIsAdmin)
-        return fail("forbidden");
+    const qint64 id = target.id;
+    const QString& device = target.device;
     Json list = Json::array();
     for (const QString& right : std::as_const(kept))
         list.push_back(utf8(right));
@@ -545,17 +536,11 @@ Json requestCodeReply(Store& store, QSqlQuery& q, const Caller& caller)
     if (!payload.is_object())
         payload = Json::object();
     const std::optional<Org> org = findOrgById(store, account);
-    // The requester's device code is a member credential (an owner's request
-    // carries its admin member's device): answered as the account details
-    // answer member codes, to the delete right only, and never a developer
-    // organisation's, whose device codes tell its operators apart.
-    const bool showDevice =
-        !device.isNull() && org && !org->isDeveloper && caller.holdsConsoleRight(QStringLiteral("delete"));
     return Json{{"success", true},
                 {"type", utf8(type)},
                 {"account_code", org ? utf8(org->code) : std::string()},
                 {"account_name", org ? utf8(org->name) : std::string()},
-                {"device_code", showDevice ? utf8(device.toString()) : std::string()},
+                {"device_code", utf8(shownDevice(caller, device.toString()))},
                 {"payload", payload},
                 {"lang", textOrNull(lang)},
                 {"created_at", utf8(createdAt)}};
@@ -665,8 +650,10 @@ void registerDeveloperFunctions(Dispatcher& dispatcher, MediaStore& media)
     for (const ContactKey& key : kContactKeys)
         contactKeys.push_back({key.name, key.flag ? KeyType::Boolean : KeyType::String, false, key.nullable});
     a["update_contact_settings"] = ActionSpec{keys(contactKeys), updateContactSettings};
-    a["set_member_permissions"] = ActionSpec{
-        keys({{"target_device_code", KeyType::String}, {"permissions", KeyType::Array}}), setMemberPermissions};
+    a["set_member_permissions"] = ActionSpec{keys({{"target_device_code", KeyType::String, false},
+                                                   {"target_member_id", KeyType::Id, false},
+                                                   {"permissions", KeyType::Array}}),
+                                             setMemberPermissions};
     a["redeem_qr_request"] = ActionSpec{keys({{"token", KeyType::String}}), redeemQrRequest};
     a["read_qr_request"] = ActionSpec{keys({{"token", KeyType::String}}), readQrRequest};
     dispatcher.registerFunction(std::move(spec));

@@ -95,15 +95,6 @@ struct Caller {
     bool isOwner() const { return kind == Kind::Owner; }
     bool holdsConsoleRight(const QString& right) const { return consoleAdmin || consoleRights.contains(right); }
     bool isAdmin() const { return kind == Kind::Owner || role == QLatin1String("admin"); }
-    // Whether the organisation's other member device codes may be answered to
-    // this caller. They are member credentials: in an ordinary organisation
-    // ADMIN sees them; in a developer organisation, where every operator
-    // holds the owner password and a device code tells operators apart, only
-    // the "admin" member's own device does.
-    bool seesDeviceCodes() const
-    {
-        return isDeveloper ? role == QLatin1String("admin") && kind != Kind::None : isAdmin();
-    }
 };
 
 struct RequestContext {

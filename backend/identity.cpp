@@ -7,6 +7,7 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace identity {
 
@@ -566,7 +567,27 @@ void ban(Store& store, const QString& bucket, int seconds)
         {bucket, serverclock::isoIn(seconds)});
 }
 
-QString maskDevice(const QString& device) { return device.left(8) + QStringLiteral("…"); }
+QString maskDevice(const QString& device)
+{
+    const qsizetype head = std::min<qsizetype>(8, device.size() / 2);
+    return device.left(head) + QStringLiteral("…") + sha256Hex(device).left(4);
+}
+
+QString shownDevice(const Caller& viewer, const QString& device)
+{
+    if (device.isEmpty() || (!viewer.device.isEmpty() && device == viewer.device))
+        return device;
+    return maskDevice(device);
+}
+
+void showRowDevice(Json& row, const Caller& viewer)
+{
+    if (!row.is_object())
+        return;
+    const auto it = row.find("device_code");
+    if (it != row.end() && it->is_string())
+        *it = utf8(shownDevice(viewer, qstr(it->get<std::string>())));
+}
 
 QString maskEmail(const QString& email)
 {

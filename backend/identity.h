@@ -78,10 +78,20 @@ bool countSliding(Store& store, const QString& bucket, int windowSeconds, int li
 bool banned(Store& store, const QString& bucket);
 void ban(Store& store, const QString& bucket, int seconds);
 
-// Masks: device codes to 8 characters + "…", e-mail addresses to the first
-// character + "…@" + domain.
+// Masks. A device code: its first characters (8, at most half of it), "…"
+// and 4 hex digits of its SHA-256, so that devices whose codes begin alike
+// still read apart. An e-mail address: the first character + "…@" + domain.
 QString maskDevice(const QString& device);
 QString maskEmail(const QString& email);
+
+// How a device is shown to a caller, in every reply and realtime row: the
+// caller's own device whole, any other masked. A device code is a bearer
+// credential (it signs its device in as a member of every organisation it
+// belongs to), so it never reaches another device, whatever the caller's
+// role or organisation. An empty code stays empty.
+QString shownDevice(const Caller& viewer, const QString& device);
+// The same for a row's "device_code" (a row without a text there is left).
+void showRowDevice(Json& row, const Caller& viewer);
 
 // A member row as the functions and the realtime channel write it.
 Json memberRow(Store& store, qint64 memberId);

@@ -50,14 +50,15 @@ bool knownRole(const QString& role)
         || role == QLatin1String("admin");
 }
 
-// The target member row's id and role, or 0.
-std::pair<qint64, QString> target(Store& store, qint64 accountId, const QString& device)
+// The member row of one device, or id 0.
+MemberTarget deviceRow(Store& store, qint64 accountId, const QString& device)
 {
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT id, role FROM members WHERE account_id = ? AND device_code = ?"),
-                              {qlonglong(accountId), device.trimmed()});
+    QSqlQuery& q = store.exec(
+        QStringLiteral("SELECT id, role, device_code FROM members WHERE account_id = ? AND device_code = ?"),
+        {qlonglong(accountId), device.trimmed()});
     if (!q.next())
-        return {0, {}};
-    return {q.value(0).toLongLong(), q.value(1).toString()};
+        return {true, 0, {}, {}};
+    return {true, q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()};
 }
 
 // In a developer organisation role "admin" holds every console right and
@@ -124,9 +125,7 @@ Json listMembers(RequestContext& c)
     Json members = Json::array();
     for (qint64 id : ids) {
         Json row = memberRow(c.store, id);
-        // Other devices' codes only to a caller who may see them.
-        if (!c.caller.seesDeviceCodes() && row.is_object() && row["device_code"] != utf8(c.caller.device))
-            row["device_code"] = "";
+        showRowDevice(row, c.caller);
         members.push_back(std::move(row));
     }
     return Json{{"success", true}, {"members", members}};
@@ -161,13 +160,15 @@ Json addMember(RequestContext& c)
                        "developer_permissions, added_at) VALUES (?, ?, ?, ?, ?, 0, '[]', ?) ON CONFLICT DO NOTHING"),
         {qlonglong(id), qlonglong(c.caller.accountId), device, text(c.body, "name").trimmed(), role, isoNow()});
     if (q.numRowsAffected() <= 0) {
-        if (target(store, c.caller.accountId, device).first != 0)
+        if (deviceRow(store, c.caller.accountId, device).id != 0)
             return Json{{"success", false}, {"message", "already_member"}, {"member", nullptr}};
         return Json{{"success", false}, {"message", "forbidden"}, {"member", nullptr}};
     }
     const Json row = memberRow(store, id);
     recordMemberChange(store, "INSERT", c.caller.accountId, row, nullptr);
-    return Json{{"success", true}, {"member", row}};
+    Json shown = row;
+    showRowDevice(shown, c.caller);
+    return Json{{"success", true}, {"member", shown}};
 }
 
 Json updateMember(RequestContext& c)
@@ -177,7 +178,11 @@ Json updateMember(RequestContext& c)
     const QString role = text(c.body, "role");
     if (!knownRole(role))
         return fail("invalid_role");
-    const auto [id, oldRole] = target(store, caller.accountId, text(c.body, "target_device_code"));
+    const MemberTarget target = memberTarget(c);
+    if (!target.named)
+        return fail("invalid_request");
+    const qint64 id = target.id;
+    const QString& oldRole = target.role;
     if (id == 0)
         return fail("not_found");
     const Json old = memberRow(store, id);
@@ -216,7 +221,11 @@ Json removeMember(RequestContext& c)
 {
     Store& store = c.store;
     const Caller& caller = c.caller;
-    const auto [id, role] = target(store, caller.accountId, text(c.body, "target_device_code"));
+    const MemberTarget target = memberTarget(c);
+    if (!target.named)
+        return fail("invalid_request");
+    const qint64 id = target.id;
+    const QString& role = target.role;
     if (id == 0)
         return fail("not_found");
     if (!caller.isOwner() && (role == QLatin1String("admin") || id == caller.memberId))
@@ -242,7 +251,10 @@ Json renameMember(RequestContext& c)
     const QString name = text(c.body, "name").trimmed();
     if (name.isEmpty())
         return fail("invalid_request");
-    const auto [id, role] = target(store, c.caller.accountId, text(c.body, "target_device_code"));
+    const MemberTarget target = memberTarget(c);
+    if (!target.named)
+        return fail("invalid_request");
+    const qint64 id = target.id;
     if (id == 0)
         return fail("not_found");
     if (!changeAllowed(c))
@@ -348,12 +360,32 @@ Json deleteNotification(RequestContext& c)
 
 } // namespace
 
+MemberTarget memberTarget(RequestContext& c)
+{
+    const qint64 accountId = c.caller.accountId;
+    if (c.body.contains("target_member_id")) {
+        const qint64 id = idValue(c.body["target_member_id"]);
+        QSqlQuery& q = c.store.exec(
+            QStringLiteral("SELECT id, role, device_code FROM members WHERE id = ? AND account_id = ?"),
+            {qlonglong(id), qlonglong(accountId)});
+        if (!q.next())
+            return {true, 0, {}, {}};
+        return {true, q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()};
+    }
+    if (c.body.contains("target_device_code"))
+        return deviceRow(c.store, accountId, text(c.body, "target_device_code"));
+    return {};
+}
+
 void registerMemberFunctions(Dispatcher& dispatcher)
 {
     const KeySpec org{"org_code", KeyType::String};
     const KeySpec device{"device_code", KeyType::String};
     const KeySpec token{"session_token", KeyType::String, false};
     const KeySpec targetDevice{"target_device_code", KeyType::String};
+    // A member already in the list is named by either key.
+    const KeySpec targetByDevice{"target_device_code", KeyType::String, false};
+    const KeySpec targetById{"target_member_id", KeyType::Id, false};
 
     FunctionSpec members;
     members.name = "members";
@@ -362,11 +394,17 @@ void registerMemberFunctions(Dispatcher& dispatcher)
     m["list"] = ActionSpec{{org, device, token}, listMembers};
     m["add"] = ActionSpec{
         {org, device, targetDevice, {"role", KeyType::String}, {"name", KeyType::String, false}, token}, addMember};
-    m["update"] = ActionSpec{
-        {org, device, targetDevice, {"role", KeyType::String}, {"can_view_account", KeyType::Boolean, false}, token},
-        updateMember};
-    m["remove"] = ActionSpec{{org, device, targetDevice, token}, removeMember};
-    m["rename_member"] = ActionSpec{{org, device, targetDevice, {"name", KeyType::String}, token}, renameMember};
+    m["update"] = ActionSpec{{org,
+                              device,
+                              targetByDevice,
+                              targetById,
+                              {"role", KeyType::String},
+                              {"can_view_account", KeyType::Boolean, false},
+                              token},
+                             updateMember};
+    m["remove"] = ActionSpec{{org, device, targetByDevice, targetById, token}, removeMember};
+    m["rename_member"] =
+        ActionSpec{{org, device, targetByDevice, targetById, {"name", KeyType::String}, token}, renameMember};
     m["rename_org"] = ActionSpec{{org, device, {"name", KeyType::String}, token}, renameOrg};
     dispatcher.registerFunction(std::move(members));
 

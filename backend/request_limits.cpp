@@ -29,6 +29,7 @@ constexpr KeyBound kTextBounds[] = {
     {"org_code", kCode},
     {"device_code", kCode},
     {"target_device_code", kCode},
+    {"target_member_id", kCode},
     {"target_account_code", kCode},
     {"confirm_code", kCode},
     {"code", kCode},

@@ -102,14 +102,6 @@ QString rowDevice(const Json& row)
     return it != row.end() && it->is_string() ? qstr(it->get<std::string>()) : QString();
 }
 
-// A member row as a subscriber may see it: another device's code is blanked
-// for a subscriber that may not see the organisation's device codes.
-void blankOtherDevice(Json& row, const Caller& who)
-{
-    if (row.is_object() && row.contains("device_code") && rowDevice(row) != who.device)
-        row["device_code"] = "";
-}
-
 } // namespace
 
 RealtimeHub::RealtimeHub(Store& store, QObject* parent)
@@ -890,12 +882,11 @@ void RealtimeHub::deliver(const Store::RowChange& change)
             }
             if (ids.empty() || (!addressed.isEmpty() && addressed != who.device))
                 continue;
+            // Each subscriber sees the rows' devices as a reply shows them to it.
             Json shown = data;
-            if (members && !who.seesDeviceCodes()) {
-                if (shown.contains("record"))
-                    blankOtherDevice(shown["record"], who);
-                if (shown.contains("old_record"))
-                    blankOtherDevice(shown["old_record"], who);
+            for (const char* key : {"record", "old_record"}) {
+                if (shown.contains(key))
+                    identity::showRowDevice(shown[key], who);
             }
             frames.emplace_back(socket, Json{{"topic", utf8(topic)},
                                              {"event", "postgres_changes"},

@@ -135,3 +135,20 @@ OrgNotificationModel OrgNotificationModel::fromJson(const ordered_json& value)
     n.createdAt = RF::strictDate(obj, "created_at", RF::DateForm::AsSent, QDateTime::currentDateTime());
     return n;
 }
+
+MemberTarget MemberTarget::of(const MemberModel& member)
+{
+    if (member.id.isEmpty())
+        return MemberTarget(member.deviceCode);
+    MemberTarget target{QString()};
+    target.memberId = member.id;
+    return target;
+}
+
+void MemberTarget::putInto(ordered_json& body) const
+{
+    if (!memberId.isEmpty())
+        body["target_member_id"] = json::toStd(memberId);
+    else
+        body["target_device_code"] = json::toStd(deviceCode);
+}

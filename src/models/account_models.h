@@ -62,6 +62,28 @@ struct MemberModel {
     bool operator==(const MemberModel&) const = default;
 };
 
+// Whom a member action names. A member of the list goes by its row id: the
+// backend answers every device's code but the caller's own masked, so the
+// list holds no other whole code to name it by. A device code goes whole
+// where the caller has it (typed in, or its own).
+struct MemberTarget {
+    QString memberId; // sent as "target_member_id" when set
+    QString deviceCode; // else sent as "target_device_code"
+
+    MemberTarget(QString device)
+        : deviceCode(std::move(device))
+    {
+    }
+    MemberTarget(const char* device)
+        : deviceCode(QString::fromUtf8(device))
+    {
+    }
+    // The member by its id (by its code only when the row carries no id).
+    static MemberTarget of(const MemberModel& member);
+    // Puts the target's key into a request body.
+    void putInto(ordered_json& body) const;
+};
+
 enum class OrgNotificationType {
     qrExpiryWarning,
     qrDeleted,

@@ -1,5 +1,6 @@
 // "account_auth": sign-in verdicts, registration, device sign-in, rate limits,
 // the section switch, one-time codes and the outbox, tokens, slots.
+#include "identity.h"
 #include "org_fixture.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_P(Accounts, OwnerSignInAnswersInVerdictOrder)
         m_server->store().exec(QStringLiteral("SELECT params FROM notifications WHERE type = 'login_failed'"));
     ASSERT_TRUE(q.next());
     const Json params = parseJson(q.value(0).toString().toUtf8());
-    EXPECT_EQ(params["device"], "device-r…");
+    EXPECT_EQ(params["device"], utf8(identity::maskDevice(QStringLiteral("device-row-1234"))));
     EXPECT_EQ(params["count"], 1);
     EXPECT_EQ(params["times"].size(), 1u);
 }

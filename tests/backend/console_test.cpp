@@ -385,8 +385,8 @@ TEST_P(Console, ChangingAnOperatorsRowEndsItsSessions)
 }
 
 // A developer organisation's device codes are what tell its operators apart:
-// no console reply, member list or realtime row answers them to anyone but
-// the device itself and the administrator.
+// no console reply, member list or realtime row answers them whole to anyone
+// but the device itself, the administrator included.
 TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
 {
     const QStringList devDevices{devOrg.device, QStringLiteral("op-balance"), QStringLiteral("op-delete"),
@@ -419,8 +419,11 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
             const Json reply =
                 call(QString::fromLatin1(read.function), ConsoleTest::envelope(read.action, who, read.extra));
             const std::string text = reply.dump();
-            for (const QString& device : devDevices)
-                EXPECT_EQ(text.find('"' + utf8(device) + '"'), std::string::npos) << device.toStdString() << text;
+            for (const QString& device : devDevices) {
+                if (device != who.device) {
+                    EXPECT_EQ(text.find('"' + utf8(device) + '"'), std::string::npos) << device.toStdString() << text;
+                }
+            }
         }
     }
 
@@ -454,7 +457,7 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
         }
     }
     // Each scan keeps a stand-in of its device, so scans still group by
-    // device; the device itself and the administrator see the codes.
+    // device; only the device itself sees its code.
     const auto scanDevices = [&](const ConsoleCaller& who) {
         std::vector<std::string> devices;
         const Json reply =
@@ -468,21 +471,27 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
         return devices;
     };
     using Devices = std::vector<std::string>;
-    EXPECT_EQ(
-        scanDevices(owner()),
-        (Devices{"a-customer-device", "dev-creator", "op-balance", "same:a-customer-device", "same:a-customer-device",
-                 "same:dev-creator", "same:dev-creator", "same:op-balance", "same:op-balance"}));
-    EXPECT_EQ(scanDevices(op("balance")),
-              (Devices{"a-custom…", "dev-crea…", "op-balance", "same:a-custom…", "same:a-custom…", "same:dev-crea…",
-                       "same:dev-crea…", "same:op-balance", "same:op-balance"}));
+    const auto seenBy = [](const std::string& own, std::vector<std::string> devices) {
+        for (std::string& device : devices) {
+            const std::string prefix = device.rfind("same:", 0) == 0 ? "same:" : "";
+            const std::string code = device.substr(prefix.size());
+            device = prefix + (code == own ? code : maskedDevice(code));
+        }
+        std::sort(devices.begin(), devices.end());
+        return devices;
+    };
+    const Devices scanned{"a-customer-device", "dev-creator", "op-balance", "same:a-customer-device",
+                          "same:a-customer-device", "same:dev-creator", "same:dev-creator", "same:op-balance",
+                          "same:op-balance"};
+    EXPECT_EQ(scanDevices(owner()), seenBy("dev-creator", scanned));
+    EXPECT_EQ(scanDevices(op("balance")), seenBy("op-balance", scanned));
 
-    // Another organisation's codes still reach the delete right.
+    // Another organisation's codes reach the delete right masked.
     EXPECT_EQ(dev("get_account_details", op("delete"),
                   Json{{"target_account_code", utf8(shop.code)}})["account"]["members"][1]["device_code"],
-              "shop-member");
+              maskedDevice("shop-member"));
 
-    // The members list: every code to the administrator, only its own to
-    // another operator.
+    // The members list: each operator its own code, every other masked.
     const auto listed = [&](const ConsoleCaller& who) {
         std::map<std::string, std::string> codes;
         const Json reply = call(QStringLiteral("members"), envelope("list", who, Json::object()));
@@ -491,12 +500,12 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
         return codes;
     };
     const std::map<std::string, std::string> byAdmin = listed(owner());
-    EXPECT_EQ(byAdmin.at("Operator delete"), "op-delete");
-    EXPECT_EQ(byAdmin.at("Operator contact"), "op-contact");
+    EXPECT_EQ(byAdmin.at("Operator delete"), maskedDevice("op-delete"));
+    EXPECT_EQ(byAdmin.at("Operator contact"), maskedDevice("op-contact"));
     const std::map<std::string, std::string> byContact = listed(op("contact"));
     EXPECT_EQ(byContact.at("Operator contact"), "op-contact");
-    EXPECT_EQ(byContact.at("Operator delete"), "");
-    EXPECT_EQ(byContact.at("Operators"), "") << "the administrator's row";
+    EXPECT_EQ(byContact.at("Operator delete"), maskedDevice("op-delete"));
+    EXPECT_EQ(byContact.at("Operators"), maskedDevice(utf8(devOrg.device))) << "the administrator's row";
 
     // The members channel: the same rule for each subscriber.
     const auto subscribe = [&](const ConsoleCaller& who) {
@@ -521,13 +530,14 @@ TEST_P(Console, DeveloperDeviceCodesReachNoOtherOperator)
     ASSERT_TRUE(contact->waitChange("op-contact"));
     const std::vector<Json> toAdmin = admin->changes();
     EXPECT_TRUE(std::any_of(toAdmin.begin(), toAdmin.end(), [](const Json& f) {
-        return f["payload"]["data"].value("record", Json::object()).value("device_code", Json()) == "op-delete";
+        return f["payload"]["data"].value("record", Json::object()).value("device_code", Json())
+            == maskedDevice("op-delete");
     }));
     for (const Json& frame : contact->changes()) {
         const Json& data = frame["payload"]["data"];
         for (const char* side : {"record", "old_record"}) {
             const std::string device = data.value(side, Json::object()).value("device_code", std::string());
-            EXPECT_TRUE(device.empty() || device == "op-contact") << frame.dump();
+            EXPECT_TRUE(device.empty() || device == "op-contact" || device == maskedDevice("op-delete")) << frame.dump();
         }
     }
 }
@@ -620,13 +630,12 @@ TEST_P(Console, AccountsListSearchesLiterallyAndAnswersTypedRows)
               true);
 }
 
-TEST_P(Console, AccountDetailsShowDeviceCodesOnlyToDeleteOrAdmin)
+TEST_P(Console, AccountDetailsShowMemberDevicesMasked)
 {
     addMember(shop, QStringLiteral("shop-member"), QStringLiteral("read"), QStringLiteral("Sam"));
     makeCode(shop);
     makeCode(shop);
-    for (const auto& [who, shown] : std::vector<std::pair<ConsoleCaller, bool>>{
-             {op("delete"), true}, {owner(), true}, {op("balance"), false}, {op("none"), false}}) {
+    for (const ConsoleCaller& who : {op("delete"), owner(), op("balance"), op("none")}) {
         SCOPED_TRACE(who.device.toStdString());
         const Json reply = dev("get_account_details", who, Json{{"target_account_code", utf8(shop.code.toLower())}});
         ASSERT_EQ(reply.value("success", false), true) << reply.dump();
@@ -641,7 +650,7 @@ TEST_P(Console, AccountDetailsShowDeviceCodesOnlyToDeleteOrAdmin)
         EXPECT_EQ(member["role"], "read");
         EXPECT_TRUE(member["id"].is_string());
         EXPECT_TRUE(member["added_at"].is_string());
-        EXPECT_EQ(member["device_code"], shown ? "shop-member" : "");
+        EXPECT_EQ(member["device_code"], maskedDevice("shop-member"));
     }
     EXPECT_EQ(verdict(dev("get_account_details", op("none"), Json{{"target_account_code", "NOPE0000"}})),
               "account_not_found");
@@ -823,7 +832,7 @@ TEST_P(Console, AddAndDeductMoveBalancesWithTransactionsAndNotices)
             EXPECT_TRUE(tx[6].isNull());
         EXPECT_EQ(tx[7].toString(), QStringLiteral("Operator balance"));
         EXPECT_TRUE(tx[8].isNull());
-        EXPECT_EQ(tx[9].toString(), QStringLiteral("op-balan…"));
+        EXPECT_EQ(tx[9].toString(), identity::maskDevice(QStringLiteral("op-balance")));
         EXPECT_EQ(tx[1].toString(), QString::fromLatin1(c.txType));
         const qint64 qr = c.extra.value("qr_amount", 0);
         const qint64 scans = c.extra.value("scan_amount", 0);
@@ -996,7 +1005,7 @@ TEST_P(Console, DeletingAnAccountEndsItsSessionsAndRemovesEverythingOfIt)
     EXPECT_TRUE(QDateTime::fromString(audit.value(2).toString(), Qt::ISODateWithMs).isValid());
     EXPECT_EQ(audit.value(3).toString(), devOrg.code);
     EXPECT_EQ(audit.value(4).toString(), QStringLiteral("Operator delete"));
-    EXPECT_TRUE(audit.value(5).toString().startsWith(QStringLiteral("op-delet"))) << "masked";
+    EXPECT_EQ(audit.value(5).toString(), identity::maskDevice(QStringLiteral("op-delete"))) << "masked";
     EXPECT_FALSE(audit.next()) << "refused deletions leave none";
     audit.finish();
 }
@@ -1198,13 +1207,13 @@ TEST_P(Console, RequestCodesAreRedeemedOnceBeforeTheyExpire)
         return dev("redeem_qr_request", op("contact"), Json{{"token", token}});
     };
     // A recovery request is the contact right's; the requester's device code
-    // (here the owner's admin member device) goes only to the delete right.
+    // (here the owner's admin member device) is answered masked.
     const Json first = redeem("  " + recovery["token"].get<std::string>() + "\n");
     ASSERT_EQ(verdict(first), "success") << first.dump();
     EXPECT_EQ(first["type"], "password_recovery");
     EXPECT_EQ(first["account_code"], utf8(shop.code));
     EXPECT_EQ(first["account_name"], "Corner Shop");
-    EXPECT_EQ(first["device_code"], "");
+    EXPECT_EQ(first["device_code"], maskedDevice(utf8(shop.device)));
     EXPECT_EQ(first["payload"], (Json{{"email", "owner@shop.example"}, {"role", "admin"}}));
     EXPECT_EQ(first["lang"], "fr");
     EXPECT_TRUE(first["created_at"].is_string());
@@ -1219,12 +1228,12 @@ TEST_P(Console, RequestCodesAreRedeemedOnceBeforeTheyExpire)
     EXPECT_EQ(q.value(0).toString(), devOrg.code);
     EXPECT_FALSE(q.value(1).isNull());
     EXPECT_EQ(q.value(2).toString(), QStringLiteral("Operator contact"));
-    EXPECT_EQ(q.value(3).toString(), QStringLiteral("op-conta…"));
+    EXPECT_EQ(q.value(3).toString(), identity::maskDevice(QStringLiteral("op-contact")));
     q.finish();
 
     const Json credit = dev("redeem_qr_request", owner(), Json{{"token", balance["token"]}});
     ASSERT_EQ(verdict(credit), "success");
-    EXPECT_EQ(credit["device_code"], utf8(shop.device)) << "the administrator holds the delete right";
+    EXPECT_EQ(credit["device_code"], maskedDevice(utf8(shop.device))) << "the administrator too";
     EXPECT_EQ(credit["type"], "balance_request");
     EXPECT_EQ(credit["payload"]["qr_amount"], 2);
     EXPECT_EQ(credit["payload"]["scan_amount"], 20);
@@ -1258,10 +1267,10 @@ TEST_P(Console, BalanceRequestCodesAreSpentOnlyWithTheBalanceRight)
     for (const char* right : {"contact", "balance", "none", "delete"})
         EXPECT_EQ(verdict(dev("redeem_qr_request", op(right), Json{{"token", token}})), "forbidden") << right;
     EXPECT_TRUE(redeemedAt().isNull());
-    // The contact right still reads it, without the requester's device code.
+    // The contact right still reads it, with the requester's device masked.
     const Json read = dev("read_qr_request", op("contact"), Json{{"token", token}});
     ASSERT_EQ(verdict(read), "success") << read.dump();
-    EXPECT_EQ(read["device_code"], "");
+    EXPECT_EQ(read["device_code"], maskedDevice(utf8(shop.device)));
     EXPECT_EQ(read["payload"]["qr_amount"], 2);
 
     const Json spent = dev("redeem_qr_request", owner(), Json{{"token", token}});

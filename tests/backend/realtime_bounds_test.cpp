@@ -396,7 +396,7 @@ TEST_P(RealtimeBounds, OneDeliveryPerSocketHoweverManyChannelsMatch)
         if (data["table"] == "notifications") {
             ++notices[data["record"].value("id", Json()).dump()];
             EXPECT_EQ(f["topic"], "realtime:d_notices");
-        } else if (data.value("record", Json::object()).value("device_code", "") == "once-member") {
+        } else if (data.value("record", Json::object()).value("device_code", "") == maskedDevice("once-member")) {
             memberTopics.push_back(f["topic"]);
         }
     }

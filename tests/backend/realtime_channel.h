@@ -2,6 +2,7 @@
 // A realtime test client over QWebSocket speaking the channel frames (join,
 // replies, change events); shared by the realtime and worker tests.
 #include "backend_harness.h"
+#include "identity.h"
 
 #include <QNetworkRequest>
 #include <QWebSocket>
@@ -16,6 +17,9 @@ inline Json joinCredential(const QString& org, const QString& device, const QStr
         credential["session_token"] = utf8(token);
     return credential;
 }
+
+// A device code as every other device is shown it.
+inline std::string maskedDevice(const std::string& device) { return utf8(identity::maskDevice(qstr(device))); }
 
 // A realtime client speaking the channel frames.
 class Channel {
@@ -100,15 +104,20 @@ public:
         }
         return out;
     }
-    // Waits until a change whose new or old row has this device code arrived.
+    // Waits until a change whose new or old row names this device arrived:
+    // whole when the device is the subscriber's own, masked otherwise.
     bool waitChange(const std::string& device)
     {
+        const Json whole = device;
+        const Json masked = maskedDevice(device);
         return waitUntil([&] {
             for (const Json& f : changes()) {
                 const Json& data = f["payload"]["data"];
-                if (data.value("record", Json::object()).value("device_code", Json()) == device
-                    || data.value("old_record", Json::object()).value("device_code", Json()) == device)
-                    return true;
+                for (const char* key : {"record", "old_record"}) {
+                    const Json shown = data.value(key, Json::object()).value("device_code", Json());
+                    if (shown == whole || shown == masked)
+                        return true;
+                }
             }
             return false;
         });

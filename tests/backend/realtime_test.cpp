@@ -198,7 +198,7 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     ASSERT_EQ(verdict(removed), "success");
     ASSERT_TRUE(waitUntil([&] {
         const std::vector<std::string> devices = devicesOf(channelA.changes());
-        return std::count(devices.begin(), devices.end(), "a-member") == 2;
+        return std::count(devices.begin(), devices.end(), maskedDevice("a-member")) == 2;
     }));
 
     // Changes committed before the joins (the organisations' own creation) may
@@ -224,7 +224,7 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
     for (const char* key :
          {"id", "account_id", "device_code", "name", "role", "can_view_account", "developer_permissions", "added_at"})
         EXPECT_TRUE(del["old_record"].contains(key)) << key;
-    EXPECT_EQ(del["old_record"]["device_code"], "a-member");
+    EXPECT_EQ(del["old_record"]["device_code"], maskedDevice("a-member"));
     EXPECT_EQ(del["old_record"]["account_id"], utf8(a.id));
     EXPECT_EQ(del["old_record"]["can_view_account"], false);
     EXPECT_TRUE(del["old_record"]["developer_permissions"].is_array());
@@ -234,7 +234,7 @@ TEST_P(Realtime, ChangesReachTheirOrganisationAfterCommitOnly)
             << "another organisation's rows never arrive";
     std::vector<std::string> devicesB = devicesOf(channelB.changes());
     std::erase(devicesB, utf8(b.device));
-    EXPECT_EQ(devicesB, std::vector<std::string>{"b-member"});
+    EXPECT_EQ(devicesB, std::vector<std::string>{maskedDevice("b-member")});
 }
 
 // A join is granted only to a member or owner session of the organisation it
@@ -324,7 +324,7 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
     EXPECT_EQ(noticesTo(owner), (std::vector<std::string>{"", "a-owner"}));
     EXPECT_EQ(noticesTo(reader), (std::vector<std::string>{"", "a-reader"}));
 
-    // The member sees the new row without its code; the owner with it.
+    // Another device's row reaches the member, as the owner, with its code masked.
     const auto memberRows = [](const Channel& channel) {
         std::vector<Json> rows;
         for (const Json& f : channel.changes()) {
@@ -341,7 +341,7 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
     }));
     for (const Json& data : memberRows(reader)) {
         if (data["type"] == "INSERT" && data["record"]["role"] == "create") {
-            EXPECT_EQ(data["record"]["device_code"], "") << data.dump();
+            EXPECT_EQ(data["record"]["device_code"], maskedDevice("a-new")) << data.dump();
         }
     }
 
@@ -742,8 +742,8 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
     ASSERT_NO_FATAL_FAILURE(startOther(other));
     const quint16 otherPort = other.port;
 
-    // The owner on either process, and a plain member on either process,
-    // which sees each row without another device's code.
+    // The owner on either process, and a plain member on either process:
+    // both see each row with another device's code masked.
     addMember(org, QStringLiteral("fan-watch"), QStringLiteral("read"));
     std::vector<std::unique_ptr<Channel>> channels;
     std::unique_ptr<Channel> memberHere;
@@ -783,15 +783,15 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
         ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
         EXPECT_EQ(verdict(parseJson(reply->readAll())), "success");
         reply->deleteLater();
-        expected.push_back(device);
+        expected.push_back(maskedDevice(device));
     }
     for (auto& channel : channels) {
-        ASSERT_TRUE(channel->waitChange(expected.back()));
+        ASSERT_TRUE(channel->waitChange("fan-7"));
         // The last change arrived after every earlier one: a repeat would be in
         // between. The creator's row, committed before the joins, may come first.
         std::vector<std::string> devices = devicesOf(channel->changes());
         std::erase(devices, utf8(org.device));
-        std::erase(devices, "fan-watch");
+        std::erase(devices, maskedDevice("fan-watch"));
         EXPECT_EQ(devices, expected);
     }
     for (auto* member : {&memberHere, &memberThere}) {
@@ -799,10 +799,8 @@ TEST_P(Realtime, TwoProcessesFanOutEveryChangeOnceInCommitOrder)
             std::vector<std::string> out;
             for (const Json& f : (*member)->changes()) {
                 const Json& record = f["payload"]["data"].value("record", Json::object());
-                if (record.value("name", "").rfind("fan-", 0) == 0 && record.value("name", "") != "fan-watch") {
-                    out.push_back(record["name"].get<std::string>());
-                    EXPECT_EQ(record["device_code"], "") << "another device's code";
-                }
+                if (record.value("name", "").rfind("fan-", 0) == 0 && record.value("name", "") != "fan-watch")
+                    out.push_back(record["device_code"].get<std::string>());
             }
             return out;
         };

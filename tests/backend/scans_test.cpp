@@ -2,6 +2,7 @@
 // browser resolver by plain GET, and many saves and scans fired at once
 // (SQLite: one process; PostgreSQL: two processes on one database).
 #include "code_fixture.h"
+#include "identity.h"
 
 #include <QNetworkReply>
 #include <QProcess>
@@ -185,7 +186,10 @@ TEST_P(Scans, VerdictsInOrderWithLogAndNotices)
     EXPECT_TRUE(all[0]["scanned_at"].get<std::string>().ends_with("Z"));
     // Every device scanned with the same fingerprint.
     std::vector<std::string> same = all[0]["same_device_codes"].get<std::vector<std::string>>();
-    EXPECT_EQ(same, (std::vector<std::string>{"member-1", "phone-1", "phone-2", "phone-3", "phone-9"}));
+    std::vector<std::string> expected;
+    for (const char* device : {"member-1", "phone-1", "phone-2", "phone-3", "phone-9"})
+        expected.push_back(utf8(identity::maskDevice(QString::fromLatin1(device))));
+    EXPECT_EQ(same, expected);
 }
 
 TEST_P(Scans, ScansWithinOneMillisecondListNewestFirst)
@@ -202,7 +206,10 @@ TEST_P(Scans, ScansWithinOneMillisecondListNewestFirst)
     std::vector<std::string> listed;
     for (const Json& row : scanLog(code))
         listed.push_back(row["device_code"].get<std::string>());
-    EXPECT_EQ(listed, (std::vector<std::string>{"phone-6", "phone-5", "phone-4", "phone-3", "phone-2", "phone-1"}));
+    std::vector<std::string> expected;
+    for (auto it = devices.rbegin(); it != devices.rend(); ++it)
+        expected.push_back(utf8(identity::maskDevice(*it)));
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_P(Scans, ASuccessWhoseNoticeCannotBeWrittenIsNotCounted)
@@ -273,17 +280,22 @@ TEST_P(Scans, ResolverByPlainGet)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0]["method"], "link");
     EXPECT_EQ(log[0]["result"], "success");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^web_[0-9a-f]{16}$"))
-                    .match(qstr(log[0]["device_code"].get<std::string>()))
-                    .hasMatch())
-        << log.dump();
+    // A browser's device is made from its address and agent (the log
+    // answers it masked, as every device but the caller's own).
+    QSqlQuery& stored = m_server->store().exec(QStringLiteral("SELECT device_code FROM scan_logs"));
+    ASSERT_TRUE(stored.next());
+    const QString browserDevice = stored.value(0).toString();
+    stored.finish();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^web_[0-9a-f]{16}$")).match(browserDevice).hasMatch())
+        << browserDevice.toStdString();
+    EXPECT_EQ(log[0]["device_code"], utf8(identity::maskDevice(browserDevice)));
     EXPECT_EQ(log[0]["os_name"], "Windows — Chrome");
 
     // The link the program builds names the device; the other route counts the same way.
     const Page fromApp =
         browse(QStringLiteral("/functions/v1/r/") + token(https) + QStringLiteral("?s=lumora&d=app-dev"));
     EXPECT_EQ(fromApp.status, 302);
-    EXPECT_EQ(scanLog(https)[0]["device_code"], "app-dev");
+    EXPECT_EQ(scanLog(https)[0]["device_code"], utf8(identity::maskDevice(QStringLiteral("app-dev"))));
     EXPECT_EQ(browse(QStringLiteral("/functions/v1/r/?t=") + token(https)).status, 302);
     EXPECT_EQ(codeValue(https, QStringLiteral("scan_count")).toInt(), 3);
 

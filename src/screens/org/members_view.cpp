@@ -12,7 +12,7 @@ CardParts partsFor(const MemberModel& member, const CardFlags& flags)
     const bool memberIsAdmin = member.role == QLatin1String("admin");
     CardParts parts;
     parts.youBadge = flags.thisDevice;
-    if (member.deviceCode.isEmpty())
+    if (keyOf(member).isEmpty())
         return parts;
     if (flags.developer) {
         // Only the administrator manages a developer account's members, and
@@ -30,6 +30,8 @@ CardParts partsFor(const MemberModel& member, const CardFlags& flags)
     parts.canViewRow = flags.adminSession && !flags.thisDevice;
     return parts;
 }
+
+QString keyOf(const MemberModel& member) { return member.id.isEmpty() ? member.deviceCode : member.id; }
 
 bool managesDeveloperMembers(const CardFlags& flags) { return flags.adminSession && flags.ownRowAdmin; }
 

@@ -35,9 +35,8 @@ struct CardParts {
     bool operator==(const CardParts&) const = default;
 };
 
-// A member whose device code the backend withheld (another operator of a
-// developer account, seen by one who is not its administrator) cannot be
-// addressed: its card offers no action. A developer account's members are
+// A member the page cannot name (a row with neither an id nor a device code)
+// offers no action. A developer account's members are
 // managed only by its administrator, the "admin" member's own device in an
 // owner session: names, roles, the account switch and operator permissions,
 // each on another member's card (its own row keeps the role "admin"); every
@@ -49,6 +48,10 @@ bool managesDeveloperMembers(const CardFlags& flags);
 // only to its administrator.
 bool offersAdd(const CardFlags& flags);
 bool anyAdmin(const QList<MemberModel>& members);
+// How the page tells its members apart and names them to the backend: the
+// row's id (other devices' codes reach it masked), or its device code for a
+// row without one.
+QString keyOf(const MemberModel& member);
 // Whether the listed row of `deviceCode` has the role "admin".
 bool rowIsAdmin(const QList<MemberModel>& members, const QString& deviceCode);
 

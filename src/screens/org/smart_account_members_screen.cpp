@@ -232,22 +232,22 @@ QCoro::Task<> SmartAccountMembersScreen::load(bool silent)
     m_error = false;
     // A reload shows the stored permissions unless a save of them is running.
     for (const MemberModel& m : m_members)
-        if (!m_permSaving.contains(m.deviceCode))
-            m_selected.remove(m.deviceCode);
+        if (!m_permSaving.contains(MembersView::keyOf(m)))
+            m_selected.remove(MembersView::keyOf(m));
     rebuild();
 }
 
-MemberModel* SmartAccountMembersScreen::entryOf(const QString& deviceCode)
+MemberModel* SmartAccountMembersScreen::entryOf(const QString& key)
 {
     for (MemberModel& m : m_members)
-        if (m.deviceCode == deviceCode)
+        if (MembersView::keyOf(m) == key)
             return &m;
     return nullptr;
 }
 
-void SmartAccountMembersScreen::setEntry(const QString& deviceCode, const MemberModel::Changes& changes)
+void SmartAccountMembersScreen::setEntry(const QString& key, const MemberModel::Changes& changes)
 {
-    if (MemberModel* entry = entryOf(deviceCode))
+    if (MemberModel* entry = entryOf(key))
         *entry = entry->copyWith(changes);
 }
 
@@ -450,13 +450,13 @@ QWidget* SmartAccountMembersScreen::buildPermissionsRow(const MemberModel& membe
 
     auto* chips = new QHBoxLayout();
     chips->setSpacing(8);
-    if (m_permSaving.contains(member.deviceCode)) {
+    if (m_permSaving.contains(MembersView::keyOf(member))) {
         auto* ring = new ProgressRing(18, 2, row);
         ring->setObjectName(QStringLiteral("permissionsSaving"));
         ring->setColor(cs.primary);
         chips->addWidget(ring);
     } else {
-        const QStringList selected = m_selected.value(member.deviceCode, member.developerPermissions);
+        const QStringList selected = m_selected.value(MembersView::keyOf(member), member.developerPermissions);
         for (const MembersView::Permission& p : MembersView::permissions()) {
             const bool on = selected.contains(p.id);
             auto* chip = new QPushButton(loc(p.labelKey), row);
@@ -542,7 +542,7 @@ QCoro::Task<> SmartAccountMembersScreen::renameMember(MemberModel member)
         co_return;
     QCoro::Task<bool> renaming = SmartAccountService::renameMember(m_session->deviceCode().value_or(QString()), name,
                                                                    m_session->orgCode().value_or(QString()),
-                                                                   m_session->sessionToken(), member.deviceCode);
+                                                                   m_session->sessionToken(), MemberTarget::of(member));
     const bool ok = co_await std::move(renaming);
     if (!self || !self->isOpen())
         co_return;
@@ -550,7 +550,7 @@ QCoro::Task<> SmartAccountMembersScreen::renameMember(MemberModel member)
         CustomSnackBar::showError(this, loc("networkError"));
         co_return;
     }
-    setEntry(member.deviceCode, {.name = name});
+    setEntry(MembersView::keyOf(member), {.name = name});
     rebuild();
     CustomSnackBar::showSuccess(this, loc("renameSuccess"));
 }
@@ -564,7 +564,7 @@ QCoro::Task<> SmartAccountMembersScreen::changeRole(MemberModel member, QString 
         co_return;
     QCoro::Task<bool> updating = SmartAccountService::updateMemberRole(m_session->deviceCode().value_or(QString()),
                                                                        m_session->orgCode().value_or(QString()), role,
-                                                                       m_session->sessionToken(), member.deviceCode);
+                                                                       m_session->sessionToken(), MemberTarget::of(member));
     const bool ok = co_await std::move(updating);
     if (!self || !self->isOpen())
         co_return;
@@ -573,7 +573,7 @@ QCoro::Task<> SmartAccountMembersScreen::changeRole(MemberModel member, QString 
         CustomSnackBar::showError(this, loc("networkError"));
         co_return;
     }
-    setEntry(member.deviceCode, {.role = role});
+    setEntry(MembersView::keyOf(member), {.role = role});
     rebuild();
     CustomSnackBar::showSuccess(this, loc("membersRoleUpdated"));
     load(true);
@@ -591,7 +591,7 @@ QCoro::Task<> SmartAccountMembersScreen::removeMember(MemberModel member)
         co_return;
     QCoro::Task<bool> removing = SmartAccountService::removeMember(m_session->deviceCode().value_or(QString()),
                                                                    m_session->orgCode().value_or(QString()),
-                                                                   m_session->sessionToken(), member.deviceCode);
+                                                                   m_session->sessionToken(), MemberTarget::of(member));
     const bool ok = co_await std::move(removing);
     if (!self || !self->isOpen())
         co_return;
@@ -600,7 +600,7 @@ QCoro::Task<> SmartAccountMembersScreen::removeMember(MemberModel member)
         co_return;
     }
     m_members.erase(std::remove_if(m_members.begin(), m_members.end(),
-                                   [&](const MemberModel& m) { return m.deviceCode == member.deviceCode; }),
+                                   [&](const MemberModel& m) { return MembersView::keyOf(m) == MembersView::keyOf(member); }),
                     m_members.end());
     rebuild();
     CustomSnackBar::showSuccess(this, loc("membersRemoved"));
@@ -612,16 +612,16 @@ QCoro::Task<> SmartAccountMembersScreen::setCanViewAccount(MemberModel member, b
     QPointer<SmartAccountMembersScreen> self(this);
     if (!m_session)
         co_return;
-    const MemberModel* current = entryOf(member.deviceCode);
+    const MemberModel* current = entryOf(MembersView::keyOf(member));
     const QString role = current ? current->role : member.role;
     QCoro::Task<bool> updating = SmartAccountService::updateMemberRole(
         m_session->deviceCode().value_or(QString()), m_session->orgCode().value_or(QString()), role,
-        m_session->sessionToken(), member.deviceCode, value);
+        m_session->sessionToken(), MemberTarget::of(member), value);
     const bool ok = co_await std::move(updating);
     if (!self || !self->isOpen())
         co_return;
     if (ok)
-        setEntry(member.deviceCode, {.canViewAccount = value});
+        setEntry(MembersView::keyOf(member), {.canViewAccount = value});
     else
         CustomSnackBar::showError(this, loc("networkError"));
     rebuild();
@@ -630,28 +630,28 @@ QCoro::Task<> SmartAccountMembersScreen::setCanViewAccount(MemberModel member, b
 QCoro::Task<> SmartAccountMembersScreen::togglePermission(MemberModel member, QString id)
 {
     QPointer<SmartAccountMembersScreen> self(this);
-    if (!m_session || m_permSaving.contains(member.deviceCode))
+    if (!m_session || m_permSaving.contains(MembersView::keyOf(member)))
         co_return;
-    const MemberModel* current = entryOf(member.deviceCode);
+    const MemberModel* current = entryOf(MembersView::keyOf(member));
     const QStringList stored = current ? current->developerPermissions : member.developerPermissions;
-    const QStringList next = MembersView::toggled(m_selected.value(member.deviceCode, stored), id);
-    m_selected.insert(member.deviceCode, next);
-    m_permSaving.insert(member.deviceCode);
+    const QStringList next = MembersView::toggled(m_selected.value(MembersView::keyOf(member), stored), id);
+    m_selected.insert(MembersView::keyOf(member), next);
+    m_permSaving.insert(MembersView::keyOf(member));
     rebuild();
     QCoro::Task<ordered_json> saving = DeveloperService::setMemberPermissions(
         m_session->orgCode().value_or(QString()), m_session->deviceCode().value_or(QString()),
-        m_session->sessionToken(), member.deviceCode, next);
+        m_session->sessionToken(), MemberTarget::of(member), next);
     const ordered_json reply = co_await std::move(saving);
     if (!self)
         co_return;
-    m_permSaving.remove(member.deviceCode);
+    m_permSaving.remove(MembersView::keyOf(member));
     // A failed save shows the stored permissions again.
-    m_selected.remove(member.deviceCode);
+    m_selected.remove(MembersView::keyOf(member));
     if (!self->isOpen())
         co_return;
     const auto it = reply.find("success");
     if (it != reply.end() && it->is_boolean() && it->get<bool>()) {
-        setEntry(member.deviceCode, {.developerPermissions = next});
+        setEntry(MembersView::keyOf(member), {.developerPermissions = next});
         CustomSnackBar::showSuccess(this, loc("devPermSaved"));
     } else {
         CustomSnackBar::showError(this, loc("networkError"));

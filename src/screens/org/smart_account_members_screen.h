@@ -57,8 +57,9 @@ private:
     QWidget* buildPermissionsRow(const MemberModel& member, QWidget* parent);
     QWidget* buildAddSheet();
     // The entry of a device code, or null when it has left the list.
-    MemberModel* entryOf(const QString& deviceCode);
-    void setEntry(const QString& deviceCode, const MemberModel::Changes& changes);
+    // The list's entry of a member by its key (MembersView::keyOf).
+    MemberModel* entryOf(const QString& key);
+    void setEntry(const QString& key, const MemberModel::Changes& changes);
 
     QCoro::Task<> showAddSheet();
     QCoro::Task<> addMember(QPointer<QWidget> sheet);

@@ -254,10 +254,10 @@ QCoro::Task<ordered_json> DeveloperService::updateContactSettings(QString orgCod
 
 QCoro::Task<ordered_json> DeveloperService::setMemberPermissions(QString orgCode, QString deviceCode,
                                                                  std::optional<QString> sessionToken,
-                                                                 QString targetDeviceCode, QStringList permissions)
+                                                                 MemberTarget target, QStringList permissions)
 {
     ordered_json body = devEnvelope("set_member_permissions", orgCode, deviceCode, sessionToken);
-    body["target_device_code"] = json::toStd(targetDeviceCode);
+    target.putInto(body);
     body["permissions"] = json::fromStringList(permissions);
     return call(std::move(body));
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/json.h"
+#include "models/account_models.h"
 #include "models/developer_models.h"
 #include "models/wallet_models.h"
 
@@ -127,9 +128,10 @@ public:
     static QCoro::Task<ordered_json> updateContactSettings(QString orgCode, QString deviceCode,
                                                            std::optional<QString> sessionToken,
                                                            ContactSettingsUpdate update);
-    // "set_member_permissions": "target_device_code", "permissions" (list of texts).
+    // "set_member_permissions": the target ("target_member_id", or
+    // "target_device_code"), "permissions" (list of texts).
     static QCoro::Task<ordered_json> setMemberPermissions(QString orgCode, QString deviceCode,
-                                                          std::optional<QString> sessionToken, QString targetDeviceCode,
+                                                          std::optional<QString> sessionToken, MemberTarget target,
                                                           QStringList permissions);
     // "redeem_qr_request": "token". A failure says whether the backend refused
     // the token or the request never got a readable answer.

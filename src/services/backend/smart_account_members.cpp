@@ -67,11 +67,11 @@ QCoro::Task<AddMemberResult> SmartAccountService::addMember(QString deviceCode, 
 }
 
 QCoro::Task<bool> SmartAccountService::updateMemberRole(QString deviceCode, QString orgCode, QString role,
-                                                        std::optional<QString> sessionToken, QString targetDeviceCode,
+                                                        std::optional<QString> sessionToken, MemberTarget target,
                                                         std::optional<bool> canViewAccount)
 {
     ordered_json body = orgBody("update", orgCode, deviceCode);
-    body["target_device_code"] = json::toStd(targetDeviceCode);
+    target.putInto(body);
     body["role"] = json::toStd(role);
     if (canViewAccount)
         body["can_view_account"] = *canViewAccount;
@@ -81,20 +81,20 @@ QCoro::Task<bool> SmartAccountService::updateMemberRole(QString deviceCode, QStr
 }
 
 QCoro::Task<bool> SmartAccountService::removeMember(QString deviceCode, QString orgCode,
-                                                    std::optional<QString> sessionToken, QString targetDeviceCode)
+                                                    std::optional<QString> sessionToken, MemberTarget target)
 {
     ordered_json body = orgBody("remove", orgCode, deviceCode);
-    body["target_device_code"] = json::toStd(targetDeviceCode);
+    target.putInto(body);
     putSessionToken(body, sessionToken);
     QCoro::Task<bool> calling = succeeded(kMembers, std::move(body));
     co_return co_await std::move(calling);
 }
 
 QCoro::Task<bool> SmartAccountService::renameMember(QString deviceCode, QString name, QString orgCode,
-                                                    std::optional<QString> sessionToken, QString targetDeviceCode)
+                                                    std::optional<QString> sessionToken, MemberTarget target)
 {
     ordered_json body = orgBody("rename_member", orgCode, deviceCode);
-    body["target_device_code"] = json::toStd(targetDeviceCode);
+    target.putInto(body);
     body["name"] = json::toStd(name);
     putSessionToken(body, sessionToken);
     QCoro::Task<bool> calling = succeeded(kMembers, std::move(body));

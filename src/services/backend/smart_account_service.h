@@ -299,13 +299,15 @@ public:
     static QCoro::Task<AddMemberResult> addMember(QString deviceCode, std::optional<QString> name, QString orgCode,
                                                   QString role, std::optional<QString> sessionToken,
                                                   QString targetDeviceCode);
+    // A member already listed is named by its id (MemberTarget::of): other
+    // devices' codes reach the list masked.
     static QCoro::Task<bool> updateMemberRole(QString deviceCode, QString orgCode, QString role,
-                                              std::optional<QString> sessionToken, QString targetDeviceCode,
+                                              std::optional<QString> sessionToken, MemberTarget target,
                                               std::optional<bool> canViewAccount = {});
     static QCoro::Task<bool> removeMember(QString deviceCode, QString orgCode, std::optional<QString> sessionToken,
-                                          QString targetDeviceCode);
+                                          MemberTarget target);
     static QCoro::Task<bool> renameMember(QString deviceCode, QString name, QString orgCode,
-                                          std::optional<QString> sessionToken, QString targetDeviceCode);
+                                          std::optional<QString> sessionToken, MemberTarget target);
     // The name the backend stored, or null.
     static QCoro::Task<std::optional<QString>> renameOrg(QString deviceCode, QString name, QString orgCode,
                                                          std::optional<QString> sessionToken = {});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "code_fixture.h"
+#include "identity.h"
 #include "e2e/program_backend_test.h"
 #include "services/backend/smart_account_service.h"
 #include "services/scan/qr_scan_service.h"
@@ -98,10 +99,11 @@ TEST_P(OrgCodes, ScansInTheAccountGiveEachVerdictsKey)
             }
         }
     }
-    // Each refused attempt is in the code's scan log under the program's device.
+    // Each refused attempt is in the code's scan log under the program's
+    // device, which the owner's other device reads masked.
     const Json log = codes("list_scans", org, Json{{"full_code", utf8(expired)}})["scans"];
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0]["device_code"], utf8(device));
+    EXPECT_EQ(log[0]["device_code"], utf8(identity::maskDevice(device)));
     EXPECT_EQ(log[0]["result"], "expired");
 }
 

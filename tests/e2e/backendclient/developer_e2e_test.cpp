@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console_fixture.h"
+#include "identity.h"
 #include "e2e/program_backend_test.h"
 #include "services/backend/developer_service.h"
 #include "services/backend/smart_account_service.h"
@@ -72,7 +73,7 @@ TEST_P(DeveloperE2E, TheOperatorsAccountsBalancesAndRequests)
         waitForTask(D::getAccountDetails(org(), device(), token(), shop.code));
     ASSERT_TRUE(details);
     ASSERT_EQ(details->members.size(), 1);
-    EXPECT_EQ(details->members[0].deviceCode, shop.device);
+    EXPECT_EQ(details->members[0].deviceCode, identity::maskDevice(shop.device));
     EXPECT_EQ(details->members[0].role, QStringLiteral("admin"));
     EXPECT_FALSE(details->members[0].addedAt.isEmpty());
     EXPECT_TRUE(details->hasPassword);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/program_backend_test.h"
+#include "identity.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/smart_account_service.h"
 #include "support/qt_printers.h"
@@ -40,7 +41,7 @@ TEST_P(MembersE2E, MembersAreAddedListedChangedRenamedAndRemoved)
         waitForTask(S::addMember(kOwnerDevice, QStringLiteral("Front desk"), org, "read", token, kMemberDevice));
     ASSERT_TRUE(added.success) << added.message.value_or(QString()).toStdString();
     ASSERT_TRUE(added.member);
-    EXPECT_EQ(added.member->deviceCode, kMemberDevice);
+    EXPECT_EQ(added.member->deviceCode, identity::maskDevice(kMemberDevice)) << "another device's code, masked";
     EXPECT_EQ(added.member->role, QStringLiteral("read"));
 
     EXPECT_TRUE(waitForTask(S::updateMemberRole(kOwnerDevice, org, "both", token, kMemberDevice, true)));
@@ -48,7 +49,7 @@ TEST_P(MembersE2E, MembersAreAddedListedChangedRenamedAndRemoved)
     const std::optional<QList<MemberModel>> members = waitForTask(S::listMembers(kOwnerDevice, org, token));
     ASSERT_TRUE(members);
     const auto it = std::find_if(members->begin(), members->end(),
-                                 [](const MemberModel& m) { return m.deviceCode == kMemberDevice; });
+                                 [&](const MemberModel& m) { return m.id == added.member->id; });
     ASSERT_NE(it, members->end());
     EXPECT_EQ(it->name, QStringLiteral("Reception"));
     EXPECT_EQ(it->role, QStringLiteral("both"));
@@ -61,7 +62,8 @@ TEST_P(MembersE2E, MembersAreAddedListedChangedRenamedAndRemoved)
 
     EXPECT_EQ(waitForTask(S::renameOrg(kOwnerDevice, "Member Works Two", org, token)),
               QStringLiteral("Member Works Two"));
-    EXPECT_TRUE(waitForTask(S::removeMember(kOwnerDevice, org, token, kMemberDevice)));
+    // The members page names the member by its listed row.
+    EXPECT_TRUE(waitForTask(S::removeMember(kOwnerDevice, org, token, MemberTarget::of(*it))));
     const std::optional<ordered_json> gone = waitForTask(S::checkMemberStatus(kMemberDevice, org));
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->dump(), R"({"deleted":true})");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/program_backend_test.h"
+#include "identity.h"
 #include "platform/realtime_client.h"
 #include "services/backend/smart_account_service.h"
 #include "support/event_wait.h"
@@ -90,8 +91,10 @@ TEST_P(RealtimeClientE2E, JoinsReceivesChangesBeatsLeavesAndSeesTheClose)
                                          QStringLiteral("dev-third-rt-0300")))
                     .success);
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1 && memberChanges.size() == 1; }, kEventWaitMs));
-    EXPECT_EQ(text(changes.takeFirst().newRecord, "device_code"), QStringLiteral("dev-third-rt-0300"));
-    EXPECT_EQ(text(memberChanges[0].newRecord, "device_code"), QString()) << "another device's code";
+    // Another device's code reaches the owner and the member masked alike.
+    const QString third = identity::maskDevice(QStringLiteral("dev-third-rt-0300"));
+    EXPECT_EQ(text(changes.takeFirst().newRecord, "device_code"), third);
+    EXPECT_EQ(text(memberChanges[0].newRecord, "device_code"), third) << "another device's code";
     EXPECT_EQ(text(memberChanges[0].newRecord, "name"), QStringLiteral("Till"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(members->name())) == (QStringList{"SUBSCRIBED"}); }, kEventWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (statuses.value(notes->name())) == (QStringList{"SUBSCRIBED"}); }, kEventWaitMs));
@@ -103,7 +106,7 @@ TEST_P(RealtimeClientE2E, JoinsReceivesChangesBeatsLeavesAndSeesTheClose)
     EXPECT_EQ(changes[0].event, QStringLiteral("UPDATE"));
     EXPECT_EQ(text(changes[0].newRecord, "role"), QStringLiteral("both"));
     EXPECT_EQ(text(changes[0].oldRecord, "role"), QStringLiteral("read"));
-    EXPECT_EQ(text(changes[0].newRecord, "device_code"), kMemberDevice);
+    EXPECT_EQ(text(changes[0].newRecord, "device_code"), identity::maskDevice(kMemberDevice));
     ASSERT_TRUE(QTest::qWaitFor([&] { return memberChanges.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(text(memberChanges[1].newRecord, "device_code"), kMemberDevice) << "its own code";
 
@@ -111,7 +114,7 @@ TEST_P(RealtimeClientE2E, JoinsReceivesChangesBeatsLeavesAndSeesTheClose)
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() > 1; }, kEventWaitMs));
     EXPECT_EQ(changes[1].event, QStringLiteral("DELETE"));
     EXPECT_TRUE(changes[1].newRecord.empty());
-    EXPECT_EQ(text(changes[1].oldRecord, "device_code"), kMemberDevice);
+    EXPECT_EQ(text(changes[1].oldRecord, "device_code"), identity::maskDevice(kMemberDevice));
     EXPECT_EQ(text(changes[1].oldRecord, "account_id"), orgId);
     EXPECT_EQ(text(changes[1].oldRecord, "role"), QStringLiteral("both"));
 

@@ -36,7 +36,7 @@ using Request = TestHttpServer::Request;
 
 ordered_json memberRow(const char* device, const char* name, const char* role, ordered_json permissions = {})
 {
-    ordered_json row{{"id", device}, {"device_code", device}, {"name", name}, {"role", role}};
+    ordered_json row{{"id", std::string("id-") + device}, {"device_code", device}, {"name", name}, {"role", role}};
     if (!permissions.is_null())
         row["developer_permissions"] = permissions;
     return row;
@@ -426,7 +426,8 @@ TEST_F(OrgPeoplePages, TwoMemberActionsAtOnceUpdateTheirOwnEntries)
              {memberRow("D1", "Ann", "read"), memberRow("D2", "Bob", "read"),
               memberRow("dev-gui-000111", "Owner", "admin")}}});
     answers["developer_wallet:set_member_permissions"] = [](const Request& r) {
-        return Reply::json({{"success", true}}).held(QString::fromStdString(r.json().value("target_device_code", "")));
+        // The page names each member by its row id.
+        return Reply::json({{"success", true}}).held(QString::fromStdString(r.json().value("target_member_id", "")));
     };
     auto* page = openPage<SmartAccountMembersScreen>(PageRoutes::orgMembers);
     ASSERT_TRUE(page);
@@ -443,12 +444,12 @@ TEST_F(OrgPeoplePages, TwoMemberActionsAtOnceUpdateTheirOwnEntries)
     chip("D2", "contact")->click();
     LUMORA_WAIT_EQ(asked["developer_wallet:set_member_permissions"], 2);
 
-    EXPECT_EQ(server.release(QStringLiteral("D2")), 1);
+    EXPECT_EQ(server.release(QStringLiteral("id-D2")), 1);
     LUMORA_WAIT_UNTIL(chip("D2", "contact") && chip("D2", "contact")->isChecked());
     EXPECT_EQ(page->members()[1].developerPermissions, QStringList{"contact"});
     EXPECT_TRUE(page->members()[0].developerPermissions.isEmpty()) << "D1's save is still on its way";
     EXPECT_FALSE(chip("D1", "balance")) << "D1 still shows its saving ring";
-    EXPECT_EQ(server.release(QStringLiteral("D1")), 1);
+    EXPECT_EQ(server.release(QStringLiteral("id-D1")), 1);
     LUMORA_WAIT_UNTIL(chip("D1", "balance") && chip("D1", "balance")->isChecked());
     EXPECT_EQ(page->members()[0].developerPermissions, QStringList{"balance"});
     EXPECT_EQ(page->members()[1].developerPermissions, QStringList{"contact"});

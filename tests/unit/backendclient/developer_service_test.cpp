@@ -111,6 +111,15 @@ const BodyRow kBodies[] = {
      R"({"action":"set_member_permissions","org_code":"ORG1","device_code":"dev","session_token":"tok-1","target_device_code":"MEMBER9","permissions":["delete","balance"]})"},
     {"setMemberPermissionsNone", [] { drive(D::setMemberPermissions("ORG1", "dev", kTok, "MEMBER9", {})); },
      R"({"action":"set_member_permissions","org_code":"ORG1","device_code":"dev","session_token":"tok-1","target_device_code":"MEMBER9","permissions":[]})"},
+    // A listed member goes by its id.
+    {"setMemberPermissionsById",
+     [] {
+         MemberModel listed;
+         listed.id = QStringLiteral("77");
+         listed.deviceCode = QStringLiteral("MEMB\u2026a1b2");
+         drive(D::setMemberPermissions("ORG1", "dev", kTok, MemberTarget::of(listed), {"contact"}));
+     },
+     R"({"action":"set_member_permissions","org_code":"ORG1","device_code":"dev","session_token":"tok-1","target_member_id":"77","permissions":["contact"]})"},
     {"redeemQrRequest", [] { drive(D::redeemQrRequest("ORG1", "dev", kTok, "tkn")); },
      R"({"action":"redeem_qr_request","org_code":"ORG1","device_code":"dev","session_token":"tok-1","token":"tkn"})"},
 };

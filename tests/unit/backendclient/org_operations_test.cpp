@@ -22,6 +22,15 @@ using Reply = TestHttpServer::Reply;
 const std::optional<QString> kNoToken;
 const std::optional<QString> kToken = QStringLiteral("tok-1");
 
+// A member as the list answers it to another device: its id and a masked code.
+MemberTarget listedAnn()
+{
+    MemberModel ann;
+    ann.id = QStringLiteral("51");
+    ann.deviceCode = QStringLiteral("dev-ann\u2026c0de");
+    return MemberTarget::of(ann);
+}
+
 struct OrgRow {
     const char* name;
     std::function<void()> run;
@@ -119,15 +128,18 @@ const OrgRow kOrgRows[] = {
     {"addMemberWithoutName", [] { settleTask(S::addMember("dev", std::nullopt, "ORG1", "read", kNoToken, "dev-ann")); },
      "members",
      R"({"action":"add","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"read"})"},
-    {"updateMemberRoleView", [] { settleTask(S::updateMemberRole("dev", "ORG1", "create", kToken, "dev-ann", false)); },
-     "members",
-     R"({"action":"update","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"create","can_view_account":false,"session_token":"tok-1"})"},
+    // A listed member is named by its id; a device code still goes whole.
+    {"updateMemberRoleView",
+     [] { settleTask(S::updateMemberRole("dev", "ORG1", "create", kToken, listedAnn(), false)); }, "members",
+     R"({"action":"update","org_code":"ORG1","device_code":"dev","target_member_id":"51","role":"create","can_view_account":false,"session_token":"tok-1"})"},
     {"updateMemberRole", [] { settleTask(S::updateMemberRole("dev", "ORG1", "admin", kNoToken, "dev-ann")); },
      "members",
      R"({"action":"update","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","role":"admin"})"},
-    {"removeMember", [] { settleTask(S::removeMember("dev", "ORG1", kToken, "dev-ann")); }, "members",
-     R"({"action":"remove","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","session_token":"tok-1"})"},
-    {"renameMember", [] { settleTask(S::renameMember("dev", "Anna", "ORG1", kNoToken, "dev-ann")); }, "members",
+    {"removeMember", [] { settleTask(S::removeMember("dev", "ORG1", kToken, listedAnn())); }, "members",
+     R"({"action":"remove","org_code":"ORG1","device_code":"dev","target_member_id":"51","session_token":"tok-1"})"},
+    {"renameMember", [] { settleTask(S::renameMember("dev", "Anna", "ORG1", kNoToken, listedAnn())); }, "members",
+     R"({"action":"rename_member","org_code":"ORG1","device_code":"dev","target_member_id":"51","name":"Anna"})"},
+    {"renameMemberByCode", [] { settleTask(S::renameMember("dev", "Anna", "ORG1", kNoToken, "dev-ann")); }, "members",
      R"({"action":"rename_member","org_code":"ORG1","device_code":"dev","target_device_code":"dev-ann","name":"Anna"})"},
     {"renameOrg", [] { settleTask(S::renameOrg("dev", "New Name", "ORG1", kToken)); }, "members",
      R"({"action":"rename_org","org_code":"ORG1","device_code":"dev","name":"New Name","session_token":"tok-1"})"},

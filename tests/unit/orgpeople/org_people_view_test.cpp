@@ -98,10 +98,15 @@ TEST(MembersViewTest, CardPartsFollowTheFlags)
     for (const Case& c : cases)
         EXPECT_EQ(MembersView::partsFor(member(c.role), c.flags), c.parts) << c.name;
 
-    // A member whose code the backend withheld cannot be addressed: its card
-    // offers nothing, whatever the session may do.
-    EXPECT_EQ(MembersView::partsFor(member("both", ""), {.adminRole = true, .adminSession = true, .developer = true}),
-              (CardParts{false, false, false, false, false}));
+    // A row with neither an id nor a code cannot be named: its card offers
+    // nothing, whatever the session may do. Its id alone names it.
+    const CardFlags administrator{.adminRole = true, .adminSession = true, .developer = true, .ownRowAdmin = true};
+    EXPECT_EQ(MembersView::partsFor(member("both", ""), administrator), (CardParts{false, false, false, false, false}));
+    MemberModel byId = member("both", "");
+    byId.id = QStringLiteral("42");
+    EXPECT_EQ(MembersView::partsFor(byId, administrator), (CardParts{true, false, true, true, true}));
+    EXPECT_EQ(MembersView::keyOf(byId), QStringLiteral("42"));
+    EXPECT_EQ(MembersView::keyOf(member("read", "dev-9")), QStringLiteral("dev-9")) << "a row without an id";
 
     // The add sheet: always in an ordinary account, in a developer account
     // to its administrator only.

@@ -18,6 +18,7 @@
 
 #include "app/my_app.h"
 #include "core/app_localizations.h"
+#include "identity.h"
 #include "providers/smart_account_provider.h"
 #include "screens/console/dev_account_details_screen.h"
 #include "screens/console/developer_screen.h"
@@ -138,7 +139,7 @@ TEST_P(ConsolePagesX11, ResetPasswordSignsTheAccountInAndARequestCodeIsRedeemedO
     LUMORA_WAIT_UNTIL(!details->isLoading() && details->details().has_value());
     EXPECT_EQ(details->account().code, acmeCode);
     ASSERT_TRUE(details->details()->members.size() >= 1);
-    EXPECT_EQ(details->details()->members.first().deviceCode, kPagesAcmeDevice);
+    EXPECT_EQ(details->details()->members.first().deviceCode, identity::maskDevice(kPagesAcmeDevice));
     QWidget* emailRow = details->findChild<QWidget*>(QStringLiteral("row_email"));
     ASSERT_TRUE(emailRow);
     EXPECT_EQ(emailRow->findChild<QLabel*>(QStringLiteral("value"))->text(), QStringLiteral("owner@acme.example"));

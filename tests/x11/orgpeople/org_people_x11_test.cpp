@@ -38,6 +38,7 @@
 #include "services/backend/developer_service.h"
 #include "services/backend/pro_cache.h"
 #include "services/backend/smart_account_service.h"
+#include "identity.h"
 #include "store.h"
 #include "support/org_peer_process.h"
 #include "support/org_window_fixture.h"
@@ -286,7 +287,7 @@ TEST_P(OrgPeopleX11, DeveloperPermissionChipsAreSavedAndReadBack)
             S::listMembers(app->session()->deviceCode().value_or(QString()), orgCode, app->session()->sessionToken()));
         if (members)
             for (const MemberModel& m : *members)
-                if (m.deviceCode == member)
+                if (m.deviceCode == identity::maskDevice(member))
                     return m.developerPermissions;
         return {};
     };
@@ -511,7 +512,7 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
 
     const auto entry = [&](const QString& code) -> std::optional<MemberModel> {
         for (const MemberModel& m : page->members())
-            if (m.deviceCode == code)
+            if (m.deviceCode == (code == device ? code : identity::maskDevice(code)))
                 return m;
         return std::nullopt;
     };

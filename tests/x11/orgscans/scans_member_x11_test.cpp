@@ -295,7 +295,7 @@ TEST_P(OrgScansMemberX11, AMemberScansAndFollowsTheScansOfACode)
     QTest::mouseClick(memberRow, Qt::LeftButton);
     auto* appPage = waitForPage<DeviceScansPage>();
     ASSERT_NE(appPage, nullptr);
-    EXPECT_EQ(appPage->deviceCode(), device);
+    EXPECT_EQ(appPage->deviceCode(), device) << "its own code, whole";
     EXPECT_FALSE(appPage->isWeb());
     EXPECT_TRUE(appPage->isMemberDevice());
     EXPECT_EQ(labelText(appPage->findChild<QWidget*>(QStringLiteral("deviceSourceChip")), "text"),
