@@ -2,7 +2,10 @@
 
 // The harness's backend server with the program's settings pointed at it, a
 // fresh data folder for the program's preferences, and the program's backend
-// services back in their first state before and after each test.
+// services back in their first state before and after each test: every call a
+// test left in flight is abandoned (its answer, late or not, reaches no one)
+// and the process-wide state those answers set (the section's gate, the
+// resolver link, the cached organisation lists and pictures) starts afresh.
 #include <memory>
 
 #include "backend_harness.h"
@@ -10,8 +13,10 @@
 #include "core/http_client.h"
 #include "services/backend/account_slot_service.h"
 #include "services/backend/admin_ads_service.h"
+#include "services/backend/pro_cache.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/resolver_url_service.h"
+#include "services/files/network_image_loader.h"
 #include "support/temp_data_folder.h"
 
 // The program's backend settings pointed at a harness server, over a fresh
@@ -60,12 +65,15 @@ protected:
 
     std::unique_ptr<ProgramBackendSettings> m_program;
 
-private:
+    // What the fixture does between two tests (also at the start and end of each).
     static void resetServices()
     {
+        HttpClient::abandonCallsInFlight();
         AdminAdsService::instance().resetForTesting();
         ProGateService::resetForTesting();
         ResolverUrlService::resetForTesting();
         AccountSlotService::resetForTesting();
+        ProCache::clear();
+        NetworkImageLoader::instance().reset();
     }
 };
