@@ -15,7 +15,7 @@ namespace {
 
 using S = SmartAccountService;
 
-class TestBoundaryE2E : public ProgramBackendTest {};
+class TestBoundaryE2E : public ProgramBackendTest { };
 
 // The answer that would close the section's gate ("pro_closed" to a session
 // check) is on its way when the fixture moves on: the next test starts with
@@ -26,9 +26,9 @@ TEST_P(TestBoundaryE2E, AnAnswerToACallOfAnEndedTestReachesNoOneAfterIt)
                                                      QStringLiteral("Acme"), QStringLiteral("pass-1234")));
     ASSERT_TRUE(made.orgCode.has_value());
     ASSERT_TRUE(made.sessionToken.has_value());
-    ASSERT_EQ(admin({QStringLiteral("--set-setting"), QStringLiteral("pro_section"),
-                     QStringLiteral(R"({"enabled":false})")}),
-              0);
+    ASSERT_EQ(
+        admin({QStringLiteral("--set-setting"), QStringLiteral("pro_section"), QStringLiteral(R"({"enabled":false})")}),
+        0);
 
     QCoro::Task<SessionCheck> checking = S::verifyAdminSession(*made.orgCode, *made.sessionToken, false);
     resetServices(); // the end of this test and the start of the next
