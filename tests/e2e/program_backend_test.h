@@ -5,10 +5,12 @@
 // services back in their first state before and after each test: every call a
 // test left in flight is abandoned (its answer, late or not, reaches no one)
 // and the process-wide state those answers set (the section's gate, the
-// resolver link, the cached organisation lists and pictures) starts afresh.
+// resolver link, the ad placements, the cached organisation lists, pictures
+// and published templates) starts afresh.
 #include <memory>
 
 #include "backend_harness.h"
+#include "config/ad_placements.h"
 #include "config/backend_config.h"
 #include "core/http_client.h"
 #include "services/backend/account_slot_service.h"
@@ -17,6 +19,7 @@
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/resolver_url_service.h"
 #include "services/files/network_image_loader.h"
+#include "services/templates/ready_templates_service.h"
 #include "support/temp_data_folder.h"
 
 // The program's backend settings pointed at a harness server, over a fresh
@@ -75,5 +78,7 @@ protected:
         AccountSlotService::resetForTesting();
         ProCache::clear();
         NetworkImageLoader::instance().reset();
+        ReadyTemplatesService::resetForTesting();
+        AdPlacements::resetForTesting();
     }
 };
