@@ -20,6 +20,7 @@
 #include "screens/create/qr_creator_screen.h"
 #include "services/create/org_batch_creation.h"
 #include "ui/app_context.h"
+#include "ui/app_style.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/page_routes.h"
@@ -65,6 +66,7 @@ int run(int argc, char** argv)
         rootLayout->setContentsMargins(0, 0, 0, 0);
         auto* theme = new ThemeProvider(&root);
         QCoro::waitFor(theme->setDarkMode(dark));
+        AppStyle::applyTheme(theme->themeData()); // as the program's window does: the message band too
         auto* nav = new Navigator(&root);
         rootLayout->addWidget(nav, 1);
         auto* host = new OverlayHost(&root);

@@ -9,6 +9,7 @@
 #include "app/app_routes.h"
 #include "core/app_state_manager.h"
 #include "core/log.h"
+#include "core/theme/base_theme.h"
 #include "platform/global_hotkey.h"
 #include "platform/launch_channel.h"
 #include "providers/language_provider.h"
@@ -24,7 +25,6 @@
 #include "services/backend/pro_gate_service.h"
 #include "services/stores/local_qr_service.h"
 #include "services/stores/qr_history_service.h"
-#include "core/theme/base_theme.h"
 #include "ui/app_context.h"
 #include "ui/app_style.h"
 #include "ui/navigator.h"
@@ -216,6 +216,16 @@ void MyApp::afterFrame(std::function<void(Navigator*)> action)
     });
 }
 
+QCoro::Task<> MyApp::pushAboveOverlays(Navigator* nav, QWidget* page)
+{
+    QPointer<OverlayHost> host = OverlayHost::of(nav);
+    const QList<QWidget*> covered = host ? host->cover() : QList<QWidget*>();
+    QCoro::Task<QVariant> pushed = nav->push(page);
+    co_await std::move(pushed);
+    if (host)
+        host->uncover(covered);
+}
+
 void MyApp::openReader(bool gallery, bool camera, bool quick)
 {
     afterFrame([gallery, camera, quick](Navigator* nav) {
@@ -223,13 +233,13 @@ void MyApp::openReader(bool gallery, bool camera, bool quick)
         options.gallery = gallery;
         options.camera = camera;
         options.quick = quick;
-        nav->pushAndForget(new QRReaderScreen(options));
+        pushAboveOverlays(nav, new QRReaderScreen(options));
     });
 }
 
 void MyApp::openShortcutSettings()
 {
-    afterFrame([](Navigator* nav) { nav->pushAndForget(new SettingsScreen(SettingsSection::qrShortcut)); });
+    afterFrame([](Navigator* nav) { pushAboveOverlays(nav, new SettingsScreen(SettingsSection::qrShortcut)); });
 }
 
 void MyApp::openPasswordReset(const std::optional<QString>& code)
@@ -265,7 +275,7 @@ void MyApp::openScreenScanResult(const std::optional<QString>& raw, const std::o
         options.raw = raw;
         options.raws = raws;
         options.imagePath = imagePath;
-        nav->pushAndForget(new QRReaderScreen(options));
+        pushAboveOverlays(nav, new QRReaderScreen(options));
     });
 }
 
@@ -284,7 +294,7 @@ QCoro::Task<> MyApp::registerHotkey()
         if (self->m_navigator) {
             QRReaderScreenOptions options;
             options.screenScan = true;
-            self->m_navigator->pushAndForget(new QRReaderScreen(options));
+            pushAboveOverlays(self->m_navigator, new QRReaderScreen(options));
         }
     };
     QCoro::Task<bool> registering = GlobalHotkey::instance().registerHotKey(

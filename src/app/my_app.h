@@ -66,6 +66,10 @@ private:
     QCoro::Task<> setUpLaunchChannel();
     QCoro::Task<> registerHotkey();
     void afterFrame(std::function<void(Navigator*)> action);
+    // Pushes a page a launch request or the hotkey asked for above whatever is
+    // open: the overlays shown now (a bottom sheet, a dialog of the page below)
+    // stay open but hidden beneath it, and take no keys, until it closes.
+    static QCoro::Task<> pushAboveOverlays(Navigator* nav, QWidget* page);
     void applyThemeAndLanguage();
 
     MyAppValues m_values;

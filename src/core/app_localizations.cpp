@@ -239,7 +239,7 @@ QString AppLocalizations::translateParams(const QString& key, const TranslationP
         if (name.contains(QLatin1Char(':'))) {
             if (const std::optional<QString> counted = countedText(name, params)) {
                 out += QStringView(text).mid(pos, open - pos);
-                out += *counted;
+                out += isolate(*counted);
                 pos = close + 1;
                 continue;
             }
@@ -251,10 +251,39 @@ QString AppLocalizations::translateParams(const QString& key, const TranslationP
             continue;
         }
         out += QStringView(text).mid(pos, open - pos);
-        out += valueText(param->second);
+        out += isolate(valueText(param->second));
         pos = close + 1;
     }
     out += QStringView(text).mid(pos);
+    return out;
+}
+
+bool AppLocalizations::isRightToLeft() { return lookupState().currentCode == QLatin1String("ar"); }
+
+QString AppLocalizations::isolate(const QString& part)
+{
+    if (part.isEmpty() || !isRightToLeft())
+        return part;
+    return QChar(0x2068) + part + QChar(0x2069);
+}
+
+QString AppLocalizations::isolateLeftToRight(const QString& part)
+{
+    if (part.isEmpty() || !isRightToLeft())
+        return part;
+    return QChar(0x2066) + part + QChar(0x2069);
+}
+
+QString AppLocalizations::joinIsolated(const QStringList& parts, const QString& separator)
+{
+    QString out;
+    for (const QString& part : parts) {
+        if (part.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += separator;
+        out += isolate(part);
+    }
     return out;
 }
 
@@ -287,6 +316,7 @@ QString AppLocalizations::serverText(const QString& text)
         {QStringLiteral("camera"), QStringLiteral("scanMethodCamera")},
         {QStringLiteral("link"), QStringLiteral("scanMethodLink")},
         {QStringLiteral("app"), QStringLiteral("scanMethodApp")},
+        {QStringLiteral("gallery"), QStringLiteral("scanMethodGallery")},
     };
     static const QString separator = QStringLiteral(" \u2014 ");
     QStringList parts = text.split(separator);
@@ -295,6 +325,9 @@ QString AppLocalizations::serverText(const QString& text)
         if (key != keys.constEnd())
             part = translate(*key);
     }
+    if (parts.size() > 1) // a translated word beside a name: each keeps its own order
+        for (QString& part : parts)
+            part = isolate(part);
     return parts.join(separator);
 }
 

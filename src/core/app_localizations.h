@@ -38,7 +38,8 @@ public:
     static QString translate(const QString& key);
     // translate(key), then for each (name, value) in order every "{name}" in the
     // text so far is replaced by the value's text form (numbers in decimal,
-    // a null QVariant as "null", booleans as "true"/"false").
+    // a null QVariant as "null", booleans as "true"/"false"), isolated
+    // (isolate()) in a right-to-left language.
     //
     // A count that names a thing takes the thing's plural form: "{name:key}"
     // in a text is the count `name` written through countText(key, count).
@@ -63,7 +64,7 @@ public:
     // A text the server composed of its own fixed English words, as the
     // program shows it: each fixed word ("Unknown", a system the server could
     // not name; "Browser", a browser it could not name; a scan's method
-    // "camera", "link" or "app") in the current language, every other name (a
+    // "camera", "gallery", "link" or "app") in the current language, every other name (a
     // system, a browser, the program) as it stands. Parts joined by " — " ("Unknown — Browser") are each shown so.
     // Every page and report that shows such a text goes through this.
     static QString serverText(const QString& text);
@@ -72,8 +73,29 @@ public:
     static QString getTranslatedThemeName(const QString& name);
     static QString getTranslatedLanguageName(const QString& code);
 
-    // The text form that translateParams inserts for a value.
+    // The text form of a value (before isolation; see translateParams).
     static QString valueText(const QVariant& value);
+
+    // Bidirectional isolation of the parts of a composed line: a Latin name,
+    // a code, a date, a number or a signed amount inside a sentence of a
+    // right-to-left language keeps its own order and leaves the sentence's
+    // order whole (a name never trails the date after it, a code's brackets
+    // stay paired, "-1 QR" never reads "QR 1-"). Every composed line goes
+    // through these; translateParams isolates each value it inserts. In a
+    // left-to-right language, and for an empty part, the part is returned as
+    // it is.
+    //
+    // Whether the current table is of a right-to-left language.
+    static bool isRightToLeft();
+    // The part between FIRST STRONG ISOLATE (U+2068) and POP DIRECTIONAL
+    // ISOLATE (U+2069): its direction is that of its first letter (left to
+    // right when it has none, as a date or a number).
+    static QString isolate(const QString& part);
+    // The part between LEFT-TO-RIGHT ISOLATE (U+2066) and U+2069: a code, a
+    // signed amount, anything that reads left to right whatever it holds.
+    static QString isolateLeftToRight(const QString& part);
+    // The parts, each isolated, joined by `separator`; empty parts left out.
+    static QString joinIsolated(const QStringList& parts, const QString& separator);
     // Parameters as the backend stores them (a JSON object), in member order.
     // Integers stay integers, null stays null; non-objects give no parameters.
     static TranslationParams paramsFromJson(const ordered_json& object);

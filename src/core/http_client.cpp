@@ -17,6 +17,8 @@ bool HttpResponse::isNoInternet() const
 
 namespace {
 QPointer<QNetworkAccessManager> sharedManager;
+// Raised by abandonCallsInFlight: a call that began under an older value is abandoned.
+quint64 callGeneration = 0;
 
 // Runs first when the application object is destroyed, while it is still
 // whole: the manager stops its network thread with calls still in flight (a
@@ -38,6 +40,21 @@ QNetworkAccessManager* HttpClient::manager()
     return sharedManager;
 }
 
+void HttpClient::abandonCallsInFlight()
+{
+    ++callGeneration;
+    if (!sharedManager)
+        return;
+    // Each abort completes its call at once; the generation tells it that it was abandoned.
+    QList<QPointer<QNetworkReply>> replies;
+    for (QNetworkReply* reply : sharedManager->findChildren<QNetworkReply*>())
+        replies << reply;
+    for (const QPointer<QNetworkReply>& reply : std::as_const(replies))
+        if (reply && !reply->isFinished())
+            reply->abort();
+    sharedManager->clearConnectionCache();
+}
+
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, Limit limit)
 {
     return send(QByteArrayLiteral("GET"), std::move(url), std::move(headers), {}, limit);
@@ -56,6 +73,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
         request.setRawHeader(name, value);
     request.setTransferTimeout(0);
 
+    const quint64 generation = callGeneration;
     QNetworkAccessManager* nam = manager();
     QNetworkReply* reply = nullptr;
     if (method == "GET" && body.isEmpty())
@@ -81,6 +99,13 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
         co_return response;
     }
 
+    if (generation != callGeneration) {
+        // Abandoned: whatever came back belongs to a server the program has left.
+        reply->deleteLater();
+        response.networkError = QNetworkReply::OperationCanceledError;
+        response.errorText = QStringLiteral("Call abandoned");
+        co_return response;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() > 0) {
         response.status = status.toInt();

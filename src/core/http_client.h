@@ -51,6 +51,14 @@ public:
     // The shared manager, created on first use as a child of the application object.
     static QNetworkAccessManager* manager();
 
+    // Ends every call in flight: each completes at once, cancelled and without
+    // a reply (networkError OperationCanceledError), and a reply already on its
+    // way never reaches its caller. The manager's kept-alive connections go
+    // too, so no later call is sent over one of them. For a program (or a
+    // test) that leaves one server for another, whose calls to the first one
+    // must change nothing after the switch.
+    static void abandonCallsInFlight();
+
     // Every call's limit is multiplied by this (1 in the program). Tests that
     // talk to a real server raise it, so that a reply slowed by a loaded
     // machine is waited for instead of being taken for a lost connection.

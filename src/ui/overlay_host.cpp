@@ -109,8 +109,10 @@ QCoro::Task<QVariant> OverlayHost::show(QWidget* content, Options options)
         layer->page = pageOnTop();
     m_layers.append(layer);
     relayout();
-    layer->show();
-    layer->raise();
+    if (!options.band) { // the band shows its messages as room allows
+        layer->show();
+        layer->raise();
+    }
     if (options.barrier)
         content->setFocus();
     Q_EMIT overlayShown(content, options);
@@ -279,31 +281,72 @@ void OverlayHost::relayout()
     if (!m_window)
         return;
     const QRect area = m_window->rect();
-    // The band: the page stack's area when it shows, else the window's.
+    // The band: at the top of the page stack's area when it shows, else of the window's.
     Navigator* nav = navigator();
-    const bool pageArea = nav && nav->window() == m_window && nav->isVisible();
+    const bool ownStack = nav && nav->window() == m_window;
+    const bool pageArea = ownStack && nav->isVisible();
     const QRect page = pageArea ? QRect(nav->mapTo(m_window, QPoint(0, 0)), nav->size()) : area;
-    int band = 0;
+    QList<OverlayLayer*> messages;
     for (OverlayLayer* l : std::as_const(m_layers)) {
         if (!l->content)
             continue;
-        if (!l->options.band) {
+        if (!l->options.band)
             l->place(area);
-            continue;
-        }
-        if (l->covered)
-            continue;
-        const QMargins& m = l->options.margins;
-        // The room below the messages above it, as tall as the page area.
-        const QRect room(page.left(), page.top() + band, page.width(), std::max(1, page.height() - band));
-        l->place(room);
-        band += m.top() + l->height() + m.bottom();
+        else if (!l->covered)
+            messages << l;
     }
-    if (band >= page.height())
-        band = 0; // a window too low for the band: the messages lie over the page
-    m_bandHeight = band;
-    if (pageArea && nav->contentsMargins() != QMargins(0, band, 0, 0))
-        nav->setContentsMargins(0, band, 0, 0);
+    placeBand(messages, QRect(page.left(), page.top(), page.width(), kBandHeight));
+    // The page stack keeps the band free at all times, so no page moves when a message comes or goes.
+    m_bandHeight = ownStack ? kBandHeight : 0;
+    if (ownStack && nav->contentsMargins() != QMargins(0, m_bandHeight, 0, 0))
+        nav->setContentsMargins(0, m_bandHeight, 0, 0);
+}
+
+void OverlayHost::placeBand(QList<OverlayLayer*> messages, const QRect& band)
+{
+    // The newest messages that fit side by side at their narrowest width; the
+    // older ones wait, hidden, for room.
+    const auto slot = [&](const QList<OverlayLayer*>& row) {
+        int gaps = 0;
+        for (const OverlayLayer* l : row)
+            gaps += l->options.margins.left() + l->options.margins.right();
+        return (band.width() - gaps) / int(std::max<qsizetype>(1, row.size()));
+    };
+    QList<OverlayLayer*> row = messages;
+    while (row.size() > 1 && slot(row) < kBandMessageMinWidth)
+        row.removeFirst();
+    for (OverlayLayer* l : std::as_const(messages))
+        if (!row.contains(l))
+            l->hide();
+    if (row.isEmpty())
+        return;
+    const int each = std::max(1, slot(row));
+    QList<QRect> rects;
+    int total = 0;
+    for (const OverlayLayer* l : std::as_const(row)) {
+        const QMargins& m = l->options.margins;
+        const int width = std::min(each, std::max(1, l->content->sizeHint().width()));
+        const int height = std::max(1, band.height() - m.top() - m.bottom());
+        rects << QRect(0, band.top() + m.top(), width, height);
+        total += m.left() + width + m.right();
+    }
+    // The row stands centred in the band, its first message at the leading edge.
+    const bool rightToLeft = m_window->layoutDirection() == Qt::RightToLeft;
+    int x = band.left() + (band.width() - total) / 2;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const qsizetype at = rightToLeft ? row.size() - 1 - i : i;
+        OverlayLayer* l = row.at(at);
+        const QMargins& m = l->options.margins;
+        QRect r = rects.at(at);
+        r.moveLeft(x + m.left());
+        x += m.left() + r.width() + m.right();
+        l->setGeometry(r);
+        l->content->setGeometry(QRect(QPoint(0, 0), r.size()));
+        if (!l->isVisible()) {
+            l->show();
+            l->raise();
+        }
+    }
 }
 
 OverlayLayer* OverlayHost::layerOf(const QWidget* content) const

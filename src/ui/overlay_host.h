@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMargins>
 #include <QObject>
+#include <QRect>
 #include <QPointer>
 #include <QVariant>
 
@@ -17,12 +18,14 @@ class OverlayLayer;
 // undo bars. An overlay with a barrier blocks everything below it; its result is
 // awaited like a page's. Native file dialogs are the only separate windows.
 //
-// Messages (notices, toasts) stand in the message band: a strip at the top of
-// the page area that the page gives room to. While the band holds a message,
-// the window's page stack lays its pages out below it, so a message never
-// covers a control of the page, and a click meant for the page reaches it
-// wherever the page now shows it. The band's messages stack in the order they
-// were shown; the page takes its room back when the last one closes.
+// Messages (notices, toasts) stand in the message band: a strip of fixed
+// height at the top of the page area, kept free of pages whether or not a
+// message shows (the window's page stack always lays its pages out below it).
+// A message never covers a control of the page, and its coming and going
+// never moves one, so a click aimed at a control reaches it. The band's
+// messages stand side by side in the order they were shown (the first at the
+// leading edge); when the band is too narrow for all of them, the newest show
+// and the older ones wait, still open, until room frees.
 //
 // An overlay with a barrier belongs to the page on top of the window's page
 // stack when it opens: when that page leaves the stack (its own back, a
@@ -41,8 +44,9 @@ public:
         // Without a barrier: Esc closes it (with the result escapeResult())
         // while no modal overlay is open.
         bool escapeCloses = false;
-        // In the message band (no barrier; `alignment` and the top and bottom
-        // margins are the band's, the side margins from the page area's edges).
+        // In the message band (no barrier; the side margins are from the page
+        // area's edges, the top and bottom ones from the band's). The content
+        // takes the band's height less these margins.
         bool band = false;
     };
 
@@ -83,7 +87,11 @@ public:
     KeyboardNavigation* keyboard() const { return m_keyboard; }
     QList<QWidget*> contents() const;
     QWidget* window() const { return m_window; }
-    // The height the message band takes from the page area now (0 when empty).
+    // The height of the message band, which the page area keeps free.
+    static constexpr int kBandHeight = 60;
+    // The narrowest a message of the band is made while another stands beside it.
+    static constexpr int kBandMessageMinWidth = 300;
+    // The height the message band takes from the page area (0 without a page stack).
     int bandHeight() const { return m_bandHeight; }
 
     // The overlay host of the main window a widget belongs to, or null.
@@ -100,6 +108,8 @@ protected:
 private:
     friend class OverlayLayer;
     void relayout();
+    // Lays the shown messages of the band out in it.
+    void placeBand(QList<OverlayLayer*> messages, const QRect& band);
     OverlayLayer* layerOf(const QWidget* content) const;
     // The top page of the window's page stack, which the host then watches.
     QWidget* pageOnTop();

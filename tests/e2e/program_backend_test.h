@@ -2,16 +2,24 @@
 
 // The harness's backend server with the program's settings pointed at it, a
 // fresh data folder for the program's preferences, and the program's backend
-// services back in their first state before and after each test.
+// services back in their first state before and after each test: every call a
+// test left in flight is abandoned (its answer, late or not, reaches no one)
+// and the process-wide state those answers set (the section's gate, the
+// resolver link, the ad placements, the cached organisation lists, pictures
+// and published templates) starts afresh.
 #include <memory>
 
 #include "backend_harness.h"
+#include "config/ad_placements.h"
 #include "config/backend_config.h"
 #include "core/http_client.h"
 #include "services/backend/account_slot_service.h"
 #include "services/backend/admin_ads_service.h"
+#include "services/backend/pro_cache.h"
 #include "services/backend/pro_gate_service.h"
 #include "services/backend/resolver_url_service.h"
+#include "services/files/network_image_loader.h"
+#include "services/templates/ready_templates_service.h"
 #include "support/temp_data_folder.h"
 
 // The program's backend settings pointed at a harness server, over a fresh
@@ -60,12 +68,17 @@ protected:
 
     std::unique_ptr<ProgramBackendSettings> m_program;
 
-private:
+    // What the fixture does between two tests (also at the start and end of each).
     static void resetServices()
     {
+        HttpClient::abandonCallsInFlight();
         AdminAdsService::instance().resetForTesting();
         ProGateService::resetForTesting();
         ResolverUrlService::resetForTesting();
         AccountSlotService::resetForTesting();
+        ProCache::clear();
+        NetworkImageLoader::instance().reset();
+        ReadyTemplatesService::resetForTesting();
+        AdPlacements::resetForTesting();
     }
 };

@@ -284,7 +284,7 @@ QWidget* DeviceScansPage::scanCard(const ScanLogModel& scan, int number, QWidget
         lines->addWidget(deviceInfoLine(card, MaterialIcon::locationOn, muted, place,
                                         ResponsiveText::bodySmall(this, muted), QStringLiteral("place")));
     if (scan.isOrgMember && scan.memberName && !scan.memberName->isEmpty()) {
-        QString member = *scan.memberName;
+        QString member = AppLocalizations::isolate(*scan.memberName);
         if (scan.memberRole)
             member += QStringLiteral("  (") + OrgScanGroups::shownRole(*scan.memberRole) + QLatin1Char(')');
         lines->addWidget(deviceInfoLine(card, MaterialIcon::person, cs.primary, member,

@@ -162,7 +162,7 @@ EditReviewSheet::EditReviewSheet(OrgCodeModel code, QString orgCode, QString dev
     auto* titleRow = new QHBoxLayout();
     m_title = new QLabel(page);
     m_title->setObjectName(QStringLiteral("editTitle"));
-    m_cost = new QLabel(QStringLiteral("💰 1 QR"), page);
+    m_cost = new QLabel(AppLocalizations::isolateLeftToRight(QStringLiteral("💰 1 QR")), page);
     m_cost->setObjectName(QStringLiteral("editCost"));
     titleRow->addWidget(m_title);
     titleRow->addWidget(m_cost, 0, Qt::AlignVCenter);

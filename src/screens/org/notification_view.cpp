@@ -316,6 +316,14 @@ TileTexts notifTexts(const OrgNotificationModel& n, const TranslationParams& par
 
 } // namespace
 
+CodedText codedText(const QString& key, const TranslationParams& params)
+{
+    auto [text, codes] = notifCodedText(key, params, [](const QString& k, const TranslationParams& p) {
+        return AppLocalizations::translateParams(k, p);
+    });
+    return {std::move(text), std::move(codes)};
+}
+
 const QTimeZone& localZone()
 {
     static const QTimeZone zone = QTimeZone::systemTimeZone();

@@ -64,6 +64,14 @@ struct TileTexts {
     QList<CodeText::Span> bodyCodes;
 };
 TileTexts tileTexts(const OrgNotificationModel& n);
+// AppLocalizations::translateParams of `key` with the places of the code
+// values it holds ("account_code", "code"), for any other text that names
+// codes (a wallet transaction's reason).
+struct CodedText {
+    QString text;
+    QList<CodeText::Span> codes;
+};
+CodedText codedText(const QString& key, const TranslationParams& params);
 TileTexts sheetTexts(const OrgNotificationModel& n);
 
 int unreadCount(const QList<OrgNotificationModel>& list);

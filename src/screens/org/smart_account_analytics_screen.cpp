@@ -446,15 +446,16 @@ QWidget* SmartAccountAnalyticsScreen::deviceRow(const OrgDeviceGroup& group, QWi
     nameLabel->setProperty("fullText", name);
     texts->addWidget(nameLabel);
     const ScanLogModel& first = group.scans.first();
-    QString detail;
+    QStringList details;
     if (first.osName && !first.osName->isEmpty())
-        detail = AppLocalizations::serverText(*first.osName) + QStringLiteral("  \u00b7  ");
-    detail += group.latestScan().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+        details << AppLocalizations::serverText(*first.osName);
+    details << group.latestScan().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
     // Refused attempts are not scans: the count leaves them out and says how many there were.
     if (const qsizetype refused = group.refused(); refused > 0)
-        detail += QStringLiteral("  \u00b7  ")
-            + AppLocalizations::translateParams(QStringLiteral("orgScanRefusedCount"),
-                                                {{QStringLiteral("n"), qlonglong(refused)}});
+        details << AppLocalizations::translateParams(QStringLiteral("orgScanRefusedCount"),
+                                                     {{QStringLiteral("n"), qlonglong(refused)}});
+    // A system's Latin name never trails the date after it on a right-to-left page.
+    const QString detail = AppLocalizations::joinIsolated(details, QStringLiteral("  \u00b7  "));
     auto* detailLabel = new QLabel(detail, row);
     detailLabel->setObjectName(QStringLiteral("detail"));
     ResponsiveText::bodySmall(this, cs.onSurfaceVariant).applyTo(detailLabel);

@@ -29,8 +29,8 @@
 #include "widgets/common/screen_title_bar.h"
 #include "widgets/records/pending_deletions.h"
 #include "widgets/records/qr_card_list.h"
-#include "widgets/records/qr_search_bar.h"
 #include "widgets/records/qr_filter_sort_sheet.h"
+#include "widgets/records/qr_search_bar.h"
 #include "widgets/records/qr_type_filter_dropdown.h"
 
 namespace {
@@ -386,6 +386,8 @@ void SmartAccountCodesScreen::restyle()
     OrgPageFrame::applyTheme(this, m_bar, theme);
     m_bar->titleLabel()->setText(loc("orgCodesTitle"));
     ResponsiveText::headlineMedium(this, cs.onSurface, 700).applyTo(m_bar->titleLabel());
+    if (m_search) // the hint follows a change of language, as the rest of the page does
+        m_search->lineEdit()->setPlaceholderText(loc("searchQRCodes"));
     m_export->setIcon(MaterialIcon::icon(MaterialIcon::pictureAsPdf, cs.onSurface, 24));
     m_export->setToolTip(loc("exportPDF"));
     m_export->setAccessibleName(m_export->toolTip());

@@ -166,8 +166,8 @@ QWidget* WalletScreen::buildRequestDialog()
     const bool needPhone = !m_session || trimmed(m_session->phone()).isEmpty();
     // A contact address given with an earlier request reaches the account as
     // well as a recovery e-mail: neither is asked for again.
-    const bool needEmail = !m_session
-        || (trimmed(m_session->recoveryEmail()).isEmpty() && trimmed(m_session->contactEmail()).isEmpty());
+    const bool needEmail =
+        !m_session || (trimmed(m_session->recoveryEmail()).isEmpty() && trimmed(m_session->contactEmail()).isEmpty());
     UnifiedQRTextField* phone = nullptr;
     UnifiedQRTextField* email = nullptr;
     if (settings.directRequestEnabled && (needPhone || needEmail)) {
@@ -448,7 +448,8 @@ QWidget* WalletScreen::pendingBanner(const PurchaseRequestModel& request)
         chips->addWidget(pill);
     };
     if (request.qrAmount > 0)
-        chip(MaterialIcon::qrCode2, cs.primary, QStringLiteral("%1 QR").arg(request.qrAmount),
+        chip(MaterialIcon::qrCode2, cs.primary,
+             AppLocalizations::isolateLeftToRight(QStringLiteral("%1 QR").arg(request.qrAmount)),
              QStringLiteral("pendingQrChip"));
     if (request.scanAmount > 0)
         chip(MaterialIcon::barChart, kRequestTeal,

@@ -348,6 +348,7 @@ QWidget* WalletScreen::txTile(const WalletTransactionModel& tx)
         walletLabel(row.label, ResponsiveText::bodyLarge(this, cs.onSurface, 600), tile, QStringLiteral("txLabel")));
     // The reason takes two lines at most; a longer one ends with an ellipsis.
     auto* detail = new ClampedLabel(row.detail, 2, tile);
+    detail->setCodeSpans(row.detailCodes); // the codes a reason names, in the code face as everywhere
     ResponsiveText::bodyMedium(this, cs.onSurfaceVariant).applyTo(detail);
     detail->setObjectName(QStringLiteral("txDetail"));
     texts->addWidget(detail);
@@ -422,7 +423,7 @@ QWidget* WalletScreen::requestTile(const PurchaseRequestModel& request)
     amountRow->setSpacing(6);
     if (request.qrAmount > 0) {
         amountRow->addWidget(iconLabel(MaterialIcon::qrCode2, cs.primary, 16, tile));
-        QLabel* qr = walletLabel(QStringLiteral("+%1 QR").arg(request.qrAmount),
+        QLabel* qr = walletLabel(AppLocalizations::isolateLeftToRight(QStringLiteral("+%1 QR").arg(request.qrAmount)),
                                  ResponsiveText::bodyMedium(this, cs.primary, 600), tile, QStringLiteral("requestQr"));
         qr->setWordWrap(false);
         amountRow->addWidget(qr);
@@ -430,7 +431,7 @@ QWidget* WalletScreen::requestTile(const PurchaseRequestModel& request)
     if (request.scanAmount > 0) {
         amountRow->addWidget(iconLabel(MaterialIcon::barChart, kWalletTeal, 16, tile));
         QLabel* scans =
-            walletLabel(QStringLiteral("+%1").arg(request.scanAmount),
+            walletLabel(AppLocalizations::isolateLeftToRight(QStringLiteral("+%1").arg(request.scanAmount)),
                         ResponsiveText::bodyMedium(this, kWalletTeal, 600), tile, QStringLiteral("requestScan"));
         scans->setWordWrap(false);
         amountRow->addWidget(scans);
@@ -513,7 +514,7 @@ void WalletScreen::rebuildStatsTab()
         title(QStringLiteral("walletTopMembers"));
         for (int i = 0; i < s.topMembers.size(); ++i)
             stat(QStringLiteral("%1. %2").arg(i + 1).arg(s.topMembers[i].name),
-                 QStringLiteral("%1 QR").arg(s.topMembers[i].qrConsumed));
+                 AppLocalizations::isolateLeftToRight(QStringLiteral("%1 QR").arg(s.topMembers[i].qrConsumed)));
     }
     rows->addStretch(1);
 }

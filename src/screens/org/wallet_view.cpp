@@ -8,6 +8,7 @@
 
 #include "core/app_localizations.h"
 #include "qr/payload/contact_links.h"
+#include "screens/org/notification_view.h"
 
 namespace WalletView {
 
@@ -134,13 +135,16 @@ QString shortTime(const QDateTime& time)
 
 namespace {
 
-QString reasonText(const WalletTransactionModel& tx)
+// The translated reason with the places of the codes it names.
+NotificationView::CodedText reasonText(const WalletTransactionModel& tx)
 {
     if (!tx.reason || tx.reason->isEmpty())
         return {};
     const TranslationParams params =
         tx.reasonParams ? AppLocalizations::paramsFromJson(*tx.reasonParams) : TranslationParams{};
-    return AppLocalizations::translateTxReason(*tx.reason, params);
+    if (params.isEmpty())
+        return {AppLocalizations::translateTxReason(*tx.reason, params), {}};
+    return NotificationView::codedText(*tx.reason, params);
 }
 
 } // namespace
@@ -153,13 +157,15 @@ TxRow makeTxRow(const WalletTransactionModel& tx, LocalOffsets& offsets)
     row.labelKey = txLabelKey(tx.type);
     row.tone = txTone(tx.type);
     row.label = AppLocalizations::translate(row.labelKey);
-    const QString reason = reasonText(tx);
-    row.detail = reason.isEmpty() ? row.label : reason;
+    NotificationView::CodedText reason = reasonText(tx);
+    row.detail = reason.text.isEmpty() ? row.label : std::move(reason.text);
+    row.detailCodes = std::move(reason.codes);
     row.member = tx.memberName.value_or(QString());
+    // A signed amount reads left to right on every page ("-1 QR", never "QR 1-").
     if (tx.qrDelta != 0)
-        row.qrText = signedText(tx.qrDelta, QLatin1StringView(" QR"));
+        row.qrText = AppLocalizations::isolateLeftToRight(signedText(tx.qrDelta, QLatin1StringView(" QR")));
     if (tx.scanDelta != 0)
-        row.scanText = signedAmount(tx.scanDelta);
+        row.scanText = AppLocalizations::isolateLeftToRight(signedAmount(tx.scanDelta));
     row.time = clockText(offsets.wallClock(tx.createdAt));
     return row;
 }
@@ -293,14 +299,15 @@ ordered_json pdfTransaction(const WalletTransactionModel& tx)
     QStringList who;
     if (tx.memberName && !tx.memberName->isEmpty())
         who << *tx.memberName;
-    const QString reason = reasonText(tx);
+    const QString reason = reasonText(tx).text;
     if (!reason.isEmpty())
         who << reason;
     ordered_json row = ordered_json::object();
     row["type_label"] = json::toStd(AppLocalizations::translate(txLabelKey(tx.type)));
     row["qr_delta"] = tx.qrDelta;
     row["scan_delta"] = tx.scanDelta;
-    row["who"] = json::toStd(who.isEmpty() ? QStringLiteral("—") : who.join(QStringLiteral(" — ")));
+    row["who"] =
+        json::toStd(who.isEmpty() ? QStringLiteral("—") : AppLocalizations::joinIsolated(who, QStringLiteral(" — ")));
     row["created_at"] = json::toStd(tx.createdAt.toString(Qt::ISODateWithMs));
     return row;
 }

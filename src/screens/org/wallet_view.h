@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "models/wallet_models.h"
 #include "services/backend/developer_service.h"
+#include "ui/code_text.h"
 
 // What the wallet page shows, worked out without widgets: the rows of its
 // transaction and request tiles, the organisation's request list, the amounts
@@ -28,6 +29,7 @@ struct TxRow {
     Tone tone = Tone::loss;
     QString label; // the type's label, translated
     QString detail; // the translated reason, else the label again
+    QList<CodeText::Span> detailCodes; // the codes the reason names, shown in the code face
     QString member; // empty when none
     QString qrText; // "+3 QR", "-1 QR"; empty when the QR delta is 0
     QString scanText; // "+10", "-1"; empty when the scan delta is 0

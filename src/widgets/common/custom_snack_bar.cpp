@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -78,8 +79,12 @@ QEasingCurve easeOut()
     return curve;
 }
 
-// Room above and below a message of the band, beside its shadow rim.
+// Room above and below a message of the band, beside its shadow rim, and
+// inside its box above and below its row: a close control (36) and two lines
+// of text fit the band's height.
 constexpr int kBandGap = 2;
+constexpr int kBandPadding = 4;
+static_assert(OverlayHost::kBandHeight >= 2 * (kBandGap + kShadow + kBandPadding) + 36);
 
 // Margins that keep an overlay inside the page area of the root navigator
 // (above the house-ads strip), `edge` pixels from its sides and bottom.
@@ -109,6 +114,67 @@ void paintShadowedBox(QPainter& p, const QRectF& box, const QColor& fill)
     p.fillPath(path, fill);
 }
 
+// The message of a band's toast or notice: as many lines as the band's height
+// holds, the last one cut with an ellipsis when the text needs more; the
+// whole text stays the label's text (and becomes its tooltip when cut).
+class BandMessageLabel : public QLabel {
+public:
+    BandMessageLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.setFont(font());
+        const QRect area = contentsRect();
+        const QFontMetrics metrics(font());
+        const int lineHeight = std::max(1, metrics.lineSpacing());
+        const int maxLines = std::max(1, area.height() / lineHeight);
+        // The base direction is the page's, so a sentence of a right-to-left
+        // language that begins with a Latin name still reads from the right.
+        QTextOption option(Qt::AlignLeading | Qt::AlignVCenter);
+        option.setWrapMode(QTextOption::WordWrap);
+        option.setTextDirection(layoutDirection());
+        QTextLayout layout(text(), font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QList<QTextLine> lines;
+        bool cut = false;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(area.width());
+            if (lines.size() == maxLines) {
+                cut = true;
+                break;
+            }
+            lines << line;
+        }
+        layout.endLayout();
+        const int top = area.top() + (area.height() - int(lines.size()) * lineHeight) / 2;
+        const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QTextLine& line = lines.at(i);
+            const QRect row(area.left(), top + int(i) * lineHeight, area.width(), lineHeight);
+            const bool last = i == lines.size() - 1;
+            QString shown = text().mid(line.textStart(), last && cut ? -1 : line.textLength());
+            if (last && cut)
+                shown = metrics.elidedText(shown.simplified(), Qt::ElideRight, area.width());
+            p.drawText(row, int(side | Qt::AlignVCenter), shown.trimmed());
+        }
+        const QString tip = cut ? text() : QString();
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
+};
+
 } // namespace
 
 // The toast: icon, message and copy hint in a rounded shadowed box that fades in.
@@ -125,17 +191,15 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(kShadow + 16, kShadow + 12, kShadow + 12, kShadow + 12);
+        row->setContentsMargins(kShadow + 16, kShadow + kBandPadding, kShadow + 12, kShadow + kBandPadding);
         row->setSpacing(12);
         auto* iconLabel = new QLabel(this);
         iconLabel->setObjectName(QStringLiteral("toastIcon"));
         iconLabel->setPixmap(MaterialIcon::pixmap(icon, foreground, 22, 2.0));
         iconLabel->setFixedSize(22, 22);
         row->addWidget(iconLabel, 0, Qt::AlignVCenter);
-        m_text = new QLabel(message, this);
+        m_text = new BandMessageLabel(message, this);
         m_text->setObjectName(QStringLiteral("toastMessage"));
-        m_text->setWordWrap(true);
-        m_text->setTextFormat(Qt::PlainText);
         m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
         ResponsiveText::bodyMedium(context, foreground, 500).applyTo(m_text);
         row->addWidget(m_text, 1);
@@ -231,9 +295,10 @@ public:
         const int start = kShadow + 16;
         const int end = kShadow + (kind == Kind::notice ? 4 : 8);
         const bool rightToLeft = context->layoutDirection() == Qt::RightToLeft;
-        row->setContentsMargins(rightToLeft ? end : start, kShadow + 6, rightToLeft ? start : end, kShadow + 6);
+        const int vertical = kShadow + (kind == Kind::notice ? kBandPadding : 6);
+        row->setContentsMargins(rightToLeft ? end : start, vertical, rightToLeft ? start : end, vertical);
         row->setSpacing(8);
-        auto* text = new QLabel(message, this);
+        QLabel* text = kind == Kind::notice ? new BandMessageLabel(message, this) : new QLabel(message, this);
         text->setObjectName(prefix + QStringLiteral("Message"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);

@@ -66,9 +66,9 @@ public:
 // Short coloured toasts reporting the outcome of an action, and the undo bar.
 // At most one toast is shown in the whole program: a new one replaces it at
 // once. Toasts stand in the message band of the caller's window (OverlayHost:
-// a strip at the top of the page area that the page gives room to, so they
-// never cover a control of the page), under a notice shown before them; a tap
-// copies their text and confirms with a short "copied" toast.
+// a strip at the top of the page area that the page keeps free, so they never
+// cover or move a control of the page), beside a notice shown before them; a
+// tap copies their text and confirms with a short "copied" toast.
 class CustomSnackBar {
 public:
     CustomSnackBar() = delete;
@@ -112,7 +112,7 @@ public:
     static inline int noticeDurationMs = 6000;
     // A notice: the message, one action that runs `onAction` and a close
     // control, in the message band at the top of the page area, which the
-    // page gives room to (it covers none of the page's controls), clear of the
+    // page keeps free (it covers and moves none of the page's controls), clear of the
     // bottom where undo bars stand. It
     // closes by itself after noticeDurationMs (paused while the pointer is on
     // it), by its close control or Esc (reason dismiss), by its action, and

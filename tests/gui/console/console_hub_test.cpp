@@ -10,6 +10,7 @@
 #include "screens/console/qr_request_scanner_screen.h"
 #include "support/label_ink.h"
 #include "ui/code_text.h"
+#include "ui/overlay_host.h"
 #include "widgets/reader/screen_scan_launcher.h"
 
 namespace lumora_test_gui_console_console_hub_test {
@@ -307,7 +308,8 @@ TEST_F(ConsoleHub, BalanceButtonStaysAtTheWindowsEndCornerThroughResizes)
     for (const QSize size : {QSize(1300, 950), QSize(640, 480), QSize(1000, 720)}) {
         SCOPED_TRACE(size.width());
         window->resize(size);
-        LUMORA_WAIT_EQ(screen->size(), size);
+        // The page area lies below the message band.
+        LUMORA_WAIT_EQ(screen->size(), size - QSize(0, OverlayHost::kBandHeight));
         EXPECT_TRUE(screen->rect().contains(fab->geometry())) << fab->geometry().x() << "," << fab->geometry().y();
         EXPECT_EQ(fab->geometry().right(), screen->width() - 21);
         EXPECT_EQ(fab->geometry().bottom(), screen->height() - 21);

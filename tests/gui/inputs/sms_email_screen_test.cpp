@@ -182,13 +182,14 @@ TEST_F(EmailScreenTest, ChecksTheAddressAsTyped)
     EXPECT_EQ(handed, QStringLiteral("mailto:jo.doe-1_x@mail.co?subject=Hi%20%26%20bye"));
 }
 
-// Tab runs address, subject, message body, whatever the window's height and writing direction.
+// Tab runs address, subject, message body, whatever the window's height (down
+// to the shortest the program's window allows) and writing direction.
 TEST_F(EmailScreenTest, TabGoesFromTheSubjectToTheMessageBody)
 {
     const struct {
         Qt::LayoutDirection direction;
         int height;
-    } windows[] = {{Qt::LeftToRight, 600}, {Qt::RightToLeft, 600}, {Qt::LeftToRight, 420}, {Qt::RightToLeft, 420}};
+    } windows[] = {{Qt::LeftToRight, 600}, {Qt::RightToLeft, 600}, {Qt::LeftToRight, 480}, {Qt::RightToLeft, 480}};
     for (const auto& w : windows) {
         window->setLayoutDirection(w.direction);
         window->resize(800, w.height);

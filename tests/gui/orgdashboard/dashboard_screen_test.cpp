@@ -236,7 +236,7 @@ TEST_F(DashboardScreen, TheNewNotificationNoticeGoesByItselfAndOpensTheNotificat
         QWidget* notice = notified();
         ASSERT_NE(notice, nullptr);
         EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("noticeMessage"))->text(), loc("newNotificationReceived"));
-        // In the band at the top, which the page gives room to: the page's
+        // In the band at the top, which the page keeps free: the page's
         // title bar lies below it, clear of the page's bottom.
         const int bottom = notice->mapTo(window.get(), QPoint(0, notice->height())).y();
         EXPECT_LE(bottom, dashboard->findChild<ScreenTitleBar*>()->mapTo(window.get(), QPoint(0, 0)).y() + 6);

@@ -420,10 +420,13 @@ TEST_F(OrgScansPagesTest, TheDevicePageWritesItsCaptionsRoleAndUnknownSystemInTh
         ASSERT_TRUE(row);
         EXPECT_EQ(text(row->findChild<QWidget*>("devicePart"), "text"), loc("scanOsUnknown"));
         EXPECT_EQ(text(row->findChild<QWidget*>("source"), "text"), loc("scanBrowserUnnamed"));
+        // Each part isolated on a right-to-left page, so the words keep their order.
         EXPECT_EQ(text(page, "deviceOsName"),
-                  loc("scanOsUnknown") + QStringLiteral(" \u2014 ") + loc("scanBrowserUnnamed"));
+                  AppLocalizations::isolate(loc("scanOsUnknown")) + QStringLiteral(" \u2014 ")
+                      + AppLocalizations::isolate(loc("scanBrowserUnnamed")));
         EXPECT_EQ(text(row->findChild<QWidget*>("member"), "text"),
-                  QStringLiteral("Nour  (") + loc("smartInviteRole_read") + QLatin1Char(')'));
+                  AppLocalizations::isolate(QStringLiteral("Nour")) + QStringLiteral("  (")
+                      + loc("smartInviteRole_read") + QLatin1Char(')'));
         if (QLatin1String(language) == QLatin1String("ar")) {
             for (QLabel* label : page->findChildren<QLabel*>())
                 for (const char* english : {"Device ID", "Unknown", "Browser", "(read)"}) {

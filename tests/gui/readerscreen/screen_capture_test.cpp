@@ -9,10 +9,11 @@
 #include "core/app_localizations.h"
 #include "core/app_paths.h"
 #include "platform/screen_capture.h"
-#include "screens/reader/qr_reader_screen.h"
 #include "reader_test_support.h"
+#include "screens/reader/qr_reader_screen.h"
 #include "support/scoped_override.h"
 #include "support/wait_for_task.h"
+#include "ui/overlay_host.h"
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/reader/desktop_region_select_screen.h"
 #include "widgets/reader/desktop_screen_capture.h"
@@ -76,7 +77,7 @@ TEST_F(ScreenCaptureTest, DraggedRegionIsCroppedFromTheCapture)
 {
     const QImage capture = coordinateImage(1600, 1000);
     HostWindow host;
-    host.window()->resize(800, 600);
+    host.window()->resize(800, 600 + OverlayHost::kBandHeight); // an 800x600 page below the message band
     QVariant result;
     bool finished = false;
     auto* page = new DesktopRegionSelectScreen(pngBytes(capture), nullptr);

@@ -179,10 +179,10 @@ TEST_F(KeyboardTest, TabStaysInsideAModalOverlayAndEscClosesIt)
     EXPECT_EQ(nav->top(), home) << "the next Esc goes back one page";
 }
 
-// Notices and toasts stand in the message band, which the page gives room to:
-// while they show, every control of the page stays in sight and a click at
-// its centre reaches it, tabs under a title bar as well as a Next at the
-// bottom that only appears after them; the page takes its room back after.
+// Notices and toasts stand in the message band, which the page keeps free:
+// while they show, every control of the page stays in sight and in its place
+// and a click at its centre reaches it, tabs under a title bar as well as a
+// Next at the bottom that only appears after them.
 // The messages of a screen take the window's toast style.
 TEST_F(KeyboardTest, MessagesLeaveEveryControlOfThePageInSightAndClickable)
 {
@@ -226,8 +226,8 @@ TEST_F(KeyboardTest, MessagesLeaveEveryControlOfThePageInSightAndClickable)
     QCoreApplication::processEvents();
     next->show(); // the page's Next appears after the messages
     ASSERT_NE(CustomSnackBar::currentToast(), nullptr);
-    // The page is laid out again below the band.
-    LUMORA_WAIT_UNTIL(rectOf(tabsPage).top() > pageBefore.top() && next->isVisible());
+    LUMORA_WAIT_UNTIL(next->isVisible() && CustomSnackBar::currentToast()->isVisible());
+    EXPECT_EQ(rectOf(tabsPage), pageBefore);
     const QList<QWidget*> messages{notice->bar(), CustomSnackBar::currentToast()};
     for (QPushButton* control : std::as_const(controls)) {
         const QRect at = rectOf(control);
@@ -245,7 +245,8 @@ TEST_F(KeyboardTest, MessagesLeaveEveryControlOfThePageInSightAndClickable)
 
     notice->close(SnackBarClosedReason::dismiss);
     CustomSnackBar::dismissCurrent();
-    LUMORA_WAIT_EQ(rectOf(tabsPage), pageBefore);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rectOf(tabsPage), pageBefore);
     nav->pop();
     QCoreApplication::processEvents();
 

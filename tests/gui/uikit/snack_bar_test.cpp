@@ -110,14 +110,15 @@ TEST_F(SnackBarTest, EachKindStaysForItsOwnDuration)
     }
 }
 
-// A toast stands in the message band at the top of the page area, under a
-// notice shown before it; the page lies below them and takes its room back
-// when they go.
-TEST_F(SnackBarTest, ToastsAndNoticesStandInTheBandThePageGivesRoomTo)
+// A toast stands in the message band at the top of the page area, beside a
+// notice shown before it; the page lies below the band, which it keeps free
+// whether or not a message shows, so it stays where it was.
+TEST_F(SnackBarTest, ToastsAndNoticesStandInTheBandAboveThePage)
 {
     const auto rectOf = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
     const QRect pageArea = rectOf(nav);
     const QRect homeBefore = rectOf(home);
+    EXPECT_EQ(host->bandHeight(), homeBefore.top() - pageArea.top());
     const ScopedOverride<int> stays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
     const ScopedOverride<int> toastStays(CustomSnackBar::successDurationMs, 3600 * 1000);
     auto notice = CustomSnackBar::showNotice(home, QStringLiteral("news"), QStringLiteral("View"), [] {});
@@ -125,20 +126,21 @@ TEST_F(SnackBarTest, ToastsAndNoticesStandInTheBandThePageGivesRoomTo)
     CustomSnackBar::showSuccess(home, QStringLiteral("Saved to your codes"));
     QWidget* toast = CustomSnackBar::currentToast();
     ASSERT_NE(toast, nullptr);
-    LUMORA_WAIT_UNTIL(rectOf(home).top() > pageArea.top()); // laid out again below the band
+    LUMORA_WAIT_UNTIL(toast->isVisible() && notice->bar()->isVisible());
     const QRect noticeAt = rectOf(notice->bar());
     const QRect toastAt = rectOf(toast);
-    EXPECT_GE(noticeAt.top(), pageArea.top());
-    EXPECT_LT(noticeAt.top(), pageArea.top() + 12);
-    EXPECT_GE(toastAt.top(), noticeAt.bottom() - 12); // only their transparent shadow rims may meet
-    EXPECT_GT(toastAt.width(), pageArea.width() - 40);
-    EXPECT_GE(rectOf(home).top(), toastAt.bottom() - 6) << "the page lies below the band";
-    EXPECT_EQ(rectOf(home).bottom(), homeBefore.bottom());
-    EXPECT_EQ(host->bandHeight(), rectOf(home).top() - pageArea.top());
+    for (const QRect& at : {noticeAt, toastAt}) {
+        EXPECT_GE(at.top(), pageArea.top());
+        EXPECT_LE(at.bottom(), homeBefore.top() - 1) << "the page lies below the band";
+    }
+    EXPECT_LT(noticeAt.right(), toastAt.left()) << "side by side, the first shown at the leading edge";
+    EXPECT_GT(noticeAt.width() + toastAt.width(), pageArea.width() - 60);
+    EXPECT_EQ(rectOf(home), homeBefore);
 
     CustomSnackBar::dismissCurrent();
     notice->close(SnackBarClosedReason::dismiss);
-    LUMORA_WAIT_EQ(rectOf(home), homeBefore);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rectOf(home), homeBefore);
 }
 
 TEST_F(SnackBarTest, TapCopiesTheCopyTextAndShowsTheShortConfirmation)

@@ -370,10 +370,9 @@ TEST(AppLocalizationsPlurals, EachLanguageChoosesItsPluralClass)
         qint64 n;
         int form;
     } cases[] = {
-        {"en", 0, 1},   {"en", 1, 0},   {"en", 2, 1},   {"en", -1, 0},  {"tr", 1, 0},   {"tr", 7, 1},
-        {"fr", 0, 0},   {"fr", 1, 0},   {"fr", 2, 1},   {"ar", 0, 0},   {"ar", 1, 1},   {"ar", 2, 2},
-        {"ar", 3, 3},   {"ar", 10, 3},  {"ar", 11, 4},  {"ar", 99, 4},  {"ar", 100, 5}, {"ar", 102, 5},
-        {"ar", 103, 3}, {"ar", 111, 4}, {"ar", 1000, 5},
+        {"en", 0, 1},  {"en", 1, 0},  {"en", 2, 1},   {"en", -1, 0},  {"tr", 1, 0},   {"tr", 7, 1},   {"fr", 0, 0},
+        {"fr", 1, 0},  {"fr", 2, 1},  {"ar", 0, 0},   {"ar", 1, 1},   {"ar", 2, 2},   {"ar", 3, 3},   {"ar", 10, 3},
+        {"ar", 11, 4}, {"ar", 99, 4}, {"ar", 100, 5}, {"ar", 102, 5}, {"ar", 103, 3}, {"ar", 111, 4}, {"ar", 1000, 5},
     };
     for (const auto& c : cases)
         EXPECT_EQ(L::pluralForm(QLatin1String(c.code), c.n), c.form) << c.code << " " << c.n;
@@ -401,10 +400,12 @@ TEST(AppLocalizationsPlurals, BalanceTextsWriteEachCountInItsFormAndLeaveOutZero
         {"fr", purchase, 1, 2, QStringLiteral("Achat de 1 code QR et 2 scans")},
         {"fr", purchase, 0, 1, QStringLiteral("Achat de 1 scan")},
         {"tr", purchase, 5, 0, QStringLiteral("5 QR kodu satın alındı")},
-        {"ar", purchase, 1, 0, QStringLiteral("شراء: رمز QR واحد")},
-        {"ar", purchase, 2, 3, QStringLiteral("شراء: رمزا QR و3 مسحات")},
-        {"ar", purchase, 0, 11, QStringLiteral("شراء: 11 مسحة")},
-        {"ar", QStringLiteral("notif_balance_added_body"), 0, 1, QStringLiteral("أُضيف إلى محفظتك: مسحة واحدة")},
+        // In Arabic the counts stand isolated in the sentence (FSI … PDI).
+        {"ar", purchase, 1, 0, QStringLiteral("شراء: \u2068رمز QR واحد\u2069")},
+        {"ar", purchase, 2, 3, QStringLiteral("شراء: \u2068رمزا QR و3 مسحات\u2069")},
+        {"ar", purchase, 0, 11, QStringLiteral("شراء: \u206811 مسحة\u2069")},
+        {"ar", QStringLiteral("notif_balance_added_body"), 0, 1,
+         QStringLiteral("أُضيف إلى محفظتك: \u2068مسحة واحدة\u2069")},
     };
     L::resetForTesting();
     for (const auto& c : cases) {

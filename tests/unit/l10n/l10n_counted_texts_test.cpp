@@ -21,12 +21,21 @@ struct Case {
     QString expected;
 };
 
+// The text as read, without the marks that isolate an inserted value in a
+// right-to-left language (l10n_bidi_isolation_test checks those).
+QString withoutIsolates(QString text)
+{
+    text.remove(QChar(0x2066)).remove(QChar(0x2068)).remove(QChar(0x2069));
+    return text;
+}
+
 void expectTexts(const std::vector<Case>& cases)
 {
     L::resetForTesting();
     for (const Case& c : cases) {
         L::selectTable(QLatin1String(c.code));
-        EXPECT_EQ(L::translateNotification(QLatin1String(c.key), {{QLatin1String(c.param), c.n}}), c.expected)
+        EXPECT_EQ(withoutIsolates(L::translateNotification(QLatin1String(c.key), {{QLatin1String(c.param), c.n}})),
+                  c.expected)
             << c.code << " " << c.key << " " << c.n;
     }
     L::resetForTesting();
@@ -116,8 +125,12 @@ TEST(L10nCountedTexts, FailedSignInsAndRefusedScansWriteTheirCountsForm)
     EXPECT_EQ(L::translateNotification(QStringLiteral("notif_login_failed_body"), params),
               QStringLiteral("A wrong password was entered 1 time. Times: 10:00 — from device ab12."));
     L::selectTable(QStringLiteral("ar"));
+    // Each inserted value isolated, so "10:00" and "ab12" keep their places in the sentence.
+    const auto iso = [](const QString& value) { return QChar(0x2068) + value + QChar(0x2069); };
     EXPECT_EQ(L::translateNotification(QStringLiteral("notif_login_failed_body"), params),
-              QStringLiteral("أُدخِلت كلمة سر خاطئة مرة واحدة. الأوقات: 10:00 — من الجهاز ab12."));
+              QStringLiteral("أُدخِلت كلمة سر خاطئة ") + iso(QStringLiteral("مرة واحدة")) + QStringLiteral(". الأوقات: ")
+                  + iso(QStringLiteral("10:00")) + QStringLiteral(" — من الجهاز ") + iso(QStringLiteral("ab12"))
+                  + QLatin1Char('.'));
     L::resetForTesting();
 }
 

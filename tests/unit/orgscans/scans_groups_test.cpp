@@ -218,14 +218,16 @@ TEST(OrgScansGroups, ReportsWriteTheServersFixedWordsInTheProgramsLanguage)
         orgScansScan("web_2", false, "2026-01-01T09:00:00", std::nullopt, QStringLiteral("Linux \u2014 Firefox")),
     };
     scans[0].method = QStringLiteral("camera");
-    const std::string unknownBrowser = "\u063a\u064a\u0631 \u0645\u0639\u0631\u0648\u0641 \u2014 "
-                                       "\u0645\u062a\u0635\u0641\u0651\u062d";
-    const std::string unknownLumora = "\u063a\u064a\u0631 \u0645\u0639\u0631\u0648\u0641 \u2014 Lumora";
+    // Each part isolated, so "Lumora" keeps its place after the translated word.
+    const std::string unknownBrowser = "\u2068\u063a\u064a\u0631 \u0645\u0639\u0631\u0648\u0641\u2069 \u2014 "
+                                       "\u2068\u0645\u062a\u0635\u0641\u0651\u062d\u2069";
+    const std::string unknownLumora =
+        "\u2068\u063a\u064a\u0631 \u0645\u0639\u0631\u0648\u0641\u2069 \u2014 \u2068Lumora\u2069";
     const QList<ordered_json> rows = OrgScanGroups::pdfScanRows(scans);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0]["os_name"], unknownBrowser);
     EXPECT_EQ(rows[1]["os_name"], unknownLumora);
-    EXPECT_EQ(rows[2]["os_name"], "Linux \u2014 Firefox");
+    EXPECT_EQ(rows[2]["os_name"], "\u2068Linux\u2069 \u2014 \u2068Firefox\u2069");
     // The scan's method ("camera" unless the scan said otherwise) in words too.
     EXPECT_EQ(rows[0]["method"], "\u0643\u0627\u0645\u064a\u0631\u0627");
     EXPECT_EQ(OrgScanGroups::pdfDeviceScanRows(scans)[0]["method"], "\u0643\u0627\u0645\u064a\u0631\u0627");
@@ -236,9 +238,9 @@ TEST(OrgScansGroups, ReportsWriteTheServersFixedWordsInTheProgramsLanguage)
             EXPECT_EQ(device["os_name"], unknownBrowser);
         }
     }
-    // A name that only looks like a fixed word inside another stays as it is.
+    // A name that only looks like a fixed word inside another stays as it is (isolated).
     EXPECT_EQ(AppLocalizations::serverText(QStringLiteral("Unknown OS \u2014 Browser 2")),
-              QStringLiteral("Unknown OS \u2014 Browser 2"));
+              QStringLiteral("\u2068Unknown OS\u2069 \u2014 \u2068Browser 2\u2069"));
     AppLocalizations::resetForTesting();
 }
 

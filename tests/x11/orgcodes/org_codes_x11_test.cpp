@@ -215,6 +215,8 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     // Pause and resume from the card's control.
     QRCardList* list = screen->list();
     const int trackedRow = rowOf(screen, tracked.fullCode);
+    list->scrollTo(list->model()->index(trackedRow, 0)); // in sight whatever the window's height
+    QCoreApplication::processEvents();
     const QRectF control = list->look().statusArea(list->cardRect(trackedRow), trackedRow, list->layoutDirection());
     ToastWatch toasts;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, control.center().toPoint());
