@@ -143,6 +143,7 @@ TEST_P(Slots, AReleaseSpeaksForItsOwnTokensSlotOnly)
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.name);
+        ASSERT_EQ(verdict(claim(org, QStringLiteral("slot-member"), member, {}, true)), "taken_over");
         EXPECT_NE(verdict(release(org, r.slotId, r.device, r.token)), "released");
         EXPECT_EQ(holder(org), QStringLiteral("slot-member"));
     }
