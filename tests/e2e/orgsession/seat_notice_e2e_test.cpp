@@ -36,12 +36,10 @@ protected:
 
     // The notice key of the session's end at its next poll; empty when the
     // poll did not end it.
-    static QString noticeAfterPoll(SmartAccountProvider& session)
+    static std::string noticeAfterPoll(SmartAccountProvider& session)
     {
-        QString notice;
-        session.onSessionInvalidated = [&] {
-            notice = QString::fromLatin1(SmartAccountProvider::endNoticeKey(session.endReason()));
-        };
+        std::string notice;
+        session.onSessionInvalidated = [&] { notice = SmartAccountProvider::endNoticeKey(session.endReason()); };
         waitForTask(session.pollNow());
         return notice;
     }
@@ -67,8 +65,8 @@ TEST_P(SeatNoticeE2E, EachDeviceIsToldWhatHappenedToIt)
 
     ASSERT_EQ(admin({QStringLiteral("--seat-admin"), org, kDeskDevice, QStringLiteral("--replace")}), 0);
 
-    EXPECT_EQ(noticeAfterPoll(old), QStringLiteral("sessionEndedAdminSeated"));
-    EXPECT_EQ(noticeAfterPoll(desk), QStringLiteral("sessionEndedRightsChanged"));
+    EXPECT_EQ(noticeAfterPoll(old), "sessionEndedAdminSeated");
+    EXPECT_EQ(noticeAfterPoll(desk), "sessionEndedRightsChanged");
     EXPECT_EQ(desk.step(), AccountAuthStep::idle);
 
     // Signed in again, the receiving device acts for the organisation.
