@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/file.h>
+#include <unistd.h>
 
 MediaStore::MediaStore(Store& store, QString folder, QString publicUrl)
     : m_store(store)
@@ -96,7 +97,7 @@ void MediaStore::store(const QString& bucket, const QString& name, const QByteAr
         + QStringLiteral(".part");
     auto file = std::make_shared<QFile>(part);
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly) || !lockFile(*file, true)
-        || file->write(bytes) != bytes.size() || !file->flush()) {
+        || file->write(bytes) != bytes.size() || !file->flush() || ::fsync(file->handle()) != 0) {
         file->remove();
         throw DbError("cannot write a media file");
     }
