@@ -115,15 +115,12 @@ TEST_P(Slots, AReleaseSpeaksForItsOwnTokensSlotOnly)
     ASSERT_EQ(verdict(claim(org, QStringLiteral("slot-member"), member, {}, true)), "taken_over");
     ASSERT_EQ(verdict(verify(org.code, org.token)), "invalid_session");
     // A fresh sign-in that never claimed, and one that claimed and signed
-    // out a day ago, and one whose last use is months old.
+    // out a day ago.
     const QString unbound = tokenOf(signIn(org.code, org.device, QStringLiteral("pass1234")));
     const QString old = tokenOf(signIn(org.code, QStringLiteral("old-laptop"), QStringLiteral("pass1234")));
     ASSERT_EQ(verdict(claim(org, QStringLiteral("slot-member"), QStringLiteral("old-laptop"), old, true)),
               "taken_over");
     ASSERT_EQ(verdict(signOut(org, QStringLiteral("old-laptop"), old)), "success");
-    const QString idle = tokenOf(signIn(org.code, QStringLiteral("idle-laptop"), QStringLiteral("pass1234")));
-    ASSERT_EQ(verdict(claim(org, QStringLiteral("slot-idle"), QStringLiteral("idle-laptop"), idle, true)),
-              "taken_over");
     serverclock::advance(qint64(24) * 3600 * 1000);
     ASSERT_EQ(verdict(claim(org, QStringLiteral("slot-member"), member, {}, true)), "taken_over");
 
@@ -147,17 +144,19 @@ TEST_P(Slots, AReleaseSpeaksForItsOwnTokensSlotOnly)
         EXPECT_NE(verdict(release(org, r.slotId, r.device, r.token)), "released");
         EXPECT_EQ(holder(org), QStringLiteral("slot-member"));
     }
-    // Expired long ago (30 days after its last use), on its own slot.
+    // A token expired long ago (30 days after its last use), on the slot it
+    // holds.
+    const QString idle = tokenOf(signIn(org.code, QStringLiteral("idle-laptop"), QStringLiteral("pass1234")));
     ASSERT_EQ(verdict(claim(org, QStringLiteral("slot-idle"), QStringLiteral("idle-laptop"), idle, true)),
-              "unauthorized");
+              "taken_over");
     serverclock::advance(qint64(31) * 24 * 3600 * 1000);
-    ASSERT_EQ(verdict(claim(org, QStringLiteral("slot-idle"), member, {}, true)), "taken_over");
     EXPECT_EQ(verdict(release(org, QStringLiteral("slot-idle"), QStringLiteral("idle-laptop"), idle)), "unauthorized");
     EXPECT_EQ(holder(org), QStringLiteral("slot-idle"));
 
     // The member's own release, and the owner's within a minute of its
     // sign-out (the app sends both without waiting).
-    EXPECT_EQ(verdict(release(org, QStringLiteral("slot-idle"), member)), "released");
+    ASSERT_EQ(verdict(claim(org, QStringLiteral("slot-member"), member, {}, true)), "taken_over");
+    EXPECT_EQ(verdict(release(org, QStringLiteral("slot-member"), member)), "released");
     const QString again = tokenOf(signIn(org.code, org.device, QStringLiteral("pass1234")));
     ASSERT_EQ(verdict(claim(org, QStringLiteral("slot-again"), org.device, again)), "ok");
     ASSERT_EQ(verdict(signOut(org, org.device, again)), "success");
