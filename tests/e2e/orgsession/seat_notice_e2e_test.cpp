@@ -34,14 +34,21 @@ protected:
         ASSERT_TRUE(session.isOwnerSession());
     }
 
-    // The notice key of the session's end at its next poll; empty when the
-    // poll did not end it.
-    static std::string noticeAfterPoll(SmartAccountProvider& session)
+    // Keeps the notice key of the session's end in `notice`.
+    static void noteTheEnd(SmartAccountProvider& session, std::string& notice)
     {
-        std::string notice;
-        session.onSessionInvalidated = [&] { notice = SmartAccountProvider::endNoticeKey(session.endReason()); };
-        waitForTask(session.pollNow());
-        return notice;
+        session.onSessionInvalidated = [&session, &notice] {
+            notice = SmartAccountProvider::endNoticeKey(session.endReason());
+        };
+    }
+
+    // The session hears of its end by itself (its channels end, and it asks
+    // at once) or at its next poll; run now unless it has already ended.
+    static void pollUntilEnded(SmartAccountProvider& session, const std::string& notice)
+    {
+        if (session.step() == AccountAuthStep::loggedIn)
+            waitForTask(session.pollNow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !notice.empty(); }, kEventWaitMs));
     }
 
     QString org;
@@ -63,10 +70,16 @@ TEST_P(SeatNoticeE2E, EachDeviceIsToldWhatHappenedToIt)
     SmartAccountProvider desk;
     ASSERT_NO_FATAL_FAILURE(signIn(desk, kDeskDevice));
 
+    std::string oldNotice;
+    std::string deskNotice;
+    noteTheEnd(old, oldNotice);
+    noteTheEnd(desk, deskNotice);
     ASSERT_EQ(admin({QStringLiteral("--seat-admin"), org, kDeskDevice, QStringLiteral("--replace")}), 0);
 
-    EXPECT_EQ(noticeAfterPoll(old), "sessionEndedAdminSeated");
-    EXPECT_EQ(noticeAfterPoll(desk), "sessionEndedRightsChanged");
+    ASSERT_NO_FATAL_FAILURE(pollUntilEnded(old, oldNotice));
+    ASSERT_NO_FATAL_FAILURE(pollUntilEnded(desk, deskNotice));
+    EXPECT_EQ(oldNotice, "sessionEndedAdminSeated");
+    EXPECT_EQ(deskNotice, "sessionEndedRightsChanged");
     EXPECT_EQ(desk.step(), AccountAuthStep::idle);
 
     // Signed in again, the receiving device acts for the organisation.

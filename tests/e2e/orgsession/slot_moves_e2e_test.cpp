@@ -65,18 +65,21 @@ TEST_P(SlotMovesE2E, TheLastOfTwoOperatorsWhoMoveTheConsoleKeepsIt)
         desk.session->onSlotBusy = nullptr;
     }
 
-    // "Move to this device" on the first, then on the second.
+    // "Move to this device" on the first, then on the second. The first
+    // hears of its end by itself (its channels end, and it asks at once) or
+    // at its next poll; the second is still signed in at its next poll.
+    std::string oneEnded;
+    one.onSessionInvalidated = [&] { oneEnded = one.endReason().toStdString(); };
+    bool twoEnded = false;
+    two.onSessionInvalidated = [&] { twoEnded = true; };
     for (const Desk& desk : desks) {
         useSlotId(desk.slotId);
         waitForTask(desk.session->claimAccountSlot(true));
     }
-
-    std::string oneEnded;
-    one.onSessionInvalidated = [&] { oneEnded = one.endReason().toStdString(); };
-    waitForTask(one.pollNow());
+    if (one.step() == AccountAuthStep::loggedIn)
+        waitForTask(one.pollNow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !oneEnded.empty(); }, kEventWaitMs));
     EXPECT_EQ(oneEnded, "slot_taken");
-    bool twoEnded = false;
-    two.onSessionInvalidated = [&] { twoEnded = true; };
     waitForTask(two.pollNow());
     EXPECT_FALSE(twoEnded) << two.endReason().toStdString();
     EXPECT_EQ(two.step(), AccountAuthStep::loggedIn);
