@@ -28,7 +28,7 @@ constexpr int kResetCodeSeconds = 15 * 60;
 constexpr int kEmailCodeSeconds = 180;
 constexpr int kBanSeconds = 3600;
 constexpr int kSlotStaleSeconds = 120;
-constexpr int kBindSeconds = 30;
+constexpr int kReleaseGraceSeconds = 60; // a release after its session ended
 
 Json step(const char* message) { return Json{{"step", "error"}, {"message", message}}; }
 
@@ -744,27 +744,23 @@ Json updateEmail(RequestContext& c)
 
 // --- slot ----------------------------------------------------------------------
 
-// Whether a slot request carries a credential of the organisation: a live
-// owner session bound to the calling device, or that device's member row (in
-// an ordinary organisation; a developer organisation's device codes are shown
-// in its lists, so its operators claim over their sessions only). A release
-// also takes a token this device held and has ended since: the app signs out
-// and releases without waiting for either, so they may arrive in any order.
-bool slotCredential(Store& store, const Org& org, const QString& device, const QString& token, bool releasing)
+// The session a slot claim speaks for: a live owner session bound to the
+// calling device (its token's hash), or that device's member row (in an
+// ordinary organisation; a developer organisation's device codes are shown
+// in its lists, so its operators claim over their sessions only). Nothing
+// when the request carries neither.
+struct SlotClaimer {
+    QString device;
+    QString tokenHash; // empty for a member session
+};
+std::optional<SlotClaimer> slotClaimer(Store& store, const Org& org, const QString& device, const QString& token)
 {
     if (device.isEmpty())
-        return false;
+        return std::nullopt;
     const std::optional<Caller> who = sessionCaller(store, org.code, device, token);
-    if (who && (who->isOwner() || !org.isDeveloper))
-        return true;
-    if (!releasing || token.isEmpty())
-        return false;
-    QSqlQuery& q = store.exec(
-        QStringLiteral("SELECT 1 FROM owner_sessions WHERE token_hash = ? AND account_id = ? AND device_code = ?"),
-        {sha256Hex(token), qlonglong(org.id), device});
-    const bool held = q.next();
-    q.finish();
-    return held;
+    if (!who || (!who->isOwner() && org.isDeveloper))
+        return std::nullopt;
+    return SlotClaimer{device, who->isOwner() ? who->tokenHash : QString()};
 }
 
 // Without a credential of the organisation a slot request changes nothing:
@@ -777,7 +773,9 @@ Json claimSlot(RequestContext& c)
     const std::optional<Org> org = findOrg(store, text(c.body, "identifier"));
     if (!org)
         return fail("account_not_found");
-    if (!slotCredential(store, *org, text(c.body, "device_code"), text(c.body, "session_token"), false))
+    const std::optional<SlotClaimer> claimer =
+        slotClaimer(store, *org, text(c.body, "device_code"), text(c.body, "session_token"));
+    if (!claimer)
         return unauthorizedSlot();
     const QString slot = text(c.body, "slot_id");
     const QString name = text(c.body, "slot_name");
@@ -801,27 +799,30 @@ Json claimSlot(RequestContext& c)
     bool claimed = false;
     if (takeover) {
         QSqlQuery& q = store.exec(
-            QStringLiteral("INSERT INTO account_slots (account_id, slot_id, slot_name, claimed_at, last_seen_at) "
-                           "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET slot_id = excluded.slot_id, "
-                           "slot_name = excluded.slot_name, claimed_at = excluded.claimed_at, "
-                           "last_seen_at = excluded.last_seen_at"),
-            {account, slot, name, now, now});
+            QStringLiteral(
+                "INSERT INTO account_slots (account_id, slot_id, slot_name, claimed_at, last_seen_at, device_code) "
+                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET slot_id = excluded.slot_id, "
+                "slot_name = excluded.slot_name, claimed_at = excluded.claimed_at, "
+                "last_seen_at = excluded.last_seen_at, device_code = excluded.device_code"),
+            {account, slot, name, now, now, claimer->device});
         claimed = q.numRowsAffected() > 0;
         status = QStringLiteral("taken_over");
         if (held && previous != slot)
             displaced = previous;
     } else {
         QSqlQuery& insert = store.exec(
-            QStringLiteral("INSERT INTO account_slots (account_id, slot_id, slot_name, claimed_at, last_seen_at) "
-                           "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id) DO NOTHING"),
-            {account, slot, name, now, now});
+            QStringLiteral(
+                "INSERT INTO account_slots (account_id, slot_id, slot_name, claimed_at, last_seen_at, device_code) "
+                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO NOTHING"),
+            {account, slot, name, now, now, claimer->device});
         claimed = insert.numRowsAffected() > 0;
         if (!claimed) {
-            QSqlQuery& update =
-                store.exec(QStringLiteral("UPDATE account_slots SET slot_id = ?, slot_name = ?, last_seen_at = ?, "
-                                          "claimed_at = CASE WHEN slot_id = ? THEN claimed_at ELSE ? END "
-                                          "WHERE account_id = ? AND (slot_id = ? OR last_seen_at < ?)"),
-                           {slot, name, now, slot, now, account, slot, stale});
+            QSqlQuery& update = store.exec(
+                QStringLiteral(
+                    "UPDATE account_slots SET slot_id = ?, slot_name = ?, last_seen_at = ?, device_code = ?, "
+                    "claimed_at = CASE WHEN slot_id = ? THEN claimed_at ELSE ? END "
+                    "WHERE account_id = ? AND (slot_id = ? OR last_seen_at < ?)"),
+                {slot, name, now, claimer->device, slot, now, account, slot, stale});
             claimed = update.numRowsAffected() > 0;
             if (claimed && held && previous != slot)
                 displaced = previous; // a stale holder replaced
@@ -834,6 +835,16 @@ Json claimSlot(RequestContext& c)
         }
     }
 
+    // The claimer's own owner session, and only it, belongs to this slot:
+    // bound before a displaced slot's sessions end, so that a session that
+    // was bound elsewhere is never ended by its own claim. A sign-in of
+    // another device stays its own (a member claiming again and again takes
+    // nobody's session with it).
+    if (!claimer->tokenHash.isEmpty()) {
+        store.exec(QStringLiteral("UPDATE owner_sessions SET slot_id = ? WHERE token_hash = ? AND account_id = ? AND "
+                                  "device_code = ? AND revoked_at IS NULL"),
+                   {slot, claimer->tokenHash, account, claimer->device});
+    }
     if (!displaced.isEmpty()) {
         store.exec(QStringLiteral("INSERT INTO kicked_slots (account_id, slot_id, kicked_at) VALUES (?, ?, ?) "
                                   "ON CONFLICT (account_id, slot_id) DO UPDATE SET kicked_at = excluded.kicked_at"),
@@ -847,29 +858,64 @@ Json claimSlot(RequestContext& c)
             recordRevocation(store, account);
         }
     }
-    // Sign-in and claim happen back to back: fresh unbound tokens of the
-    // organisation belong to this slot.
-    store.exec(
-        QStringLiteral(
-            "UPDATE owner_sessions SET slot_id = ? WHERE account_id = ? AND slot_id IS NULL AND revoked_at IS NULL "
-            "AND created_at >= ?"),
-        {slot, account, serverclock::isoIn(-kBindSeconds)});
     return Json{{"status", utf8(status)}};
 }
 
+// A release speaks for the slot its session holds, and for no other:
+// - with a session token, the slot that token was bound to by its claim; the
+//   token live, or ended within the last minute (the app signs out and
+//   releases without waiting for either, so they may arrive in any order);
+// - without one, a member session's (its device code, in an ordinary
+//   organisation): the slot that device's claim holds.
 Json releaseSlot(RequestContext& c)
 {
-    const std::optional<Org> org = findOrg(c.store, text(c.body, "identifier"));
+    Store& store = c.store;
+    const std::optional<Org> org = findOrg(store, text(c.body, "identifier"));
     if (!org)
         return fail("account_not_found");
-    if (!slotCredential(c.store, *org, text(c.body, "device_code"), text(c.body, "session_token"), true))
+    const QString device = text(c.body, "device_code");
+    const QString token = text(c.body, "session_token");
+    const QString slot = text(c.body, "slot_id");
+    const qlonglong account = org->id;
+    if (device.isEmpty() || slot.isEmpty())
         return unauthorizedSlot();
-    QSqlQuery& q = c.store.exec(QStringLiteral("DELETE FROM account_slots WHERE account_id = ? AND slot_id = ?"),
-                                {qlonglong(org->id), text(c.body, "slot_id")});
-    return Json{{"status", q.numRowsAffected() > 0 ? "released" : "not_holder"}};
+    if (!token.isEmpty()) {
+        const QString cutoff = serverclock::isoIn(-kReleaseGraceSeconds);
+        QSqlQuery& q = store.exec(
+            QStringLiteral("SELECT slot_id FROM owner_sessions WHERE token_hash = ? AND account_id = ? AND "
+                           "device_code = ? AND expires_at >= ? AND (revoked_at IS NULL OR revoked_at >= ?)"),
+            {sha256Hex(token), account, device, cutoff, cutoff});
+        const bool found = q.next();
+        const QString bound = found ? q.value(0).toString() : QString();
+        q.finish();
+        if (!found || bound != slot)
+            return unauthorizedSlot();
+        QSqlQuery& gone = store.exec(QStringLiteral("DELETE FROM account_slots WHERE account_id = ? AND slot_id = ?"),
+                                     {account, slot});
+        return Json{{"status", gone.numRowsAffected() > 0 ? "released" : "not_holder"}};
+    }
+    const std::optional<SlotClaimer> member = slotClaimer(store, *org, device, {});
+    if (!member)
+        return unauthorizedSlot();
+    QSqlQuery& gone =
+        store.exec(QStringLiteral("DELETE FROM account_slots WHERE account_id = ? AND slot_id = ? AND device_code = ?"),
+                   {account, slot, device});
+    return Json{{"status", gone.numRowsAffected() > 0 ? "released" : "not_holder"}};
 }
 
 } // namespace
+
+void endDeviceSlot(Store& store, qint64 accountId, const QString& device)
+{
+    // A slot held over an owner session of that device that is still live
+    // (an ordinary organisation's owner signed in on a member device) stays
+    // with that session.
+    store.exec(QStringLiteral("DELETE FROM account_slots WHERE account_id = ? AND device_code = ? AND NOT EXISTS "
+                              "(SELECT 1 FROM owner_sessions o WHERE o.account_id = account_slots.account_id AND "
+                              "o.slot_id = account_slots.slot_id AND o.device_code = account_slots.device_code AND "
+                              "o.revoked_at IS NULL AND o.expires_at > ?)"),
+               {qlonglong(accountId), device, isoNow()});
+}
 
 void registerAccountAuth(Dispatcher& dispatcher)
 {

@@ -1,5 +1,6 @@
 #include "admin_content.h"
 
+#include "account_auth.h"
 #include "code_functions.h"
 #include "identity.h"
 #include "media_store.h"
@@ -23,6 +24,20 @@ constexpr qsizetype kMaxIcons = 16;
 // would otherwise hold the server for seconds.
 constexpr int kMaxIconSide = 4096;
 constexpr qint64 kMaxSavePixels = 2LL * kMaxIconSide * kMaxIconSide;
+
+// A device code in a form the app makes: a random UUID in its canonical
+// lower-case text, or "win_" and the Windows device id (a GUID, braced as
+// Windows keeps it). Anything else (a fragment, a code with a blank or a
+// letter outside ASCII in it) names no device of the app.
+bool isDeviceCode(const QString& device)
+{
+    static const QRegularExpression uuid(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
+    static const QRegularExpression windows(QRegularExpression::anchoredPattern(
+        QStringLiteral("win_(\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}|"
+                       "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})")));
+    return uuid.match(device).hasMatch() || windows.match(device).hasMatch();
+}
 
 Result refused(const char* code)
 {
@@ -374,11 +389,12 @@ Result makeDeveloper(Store& store, const QString& code)
 
 Result seatAdmin(Store& store, const QString& code, const QString& device, bool replaceOperator)
 {
-    // The device code exactly as its My Device card shows it: nothing is
-    // trimmed or folded, since a code that differs in any way names another
-    // device (or none).
-    if (device.isEmpty() || device != device.trimmed() || !limits::textWithin(device, limits::kCodeChars))
-        return refused("invalid_request");
+    // The device code exactly as its My Device card shows it, in a form the
+    // app makes: nothing is trimmed or folded, since a code that differs in
+    // any way names another device (or none), and the seat would move to it
+    // while the administrator is signed out.
+    if (!isDeviceCode(device))
+        return refused("invalid_device_code");
     const QString& seat = device;
     const std::optional<identity::Org> org = identity::findOrg(store, code);
     if (!org)
@@ -420,13 +436,17 @@ Result seatAdmin(Store& store, const QString& code, const QString& device, bool 
         store.exec(QStringLiteral("DELETE FROM members WHERE id = ?"), {qlonglong(ownId)});
         identity::recordMemberChange(store, "DELETE", account, nullptr, old);
     }
-    identity::revokeTokens(store, account, reason, {}, seat);
+    // The receiving device's sessions ran under its former row: they end as
+    // for any change of its rights (it signs in again as the administrator),
+    // not as the old device's do.
+    identity::revokeTokens(store, account, QStringLiteral("member_changed"), {}, seat);
     if (adminId != 0) {
         const Json old = identity::memberRow(store, adminId);
         store.exec(QStringLiteral("UPDATE members SET device_code = ?, last_seen_at = NULL WHERE id = ?"),
                    {seat, qlonglong(adminId)});
         identity::revokeTokens(store, account, reason, {}, oldDevice);
         codes::retireIssuedOf(store, account, oldDevice);
+        endDeviceSlot(store, account, oldDevice);
         // The old device's channels end before the moved row is sent, so that
         // it never hears the new device's code.
         identity::recordDeviceEnd(store, account, oldDevice);

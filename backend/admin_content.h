@@ -70,16 +70,17 @@ Result makeDeveloper(Store& store, const QString& code);
 
 // Seats a developer organisation's administrator (its "admin" member row) on
 // `device`, for an administrator device that was lost or reinstalled: the
-// row moves to the device, and the owner sessions of the old device, and of
-// the new one under its former row, are revoked (reason "admin_seated"); the
-// old device's unsaved numbers are retired and its realtime channels end at
-// once. A device that holds a member row already is refused unless
+// row moves to the device, and the owner sessions of the old device are
+// revoked (reason "admin_seated"), those of the new one under its former row
+// too (reason "member_changed": its rights changed); the old device's
+// unsaved numbers are retired, its slot is freed and its realtime channels
+// end at once. A device that holds a member row already is refused unless
 // `replaceOperator`: that row then goes, since a device holds one row.
 // Without an "admin" row one is made for the device. Codes:
-// "account_not_found", "not_developer", "invalid_request" (a device code that
-// is empty, over-long or padded), "device_code_case_differs" (a device of the
-// organisation has this code in other letter case),
-// "device_holds_operator_row".
+// "account_not_found", "not_developer", "invalid_device_code" (not a
+// canonical lower-case UUID nor "win_" and a Windows device id),
+// "device_code_case_differs" (a device of the organisation has this code in
+// other letter case), "device_holds_operator_row".
 Result seatAdmin(Store& store, const QString& code, const QString& device, bool replaceOperator);
 
 } // namespace admincontent

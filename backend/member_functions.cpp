@@ -1,5 +1,6 @@
 #include "member_functions.h"
 
+#include "account_auth.h"
 #include "code_functions.h"
 #include "dispatcher.h"
 #include "identity.h"
@@ -241,6 +242,8 @@ Json removeMember(RequestContext& c)
     // The device's unsaved numbers and their upload tokens go with its row.
     codes::retireIssuedOf(store, caller.accountId, qstr(old["device_code"].get<std::string>()));
     endOperatorSessions(store, caller, old, "member_removed");
+    // Its slot goes with it, so that it keeps nobody out until it goes stale.
+    endDeviceSlot(store, caller.accountId, qstr(old["device_code"].get<std::string>()));
     recordMemberChange(store, "DELETE", caller.accountId, nullptr, old);
     return Json{{"success", true}};
 }

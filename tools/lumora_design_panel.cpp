@@ -166,7 +166,7 @@ int writeShots(const QString& out)
         window->overlays()->closeAll();
         pump(200);
 
-        panel->showRealTestResult(QStringLiteral("OTHER"), false, false);
+        panel->showRealTestResult(QStringLiteral("OTHER"), false);
         pump(300);
         grab("report_not_readable");
         window->overlays()->closeAll();

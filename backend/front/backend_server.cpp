@@ -351,6 +351,17 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     const QString mediaDir = options.effectiveMediaDir();
     QDir().mkpath(mediaDir);
     m_media = std::make_unique<MediaStore>(*m_store, mediaDir, m_publicUrl);
+    // What a process that died mid-store left in the folder goes (once per
+    // process; the others of a group leave each other's stores alone).
+    if (options.threadSlot == 0) {
+        try {
+            if (const int swept = m_media->sweep(); swept > 0)
+                backendlog::line({{QStringLiteral("event"), QStringLiteral("media_swept")},
+                                  {QStringLiteral("files"), QString::number(swept)}});
+        } catch (const DbError& e) {
+            qCWarning(lcBackend).noquote() << "media sweep failed:" << e.what();
+        }
+    }
     m_dispatcher = std::make_unique<Dispatcher>(*m_store);
     m_dispatcher->setGuard(identity::guard);
     m_dispatcher->setLeadGuard(leadguard::check);

@@ -749,7 +749,14 @@ void RealtimeHub::recheckDue()
 void RealtimeHub::record(Store& store, const Store::RowChange& change)
 {
     if (store.isSqlite()) {
-        store.onCommit([this, change] { deliver(change); });
+        // What a command committed before this change (a device's end, a
+        // revocation) takes effect first: a channel whose credential ended
+        // there must not hear this later change while the timer has not yet
+        // read the command's changes.
+        store.onCommit([this, change] {
+            takeRelayedChanges();
+            deliver(change);
+        });
         return;
     }
     relay(store, change);

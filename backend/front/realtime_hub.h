@@ -99,7 +99,9 @@ public:
     // The change sink of a command run beside the servers (another process):
     // the change is written to "realtime_changes" inside the open
     // transaction; PostgreSQL notifies every server at commit, a SQLite
-    // server reads the table on its timer (its own changes never go there).
+    // server reads the table on its timer and before it sends a change of its
+    // own (its own changes never go there), so that what a command ended
+    // hears nothing committed after it.
     static void relay(Store& store, const Store::RowChange& change);
 
     // The process id of the listening connection on the PostgreSQL server

@@ -486,7 +486,6 @@ TEST_P(Accounts, SlotClaimsSettleHolderKicksAndTokenBinding)
         return checkStatus(code, QStringLiteral("member-device"), QString::fromLatin1(id)).value("slot_kicked", false);
     };
 
-    // The creator's token was issued just now: the first claim binds it.
     EXPECT_EQ(verdict(claim("slot-A")), "ok") << "free";
     EXPECT_EQ(verdict(claim("slot-A")), "ok") << "same";
     const Json busy = claim("slot-B");
@@ -496,10 +495,9 @@ TEST_P(Accounts, SlotClaimsSettleHolderKicksAndTokenBinding)
     EXPECT_EQ(verdict(release("slot-B")), "not_holder");
     EXPECT_EQ(verdict(claim("slot-B")), "slot_busy") << "a release by a non-holder changes nothing";
 
-    // A sign-in bound within 30 s of its issue; one older stays unbound.
-    const QString late =
-        qstr(signIn(code, QStringLiteral("late-device"), QStringLiteral("pw-slots")).value("session_token", ""));
-    serverclock::advance(31 * 1000);
+    // A member's claims bind no owner session: a takeover of its slot ends
+    // nobody's sign-in (the owner's claims bind the owner's own, see the
+    // slot tests).
     const QString fresh =
         qstr(signIn(code, QStringLiteral("fresh-device"), QStringLiteral("pw-slots")).value("session_token", ""));
     EXPECT_EQ(verdict(claim("slot-A")), "ok");
@@ -507,10 +505,8 @@ TEST_P(Accounts, SlotClaimsSettleHolderKicksAndTokenBinding)
     EXPECT_EQ(verdict(claim("slot-B", true)), "taken_over");
     EXPECT_TRUE(kicked("slot-A")) << "the displaced slot's poll is kicked";
     EXPECT_FALSE(kicked("slot-B"));
-    EXPECT_EQ(verdict(verify(code, org.token)), "invalid_session") << "bound to the displaced slot";
-    EXPECT_EQ(endReason(verify(code, org.token)), "slot_taken");
-    EXPECT_EQ(verdict(verify(code, fresh)), "invalid_session") << "bound within 30 s";
-    EXPECT_EQ(verdict(verify(code, late)), "valid") << "never bound, never slot-kicked";
+    EXPECT_EQ(verdict(verify(code, org.token)), "valid") << "never bound by another device's claim";
+    EXPECT_EQ(verdict(verify(code, fresh)), "valid") << "never bound by another device's claim";
 
     // A claim clears the claimer's own kicked mark, busy or not.
     EXPECT_EQ(verdict(claim("slot-A")), "slot_busy");

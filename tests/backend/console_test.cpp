@@ -1495,21 +1495,26 @@ TEST_P(Console, OnlyMemberDevicesAreOperators)
 // administrator on another device, and the old one is signed out.
 TEST_P(Console, SeatAdminMovesTheAdministratorToAnotherDevice)
 {
+    // Device codes as the app makes them: a random UUID, "win_" and a Windows id.
+    const QString newPhone = QStringLiteral("5d0c6a4e-2f7b-4c1e-9a3d-7e8f90a1b2c3");
+    const QString deskOperator = QStringLiteral("win_{8D7D3E1A-1234-4ABC-9DEF-0123456789AB}");
+    addMember(devOrg, deskOperator, QStringLiteral("both"));
+    const QString deskToken = qstr(signIn(devOrg.code, deskOperator, QStringLiteral("pw-dev")).value("session_token", ""));
+    ASSERT_FALSE(deskToken.isEmpty());
     const auto rows = [&] {
         return countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ?"), {devOrg.id.toLongLong()});
     };
     const qint64 before = rows();
     QString out;
-    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code.toLower(), QStringLiteral("new-admin-phone")}, &out),
+    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code.toLower(), newPhone}, &out),
               0);
     EXPECT_EQ(out, devOrg.code);
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(verdict(verify(devOrg.code, devOrg.token)), "invalid_session");
     EXPECT_EQ(verdict(signIn(devOrg.code, devOrg.device, QStringLiteral("pw-dev"))), "not_an_operator_device");
-    const Json seated = signIn(devOrg.code, QStringLiteral("new-admin-phone"), QStringLiteral("pw-dev"));
+    const Json seated = signIn(devOrg.code, newPhone, QStringLiteral("pw-dev"));
     ASSERT_EQ(verdict(seated), "admin_login");
-    const ConsoleCaller seatedAdmin{devOrg.code, QStringLiteral("new-admin-phone"),
-                                    qstr(seated.value("session_token", ""))};
+    const ConsoleCaller seatedAdmin{devOrg.code, newPhone, qstr(seated.value("session_token", ""))};
     EXPECT_EQ(dev("get_my_permissions", seatedAdmin)["is_admin"], true);
     EXPECT_EQ(verdict(call(QStringLiteral("members"),
                            envelope("add", seatedAdmin, Json{{"target_device_code", "op-extra"}, {"role", "both"}}))),
@@ -1521,20 +1526,21 @@ TEST_P(Console, SeatAdminMovesTheAdministratorToAnotherDevice)
     // replace its row, which then makes way, and its session (under its old
     // rights) ends.
     QString refusal;
-    EXPECT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, QStringLiteral("op-balance")}, nullptr, &refusal),
-              1);
+    EXPECT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, deskOperator}, nullptr, &refusal), 1);
     EXPECT_EQ(refusal, QStringLiteral("error: device_holds_operator_row"));
-    EXPECT_EQ(verdict(verify(devOrg.code, op("balance").token)), "valid");
+    EXPECT_EQ(verdict(verify(devOrg.code, deskToken)), "valid");
     EXPECT_EQ(verdict(verify(devOrg.code, seatedAdmin.token)), "valid");
-    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, QStringLiteral("op-balance"),
-                     QStringLiteral("--replace")}),
-              0);
+    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code, deskOperator, QStringLiteral("--replace")}), 0);
     EXPECT_EQ(rows(), before); // one added above, one made way
-    EXPECT_EQ(verdict(verify(devOrg.code, op("balance").token)), "invalid_session");
+    EXPECT_EQ(verdict(verify(devOrg.code, deskToken)), "invalid_session");
     EXPECT_EQ(verdict(verify(devOrg.code, seatedAdmin.token)), "invalid_session");
+    // Each device is told what happened to it: the old one lost the seat,
+    // the one that received it had its rights changed.
+    EXPECT_EQ(endReason(verify(devOrg.code, seatedAdmin.token)), "admin_seated");
+    EXPECT_EQ(endReason(verify(devOrg.code, deskToken)), "rights_changed");
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND role = 'admin' AND "
-                                       "device_code = 'op-balance'"),
-                        {devOrg.id.toLongLong()}),
+                                       "device_code = ?"),
+                        {devOrg.id.toLongLong(), deskOperator}),
               1);
 
     // Refused, changing nothing: an unknown organisation, an ordinary one, a
@@ -1545,13 +1551,13 @@ TEST_P(Console, SeatAdminMovesTheAdministratorToAnotherDevice)
         const char* error;
     };
     const std::vector<Refused> refusals{
-        {{QStringLiteral("NOPE0000"), QStringLiteral("d")}, "account_not_found"},
-        {{shop.code, QStringLiteral("shop-owner")}, "not_developer"},
-        {{shop.code, QStringLiteral("new-shop-phone")}, "not_developer"},
-        {{devOrg.code, QStringLiteral("OP-BALANCE")}, "device_code_case_differs"},
-        {{devOrg.code, QStringLiteral("Op-None"), QStringLiteral("--replace")}, "device_code_case_differs"},
-        {{devOrg.code, QStringLiteral(" op-none")}, "invalid_request"},
-        {{devOrg.code, QStringLiteral(" ")}, "invalid_request"},
+        {{QStringLiteral("NOPE0000"), newPhone}, "account_not_found"},
+        {{shop.code, QStringLiteral("0b9e1c2d-3f4a-4b5c-8d6e-7f8091a2b3c4")}, "not_developer"},
+        {{devOrg.code, QStringLiteral("win_{8d7d3e1a-1234-4abc-9def-0123456789ab}")}, "device_code_case_differs"},
+        {{devOrg.code, QStringLiteral("win_{8D7D3E1A-1234-4ABC-9DEF-0123456789Ab}"), QStringLiteral("--replace")},
+         "device_code_case_differs"},
+        {{devOrg.code, QStringLiteral(" ") + newPhone}, "invalid_device_code"},
+        {{devOrg.code, QStringLiteral(" ")}, "invalid_device_code"},
     };
     for (const Refused& r : refusals) {
         SCOPED_TRACE(r.arguments.join(QLatin1Char(' ')).toStdString());
@@ -1560,12 +1566,11 @@ TEST_P(Console, SeatAdminMovesTheAdministratorToAnotherDevice)
         EXPECT_EQ(err, QStringLiteral("error: ") + QString::fromLatin1(r.error));
     }
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND role = 'admin' AND "
-                                       "device_code = 'op-balance'"),
-                        {devOrg.id.toLongLong()}),
+                                       "device_code = ?"),
+                        {devOrg.id.toLongLong(), deskOperator}),
               1);
-    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND device_code = "
-                                       "'new-shop-phone'"),
-                        {shop.id.toLongLong()}),
+    EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE account_id = ? AND device_code = ?"),
+                        {shop.id.toLongLong(), QStringLiteral("0b9e1c2d-3f4a-4b5c-8d6e-7f8091a2b3c4")}),
               0);
     EXPECT_EQ(admin({QStringLiteral("--seat-admin"), devOrg.code}), 2);
     EXPECT_EQ(admin({QStringLiteral("--make-developer"), devOrg.code, QStringLiteral("--replace")}), 2);

@@ -687,6 +687,7 @@ TEST_P(Realtime, EndedSessionsAndRemovedMembersLoseTheirChannelsOnEveryWorker)
 TEST_P(Realtime, ASeatedAdministratorsOldDeviceLosesEveryChannelAtOnce)
 {
     const ScopedOverride tick(RealtimeHub::tickInterval, std::chrono::milliseconds(20));
+    const QString seated = QStringLiteral("3c2b1a09-8f7e-4d6c-b5a4-9382716a5b4c");
     const OrgSession org = createOrg(QStringLiteral("Seated"), QStringLiteral("seat-old"));
     ASSERT_EQ(admin({QStringLiteral("--make-developer"), org.code}), 0);
     addMember(org, QStringLiteral("seat-watcher"), QStringLiteral("both"));
@@ -712,7 +713,7 @@ TEST_P(Realtime, ASeatedAdministratorsOldDeviceLosesEveryChannelAtOnce)
                   "ok");
     }
 
-    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), org.code, QStringLiteral("seat-new")}), 0);
+    ASSERT_EQ(admin({QStringLiteral("--seat-admin"), org.code, seated}), 0);
     for (const auto& channel : old) {
         // Far within the timer's round of checks (30 s).
         EXPECT_TRUE(waitUntil([&] { return channel->ended().size() == 1; }, 10000));
@@ -727,7 +728,7 @@ TEST_P(Realtime, ASeatedAdministratorsOldDeviceLosesEveryChannelAtOnce)
     for (const auto& channel : old) {
         ASSERT_TRUE(channel->settle());
         for (const Json& frame : channel->frames)
-            EXPECT_EQ(frame.dump().find("seat-new"), std::string::npos) << frame.dump();
+            EXPECT_EQ(frame.dump().find(utf8(seated)), std::string::npos) << frame.dump();
     }
     EXPECT_EQ(endReason(verify(org.code, org.token)), "admin_seated");
 }
