@@ -3,6 +3,7 @@
 #include "dispatcher.h"
 #include "identity.h"
 #include "media_store.h"
+#include "member_functions.h"
 #include "request_limits.h"
 #include "store.h"
 #include "wallet_functions.h"
@@ -515,6 +516,9 @@ Json setMemberPermissions(RequestContext& c)
     q.finish();
     if (targetIsAdmin)
         return fail("forbidden");
+    // A rights change is a member change: limited and counted with the others.
+    if (!memberchanges::allowed(c))
+        return fail("rate_limited");
     Json list = Json::array();
     for (const QString& right : std::as_const(kept))
         list.push_back(utf8(right));
@@ -525,6 +529,7 @@ Json setMemberPermissions(RequestContext& c)
     if (old.is_object() && old["developer_permissions"] != list)
         revokeTokens(store, c.caller.accountId, QStringLiteral("member_changed"), {}, device);
     recordMemberChange(store, "UPDATE", c.caller.accountId, memberRow(store, id), old);
+    memberchanges::count(c);
     return Json{{"success", true}};
 }
 

@@ -75,6 +75,11 @@ int countHit(Store& store, const QString& bucket, int windowSeconds, int delta =
 // when the last `windowSeconds` held fewer than `limit` hits; false, counting
 // nothing, otherwise. Parallel callers of one bucket must hold a common lock.
 bool countSliding(Store& store, const QString& bucket, int windowSeconds, int limit);
+// The two halves of countSliding, for a caller that counts only what it went
+// on to do: whether the last `windowSeconds` hold `limit` hits or more
+// (counting nothing), and one hit counted.
+bool slidingFull(Store& store, const QString& bucket, int windowSeconds, int limit);
+void countSlidingHit(Store& store, const QString& bucket);
 bool banned(Store& store, const QString& bucket);
 void ban(Store& store, const QString& bucket, int seconds);
 

@@ -410,7 +410,16 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
               "ok")
         << "the owner's device is still the admin member";
     addMember(signedInAgain, QStringLiteral("a-later"), QStringLiteral("read"));
-    ASSERT_TRUE(late.waitChange("a-later"));
+    // Its device code alone is a member's credential, not the administrator's
+    // session: the new row arrives without the other device's code.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& f : late.changes())
+            if (f["payload"]["data"].value("record", Json::object()).value("name", "") == "a-later")
+                return true;
+        return false;
+    }));
+    for (const Json& f : late.changes())
+        EXPECT_NE(f["payload"]["data"].value("record", Json::object()).value("device_code", Json()), "a-later");
     ASSERT_TRUE(settle(owner));
     EXPECT_EQ(owner.changes().size(), ownerHeard);
 }
