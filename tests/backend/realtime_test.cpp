@@ -600,7 +600,14 @@ TEST_P(Realtime, EndedOwnerSessionsLoseTheirChannelsAtOnce)
         const size_t heard = victim.changes().size();
         const QString member = QStringLiteral("after-%1").arg(++added);
         addMember(org, member, QStringLiteral("read"));
-        ASSERT_TRUE(watcher.waitChange(utf8(member)));
+        // The watcher is the creator's device code alone, a member's channel:
+        // the row arrives under its name, without the other device's code.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const Json& f : watcher.changes())
+                if (f["payload"]["data"].value("record", Json::object()).value("name", "") == utf8(member))
+                    return true;
+            return false;
+        }));
         ASSERT_TRUE(victim.settle());
         EXPECT_EQ(victim.changes().size(), heard) << "no row after the session ended";
     }
