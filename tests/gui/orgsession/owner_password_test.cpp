@@ -52,8 +52,9 @@ TEST_F(OwnerPassword, AReadOperatorsOwnerSessionOffersNoCreation)
     ASSERT_TRUE(session->isAdminSession());
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
-    EXPECT_EQ(cardNames(dashboard), (QStringList{"scanCard", "orgCodesCard", "walletCard", "orgSettingsCard",
-                                                 "developerCard"}));
+    // Every operator sees the members page (read-only unless it is the administrator's).
+    EXPECT_EQ(cardNames(dashboard), (QStringList{"scanCard", "orgCodesCard", "walletCard", "membersCard",
+                                                 "orgSettingsCard", "developerCard"}));
 }
 
 TEST_F(OwnerPassword, TheMembersPageOnADeviceCodeAsksForThePasswordFirst)
