@@ -353,7 +353,8 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
         allowed = caller.isAdmin();
         break;
     case Right::CodeChange:
-        allowed = caller.isAdmin() || (caller.kind != Caller::Kind::None && createdByCaller(store, context.body, caller));
+        allowed =
+            caller.isAdmin() || (caller.kind != Caller::Kind::None && createdByCaller(store, context.body, caller));
         break;
     case Right::MemberList:
         // A developer organisation's owner sessions all have a member row here.

@@ -41,7 +41,8 @@ protected:
     Json as(const char* function, const char* action, const QString& device, const QString& token, Json extra)
     {
         const bool accountAuth = std::string(function) == "account_auth";
-        Json body{{"action", action}, {accountAuth ? "identifier" : "org_code", utf8(org.code)},
+        Json body{{"action", action},
+                  {accountAuth ? "identifier" : "org_code", utf8(org.code)},
                   {"device_code", utf8(device)}};
         if (!token.isEmpty())
             body["session_token"] = utf8(token);
@@ -52,8 +53,8 @@ protected:
 
     QString orgField(const char* column)
     {
-        QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT %1 FROM accounts WHERE id = ?").arg(QLatin1String(column)),
-                                              {org.id.toLongLong()});
+        QSqlQuery& q = m_server->store().exec(
+            QStringLiteral("SELECT %1 FROM accounts WHERE id = ?").arg(QLatin1String(column)), {org.id.toLongLong()});
         return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
     }
 
@@ -92,16 +93,31 @@ TEST_P(AdminSession, TheCreatorsDeviceCodeAloneIsRefusedEveryAdministratorAction
              return Json{{"target_device_code", utf8(fresh(n))}, {"role", "both"}};
          },
          "success"},
-        {"members", "remove", [&](int n) { return Json{{"target_device_code", utf8(fresh(n))}}; }, "success"},
+        {"members", "remove",
+         [&](int n) {
+             return Json{{"target_device_code", utf8(fresh(n))}};
+         },
+         "success"},
         {"members", "rename_member",
          [&](int n) {
              return Json{{"target_device_code", utf8(fresh(n))}, {"name", "Renamed"}};
          },
          "success"},
-        {"members", "rename_org", [](int n) { return Json{{"name", utf8(QStringLiteral("Taken Over %1").arg(n))}}; },
+        {"members", "rename_org",
+         [](int n) {
+             return Json{{"name", utf8(QStringLiteral("Taken Over %1").arg(n))}};
+         },
          "success"},
-        {"account_auth", "update_phone", [](int) { return Json{{"phone", "+1 555 0100"}}; }, "success"},
-        {"account_auth", "update_email", [](int) { return Json{{"email", "first@example.org"}}; }, "success"},
+        {"account_auth", "update_phone",
+         [](int) {
+             return Json{{"phone", "+1 555 0100"}};
+         },
+         "success"},
+        {"account_auth", "update_email",
+         [](int) {
+             return Json{{"email", "first@example.org"}};
+         },
+         "success"},
         {"account_auth", "request_email_otp",
          [](int) {
              return Json{{"email", "second@example.org"}, {"lang", "en"}};
@@ -109,16 +125,25 @@ TEST_P(AdminSession, TheCreatorsDeviceCodeAloneIsRefusedEveryAdministratorAction
          "success"},
         {"account_auth", "verify_email_otp",
          [&](int) {
-             return Json{{"email", "second@example.org"}, {"otp", utf8(lastCode(QStringLiteral("second@example.org")))}};
+             return Json{{"email", "second@example.org"},
+                         {"otp", utf8(lastCode(QStringLiteral("second@example.org")))}};
          },
          "success"},
-        {"image_codes", "toggle_status", [&](int) { return Json{{"full_code", utf8(makersCode)}}; }, "success"},
+        {"image_codes", "toggle_status",
+         [&](int) {
+             return Json{{"full_code", utf8(makersCode)}};
+         },
+         "success"},
         {"image_codes", "update_code",
          [&](int n) {
              return Json{{"full_code", utf8(makersOther)}, {"label", utf8(QStringLiteral("label %1").arg(n))}};
          },
          "success"},
-        {"image_codes", "delete_code", [&](int) { return Json{{"full_code", utf8(makersThird)}}; }, "success"},
+        {"image_codes", "delete_code",
+         [&](int) {
+             return Json{{"full_code", utf8(makersThird)}};
+         },
+         "success"},
         // Last: a changed password ends every other session of the organisation.
         {"account_auth", "change_password",
          [](int) {
@@ -163,11 +188,10 @@ TEST_P(AdminSession, AnotherDevicesCodeIsChangedOnlyOverTheAdministratorsSession
     };
     for (const Case& c : cases) {
         const QString code = c.ownersCode ? makeCode(org) : makeMemberCode(QStringLiteral("maker"));
-        const Json reply = as("image_codes", c.action, c.device, c.withToken ? org.token : QString(),
-                              Json{{"full_code", utf8(code)}});
+        const Json reply =
+            as("image_codes", c.action, c.device, c.withToken ? org.token : QString(), Json{{"full_code", utf8(code)}});
         EXPECT_EQ(verdict(reply), c.expected) << c.what << ": " << reply.dump();
-        const qint64 left =
-            countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE full_code = ?"), {code});
+        const qint64 left = countRows(QStringLiteral("SELECT COUNT(*) FROM image_codes WHERE full_code = ?"), {code});
         if (std::string(c.action) == "delete_code") {
             EXPECT_EQ(left, c.expected == "success" ? 0 : 1) << c.what;
         }
@@ -201,10 +225,11 @@ TEST_P(AdminSession, AnOperatorsSignInAnswersItsMemberRole)
         const Json reply = signIn(c.code, c.device, c.password);
         ASSERT_EQ(verdict(reply), "admin_login") << reply.dump();
         EXPECT_EQ(reply.value("role", ""), c.role) << c.device.toStdString();
-        const Json next = call(QStringLiteral("image_codes"), Json{{"action", "next_code"},
-                                                                 {"org_code", utf8(c.code)},
-                                                                 {"device_code", utf8(c.device)},
-                                                                 {"session_token", reply["session_token"]}});
+        const Json next = call(QStringLiteral("image_codes"),
+                               Json{{"action", "next_code"},
+                                    {"org_code", utf8(c.code)},
+                                    {"device_code", utf8(c.device)},
+                                    {"session_token", reply["session_token"]}});
         EXPECT_EQ(verdict(next), c.nextCode) << c.device.toStdString() << ": " << next.dump();
     }
 }
@@ -263,8 +288,8 @@ TEST_P(AdminSession, RefusedMemberChangesAreNotCountedAndRightsChangesAre)
         ASSERT_EQ(member(r.action, r.extra), r.refusal) << i;
     }
     for (int i = 0; i < 60; ++i)
-        ASSERT_EQ(member("rename_member", Json{{"target_device_code", "reader"},
-                                               {"name", utf8(QStringLiteral("R%1").arg(i))}}),
+        ASSERT_EQ(member("rename_member",
+                         Json{{"target_device_code", "reader"}, {"name", utf8(QStringLiteral("R%1").arg(i))}}),
                   "success")
             << "refused changes took place " << i;
     EXPECT_EQ(member("rename_member", Json{{"target_device_code", "reader"}, {"name", "One too many"}}),
@@ -282,12 +307,13 @@ TEST_P(AdminSession, RefusedMemberChangesAreNotCountedAndRightsChangesAre)
     };
     for (int i = 0; i < 59; ++i)
         ASSERT_EQ(rights(i), "success") << i;
-    ASSERT_EQ(verdict(call(QStringLiteral("members"), Json{{"action", "rename_member"},
-                                                          {"org_code", utf8(dev.code)},
-                                                          {"device_code", utf8(dev.device)},
-                                                          {"session_token", utf8(dev.token)},
-                                                          {"target_device_code", "ops-a"},
-                                                          {"name", "Sixtieth"}})),
+    ASSERT_EQ(verdict(call(QStringLiteral("members"),
+                           Json{{"action", "rename_member"},
+                                {"org_code", utf8(dev.code)},
+                                {"device_code", utf8(dev.device)},
+                                {"session_token", utf8(dev.token)},
+                                {"target_device_code", "ops-a"},
+                                {"name", "Sixtieth"}})),
               "success");
     EXPECT_EQ(rights(59), "rate_limited");
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM members WHERE device_code = 'ops-a' AND "

@@ -155,8 +155,9 @@ QWidget* SmartAccountDashboardScreen::buildCodeReminderDialog(const QString& org
 QWidget* SmartAccountDashboardScreen::buildOwnerPasswordDialog()
 {
     const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
-    const auto [dialog, column] = dashDialog(this, QStringLiteral("ownerPasswordDialog"),
-                                             QStringLiteral("adminLoginTitle"), QStringLiteral("ownerPasswordTitle"), cs);
+    const auto [dialog, column] =
+        dashDialog(this, QStringLiteral("ownerPasswordDialog"), QStringLiteral("adminLoginTitle"),
+                   QStringLiteral("ownerPasswordTitle"), cs);
     SmartTextField::Options options;
     options.label = loc("loginPasswordAdminHint");
     options.icon = MaterialIcon::lockOutline;

@@ -30,9 +30,9 @@
 #include "widgets/common/ad_gate.h"
 #include "widgets/common/app_bar_divider.h"
 #include "widgets/common/custom_snack_bar.h"
-#include "widgets/common/smart_text_field.h"
 #include "widgets/common/screen_title_bar.h"
 #include "widgets/common/settings_button.h"
+#include "widgets/common/smart_text_field.h"
 
 namespace {
 

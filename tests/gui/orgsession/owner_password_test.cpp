@@ -53,8 +53,9 @@ TEST_F(OwnerPassword, AReadOperatorsOwnerSessionOffersNoCreation)
     SmartAccountDashboardScreen* dashboard = openDashboard();
     ASSERT_TRUE(dashboard);
     // Every operator sees the members page (read-only unless it is the administrator's).
-    EXPECT_EQ(cardNames(dashboard), (QStringList{"scanCard", "orgCodesCard", "walletCard", "membersCard",
-                                                 "orgSettingsCard", "developerCard"}));
+    EXPECT_EQ(
+        cardNames(dashboard),
+        (QStringList{"scanCard", "orgCodesCard", "walletCard", "membersCard", "orgSettingsCard", "developerCard"}));
 }
 
 TEST_F(OwnerPassword, TheMembersPageOnADeviceCodeAsksForThePasswordFirst)
