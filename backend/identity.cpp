@@ -568,14 +568,6 @@ bool slidingFull(Store& store, const QString& bucket, int windowSeconds, int lim
 // Counted in the current second's row.
 void countSlidingHit(Store& store, const QString& bucket) { countHit(store, bucket, 1); }
 
-bool countSliding(Store& store, const QString& bucket, int windowSeconds, int limit)
-{
-    if (slidingFull(store, bucket, windowSeconds, limit))
-        return false;
-    countSlidingHit(store, bucket);
-    return true;
-}
-
 bool banned(Store& store, const QString& bucket)
 {
     QSqlQuery& q = store.exec(QStringLiteral("SELECT 1 FROM bans WHERE bucket = ? AND until > ?"), {bucket, isoNow()});
