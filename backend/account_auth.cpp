@@ -32,24 +32,36 @@ constexpr int kReleaseGraceSeconds = 60; // a release after its session ended
 
 Json step(const char* message) { return Json{{"step", "error"}, {"message", message}}; }
 
-// The calling device's member row of the organisation, or nulls.
-std::pair<Json, Json> memberOf(Store& store, qint64 accountId, const QString& device)
+// The calling device's member row of the organisation: its id and name (or
+// nulls) and its role (empty without a row).
+struct MemberOf {
+    Json id = nullptr;
+    Json name = nullptr;
+    QString role;
+};
+MemberOf memberOf(Store& store, qint64 accountId, const QString& device)
 {
-    QSqlQuery& q = store.exec(QStringLiteral("SELECT id, name FROM members WHERE account_id = ? AND device_code = ?"),
-                              {qlonglong(accountId), device});
+    QSqlQuery& q =
+        store.exec(QStringLiteral("SELECT id, name, role FROM members WHERE account_id = ? AND device_code = ?"),
+                   {qlonglong(accountId), device});
     if (!q.next())
-        return {nullptr, nullptr};
-    return {jsonId(q.value(0).toLongLong()), utf8(q.value(1).toString())};
+        return {};
+    return {jsonId(q.value(0).toLongLong()), utf8(q.value(1).toString()), q.value(2).toString()};
 }
 
-Json ownerResult(const char* stepName, const Org& org, const std::pair<Json, Json>& member, const QString& token)
+// The owner session's answer. The role is what the session may do: the owner
+// of an ordinary organisation holds every role ("admin"); a developer
+// organisation's operators all hold its password, so there the session acts
+// with its device's member row, and answers that row's role.
+Json ownerResult(const char* stepName, const Org& org, const MemberOf& member, const QString& token)
 {
+    const QString role = org.isDeveloper ? member.role : QStringLiteral("admin");
     return Json{{"step", stepName},
                 {"org_code", utf8(org.code)},
                 {"org_name", utf8(org.name)},
-                {"role", "admin"},
-                {"member_id", member.first},
-                {"member_name", member.second},
+                {"role", utf8(role)},
+                {"member_id", member.id},
+                {"member_name", member.name},
                 {"org_id", jsonId(org.id)},
                 {"org_key", utf8(org.orgKey)},
                 {"session_token", utf8(token)},
@@ -207,8 +219,8 @@ Json signIn(RequestContext& c)
                 // A developer organisation's operators are its member devices:
                 // the password is right, but a session on another device would
                 // hold nothing, so none is given and the reply says why.
-                const std::pair<Json, Json> member = memberOf(store, org.id, device);
-                if (now->isDeveloper && member.first.is_null())
+                const MemberOf member = memberOf(store, org.id, device);
+                if (now->isDeveloper && member.id.is_null())
                     return step("not_an_operator_device");
                 const QString token = issueOwnerToken(store, org.id, device, text(c.body, "device_name"));
                 insertNotification(store, org.id, {}, QStringLiteral("admin_login"),
@@ -345,7 +357,7 @@ Json createOrgWithHash(RequestContext& c, const QString& passwordHash)
                        QStringLiteral("notif_balance_added_body"), Json{{"qr", giftQr}, {"scans", giftScans}});
 
     const QString token = issueOwnerToken(store, org.id, device, text(c.body, "device_name"));
-    return ownerResult("created", org, {jsonId(memberId), utf8(name)}, token);
+    return ownerResult("created", org, {jsonId(memberId), utf8(name), QStringLiteral("admin")}, token);
 }
 
 Json createOrg(RequestContext& c)

@@ -504,6 +504,9 @@ Json setMemberPermissions(RequestContext& c)
     // No device changes its own rights, nor the administrator's.
     if (target.id == 0 || target.device == c.caller.device || target.role == QLatin1String("admin"))
         return fail("forbidden");
+    // A rights change is a member change: limited and counted with the others.
+    if (!memberchanges::allowed(c))
+        return fail("rate_limited");
     const qint64 id = target.id;
     const QString& device = target.device;
     Json list = Json::array();
@@ -516,6 +519,7 @@ Json setMemberPermissions(RequestContext& c)
     if (old.is_object() && old["developer_permissions"] != list)
         revokeTokens(store, c.caller.accountId, QStringLiteral("member_changed"), {}, device);
     recordMemberChange(store, "UPDATE", c.caller.accountId, memberRow(store, id), old);
+    memberchanges::count(c);
     return Json{{"success", true}};
 }
 

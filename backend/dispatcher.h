@@ -43,11 +43,13 @@ enum class Right {
     Reader,
     Creator,
     // The organisation's own actions (its password, recovery e-mail, phone,
-    // name, members, code edits): an owner session or the "admin" member; in a
-    // developer organisation, whose operators all hold the owner password,
-    // only its administrator (the "admin" member's device in an owner session).
+    // name, members, code edits): an administrator's session (Caller::isAdmin),
+    // never a device code alone, whatever its member row's role.
     Admin,
-    // The member list: Admin's callers, and in a developer organisation every
+    // A change to the one code "full_code" names: Admin's callers, or a member
+    // of the organisation whose own device created that code.
+    CodeChange,
+    // The member list: an owner session; in a developer organisation every
     // operator (an owner session on a member device).
     MemberList,
     // The operators' console: an owner session of a developer organisation
@@ -94,7 +96,13 @@ struct Caller {
     QStringList consoleRights;
     bool isOwner() const { return kind == Kind::Owner; }
     bool holdsConsoleRight(const QString& right) const { return consoleAdmin || consoleRights.contains(right); }
-    bool isAdmin() const { return kind == Kind::Owner || role == QLatin1String("admin"); }
+    // An administrator's session: a live token of the organisation's password
+    // (an owner session) and, in a developer organisation, whose operators all
+    // hold that password, only on the "admin" member's own device. A device
+    // code alone is never one, whatever its member row's role says: it acts
+    // with at most the member rights of its row (reading and creating codes),
+    // since it is shown and passed around far more than the password.
+    bool isAdmin() const { return kind == Kind::Owner && (!isDeveloper || role == QLatin1String("admin")); }
 };
 
 struct RequestContext {

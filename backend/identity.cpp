@@ -1,6 +1,7 @@
 #include "identity.h"
 
 #include "backend_log.h"
+#include "code_rows.h"
 #include "store.h"
 
 #include <QCryptographicHash>
@@ -60,7 +61,7 @@ constexpr RightRow kRights[] = {
     {"image_codes", "list_org_codes", Right::MemberPlus},
     {"image_codes", "list_scans", Right::MemberPlus},
     {"image_codes", "expire_code", Right::MemberPlus}, // only past "expires_at"
-    {"image_codes", "delete_code", Right::MemberPlus}, // the administrator's in a developer organisation
+    {"image_codes", "delete_code", Right::CodeChange}, // the administrator's in a developer organisation
     {"image_codes", "toggle_status", Right::Admin},
     {"image_codes", "update_code", Right::Admin},
     {"scan_code", "", Right::Any}, // tracked: anyone; private: the handler checks membership
@@ -154,6 +155,18 @@ QString bodyText(const Json& body, const char* key)
 {
     const auto it = body.find(key);
     return it != body.end() && it->is_string() ? qstr(it->get<std::string>()) : QStringLiteral("");
+}
+
+// Whether the code "full_code" names is one the calling device created. A
+// name that is not one of the organisation's codes counts as the caller's:
+// its handler answers it as unknown or already gone, changing nothing.
+bool createdByCaller(Store& store, const Json& body, const Caller& caller)
+{
+    const std::optional<FullCode> parsed = parseFullCode(bodyText(body, "full_code"));
+    if (!parsed || parsed->org != caller.orgCode)
+        return true;
+    const std::optional<CodeRow> code = findCode(store, parsed->org, parsed->seq);
+    return !code || (code->creatorDevice && !caller.device.isEmpty() && *code->creatorDevice == caller.device);
 }
 
 Org orgFrom(QSqlQuery& q)
@@ -308,11 +321,12 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
         return Dispatcher::failure(&spec, "forbidden");
 
     const QString& role = caller.role;
-    const bool adminMember = caller.kind == Caller::Kind::Member && role == QLatin1String("admin");
     // Whose role decides: an ordinary organisation's owner holds every role,
-    // its members their row's. A developer organisation's operators all hold
-    // the owner password, so there the session's own member row decides, and
-    // a device code alone (shown in its lists) decides nothing.
+    // its members their row's (for a device code alone, role "admin" reads and
+    // creates as "both" does; the organisation's own actions below need the
+    // password's session). A developer organisation's operators all hold the
+    // owner password, so there the session's own member row decides, and a
+    // device code alone (shown in its lists) decides nothing.
     const bool byRole =
         org->isDeveloper ? caller.isOwner() && caller.memberId != 0 : caller.kind == Caller::Kind::Member;
     const bool holdsAll = !org->isDeveloper && caller.isOwner();
@@ -337,12 +351,15 @@ std::optional<Json> guard(RequestContext& context, const ActionSpec& spec)
                     || role == QLatin1String("admin")));
         break;
     case Right::Admin:
+        allowed = caller.isAdmin();
+        break;
+    case Right::CodeChange:
         allowed =
-            org->isDeveloper ? caller.isOwner() && role == QLatin1String("admin") : caller.isOwner() || adminMember;
+            caller.isAdmin() || (caller.kind != Caller::Kind::None && createdByCaller(store, context.body, caller));
         break;
     case Right::MemberList:
         // A developer organisation's owner sessions all have a member row here.
-        allowed = caller.isOwner() || adminMember;
+        allowed = caller.isOwner();
         break;
     case Right::Operator:
     case Right::OperatorBalance:
@@ -538,7 +555,7 @@ int countHit(Store& store, const QString& bucket, int windowSeconds, int delta)
     return hits;
 }
 
-bool countSliding(Store& store, const QString& bucket, int windowSeconds, int limit)
+bool slidingFull(Store& store, const QString& bucket, int windowSeconds, int limit)
 {
     const qint64 nowSecs = serverclock::now().toSecsSinceEpoch();
     QSqlQuery& q = store.exec(
@@ -546,12 +563,11 @@ bool countSliding(Store& store, const QString& bucket, int windowSeconds, int li
         {bucket, serverclock::iso(QDateTime::fromSecsSinceEpoch(nowSecs - windowSeconds, Qt::UTC))});
     const qint64 hits = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
-    if (hits >= limit)
-        return false;
-    // Counted in the current second's row.
-    countHit(store, bucket, 1);
-    return true;
+    return hits >= limit;
 }
+
+// Counted in the current second's row.
+void countSlidingHit(Store& store, const QString& bucket) { countHit(store, bucket, 1); }
 
 bool banned(Store& store, const QString& bucket)
 {

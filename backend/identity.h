@@ -71,10 +71,12 @@ QString randomText(int length, const char* alphabet);
 
 // Fixed-window counter: adds `delta` and returns the new count.
 int countHit(Store& store, const QString& bucket, int windowSeconds, int delta = 1);
-// Sliding-window counter kept per second: counts one hit and answers true
-// when the last `windowSeconds` held fewer than `limit` hits; false, counting
-// nothing, otherwise. Parallel callers of one bucket must hold a common lock.
-bool countSliding(Store& store, const QString& bucket, int windowSeconds, int limit);
+// Sliding-window counter kept per second, for a caller that counts only what
+// it went on to do: whether the last `windowSeconds` hold `limit` hits or more
+// (counting nothing), and one hit counted in the current second. Parallel
+// callers of one bucket must hold a common lock from the check to the count.
+bool slidingFull(Store& store, const QString& bucket, int windowSeconds, int limit);
+void countSlidingHit(Store& store, const QString& bucket);
 bool banned(Store& store, const QString& bucket);
 void ban(Store& store, const QString& bucket, int seconds);
 

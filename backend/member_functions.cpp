@@ -18,23 +18,12 @@ namespace {
 // member change reaches every realtime subscriber of the organisation, so
 // both the rows and their changes are bounded.
 constexpr int kMaxMembers = 500;
-// Member changes (add, update, remove, rename) of one organisation per minute,
-// counted in the database so that every server process counts together.
+// Member changes (add, update, remove, rename, console rights) of one
+// organisation per minute, counted in the database so that every server
+// process counts together.
 constexpr int kMemberChangesPerMinute = 60;
 
-// Counts one member change of the caller's organisation; false once the last
-// sixty seconds hold the limit's changes (a refused attempt is not counted).
-// The organisation's row is locked first, so that the changes of every
-// process count in turn.
-bool changeAllowed(RequestContext& c)
-{
-    if (!c.store.isSqlite())
-        c.store.exec(QStringLiteral("SELECT id FROM accounts WHERE id = ? FOR UPDATE"),
-                     {qlonglong(c.caller.accountId)})
-            .finish();
-    return countSliding(c.store, QStringLiteral("member_changes:%1").arg(c.caller.accountId), 60,
-                        kMemberChangesPerMinute);
-}
+QString changeBucket(const RequestContext& c) { return QStringLiteral("member_changes:%1").arg(c.caller.accountId); }
 
 qint64 idValue(const Json& value)
 {
@@ -143,7 +132,7 @@ Json addMember(RequestContext& c)
         return fail("invalid_role");
     if (role == QLatin1String("admin") && (!c.caller.isOwner() || !adminRoleChangeAllowed(c.caller, false, true)))
         return fail("forbidden");
-    if (!changeAllowed(c))
+    if (!memberchanges::allowed(c))
         return Json{{"success", false}, {"message", "rate_limited"}, {"member", nullptr}};
     // Counted after the change counter, behind the organisation row's lock
     // that parallel adds of the organisation take in turn.
@@ -167,6 +156,7 @@ Json addMember(RequestContext& c)
     }
     const Json row = memberRow(store, id);
     recordMemberChange(store, "INSERT", c.caller.accountId, row, nullptr);
+    memberchanges::count(c);
     Json shown = row;
     showRowDevice(shown, c.caller);
     return Json{{"success", true}, {"member", shown}};
@@ -200,7 +190,7 @@ Json updateMember(RequestContext& c)
         if (canView && *canView != old["can_view_account"].get<bool>())
             return fail("forbidden");
     }
-    if (!changeAllowed(c))
+    if (!memberchanges::allowed(c))
         return fail("rate_limited");
     // "admin" goes to one member at most: the condition and the unique index
     // decide in the database.
@@ -214,7 +204,12 @@ Json updateMember(RequestContext& c)
         return fail("forbidden");
     if (role != oldRole)
         endOperatorSessions(store, caller, old, "member_changed");
+    // A device that may no longer create keeps no number it was issued to
+    // save: its unsaved numbers and their upload tokens go.
+    if (role == QLatin1String("read") && role != oldRole)
+        codes::retireIssuedOf(store, caller.accountId, qstr(old["device_code"].get<std::string>()));
     recordMemberChange(store, "UPDATE", caller.accountId, memberRow(store, id), old);
+    memberchanges::count(c);
     return Json{{"success", true}};
 }
 
@@ -233,7 +228,7 @@ Json removeMember(RequestContext& c)
         return fail("forbidden");
     if (!adminRoleChangeAllowed(caller, role == QLatin1String("admin"), false))
         return fail("forbidden");
-    if (!changeAllowed(c))
+    if (!memberchanges::allowed(c))
         return fail("rate_limited");
     const Json old = memberRow(store, id);
     QSqlQuery& q = store.exec(QStringLiteral("DELETE FROM members WHERE id = ?"), {qlonglong(id)});
@@ -245,6 +240,7 @@ Json removeMember(RequestContext& c)
     // Its slot goes with it, so that it keeps nobody out until it goes stale.
     endDeviceSlot(store, caller.accountId, qstr(old["device_code"].get<std::string>()));
     recordMemberChange(store, "DELETE", caller.accountId, nullptr, old);
+    memberchanges::count(c);
     return Json{{"success", true}};
 }
 
@@ -260,11 +256,12 @@ Json renameMember(RequestContext& c)
     const qint64 id = target.id;
     if (id == 0)
         return fail("not_found");
-    if (!changeAllowed(c))
+    if (!memberchanges::allowed(c))
         return fail("rate_limited");
     const Json old = memberRow(store, id);
     store.exec(QStringLiteral("UPDATE members SET name = ? WHERE id = ?"), {name, qlonglong(id)});
     recordMemberChange(store, "UPDATE", c.caller.accountId, memberRow(store, id), old);
+    memberchanges::count(c);
     return Json{{"success", true}};
 }
 
@@ -379,6 +376,21 @@ MemberTarget memberTarget(RequestContext& c)
         return deviceRow(c.store, accountId, text(c.body, "target_device_code"));
     return {};
 }
+
+namespace memberchanges {
+
+bool allowed(RequestContext& c)
+{
+    if (!c.store.isSqlite())
+        c.store.exec(QStringLiteral("SELECT id FROM accounts WHERE id = ? FOR UPDATE"),
+                     {qlonglong(c.caller.accountId)})
+            .finish();
+    return !slidingFull(c.store, changeBucket(c), 60, kMemberChangesPerMinute);
+}
+
+void count(RequestContext& c) { countSlidingHit(c.store, changeBucket(c)); }
+
+} // namespace memberchanges
 
 void registerMemberFunctions(Dispatcher& dispatcher)
 {

@@ -79,7 +79,7 @@ bool SmartAccountProvider::isAdmin() const { return m_role == QStringLiteral("ad
 bool SmartAccountProvider::actsForOrganisation() const
 {
     if (!m_isDeveloper)
-        return isAdmin();
+        return isAdmin() && isAdminSession();
     return isAdminSession() && m_developerAdministrator.value_or(false);
 }
 
@@ -226,6 +226,33 @@ QCoro::Task<void> SmartAccountProvider::signIn(SignIn kind, QString first, QStri
     if (!self)
         co_return;
     handleResult(result);
+}
+
+QCoro::Task<QString> SmartAccountProvider::confirmOwnerPassword(QString password)
+{
+    QPointer<SmartAccountProvider> self(this);
+    if (m_step != AccountAuthStep::loggedIn || !m_orgCode || !m_deviceCode)
+        co_return QStringLiteral("session_changed");
+    const quint64 generation = m_generation;
+    const QString orgCode = *m_orgCode;
+    QCoro::Task<AuthResult> asking = SmartAccountService::auth(*m_deviceCode, orgCode, orgCode, password);
+    const AuthResult result = co_await std::move(asking);
+    if (!self)
+        co_return QStringLiteral("session_changed");
+    if (generation != m_generation || m_step != AccountAuthStep::loggedIn || m_orgCode != orgCode)
+        co_return QStringLiteral("session_changed");
+    if (result.step == QLatin1String("admin_login")) {
+        // The member session's channels and poll give way to the owner's.
+        stopRealtimeListener();
+        stopPolling();
+        ++m_generation;
+        handleResult(result);
+        startRealtimeListener();
+        co_return QString();
+    }
+    if (result.step == QLatin1String("wrong_password") || result.step == QLatin1String("need_password"))
+        co_return QStringLiteral("wrong_password");
+    co_return result.message.value_or(QStringLiteral("error"));
 }
 
 void SmartAccountProvider::copyOrgFields(const AuthResult& r)

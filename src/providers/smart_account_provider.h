@@ -99,11 +99,17 @@ public:
     bool canViewAccount() const { return isAdminSession() || m_memberCanViewAccount; }
     // Whether this session acts for the organisation: edits its name, phone,
     // password, recovery e-mail and members, and pauses or edits its codes.
-    // The role "admin" does; in a developer account, whose operators all sign
-    // in with the owner password, only its administrator's owner session (the
-    // "admin" member's own device), as the console's rights reply says after
-    // the sign-in: no session until that reply has arrived.
+    // Only an owner session (the password's token) does, never a device code
+    // alone: in an ordinary account one of role "admin"; in a developer
+    // account, whose operators all sign in with the owner password, only its
+    // administrator's (the "admin" member's own device), as the console's
+    // rights reply says after the sign-in: no session until that reply has
+    // arrived.
     bool actsForOrganisation() const;
+    // Whether a page that acts for the organisation is reached only after the
+    // password: a member session of role "admin" (a device code alone) holds
+    // the role but not the owner session those pages' calls need.
+    bool needsOwnerPassword() const { return isAdmin() && !isAdminSession(); }
     // Whether this session deletes the organisation's codes: every member of
     // an ordinary organisation; in a developer account, which every operator
     // signs in to with its password, only the session that acts for it.
@@ -123,6 +129,13 @@ public:
     std::function<void()> onBalanceAdded;
     std::function<void(const QString& type)> onNewNotification;
 
+    // Signs this member session's organisation in as its owner with the
+    // password: on success the session is the owner's, as `loginAsAdmin`
+    // makes it. On any failure the session stays as it was, and the answer
+    // names why: "wrong_password", "rate_limited", "no_internet",
+    // "session_changed" (the session ended or changed meanwhile), or the
+    // backend's message; empty on success.
+    QCoro::Task<QString> confirmOwnerPassword(QString password);
     // Takes this installation's own device code unless one was given; then notifies.
     QCoro::Task<void> init();
     // Takes a code supplied from outside (the paired device code) as this device's code.

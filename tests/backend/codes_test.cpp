@@ -73,7 +73,14 @@ TEST_P(Codes, RightsMatrixOfCodesScansAndWallet)
     using V = std::vector<std::string>;
     const V creator{"forbidden", "forbidden", "success", "success", "success", "success", "success", "forbidden"};
     const V memberPlus{"forbidden", "success", "success", "success", "success", "success", "success", "forbidden"};
-    const V adminOnly{"forbidden", "forbidden", "forbidden", "forbidden", "success", "success", "success", "forbidden"};
+    // The organisation's own changes need the password's session: the admin
+    // member's device code alone holds only its row's member rights.
+    const V adminOnly{"forbidden", "forbidden", "forbidden", "forbidden",
+                      "forbidden", "success",   "success",   "forbidden"};
+    // A change to one code: the administrator's session, or the device that
+    // created it (these codes are the creator's device's own).
+    const V codeChange{"forbidden", "forbidden", "forbidden", "forbidden",
+                       "success",   "success",   "success",   "forbidden"};
     const V anyone(8, "success");
     const auto as = [](V row, const char* word) {
         for (std::string& w : row) {
@@ -106,7 +113,7 @@ TEST_P(Codes, RightsMatrixOfCodesScansAndWallet)
          [&] {
              return Json{{"full_code", utf8(makeCode(a))}};
          },
-         memberPlus},
+         codeChange},
         {"image_codes", "toggle_status",
          [&] {
              return Json{{"full_code", utf8(listed)}};

@@ -62,7 +62,8 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         Json extra;
         // O operator, B balance, D delete, C contact, A developer admin, L request list,
         // W the organisation's owner actions, M the member list, K deleting a code
-        // (any member of an ordinary organisation, a developer one's administrator)
+        // (one named by another organisation's code: any member of an ordinary
+        // organisation, a developer one's administrator)
         char right;
     };
     const Json anyTemplate{
@@ -131,11 +132,13 @@ TEST_P(Console, RightsMatrixCoversEveryCallerKind)
         {"ordinary: read", {shop.code, QStringLiteral("shop-read"), {}}, "-K"},
         {"ordinary: create", {shop.code, QStringLiteral("shop-create"), {}}, "-K"},
         {"ordinary: both", {shop.code, QStringLiteral("shop-both"), {}}, "-K"},
-        {"ordinary: admin member", {shop.code, shop.device, {}}, "-WMK"},
+        // A device code alone holds its row's member rights, never the
+        // organisation's own actions, whatever its row's role.
+        {"ordinary: admin member", {shop.code, shop.device, {}}, "-K"},
         {"ordinary: owner", shopOwner(), "-LWMK"},
         {"ordinary: owner token, empty device code", {shop.code, {}, shop.token}, "!"},
         {"developer: no token, a stranger's device", {devOrg.code, QStringLiteral("stranger"), {}}, "x"},
-        {"developer: no token, the admin's device", adminMember(), "xM"},
+        {"developer: no token, the admin's device", adminMember(), "x"},
         {"developer: no token, the balance device", opDevice("balance"), "x"},
         {"developer: no token, the delete device", opDevice("delete"), "x"},
         {"developer: no token, the contact device", opDevice("contact"), "x"},

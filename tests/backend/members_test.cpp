@@ -53,6 +53,7 @@ struct MatrixRow {
 TEST_P(Members, RightsMatrixOverEveryCallerKind)
 {
     // The creator is the "admin" member; with its token it is the owner.
+    // Its device code alone holds only its row's member rights.
     const std::vector<CallerKind> kinds{
         {"none", QStringLiteral("stranger"), {}},
         {"read", QStringLiteral("dev-read"), {}},
@@ -66,7 +67,7 @@ TEST_P(Members, RightsMatrixOverEveryCallerKind)
         {"other org member", QStringLiteral("beta-member"), {}},
     };
     const std::vector<std::string> admin{"forbidden",       "forbidden", "forbidden",       "forbidden",
-                                         "success",         "success",   "invalid_session", "invalid_session",
+                                         "forbidden",       "success",   "invalid_session", "invalid_session",
                                          "invalid_session", "forbidden"};
     const std::vector<std::string> memberPlus{"forbidden",       "success",  "success",         "success",
                                               "success",         "success",  "invalid_session", "invalid_session",
@@ -228,7 +229,7 @@ TEST_P(Members, RoleRulesForAddUpdateAndRemove)
          "update",
          false,
          {{"target_device_code", "dev-read"}, {"role", "both"}},
-         "success"},
+         "forbidden"},
         {"admin member grants admin",
          "update",
          false,
@@ -248,7 +249,7 @@ TEST_P(Members, RoleRulesForAddUpdateAndRemove)
          "update",
          false,
          {{"target_device_code", "dev-both"}, {"role", "both"}, {"can_view_account", false}},
-         "success"},
+         "forbidden"},
         {"owner changes the view right",
          "update",
          true,
@@ -261,7 +262,7 @@ TEST_P(Members, RoleRulesForAddUpdateAndRemove)
          "forbidden"},
         {"unknown target", "update", true, {{"target_device_code", "ghost"}, {"role", "read"}}, "not_found"},
         {"admin member removes itself", "remove", false, {{"target_device_code", "alpha-creator"}}, "forbidden"},
-        {"admin member removes a member", "remove", false, {{"target_device_code", "dev-create"}}, "success"},
+        {"admin member removes a member", "remove", false, {{"target_device_code", "dev-create"}}, "forbidden"},
         {"owner re-roles the admin",
          "update",
          true,

@@ -410,7 +410,16 @@ TEST_P(Realtime, JoinsAreGrantedOnlyToTheCallersOwnOrganisation)
               "ok")
         << "the owner's device is still the admin member";
     addMember(signedInAgain, QStringLiteral("a-later"), QStringLiteral("read"));
-    ASSERT_TRUE(late.waitChange("a-later"));
+    // Its device code alone is a member's credential, not the administrator's
+    // session: the new row arrives without the other device's code.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& f : late.changes())
+            if (f["payload"]["data"].value("record", Json::object()).value("name", "") == "a-later")
+                return true;
+        return false;
+    }));
+    for (const Json& f : late.changes())
+        EXPECT_NE(f["payload"]["data"].value("record", Json::object()).value("device_code", Json()), "a-later");
     ASSERT_TRUE(settle(owner));
     EXPECT_EQ(owner.changes().size(), ownerHeard);
 }
@@ -591,7 +600,14 @@ TEST_P(Realtime, EndedOwnerSessionsLoseTheirChannelsAtOnce)
         const size_t heard = victim.changes().size();
         const QString member = QStringLiteral("after-%1").arg(++added);
         addMember(org, member, QStringLiteral("read"));
-        ASSERT_TRUE(watcher.waitChange(utf8(member)));
+        // The watcher is the creator's device code alone, a member's channel:
+        // the row arrives under its name, without the other device's code.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const Json& f : watcher.changes())
+                if (f["payload"]["data"].value("record", Json::object()).value("name", "") == utf8(member))
+                    return true;
+            return false;
+        }));
         ASSERT_TRUE(victim.settle());
         EXPECT_EQ(victim.changes().size(), heard) << "no row after the session ended";
     }

@@ -36,7 +36,10 @@ QList<DashCardSpec> forSession(const DashSessionView& s)
     cards.append({DashCardId::wallet, QStringLiteral("walletCard"), QStringLiteral("walletTitle"), QStringLiteral("walletDesc"),
                   MaterialIcon::accountBalanceWallet, qRgb(0x43, 0xA0, 0x47), AdPlacement::openWallet,
                   PageRoutes::wallet});
-    if (s.isAdmin)
+    // A developer account's operators sign in with its password and answer
+    // their own member role: each sees the members page (read-only unless it
+    // is the administrator's).
+    if (s.isAdmin || (s.isDeveloper && s.hasSessionToken))
         cards.append({DashCardId::members, QStringLiteral("membersCard"), QStringLiteral("smartInviteMembers"), QStringLiteral("smartInviteMembersDesc"),
                       MaterialIcon::group, qRgb(0xF5, 0x7C, 0x00), AdPlacement::openMembers, PageRoutes::orgMembers});
     if (s.hasSessionToken)

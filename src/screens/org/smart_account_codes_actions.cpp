@@ -65,8 +65,13 @@ struct SmartAccountCodesScreen::ClearBatch {
 void SmartAccountCodesScreen::deleteCode(const QString& fullCode)
 {
     const int index = indexOfCode(fullCode);
-    if (index >= 0 && m_deletesCodes)
+    if (index >= 0 && deletes(m_entries.at(index).item))
         m_deletions->start(index);
+}
+
+bool SmartAccountCodesScreen::deletes(const OrgCodeModel& code) const
+{
+    return m_deletesCodes && (m_isAdmin || (code.creatorDeviceCode && *code.creatorDeviceCode == m_deviceCode));
 }
 
 QCoro::Task<> SmartAccountCodesScreen::sendDelete(QPointer<SmartAccountCodesScreen> self, QString orgCode,
@@ -373,7 +378,7 @@ void SmartAccountCodesScreen::showDetails(const QString& fullCode)
         return;
     QPointer<SmartAccountCodesScreen> self(this);
     OrgDetailsSheet::Callbacks callbacks;
-    if (m_deletesCodes)
+    if (deletes(m_entries.at(index).item))
         callbacks.onDelete = [self, fullCode] {
             if (self)
                 self->deleteCode(fullCode);

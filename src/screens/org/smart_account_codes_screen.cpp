@@ -490,7 +490,7 @@ QList<QRCard> SmartAccountCodesScreen::cards(const QList<int>& rows) const
         card.countText = OrgListCard::scanText(e.item);
         card.onTap = [self, fullCode] { self->showDetails(fullCode); };
         card.onDownload = [self, fullCode] { self->downloadImage(fullCode); };
-        if (m_deletesCodes)
+        if (deletes(e.item))
             card.onDelete = [self, fullCode] { self->deleteCode(fullCode); };
         if (m_isAdmin && !e.item.isExpiredStatus())
             card.onStatus = [self, fullCode] { self->toggleStatus(fullCode); };

@@ -39,7 +39,8 @@ class PendingDeletions;
 // silently), codes past their expiry expired on the backend, filtered by type,
 // searched and sorted, one painted card per code. Every member downloads
 // codes; a page opened with `deletesCodes` (every member of an ordinary
-// organisation, only the administrator of the operators' one) deletes them (a
+// organisation, only the administrator of the operators' one) deletes them,
+// without acting for the organisation only those its own device created (a
 // 4-second undo, sent at once when the page closes), and is offered delete
 // nowhere else: no slide action, menu entry, Delete key or details-sheet button;
 // administrators also pause and resume them and delete them all behind an
@@ -74,6 +75,10 @@ public:
     int indexOfCode(const QString& fullCode) const;
     bool isAdmin() const { return m_isAdmin; }
     bool deletesCodes() const { return m_deletesCodes; }
+    // Whether this page deletes `code`: a page that acts for the organisation
+    // any code, else only the codes this device created (the backend serves
+    // another device's code to the administrator's session alone).
+    bool deletes(const OrgCodeModel& code) const;
     bool isExporting() const { return m_exporting; }
     // A confirmed delete-all waits in its undo delay (its codes stay hidden
     // from every load until its deletions are answered).

@@ -1,11 +1,14 @@
-// The dashboard's two dialogs: the busy account slot and the code reminder.
+// The dashboard's dialogs: the busy account slot, the code reminder and the
+// owner's password asked before a page that acts for the organisation.
 // Each closes its overlay with its answer; the dashboard awaits it.
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,6 +26,7 @@
 #include "ui/overlay_host.h"
 #include "ui/screen_context.h"
 #include "widgets/common/custom_snack_bar.h"
+#include "widgets/common/smart_text_field.h"
 
 namespace {
 
@@ -145,5 +149,37 @@ QWidget* SmartAccountDashboardScreen::buildCodeReminderDialog(const QString& org
     buttons->addWidget(later);
     buttons->addWidget(understood);
     column->addLayout(buttons);
+    return dialog;
+}
+
+QWidget* SmartAccountDashboardScreen::buildOwnerPasswordDialog()
+{
+    const ColorScheme& cs = ScreenContext::theme(this).colorScheme;
+    const auto [dialog, column] =
+        dashDialog(this, QStringLiteral("ownerPasswordDialog"), QStringLiteral("adminLoginTitle"),
+                   QStringLiteral("ownerPasswordTitle"), cs);
+    SmartTextField::Options options;
+    options.label = loc("loginPasswordAdminHint");
+    options.icon = MaterialIcon::lockOutline;
+    options.obscureText = true;
+    auto* password = new SmartTextField(options, dialog);
+    password->setObjectName(QStringLiteral("ownerPasswordField"));
+    column->addWidget(password);
+    connect(password, &SmartTextField::textChanged, password, [password] { password->setErrorText(std::nullopt); });
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    QPushButton* cancel = OrgStyle::outlinedButton(loc("cancel"), 0, cs, dialog);
+    cancel->setObjectName(QStringLiteral("ownerPasswordCancel"));
+    closesWith(cancel, dialog, false);
+    QPushButton* submit = OrgStyle::filledButton(loc("loginBtn"), 0, cs, dialog);
+    submit->setObjectName(QStringLiteral("ownerPasswordSubmit"));
+    QPointer<QWidget> guard(dialog);
+    connect(submit, &QPushButton::clicked, this, [this, guard] { submitOwnerPassword(guard); });
+    connect(password, &SmartTextField::submitted, this, [this, guard] { submitOwnerPassword(guard); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(submit);
+    column->addLayout(buttons);
+    QTimer::singleShot(0, password, [password] { password->lineEdit()->setFocus(); });
     return dialog;
 }

@@ -32,6 +32,7 @@
 #include "widgets/common/custom_snack_bar.h"
 #include "widgets/common/screen_title_bar.h"
 #include "widgets/common/settings_button.h"
+#include "widgets/common/smart_text_field.h"
 
 namespace {
 
@@ -322,6 +323,15 @@ QVariant SmartAccountDashboardScreen::routeArguments(DashCardId id) const
 QCoro::Task<> SmartAccountDashboardScreen::openCard(DashCardSpec card)
 {
     QPointer<SmartAccountDashboardScreen> self(this);
+    // The members page acts for the organisation, which the backend serves
+    // only over the owner's session: a device code alone signs in with the
+    // password first.
+    if (card.id == DashCardId::members && m_session && m_session->needsOwnerPassword()) {
+        QCoro::Task<bool> asking = askOwnerPassword();
+        const bool confirmed = co_await std::move(asking);
+        if (!self || !self->isOpen() || !confirmed)
+            co_return;
+    }
     if (card.placement) {
         QCoro::Task<bool> gate = AdGate::watch(this, *card.placement);
         const bool allowed = co_await std::move(gate);
@@ -451,6 +461,59 @@ QCoro::Task<> SmartAccountDashboardScreen::showSlotBusyDialog()
             toFirstPage();
     }
     m_slotDialogOpen = false;
+}
+
+QCoro::Task<bool> SmartAccountDashboardScreen::askOwnerPassword()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || !m_session || !isOpen() || (m_passwordDialog && host->isShown(m_passwordDialog)))
+        co_return false;
+    QPointer<SmartAccountDashboardScreen> self(this);
+    QWidget* dialog = buildOwnerPasswordDialog();
+    m_passwordDialog = dialog;
+    OverlayHost::Options options;
+    options.barrierDismissible = true;
+    QCoro::Task<QVariant> showing = host->show(dialog, options);
+    const QVariant answer = co_await std::move(showing);
+    if (!self)
+        co_return false;
+    co_return answer.toBool() && m_session && m_session->isAdminSession();
+}
+
+QCoro::Task<> SmartAccountDashboardScreen::submitOwnerPassword(QPointer<QWidget> dialog)
+{
+    auto* field = dialog ? dialog->findChild<SmartTextField*>(QStringLiteral("ownerPasswordField")) : nullptr;
+    auto* submit = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("ownerPasswordSubmit")) : nullptr;
+    if (!field || !submit || !submit->isEnabled() || !m_session)
+        co_return;
+    const QString password = field->text().trimmed();
+    if (password.isEmpty()) {
+        field->setErrorText(loc("fieldRequired"));
+        co_return;
+    }
+    QPointer<SmartAccountDashboardScreen> self(this);
+    field->setErrorText(std::nullopt);
+    field->setFieldEnabled(false);
+    submit->setEnabled(false);
+    QCoro::Task<QString> confirming = m_session->confirmOwnerPassword(password);
+    const QString failure = co_await std::move(confirming);
+    if (!self || !dialog)
+        co_return;
+    if (failure.isEmpty()) {
+        if (OverlayHost* host = OverlayHost::of(dialog))
+            host->close(dialog, true);
+        co_return;
+    }
+    field->setFieldEnabled(true);
+    submit->setEnabled(true);
+    if (failure == QLatin1String("wrong_password"))
+        field->setErrorText(loc("wrongCodeOrPassword"));
+    else if (failure == QLatin1String("rate_limited"))
+        CustomSnackBar::showError(this, loc("tooManyAttempts"));
+    else if (failure == QLatin1String("no_internet"))
+        CustomSnackBar::showError(this, loc("noInternetConnection"));
+    else
+        CustomSnackBar::showError(this, loc("networkError"));
 }
 
 QCoro::Task<> SmartAccountDashboardScreen::maybeShowCodeReminder()

@@ -45,6 +45,7 @@ public:
     // The dialogs while they are open, else null.
     QWidget* slotDialog() const { return m_slotDialog; }
     QWidget* reminderDialog() const { return m_reminderDialog; }
+    QWidget* ownerPasswordDialog() const { return m_passwordDialog; }
     // Set from the slot dialog's showing until its choice has run (the takeover claim included).
     bool slotDialogBusy() const { return m_slotDialogOpen; }
 
@@ -79,9 +80,14 @@ private:
     QCoro::Task<> openNotifications();
     QCoro::Task<> showSlotBusyDialog();
     QCoro::Task<> maybeShowCodeReminder();
-    // Builds the two dialogs (in smart_account_dashboard_dialogs.cpp).
+    // Asks the organisation's password and signs the member session in as the
+    // owner; true once it is the owner's session, false when cancelled.
+    QCoro::Task<bool> askOwnerPassword();
+    QCoro::Task<> submitOwnerPassword(QPointer<QWidget> dialog);
+    // Builds the dialogs (in smart_account_dashboard_dialogs.cpp).
     QWidget* buildSlotBusyDialog();
     QWidget* buildCodeReminderDialog(const QString& orgCode);
+    QWidget* buildOwnerPasswordDialog();
 
     QPointer<SmartAccountProvider> m_session;
     bool m_started = false;
@@ -101,4 +107,5 @@ private:
     bool m_reminderOpen = false;
     QPointer<QWidget> m_slotDialog;
     QPointer<QWidget> m_reminderDialog;
+    QPointer<QWidget> m_passwordDialog;
 };

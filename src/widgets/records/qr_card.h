@@ -28,6 +28,7 @@ struct QRCard {
     QString dateText;
     std::optional<QString> countText; // after the badge, with a repeat icon
     std::function<void()> onTap;
+    // The list's actions: one a card has no callback for is not offered on it.
     std::function<void()> onDownload;
     std::function<void()> onDelete;
     std::function<void()> onView;

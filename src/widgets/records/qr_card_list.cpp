@@ -342,6 +342,14 @@ void QRCardList::closeActions(bool animate)
     Q_EMIT slideChanged();
 }
 
+bool QRCardList::offers(int row, Action action) const
+{
+    if (row < 0 || row >= count() || isBanner(row) || !m_look.actions.contains(action))
+        return false;
+    const QRCard& card = m_cards.at(row);
+    return bool(action == Action::view ? card.onView : action == Action::download ? card.onDownload : card.onDelete);
+}
+
 void QRCardList::trigger(int row, Action action)
 {
     if (row < 0 || row >= count() || isBanner(row) || !m_look.actions.contains(action))
@@ -397,6 +405,8 @@ void QRCardList::placePane()
     }
     const int w = int(std::lround(m_offset));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (const ActionLook& a : kActionLooks)
+        m_buttons.value(int(a.action))->setVisible(offers(m_openRow, a.action));
     m_pane->setGeometry(rtl ? QRect(box.left(), box.top(), w, box.height())
                             : QRect(box.right() + 1 - w, box.top(), w, box.height()));
     m_pane->show();
@@ -655,7 +665,7 @@ void QRCardList::showMenu(int row, QPoint globalPos)
     const ColorScheme& s = ScreenContext::theme(this).colorScheme;
     const QString key = m_cards.at(row).key;
     for (const ActionLook& look : kActionLooks) {
-        if (!m_look.actions.contains(look.action))
+        if (!offers(row, look.action))
             continue;
         QAction* a =
             menu->addAction(MaterialIcon::icon(look.icon, slideActionColor(look.action, s), 18), loc(look.labelKey));

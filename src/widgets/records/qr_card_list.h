@@ -98,6 +98,8 @@ public:
     void closeActions(bool animate = true);
     // Runs an action of an entry as the pane and the menu do.
     void trigger(int row, Action action);
+    // Whether the entry offers the action: the look lists it and the card has its callback.
+    bool offers(int row, Action action) const;
 
     // The pane of the open row (hidden when none is open) and its buttons.
     QWidget* actionPane() const { return m_pane; }

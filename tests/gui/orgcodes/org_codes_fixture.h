@@ -66,6 +66,12 @@ protected:
         for (int i = 1; i <= count; ++i)
             rows.push_back(row(QStringLiteral("ORG1-C%1").arg(i), "url", 100 - i));
     }
+    // Every row made by this device (a member's page deletes only its own codes).
+    void ownAll()
+    {
+        for (ordered_json& r : rows)
+            r["creator_device_code"] = "dev-gui-000111";
+    }
 
     std::optional<Reply> answer(const Request& r)
     {

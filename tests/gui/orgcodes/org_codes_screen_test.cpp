@@ -100,6 +100,7 @@ TEST_F(OrgCodesScreen, UndoBeforeTheDelayRestoresAndTheDelayCommits)
 TEST_F(OrgCodesScreen, ARefusedDeletionComesBackAtItsPlaceWithAMessage)
 {
     seed(4);
+    ownAll();
     refuse << "ORG1-C2";
     SmartAccountCodesScreen* screen = open(false);
     ASSERT_NE(screen, nullptr);
@@ -113,6 +114,7 @@ TEST_F(OrgCodesScreen, ARefusedDeletionComesBackAtItsPlaceWithAMessage)
 TEST_F(OrgCodesScreen, LeavingWithinTheDelaySendsTheDeletionAtOnce)
 {
     seed(2);
+    ownAll();
     SmartAccountCodesScreen* screen = open(false);
     ASSERT_NE(screen, nullptr);
     deleteRow(screen, "ORG1-C1");
@@ -521,6 +523,7 @@ TEST_F(OrgCodesScreen, ADownloadOfAnErrorPageIsNeverSaved)
 TEST_F(OrgCodesScreen, TheMenuAndDeleteKeysActOnTheCurrentCard)
 {
     seed(3);
+    ownAll();
     SmartAccountCodesScreen* screen = open(false);
     ASSERT_NE(screen, nullptr);
     QRCardList* list = screen->list();

@@ -187,9 +187,16 @@ TEST_P(OrgCodesX11, AMemberAndTheOwnerWorkTheOrganisationsCodes)
     EXPECT_FALSE(screen->deleteAllButton()->isVisibleTo(screen));
     for (int i = 0; i < screen->list()->count(); ++i)
         EXPECT_FALSE(screen->list()->card(i).onStatus) << i;
+    // A code the owner made is not a member's to delete: its card offers no
+    // deletion, and the server would refuse one.
+    EXPECT_FALSE(screen->list()->offers(rowOf(screen, unlimitedA.fullCode), QRCardList::Action::remove));
     screen->list()->trigger(rowOf(screen, unlimitedA.fullCode), QRCardList::Action::remove);
     clock.advance(4000);
-    LUMORA_WAIT_UNTIL(!backendCodes().contains(unlimitedA.fullCode));
+    EXPECT_NE(entryOf(screen, unlimitedA.fullCode), nullptr);
+    EXPECT_FALSE(waitForTask(S::deleteCode(device, unlimitedA.fullCode, m_org, std::nullopt)).success);
+    EXPECT_TRUE(backendCodes().contains(unlimitedA.fullCode));
+    // The owner's session deletes it.
+    ASSERT_TRUE(waitForTask(S::deleteCode(m_ownerDevice, unlimitedA.fullCode, m_org, m_token)).success);
     app->navigator()->popToRoot();
 
     // ---- The owner ----

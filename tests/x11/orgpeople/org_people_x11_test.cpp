@@ -491,11 +491,12 @@ TEST_P(OrgPeopleX11, AScanRaisesTheBellAndTheListWorksOnTheServer)
     EXPECT_EQ(dashboard->bell()->badgeText(), QString());
 }
 
-// This installation as a member with role "admin", its members page open: the
-// owner's session, through the client calls, adds, renames, re-roles and
-// removes a device, and the list
-// follows each through the realtime channel without a click, again after the
-// page was closed and reopened.
+// This installation as a member with role "admin": its device code alone
+// does not open the members page, which asks for the organisation's password
+// first. With the page open, the owner's session, through the client calls,
+// adds, renames, re-roles and removes a device, and the list follows each
+// through the realtime channel without a click, again after the page was
+// closed and reopened.
 TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
 {
     // This installation registered its own organisation, so it is the member with role "admin".
@@ -506,8 +507,25 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
     ASSERT_FALSE(betaCode.isEmpty());
     SmartAccountDashboardScreen* dashboard = nullptr;
     ASSERT_NO_FATAL_FAILURE(signInByDevice(dashboard));
-    auto* page = openDashboardCard<SmartAccountMembersScreen>(dashboard, "membersCard");
-    ASSERT_TRUE(page);
+    ASSERT_FALSE(app->session()->isAdminSession());
+    DashboardCard* membersCard = nullptr;
+    LUMORA_WAIT_UNTIL((membersCard = dashboard->grid()->findChild<DashboardCard*>(QStringLiteral("membersCard"))));
+    QTest::mouseClick(membersCard, Qt::LeftButton);
+    const auto passwordField = [&]() -> SmartTextField* {
+        for (QWidget* w : app->overlays()->contents())
+            if (w->objectName() == QLatin1String("ownerPasswordDialog"))
+                return w->findChild<SmartTextField*>(QStringLiteral("ownerPasswordField"));
+        return nullptr;
+    };
+    SmartTextField* password = nullptr;
+    LUMORA_WAIT_UNTIL((password = passwordField()) != nullptr);
+    EXPECT_EQ(top(), dashboard);
+    password->setText(kPassword);
+    QTest::mouseClick(password->parentWidget()->findChild<QPushButton*>(QStringLiteral("ownerPasswordSubmit")),
+                      Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(qobject_cast<SmartAccountMembersScreen*>(top()) != nullptr);
+    auto* page = qobject_cast<SmartAccountMembersScreen*>(top());
+    EXPECT_TRUE(app->session()->isAdminSession());
     LUMORA_WAIT_UNTIL(!page->isLoading() && !page->members().isEmpty());
 
     const auto entry = [&](const QString& code) -> std::optional<MemberModel> {
@@ -537,8 +555,9 @@ TEST_P(OrgPeopleX11, AnAdminMembersListFollowsTheOwnersChanges)
     LUMORA_WAIT_UNTIL(!entry(third).has_value());
     LUMORA_WAIT_UNTIL(!shownNames().contains(QStringLiteral("Front till")));
 
-    // Closed and reopened, the page still follows.
-    QTest::keyClick(page, Qt::Key_Escape);
+    // Closed and reopened, the page still follows. (The owner's sign-in
+    // raised a notice on the dashboard, which Esc would close first.)
+    QTest::mouseClick(page->findChild<ScreenTitleBar*>()->backButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return top() == dashboard; }, kEventWaitMs));
     page = openDashboardCard<SmartAccountMembersScreen>(dashboard, "membersCard");
     ASSERT_TRUE(page);
