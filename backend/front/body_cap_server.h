@@ -30,9 +30,12 @@
 // hold at most an eighth of it, or one body whatever its length. A body the
 // front reads that finds no room waits, holding nothing, for at most the idle
 // time: the front reads none of it (its bytes stay in the socket, which then
-// stops reading from the network); bodies that wait are let in, oldest first,
-// as room is made, each as soon as it fits. A body that goes to Qt's server
-// and finds no room is refused ("server_busy").
+// stops reading from the network); bodies that wait are let in by turn as
+// room is made (`Turn`: the address holding least of the large part first,
+// then the one let in longest ago, then the one waiting longest), and a body
+// never passes one ahead of it in turn. A large body without room may end a
+// body of an address above its even share (see `roomForLarge`). A body that
+// goes to Qt's server and finds no room is refused ("server_busy").
 //
 // The texts and numbers of a body the front reads are checked against their
 // bounds as the body arrives (`limits::TokenScanner`): a body with an
@@ -190,8 +193,10 @@ private:
     // Lets the bodies waiting for room try again, from the event loop.
     void resumeWaitingSoon();
     // Whether a body of `length` above the small size from `address` may be
-    // let in now, ending bodies of addresses above their fair share of the
-    // large part of the budget when this address is within its own.
+    // let in now: in its turn, ending bodies of addresses above their fair
+    // share of the large part of the budget when this address is within its
+    // own (a body arriving at a good rate only for a newcomer's, when no
+    // slower one may be ended).
     bool roomForLarge(const ConnectionGate* gate, const QString& address, qint64 length);
     // A body let in that may give way: the slowest of those `eligible`,
     // never one arriving at `goodBodyRate` or faster unless `anyRate`; none

@@ -417,6 +417,11 @@ TEST_P(FairPool, AGoodRateCrowdLetsANewcomersUploadIn)
     ASSERT_TRUE(waitUntil([&] { return third->answered(); }));
     EXPECT_EQ(verdict(parseRaw(third->received).json()), "success");
     EXPECT_TRUE(second->received.isEmpty());
+    // What is still held is given back before the server goes.
+    second->socket.abort();
+    for (const auto& h : held)
+        h->socket.abort();
+    EXPECT_TRUE(waitUntil([&] { return front->bodyBytesReceiving() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FairPool, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);

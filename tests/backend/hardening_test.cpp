@@ -1386,6 +1386,11 @@ TEST_P(Hardening, ParallelWrongPasswordsNeverPassTheLimits)
     restart([](ServerOptions& o) {
         o.rateLimits = true;
         o.trustedProxies = {QStringLiteral("127.0.0.1")};
+        // Each check's cost is the guessing address's serving time: past its
+        // share its connections wait unread, and on a loaded machine the
+        // last of 64 might wait past the header time. This test is of the
+        // limits alone.
+        o.servingShareMs = 1000000;
     });
     serverclock::stop();
     constexpr int kGuesses = 64;
