@@ -121,6 +121,13 @@ void PasswordPool::serve(size_t lane)
     }
 }
 
+bool PasswordPool::clientFull(Lane lane, const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const FairQueue<Job>& queue = m_lanes[size_t(lane)]->queue;
+    return queue.heldBy(key) >= queue.bounds().perClient;
+}
+
 int PasswordPool::queued(Lane lane) const
 {
     std::lock_guard lock(m_mutex);

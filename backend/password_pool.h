@@ -62,6 +62,9 @@ public:
     Admission run(Lane lane, const QString& key, qint64 units, std::function<QVariant()> work,
                   std::function<void(const QVariant&)> done);
 
+    // Whether the client already holds its own bound of a lane (its next
+    // job would be refused): the front refuses such work before it reads it.
+    bool clientFull(Lane lane, const QString& key) const;
     // Work queued or running on a lane.
     int queued(Lane lane) const;
     int running(Lane lane) const;

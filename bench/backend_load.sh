@@ -1424,7 +1424,7 @@ measure() {
         ;;
       fair_pictures|fair_good_rate_uploads)
         local org token id owner owner_token attack lead probe_seconds uploads rate
-        new_org "Deep Owner" deep-owner || continue
+        new_org "Deep $scenario" "deep-$scenario" || continue
         owner=$org owner_token=$token
         new_org "Work $scenario" work-owner || continue
         rm -f "$work/attack.tally" "$work/quiet.tally" "$work/new.tally"
@@ -1432,7 +1432,7 @@ measure() {
         (probe_client "$port" "$KEY" "$org" work-owner "$token" bench-pass 8 0 0 "$work/quiet.tally") || true
         case "$scenario" in
           fair_pictures)
-            deep_pictures "$port" "$KEY" "$owner" deep-owner "$owner_token" 24 40 "$work/attack.tally" &
+            deep_pictures "$port" "$KEY" "$owner" "deep-$scenario" "$owner_token" 24 40 "$work/attack.tally" &
             lead=6 probe_seconds=25 uploads=2 rate=0
             ;;
           fair_good_rate_uploads)

@@ -259,6 +259,14 @@ private:
 public:
     // Waiting for room with a length above the small size.
     bool wantsLarge() const { return m_waitingForRoom && wantedBooking() > m_server->m_config.smallBody; }
+    // Waiting for its own address's bodies to end, whatever room is made:
+    // its address holds its share of bodies in flight.
+    bool waitsForItsOwn() const
+    {
+        const qint64 address = ClientLedger::process().held(m_ledgerKey, ClientLedger::Resource::BodyBytes);
+        return address > 0
+            && address + wantedBooking() > ClientLedger::limit(ClientLedger::Resource::BodyBytes).perAddress;
+    }
     // Let in with a length above the small size, from `address`.
     bool holdsLarge() const { return m_admitted && m_bookedLarge; }
     qint64 waitSeq() const { return m_waitSeq; }
@@ -1189,7 +1197,8 @@ bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& addr
     if (!m_waiting.isEmpty()) {
         const Turn mine = turnOf(gate, holding);
         for (const ConnectionGate* waiting : std::as_const(m_waiting)) {
-            if (waiting != gate && waiting->wantsLarge() && turnOf(waiting, holding) < mine) {
+            if (waiting != gate && waiting->wantsLarge() && turnOf(waiting, holding) < mine
+                && !waiting->waitsForItsOwn()) {
                 if (fits())
                     resumeWaitingSoon();
                 return false;

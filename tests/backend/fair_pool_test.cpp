@@ -295,19 +295,21 @@ protected:
 };
 
 // Attackers: one owner's uploads fill the picture thread's queue (the pool
-// lowered to one picture thread, held by a job that waits on the test). A
-// new client is served within: its sign-in at once, while every picture
-// waits; its picture after at most one of the owner's, though the owner
-// queued three before it.
+// lowered to one picture thread, held by a job that waits on the test, and
+// to three pictures an address), and the next is refused unread. A new
+// client is served within: its sign-in at once, while every picture waits;
+// its picture after at most one of the owner's, though the owner queued
+// three before it.
 TEST_P(FairPool, OneOwnersPicturesLeaveOthersTheirTurn)
 {
     ScopedOverride oneThread(PasswordPool::bounds(PasswordPool::Lane::Picture).threads, 1);
+    ScopedOverride threeEach(PasswordPool::bounds(PasswordPool::Lane::Picture).perClient, 3);
     restart([](ServerOptions&) {});
     PasswordPool& pool = m_server->dispatcher().passwordPool();
     const OrgSession owner = createOrg(QStringLiteral("Picture Owner"), QStringLiteral("picture-owner"));
     const OrgSession other = createOrg(QStringLiteral("Other Org"), QStringLiteral("other-owner"), QStringLiteral("other-pass"));
     std::vector<QString> codes;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         codes.push_back(issue(owner));
     const QString otherCode = issue(other);
 
@@ -323,13 +325,20 @@ TEST_P(FairPool, OneOwnersPicturesLeaveOthersTheirTurn)
               PasswordPool::Admission::Queued);
     ASSERT_TRUE(waitUntil([&] { return pool.running(PasswordPool::Lane::Picture) == 1; }));
 
-    const QByteArray picture = png(256, 256);
+    // Above the small size: an upload whose lead is checked before the rest is read.
+    const QByteArray picture = noisePng(200);
     std::vector<std::unique_ptr<RawClient>> uploads;
-    for (const QString& code : codes) {
-        uploads.push_back(send("203.0.113.50", uploadBody(owner, code, picture)));
-        const int queued = int(uploads.size());
-        ASSERT_TRUE(waitUntil([&] { return pool.queued(PasswordPool::Lane::Picture) == queued; }));
+    for (int i = 0; i < 3; ++i) {
+        uploads.push_back(send("203.0.113.50", uploadBody(owner, codes[size_t(i)], picture)));
+        ASSERT_TRUE(waitUntil([&] { return pool.queued(PasswordPool::Lane::Picture) == i + 1; }));
     }
+    // Past its bound (3 here) the owner's next upload is refused from its
+    // lead, before its picture is read.
+    const qint64 readBefore = m_server->listener()->requestsRead();
+    auto refused = send("203.0.113.50", uploadBody(owner, codes[3], picture));
+    ASSERT_TRUE(waitUntil([&] { return refused->answered(); }));
+    EXPECT_EQ(verdict(parseRaw(refused->received).json()), "rate_limited");
+    EXPECT_EQ(m_server->listener()->requestsRead(), readBefore);
     // The other client's sign-in is checked while every picture waits.
     const Json signedIn = signIn(other.code, other.device, QStringLiteral("other-pass"));
     EXPECT_FALSE(signedIn.value("session_token", "").empty()) << signedIn.dump();
