@@ -76,7 +76,8 @@ QString stringField(const Json& body, const char* key)
 
 Dispatcher::Dispatcher(Store& store)
     : m_store(store)
-    , m_pool(std::make_unique<PasswordPool>())
+    , m_pool(PasswordPool::forProcess())
+    , m_replies(std::make_shared<WorkReplies>())
 {
 }
 
@@ -105,7 +106,11 @@ struct Dispatcher::Pending {
     Outcome out;
 };
 
-Dispatcher::~Dispatcher() = default;
+Dispatcher::~Dispatcher()
+{
+    // Work of this thread's requests that ends later answers no one.
+    m_replies->close();
+}
 
 Json Dispatcher::inTransaction(const ActionSpec* spec, const std::function<Json(Transaction&)>& step)
 {
@@ -296,7 +301,8 @@ std::optional<Dispatcher::Outcome> Dispatcher::dispatchAsync(const QString& func
             // Its second step and answer are the client's serving time.
             const servingtime::Stretch serving(key);
             later(finishDeferred(pending, result));
-        });
+        },
+        m_replies);
     if (admission != PasswordPool::Admission::Queued) {
         const char* why = admission == PasswordPool::Admission::PoolFull ? "server_busy" : "rate_limited";
         pending->out.reply = failure(pending->spec, why);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class PasswordPool;
+class WorkReplies;
 class Transaction;
 class RateLimiter;
 class Store;
@@ -235,5 +236,6 @@ private:
     Guard m_guard;
     Guard m_leadGuard;
     RateLimiter* m_limiter = nullptr;
-    std::unique_ptr<PasswordPool> m_pool;
+    std::shared_ptr<PasswordPool> m_pool; // the process's
+    std::shared_ptr<WorkReplies> m_replies; // where its jobs answer, on this thread
 };

@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 // What a lane holds at most by default: passwords as many as a flood of
@@ -18,16 +21,61 @@ std::array<PasswordPool::LaneBounds, PasswordPool::kLanes> g_bounds{{
 
 // What a unit is expected to take before any has been timed: a password
 // check (its rounds of PBKDF2), and a decoded byte of a picture.
-constexpr std::array<qint64, PasswordPool::kLanes> kFirstNanosPerUnit{{40000000, 3}};
+constexpr std::array<qint64, PasswordPool::kLanes> kFirstNanosPerUnit{{40000000, 6}};
 
 constexpr int kStartedKept = 64;
+
+// The niceness of the picture threads (0 is the serving threads').
+constexpr int kPictureNice = 10;
 
 } // namespace
 
 PasswordPool::LaneBounds& PasswordPool::bounds(Lane lane) { return g_bounds[size_t(lane)]; }
 
-PasswordPool::PasswordPool(int passwordThreads, int pictureThreads, QObject* parent)
-    : QObject(parent)
+WorkReplies::WorkReplies()
+    : m_context(new QObject)
+{
+}
+
+WorkReplies::~WorkReplies()
+{
+    // Not closed by its owner: its object goes on its own thread.
+    if (m_context)
+        m_context->deleteLater();
+}
+
+void WorkReplies::close()
+{
+    QObject* context = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        context = std::exchange(m_context, nullptr);
+    }
+    // Answers posted to it and not yet run go with it.
+    delete context;
+}
+
+void WorkReplies::post(std::function<void()> answer)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_context)
+        QMetaObject::invokeMethod(m_context, std::move(answer), Qt::QueuedConnection);
+}
+
+std::shared_ptr<PasswordPool> PasswordPool::forProcess()
+{
+    static std::mutex mutex;
+    static std::weak_ptr<PasswordPool> current;
+    std::lock_guard lock(mutex);
+    std::shared_ptr<PasswordPool> pool = current.lock();
+    if (!pool) {
+        pool = std::make_shared<PasswordPool>();
+        current = pool;
+    }
+    return pool;
+}
+
+PasswordPool::PasswordPool(int passwordThreads, int pictureThreads)
 {
     const int cores = QThread::idealThreadCount();
     const std::array<int, kLanes> defaults{qBound(1, cores / 2, 4), qBound(1, cores / 4, 2)};
@@ -60,7 +108,7 @@ PasswordPool::~PasswordPool()
 }
 
 PasswordPool::Admission PasswordPool::run(Lane lane, const QString& key, qint64 units, std::function<QVariant()> work,
-                                          std::function<void(const QVariant&)> done)
+                                          std::function<void(const QVariant&)> done, std::shared_ptr<Replies> replies)
 {
     units = qMax<qint64>(1, units);
     qint64 booked = 0;
@@ -68,7 +116,7 @@ PasswordPool::Admission PasswordPool::run(Lane lane, const QString& key, qint64 
         std::lock_guard lock(m_mutex);
         LaneState& state = *m_lanes[size_t(lane)];
         booked = units * state.nanosPerUnit / 1000;
-        switch (state.queue.push(key, Job{std::move(work), std::move(done), units, booked})) {
+        switch (state.queue.push(key, Job{std::move(work), std::move(done), std::move(replies), units, booked})) {
         case FairQueue<Job>::Admission::Queued:
             break;
         case FairQueue<Job>::Admission::ClientFull:
@@ -86,6 +134,11 @@ PasswordPool::Admission PasswordPool::run(Lane lane, const QString& key, qint64 
 
 void PasswordPool::serve(size_t lane)
 {
+    // Decoding runs at a lower priority than the serving threads and the
+    // password checks: however many pictures are decoded, a sign-in and a
+    // read get the processor first.
+    if (Lane(lane) == Lane::Picture)
+        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), kPictureNice);
     LaneState& state = *m_lanes[lane];
     std::unique_lock lock(m_mutex);
     while (true) {
@@ -107,13 +160,18 @@ void PasswordPool::serve(size_t lane)
         const qint64 nanos = clock.nsecsElapsed();
         // What it took beyond what was booked is the client's too.
         servingtime::charge(key, nanos / 1000 - job.bookedMicros);
-        // Posted to this object: dropped with it should the server close first.
-        QMetaObject::invokeMethod(
-            this, [result = std::move(result), done = std::move(job.done)] { done(result); }, Qt::QueuedConnection);
+        // Handed to the thread that queued it: dropped should it have gone.
+        if (job.replies)
+            job.replies->post([result = std::move(result), done = std::move(job.done)] { done(result); });
+        else
+            job.done(result);
+        const qint64 units = job.units;
+        // What the job held goes here, off the lock.
+        job = Job{};
 
         lock.lock();
         // A unit's expected cost follows what units lately took.
-        state.nanosPerUnit = qMax<qint64>(1, (state.nanosPerUnit * 7 + nanos / job.units) / 8);
+        state.nanosPerUnit = qMax<qint64>(1, (state.nanosPerUnit * 7 + nanos / units) / 8);
         state.queue.finish(key);
         // A client back within its share of the threads may have a job waiting.
         if (state.queue.queued() > 0)

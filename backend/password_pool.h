@@ -3,11 +3,14 @@
 // or checking a password hash takes tens of milliseconds, decoding a large
 // picture up to a second; run on the event loop, either would stall every
 // other client. The pool runs such work on threads of its own and hands the
-// result back on the event loop's thread.
+// result back on the thread that queued it (`Replies`). One pool serves
+// every serving thread of a process (`forProcess`), so its threads and each
+// client's share of them hold for the process, like the ledger's shares.
 //
 // Two lanes, each with threads of its own, so that a password check never
 // waits behind a picture: `Lane::Password` (hashes and checks) and
-// `Lane::Picture` (decodes). Each lane is a `FairQueue`: served round-robin
+// `Lane::Picture` (decodes, on threads of a lower priority, so that they
+// take the processor only from work that can wait). Each lane is a `FairQueue`: served round-robin
 // across client addresses, a client's job waits for at most one job of each
 // other client with work queued, and a client has at most its share of the
 // lane's threads running while others wait.
@@ -35,9 +38,32 @@
 #include <thread>
 #include <vector>
 
-class PasswordPool : public QObject {
-    Q_OBJECT
+// Where the answers of a thread's jobs on the pool are handed: an object of
+// that thread, which may go before its jobs end. Its owner calls close() on
+// its own thread before it goes; answers that come later are dropped.
+class WorkReplies {
 public:
+    WorkReplies(); // on the thread that takes the answers
+    ~WorkReplies();
+    WorkReplies(const WorkReplies&) = delete;
+    WorkReplies& operator=(const WorkReplies&) = delete;
+    void close();
+    // Runs `answer` on the owner's thread, unless it has closed.
+    void post(std::function<void()> answer);
+
+private:
+    std::mutex m_mutex;
+    QObject* m_context = nullptr;
+};
+
+class PasswordPool {
+public:
+    using Replies = WorkReplies;
+
+    // The pool of this process: made when the first asks for it, and gone
+    // with the last that holds it.
+    static std::shared_ptr<PasswordPool> forProcess();
+
     enum class Lane {
         Password,
         Picture,
@@ -46,8 +72,10 @@ public:
 
     // Threads of each lane (0: the default: passwords half the cores, 1 to
     // 4; pictures a quarter, 1 to 2, as each holds a decoded picture).
-    explicit PasswordPool(int passwordThreads = 0, int pictureThreads = 0, QObject* parent = nullptr);
-    ~PasswordPool() override; // waits for work already running; drops what waits
+    explicit PasswordPool(int passwordThreads = 0, int pictureThreads = 0);
+    ~PasswordPool(); // waits for work already running; drops what waits
+    PasswordPool(const PasswordPool&) = delete;
+    PasswordPool& operator=(const PasswordPool&) = delete;
 
     enum class Admission {
         Queued,
@@ -56,11 +84,11 @@ public:
     };
     // Queues `work` on a lane for the client address key `key` (`units`: 1
     // for a check, a picture's decoded bytes), booking its expected cost to
-    // the key's serving time; then runs `done` with its result on this
-    // object's thread. Nothing is queued (or booked) unless it answers
-    // Queued.
+    // the key's serving time; then runs `done` with its result through
+    // `replies` (without: on the pool's thread). Nothing is queued (or
+    // booked) unless it answers Queued.
     Admission run(Lane lane, const QString& key, qint64 units, std::function<QVariant()> work,
-                  std::function<void(const QVariant&)> done);
+                  std::function<void(const QVariant&)> done, std::shared_ptr<Replies> replies = nullptr);
 
     // Whether the client already holds its own bound of a lane (its next
     // job would be refused): the front refuses such work before it reads it.
@@ -90,6 +118,7 @@ private:
     struct Job {
         std::function<QVariant()> work;
         std::function<void(const QVariant&)> done;
+        std::shared_ptr<Replies> replies;
         qint64 units = 0;
         qint64 bookedMicros = 0;
     };

@@ -8,9 +8,12 @@
 # ("scan_code" on SQLite: at least 2,400 req/s; list_accounts: at least 1,000
 # req/s and p99 under 30 ms on SQLite).
 #
-# The server runs with `--rate-limits off` and `--serving-share 1000`: one
-# address (wrk's) sends every request, which the per-address limits and
-# serving-time share would otherwise refuse or hold back.
+# The server runs with `--rate-limits off` and `--serving-share 1000` (or
+# $SERVING_SHARE): one address (wrk's) sends every request, which the
+# per-address limits and serving-time share would otherwise refuse or hold
+# back. The fair-share and fair-work scenarios are also meant to be run with
+# the server's own share (SERVING_SHARE=250), which bounds what an attacker's
+# refused requests cost the serving thread.
 #
 # Scenarios:
 #   settings   the section-switch settings read (REST)
@@ -136,6 +139,7 @@ BUILD_DIR="${1:-${BUILD_DIR:-build}}"
 shift || true
 WORKERS="${WORKERS:-1}"
 THREADS="${THREADS:-1}"
+SERVING_SHARE="${SERVING_SHARE:-1000}"
 rest=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -147,7 +151,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies settings_under_heartbeats settings_under_fanout settings_under_trickled_bodies settings_under_large_pixels fair_connections fair_checks fair_heartbeats fair_uploads fair_pictures fair_good_rate_uploads}}"
-export SCENARIOS WORKERS THREADS
+export SCENARIOS WORKERS THREADS SERVING_SHARE
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
 QUERY="/rest/v1/app_settings?key=eq.pro_section&select=value"
@@ -964,10 +968,16 @@ for n, address in enumerate(slots):
     orgs.append((made.get("org_code", ""), "aimed-%d" % n, made.get("session_token", "")))
 socks = [None] * len(slots)
 left = [0] * len(slots)
+last = [0.0] * len(slots)
 started, ended = 0, 0
+numbers = {}
 def start(i):
     org, device, token = orgs[i]
-    code, upload_token = issue(port, key, slots[i], org, device, token)
+    # One number an address, uploaded to again and again (an organisation
+    # holds at most 20 unsaved numbers).
+    if i not in numbers:
+        numbers[i] = issue(port, key, slots[i], org, device, token)
+    code, upload_token = numbers[i]
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.bind((slots[i], 0))
     s.connect(("127.0.0.1", port))
@@ -977,15 +987,18 @@ def start(i):
     s.setblocking(False)
     return s
 end = time.monotonic() + float(seconds)
-piece = b"A" * (rate // 4)
 while time.monotonic() < end:
     for i, address in enumerate(slots):
         try:
+            # What the rate owes this socket since its last send.
+            now = time.monotonic()
+            piece = b"A" * min(4 * rate, int(rate * (now - last[i])))
             if socks[i] is None or left[i] <= len(piece):
                 if socks[i] is not None:
                     socks[i].close()
                 socks[i] = start(i)
                 left[i] = length - 300
+                last[i] = time.monotonic()
                 started += 1
                 continue
             try:
@@ -994,9 +1007,11 @@ while time.monotonic() < end:
                     continue
             except BlockingIOError:
                 pass
-            left[i] -= socks[i].send(piece)
+            sent = socks[i].send(piece) if piece else 0
+            left[i] -= sent
+            last[i] += sent / rate
         except BlockingIOError:
-            pass
+            last[i] = time.monotonic()  # not read: the body waits, and owes nothing meanwhile
         except OSError:
             if socks[i] is not None:
                 socks[i].close()
@@ -1197,7 +1212,7 @@ measure() {
   local group=()
   [ "$workers" -gt 1 ] && group=(--workers "$workers")
   [ "$threads" -gt 1 ] && group+=(--threads "$threads")
-  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off --serving-share 1000 \
+  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off --serving-share "$SERVING_SHARE" \
     "${group[@]}" 2>"$log" &
   pid=$!
   [ "$workers" -gt 1 ] && label="$label w$workers"

@@ -177,6 +177,8 @@ TEST(WorkerPool, ExpectedCostIsBookedWhenQueuedAndChecksPassPictures)
     ScopedOverride frozen(ClientLedger::frozenSecond, ClientLedger::currentSecond());
     ClientLedger::process().forgetRates();
     PasswordPool pool(1, 1);
+    const auto replies = std::make_shared<WorkReplies>();
+    auto closing = qScopeGuard([&] { replies->close(); });
     QSemaphore gate;
     auto open = qScopeGuard([&] { gate.release(4); });
     std::vector<QString> done;
@@ -187,7 +189,7 @@ TEST(WorkerPool, ExpectedCostIsBookedWhenQueuedAndChecksPassPictures)
                       gate.acquire();
                       return QVariant();
                   },
-                  record(QStringLiteral("gate"))),
+                  record(QStringLiteral("gate")), replies),
               PasswordPool::Admission::Queued);
     ASSERT_TRUE(waitUntil([&] { return pool.running(PasswordPool::Lane::Picture) == 1; }));
 
@@ -197,7 +199,7 @@ TEST(WorkerPool, ExpectedCostIsBookedWhenQueuedAndChecksPassPictures)
     ASSERT_GT(expected, 0);
     const qint64 before = ClientLedger::process().held(owner, ClientLedger::Resource::ServingTime);
     ASSERT_EQ(pool.run(
-                  PasswordPool::Lane::Picture, owner, bytes, [] { return QVariant(); }, record(owner)),
+                  PasswordPool::Lane::Picture, owner, bytes, [] { return QVariant(); }, record(owner), replies),
               PasswordPool::Admission::Queued);
     EXPECT_EQ(ClientLedger::process().held(owner, ClientLedger::Resource::ServingTime) - before, expected);
     EXPECT_EQ(pool.queued(PasswordPool::Lane::Picture), 1);
@@ -205,7 +207,7 @@ TEST(WorkerPool, ExpectedCostIsBookedWhenQueuedAndChecksPassPictures)
     // A check of another client runs and answers while the picture waits.
     ASSERT_EQ(pool.run(
                   PasswordPool::Lane::Password, QStringLiteral("198.51.100.9"), 1, [] { return QVariant(); },
-                  record(QStringLiteral("check"))),
+                  record(QStringLiteral("check")), replies),
               PasswordPool::Admission::Queued);
     ASSERT_TRUE(waitUntil([&] { return !done.empty(); }));
     EXPECT_EQ(done, std::vector<QString>{QStringLiteral("check")});
