@@ -949,10 +949,10 @@ PY
 }
 
 # One upload from each of `addresses` addresses (127.0.4.<n>) on a number
-# issued to an organisation of its own (made here: an organisation holds at
-# most 20 unsaved numbers), its lead passing, declared `length` bytes long and
-# trickled at `rate` bytes a second (24 KiB unless given), for `seconds`; an
-# ended one starts again on a new number. Writes the uploads started and ended by the server to `tally`.
+# issued to an organisation of its own (made here), its lead passing and its
+# picture starting as a PNG's does, declared `length` bytes long and trickled
+# at `rate` bytes a second (24 KiB unless given), for `seconds`; one ended, or
+# all but sent, starts again on the same number. Writes the uploads started and ended by the server to `tally`.
 aimed_uploads() {
   realtime_py "$UPLOAD_PY
 $(cat <<'PY'
@@ -971,6 +971,9 @@ left = [0] * len(slots)
 last = [0.0] * len(slots)
 started, ended = 0, 0
 numbers = {}
+# The picture starts as a PNG's does (a body that cannot be one is refused
+# at its first bytes); base64 text follows.
+picture_head = base64.b64encode(noise_png(64))[:4000]
 def start(i):
     org, device, token = orgs[i]
     # One number an address, uploaded to again and again (an organisation
@@ -983,7 +986,7 @@ def start(i):
     s.connect(("127.0.0.1", port))
     s.sendall(("POST /functions/v1/image_codes HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                "apikey: %s\r\nAuthorization: Bearer %s\r\nContent-Length: %d\r\n\r\n" % (key, key, length)).encode()
-              + upload_start(org, code, upload_token))
+              + upload_start(org, code, upload_token) + picture_head)
     s.setblocking(False)
     return s
 end = time.monotonic() + float(seconds)
@@ -997,7 +1000,7 @@ while time.monotonic() < end:
                 if socks[i] is not None:
                     socks[i].close()
                 socks[i] = start(i)
-                left[i] = length - 300
+                left[i] = length - 300 - len(picture_head)
                 last[i] = time.monotonic()
                 started += 1
                 continue
