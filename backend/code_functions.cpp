@@ -2,8 +2,6 @@
 
 #include "code_rows.h"
 #include "dispatcher.h"
-#include "front/client_ledger.h"
-#include "front/serving_time.h"
 #include "identity.h"
 #include "media_store.h"
 #include "picture_bounds.h"
@@ -133,28 +131,36 @@ Json nextCode(RequestContext& c, MediaStore& media)
 
 // --- upload_image --------------------------------------------------------------
 
-// The bytes of a PNG of at most 2 MB whose header declares a size within the
-// bounds; nothing otherwise. Nothing is decoded here.
-std::optional<QByteArray> acceptPng(const QString& base64)
+// A PNG of at most 2 MB whose header declares a picture within the bounds,
+// and what it declares; nothing otherwise. Nothing is decoded here.
+struct AcceptedPng {
+    QByteArray bytes;
+    pictures::Header header;
+};
+std::optional<AcceptedPng> acceptPng(const QString& base64)
 {
     if (base64.size() > (kMaxImageBytes / 3 + 2) * 4 + 16)
         return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() > kMaxImageBytes)
         return std::nullopt;
-    const std::optional<QSize> size = pictures::pngSize(decoded.decoded);
-    if (!size || !pictures::withinBounds(*size))
+    const std::optional<pictures::Header> header = pictures::pngHeader(decoded.decoded);
+    if (!header || !pictures::withinBounds(*header))
         return std::nullopt;
-    return decoded.decoded;
+    return AcceptedPng{decoded.decoded, *header};
 }
 
-// Whether a PNG decodes whole; run off the serving thread.
+// Whether a PNG decodes whole; run off the serving thread. The decoder may
+// hold no more than twice the bound of a decoded picture (its 16-bit grey
+// with alpha takes twice its bytes in memory), whatever the file says past
+// its header.
 bool decodes(const QByteArray& png)
 {
     QBuffer buffer;
     buffer.setData(png);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
+    reader.setAllocationLimit(int(2 * pictures::kMaxDecodedBytes / (1024 * 1024)));
     return !reader.read().isNull();
 }
 
@@ -177,20 +183,17 @@ Json uploadImage(RequestContext& c, MediaStore& media)
         return fail("unknown_code");
     if (!*holds)
         return fail("forbidden");
-    std::optional<QByteArray> png = acceptPng(text(c.body, "image_base64"));
+    const std::optional<AcceptedPng> png = acceptPng(text(c.body, "image_base64"));
     if (!png)
         return fail("invalid_image");
     // Decoding a picture takes far longer than anything else of a call: it
-    // runs on a worker thread, booked to the client's serving time, and the
-    // picture is stored once it is known to decode, if the number is still
-    // the caller's.
-    const QString key = ClientLedger::keyOf(c.clientAddress);
-    c.defer(
-        [bytes = *png, key] {
-            const servingtime::Stretch decoding(key);
-            return QVariant(decodes(bytes));
-        },
-        [&media, bytes = *png, orgCode = org->code, orgId = org->id, seq = parsed->seq,
+    // runs on the pictures' lane of the worker threads, its expected cost
+    // (its decoded bytes) booked to the client's serving time when it is
+    // queued, and the picture is stored once it is known to decode, if the
+    // number is still the caller's.
+    c.deferPicture(
+        png->header.decodedBytes(), [bytes = png->bytes] { return QVariant(decodes(bytes)); },
+        [&media, bytes = png->bytes, orgCode = org->code, orgId = org->id, seq = parsed->seq,
          full](RequestContext& later, const QVariant& decoded) -> Json {
             if (!decoded.toBool())
                 return fail("invalid_image");

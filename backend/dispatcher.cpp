@@ -76,7 +76,8 @@ QString stringField(const Json& body, const char* key)
 
 Dispatcher::Dispatcher(Store& store)
     : m_store(store)
-    , m_pool(std::make_unique<PasswordPool>())
+    , m_pool(PasswordPool::forProcess())
+    , m_replies(std::make_shared<WorkReplies>())
 {
 }
 
@@ -105,7 +106,11 @@ struct Dispatcher::Pending {
     Outcome out;
 };
 
-Dispatcher::~Dispatcher() = default;
+Dispatcher::~Dispatcher()
+{
+    // Work of this thread's requests that ends later answers no one.
+    m_replies->close();
+}
 
 Json Dispatcher::inTransaction(const ActionSpec* spec, const std::function<Json(Transaction&)>& step)
 {
@@ -285,18 +290,24 @@ std::optional<Dispatcher::Outcome> Dispatcher::dispatchAsync(const QString& func
     auto pending = prepare(function, body, clientAddress);
     if (std::optional<Outcome> now = start(pending))
         return now;
-    // A full pool means a flood of password work: refused, not queued.
-    if (m_pool->pending() >= PasswordPool::kMaxPending) {
-        pending->out.reply = failure(pending->spec, "rate_limited");
-        pending->out.outcome = "rate_limited";
-        return pending->out;
-    }
-    // Its second step and answer are the client's serving time.
-    m_pool->run(
-        pending->context.deferred->work,
-        [this, pending, later = std::move(later), key = ClientLedger::keyOf(clientAddress)](const QVariant& result) {
+    // Its work waits its client's turn on its lane of the pool; a client
+    // past its own bound of the lane is refused, and at a full lane one past
+    // its even share of it is told the server is busy.
+    const RequestContext::Deferred& deferred = *pending->context.deferred;
+    const QString key = ClientLedger::keyOf(clientAddress);
+    const PasswordPool::Admission admission = m_pool->run(
+        deferred.picture ? PasswordPool::Lane::Picture : PasswordPool::Lane::Password, key, deferred.units,
+        deferred.work, [this, pending, later = std::move(later), key](const QVariant& result) {
+            // Its second step and answer are the client's serving time.
             const servingtime::Stretch serving(key);
             later(finishDeferred(pending, result));
-        });
+        },
+        m_replies);
+    if (admission != PasswordPool::Admission::Queued) {
+        const char* why = admission == PasswordPool::Admission::PoolFull ? "server_busy" : "rate_limited";
+        pending->out.reply = failure(pending->spec, why);
+        pending->out.outcome = why;
+        return pending->out;
+    }
     return std::nullopt;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 class PasswordPool;
+class WorkReplies;
 class Transaction;
 class RateLimiter;
 class Store;
@@ -114,19 +115,28 @@ struct RequestContext {
     QString clientAddress; // the socket's peer, or what a trusted proxy forwarded
     RateLimiter* limiter = nullptr; // per-address limits; null when none apply
 
-    // Work that must not run on the event loop (password hashing). A handler
-    // that calls defer() has its transaction committed as it stands (its
-    // reply is not used); `work` then runs on the password pool without
-    // database access, and `then` answers with the work's result in a second
+    // Work that must not run on the event loop (password hashing, picture
+    // decoding). A handler that calls defer() has its transaction committed
+    // as it stands (its reply is not used); `work` then runs on the worker
+    // pool without database access (a password check's lane, or for
+    // deferPicture() the pictures' lane, with the picture's decoded bytes as
+    // its cost), and `then` answers with the work's result in a second
     // transaction, with this context (the caller stays as resolved).
     struct Deferred {
         std::function<QVariant()> work;
         std::function<Json(RequestContext&, const QVariant&)> then;
+        bool picture = false;
+        qint64 units = 1;
     };
     std::optional<Deferred> deferred;
     void defer(std::function<QVariant()> work, std::function<Json(RequestContext&, const QVariant&)> then)
     {
         deferred = Deferred{std::move(work), std::move(then)};
+    }
+    void deferPicture(qint64 decodedBytes, std::function<QVariant()> work,
+                      std::function<Json(RequestContext&, const QVariant&)> then)
+    {
+        deferred = Deferred{std::move(work), std::move(then), true, decodedBytes};
     }
 };
 
@@ -225,5 +235,6 @@ private:
     Guard m_guard;
     Guard m_leadGuard;
     RateLimiter* m_limiter = nullptr;
-    std::unique_ptr<PasswordPool> m_pool;
+    std::shared_ptr<PasswordPool> m_pool; // the process's
+    std::shared_ptr<WorkReplies> m_replies; // where its jobs answer, on this thread
 };

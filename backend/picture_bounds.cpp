@@ -17,7 +17,7 @@ bool isBase64(char c)
 
 } // namespace
 
-std::optional<QSize> pngSize(QByteArrayView bytes)
+std::optional<Header> pngHeader(QByteArrayView bytes)
 {
     static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
     if (bytes.size() < kHeadBytes || !bytes.startsWith(QByteArrayView(kSignature, 8))
@@ -27,10 +27,54 @@ std::optional<QSize> pngSize(QByteArrayView bytes)
     const quint32 height = qFromBigEndian<quint32>(bytes.data() + 20);
     if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX))
         return std::nullopt;
-    return QSize(int(width), int(height));
+    Header header{QSize(int(width), int(height)), quint8(bytes[24]), quint8(bytes[25])};
+    // The depths each colour type allows.
+    const int depth = header.bitDepth;
+    bool valid = false;
+    switch (header.colourType) {
+    case 0:
+        valid = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        break;
+    case 3:
+        valid = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        break;
+    case 2:
+    case 4:
+    case 6:
+        valid = depth == 8 || depth == 16;
+        break;
+    default:
+        break;
+    }
+    if (!valid)
+        return std::nullopt;
+    return header;
 }
 
-bool withinBounds(const QSize& size) { return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide; }
+int Header::channels() const
+{
+    switch (colourType) {
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+qint64 Header::decodedBytes() const
+{
+    return qint64(size.width()) * size.height() * channels() * (bitDepth == 16 ? 2 : 1);
+}
+
+bool withinBounds(const Header& header)
+{
+    return header.size.isValid() && header.size.width() <= kMaxSide && header.size.height() <= kMaxSide
+        && header.decodedBytes() <= kMaxDecodedBytes;
+}
 
 Base64Check::Verdict Base64Check::feed(const char* data, qsizetype size)
 {
@@ -54,7 +98,7 @@ Base64Check::Verdict Base64Check::feed(const char* data, qsizetype size)
             m_head += c;
             if (m_head.size() == kHeadChars) {
                 const auto decoded = QByteArray::fromBase64Encoding(m_head, QByteArray::AbortOnBase64DecodingErrors);
-                const std::optional<QSize> declared = decoded ? pngSize(decoded.decoded) : std::nullopt;
+                const std::optional<Header> declared = decoded ? pngHeader(decoded.decoded) : std::nullopt;
                 if (!declared || !withinBounds(*declared))
                     return m_verdict = Verdict::Refused;
             }

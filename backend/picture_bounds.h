@@ -1,10 +1,15 @@
 #pragma once
 // What a code picture may be, read from its first bytes before any of the
-// work it implies. The program uploads PNG pictures of at most about 1,330
-// pixels a side (a code of the largest version with its halo; a code placed
-// on a picture is 1,024 wide); a picture is refused past `kMaxSide` on
-// either side, a margin of three times that, so a small file that decodes
-// to a huge picture is never decoded.
+// work it implies. The program uploads PNG pictures of 8-bit samples (grey,
+// colour, or colour with alpha), of at most about 1,330 pixels a side with
+// its usual styles (a code of the largest version with its halo; a code
+// placed on a picture is 1,024 wide), and scales any larger one within 4,096
+// pixels a side before it uploads it. A picture is refused past `kMaxSide` on
+// either side, and past `kMaxDecodedBytes` decoded (its sides times its
+// channels times the bytes of a sample, as its header declares them): the
+// most the program itself can send, a 4,096-sided picture of 8-bit colour
+// with alpha, which is nine times its usual largest. So a small file that
+// decodes to a huge picture, or to 16-bit samples of one, is never decoded.
 //
 // `Base64Check` follows the base64 text of a picture as it arrives (the
 // "image_base64" value of an upload, as sent in the JSON body): the front
@@ -19,15 +24,29 @@
 namespace pictures {
 
 constexpr int kMaxSide = 4096;
-// The PNG signature and its header chunk (IHDR) up to the height: the bytes
-// that say what a PNG is and how large.
-constexpr qsizetype kHeadBytes = 24;
+constexpr qint64 kMaxDecodedBytes = qint64(kMaxSide) * kMaxSide * 4;
+// The PNG signature and its header chunk (IHDR) up to the colour type: the
+// bytes that say what a PNG is, how large, and how deep.
+constexpr qsizetype kHeadBytes = 26;
 
-// The width and height a PNG's header declares; nothing when the bytes do
-// not start with the PNG signature and a header chunk.
-std::optional<QSize> pngSize(QByteArrayView bytes);
-// Whether a declared size is one the server decodes.
-bool withinBounds(const QSize& size);
+// What a PNG's header declares.
+struct Header {
+    QSize size;
+    int bitDepth = 0; // bits of a sample: 1, 2, 4, 8 or 16
+    int colourType = 0; // 0 grey, 2 colour, 3 palette, 4 grey with alpha, 6 colour with alpha
+    // Samples of a pixel: 1 (grey, palette), 2 (grey with alpha), 3 or 4.
+    int channels() const;
+    // The bytes of the picture decoded: its sides times its channels times
+    // the bytes of a sample (one for depths below 8, two for 16).
+    qint64 decodedBytes() const;
+};
+
+// The header a PNG's first bytes declare; nothing when the bytes do not
+// start with the PNG signature and a header chunk, or declare a depth no
+// PNG of that colour type has.
+std::optional<Header> pngHeader(QByteArrayView bytes);
+// Whether a declared picture is one the server decodes.
+bool withinBounds(const Header& header);
 
 class Base64Check {
 public:

@@ -8,9 +8,12 @@
 # ("scan_code" on SQLite: at least 2,400 req/s; list_accounts: at least 1,000
 # req/s and p99 under 30 ms on SQLite).
 #
-# The server runs with `--rate-limits off` and `--serving-share 1000`: one
-# address (wrk's) sends every request, which the per-address limits and
-# serving-time share would otherwise refuse or hold back.
+# The server runs with `--rate-limits off` and `--serving-share 1000` (or
+# $SERVING_SHARE): one address (wrk's) sends every request, which the
+# per-address limits and serving-time share would otherwise refuse or hold
+# back. The fair-share and fair-work scenarios are also meant to be run with
+# the server's own share (SERVING_SHARE=250), which bounds what an attacker's
+# refused requests cost the serving thread.
 #
 # Scenarios:
 #   settings   the section-switch settings read (REST)
@@ -95,6 +98,27 @@
 #                numbers, with a lead that passes, slightly smaller than the
 #                new client's; the new client sends its two uploads at
 #                200 KB/s, one after the other.
+#   fair_pictures, fair_good_rate_uploads
+#              work that waits in queues, while a new client (127.0.0.200,
+#              an organisation of its own) reads the settings one after
+#              another on a kept-alive connection, signs in one after
+#              another and uploads two 2 MiB pictures; its figures are taken
+#              first with nothing else running (8 s, no uploads), then under
+#              the attack. Targets: reads p99 <= 50 ms, sign-in p99 <= 3 x
+#              its quiet figure, the uploads served. Prints both figures,
+#              the uploads' answers and slowest time, the attack's answers
+#              and the peak memory:
+#              fair_pictures: one organisation's owner (127.0.0.50) uploads
+#                from 24 connections, one upload after another each, on 20
+#                numbers of its own, PNGs that declare 4,096 x 4,096 pixels
+#                of 16-bit grey with alpha (the largest picture within the
+#                bounds: 64 MiB decoded); the new client's uploads are sent
+#                at once;
+#              fair_good_rate_uploads: 60 addresses a serving thread
+#                (127.0.4.1 on, at most 250) each keep one 1.9 MB upload of
+#                their organisation's own numbers going at 76 KB/s (above a
+#                good rate: never ended for slowness); the new client sends
+#                its uploads at 200 KB/s.
 #   list_accounts
 #              the console's first page of accounts ("developer_wallet"
 #              "list_accounts", no search, limit 50) posted by the owner of
@@ -115,6 +139,7 @@ BUILD_DIR="${1:-${BUILD_DIR:-build}}"
 shift || true
 WORKERS="${WORKERS:-1}"
 THREADS="${THREADS:-1}"
+SERVING_SHARE="${SERVING_SHARE:-1000}"
 rest=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -125,8 +150,8 @@ while [ $# -gt 0 ]; do
     *) rest+=("$1"); shift ;;
   esac
 done
-SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies settings_under_heartbeats settings_under_fanout settings_under_trickled_bodies settings_under_large_pixels fair_connections fair_checks fair_heartbeats fair_uploads}}"
-export SCENARIOS WORKERS THREADS
+SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies settings_under_heartbeats settings_under_fanout settings_under_trickled_bodies settings_under_large_pixels fair_connections fair_checks fair_heartbeats fair_uploads fair_pictures fair_good_rate_uploads}}"
+export SCENARIOS WORKERS THREADS SERVING_SHARE
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
 QUERY="/rest/v1/app_settings?key=eq.pro_section&select=value"
@@ -924,15 +949,16 @@ PY
 }
 
 # One upload from each of `addresses` addresses (127.0.4.<n>) on a number
-# issued to an organisation of its own (made here: an organisation holds at
-# most 20 unsaved numbers), its lead passing, declared `length` bytes long and
-# trickled at 24 KiB a second, for `seconds`; an ended one starts again on a
-# new number. Writes the uploads started and ended by the server to `tally`.
+# issued to an organisation of its own (made here), its lead passing and its
+# picture starting as a PNG's does, declared `length` bytes long and trickled
+# at `rate` bytes a second (24 KiB unless given), for `seconds`; one ended, or
+# all but sent, starts again on the same number. Writes the uploads started and ended by the server to `tally`.
 aimed_uploads() {
   realtime_py "$UPLOAD_PY
 $(cat <<'PY'
 port, key, addresses, length, seconds, tally = sys.argv[1:7]
 port, length = int(port), int(length)
+rate = int(sys.argv[7]) if len(sys.argv) > 7 else 24 * 1024  # bytes a second
 slots = ["127.0.4.%d" % (a + 1) for a in range(int(addresses))]
 orgs = []
 for n, address in enumerate(slots):
@@ -942,28 +968,40 @@ for n, address in enumerate(slots):
     orgs.append((made.get("org_code", ""), "aimed-%d" % n, made.get("session_token", "")))
 socks = [None] * len(slots)
 left = [0] * len(slots)
+last = [0.0] * len(slots)
 started, ended = 0, 0
+numbers = {}
+# The picture starts as a PNG's does (a body that cannot be one is refused
+# at its first bytes); base64 text follows.
+picture_head = base64.b64encode(noise_png(64))[:4000]
 def start(i):
     org, device, token = orgs[i]
-    code, upload_token = issue(port, key, slots[i], org, device, token)
+    # One number an address, uploaded to again and again (an organisation
+    # holds at most 20 unsaved numbers).
+    if i not in numbers:
+        numbers[i] = issue(port, key, slots[i], org, device, token)
+    code, upload_token = numbers[i]
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.bind((slots[i], 0))
     s.connect(("127.0.0.1", port))
     s.sendall(("POST /functions/v1/image_codes HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                "apikey: %s\r\nAuthorization: Bearer %s\r\nContent-Length: %d\r\n\r\n" % (key, key, length)).encode()
-              + upload_start(org, code, upload_token))
+              + upload_start(org, code, upload_token) + picture_head)
     s.setblocking(False)
     return s
 end = time.monotonic() + float(seconds)
-piece = b"A" * (24 * 1024 // 4)
 while time.monotonic() < end:
     for i, address in enumerate(slots):
         try:
+            # What the rate owes this socket since its last send.
+            now = time.monotonic()
+            piece = b"A" * min(4 * rate, int(rate * (now - last[i])))
             if socks[i] is None or left[i] <= len(piece):
                 if socks[i] is not None:
                     socks[i].close()
                 socks[i] = start(i)
-                left[i] = length - 300
+                left[i] = length - 300 - len(picture_head)
+                last[i] = time.monotonic()
                 started += 1
                 continue
             try:
@@ -972,15 +1010,149 @@ while time.monotonic() < end:
                     continue
             except BlockingIOError:
                 pass
-            left[i] -= socks[i].send(piece)
+            sent = socks[i].send(piece) if piece else 0
+            left[i] -= sent
+            last[i] += sent / rate
         except BlockingIOError:
-            pass
+            last[i] = time.monotonic()  # not read: the body waits, and owes nothing meanwhile
         except OSError:
             if socks[i] is not None:
                 socks[i].close()
             socks[i] = None; ended += 1
     time.sleep(0.25)
 write_tally(tally, "%d aimed uploads started, %d ended by the server" % (started, ended))
+PY
+)" "$@"
+}
+
+# For `seconds`: `connections` connections from 127.0.0.50, all of one
+# organisation's owner, upload one after another, on 20 numbers of its own,
+# a PNG that declares 4,096 x 4,096 pixels of 16-bit grey with alpha: the
+# largest picture within the bounds (64 MiB decoded). Writes the answers
+# they got to `tally`.
+deep_pictures() {
+  realtime_py "$UPLOAD_PY
+$(cat <<'PY'
+port, key, org, device, token, connections, seconds, tally = sys.argv[1:9]
+port, connections = int(port), int(connections)
+me = "127.0.0.50"
+side = 4096
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+packer = zlib.compressobj(9)
+row = b"\0" + bytes(range(256)) * (side * 4 // 256)
+idat = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 4, 0, 0, 0))
+       + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+numbers = [issue(port, key, me, org, device, token) for _ in range(20)]
+numbers = [n for n in numbers if n[0]]
+bodies = [upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}' for code, upload_token in numbers]
+answers, lock = {}, threading.Lock()
+end = time.monotonic() + float(seconds)
+def uploader(n):
+    while time.monotonic() < end and bodies:
+        try:
+            reply = post(port, key, me, "image_codes", bodies[n % len(bodies)], timeout=60)
+            message = "success" if reply.get("success") else reply.get("message", "?")
+        except (OSError, http.client.HTTPException, ValueError):
+            message = "connection error"
+            time.sleep(0.05)
+        with lock:
+            answers[message] = answers.get(message, 0) + 1
+threads = [threading.Thread(target=uploader, args=(n,), daemon=True) for n in range(connections)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+write_tally(tally, "%d KB pictures of 4,096 x 4,096 16-bit grey with alpha from %d connections: %s"
+            % (len(png) // 1024, connections, ", ".join("%d %s" % (n, m) for m, n in sorted(answers.items()))
+               or "no answers"))
+PY
+)" "$@"
+}
+
+# The new client of the fair-work scenarios, from 127.0.0.200, for
+# `seconds`: reads the settings one after another on a kept-alive
+# connection, signs in one after another (a fifth of a second apart) and
+# sends `uploads` uploads of about 2 MiB at `rate` bytes a second (0: at
+# once). Writes what it saw to `tally`, and its reads' and sign-ins' 99th
+# percentiles (ms) to `tally`.num.
+probe_client() {
+  realtime_py "$UPLOAD_PY
+$(cat <<'PY'
+(port, key, org, device, token, password, seconds, uploads, rate, tally) = sys.argv[1:11]
+port, seconds, uploads, rate = int(port), float(seconds), int(uploads), int(rate)
+me = "127.0.0.200"
+end = time.monotonic() + seconds
+reads, read_errors, signs, sign_refused = [], [0], [], {}
+def percentile(values, p):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(len(values) * p))] * 1000 if values else float("nan")
+def reader():
+    c = None
+    while time.monotonic() < end:
+        start = time.monotonic()
+        try:
+            if c is None:
+                c = http.client.HTTPConnection("127.0.0.1", port, timeout=30, source_address=(me, 0))
+            c.request("GET", "/rest/v1/app_settings?key=eq.pro_section&select=value", headers={"apikey": key})
+            ok = b"enabled" in c.getresponse().read()
+        except (OSError, http.client.HTTPException):
+            c, ok = None, False
+        if ok:
+            reads.append(time.monotonic() - start)
+        else:
+            read_errors[0] += 1
+            time.sleep(0.05)
+def signer():
+    while time.monotonic() < end:
+        start = time.monotonic()
+        try:
+            reply = post(port, key, me, "account_auth", {"identifier": org, "device_code": device, "device_name": org,
+                                                         "password": password, "admin_only": True}, timeout=30)
+            why = None if reply.get("session_token") else reply.get("message", "refused")
+        except (OSError, http.client.HTTPException, ValueError) as e:
+            why = type(e).__name__
+        if why is None:
+            signs.append(time.monotonic() - start)
+        else:
+            sign_refused[why] = sign_refused.get(why, 0) + 1
+        time.sleep(0.2)
+workers = [threading.Thread(target=reader, daemon=True), threading.Thread(target=signer, daemon=True)]
+for t in workers:
+    t.start()
+results, times = [], []
+png = noise_png() if uploads else b""
+for _ in range(uploads):
+    start = time.monotonic()
+    code, upload_token = issue(port, key, me, org, device, token)
+    body = upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}'
+    try:
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=120, source_address=(me, 0))
+        c.putrequest("POST", "/functions/v1/image_codes")
+        for name, value in (("Content-Type", "application/json"), ("apikey", key), ("Authorization", "Bearer " + key),
+                            ("Content-Length", str(len(body)))):
+            c.putheader(name, value)
+        c.endheaders()
+        step = max(1, rate // 10) if rate else len(body)
+        for at in range(0, len(body), step):
+            c.send(body[at:at + step])
+            if rate:
+                time.sleep(0.1)
+        answer = json.loads(c.getresponse().read() or b"{}")
+        results.append("success" if answer.get("success") else answer.get("message", "?"))
+    except (OSError, http.client.HTTPException, ValueError) as e:
+        results.append("reset (%s)" % type(e).__name__)
+    times.append(time.monotonic() - start)
+for t in workers:
+    t.join()
+uploaded = ""
+if uploads:
+    uploaded = "; uploads %s, slowest %.1f s" % ("/".join(results), max(times))
+write_tally(tally + ".num", "%.1f %.1f" % (percentile(reads, 0.99), percentile(signs, 0.99)))
+write_tally(tally, "reads p99 %.1f ms (%d, %d failed); sign-in p50 %.0f ms, p99 %.0f ms (%d%s)%s"
+            % (percentile(reads, 0.99), len(reads), read_errors[0], percentile(signs, 0.5), percentile(signs, 0.99),
+               len(signs), "".join(", %d %s" % (n, m) for m, n in sorted(sign_refused.items())), uploaded))
 PY
 )" "$@"
 }
@@ -1043,7 +1215,7 @@ measure() {
   local group=()
   [ "$workers" -gt 1 ] && group=(--workers "$workers")
   [ "$threads" -gt 1 ] && group+=(--threads "$threads")
-  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off --serving-share 1000 \
+  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off --serving-share "$SERVING_SHARE" \
     "${group[@]}" 2>"$log" &
   pid=$!
   [ "$workers" -gt 1 ] && label="$label w$workers"
@@ -1265,6 +1437,41 @@ measure() {
           "$(($(grep -c "outcome=server_busy\|outcome=connection_shed\|outcome=backlog_shed" "$log" || true) - busy_before))" \
           "$(server_memory "$pid")" \
           "$(for p in $pid $(pgrep -P "$pid" || true); do awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$p/status" 2>/dev/null; done | sort -n | tail -1)" \
+          "$(cut -d' ' -f1-3 /proc/loadavg)"
+        continue
+        ;;
+      fair_pictures|fair_good_rate_uploads)
+        local org token id owner owner_token attack lead probe_seconds uploads rate
+        new_org "Deep $scenario" "deep-$scenario" || continue
+        owner=$org owner_token=$token
+        new_org "Work $scenario" work-owner || continue
+        rm -f "$work/attack.tally" "$work/quiet.tally" "$work/new.tally"
+        # The new client's figures with nothing else running first.
+        (probe_client "$port" "$KEY" "$org" work-owner "$token" bench-pass 8 0 0 "$work/quiet.tally") || true
+        case "$scenario" in
+          fair_pictures)
+            deep_pictures "$port" "$KEY" "$owner" "deep-$scenario" "$owner_token" 24 40 "$work/attack.tally" &
+            lead=6 probe_seconds=25 uploads=2 rate=0
+            ;;
+          fair_good_rate_uploads)
+            # 60 addresses for each serving thread's body budget, each
+            # keeping a 1.9 MB upload going at 76 KB/s (above a good rate).
+            local aimers=$((60 * workers * threads))
+            [ "$aimers" -gt 250 ] && aimers=250
+            aimed_uploads "$port" "$KEY" "$aimers" 1900000 $((55 + aimers / 20)) "$work/attack.tally" 76000 &
+            lead=$((14 + aimers / 20)) probe_seconds=35 uploads=2 rate=200000
+            ;;
+        esac
+        attack=$!
+        sleep "$lead"
+        (probe_client "$port" "$KEY" "$org" work-owner "$token" bench-pass "$probe_seconds" "$uploads" "$rate" \
+          "$work/new.tally") || true
+        wait "$attack" 2>/dev/null || true
+        printf '%-11s %-22s new client: %s; %s; attack: %s; %s, load %s\n' "$label" "$scenario" \
+          "$(cat "$work/new.tally" 2>/dev/null || echo "no tally")" \
+          "$(awk 'NR == FNR { qr = $1; qs = $2; next } { printf "reads p99 %s ms (quiet %s ms), sign-in p99 %s ms = %.1f x quiet (%s ms)", $1, qr, $2, ($2 + 0) / (qs > 0 ? qs : 1), qs }' \
+              "$work/quiet.tally.num" "$work/new.tally.num" 2>/dev/null || echo "no figures")" \
+          "$(cat "$work/attack.tally" 2>/dev/null || echo "no tally")" "$(server_memory "$pid")" \
           "$(cut -d' ' -f1-3 /proc/loadavg)"
         continue
         ;;

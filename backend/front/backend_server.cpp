@@ -1,5 +1,7 @@
 #include "front/backend_server.h"
 
+#include "password_pool.h"
+
 #include "account_auth.h"
 #include "admin_functions.h"
 #include "backend_log.h"
@@ -13,6 +15,7 @@
 #include "media_store.h"
 #include "member_functions.h"
 #include "migrations.h"
+#include "password_pool.h"
 #include "picture_bounds.h"
 #include "rate_limiter.h"
 #include "front/realtime_hub.h"
@@ -275,9 +278,15 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
             return dumpJson(Json{{"success", false},
                                  {"message", why == ClientLedger::Refusal::ProcessCap ? "server_busy" : "rate_limited"}});
         const std::optional<Json> refusal = m_dispatcher->checkLead(name, lead, address);
-        if (!refusal)
-            return std::nullopt;
-        return dumpJson(*refusal);
+        if (refusal)
+            return dumpJson(*refusal);
+        // An upload from an address that holds its bound of pictures waiting
+        // to be decoded would be refused once read: it is refused now,
+        // unread.
+        if (name == QLatin1String("image_codes")
+            && m_dispatcher->passwordPool().clientFull(PasswordPool::Lane::Picture, ClientLedger::keyOf(address)))
+            return QByteArray(R"({"success":false,"message":"rate_limited"})");
+        return std::nullopt;
     };
     // The picture of an upload is followed as it arrives: one that cannot be
     // a PNG within the bounds, or a text that cannot be base64, is refused

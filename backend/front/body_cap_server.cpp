@@ -259,8 +259,17 @@ private:
 public:
     // Waiting for room with a length above the small size.
     bool wantsLarge() const { return m_waitingForRoom && wantedBooking() > m_server->m_config.smallBody; }
+    // Waiting for its own address's bodies to end, whatever room is made:
+    // its address holds its share of bodies in flight.
+    bool waitsForItsOwn() const
+    {
+        const qint64 address = ClientLedger::process().held(m_ledgerKey, ClientLedger::Resource::BodyBytes);
+        return address > 0
+            && address + wantedBooking() > ClientLedger::limit(ClientLedger::Resource::BodyBytes).perAddress;
+    }
     // Let in with a length above the small size, from `address`.
     bool holdsLarge() const { return m_admitted && m_bookedLarge; }
+    qint64 waitSeq() const { return m_waitSeq; }
     const QString& address() const { return m_address; }
     const QString& ledgerKey() const { return m_ledgerKey; }
     qint64 booked() const { return m_booked; }
@@ -312,12 +321,14 @@ private:
             m_waitingForRoom = false;
         }
         m_admitted = true;
+        m_waitSeq = 0;
         m_booked = length;
         m_bookedLarge = large;
         m_admittedTick = activityTick();
         m_server->m_bodyBytes += length;
         if (large) {
             m_server->m_largeBytes += length;
+            m_server->noteLetIn(m_address);
             m_largeClock.start();
         }
         startBodyClock();
@@ -334,6 +345,7 @@ private:
             m_server->m_waiting.removeOne(this);
             m_waitingForRoom = false;
         }
+        m_waitSeq = 0;
         if (!m_admitted)
             return;
         m_admitted = false;
@@ -827,6 +839,9 @@ private:
         m_skipped += m_socket->skip(m_socket->bytesAvailable());
         if (!m_waitingForRoom) {
             m_waitingForRoom = true;
+            // A body that tried again and still finds no room keeps its place.
+            if (m_waitSeq == 0)
+                m_waitSeq = ++m_server->m_waitSeq;
             m_server->m_waiting.append(this);
             if (m_wait != Wait::Room)
                 wait(Wait::Room, m_server->m_config.idleTimeoutMs);
@@ -1018,6 +1033,7 @@ private:
     QElapsedTimer m_bodyClock;
     int m_graceMs = 0;
     bool m_waitingForRoom = false;
+    qint64 m_waitSeq = 0; // when it began to wait for room, in the front's order
     qint64 m_skipped = 0; // bytes put aside in a read transaction while waiting
     qint64 m_booked = 0; // the budget held while let in
     bool m_bookedLarge = false; // that booking is above the small size
@@ -1055,6 +1071,7 @@ BodyCapServer::BodyCapServer(Config config, QObject* parent)
     , m_config(std::move(config))
     , m_maxConnections(m_config.maxConnections > 0 ? m_config.maxConnections : defaultConnectionCap())
 {
+    m_clock.start();
     // At a full process cap, the ledger asks the fronts for a unit of the
     // address furthest above its even share: each looks on its own thread
     // and passes the ask on when it holds none of that address.
@@ -1102,22 +1119,61 @@ void BodyCapServer::resumeWaitingSoon()
     m_resumeQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_resumeQueued = false;
-        // Oldest first; a body that still finds no room waits again, behind
-        // the others.
-        const QList<ConnectionGate*> waiting = std::exchange(m_waiting, {});
-        for (ConnectionGate* gate : waiting) {
+        // In turn (see turnOf); a body that still finds no room waits again.
+        QList<ConnectionGate*> waiting = std::exchange(m_waiting, {});
+        const QHash<QString, qint64> holding = largeHolding();
+        std::stable_sort(waiting.begin(), waiting.end(), [&](const ConnectionGate* a, const ConnectionGate* b) {
+            return turnOf(a, holding) < turnOf(b, holding);
+        });
+        for (ConnectionGate* gate : std::as_const(waiting)) {
             if (m_gates.contains(gate))
                 gate->resume();
         }
     });
 }
 
+QHash<QString, qint64> BodyCapServer::largeHolding() const
+{
+    QHash<QString, qint64> holding;
+    for (const ConnectionGate* gate : std::as_const(m_gates)) {
+        if (gate->holdsLarge())
+            holding[gate->address()] += gate->booked();
+    }
+    return holding;
+}
+
+BodyCapServer::Turn BodyCapServer::turnOf(const ConnectionGate* gate, const QHash<QString, qint64>& holding) const
+{
+    const auto last = m_lastLetIn.constFind(gate->address());
+    const qint64 letIn = last != m_lastLetIn.cend() && m_clock.elapsed() - *last < largeBodyLimitMs ? *last : -1;
+    return {holding.value(gate->address()), letIn,
+            gate->waitSeq() > 0 ? gate->waitSeq() : std::numeric_limits<qint64>::max()};
+}
+
+bool BodyCapServer::newcomer(const QString& address) const
+{
+    const auto last = m_lastLetIn.constFind(address);
+    return last == m_lastLetIn.cend() || m_clock.elapsed() - *last >= largeBodyLimitMs;
+}
+
+void BodyCapServer::noteLetIn(const QString& address)
+{
+    m_lastLetIn.insert(address, m_clock.elapsed());
+    if (m_lastLetIn.size() < m_pruneLetInAt)
+        return;
+    // Addresses whose last body is past the window are newcomers again.
+    const qint64 now = m_clock.elapsed();
+    m_lastLetIn.removeIf([&](const auto& entry) { return now - entry.value() >= largeBodyLimitMs; });
+    m_pruneLetInAt = qMax<qsizetype>(1024, 2 * m_lastLetIn.size());
+}
+
 qint64 BodyCapServer::goodBodyRate() const { return kGoodRateFactor * qMax<qint64>(1, m_config.minBodyRate); }
 
-ConnectionGate* BodyCapServer::slowestBody(const std::function<bool(const ConnectionGate*)>& eligible) const
+ConnectionGate* BodyCapServer::slowestBody(const std::function<bool(const ConnectionGate*)>& eligible,
+                                           bool anyRate) const
 {
     ConnectionGate* slowest = nullptr;
-    qint64 lowest = goodBodyRate();
+    qint64 lowest = anyRate ? std::numeric_limits<qint64>::max() : goodBodyRate();
     for (ConnectionGate* other : std::as_const(m_gates)) {
         if (!other->admitted() || !eligible(other))
             continue;
@@ -1134,19 +1190,33 @@ bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& addr
 {
     const qint64 large = largeBodyBudget(m_config.bodyBudget);
     const auto fits = [&] { return m_bodyBytes + length <= m_config.bodyBudget && m_largeBytes + length <= large; };
+    const QHash<QString, qint64> holding = largeHolding();
+    // Bodies are let in by turn: one whose turn comes after a body waiting
+    // for room waits too (however much room there is), so an address that
+    // holds more, or was let in more lately, never passes a newcomer.
+    if (!m_waiting.isEmpty()) {
+        const Turn mine = turnOf(gate, holding);
+        for (const ConnectionGate* waiting : std::as_const(m_waiting)) {
+            if (waiting != gate && waiting->wantsLarge() && turnOf(waiting, holding) < mine
+                && !waiting->waitsForItsOwn()) {
+                if (fits())
+                    resumeWaitingSoon();
+                return false;
+            }
+        }
+    }
     if (fits())
         return true;
     // The addresses that hold or wait for the large part share it evenly
     // (the ledger's fair rule): one within its share (or asking for its
     // first body) makes room by ending bodies of addresses above their
     // share, the slowest first (arriving nearest the minimum rate, or held
-    // longest for what it has sent); a body arriving at a good rate is never
-    // ended.
-    QHash<QString, qint64> holding; // the large part each address holds here
-    for (const ConnectionGate* other : std::as_const(m_gates)) {
-        if (other->holdsLarge())
-            holding[other->address()] += other->booked();
-    }
+    // longest for what it has sent). A body arriving at a good rate gives
+    // way only to a newcomer (an address that has had no large body let in
+    // for the longest a large body may last) when no slower body can: the
+    // addresses served lately take turns by waiting, not by ending each
+    // other's bodies, and a newcomer is let in within moments whatever rate
+    // the others send at.
     QSet<QString> contenders{address};
     for (auto it = holding.cbegin(); it != holding.cend(); ++it)
         contenders.insert(it.key());
@@ -1155,16 +1225,21 @@ bool BodyCapServer::roomForLarge(const ConnectionGate* gate, const QString& addr
             contenders.insert(waiting->address());
     }
     const qint64 share = ClientLedger::evenShare(large, contenders.size());
-    if (holding.value(address) + length > qMax(length, share))
+    QHash<QString, qint64> left = holding;
+    if (left.value(address) + length > qMax(length, share))
         return false;
+    const bool firstComer = newcomer(address);
     while (!fits()) {
-        ConnectionGate* slowest = slowestBody([&](const ConnectionGate* other) {
+        const auto eligible = [&](const ConnectionGate* other) {
             return other != gate && other->holdsLarge() && other->address() != address
-                && holding.value(other->address()) > share;
-        });
+                && left.value(other->address()) > share;
+        };
+        ConnectionGate* slowest = slowestBody(eligible);
+        if (!slowest && firstComer)
+            slowest = slowestBody(eligible, true);
         if (!slowest)
             return false;
-        holding[slowest->address()] -= slowest->booked();
+        left[slowest->address()] -= slowest->booked();
         slowest->preempt();
     }
     return true;

@@ -30,9 +30,12 @@
 // hold at most an eighth of it, or one body whatever its length. A body the
 // front reads that finds no room waits, holding nothing, for at most the idle
 // time: the front reads none of it (its bytes stay in the socket, which then
-// stops reading from the network); bodies that wait are let in, oldest first,
-// as room is made, each as soon as it fits. A body that goes to Qt's server
-// and finds no room is refused ("server_busy").
+// stops reading from the network); bodies that wait are let in by turn as
+// room is made (`Turn`: the address holding least of the large part first,
+// then the one let in longest ago, then the one waiting longest), and a body
+// never passes one ahead of it in turn. A large body without room may end a
+// body of an address above its even share (see `roomForLarge`). A body that
+// goes to Qt's server and finds no room is refused ("server_busy").
 //
 // The texts and numbers of a body the front reads are checked against their
 // bounds as the body arrives (`limits::TokenScanner`): a body with an
@@ -41,6 +44,7 @@
 #include "json_out.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -50,6 +54,7 @@
 #include <QTcpServer>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -188,13 +193,35 @@ private:
     // Lets the bodies waiting for room try again, from the event loop.
     void resumeWaitingSoon();
     // Whether a body of `length` above the small size from `address` may be
-    // let in now, ending bodies of addresses above their fair share of the
-    // large part of the budget when this address is within its own.
+    // let in now: in its turn, ending bodies of addresses above their fair
+    // share of the large part of the budget when this address is within its
+    // own (a body arriving at a good rate only for a newcomer's, when no
+    // slower one may be ended).
     bool roomForLarge(const ConnectionGate* gate, const QString& address, qint64 length);
     // A body let in that may give way: the slowest of those `eligible`,
-    // never one arriving at `goodBodyRate` or faster; none when there is no
-    // such body.
-    ConnectionGate* slowestBody(const std::function<bool(const ConnectionGate*)>& eligible) const;
+    // never one arriving at `goodBodyRate` or faster unless `anyRate`; none
+    // when there is no such body.
+    ConnectionGate* slowestBody(const std::function<bool(const ConnectionGate*)>& eligible,
+                                bool anyRate = false) const;
+    // The large part of the budget each address holds on this front.
+    QHash<QString, qint64> largeHolding() const;
+    // The order in which bodies get room: the address holding less of the
+    // large part first, then the one whose last large body was let in
+    // longest ago (none within `largeBodyLimitMs`: first), then the one
+    // waiting longest (a body not waiting yet comes after those that are).
+    struct Turn {
+        qint64 holding = 0;
+        qint64 lastLetIn = -1;
+        qint64 waitSeq = 0;
+        bool operator<(const Turn& o) const
+        {
+            return std::tie(holding, lastLetIn, waitSeq) < std::tie(o.holding, o.lastLetIn, o.waitSeq);
+        }
+    };
+    Turn turnOf(const ConnectionGate* gate, const QHash<QString, qint64>& holding) const;
+    // Whether an address has had no large body let in within `largeBodyLimitMs`.
+    bool newcomer(const QString& address) const;
+    void noteLetIn(const QString& address);
     qint64 goodBodyRate() const;
     // For the peer `key` (the ledger's asks at a full process cap, and this
     // front's own cap): its least recently active idle connection closed,
@@ -210,6 +237,10 @@ private:
     qint64 m_largeBytes = 0; // held by bodies above the small size
     qint64 m_preempted = 0;
     QList<ConnectionGate*> m_waiting; // waiting to be let in, in the order they began to wait
+    qint64 m_waitSeq = 0;
+    QElapsedTimer m_clock; // since the front started: the times of m_lastLetIn
+    QHash<QString, qint64> m_lastLetIn; // address → when its last large body was let in
+    qsizetype m_pruneLetInAt = 1024;
     bool m_resumeQueued = false;
     qint64 m_requestsRead = 0;
     qint64 m_largestBodyStep = 0;

@@ -1001,14 +1001,16 @@ TEST_P(Hardening, PicturesAreDecodedOffTheServingThread)
     QSemaphore held;
     PasswordPool& pool = m_server->dispatcher().passwordPool();
     constexpr int kBlockers = 8;
-    for (int i = 0; i < kBlockers; ++i)
-        pool.run(
-            [&held] {
-                held.acquire();
-                return QVariant();
-            },
-            [](const QVariant&) {});
     auto releaseAll = qScopeGuard([&] { held.release(kBlockers); });
+    for (int i = 0; i < kBlockers; ++i)
+        ASSERT_EQ(pool.run(
+                      PasswordPool::Lane::Picture, QStringLiteral("blocker-%1").arg(i), 1,
+                      [&held] {
+                          held.acquire();
+                          return QVariant();
+                      },
+                      [](const QVariant&) {}),
+                  PasswordPool::Admission::Queued);
 
     const QByteArray upload = uploadStart(org.code, code, uploadToken(code)) + png().toBase64() + "\"}";
     const qint64 readBefore = m_server->listener()->requestsRead();
@@ -1384,6 +1386,11 @@ TEST_P(Hardening, ParallelWrongPasswordsNeverPassTheLimits)
     restart([](ServerOptions& o) {
         o.rateLimits = true;
         o.trustedProxies = {QStringLiteral("127.0.0.1")};
+        // Each check's cost is the guessing address's serving time: past its
+        // share its connections wait unread, and on a loaded machine the
+        // last of 64 might wait past the header time. This test is of the
+        // limits alone.
+        o.servingShareMs = 1000000;
     });
     serverclock::stop();
     constexpr int kGuesses = 64;
