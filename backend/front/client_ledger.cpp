@@ -29,7 +29,14 @@ std::array<ClientLedger::Limit, ClientLedger::kResources> g_limits{{
     // the server sets it from its threads (each thread's second and as much
     // again for the pictures decoded beside it).
     {250000, 1000000},
+    // NewConnections per second: a connection past them is accepted but not
+    // read until the next second.
+    {64, 4096},
 }};
+
+// How long the ledger remembers when an address was last served a rate: one
+// not served for this long is served as a newcomer.
+constexpr qint64 kRecentSeconds = 64;
 
 } // namespace
 
@@ -66,6 +73,7 @@ bool ClientLedger::isRate(Resource resource)
     case Resource::InboundBytes:
     case Resource::ParseWork:
     case Resource::ServingTime:
+    case Resource::NewConnections:
         return true;
     default:
         return false;
@@ -95,6 +103,8 @@ const char* ClientLedger::nameOf(Resource resource)
         return "parse_work";
     case Resource::ServingTime:
         return "serving_time";
+    case Resource::NewConnections:
+        return "new_connections";
     }
     return "";
 }
@@ -119,6 +129,7 @@ void ClientLedger::book(Entry& entry, size_t r, qint64 amount, qint64 now)
     const Resource resource = Resource(r);
     Count& mine = entry.counts[r];
     const bool rate = isRate(resource);
+    entry.active = ++m_tick;
     const bool wasUser = current(mine, resource, now) > 0;
     for (Count* count : {&mine, &m_totals[r]}) {
         if (rate && count->second != now)
@@ -133,18 +144,90 @@ void ClientLedger::book(Entry& entry, size_t r, qint64 amount, qint64 now)
     }
 }
 
-QString ClientLedger::furthestAbove(size_t r, qint64 share, const QString& key)
+ClientLedger::Verdict ClientLedger::shareAtFullCap(const QHash<QString, Holder>& holders, const QString& key,
+                                                   qint64 amount, qint64 cap)
 {
-    QString victim;
-    qint64 most = share;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        const qint64 held = it->counts[r].held - it->asked[r];
-        if (held > most && it.key() != key) {
-            most = held;
-            victim = it.key();
+    const qint64 mine = holders.value(key).held;
+    const qint64 users = qint64(holders.size()) + (holders.contains(key) && mine > 0 ? 0 : 1)
+        - (holders.contains(key) && mine <= 0 ? 1 : 0);
+    const qint64 share = evenShare(cap, users);
+    // Of the others, those holding the most: the least recently active.
+    QString most;
+    Holder top;
+    for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+        const Holder& h = it.value();
+        if (it.key() == key || h.held <= 0)
+            continue;
+        if (most.isEmpty() || h.held > top.held || (h.held == top.held && h.lastActive < top.lastActive)) {
+            most = it.key();
+            top = h;
         }
     }
-    return victim;
+    Verdict verdict;
+    if (mine + amount <= share) {
+        // Within its even share: one above it gives way, or, when every
+        // address is within, one of those holding the most (never one that
+        // would then hold less than the taker).
+        if (!most.isEmpty() && (top.held > share || top.held >= mine + amount))
+            verdict.giveWay = most;
+    } else if (mine == 0 && !most.isEmpty() && top.held >= amount) {
+        // More addresses than the cap's units: a newcomer's first unit.
+        verdict.giveWay = most;
+    } else {
+        verdict.refusal = Refusal::ProcessCap;
+    }
+    return verdict;
+}
+
+ClientLedger::Verdict ClientLedger::fullHeldCap(size_t r, const QString& key, qint64 amount, qint64 cap) const
+{
+    QHash<QString, Holder> holders;
+    holders.reserve(m_entries.size());
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        // Units asked of an address and not yet given back are not counted
+        // again when the next one is named.
+        const qint64 held = it->counts[r].held - (it.key() == key ? 0 : it->asked[r]);
+        if (held > 0)
+            holders.insert(it.key(), Holder{held, it->active});
+    }
+    return shareAtFullCap(holders, key, amount, cap);
+}
+
+void ClientLedger::noteAsking(const QString& key, size_t r, qint64 now)
+{
+    Recent& recent = m_recent[key];
+    if (recent.asked[r] == now)
+        return;
+    recent.asked[r] = now;
+    Count& askers = m_askers[r];
+    if (askers.second != now) {
+        m_askersBefore[r] = askers;
+        askers = Count{0, now};
+    }
+    ++askers.held;
+}
+
+bool ClientLedger::neverServed(const QString& key, size_t r, qint64 now) const
+{
+    const auto recent = m_recent.constFind(key);
+    return recent == m_recent.cend() || recent->served[r] < 0 || now - recent->served[r] >= kRecentSeconds;
+}
+
+bool ClientLedger::waitedItsRound(const QString& key, size_t r, qint64 amount, qint64 cap, qint64 now) const
+{
+    if (neverServed(key, r, now))
+        return true;
+    const qint64 last = m_recent.value(key).served[r];
+    // A round: the seconds the cap takes to serve one take of this size of
+    // every address that asked lately (this second, or the one before).
+    const Count& before = m_askersBefore[r];
+    const qint64 askers =
+        std::max(current(m_askers[r], Resource(r), now), before.second == now - 1 ? before.held : 0);
+    const qint64 perSecond = std::max<qint64>(1, cap / std::max<qint64>(1, amount));
+    const qint64 round = (askers + perSecond - 1) / perSecond;
+    // Without contention (a round of a second or less), the even share
+    // decides alone.
+    return round <= 1 || now - last >= round;
 }
 
 bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Refusal* why)
@@ -158,23 +241,46 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
         sweep(now);
         const auto entry = m_entries.constFind(key);
         const qint64 mine = entry == m_entries.cend() ? 0 : current(entry->counts[r], resource, now);
+        const bool rate = isRate(resource);
+        if (rate)
+            noteAsking(key, r, now);
         Refusal refusal = Refusal::None;
+        const qint64 total = current(m_totals[r], resource, now);
         if (mine + amount > bound.perAddress) {
             refusal = Refusal::AddressShare;
-        } else if (current(m_totals[r], resource, now) + amount > bound.process) {
+        } else if (rate && !waitedItsRound(key, r, amount, bound.process, now)) {
+            // More addresses asked lately than the cap has units: one served
+            // within its round waits, even below the cap, so that those who
+            // have waited longer find the units.
+            refusal = Refusal::ProcessCap;
+        } else if (total + amount > bound.process) {
             // The cap is full: shared evenly by the addresses using it now,
-            // this one included.
+            // this one included; past the even share, a newcomer still gets
+            // its first unit (see the header).
+            const bool withinTwice = total + amount <= 2 * bound.process;
             const qint64 share = evenShare(bound.process, users(r, now) + (mine == 0 ? 1 : 0));
-            if (mine + amount > share)
-                refusal = Refusal::ProcessCap;
-            else if (!isRate(resource))
-                victim = furthestAbove(r, share, key);
+            if (rate) {
+                if (mine + amount > share
+                    && (mine > 0 || (!neverServed(key, r, now) && !withinTwice)
+                        || !waitedItsRound(key, r, amount, bound.process, now)))
+                    refusal = Refusal::ProcessCap;
+            } else {
+                const Verdict verdict = fullHeldCap(r, key, amount, bound.process);
+                refusal = verdict.refusal;
+                // Past twice the cap, only what the even share allows.
+                if (refusal == Refusal::None && !withinTwice && mine + amount > share)
+                    refusal = Refusal::ProcessCap;
+                if (refusal == Refusal::None)
+                    victim = verdict.giveWay;
+            }
         }
         if (why)
             *why = refusal;
         if (refusal != Refusal::None)
             return false;
         book(m_entries[key], r, amount, now);
+        if (rate)
+            m_recent[key].served[r] = now;
         if (!victim.isEmpty()) {
             m_entries[victim].asked[r] += amount;
             ++m_asked;
@@ -302,9 +408,12 @@ void ClientLedger::forgetRates()
             continue;
         m_totals[r] = Count{};
         m_users[r] = Count{};
+        m_askers[r] = Count{};
+        m_askersBefore[r] = Count{};
         for (Entry& entry : m_entries)
             entry.counts[r] = Count{};
     }
+    m_recent.clear();
 }
 
 void ClientLedger::sweep(qint64 now)
@@ -321,6 +430,16 @@ void ClientLedger::sweep(qint64 now)
             empty = current(it->counts[size_t(r)], Resource(r), now) == 0;
         it->asked.fill(0);
         it = empty ? m_entries.erase(it) : std::next(it);
+    }
+    // Who was served lately is kept a while, then forgotten (an address
+    // forgotten is served as a newcomer); looked over every few seconds.
+    if (now % 8 == 0) {
+        for (auto it = m_recent.begin(); it != m_recent.end();) {
+            qint64 last = -1;
+            for (int r = 0; r < kResources; ++r)
+                last = std::max({last, it->served[size_t(r)], it->asked[size_t(r)]});
+            it = now - last >= kRecentSeconds ? m_recent.erase(it) : std::next(it);
+        }
     }
 }
 
