@@ -229,11 +229,13 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     if (options.threadSlot == 0) {
         ClientLedger::limit(ClientLedger::Resource::BodyBytes) = {options.bodyBudget / 8,
                                                                   options.bodyBudget * qMax(1, options.threads)};
-        // The serving time the process has: a second a second for each
-        // serving thread, and as much again for the pictures decoded on
-        // their worker threads.
+        // The serving time the process shares out: three quarters of a
+        // second a second for each serving thread (the pictures decoded on
+        // their worker threads included), so that a thread busy with clients
+        // that each keep within their even share still has time for a
+        // newcomer's call.
         ClientLedger::limit(ClientLedger::Resource::ServingTime) = {options.servingShareMs * 1000LL,
-                                                                    2000000LL * qMax(1, options.threads)};
+                                                                    750000LL * qMax(1, options.threads)};
     }
     config.headerTimeoutMs = options.headerTimeoutMs;
     config.idleTimeoutMs = options.idleTimeoutMs;

@@ -2,7 +2,9 @@
 
 #include <QHostAddress>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -375,9 +377,19 @@ void ClientLedger::giveBackMemory()
         std::lock_guard lock(m_mutex);
         ++m_trims;
         m_entries.squeeze();
+        m_recent.squeeze();
     }
 #if defined(__GLIBC__)
-    ::malloc_trim(0);
+    // The heap's free pages go back on a thread of their own, one trim at a
+    // time: after many connections close together that takes long, and the
+    // serving thread that gave the last one back goes on serving meanwhile.
+    static std::atomic_bool trimming{false};
+    if (trimming.exchange(true))
+        return;
+    std::thread([] {
+        ::malloc_trim(0);
+        trimming = false;
+    }).detach();
 #endif
 }
 
