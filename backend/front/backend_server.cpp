@@ -236,6 +236,21 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
         // newcomer's call.
         ClientLedger::limit(ClientLedger::Resource::ServingTime) = {options.servingShareMs * 1000LL,
                                                                     750000LL * qMax(1, options.threads)};
+        // Load tests lower process caps (never raise them) so that a few
+        // hundred loopback addresses outnumber a cap's units:
+        // LUMORA_BENCH_CAPS="credential_checks=64,http_connections=256".
+        const QStringList caps =
+            qEnvironmentVariable("LUMORA_BENCH_CAPS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& cap : caps) {
+            const QString name = cap.section(QLatin1Char('='), 0, 0).trimmed();
+            bool ok = false;
+            const qint64 value = cap.section(QLatin1Char('='), 1).trimmed().toLongLong(&ok);
+            for (int r = 0; ok && value > 0 && r < ClientLedger::kResources; ++r) {
+                ClientLedger::Limit& bound = ClientLedger::limit(ClientLedger::Resource(r));
+                if (name == QLatin1String(ClientLedger::nameOf(ClientLedger::Resource(r))))
+                    bound.process = qMin(bound.process, value);
+            }
+        }
     }
     config.headerTimeoutMs = options.headerTimeoutMs;
     config.idleTimeoutMs = options.idleTimeoutMs;
