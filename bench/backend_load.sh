@@ -95,6 +95,19 @@
 #                numbers, with a lead that passes, slightly smaller than the
 #                new client's; the new client sends its two uploads at
 #                200 KB/s, one after the other.
+#   fair_quiet the new client alone, for its quiet figures (sign-in p99).
+#   join_flood 64 addresses (127.0.2.1 on) x 4 realtime sockets joining with a
+#              wrong credential as fast as answered (as fair_checks), and the
+#              new client as above; target: reads p99 <= 50 ms, sign-in p99
+#              <= 3 x fair_quiet's.
+#   outnumbered_checks, outnumbered_connections
+#              more addresses (OUTNUMBER, 300; 127.0.5.1 on) than the lowered
+#              caps' units (LUMORA_BENCH_CAPS: 64 credential checks a second,
+#              128 connections, 128 sockets; run these apart from the other
+#              scenarios): outnumbered_checks: one socket each, one wrong join
+#              each right after every second boundary; outnumbered_connections:
+#              one idle kept-alive connection each; the new client as above,
+#              same targets, its join and upload served.
 #   list_accounts
 #              the console's first page of accounts ("developer_wallet"
 #              "list_accounts", no search, limit 50) posted by the owner of
