@@ -8,7 +8,10 @@
 #include "front/serving_time.h"
 #include "realtime_fixture.h"
 
+#include "support/png_bytes.h"
 #include "support/scoped_override.h"
+
+#include <QRandomGenerator>
 
 #include <QTcpSocket>
 #include <memory>
@@ -73,6 +76,29 @@ QByteArray functionCall(const QByteArray& body, const QByteArray& key, const QBy
     return "POST /functions/v1/wallet HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\napikey: " + key
         + (forwardedFor.isEmpty() ? QByteArray() : "\r\nX-Forwarded-For: " + forwardedFor)
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// An upload as the app sends it, its credential leading and its picture (a
+// PNG of noise, above the small body size: its lead is checked) following.
+QByteArray uploadBody(const QString& orgCode, const QString& code, const QString& token)
+{
+    QImage image(160, 160, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xFF000000u);
+    }
+    return R"({"action":"upload_image","org_code":")" + orgCode.toUtf8() + R"(","device_code":"upload","code":")"
+        + code.toUtf8() + R"(","upload_token":")" + token.toUtf8() + R"(","filename":"a.png","image_base64":")"
+        + pngBytes(image).toBase64() + "\"}";
+}
+
+QByteArray postAs(const QByteArray& function, const QByteArray& body, const QByteArray& key,
+                const QByteArray& forwardedFor)
+{
+    return "POST /functions/v1/" + function + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\napikey: " + key
+        + "\r\nX-Forwarded-For: " + forwardedFor + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
 }
 
 // A join with a credential that holds nothing.
@@ -185,6 +211,19 @@ TEST_P(FairFront, MoreAddressesThanACapsUnitsLeaveANewClientItsFirstUnit)
     Channel newcomer(socketUrl(), "203.0.113.70");
     ASSERT_TRUE(newcomer.waitOpen());
     EXPECT_EQ(joinReason(newcomer.join(QStringLiteral("mine"), "members", "*", filterOf(org), ownerOf(org))), "ok");
+    // A new address's upload: its lead is a credential check as well.
+    const Json issued = call(QStringLiteral("image_codes"), Json{{"action", "next_code"},
+                                                                 {"org_code", utf8(org.code)},
+                                                                 {"device_code", utf8(org.device)},
+                                                                 {"session_token", utf8(org.token)}});
+    ASSERT_EQ(issued.value("success", false), true) << issued.dump();
+    const QByteArray picture =
+        uploadBody(org.code, qstr(issued.value("code", "")), qstr(issued.value("upload_token", "")));
+    ASSERT_GT(picture.size(), 64 * 1024);
+    Raw uploader(m_server->port());
+    ASSERT_TRUE(uploader.waitConnected());
+    const QByteArray uploaded = uploader.ask(postAs("image_codes", picture, kAnonKey, "203.0.113.71"));
+    EXPECT_TRUE(uploaded.contains(R"("success":true)")) << uploaded.toStdString();
 
     // Parse work: four addresses' calls fill three calls' worth of the cap.
     const QByteArray body =
