@@ -39,6 +39,9 @@ std::array<ClientLedger::Limit, ClientLedger::kResources> g_limits{{
 // How long the ledger remembers when an address was last served a rate: one
 // not served for this long is served as a newcomer.
 constexpr qint64 kRecentSeconds = 64;
+// The takes' worth of credit an address keeps at most (and a newcomer
+// starts with) when a rate is shared over time.
+constexpr qint64 kCreditTakes = 4;
 
 } // namespace
 
@@ -111,6 +114,12 @@ const char* ClientLedger::nameOf(Resource resource)
     return "";
 }
 
+qint64 ClientLedger::steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 qint64 ClientLedger::currentSecond()
 {
     if (frozenSecond != -1)
@@ -132,6 +141,7 @@ void ClientLedger::book(Entry& entry, size_t r, qint64 amount, qint64 now)
     Count& mine = entry.counts[r];
     const bool rate = isRate(resource);
     entry.active = ++m_tick;
+    entry.activeMs = steadyMs();
     const bool wasUser = current(mine, resource, now) > 0;
     for (Count* count : {&mine, &m_totals[r]}) {
         if (rate && count->second != now)
@@ -176,7 +186,25 @@ ClientLedger::Verdict ClientLedger::shareAtFullCap(const QHash<QString, Holder>&
         // More addresses than the cap's units: a newcomer's first unit.
         verdict.giveWay = most;
     } else {
-        verdict.refusal = Refusal::ProcessCap;
+        // An address that asks is active: idle units give way to it, those
+        // of the addresses holding the most first, the least recently
+        // active of them.
+        QString idle;
+        Holder idlest;
+        for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+            const Holder& h = it.value();
+            if (it.key() == key || !h.idle || h.held < amount)
+                continue;
+            if (idle.isEmpty() || h.held > idlest.held
+                || (h.held == idlest.held && h.lastActive < idlest.lastActive)) {
+                idle = it.key();
+                idlest = h;
+            }
+        }
+        if (idle.isEmpty())
+            verdict.refusal = Refusal::ProcessCap;
+        else
+            verdict.giveWay = idle;
     }
     return verdict;
 }
@@ -185,12 +213,17 @@ ClientLedger::Verdict ClientLedger::fullHeldCap(size_t r, const QString& key, qi
 {
     QHash<QString, Holder> holders;
     holders.reserve(m_entries.size());
+    const qint64 idleBefore = steadyMs() - idleAfterMs;
+    // Idle units are connections: a kept-alive connection that carries no
+    // request is closed at no cost to its client, which opens another when
+    // it has a request; sockets and channels wait for changes.
+    const bool idleCounts = Resource(r) == Resource::HttpConnections;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         // Units asked of an address and not yet given back are not counted
         // again when the next one is named.
         const qint64 held = it->counts[r].held - (it.key() == key ? 0 : it->asked[r]);
         if (held > 0)
-            holders.insert(it.key(), Holder{held, it->active});
+            holders.insert(it.key(), Holder{held, it->active, idleCounts && it->activeMs < idleBefore});
     }
     return shareAtFullCap(holders, key, amount, cap);
 }
@@ -215,21 +248,33 @@ bool ClientLedger::neverServed(const QString& key, size_t r, qint64 now) const
     return recent == m_recent.cend() || recent->served[r] < 0 || now - recent->served[r] >= kRecentSeconds;
 }
 
-bool ClientLedger::waitedItsRound(const QString& key, size_t r, qint64 amount, qint64 cap, qint64 now) const
+qint64 ClientLedger::askersLately(size_t r, qint64 now) const
 {
-    if (neverServed(key, r, now))
-        return true;
-    const qint64 last = m_recent.value(key).served[r];
-    // A round: the seconds the cap takes to serve one take of this size of
-    // every address that asked lately (this second, or the one before).
     const Count& before = m_askersBefore[r];
-    const qint64 askers =
-        std::max(current(m_askers[r], Resource(r), now), before.second == now - 1 ? before.held : 0);
-    const qint64 perSecond = std::max<qint64>(1, cap / std::max<qint64>(1, amount));
-    const qint64 round = (askers + perSecond - 1) / perSecond;
-    // Without contention (a round of a second or less), the even share
-    // decides alone.
-    return round <= 1 || now - last >= round;
+    return std::max(current(m_askers[r], Resource(r), now), before.second == now - 1 ? before.held : 0);
+}
+
+bool ClientLedger::contended(size_t r, qint64 amount, qint64 cap, qint64 now) const
+{
+    // More addresses asked this second, or the one before, than the cap
+    // serves takes of this size a second.
+    return askersLately(r, now) > std::max<qint64>(1, cap / std::max<qint64>(1, amount));
+}
+
+double ClientLedger::creditOf(const QString& key, size_t r, qint64 amount, qint64 cap, qint64 now)
+{
+    // Each address earns an even part of the cap every second (the cap over
+    // the addresses asking lately), and keeps at most a few takes' worth.
+    Recent& recent = m_recent[key];
+    const double most = double(kCreditTakes * amount);
+    if (recent.creditAt[r] < 0) {
+        recent.credit[r] = most;
+    } else if (now > recent.creditAt[r]) {
+        const double earned = double(cap) / double(std::max<qint64>(1, askersLately(r, now)));
+        recent.credit[r] = std::min(most, recent.credit[r] + earned * double(now - recent.creditAt[r]));
+    }
+    recent.creditAt[r] = now;
+    return recent.credit[r];
 }
 
 bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Refusal* why)
@@ -247,14 +292,23 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
         if (rate)
             noteAsking(key, r, now);
         Refusal refusal = Refusal::None;
+        bool spendsCredit = false;
         const qint64 total = current(m_totals[r], resource, now);
         if (mine + amount > bound.perAddress) {
             refusal = Refusal::AddressShare;
-        } else if (rate && !waitedItsRound(key, r, amount, bound.process, now)) {
-            // More addresses asked lately than the cap has units: one served
-            // within its round waits, even below the cap, so that those who
-            // have waited longer find the units.
-            refusal = Refusal::ProcessCap;
+        } else if (rate && (spendsCredit = contended(r, amount, bound.process, now))) {
+            // More addresses ask lately than the cap has units: the cap is
+            // shared over time. Each address earns its even part of it a
+            // second and is served while it has earned a take; a newcomer
+            // starts with a few takes' worth. So one that takes every
+            // second waits while those that have waited are served, below
+            // the cap as well as at it; at the cap, no more than one take a
+            // second beyond its even share, and never past twice the cap.
+            const qint64 share = evenShare(bound.process, users(r, now) + (mine == 0 ? 1 : 0));
+            if (creditOf(key, r, amount, bound.process, now) < double(amount)
+                || (total + amount > bound.process && mine > 0 && mine + amount > share)
+                || (total + amount > 2 * bound.process && !neverServed(key, r, now)))
+                refusal = Refusal::ProcessCap;
         } else if (total + amount > bound.process) {
             // The cap is full: shared evenly by the addresses using it now,
             // this one included; past the even share, a newcomer still gets
@@ -262,9 +316,7 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
             const bool withinTwice = total + amount <= 2 * bound.process;
             const qint64 share = evenShare(bound.process, users(r, now) + (mine == 0 ? 1 : 0));
             if (rate) {
-                if (mine + amount > share
-                    && (mine > 0 || (!neverServed(key, r, now) && !withinTwice)
-                        || !waitedItsRound(key, r, amount, bound.process, now)))
+                if (mine + amount > share && (mine > 0 || (!neverServed(key, r, now) && !withinTwice)))
                     refusal = Refusal::ProcessCap;
             } else {
                 const Verdict verdict = fullHeldCap(r, key, amount, bound.process);
@@ -281,8 +333,14 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
         if (refusal != Refusal::None)
             return false;
         book(m_entries[key], r, amount, now);
-        if (rate)
-            m_recent[key].served[r] = now;
+        if (rate) {
+            Recent& recent = m_recent[key];
+            recent.served[r] = now;
+            if (spendsCredit)
+                recent.credit[r] -= double(amount);
+            else
+                recent.creditAt[r] = -1; // uncontended: a full credit when contention starts
+        }
         if (!victim.isEmpty()) {
             m_entries[victim].asked[r] += amount;
             ++m_asked;

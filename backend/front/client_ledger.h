@@ -39,7 +39,9 @@
 // gets its first unit:
 // - a held resource: an address that holds none of it is let in, and of the
 //   addresses holding the most, the least recently active gives a unit back
-//   (its least recently active idle connection);
+//   (its least recently active idle connection); one that holds some is let
+//   in when an address whose connections have all been idle for
+//   `idleAfterMs` gives one back;
 // - a rate is shared over time, least recently served first: an address that
 //   has counted nothing this second is let in past the cap when it was last
 //   served at least a round ago, a round being the seconds it takes the
@@ -86,6 +88,11 @@ public:
         ProcessCap, // the process is at its cap and the address at its even share of it
     };
 
+    // An address none of whose units has been active for this long holds
+    // them idle: at a full held cap they give way to an active address that
+    // asks for another (a knob).
+    static inline qint64 idleAfterMs = 5000;
+
     // The ledger of this process.
     static ClientLedger& process();
     // What an address is counted under: an IPv4 address (also one written as
@@ -107,6 +114,7 @@ public:
     struct Holder {
         qint64 held = 0;
         qint64 lastActive = 0;
+        bool idle = false; // nothing of it has been active for `idleAfterMs`
     };
     struct Verdict {
         Refusal refusal = Refusal::None;
@@ -180,6 +188,7 @@ public:
 
     // The current second of the rate windows.
     static qint64 currentSecond();
+    static qint64 steadyMs();
     // Tests: when set (not -1), the second every rate window counts in, so a
     // test of a rate's cap never straddles two seconds.
     static inline qint64 frozenSecond = -1;
@@ -207,21 +216,30 @@ private:
         // again when the next victim is named.
         std::array<qint64, kResources> asked{};
         qint64 active = 0; // the ledger's tick at its last booking
+        qint64 activeMs = 0; // and the steady clock's milliseconds
     };
     // When an address last was served a rate and last asked for it (the
     // second), kept a while after its entry has gone.
     struct Recent {
         std::array<qint64, kResources> served;
         std::array<qint64, kResources> asked;
+        // What the address has earned of a contended rate, and when.
+        std::array<double, kResources> credit;
+        std::array<qint64, kResources> creditAt;
         Recent()
         {
             served.fill(-1);
             asked.fill(-1);
+            credit.fill(0);
+            creditAt.fill(-1);
         }
     };
-    // Whether an address that has counted nothing of rate `r` this second
-    // has waited its round since it was last served (the lock is held).
-    bool waitedItsRound(const QString& key, size_t r, qint64 amount, qint64 cap, qint64 now) const;
+    // Rates shared over time (the lock is held): the addresses that asked
+    // this second or the one before; whether they outnumber the takes of
+    // `amount` the cap serves a second; and what the address has earned.
+    qint64 askersLately(size_t r, qint64 now) const;
+    bool contended(size_t r, qint64 amount, qint64 cap, qint64 now) const;
+    double creditOf(const QString& key, size_t r, qint64 amount, qint64 cap, qint64 now);
     bool neverServed(const QString& key, size_t r, qint64 now) const;
     // Notes that the address asks for rate `r` this second (the lock is held).
     void noteAsking(const QString& key, size_t r, qint64 now);

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "support/scoped_override.h"
@@ -228,7 +227,7 @@ TEST(ClientLedger, AHeldCapFullOfEvenSharesLetsANewcomerIn)
 // The same rule, for a cap an owner keeps itself (a serving thread's
 // connections): within the even share, the address furthest above gives
 // way; with none above, one of those holding the most, the least recently
-// active; past it, only a newcomer's first unit.
+// active; past it, a newcomer's first unit, or an idle holder's unit.
 TEST(ClientLedger, TheHeldRuleAsAFunctionOfWhoHoldsWhat)
 {
     using Holders = QHash<QString, ClientLedger::Holder>;
@@ -255,6 +254,11 @@ TEST(ClientLedger, TheHeldRuleAsAFunctionOfWhoHoldsWhat)
          ClientLedger::Refusal::ProcessCap, ""},
         {"the furthest above asks for more", {{"a", {4, 1}}, {"b", {2, 2}}}, "a",
          ClientLedger::Refusal::ProcessCap, ""},
+        {"an active holder past its even share: an idle one gives way",
+         {{"a", {1, 5}}, {"b", {1, 2, true}}, {"c", {1, 9}}, {"d", {1, 1, true}}},
+         "c",
+         ClientLedger::Refusal::None,
+         "d"},
     };
     for (const Case& c : cases) {
         const ClientLedger::Verdict verdict = ClientLedger::shareAtFullCap(c.holders, QString::fromLatin1(c.key), 1, 3);
@@ -263,10 +267,11 @@ TEST(ClientLedger, TheHeldRuleAsAFunctionOfWhoHoldsWhat)
     }
 }
 
-// A rate's cap wanted by more addresses than it has units: those served
-// every second give way to those that have waited a round, and an address
-// never served is always served first; so the first comers of each second
-// do not take every unit.
+// A rate's cap wanted by more addresses than it has units: each address
+// earns an even part of the cap a second and is served while it has earned
+// a take, so the first comers of each second do not take every unit, the
+// later ones are served as often, and an address never served gets its
+// first unit at once.
 TEST(ClientLedger, ARateWantedByMoreAddressesThanItsUnitsIsSharedOverTime)
 {
     ClientLedger& ledger = ClientLedger::process();
@@ -275,35 +280,35 @@ TEST(ClientLedger, ARateWantedByMoreAddressesThanItsUnitsIsSharedOverTime)
     ScopedOverride second(ClientLedger::frozenSecond, start);
     const ScopedOverride share(ClientLedger::limit(r).perAddress, 100);
     const ScopedOverride cap(ClientLedger::limit(r).process, 4);
-    // Eight addresses, each sending at the start of every second, in the
-    // same order: the first four of the first second are served.
+    // Eight addresses, each asking at the start of every second, in the
+    // same order; a new address asks after them.
     std::vector<QString> eight;
     for (int i = 0; i < 8; ++i)
         eight.push_back(QStringLiteral("198.51.100.%1").arg(120 + i));
-    std::map<QString, std::vector<qint64>> served; // the seconds each was served
-    const auto round = [&](qint64 at) {
-        ClientLedger::frozenSecond = at;
-        for (const QString& key : eight) {
-            if (ledger.take(key, r, 1))
-                served[key].push_back(at);
+    constexpr int kWarmUp = 8; // the seconds in which the newcomers' credit is spent
+    constexpr int kSeconds = 24;
+    std::vector<int> served(eight.size());
+    for (int s = 0; s < kSeconds; ++s) {
+        ClientLedger::frozenSecond = start + s;
+        for (size_t i = 0; i < eight.size(); ++i) {
+            const bool got = ledger.take(eight[i], r, 1);
+            if (s >= kWarmUp)
+                served[i] += got;
         }
-    };
-    round(start);
-    const QString newcomer = QStringLiteral("198.51.100.140");
-    for (int s = 1; s <= 6; ++s) {
-        round(start + s);
         ClientLedger::Refusal why = ClientLedger::Refusal::None;
-        const QString fresh = newcomer + QString::number(s);
-        EXPECT_TRUE(ledger.take(fresh, r, 1, &why)) << "a newcomer after the burst of second " << s;
-        EXPECT_FALSE(ledger.take(fresh, r, 1, &why)) << "but no second unit";
-        EXPECT_EQ(why, ClientLedger::Refusal::ProcessCap);
+        EXPECT_TRUE(ledger.take(QStringLiteral("198.51.100.140.%1").arg(s), r, 1, &why))
+            << "a newcomer after the others, second " << s;
     }
-    for (const QString& key : eight) {
-        const std::vector<qint64>& seconds = served[key];
-        EXPECT_GE(seconds.size(), 2u) << key.toStdString() << ": each is served in its turn";
-        for (size_t i = 1; i < seconds.size(); ++i)
-            EXPECT_GE(seconds[i] - seconds[i - 1], 2) << key.toStdString() << ": never two seconds running";
+    // Four units a second among nine addresses asking: each of the eight
+    // earns about 7 takes in the 16 seconds measured.
+    const int measured = kSeconds - kWarmUp;
+    int total = 0;
+    for (size_t i = 0; i < eight.size(); ++i) {
+        EXPECT_GE(served[i], 5) << i << ": the later comers are served as often";
+        EXPECT_LE(served[i], 9) << i << ": the first comers do not take every unit";
+        total += served[i];
     }
+    EXPECT_LE(total, 4 * measured) << "the cap holds over time";
     ledger.forgetRates();
 }
 
