@@ -293,6 +293,7 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
             noteAsking(key, r, now);
         Refusal refusal = Refusal::None;
         bool spendsCredit = false;
+        bool firstUnit = false;
         const qint64 total = current(m_totals[r], resource, now);
         if (mine + amount > bound.perAddress) {
             refusal = Refusal::AddressShare;
@@ -321,6 +322,16 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
             } else {
                 const Verdict verdict = fullHeldCap(r, key, amount, bound.process);
                 refusal = verdict.refusal;
+                // Past its even share an address that holds none is let in
+                // once a round (the seconds in which the cap can seat each
+                // address using it once): one that was made to give way does
+                // not come straight back for another's unit.
+                firstUnit = refusal == Refusal::None && mine == 0 && mine + amount > share;
+                if (firstUnit && !neverServed(key, r, now)) {
+                    const qint64 round = (users(r, now) + bound.process) / std::max<qint64>(1, bound.process);
+                    if (now - m_recent.value(key).served[r] < round)
+                        refusal = Refusal::ProcessCap;
+                }
                 // Past twice the cap, only what the even share allows.
                 if (refusal == Refusal::None && !withinTwice && mine + amount > share)
                     refusal = Refusal::ProcessCap;
@@ -333,6 +344,8 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
         if (refusal != Refusal::None)
             return false;
         book(m_entries[key], r, amount, now);
+        if (firstUnit)
+            m_recent[key].served[r] = now;
         if (rate) {
             Recent& recent = m_recent[key];
             recent.served[r] = now;

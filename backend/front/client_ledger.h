@@ -37,9 +37,10 @@
 // When more addresses use a cap than it has units, the even share is none,
 // and the rules above would leave every newcomer out; so a newcomer always
 // gets its first unit:
-// - a held resource: an address that holds none of it is let in, and of the
-//   addresses holding the most, the least recently active gives a unit back
-//   (its least recently active idle connection); one that holds some is let
+// - a held resource: an address that holds none of it is let in (once a
+//   round, so one made to give way does not come straight back), and of
+//   the addresses holding the most, the least recently active gives a unit
+//   back (its least recently active idle connection); one that holds some is let
 //   in when an address whose connections have all been idle for
 //   `idleAfterMs` gives one back;
 // - a rate is shared over time, least recently served first: an address that
@@ -91,7 +92,7 @@ public:
     // An address none of whose units has been active for this long holds
     // them idle: at a full held cap they give way to an active address that
     // asks for another (a knob).
-    static inline qint64 idleAfterMs = 5000;
+    static inline qint64 idleAfterMs = 1000;
 
     // The ledger of this process.
     static ClientLedger& process();

@@ -455,8 +455,14 @@ void RealtimeHub::onText(QWebSocket* socket, const QString& text)
         return;
     Client& client = found->second;
     // An address that has spent its serving time is not read: frames the
-    // socket had read already wait for the next second.
-    if (client.paused || servingtime::mustWait(client.key)) {
+    // socket had read already (at most a read buffer's worth) wait for the
+    // next second.
+    if (client.tcp && (client.paused || servingtime::mustWait(client.key))) {
+        if (client.pending.size() >= size_t(framesPerSocket)) {
+            logDrop("too_many_frames");
+            dropClient(socket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many frames"), true);
+            return;
+        }
         client.pending.push_back(text);
         pauseAddress(client.key);
         return;
