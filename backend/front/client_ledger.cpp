@@ -157,7 +157,7 @@ void ClientLedger::book(Entry& entry, size_t r, qint64 amount, qint64 now)
 }
 
 ClientLedger::Verdict ClientLedger::shareAtFullCap(const QHash<QString, Holder>& holders, const QString& key,
-                                                   qint64 amount, qint64 cap)
+                                                   qint64 amount, qint64 cap, bool idleKnown)
 {
     const qint64 mine = holders.value(key).held;
     const qint64 users = qint64(holders.size()) + (holders.contains(key) && mine > 0 ? 0 : 1)
@@ -182,13 +182,13 @@ ClientLedger::Verdict ClientLedger::shareAtFullCap(const QHash<QString, Holder>&
         // would then hold less than the taker).
         if (!most.isEmpty() && (top.held > share || top.held >= mine + amount))
             verdict.giveWay = most;
-    } else if (mine == 0 && !most.isEmpty() && top.held >= amount) {
-        // More addresses than the cap's units: a newcomer's first unit.
-        verdict.giveWay = most;
     } else {
-        // An address that asks is active: idle units give way to it, those
-        // of the addresses holding the most first, the least recently
-        // active of them.
+        // More addresses than the cap's units. A newcomer's first unit: of
+        // the addresses holding the most, the least recently active gives
+        // way (where idleness is known, an idle one: a unit just let in is
+        // not taken straight back). An address that holds some is active
+        // as it asks: idle units give way to it, those of the addresses
+        // holding the most first, the least recently active of them.
         QString idle;
         Holder idlest;
         for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
@@ -201,10 +201,12 @@ ClientLedger::Verdict ClientLedger::shareAtFullCap(const QHash<QString, Holder>&
                 idlest = h;
             }
         }
-        if (idle.isEmpty())
-            verdict.refusal = Refusal::ProcessCap;
-        else
+        if (mine == 0 && !idleKnown && !most.isEmpty() && top.held >= amount)
+            verdict.giveWay = most;
+        else if (!idle.isEmpty())
             verdict.giveWay = idle;
+        else
+            verdict.refusal = Refusal::ProcessCap;
     }
     return verdict;
 }
@@ -225,7 +227,7 @@ ClientLedger::Verdict ClientLedger::fullHeldCap(size_t r, const QString& key, qi
         if (held > 0)
             holders.insert(it.key(), Holder{held, it->active, idleCounts && it->activeMs < idleBefore});
     }
-    return shareAtFullCap(holders, key, amount, cap);
+    return shareAtFullCap(holders, key, amount, cap, idleCounts);
 }
 
 void ClientLedger::noteAsking(const QString& key, size_t r, qint64 now)

@@ -40,16 +40,18 @@
 // - a held resource: an address that holds none of it is let in (once a
 //   round, so one made to give way does not come straight back), and of
 //   the addresses holding the most, the least recently active gives a unit
-//   back (its least recently active idle connection); one that holds some is let
+//   back (for connections, only one idle for `idleAfterMs`: its least
+//   recently active idle connection); one that holds some is let
 //   in when an address whose connections have all been idle for
 //   `idleAfterMs` gives one back;
-// - a rate is shared over time, least recently served first: an address that
-//   has counted nothing this second is let in past the cap when it was last
-//   served at least a round ago, a round being the seconds it takes the
-//   cap to serve one take of each address that asked for it lately; one
-//   never served (or not for a minute) is always let in. So those who take
-//   every second give way to those who have waited, and the first comers of
-//   each second do not set the share.
+// - a rate is shared over time, least recently served first: when more
+//   addresses asked for it this second or the last than the cap serves takes
+//   a second, each address earns an even part of the cap a second (the cap
+//   over those addresses) and is served while it has earned a take, below
+//   the cap as well as at it; it keeps at most a few takes' worth, and one
+//   never served (or not for a minute) starts with that much. So those who
+//   take every second wait their turn while those who have waited are
+//   served, and the first comers of each second do not set the share.
 // (Amounts pass the cap only by these admissions, bounded at twice the cap
 // for all but an address's first unit.) `shareAtFullCap` is the held rule, for
 // any owner that keeps a cap of its own (a serving thread's connections).
@@ -121,8 +123,10 @@ public:
         Refusal refusal = Refusal::None;
         QString giveWay;
     };
+    // `idleKnown`: the holders' `idle` is known, and past the even share
+    // only idle units give way.
     static Verdict shareAtFullCap(const QHash<QString, Holder>& holders, const QString& key, qint64 amount,
-                                  qint64 cap);
+                                  qint64 cap, bool idleKnown = false);
 
     // Takes `amount` of a resource for the address key; nothing is taken when
     // that would pass the address's share, or the process's cap and the

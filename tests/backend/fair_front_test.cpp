@@ -264,7 +264,9 @@ TEST_P(FairFront, AFullConnectionCapOfEvenSharesGivesANewClientAnIdleOnesRoom)
         }));
     }
     // All but the second have been active since: it is the least recently
-    // active.
+    // active. (Every connection not active in the last millisecond counts
+    // as idle here.)
+    const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 0);
     for (int a : {0, 2, 3})
         ASSERT_TRUE(idle[size_t(a)]->ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200")) << a;
 
