@@ -35,8 +35,8 @@
 // share is never refused because others filled the process.
 //
 // When more addresses use a cap than it has units, the even share is none,
-// and the rules above would leave every newcomer out; so a newcomer always
-// gets its first unit:
+// and the rules above would leave every newcomer out; so a newcomer gets its
+// first unit (a connection as soon as another has been idle a while):
 // - a held resource: an address that holds none of it is let in (once a
 //   round, so one made to give way does not come straight back), and of
 //   the addresses holding the most, the least recently active gives a unit
