@@ -291,8 +291,7 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
         const auto entry = m_entries.constFind(key);
         const qint64 mine = entry == m_entries.cend() ? 0 : current(entry->counts[r], resource, now);
         const bool rate = isRate(resource);
-        if (rate)
-            noteAsking(key, r, now);
+        noteAsking(key, r, now);
         Refusal refusal = Refusal::None;
         bool spendsCredit = false;
         bool firstUnit = false;
@@ -326,11 +325,12 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
                 refusal = verdict.refusal;
                 // Past its even share an address that holds none is let in
                 // once a round (the seconds in which the cap can seat each
-                // address using it once): one that was made to give way does
-                // not come straight back for another's unit.
+                // address asking for it once): one that was made to give way
+                // does not come straight back for another's unit.
                 firstUnit = refusal == Refusal::None && mine == 0 && mine + amount > share;
                 if (firstUnit && !neverServed(key, r, now)) {
-                    const qint64 round = (users(r, now) + bound.process) / std::max<qint64>(1, bound.process);
+                    const qint64 asking = std::max(users(r, now), askersLately(r, now));
+                    const qint64 round = (asking + bound.process) / std::max<qint64>(1, bound.process);
                     if (now - m_recent.value(key).served[r] < round)
                         refusal = Refusal::ProcessCap;
                 }
