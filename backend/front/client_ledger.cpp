@@ -306,10 +306,13 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
             // second waits while those that have waited are served, below
             // the cap as well as at it; at the cap, no more than one take a
             // second beyond its even share, and never past twice the cap.
+            // An address that has not used the rate for a while (its credit
+            // is whole) comes before the bound of twice the cap.
             const qint64 share = evenShare(bound.process, users(r, now) + (mine == 0 ? 1 : 0));
-            if (creditOf(key, r, amount, bound.process, now) < double(amount)
-                || (total + amount > bound.process && mine > 0 && mine + amount > share)
-                || (total + amount > 2 * bound.process && !neverServed(key, r, now)))
+            const double credit = creditOf(key, r, amount, bound.process, now);
+            const bool rested = credit >= double(kCreditTakes * amount);
+            if (credit < double(amount) || (total + amount > bound.process && mine > 0 && mine + amount > share)
+                || (total + amount > 2 * bound.process && !rested))
                 refusal = Refusal::ProcessCap;
         } else if (total + amount > bound.process) {
             // The cap is full: shared evenly by the addresses using it now,
