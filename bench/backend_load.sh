@@ -119,6 +119,19 @@
 #                their organisation's own numbers going at 76 KB/s (above a
 #                good rate: never ended for slowness); the new client sends
 #                its uploads at 200 KB/s.
+#   fair_quiet the new client alone, for its quiet figures (sign-in p99).
+#   join_flood 64 addresses (127.0.2.1 on) x 4 realtime sockets joining with a
+#              wrong credential as fast as answered (as fair_checks), and the
+#              new client as above; target: reads p99 <= 50 ms, sign-in p99
+#              <= 3 x fair_quiet's.
+#   outnumbered_checks, outnumbered_connections
+#              more addresses (OUTNUMBER, 300; 127.0.5.1 on) than the lowered
+#              caps' units (LUMORA_BENCH_CAPS: 64 credential checks a second,
+#              128 connections, 128 sockets; run these apart from the other
+#              scenarios): outnumbered_checks: one socket each, one wrong join
+#              each right after every second boundary; outnumbered_connections:
+#              one idle kept-alive connection each; the new client as above,
+#              same targets, its join and upload served.
 #   list_accounts
 #              the console's first page of accounts ("developer_wallet"
 #              "list_accounts", no search, limit 50) posted by the owner of
@@ -151,7 +164,15 @@ while [ $# -gt 0 ]; do
   esac
 done
 SCENARIOS="${rest[*]:-${SCENARIOS:-settings scan_code scan_code_spread list_accounts settings_under_attack settings_under_nested_bodies settings_under_heartbeats settings_under_fanout settings_under_trickled_bodies settings_under_large_pixels fair_connections fair_checks fair_heartbeats fair_uploads fair_pictures fair_good_rate_uploads}}"
-export SCENARIOS WORKERS THREADS SERVING_SHARE
+# The outnumbered scenarios lower the process's caps (of credential checks,
+# connections and sockets) below the addresses they use: run them apart from
+# the others, whose figures would be those of the lowered caps.
+OUTNUMBER="${OUTNUMBER:-300}"
+CAPS=""
+case " $SCENARIOS " in
+  *" outnumbered_"*) CAPS="${CAPS_OUTNUMBERED:-credential_checks=64,http_connections=128,realtime_sockets=128}" ;;
+esac
+export SCENARIOS WORKERS THREADS SERVING_SHARE OUTNUMBER CAPS
 BIN="$BUILD_DIR/backend/lumora-backend"
 KEY="bench-anon-key"
 QUERY="/rest/v1/app_settings?key=eq.pro_section&select=value"
@@ -769,9 +790,20 @@ def reader():
             time.sleep(0.05)
 threading.Thread(target=reader, daemon=True).start()
 time.sleep(1)
-signed = post(port, key, me, "account_auth", {"identifier": org, "device_code": device, "device_name": org,
-                                               "password": password, "admin_only": True})
-sign_in = "served" if signed.get("session_token") else signed.get("message", "refused")
+# Sign-ins, one every half second for the first few seconds: their answers
+# and their times.
+sign_ins, sign_in_ms = [], []
+for _ in range(5):
+    started = time.monotonic()
+    try:
+        signed = post(port, key, me, "account_auth", {"identifier": org, "device_code": device, "device_name": org,
+                                                       "password": password, "admin_only": True})
+    except (OSError, http.client.HTTPException, ValueError) as e:
+        signed = {"message": "reset (%s)" % type(e).__name__}
+    sign_in_ms.append((time.monotonic() - started) * 1000)
+    sign_ins.append("served" if signed.get("session_token") else signed.get("message", "refused"))
+    time.sleep(0.5)
+sign_in = "%s, p99 %.0f ms" % ("/".join(sorted(set(sign_ins))), max(sign_in_ms))
 join = {"org_code": org, "device_code": device, "session_token": token}
 channel = {"config": {"postgres_changes": [{"event": "*", "schema": "public", "table": "members",
                                              "filter": "account_id=eq." + account}]}}
@@ -1071,6 +1103,55 @@ PY
 )" "$@"
 }
 
+# One realtime socket from each of `addresses` addresses (127.0.<5 + n / 250>.
+# <1 + n % 250>), each sending one join with a wrong credential right after
+# every second boundary, all together, for `seconds`; a closed socket comes
+# back. Writes the joins answered "server_busy" and the others to `tally`.
+synced_wrong_joins() {
+  realtime_py "$(cat <<'PY'
+port, key, org, account, addresses, seconds, tally = sys.argv[1:8]
+port, addresses = int(port), int(addresses)
+slots = ["127.0.%d.%d" % (5 + n // 250, 1 + n % 250) for n in range(addresses)]
+socks = [None] * addresses
+join = frame({"topic": "realtime:w", "event": "phx_join", "ref": "1", "join_ref": "1",
+              "payload": {"config": {"postgres_changes": [{"event": "*", "schema": "public", "table": "members",
+                                                           "filter": "account_id=eq." + account}]},
+                          "org_code": org, "device_code": "wrong-device"}})
+busy, other, failed = 0, 0, 0
+end = time.monotonic() + float(seconds)
+while time.monotonic() < end:
+    time.sleep(1.0 - time.time() % 1.0 + 0.002)
+    for i, address in enumerate(slots):
+        try:
+            if socks[i] is None:
+                socks[i] = ws_open(port, key, address)
+                socks[i].setblocking(False)
+            socks[i].sendall(join)
+        except OSError:
+            failed += 1
+            if socks[i] is not None:
+                socks[i].close()
+            socks[i] = None
+    time.sleep(0.4)
+    for i in range(addresses):
+        if socks[i] is None:
+            continue
+        try:
+            data = socks[i].recv(1 << 16)
+            if not data:
+                raise OSError("closed")
+            busy += data.count(b"server_busy")
+            other += data.count(b"phx_reply") - data.count(b"server_busy")
+        except BlockingIOError:
+            pass
+        except OSError:
+            socks[i].close(); socks[i] = None
+write_tally(tally, "%d wrong joins answered server_busy, %d answered otherwise, %d sends failed"
+            % (busy, other, failed))
+PY
+)" "$@"
+}
+
 # The new client of the fair-work scenarios, from 127.0.0.200, for
 # `seconds`: reads the settings one after another on a kept-alive
 # connection, signs in one after another (a fifth of a second apart) and
@@ -1157,6 +1238,49 @@ PY
 )" "$@"
 }
 
+# One idle kept-alive connection (one GET) from each of `addresses` addresses
+# (127.0.<5 + n / 250>.<1 + n % 250>), held for `seconds`; a dropped one comes
+# back. Writes the connections opened, closed by the server and held.
+spread_idle_connections() {
+  realtime_py "$(cat <<'PY'
+port, key, addresses, seconds, tally = sys.argv[1:6]
+port, addresses = int(port), int(addresses)
+get = ("GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: %s\r\n\r\n"
+       % key).encode()
+sel = selectors.DefaultSelector()
+def open_one(address):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        s.bind((address, 0))
+        s.settimeout(5)
+        s.connect(("127.0.0.1", port))
+        s.sendall(get)
+        s.setblocking(False)
+        sel.register(s, selectors.EVENT_READ, address)
+    except OSError:
+        s.close()
+opened, dropped = 0, 0
+for n in range(addresses):
+    open_one("127.0.%d.%d" % (5 + n // 250, 1 + n % 250))
+    opened += 1
+end = time.monotonic() + float(seconds)
+while time.monotonic() < end:
+    for ready, events in sel.select(0.5):
+        s, address = ready.fileobj, ready.data
+        try:
+            data = s.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            sel.unregister(s); s.close(); dropped += 1
+            if time.monotonic() < end:
+                open_one(address); opened += 1
+write_tally(tally, "%d idle connections opened, %d closed by the server, %d held at the end"
+            % (opened, dropped, len(sel.get_map())))
+PY
+)" "$@"
+}
+
 # Starts the server processes' peak resident memory again from what they hold
 # now (Linux: clear_refs 5), so that a scenario's peak is its own.
 reset_peak_memory() {
@@ -1215,8 +1339,8 @@ measure() {
   local group=()
   [ "$workers" -gt 1 ] && group=(--workers "$workers")
   [ "$threads" -gt 1 ] && group+=(--threads "$threads")
-  "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off --serving-share "$SERVING_SHARE" \
-    "${group[@]}" 2>"$log" &
+  LUMORA_BENCH_CAPS="$CAPS" "$BIN" --port 0 --anon-key "$KEY" --db "$db" --media "$work/media" --rate-limits off \
+    --serving-share "$SERVING_SHARE" "${group[@]}" 2>"$log" &
   pid=$!
   [ "$workers" -gt 1 ] && label="$label w$workers"
   [ "$threads" -gt 1 ] && label="$label t$threads"
@@ -1403,12 +1527,22 @@ measure() {
           "$(upload_verdict)" \
           "$(cat "$work/upload.time")" "$(server_memory "$pid")" "$(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
-      fair_connections|fair_checks|fair_heartbeats|fair_uploads)
+      fair_quiet|fair_connections|fair_checks|fair_heartbeats|fair_uploads|join_flood|outnumbered_checks|outnumbered_connections)
         local org token id attack uploads=1 rate=0 probe_seconds=15 lead=6
         new_org "Fair $scenario" fair-owner || continue
         rm -f "$work/attack.tally" "$work/new.tally"
         case "$scenario" in
+          fair_quiet) (sleep 26; realtime_py 'write_tally(sys.argv[1], "none")' "$work/attack.tally") & ;;
           fair_connections) idle_connections "$port" "$KEY" 34 250 26 "$work/attack.tally" & ;;
+          join_flood) wrong_joins "$port" "$KEY" "$org" "$id" 64 4 26 "$work/attack.tally" & ;;
+          outnumbered_checks)
+            synced_wrong_joins "$port" "$KEY" "$org" "$id" "$OUTNUMBER" 30 "$work/attack.tally" &
+            lead=$((8 + OUTNUMBER / 100))
+            ;;
+          outnumbered_connections)
+            spread_idle_connections "$port" "$KEY" "$OUTNUMBER" 30 "$work/attack.tally" &
+            lead=$((6 + OUTNUMBER / 200))
+            ;;
           fair_checks) wrong_joins "$port" "$KEY" "$org" "$id" 16 4 26 "$work/attack.tally" & ;;
           fair_heartbeats) steady_heartbeats "$port" "$KEY" 100 4 120 26 "$work/attack.tally" & ;;
           fair_uploads)

@@ -232,11 +232,28 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     if (options.threadSlot == 0) {
         ClientLedger::limit(ClientLedger::Resource::BodyBytes) = {options.bodyBudget / 8,
                                                                   options.bodyBudget * qMax(1, options.threads)};
-        // The serving time the process has: a second a second for each
-        // serving thread, and as much again for the pictures decoded on
-        // their worker threads.
+        // The serving time the process shares out: three quarters of a
+        // second a second for each serving thread (the pictures decoded on
+        // their worker threads included), so that a thread busy with clients
+        // that each keep within their even share still has time for a
+        // newcomer's call.
         ClientLedger::limit(ClientLedger::Resource::ServingTime) = {options.servingShareMs * 1000LL,
-                                                                    2000000LL * qMax(1, options.threads)};
+                                                                    750000LL * qMax(1, options.threads)};
+        // Load tests lower process caps (never raise them) so that a few
+        // hundred loopback addresses outnumber a cap's units:
+        // LUMORA_BENCH_CAPS="credential_checks=64,http_connections=256".
+        const QStringList caps =
+            qEnvironmentVariable("LUMORA_BENCH_CAPS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& cap : caps) {
+            const QString name = cap.section(QLatin1Char('='), 0, 0).trimmed();
+            bool ok = false;
+            const qint64 value = cap.section(QLatin1Char('='), 1).trimmed().toLongLong(&ok);
+            for (int r = 0; ok && value > 0 && r < ClientLedger::kResources; ++r) {
+                ClientLedger::Limit& bound = ClientLedger::limit(ClientLedger::Resource(r));
+                if (name == QLatin1String(ClientLedger::nameOf(ClientLedger::Resource(r))))
+                    bound.process = qMin(bound.process, value);
+            }
+        }
     }
     config.headerTimeoutMs = options.headerTimeoutMs;
     config.idleTimeoutMs = options.idleTimeoutMs;

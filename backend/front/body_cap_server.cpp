@@ -119,7 +119,8 @@ public:
         // Serving time is booked to the peer until a request names its
         // client (a trusted proxy's connections carry many).
         const QHostAddress peer = socket->peerAddress();
-        if (!server->m_config.proxyPeer || !server->m_config.proxyPeer(peer))
+        m_proxy = server->m_config.proxyPeer && server->m_config.proxyPeer(peer);
+        if (!m_proxy)
             m_servingKey = ClientLedger::keyOf(peer.toString());
         m_pauseTimer.setSingleShot(true);
         connect(&m_pauseTimer, &QTimer::timeout, this, &ConnectionGate::resumeReading);
@@ -157,6 +158,11 @@ public:
 
     // Connected after Qt's handler, which may leave bytes for a later round.
     void attachAfterParser() { connect(m_socket, &QIODevice::readyRead, this, &ConnectionGate::afterParser); }
+
+    // A connection past its address's rate of new connections, or of an
+    // address that has spent its serving time: nothing of it is read until
+    // the next second.
+    void startPaused() { pauseReading(); }
 
     // Room may have been made: a waiting body tries again.
     void resume()
@@ -612,6 +618,15 @@ private:
             return;
         }
         noteClient(headers);
+        if (m_proxy && servingtime::mustWait(m_servingKey)) {
+            // A trusted proxy's request of a client that has spent its
+            // serving time: the header goes back to the stream, and the
+            // connection is read again the next second (the client is
+            // known only now, so the pause is decided here, per request).
+            giveBack();
+            pauseReading();
+            return;
+        }
         // A body of unknown length could not be capped before it is buffered.
         if (chunked) {
             refuse({411, R"({"message":"length_required"})", 0, QStringLiteral("length_required"),
@@ -955,6 +970,11 @@ private:
             return false;
         if (m_mode != Mode::Tracking && m_mode != Mode::Reading)
             return false;
+        // A trusted proxy's connection carries many clients: between
+        // requests no client is known yet, and the previous request's client
+        // must not hold up the next one's; its body waits for its own.
+        if (m_proxy && m_mode == Mode::Tracking)
+            return false;
         return servingtime::mustWait(m_servingKey);
     }
 
@@ -1017,6 +1037,7 @@ private:
     QString m_servingKey;
     QElapsedTimer m_servingClock;
     bool m_paused = false;
+    bool m_proxy = false; // a trusted proxy's connection: its requests name their clients
     QTimer m_pauseTimer;
     bool m_closeAfterQt = false; // the request handed to Qt asked for the close
     bool m_answerPending = false; // closing once the answer is written, not before
@@ -1274,25 +1295,31 @@ bool BodyCapServer::roomForConnection(const QString& key)
     if (m_gates.size() < m_maxConnections)
         return true;
     // The ledger's fair rule, over this front's connections: the peers
-    // holding some, the newcomer among them, share the cap evenly.
-    QHash<QString, int> holding;
-    for (const ConnectionGate* gate : std::as_const(m_gates))
-        ++holding[gate->peerKey()];
-    const qint64 share =
-        ClientLedger::evenShare(m_maxConnections, holding.size() + (holding.contains(key) ? 0 : 1));
-    if (holding.value(key) + 1 > share)
-        return dropIdleOf(key);
-    // Within its share: the peers above theirs give way, the furthest first.
-    // At a full cap one is always above, since the newcomer is below.
-    QList<std::pair<int, QString>> above;
-    for (auto it = holding.cbegin(); it != holding.cend(); ++it) {
-        if (it.value() > share)
-            above.append({it.value(), it.key()});
+    // holding some, the newcomer among them, share the cap evenly; within
+    // its share (or for a peer's first connection when the peers outnumber
+    // the cap) a connection of the peer furthest above, or of those holding
+    // the most, gives way: its least recently active idle one.
+    QHash<QString, ClientLedger::Holder> holding;
+    for (const ConnectionGate* gate : std::as_const(m_gates)) {
+        ClientLedger::Holder& holder = holding[gate->peerKey()];
+        ++holder.held;
+        if (gate->evictable() && (holder.lastActive == 0 || gate->lastActive() < holder.lastActive))
+            holder.lastActive = gate->lastActive();
     }
-    std::sort(above.begin(), above.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [count, peer] : std::as_const(above)) {
-        if (dropIdleOf(peer))
+    // A peer with no idle connection cannot give way: it is left out of the
+    // candidates, in turn, until one can.
+    for (int tries = 0; tries < 16; ++tries) {
+        const ClientLedger::Verdict verdict = ClientLedger::shareAtFullCap(holding, key, 1, m_maxConnections);
+        if (verdict.refusal != ClientLedger::Refusal::None)
+            return dropIdleOf(key);
+        if (verdict.giveWay.isEmpty())
+            return false;
+        if (dropIdleOf(verdict.giveWay))
             return true;
+        holding.remove(verdict.giveWay);
+        // Those left share no more than they did.
+        if (holding.isEmpty())
+            return false;
     }
     return false;
 }
@@ -1322,14 +1349,17 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
         return;
     }
     // At this front's connection cap an idle connection makes room (see
-    // roomForConnection); when none may, the new one is closed at once.
+    // roomForConnection); when none may, the new one is told the server is
+    // busy and closed.
     const QHostAddress peer = socket->peerAddress();
+    const bool proxy = m_config.proxyPeer && m_config.proxyPeer(peer);
     const QString peerKey = ClientLedger::keyOf(peer.toString());
+    // Accepting, and refusing, is the peer's serving time.
+    const servingtime::Stretch accepting(proxy ? QString() : peerKey);
     if (!roomForConnection(peerKey)) {
         if (m_config.logRefusal)
-            m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("too_many_connections"));
-        socket->abort();
-        delete socket;
+            m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("server_busy"));
+        refuseBusy(socket);
         return;
     }
     // The connections of one client address are counted by the process's
@@ -1338,7 +1368,7 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
     // furthest above close its least recently active idle connection), and
     // one past it is told the server is busy and closed.
     ClientLedger::Hold counted;
-    if (!m_config.proxyPeer || !m_config.proxyPeer(peer)) {
+    if (!proxy) {
         ClientLedger::Refusal why = ClientLedger::Refusal::None;
         counted = ClientLedger::process().hold(peerKey, ClientLedger::Resource::HttpConnections, 1, &why);
         if (!counted) {
@@ -1347,11 +1377,11 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
                 m_config.logRefusal(QStringLiteral("http"), 503,
                                     busy ? QStringLiteral("server_busy") : QStringLiteral("too_many_connections"));
             if (busy) {
-                socket->write(response(503, "application/json", R"({"success":false,"message":"server_busy"})", true));
-                socket->flush();
+                refuseBusy(socket);
+            } else {
+                socket->abort();
+                delete socket;
             }
-            socket->abort();
-            delete socket;
             return;
         }
     }
@@ -1363,4 +1393,30 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
     gate->countConnection(std::move(counted), peerKey);
     addPendingConnection(socket); // Qt's HTTP server takes it here and connects its handler
     gate->attachAfterParser();
+    // New connections of an address are a rate: past its share of them, or
+    // once it has spent its serving time, the connection is held unread
+    // until the next second (the kernel's buffers push back on the client).
+    if (!proxy
+        && (!ClientLedger::process().take(peerKey, ClientLedger::Resource::NewConnections)
+            || servingtime::mustWait(peerKey)))
+        gate->startPaused();
+}
+
+void BodyCapServer::refuseBusy(QTcpSocket* socket)
+{
+    // Answered, whatever the client sends first, and closed once written
+    // (what it sends is not read); at the latest after the drain limit.
+    socket->setParent(this);
+    socket->write(response(503, "application/json", R"({"success":false,"message":"server_busy"})", true));
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    // What the client sends meanwhile is dropped, so that the close does not
+    // reset the connection before it has read the answer.
+    socket->setReadBufferSize(kDrainReadBuffer);
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+    QObject::connect(socket, &QIODevice::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    });
+    QTimer::singleShot(drainLimitMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
+    socket->flush();
 }

@@ -190,6 +190,9 @@ private:
     // cap, closing an idle connection to make room (see above); false when
     // the ones that could give way are all busy.
     bool roomForConnection(const QString& key);
+    // Answers a connection the server is too full for ("server_busy", 503)
+    // and closes it once the answer is out.
+    void refuseBusy(QTcpSocket* socket);
     // Lets the bodies waiting for room try again, from the event loop.
     void resumeWaitingSoon();
     // Whether a body of `length` above the small size from `address` may be

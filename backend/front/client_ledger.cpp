@@ -2,7 +2,9 @@
 
 #include <QHostAddress>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -29,7 +31,17 @@ std::array<ClientLedger::Limit, ClientLedger::kResources> g_limits{{
     // the server sets it from its threads (each thread's second and as much
     // again for the pictures decoded beside it).
     {250000, 1000000},
+    // NewConnections per second: a connection past them is accepted but not
+    // read until the next second.
+    {64, 4096},
 }};
+
+// How long the ledger remembers when an address was last served a rate: one
+// not served for this long is served as a newcomer.
+constexpr qint64 kRecentSeconds = 64;
+// The takes' worth of credit an address keeps at most (and a newcomer
+// starts with) when a rate is shared over time.
+constexpr qint64 kCreditTakes = 4;
 
 } // namespace
 
@@ -66,6 +78,7 @@ bool ClientLedger::isRate(Resource resource)
     case Resource::InboundBytes:
     case Resource::ParseWork:
     case Resource::ServingTime:
+    case Resource::NewConnections:
         return true;
     default:
         return false;
@@ -95,8 +108,16 @@ const char* ClientLedger::nameOf(Resource resource)
         return "parse_work";
     case Resource::ServingTime:
         return "serving_time";
+    case Resource::NewConnections:
+        return "new_connections";
     }
     return "";
+}
+
+qint64 ClientLedger::steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 qint64 ClientLedger::currentSecond()
@@ -119,6 +140,8 @@ void ClientLedger::book(Entry& entry, size_t r, qint64 amount, qint64 now)
     const Resource resource = Resource(r);
     Count& mine = entry.counts[r];
     const bool rate = isRate(resource);
+    entry.active = ++m_tick;
+    entry.activeMs = steadyMs();
     const bool wasUser = current(mine, resource, now) > 0;
     for (Count* count : {&mine, &m_totals[r]}) {
         if (rate && count->second != now)
@@ -133,18 +156,127 @@ void ClientLedger::book(Entry& entry, size_t r, qint64 amount, qint64 now)
     }
 }
 
-QString ClientLedger::furthestAbove(size_t r, qint64 share, const QString& key)
+ClientLedger::Verdict ClientLedger::shareAtFullCap(const QHash<QString, Holder>& holders, const QString& key,
+                                                   qint64 amount, qint64 cap, bool idleKnown)
 {
-    QString victim;
-    qint64 most = share;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        const qint64 held = it->counts[r].held - it->asked[r];
-        if (held > most && it.key() != key) {
-            most = held;
-            victim = it.key();
+    const qint64 mine = holders.value(key).held;
+    const qint64 users = qint64(holders.size()) + (holders.contains(key) && mine > 0 ? 0 : 1)
+        - (holders.contains(key) && mine <= 0 ? 1 : 0);
+    const qint64 share = evenShare(cap, users);
+    // Of the others, those holding the most: the least recently active.
+    QString most;
+    Holder top;
+    for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+        const Holder& h = it.value();
+        if (it.key() == key || h.held <= 0)
+            continue;
+        if (most.isEmpty() || h.held > top.held || (h.held == top.held && h.lastActive < top.lastActive)) {
+            most = it.key();
+            top = h;
         }
     }
-    return victim;
+    Verdict verdict;
+    if (mine + amount <= share) {
+        // Within its even share: one above it gives way, or, when every
+        // address is within, one of those holding the most (never one that
+        // would then hold less than the taker).
+        if (!most.isEmpty() && (top.held > share || top.held >= mine + amount))
+            verdict.giveWay = most;
+    } else {
+        // More addresses than the cap's units. A newcomer's first unit: of
+        // the addresses holding the most, the least recently active gives
+        // way (where idleness is known, an idle one: a unit just let in is
+        // not taken straight back). An address that holds some is active
+        // as it asks: idle units give way to it, those of the addresses
+        // holding the most first, the least recently active of them.
+        QString idle;
+        Holder idlest;
+        for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+            const Holder& h = it.value();
+            if (it.key() == key || !h.idle || h.held < amount)
+                continue;
+            if (idle.isEmpty() || h.held > idlest.held
+                || (h.held == idlest.held && h.lastActive < idlest.lastActive)) {
+                idle = it.key();
+                idlest = h;
+            }
+        }
+        if (mine == 0 && !idleKnown && !most.isEmpty() && top.held >= amount)
+            verdict.giveWay = most;
+        else if (!idle.isEmpty())
+            verdict.giveWay = idle;
+        else
+            verdict.refusal = Refusal::ProcessCap;
+    }
+    return verdict;
+}
+
+ClientLedger::Verdict ClientLedger::fullHeldCap(size_t r, const QString& key, qint64 amount, qint64 cap) const
+{
+    QHash<QString, Holder> holders;
+    holders.reserve(m_entries.size());
+    const qint64 idleBefore = steadyMs() - idleAfterMs;
+    // Idle units are connections: a kept-alive connection that carries no
+    // request is closed at no cost to its client, which opens another when
+    // it has a request; sockets and channels wait for changes.
+    const bool idleCounts = Resource(r) == Resource::HttpConnections;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        // Units asked of an address and not yet given back are not counted
+        // again when the next one is named.
+        const qint64 held = it->counts[r].held - (it.key() == key ? 0 : it->asked[r]);
+        if (held > 0)
+            holders.insert(it.key(), Holder{held, it->active, idleCounts && it->activeMs < idleBefore});
+    }
+    return shareAtFullCap(holders, key, amount, cap, idleCounts);
+}
+
+void ClientLedger::noteAsking(const QString& key, size_t r, qint64 now)
+{
+    Recent& recent = m_recent[key];
+    if (recent.asked[r] == now)
+        return;
+    recent.asked[r] = now;
+    Count& askers = m_askers[r];
+    if (askers.second != now) {
+        m_askersBefore[r] = askers;
+        askers = Count{0, now};
+    }
+    ++askers.held;
+}
+
+bool ClientLedger::neverServed(const QString& key, size_t r, qint64 now) const
+{
+    const auto recent = m_recent.constFind(key);
+    return recent == m_recent.cend() || recent->served[r] < 0 || now - recent->served[r] >= kRecentSeconds;
+}
+
+qint64 ClientLedger::askersLately(size_t r, qint64 now) const
+{
+    const Count& before = m_askersBefore[r];
+    return std::max(current(m_askers[r], Resource(r), now), before.second == now - 1 ? before.held : 0);
+}
+
+bool ClientLedger::contended(size_t r, qint64 amount, qint64 cap, qint64 now) const
+{
+    // More addresses asked this second, or the one before, than the cap
+    // serves takes of this size a second.
+    return askersLately(r, now) > std::max<qint64>(1, cap / std::max<qint64>(1, amount));
+}
+
+double ClientLedger::creditOf(const QString& key, size_t r, qint64 amount, qint64 cap, qint64 now)
+{
+    // Each address earns an even part of the cap every second (the cap over
+    // the addresses asking lately), and keeps at most a few takes' worth.
+    Recent& recent = m_recent[key];
+    const double most = double(kCreditTakes * amount);
+    if (recent.creditAt[r] < 0) {
+        recent.credit[r] = most;
+    } else if (now > recent.creditAt[r]) {
+        const double earned = double(cap) / double(std::max<qint64>(1, askersLately(r, now)));
+        recent.credit[r] = std::min(most, recent.credit[r] + earned * double(now - recent.creditAt[r]));
+    }
+    recent.creditAt[r] = now;
+    return recent.credit[r];
 }
 
 bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Refusal* why)
@@ -158,23 +290,75 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
         sweep(now);
         const auto entry = m_entries.constFind(key);
         const qint64 mine = entry == m_entries.cend() ? 0 : current(entry->counts[r], resource, now);
+        const bool rate = isRate(resource);
+        noteAsking(key, r, now);
         Refusal refusal = Refusal::None;
+        bool spendsCredit = false;
+        bool firstUnit = false;
+        const qint64 total = current(m_totals[r], resource, now);
         if (mine + amount > bound.perAddress) {
             refusal = Refusal::AddressShare;
-        } else if (current(m_totals[r], resource, now) + amount > bound.process) {
-            // The cap is full: shared evenly by the addresses using it now,
-            // this one included.
+        } else if (rate && (spendsCredit = contended(r, amount, bound.process, now))) {
+            // More addresses ask lately than the cap has units: the cap is
+            // shared over time. Each address earns its even part of it a
+            // second and is served while it has earned a take; a newcomer
+            // starts with a few takes' worth. So one that takes every
+            // second waits while those that have waited are served, below
+            // the cap as well as at it; at the cap, no more than one take a
+            // second beyond its even share, and never past twice the cap.
+            // An address that has not used the rate for a while (its credit
+            // is whole) comes before the bound of twice the cap.
             const qint64 share = evenShare(bound.process, users(r, now) + (mine == 0 ? 1 : 0));
-            if (mine + amount > share)
+            const double credit = creditOf(key, r, amount, bound.process, now);
+            const bool rested = credit >= double(kCreditTakes * amount);
+            if (credit < double(amount) || (total + amount > bound.process && mine > 0 && mine + amount > share)
+                || (total + amount > 2 * bound.process && !rested))
                 refusal = Refusal::ProcessCap;
-            else if (!isRate(resource))
-                victim = furthestAbove(r, share, key);
+        } else if (total + amount > bound.process) {
+            // The cap is full: shared evenly by the addresses using it now,
+            // this one included; past the even share, a newcomer still gets
+            // its first unit (see the header).
+            const bool withinTwice = total + amount <= 2 * bound.process;
+            const qint64 share = evenShare(bound.process, users(r, now) + (mine == 0 ? 1 : 0));
+            if (rate) {
+                if (mine + amount > share && (mine > 0 || (!neverServed(key, r, now) && !withinTwice)))
+                    refusal = Refusal::ProcessCap;
+            } else {
+                const Verdict verdict = fullHeldCap(r, key, amount, bound.process);
+                refusal = verdict.refusal;
+                // Past its even share an address that holds none is let in
+                // once a round (the seconds in which the cap can seat each
+                // address asking for it once): one that was made to give way
+                // does not come straight back for another's unit.
+                firstUnit = refusal == Refusal::None && mine == 0 && mine + amount > share;
+                if (firstUnit && !neverServed(key, r, now)) {
+                    const qint64 asking = std::max(users(r, now), askersLately(r, now));
+                    const qint64 round = (asking + bound.process) / std::max<qint64>(1, bound.process);
+                    if (now - m_recent.value(key).served[r] < round)
+                        refusal = Refusal::ProcessCap;
+                }
+                // Past twice the cap, only what the even share allows.
+                if (refusal == Refusal::None && !withinTwice && mine + amount > share)
+                    refusal = Refusal::ProcessCap;
+                if (refusal == Refusal::None)
+                    victim = verdict.giveWay;
+            }
         }
         if (why)
             *why = refusal;
         if (refusal != Refusal::None)
             return false;
         book(m_entries[key], r, amount, now);
+        if (firstUnit)
+            m_recent[key].served[r] = now;
+        if (rate) {
+            Recent& recent = m_recent[key];
+            recent.served[r] = now;
+            if (spendsCredit)
+                recent.credit[r] -= double(amount);
+            else
+                recent.creditAt[r] = -1; // uncontended: a full credit when contention starts
+        }
         if (!victim.isEmpty()) {
             m_entries[victim].asked[r] += amount;
             ++m_asked;
@@ -269,9 +453,19 @@ void ClientLedger::giveBackMemory()
         std::lock_guard lock(m_mutex);
         ++m_trims;
         m_entries.squeeze();
+        m_recent.squeeze();
     }
 #if defined(__GLIBC__)
-    ::malloc_trim(0);
+    // The heap's free pages go back on a thread of their own, one trim at a
+    // time: after many connections close together that takes long, and the
+    // serving thread that gave the last one back goes on serving meanwhile.
+    static std::atomic_bool trimming{false};
+    if (trimming.exchange(true))
+        return;
+    std::thread([] {
+        ::malloc_trim(0);
+        trimming = false;
+    }).detach();
 #endif
 }
 
@@ -302,9 +496,12 @@ void ClientLedger::forgetRates()
             continue;
         m_totals[r] = Count{};
         m_users[r] = Count{};
+        m_askers[r] = Count{};
+        m_askersBefore[r] = Count{};
         for (Entry& entry : m_entries)
             entry.counts[r] = Count{};
     }
+    m_recent.clear();
 }
 
 void ClientLedger::sweep(qint64 now)
@@ -321,6 +518,16 @@ void ClientLedger::sweep(qint64 now)
             empty = current(it->counts[size_t(r)], Resource(r), now) == 0;
         it->asked.fill(0);
         it = empty ? m_entries.erase(it) : std::next(it);
+    }
+    // Who was served lately is kept a while, then forgotten (an address
+    // forgotten is served as a newcomer); looked over every few seconds.
+    if (now % 8 == 0) {
+        for (auto it = m_recent.begin(); it != m_recent.end();) {
+            qint64 last = -1;
+            for (int r = 0; r < kResources; ++r)
+                last = std::max({last, it->served[size_t(r)], it->asked[size_t(r)]});
+            it = now - last >= kRecentSeconds ? m_recent.erase(it) : std::next(it);
+        }
     }
 }
 

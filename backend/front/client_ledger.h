@@ -32,10 +32,30 @@
 // recently active idle connection, its newest socket or channel, its largest
 // backlog, its slowest body. A rate admitted past the cap needs no victim:
 // the window starts again within the second. So a client within its even
-// share is never refused because others filled the process, and a new
-// address is served at a full cap as long as fewer addresses than the cap's
-// units are using it. (Held amounts pass the cap only by what addresses
-// within their even shares take, so never past twice the cap.)
+// share is never refused because others filled the process.
+//
+// When more addresses use a cap than it has units, the even share is none,
+// and the rules above would leave every newcomer out; so a newcomer gets its
+// first unit (a connection as soon as another has been idle a while):
+// - a held resource: an address that holds none of it is let in (once a
+//   round, so one made to give way does not come straight back), and of
+//   the addresses holding the most, the least recently active gives a unit
+//   back (for connections, only one idle for `idleAfterMs`: its least
+//   recently active idle connection); one that holds some is let
+//   in when an address whose connections have all been idle for
+//   `idleAfterMs` gives one back;
+// - a rate is shared over time, least recently served first: when more
+//   addresses asked for it this second or the last than the cap serves takes
+//   a second, each address earns an even part of the cap a second (the cap
+//   over those addresses) and is served while it has earned a take, below
+//   the cap as well as at it; it keeps at most a few takes' worth, and one
+//   never served (or not for a minute) starts with that much. So those who
+//   take every second wait their turn while those who have waited are
+//   served, and the first comers of each second do not set the share.
+// (Amounts pass the cap only by these admissions, bounded at twice the cap
+// for all but an address's first unit.) `shareAtFullCap` is the held rule, for
+// any owner that keeps a cap of its own (a serving thread's connections).
+
 #include <QHash>
 #include <QString>
 #include <algorithm>
@@ -57,8 +77,9 @@ public:
         BodyBytes, // request bodies in flight: their declared lengths
         ParseWork, // per second: body bytes parsed
         ServingTime, // per second: microseconds a serving thread spent on the client's requests
+        NewConnections, // per second: connections accepted
     };
-    static constexpr int kResources = int(Resource::ServingTime) + 1;
+    static constexpr int kResources = int(Resource::NewConnections) + 1;
 
     struct Limit {
         qint64 perAddress = 0; // one address's share
@@ -69,6 +90,11 @@ public:
         AddressShare, // the address holds its share
         ProcessCap, // the process is at its cap and the address at its even share of it
     };
+
+    // An address none of whose units has been active for this long holds
+    // them idle: at a full held cap they give way to an active address that
+    // asks for another (a knob).
+    static inline qint64 idleAfterMs = 1000;
 
     // The ledger of this process.
     static ClientLedger& process();
@@ -83,6 +109,24 @@ public:
 
     // The even share of a cap among `users` addresses.
     static qint64 evenShare(qint64 cap, qint64 users) { return cap / std::max<qint64>(1, users); }
+
+    // The fair rule at a full cap of a held resource (see above), over what
+    // each address holds and when it was last active (a larger number is
+    // more recent): whether `key` may take `amount` more, and the address
+    // that gives a unit back for it (empty: none).
+    struct Holder {
+        qint64 held = 0;
+        qint64 lastActive = 0;
+        bool idle = false; // nothing of it has been active for `idleAfterMs`
+    };
+    struct Verdict {
+        Refusal refusal = Refusal::None;
+        QString giveWay;
+    };
+    // `idleKnown`: the holders' `idle` is known, and past the even share
+    // only idle units give way.
+    static Verdict shareAtFullCap(const QHash<QString, Holder>& holders, const QString& key, qint64 amount,
+                                  qint64 cap, bool idleKnown = false);
 
     // Takes `amount` of a resource for the address key; nothing is taken when
     // that would pass the address's share, or the process's cap and the
@@ -149,6 +193,7 @@ public:
 
     // The current second of the rate windows.
     static qint64 currentSecond();
+    static qint64 steadyMs();
     // Tests: when set (not -1), the second every rate window counts in, so a
     // test of a rate's cap never straddles two seconds.
     static inline qint64 frozenSecond = -1;
@@ -175,7 +220,34 @@ private:
         // Units owners were asked to give back and have not yet: not counted
         // again when the next victim is named.
         std::array<qint64, kResources> asked{};
+        qint64 active = 0; // the ledger's tick at its last booking
+        qint64 activeMs = 0; // and the steady clock's milliseconds
     };
+    // When an address last was served a rate and last asked for it (the
+    // second), kept a while after its entry has gone.
+    struct Recent {
+        std::array<qint64, kResources> served;
+        std::array<qint64, kResources> asked;
+        // What the address has earned of a contended rate, and when.
+        std::array<double, kResources> credit;
+        std::array<qint64, kResources> creditAt;
+        Recent()
+        {
+            served.fill(-1);
+            asked.fill(-1);
+            credit.fill(0);
+            creditAt.fill(-1);
+        }
+    };
+    // Rates shared over time (the lock is held): the addresses that asked
+    // this second or the one before; whether they outnumber the takes of
+    // `amount` the cap serves a second; and what the address has earned.
+    qint64 askersLately(size_t r, qint64 now) const;
+    bool contended(size_t r, qint64 amount, qint64 cap, qint64 now) const;
+    double creditOf(const QString& key, size_t r, qint64 amount, qint64 cap, qint64 now);
+    bool neverServed(const QString& key, size_t r, qint64 now) const;
+    // Notes that the address asks for rate `r` this second (the lock is held).
+    void noteAsking(const QString& key, size_t r, qint64 now);
     // A rate's count in `now` (the window starts again each second).
     static qint64 current(const Count& count, Resource resource, qint64 now);
     // Books `amount` for the key (and the process), counting a new user of
@@ -183,9 +255,9 @@ private:
     void book(Entry& entry, size_t r, qint64 amount, qint64 now);
     // The addresses using a resource now; the lock is held.
     qint64 users(size_t r, qint64 now) const;
-    // The address furthest above `share` of a held resource, `key` aside
-    // (empty when none is above it); the lock is held.
-    QString furthestAbove(size_t r, qint64 share, const QString& key);
+    // The fair rule at a full held cap over this ledger's entries (the lock
+    // is held).
+    Verdict fullHeldCap(size_t r, const QString& key, qint64 amount, qint64 cap) const;
     // Asks the resource's owners, from the `index`th on, for a unit of `key`.
     void askOwners(size_t r, const QString& key, size_t index);
     void sweep(qint64 now);
@@ -199,6 +271,10 @@ private:
     QHash<QString, Entry> m_entries;
     std::array<Count, kResources> m_totals{};
     std::array<Count, kResources> m_users{}; // addresses holding, or counting this second
+    QHash<QString, Recent> m_recent; // rates: who was served and who asked, lately
+    std::array<Count, kResources> m_askers{}; // rates: addresses asking this second
+    std::array<Count, kResources> m_askersBefore{}; // and in the second before it
+    qint64 m_tick = 0;
     qint64 m_sweptSecond = -1;
     qint64 m_peakHeld = 0; // connections and sockets at the last peak
     qint64 m_trims = 0;

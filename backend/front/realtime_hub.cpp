@@ -2,6 +2,7 @@
 
 #include "backend_log.h"
 #include "front/channel_frame.h"
+#include "front/serving_time.h"
 #include "identity.h"
 
 #include <QMetaMethod>
@@ -268,6 +269,9 @@ void RealtimeHub::forget(QWebSocket* socket)
         return;
     // Its holds go with it; what waited to be sent is dropped with it.
     clientLedger().give(it->second.key, Resource::QueuedBytes, it->second.queued);
+    // A socket let go while unread hears of its own close again.
+    if (it->second.paused && it->second.tcp)
+        it->second.tcp->blockSignals(false);
     m_clients.erase(it);
 }
 
@@ -438,11 +442,91 @@ bool RealtimeHub::countFrame(QWebSocket* socket, Client& client, qint64 bytes)
 
 void RealtimeHub::onText(QWebSocket* socket, const QString& text)
 {
+    const auto found = m_clients.find(socket);
+    if (found == m_clients.end() || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    Client& client = found->second;
+    // An address that has spent its serving time is not read: frames the
+    // socket had read already (at most a read buffer's worth) wait for the
+    // next second.
+    if (client.tcp && (client.paused || servingtime::mustWait(client.key))) {
+        if (client.pending.size() >= size_t(framesPerSocket)) {
+            logDrop("too_many_frames");
+            dropClient(socket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many frames"), true);
+            return;
+        }
+        client.pending.push_back(text);
+        pauseAddress(client.key);
+        return;
+    }
+    const QString key = client.key;
+    handleText(socket, text);
+    if (servingtime::mustWait(key))
+        pauseAddress(key);
+}
+
+void RealtimeHub::pauseAddress(const QString& key)
+{
+    for (auto& [socket, client] : m_clients) {
+        if (client.key != key || client.paused)
+            continue;
+        client.paused = true;
+        // The TCP socket keeps at most its read buffer, then reads nothing
+        // more from the network; the socket's frame reader hears nothing.
+        if (client.tcp)
+            client.tcp->blockSignals(true);
+    }
+    if (m_pausedKeys.contains(key))
+        return;
+    m_pausedKeys.insert(key);
+    QTimer::singleShot(servingtime::msUntilNextWindow(), this, [this, key] { resumeAddress(key); });
+}
+
+void RealtimeHub::resumeAddress(const QString& key)
+{
+    m_pausedKeys.remove(key);
+    std::vector<QWebSocket*> sockets;
+    for (auto& [socket, client] : m_clients) {
+        if (client.key == key && client.paused)
+            sockets.push_back(socket);
+    }
+    for (QWebSocket* socket : sockets) {
+        auto it = m_clients.find(socket);
+        if (it == m_clients.end())
+            continue;
+        it->second.paused = false;
+        QPointer<QTcpSocket> tcp = it->second.tcp;
+        if (tcp) {
+            tcp->blockSignals(false);
+            if (tcp->state() != QAbstractSocket::ConnectedState) {
+                // The peer went while its signals were held.
+                dropClient(socket, QWebSocketProtocol::CloseCodeGoingAway, {}, true);
+                continue;
+            }
+        }
+        // The frames that waited, in order, while the address has time.
+        while (true) {
+            it = m_clients.find(socket);
+            if (it == m_clients.end() || it->second.paused || it->second.pending.empty())
+                break;
+            const QString text = std::move(it->second.pending.front());
+            it->second.pending.pop_front();
+            onText(socket, text);
+        }
+        it = m_clients.find(socket);
+        if (it != m_clients.end() && !it->second.paused && tcp && tcp->bytesAvailable() > 0)
+            Q_EMIT tcp->readyRead(); // what the socket buffered meanwhile
+    }
+}
+
+void RealtimeHub::handleText(QWebSocket* socket, const QString& text)
+{
     // Frames of a socket the hub has let go, or whose peer has gone, are
     // not read.
     const auto found = m_clients.find(socket);
     if (found == m_clients.end() || socket->state() != QAbstractSocket::ConnectedState)
         return;
+    const servingtime::Stretch serving(found->second.key);
     const auto handled = qScopeGuard([this] { ++m_framesHandled; });
     Client& client = found->second;
     client.lastHeardMs = nowMs();

@@ -65,6 +65,7 @@
 #include <QTimer>
 #include <QWebSocketProtocol>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -173,6 +174,10 @@ private:
         qint64 nextCheckMs = 0; // steady clock
         int joins = 0; // credential checks of joins since the last re-check
         std::map<QString, Subscription> channels; // by topic
+        // Its address has spent its serving time: the socket is not read
+        // until the next second, and frames already read wait here.
+        bool paused = false;
+        std::deque<QString> pending;
     };
     // One subscription: its socket and topic.
     struct Ref {
@@ -187,6 +192,13 @@ private:
     };
 
     void onText(QWebSocket* socket, const QString& text);
+    // Handles one text frame, its time booked to its address.
+    void handleText(QWebSocket* socket, const QString& text);
+    // The address `key` has spent its serving time: its sockets on this hub
+    // are not read until the next second; then they are read again, the
+    // frames that waited first.
+    void pauseAddress(const QString& key);
+    void resumeAddress(const QString& key);
     // Counts a frame the socket sent; false when that passes a rate (the
     // socket is then dropped).
     bool countFrame(QWebSocket* socket, Client& client, qint64 bytes);
@@ -249,4 +261,5 @@ private:
     qint64 m_listenerPid = 0;
     qint64 m_framesHandled = 0;
     qint64 m_lastCleanupMs = 0;
+    QSet<QString> m_pausedKeys;
 };

@@ -182,21 +182,134 @@ TEST(ClientLedger, AFullCapOfAHeldResourceIsSharedFairly)
     EXPECT_EQ(ledger.held(a, r), 2);
     EXPECT_EQ(ledger.total(r), ClientLedger::limit(r).process);
 
-    // Six addresses holding one unit each fill a cap of 6: a seventh has
-    // an even share of none.
     ledger.give(a, r, 2);
     ledger.give(b, r, 2);
     ledger.give(c, r, 2);
+    ledger.removeEvictor(owner);
+}
+
+// More addresses than a held cap's units, each within its even share: a
+// newcomer still gets its first unit, and of the addresses holding the most
+// the least recently active gives one back; an address that holds one
+// already gets no second.
+TEST(ClientLedger, AHeldCapFullOfEvenSharesLetsANewcomerIn)
+{
+    ClientLedger& ledger = ClientLedger::process();
+    const Resource r = Resource::Channels;
+    const ScopedOverride share(ClientLedger::limit(r).perAddress, 100);
+    const ScopedOverride cap(ClientLedger::limit(r).process, ledger.total(r) + 6);
+    std::vector<QString> asked;
+    const int owner = ledger.addEvictor(r, [&](const QString& key, std::function<void()>) { asked.push_back(key); });
     std::vector<QString> six;
     for (int i = 0; i < 6; ++i) {
         six.push_back(QStringLiteral("198.51.100.%1").arg(30 + i));
         ASSERT_TRUE(ledger.take(six.back(), r, 1)) << i;
     }
-    EXPECT_FALSE(ledger.take(QStringLiteral("198.51.100.40"), r, 1, &why));
+    // The first of them is active again: the second is now the least
+    // recently active.
+    ASSERT_TRUE(ledger.take(six[0], Resource::CredentialChecks, 1));
+    ClientLedger::Refusal why = ClientLedger::Refusal::None;
+    EXPECT_TRUE(ledger.take(QStringLiteral("198.51.100.40"), r, 1, &why)) << "a newcomer's first unit";
+    EXPECT_EQ(asked, std::vector<QString>{six[1]});
+    EXPECT_FALSE(ledger.take(six[2], r, 1, &why)) << "a second unit is past its even share";
     EXPECT_EQ(why, ClientLedger::Refusal::ProcessCap);
+    EXPECT_TRUE(ledger.take(QStringLiteral("198.51.100.41"), r, 1));
+    EXPECT_EQ(asked, (std::vector<QString>{six[1], six[2]})) << "a unit asked is not asked again";
+    ledger.give(six[1], r, 1);
+    ledger.give(six[2], r, 1);
     for (const QString& key : six)
         ledger.give(key, r, 1);
+    ledger.give(QStringLiteral("198.51.100.40"), r, 1);
+    ledger.give(QStringLiteral("198.51.100.41"), r, 1);
     ledger.removeEvictor(owner);
+}
+
+// The same rule, for a cap an owner keeps itself (a serving thread's
+// connections): within the even share, the address furthest above gives
+// way; with none above, one of those holding the most, the least recently
+// active; past it, a newcomer's first unit, or an idle holder's unit.
+TEST(ClientLedger, TheHeldRuleAsAFunctionOfWhoHoldsWhat)
+{
+    using Holders = QHash<QString, ClientLedger::Holder>;
+    struct Case {
+        const char* what;
+        Holders holders;
+        const char* key;
+        ClientLedger::Refusal refusal;
+        const char* giveWay;
+    };
+    const std::vector<Case> cases{
+        {"within, one far above", {{"a", {4, 1}}, {"b", {2, 2}}}, "c", ClientLedger::Refusal::None, "a"},
+        {"within, none above: the least recently active of the most",
+         {{"a", {2, 5}}, {"b", {2, 3}}, {"c", {2, 4}}},
+         "d",
+         ClientLedger::Refusal::None,
+         "b"},
+        {"a newcomer past an even share of none",
+         {{"a", {1, 5}}, {"b", {1, 2}}, {"c", {1, 9}}},
+         "d",
+         ClientLedger::Refusal::None,
+         "b"},
+        {"a holder past its even share", {{"a", {1, 5}}, {"b", {1, 2}}, {"c", {1, 9}}}, "a",
+         ClientLedger::Refusal::ProcessCap, ""},
+        {"the furthest above asks for more", {{"a", {4, 1}}, {"b", {2, 2}}}, "a",
+         ClientLedger::Refusal::ProcessCap, ""},
+        {"an active holder past its even share: an idle one gives way",
+         {{"a", {1, 5}}, {"b", {1, 2, true}}, {"c", {1, 9}}, {"d", {1, 1, true}}},
+         "c",
+         ClientLedger::Refusal::None,
+         "d"},
+    };
+    for (const Case& c : cases) {
+        const ClientLedger::Verdict verdict = ClientLedger::shareAtFullCap(c.holders, QString::fromLatin1(c.key), 1, 3);
+        EXPECT_EQ(verdict.refusal, c.refusal) << c.what;
+        EXPECT_EQ(verdict.giveWay.toStdString(), c.giveWay) << c.what;
+    }
+}
+
+// A rate's cap wanted by more addresses than it has units: each address
+// earns an even part of the cap a second and is served while it has earned
+// a take, so the first comers of each second do not take every unit, the
+// later ones are served as often, and an address never served gets its
+// first unit at once.
+TEST(ClientLedger, ARateWantedByMoreAddressesThanItsUnitsIsSharedOverTime)
+{
+    ClientLedger& ledger = ClientLedger::process();
+    const Resource r = Resource::CredentialChecks;
+    const qint64 start = ClientLedger::currentSecond() + 2000000;
+    ScopedOverride second(ClientLedger::frozenSecond, start);
+    const ScopedOverride share(ClientLedger::limit(r).perAddress, 100);
+    const ScopedOverride cap(ClientLedger::limit(r).process, 4);
+    // Eight addresses, each asking at the start of every second, in the
+    // same order; a new address asks after them.
+    std::vector<QString> eight;
+    for (int i = 0; i < 8; ++i)
+        eight.push_back(QStringLiteral("198.51.100.%1").arg(120 + i));
+    constexpr int kWarmUp = 8; // the seconds in which the newcomers' credit is spent
+    constexpr int kSeconds = 24;
+    std::vector<int> served(eight.size());
+    for (int s = 0; s < kSeconds; ++s) {
+        ClientLedger::frozenSecond = start + s;
+        for (size_t i = 0; i < eight.size(); ++i) {
+            const bool got = ledger.take(eight[i], r, 1);
+            if (s >= kWarmUp)
+                served[i] += got;
+        }
+        ClientLedger::Refusal why = ClientLedger::Refusal::None;
+        EXPECT_TRUE(ledger.take(QStringLiteral("198.51.100.140.%1").arg(s), r, 1, &why))
+            << "a newcomer after the others, second " << s;
+    }
+    // Four units a second among nine addresses asking: each of the eight
+    // earns about 7 takes in the 16 seconds measured.
+    const int measured = kSeconds - kWarmUp;
+    int total = 0;
+    for (size_t i = 0; i < eight.size(); ++i) {
+        EXPECT_GE(served[i], 5) << i << ": the later comers are served as often";
+        EXPECT_LE(served[i], 9) << i << ": the first comers do not take every unit";
+        total += served[i];
+    }
+    EXPECT_LE(total, 4 * measured) << "the cap holds over time";
+    ledger.forgetRates();
 }
 
 // A rate at a full process cap: an address within its even share of this

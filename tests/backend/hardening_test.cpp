@@ -1230,6 +1230,8 @@ TEST_P(Hardening, AFullConnectionCapServesANewAddressAndTheFurthestAboveGivesWay
     ClientLedger& ledger = ClientLedger::process();
     const ClientLedger::Resource r = ClientLedger::Resource::HttpConnections;
     const ScopedOverride cap(ClientLedger::limit(r).process, ledger.total(r) + 6);
+    // However slowly the test runs, no connection counts as idle here.
+    const ScopedOverride idle(ClientLedger::idleAfterMs, qint64(3600) * 1000);
     std::vector<std::unique_ptr<RawClient>> far;
     std::vector<std::unique_ptr<RawClient>> near;
     const auto connect = [&](std::vector<std::unique_ptr<RawClient>>& into, const char* source) {

@@ -1,0 +1,324 @@
+// What the server's front does when attackers try to keep a new client out
+// by the work of refusing them, or by being more addresses than a cap has
+// units: each case is "attackers do X; a new client within its share is
+// served". Caps are lowered through the ledger's knobs to keep the runs
+// small; attack-sized runs are in bench/.
+#include "front/client_ledger.h"
+#include "front/realtime_hub.h"
+#include "front/serving_time.h"
+#include "realtime_fixture.h"
+
+#include "support/png_bytes.h"
+#include "support/scoped_override.h"
+
+#include <QRandomGenerator>
+
+#include <QTcpSocket>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Resource = ClientLedger::Resource;
+
+const QString kProxy = QStringLiteral("127.0.0.1");
+
+// A raw connection that records what comes back and whether it ended;
+// `source`: the loopback address it connects from (another client).
+struct Raw {
+    explicit Raw(quint16 port, const QString& source = {})
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] { closed = true; });
+        if (!source.isEmpty())
+            socket.bind(QHostAddress(source), 0);
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    }
+    bool waitConnected()
+    {
+        return waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed;
+    }
+    // Sends a request and waits for its whole answer (or the end).
+    QByteArray ask(const QByteArray& request)
+    {
+        received.clear();
+        socket.write(request);
+        waitUntil([this] { return whole() || closed; });
+        return received;
+    }
+    // An answer's header and as many body bytes as it announced are here.
+    bool whole() const
+    {
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const qsizetype at = received.toLower().indexOf("content-length:");
+        if (at < 0 || at > end)
+            return true;
+        const qsizetype eol = received.indexOf("\r\n", at);
+        const qint64 length = received.mid(at + 15, eol - at - 15).trimmed().toLongLong();
+        return received.size() >= end + 4 + length;
+    }
+    QTcpSocket socket;
+    QByteArray received;
+    bool closed = false;
+};
+
+QByteArray restGet(const QByteArray& key, const QByteArray& forwardedFor = {})
+{
+    return "GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: " + key
+        + (forwardedFor.isEmpty() ? QByteArray() : "\r\nX-Forwarded-For: " + forwardedFor) + "\r\n\r\n";
+}
+
+QByteArray functionCall(const QByteArray& body, const QByteArray& key, const QByteArray& forwardedFor = {})
+{
+    return "POST /functions/v1/wallet HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\napikey: " + key
+        + (forwardedFor.isEmpty() ? QByteArray() : "\r\nX-Forwarded-For: " + forwardedFor)
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// An upload as the app sends it, its credential leading and its picture (a
+// PNG of noise, above the small body size: its lead is checked) following.
+QByteArray uploadBody(const QString& orgCode, const QString& code, const QString& token)
+{
+    QImage image(160, 160, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xFF000000u);
+    }
+    return R"({"action":"upload_image","org_code":")" + orgCode.toUtf8() + R"(","device_code":"upload","code":")"
+        + code.toUtf8() + R"(","upload_token":")" + token.toUtf8() + R"(","filename":"a.png","image_base64":")"
+        + pngBytes(image).toBase64() + "\"}";
+}
+
+QByteArray postAs(const QByteArray& function, const QByteArray& body, const QByteArray& key,
+                const QByteArray& forwardedFor)
+{
+    return "POST /functions/v1/" + function + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\napikey: " + key
+        + "\r\nX-Forwarded-For: " + forwardedFor + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
+}
+
+// A join with a credential that holds nothing.
+Json wrongCredential() { return joinCredential(QStringLiteral("NOPE"), QStringLiteral("nobody")); }
+
+std::string joinReason(const Json& reply)
+{
+    const Json& payload = reply.value("payload", Json::object());
+    if (payload.value("status", "") == "ok")
+        return "ok";
+    return payload.value("response", Json::object()).value("reason", "");
+}
+
+} // namespace
+
+class FairFront : public RealtimeOrgTest {
+protected:
+    // The server again on the same database with changed options.
+    void restart(const std::function<void(ServerOptions&)>& change)
+    {
+        ServerOptions o = options();
+        o.port = 0;
+        o.publicUrl.clear();
+        change(o);
+        m_server.reset();
+        m_server = std::make_unique<BackendServer>();
+        QString error;
+        ASSERT_TRUE(m_server->start(o, &error)) << error.toStdString();
+    }
+    void behindProxy(const std::function<void(ServerOptions&)>& more = {})
+    {
+        restart([&](ServerOptions& o) {
+            o.trustedProxies = {kProxy};
+            if (more)
+                more(o);
+        });
+    }
+    // A second of the rate windows no other test of this process uses.
+    qint64 ownSecond(int test) const
+    {
+        return ClientLedger::currentSecond() + 5000000 + 10000 * test + 1000 * int(GetParam());
+    }
+};
+
+// Sockets of four addresses send wrong-credential joins without pause: the
+// time spent reading and refusing them is booked to those addresses (which
+// are then read no more until their window turns), and a new client's join
+// and calls are served meanwhile.
+TEST_P(FairFront, AWrongJoinFloodIsBookedToTheFloodersAndANewClientIsServed)
+{
+    const OrgSession org = createOrg(QStringLiteral("Flooded"), QStringLiteral("flooded-owner"));
+    behindProxy([](ServerOptions& o) { o.servingShareMs = 2; });
+    std::vector<std::unique_ptr<Channel>> flood;
+    std::vector<QString> flooders;
+    for (int a = 0; a < 4; ++a) {
+        flooders.push_back(QStringLiteral("203.0.113.%1").arg(10 + a));
+        for (int s = 0; s < 2; ++s) {
+            flood.push_back(std::make_unique<Channel>(socketUrl(), flooders.back().toLatin1()));
+            ASSERT_TRUE(flood.back()->waitOpen());
+        }
+    }
+    // Sent in one go: the client library writes them as fast as the server
+    // takes them.
+    for (auto& channel : flood) {
+        for (int i = 0; i < 60; ++i)
+            channel->sendJoin(QStringLiteral("flood%1").arg(i), "members", "*", filterOf(org), wrongCredential());
+    }
+    // Each flooder's handling is its serving time.
+    for (const QString& key : flooders) {
+        EXPECT_TRUE(waitUntil([&] { return ClientLedger::process().held(key, Resource::ServingTime) > 0; }))
+            << key.toStdString();
+    }
+    // A new client: its join and its calls are answered.
+    Channel newcomer(socketUrl(), "203.0.113.50");
+    ASSERT_TRUE(newcomer.waitOpen());
+    EXPECT_EQ(joinReason(newcomer.join(QStringLiteral("mine"), "members", "*", filterOf(org), ownerOf(org))), "ok");
+    Raw call(m_server->port());
+    ASSERT_TRUE(call.waitConnected());
+    EXPECT_TRUE(call.ask(restGet(kAnonKey, "203.0.113.50")).startsWith("HTTP/1.1 200"));
+    const QByteArray balance = call.ask(functionCall(
+        dumpJson(Json{{"action", "get_balance"}, {"org_code", utf8(org.code)}, {"device_code", utf8(org.device)}}),
+        kAnonKey, "203.0.113.50"));
+    EXPECT_TRUE(balance.contains(R"("success":true)")) << balance.toStdString();
+    // The flooders' joins are answered too, as they are read.
+    for (auto& channel : flood)
+        EXPECT_TRUE(waitUntil([&] { return !channel->frames.empty(); }));
+}
+
+// More addresses than the cap of credential checks and of parse work has
+// units, each using its share, at the start of the second: a new address's
+// join and call are still served; those served this second get no more.
+TEST_P(FairFront, MoreAddressesThanACapsUnitsLeaveANewClientItsFirstUnit)
+{
+    const OrgSession org = createOrg(QStringLiteral("Outnumbered"), QStringLiteral("outnumbered-owner"));
+    behindProxy();
+    const ScopedOverride second(ClientLedger::frozenSecond, ownSecond(1));
+    const ScopedOverride checks(ClientLedger::limit(Resource::CredentialChecks).process, 2);
+    std::vector<std::unique_ptr<Channel>> attackers;
+    for (int a = 0; a < 4; ++a) {
+        attackers.push_back(std::make_unique<Channel>(socketUrl(), QStringLiteral("203.0.113.%1").arg(60 + a).toLatin1()));
+        ASSERT_TRUE(attackers.back()->waitOpen());
+        EXPECT_EQ(joinReason(attackers.back()->join(QStringLiteral("a"), "members", "*", filterOf(org),
+                                                    wrongCredential())),
+                  "unauthorized")
+            << a;
+    }
+    // Each has had its unit this second: another is the server's to refuse.
+    EXPECT_EQ(joinReason(attackers[0]->join(QStringLiteral("b"), "members", "*", filterOf(org), wrongCredential())),
+              "server_busy");
+    Channel newcomer(socketUrl(), "203.0.113.70");
+    ASSERT_TRUE(newcomer.waitOpen());
+    EXPECT_EQ(joinReason(newcomer.join(QStringLiteral("mine"), "members", "*", filterOf(org), ownerOf(org))), "ok");
+    // A new address's upload: its lead is a credential check as well.
+    const Json issued = call(QStringLiteral("image_codes"), Json{{"action", "next_code"},
+                                                                 {"org_code", utf8(org.code)},
+                                                                 {"device_code", utf8(org.device)},
+                                                                 {"session_token", utf8(org.token)}});
+    ASSERT_EQ(issued.value("success", false), true) << issued.dump();
+    const QByteArray picture =
+        uploadBody(org.code, qstr(issued.value("code", "")), qstr(issued.value("upload_token", "")));
+    ASSERT_GT(picture.size(), 64 * 1024);
+    Raw uploader(m_server->port());
+    ASSERT_TRUE(uploader.waitConnected());
+    const QByteArray uploaded = uploader.ask(postAs("image_codes", picture, kAnonKey, "203.0.113.71"));
+    EXPECT_TRUE(uploaded.contains(R"("success":true)")) << uploaded.toStdString();
+
+    // Parse work: four addresses' calls fill three calls' worth of the cap.
+    const QByteArray body =
+        dumpJson(Json{{"action", "get_balance"}, {"org_code", utf8(org.code)}, {"device_code", utf8(org.device)}});
+    const ScopedOverride parse(ClientLedger::limit(Resource::ParseWork).process, 3 * body.size());
+    for (int a = 0; a < 4; ++a) {
+        Raw attacker(m_server->port());
+        ASSERT_TRUE(attacker.waitConnected());
+        EXPECT_TRUE(attacker.ask(functionCall(body, kAnonKey, QStringLiteral("203.0.113.%1").arg(80 + a).toLatin1()))
+                        .contains(R"("success":true)"))
+            << a;
+    }
+    Raw call(m_server->port());
+    ASSERT_TRUE(call.waitConnected());
+    EXPECT_TRUE(call.ask(functionCall(body, kAnonKey, "203.0.113.90")).contains(R"("success":true)"))
+        << "a new address's call";
+    EXPECT_TRUE(call.ask(functionCall(body, kAnonKey, "203.0.113.80")).contains(R"("server_busy")"))
+        << "an address served this second waits its turn";
+}
+
+// The process's connections held by more addresses than the cap has units,
+// one idle connection each (every address within its even share): a new
+// address's connection is served, and the least recently active of those
+// idle connections closes to make room.
+TEST_P(FairFront, AFullConnectionCapOfEvenSharesGivesANewClientAnIdleOnesRoom)
+{
+    // A server of its own: no connection of the harness's holds a unit.
+    restart([](ServerOptions&) {});
+    ClientLedger& ledger = ClientLedger::process();
+    const ScopedOverride cap(ClientLedger::limit(Resource::HttpConnections).process,
+                             ledger.total(Resource::HttpConnections) + 4);
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int a = 0; a < 4; ++a) {
+        idle.push_back(std::make_unique<Raw>(m_server->port(), QStringLiteral("127.0.0.%1").arg(41 + a)));
+        ASSERT_TRUE(idle.back()->waitConnected()) << a;
+        ASSERT_TRUE(waitUntil([&] {
+            return ledger.held(QStringLiteral("127.0.0.%1").arg(41 + a), Resource::HttpConnections) == 1;
+        }));
+    }
+    // All but the second have been active since: it is the least recently
+    // active. (Every connection not active in the last millisecond counts
+    // as idle here.)
+    const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 0);
+    for (int a : {0, 2, 3})
+        ASSERT_TRUE(idle[size_t(a)]->ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200")) << a;
+
+    Raw newcomer(m_server->port(), QStringLiteral("127.0.0.49"));
+    ASSERT_TRUE(newcomer.waitConnected());
+    const QByteArray answer = newcomer.ask(restGet(kAnonKey));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return idle[1]->closed; }));
+    for (int a : {0, 2, 3})
+        EXPECT_FALSE(idle[size_t(a)]->closed) << a;
+}
+
+// A serving thread full of connections none of which may give way (realtime
+// sockets): a further connection is told the server is busy (503) and
+// closed, not reset without an answer.
+TEST_P(FairFront, AFullServerAnswersServerBusyRatherThanReset)
+{
+    restart([](ServerOptions& o) { o.maxConnections = 2; });
+    std::vector<std::unique_ptr<Channel>> sockets;
+    for (int i = 0; i < 2; ++i) {
+        sockets.push_back(std::make_unique<Channel>(socketUrl()));
+        ASSERT_TRUE(sockets.back()->waitOpen()) << i;
+    }
+    ASSERT_EQ(m_server->listener()->openConnections(), 2);
+    Raw refused(m_server->port(), QStringLiteral("127.0.0.51"));
+    refused.socket.write(restGet(kAnonKey));
+    ASSERT_TRUE(waitUntil([&] { return refused.closed; }));
+    EXPECT_TRUE(refused.received.startsWith("HTTP/1.1 503")) << refused.received.toStdString();
+    EXPECT_TRUE(refused.received.contains(R"("message":"server_busy")"));
+    for (const auto& socket : sockets)
+        EXPECT_FALSE(socket->closed);
+}
+
+// Behind a trusted proxy one pooled connection carries many clients: a
+// client that has spent its serving time does not hold up the next request
+// on the connection, which is another client's.
+TEST_P(FairFront, APooledProxyConnectionIsPausedForEachRequestsOwnClient)
+{
+    const OrgSession org = createOrg(QStringLiteral("Pooled"), QStringLiteral("pooled-owner"));
+    behindProxy();
+    const ScopedOverride second(ClientLedger::frozenSecond, ownSecond(2));
+    const QString spent = QStringLiteral("203.0.113.100");
+    Raw pooled(m_server->port());
+    ASSERT_TRUE(pooled.waitConnected());
+    EXPECT_TRUE(pooled.ask(restGet(kAnonKey, spent.toLatin1())).startsWith("HTTP/1.1 200"));
+    // That client has now spent its serving time.
+    servingtime::charge(spent, 10LL * 1000 * 1000);
+    ASSERT_TRUE(servingtime::mustWait(spent));
+    const QByteArray other = pooled.ask(functionCall(
+        dumpJson(Json{{"action", "get_balance"}, {"org_code", utf8(org.code)}, {"device_code", utf8(org.device)}}),
+        kAnonKey, "203.0.113.101"));
+    EXPECT_TRUE(other.contains(R"("success":true)")) << "another client's call on the same connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FairFront, ::testing::Values(DbKind::Sqlite, DbKind::Postgres), dbKindName);
