@@ -751,6 +751,24 @@ def issue(port, key, address, org, device, token):
     reply = post(port, key, address, "image_codes", {"action": "next_code", "org_code": org, "device_code": device,
                                                       "session_token": token})
     return reply.get("code", ""), reply.get("upload_token", "")
+def keep_reading(port, key, me, end, reads, read_errors):
+    # Reads the settings one after another on a kept-alive connection until
+    # `end`: each read's time goes to `reads`, each failure to read_errors[0].
+    c = None
+    while time.monotonic() < end:
+        start = time.monotonic()
+        try:
+            if c is None:
+                c = http.client.HTTPConnection("127.0.0.1", port, timeout=30, source_address=(me, 0))
+            c.request("GET", "/rest/v1/app_settings?key=eq.pro_section&select=value", headers={"apikey": key})
+            ok = b"enabled" in c.getresponse().read()
+        except (OSError, http.client.HTTPException):
+            c, ok = None, False
+        if ok:
+            reads.append(time.monotonic() - start)
+        else:
+            read_errors[0] += 1
+            time.sleep(0.05)
 def upload_start(org, code, upload_token):
     return ('{"action":"upload_image","org_code":%s,"device_code":"upload","code":%s,"upload_token":%s,'
             '"filename":%s,"image_base64":"' % (json.dumps(org), json.dumps(code), json.dumps(upload_token),
@@ -773,21 +791,7 @@ me = "127.0.0.200"
 end = time.monotonic() + seconds
 reads, read_errors = [], [0]
 def reader():
-    c = None
-    while time.monotonic() < end:
-        start = time.monotonic()
-        try:
-            if c is None:
-                c = http.client.HTTPConnection("127.0.0.1", port, timeout=30, source_address=(me, 0))
-            c.request("GET", "/rest/v1/app_settings?key=eq.pro_section&select=value", headers={"apikey": key})
-            ok = b"enabled" in c.getresponse().read()
-        except (OSError, http.client.HTTPException):
-            c, ok = None, False
-        if ok:
-            reads.append(time.monotonic() - start)
-        else:
-            read_errors[0] += 1
-            time.sleep(0.05)
+    keep_reading(port, key, me, end, reads, read_errors)
 threading.Thread(target=reader, daemon=True).start()
 time.sleep(1)
 # Sign-ins, one every half second for the first few seconds: their answers
@@ -1170,21 +1174,7 @@ def percentile(values, p):
     values = sorted(values)
     return values[min(len(values) - 1, int(len(values) * p))] * 1000 if values else float("nan")
 def reader():
-    c = None
-    while time.monotonic() < end:
-        start = time.monotonic()
-        try:
-            if c is None:
-                c = http.client.HTTPConnection("127.0.0.1", port, timeout=30, source_address=(me, 0))
-            c.request("GET", "/rest/v1/app_settings?key=eq.pro_section&select=value", headers={"apikey": key})
-            ok = b"enabled" in c.getresponse().read()
-        except (OSError, http.client.HTTPException):
-            c, ok = None, False
-        if ok:
-            reads.append(time.monotonic() - start)
-        else:
-            read_errors[0] += 1
-            time.sleep(0.05)
+    keep_reading(port, key, me, end, reads, read_errors)
 def signer():
     while time.monotonic() < end:
         start = time.monotonic()
