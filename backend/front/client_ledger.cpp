@@ -362,6 +362,13 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
         if (!victim.isEmpty()) {
             m_entries[victim].asked[r] += amount;
             ++m_asked;
+            // The address that gives way starts its round now: once it holds
+            // none, it is not let straight back in for another's unit (it
+            // would come back at once and take the unit of the next idle
+            // address, and so on, until no unit stayed idle long enough to
+            // make room for an active address), but waits until every
+            // address asking has had its turn.
+            m_recent[victim].served[r] = now;
         }
     }
     if (!victim.isEmpty())

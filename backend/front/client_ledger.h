@@ -38,7 +38,8 @@
 // and the rules above would leave every newcomer out; so a newcomer gets its
 // first unit (a connection as soon as another has been idle a while):
 // - a held resource: an address that holds none of it is let in (once a
-//   round, so one made to give way does not come straight back), and of
+//   round, counted from its last first unit or from when it last gave one
+//   way, so one made to give way does not come straight back), and of
 //   the addresses holding the most, the least recently active gives a unit
 //   back (for connections, only one idle for `idleAfterMs`: its least
 //   recently active idle connection); one that holds some is let

@@ -14,7 +14,13 @@
 #include <QRandomGenerator>
 
 #include <QTcpSocket>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -279,6 +285,87 @@ TEST_P(FairFront, AFullConnectionCapOfEvenSharesGivesANewClientAnIdleOnesRoom)
         EXPECT_FALSE(idle[size_t(a)]->closed) << a;
 }
 
+// More addresses than the process's connection cap has units, each holding
+// one idle kept-alive connection and opening another at once whenever the
+// server closes or refuses it: a new client (its reads on a kept-alive
+// connection, its calls each on a new one) has every request answered,
+// served or told the server is busy, never closed without an answer, and is
+// served as idle units give way (an address made to give way does not take
+// a unit straight back).
+TEST_P(FairFront, AttackersOutnumberingTheConnectionCapLeaveANewClientServed)
+{
+    const OrgSession org = createOrg(QStringLiteral("Crowded"), QStringLiteral("crowded-owner"));
+    restart([](ServerOptions&) {});
+    ClientLedger& ledger = ClientLedger::process();
+    const ScopedOverride cap(ClientLedger::limit(Resource::HttpConnections).process,
+                             ledger.total(Resource::HttpConnections) + 6);
+    const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 100);
+    // Twelve addresses, twice the cap's units, reconnecting at once.
+    std::vector<std::unique_ptr<Raw>> attackers(12);
+    int reconnects = 0;
+    const auto attack = [&] {
+        for (size_t a = 0; a < attackers.size(); ++a) {
+            if (attackers[a] && !attackers[a]->closed)
+                continue;
+            reconnects += attackers[a] ? 1 : 0;
+            attackers[a] = std::make_unique<Raw>(m_server->port(), QStringLiteral("127.0.0.%1").arg(101 + a));
+            attackers[a]->socket.write(restGet(kAnonKey));
+        }
+    };
+    // Until each has been refused or made to give way a few times, and idle
+    // units have given way to the attackers' first ones.
+    const qint64 asked = ledger.evictionsAsked();
+    ASSERT_TRUE(waitUntil([&] {
+        attack();
+        return reconnects >= 48 && ledger.evictionsAsked() >= asked + 12;
+    }));
+    // Its reads on a kept-alive connection of its own (opened again when
+    // closed), and calls, each on a new connection: a small call, and one
+    // whose body is still arriving when it may be answered.
+    const QString me = QStringLiteral("127.0.0.200");
+    const QByteArray balance =
+        dumpJson(Json{{"action", "get_balance"}, {"org_code", utf8(org.code)}, {"device_code", utf8(org.device)}});
+    const QByteArray requests[] = {restGet(kAnonKey), functionCall(balance, kAnonKey),
+                                   functionCall(balance + QByteArray(256 * 1024, ' '), kAnonKey)};
+    std::unique_ptr<Raw> reads;
+    for (int i = 0; i < 9; ++i) {
+        // Each asked again until served: every answer is the call's own or
+        // "server_busy", never a close without an answer (a reset loses it).
+        int refused = 0;
+        bool served = false;
+        EXPECT_TRUE(waitUntil([&] {
+            std::unique_ptr<Raw> call;
+            Raw* on = nullptr;
+            if (i % 3 == 0) {
+                if (!reads || reads->closed)
+                    reads = std::make_unique<Raw>(m_server->port(), me);
+                on = reads.get();
+            } else {
+                call = std::make_unique<Raw>(m_server->port(), me);
+                on = call.get();
+            }
+            on->received.clear();
+            on->socket.write(requests[i % 3]);
+            if (!waitUntil([&] {
+                    attack();
+                    return on->whole() || on->closed;
+                })
+                || !on->whole()) {
+                ADD_FAILURE() << i << ": closed without an answer";
+                return true;
+            }
+            served = on->received.startsWith("HTTP/1.1 200");
+            if (!served && !on->received.contains(R"("server_busy")")) {
+                ADD_FAILURE() << i << ": " << on->received.toStdString();
+                return true;
+            }
+            refused += served ? 0 : 1;
+            return served;
+        })) << i << ": refused " << refused << " times";
+        EXPECT_TRUE(served) << i;
+    }
+}
+
 // A serving thread full of connections none of which may give way (realtime
 // sockets): a further connection is told the server is busy (503) and
 // closed, not reset without an answer.
@@ -298,6 +385,43 @@ TEST_P(FairFront, AFullServerAnswersServerBusyRatherThanReset)
     EXPECT_TRUE(refused.received.contains(R"("message":"server_busy")"));
     for (const auto& socket : sockets)
         EXPECT_FALSE(socket->closed);
+
+    // A client that sends its request (an upload's body) only after the
+    // answer has come: the server still reads what it sends, so none of it
+    // meets a closed socket (which would reset the connection, and a client
+    // still sending would lose the answer), and closes when the client does.
+    // (A socket of the system's, not blocking: the server runs on this
+    // thread's event loop, and Qt's socket hides a reset as a close.)
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(m_server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    QByteArray answer;
+    char buffer[4096];
+    ASSERT_TRUE(waitUntil([&] {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0)
+            answer.append(buffer, n);
+        return answer.contains("server_busy") || n == 0 || (n < 0 && errno != EAGAIN && errno != ENOTCONN);
+    })) << answer.toStdString();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 503")) << answer.toStdString();
+    const QByteArray upload = functionCall(QByteArray(512 * 1024, ' '), kAnonKey);
+    qsizetype at = 0;
+    int error = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const ssize_t n = ::send(fd, upload.constData() + at, size_t(std::min<qsizetype>(upload.size() - at, 16384)),
+                                 MSG_NOSIGNAL);
+        if (n > 0)
+            at += n;
+        else if (errno != EAGAIN)
+            error = errno;
+        return at == upload.size() || error != 0;
+    }));
+    EXPECT_EQ(error, 0) << "the connection was reset after " << at << " bytes: " << std::strerror(error);
+    ::close(fd);
 }
 
 // Behind a trusted proxy one pooled connection carries many clients: a
