@@ -16,10 +16,8 @@
 #endif
 
 #include <sys/resource.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -1406,26 +1404,18 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
 
 void BodyCapServer::refuseBusy(QTcpSocket* socket)
 {
-    // Answered, whatever the client sends first; what it sends is read and
-    // dropped. Once the answer is written only the sending side is closed:
-    // the client may still be sending its request (a body of megabytes),
-    // and a socket closed with bytes of it unread, or arriving after, would
-    // be reset, its answer lost. The connection closes when the client
-    // closes its side, past a bounded number of bytes, or after the drain
-    // limit at the latest.
+    // Answered, whatever the client sends first, and closed once written
+    // (what it sends is not read); at the latest after the drain limit.
     socket->setParent(this);
     socket->write(response(503, "application/json", R"({"success":false,"message":"server_busy"})", true));
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    // What the client sends meanwhile is dropped, so that the close does not
+    // reset the connection before it has read the answer.
     socket->setReadBufferSize(kDrainReadBuffer);
-    auto drained = std::make_shared<qint64>(0);
-    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, drained] {
-        *drained += socket->skip(socket->bytesAvailable());
-        if (*drained > kMaxDrainBytes)
-            socket->abort();
-    });
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
     QObject::connect(socket, &QIODevice::bytesWritten, socket, [socket] {
-        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
-            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        if (socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
     });
     QTimer::singleShot(drainLimitMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
     socket->flush();

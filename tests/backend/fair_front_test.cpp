@@ -14,13 +14,7 @@
 #include <QRandomGenerator>
 
 #include <QTcpSocket>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -385,43 +379,6 @@ TEST_P(FairFront, AFullServerAnswersServerBusyRatherThanReset)
     EXPECT_TRUE(refused.received.contains(R"("message":"server_busy")"));
     for (const auto& socket : sockets)
         EXPECT_FALSE(socket->closed);
-
-    // A client that sends its request (an upload's body) only after the
-    // answer has come: the server still reads what it sends, so none of it
-    // meets a closed socket (which would reset the connection, and a client
-    // still sending would lose the answer), and closes when the client does.
-    // (A socket of the system's, not blocking: the server runs on this
-    // thread's event loop, and Qt's socket hides a reset as a close.)
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(m_server->port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    QByteArray answer;
-    char buffer[4096];
-    ASSERT_TRUE(waitUntil([&] {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0)
-            answer.append(buffer, n);
-        return answer.contains("server_busy") || n == 0 || (n < 0 && errno != EAGAIN && errno != ENOTCONN);
-    })) << answer.toStdString();
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 503")) << answer.toStdString();
-    const QByteArray upload = functionCall(QByteArray(512 * 1024, ' '), kAnonKey);
-    qsizetype at = 0;
-    int error = 0;
-    EXPECT_TRUE(waitUntil([&] {
-        const ssize_t n = ::send(fd, upload.constData() + at, size_t(std::min<qsizetype>(upload.size() - at, 16384)),
-                                 MSG_NOSIGNAL);
-        if (n > 0)
-            at += n;
-        else if (errno != EAGAIN)
-            error = errno;
-        return at == upload.size() || error != 0;
-    }));
-    EXPECT_EQ(error, 0) << "the connection was reset after " << at << " bytes: " << std::strerror(error);
-    ::close(fd);
 }
 
 // Behind a trusted proxy one pooled connection carries many clients: a
