@@ -835,9 +835,10 @@ def beater():
 threading.Thread(target=beater, daemon=True).start()
 png = noise_png()
 for _ in range(uploads):
-    code, upload_token = issue(port, key, me, org, device, token)
-    body = upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}'
     try:
+        # A number of its own first: a refused or reset call here is the upload's answer too.
+        code, upload_token = issue(port, key, me, org, device, token)
+        body = upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}'
         c = http.client.HTTPConnection("127.0.0.1", port, timeout=120, source_address=(me, 0))
         c.putrequest("POST", "/functions/v1/image_codes")
         for name, value in (("Content-Type", "application/json"), ("apikey", key), ("Authorization", "Bearer " + key),
@@ -1196,9 +1197,10 @@ results, times = [], []
 png = noise_png() if uploads else b""
 for _ in range(uploads):
     start = time.monotonic()
-    code, upload_token = issue(port, key, me, org, device, token)
-    body = upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}'
     try:
+        # A number of its own first: a refused or reset call here is the upload's answer too.
+        code, upload_token = issue(port, key, me, org, device, token)
+        body = upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}'
         c = http.client.HTTPConnection("127.0.0.1", port, timeout=120, source_address=(me, 0))
         c.putrequest("POST", "/functions/v1/image_codes")
         for name, value in (("Content-Type", "application/json"), ("apikey", key), ("Authorization", "Bearer " + key),
