@@ -866,12 +866,14 @@ PY
 }
 
 # `per_address` idle kept-alive connections from each of `addresses`
-# addresses (127.0.1.<n>), one GET each, held for `seconds`; a dropped one
-# comes back. Writes the connections held and reopened to `tally`.
+# addresses (127.0.<block + n / 250>.<1 + n % 250>; block 1 unless given),
+# one GET each, held for `seconds`; a dropped one comes back. Writes the
+# connections opened, closed by the server and held to `tally`.
 idle_connections() {
   realtime_py "$(cat <<'PY'
 port, key, addresses, per_address, seconds, tally = sys.argv[1:7]
 port, addresses, per_address = int(port), int(addresses), int(per_address)
+block = int(sys.argv[7]) if len(sys.argv) > 7 else 1
 get = ("GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: %s\r\n\r\n"
        % key).encode()
 sel = selectors.DefaultSelector()
@@ -891,7 +893,7 @@ def open_one(address):
 opened, dropped = 0, 0
 for a in range(addresses):
     for _ in range(per_address):
-        open_one("127.0.1.%d" % (a + 1))
+        open_one("127.0.%d.%d" % (block + a // 250, 1 + a % 250))
         opened += 1
 end = time.monotonic() + float(seconds)
 while time.monotonic() < end:
@@ -1230,49 +1232,6 @@ PY
 )" "$@"
 }
 
-# One idle kept-alive connection (one GET) from each of `addresses` addresses
-# (127.0.<5 + n / 250>.<1 + n % 250>), held for `seconds`; a dropped one comes
-# back. Writes the connections opened, closed by the server and held.
-spread_idle_connections() {
-  realtime_py "$(cat <<'PY'
-port, key, addresses, seconds, tally = sys.argv[1:6]
-port, addresses = int(port), int(addresses)
-get = ("GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: %s\r\n\r\n"
-       % key).encode()
-sel = selectors.DefaultSelector()
-def open_one(address):
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    try:
-        s.bind((address, 0))
-        s.settimeout(5)
-        s.connect(("127.0.0.1", port))
-        s.sendall(get)
-        s.setblocking(False)
-        sel.register(s, selectors.EVENT_READ, address)
-    except OSError:
-        s.close()
-opened, dropped = 0, 0
-for n in range(addresses):
-    open_one("127.0.%d.%d" % (5 + n // 250, 1 + n % 250))
-    opened += 1
-end = time.monotonic() + float(seconds)
-while time.monotonic() < end:
-    for ready, events in sel.select(0.5):
-        s, address = ready.fileobj, ready.data
-        try:
-            data = s.recv(65536)
-        except OSError:
-            data = b""
-        if not data:
-            sel.unregister(s); s.close(); dropped += 1
-            if time.monotonic() < end:
-                open_one(address); opened += 1
-write_tally(tally, "%d idle connections opened, %d closed by the server, %d held at the end"
-            % (opened, dropped, len(sel.get_map())))
-PY
-)" "$@"
-}
-
 # Starts the server processes' peak resident memory again from what they hold
 # now (Linux: clear_refs 5), so that a scenario's peak is its own.
 reset_peak_memory() {
@@ -1532,7 +1491,7 @@ measure() {
             lead=$((8 + OUTNUMBER / 100))
             ;;
           outnumbered_connections)
-            spread_idle_connections "$port" "$KEY" "$OUTNUMBER" 30 "$work/attack.tally" &
+            idle_connections "$port" "$KEY" "$OUTNUMBER" 1 30 "$work/attack.tally" 5 &
             lead=$((6 + OUTNUMBER / 200))
             ;;
           fair_checks) wrong_joins "$port" "$KEY" "$org" "$id" 16 4 26 "$work/attack.tally" & ;;

@@ -187,6 +187,19 @@ void BackendTest::TearDown()
     m_db.reset();
 }
 
+void BackendTest::restart(const std::function<void(ServerOptions&)>& change)
+{
+    ServerOptions o = options();
+    o.port = 0;
+    o.publicUrl.clear();
+    if (change)
+        change(o);
+    m_server.reset();
+    m_server = std::make_unique<BackendServer>();
+    QString error;
+    ASSERT_TRUE(m_server->start(o, &error)) << error.toStdString();
+}
+
 ServerOptions BackendTest::options() const
 {
     ServerOptions o;

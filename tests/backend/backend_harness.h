@@ -69,6 +69,9 @@ protected:
 
     // Options for a server or an admin command on this test's database.
     ServerOptions options() const;
+    // Starts the server again on the same database, with `options()` changed
+    // by `change` (a free port, no public URL unless `change` sets them).
+    void restart(const std::function<void(ServerOptions&)>& change = {});
     QString mediaDir() const { return m_dir.filePath(QStringLiteral("media")); }
     QString baseUrl() const;
 

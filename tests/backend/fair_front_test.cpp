@@ -116,18 +116,6 @@ std::string joinReason(const Json& reply)
 
 class FairFront : public RealtimeOrgTest {
 protected:
-    // The server again on the same database with changed options.
-    void restart(const std::function<void(ServerOptions&)>& change)
-    {
-        ServerOptions o = options();
-        o.port = 0;
-        o.publicUrl.clear();
-        change(o);
-        m_server.reset();
-        m_server = std::make_unique<BackendServer>();
-        QString error;
-        ASSERT_TRUE(m_server->start(o, &error)) << error.toStdString();
-    }
     void behindProxy(const std::function<void(ServerOptions&)>& more = {})
     {
         restart([&](ServerOptions& o) {

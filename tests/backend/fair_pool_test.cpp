@@ -263,17 +263,13 @@ TEST(PictureBounds, DecodedBytesAreBoundedAsWellAsTheSides)
 
 class FairPool : public CodeTest {
 protected:
+    // The server again behind a trusted proxy (this host), with `change`.
     void restart(const std::function<void(ServerOptions&)>& change)
     {
-        ServerOptions o = options();
-        o.port = 0;
-        o.publicUrl.clear();
-        o.trustedProxies = {QStringLiteral("127.0.0.1")};
-        change(o);
-        m_server.reset();
-        m_server = std::make_unique<BackendServer>();
-        QString error;
-        ASSERT_TRUE(m_server->start(o, &error)) << error.toStdString();
+        BackendTest::restart([&](ServerOptions& o) {
+            o.trustedProxies = {QStringLiteral("127.0.0.1")};
+            change(o);
+        });
     }
 
     // An upload as the app sends it: the credential keys lead, the picture follows.

@@ -80,19 +80,6 @@ QByteArray noisePng(int side)
 
 class Hardening : public CodeTest {
 protected:
-    // Starts the server again on the same database with changed options.
-    void restart(const std::function<void(ServerOptions&)>& change)
-    {
-        ServerOptions o = options();
-        o.port = 0;
-        o.publicUrl.clear();
-        change(o);
-        m_server.reset();
-        m_server = std::make_unique<BackendServer>();
-        QString error;
-        ASSERT_TRUE(m_server->start(o, &error)) << error.toStdString();
-    }
-
     // The wallet equals the sum of its transactions (the welcome gift included).
     void expectLedgerBalanced(const OrgSession& org)
     {

@@ -113,14 +113,7 @@ protected:
     // host), so that each socket names its client address.
     void behindProxy()
     {
-        ServerOptions o = options();
-        o.port = 0;
-        o.publicUrl.clear();
-        o.trustedProxies = {kLoopback};
-        m_server.reset();
-        m_server = std::make_unique<BackendServer>();
-        QString error;
-        ASSERT_TRUE(m_server->start(o, &error)) << error.toStdString();
+        restart([](ServerOptions& o) { o.trustedProxies = {kLoopback}; });
     }
     // A socket from the client address `address`, open.
     std::unique_ptr<Channel> open(const char* address)
