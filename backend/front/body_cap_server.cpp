@@ -16,8 +16,10 @@
 #endif
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -25,6 +27,10 @@ namespace {
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 constexpr qint64 kMaxDrainBytes = 64LL * 1024 * 1024;
 constexpr qint64 kDrainReadBuffer = 64 * 1024;
+// Connections refused as the server is full that are read to their end
+// before they close: one an address, so many a front.
+constexpr int kLingeringPerAddress = 1;
+constexpr int kLingeringPerFront = 64;
 // What a socket buffers at most: a whole header, or a slice of a body.
 constexpr qint64 kReadStep = BodyCapServer::kBodyStep;
 static_assert(kReadStep > kMaxHeaderBytes + 4);
@@ -109,12 +115,12 @@ public:
         , m_server(server)
     {
         connect(socket, &QIODevice::readyRead, this, &ConnectionGate::beforeParser);
-        connect(socket, &QIODevice::bytesWritten, this, [this] { m_lastActive = activityTick(); });
+        connect(socket, &QIODevice::bytesWritten, this, [this] { noteActive(); });
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::CoarseTimer);
         connect(&m_timer, &QTimer::timeout, this, &ConnectionGate::timedOut);
         server->m_gates.insert(this);
-        m_lastActive = activityTick();
+        noteActive();
         socket->setReadBufferSize(kReadStep);
         // Serving time is booked to the peer until a request names its
         // client (a trusted proxy's connections carry many).
@@ -128,14 +134,25 @@ public:
         wait(Wait::Header, server->m_config.headerTimeoutMs);
     }
 
-    // The connection may make room for a new one: it is not a WebSocket, and
-    // it is not receiving a body or has not been let in with the one it has
-    // announced (it holds nothing of the budget).
+    // The connection may make room for a new one: it is not a WebSocket, it
+    // has no request begun (none of a header has arrived, nor been put
+    // aside while its client waits for its serving time: closing it would
+    // cut that request off without an answer), and it is not receiving a
+    // body or has not been let in with the one it has announced (it holds
+    // nothing of the budget).
     bool evictable() const
     {
-        return (m_mode == Mode::Tracking && !m_qtBody && (m_wait == Wait::Idle || m_wait == Wait::Header))
-            || (m_mode == Mode::Reading && !m_admitted);
+        if (m_mode == Mode::Reading)
+            return !m_admitted;
+        return m_mode == Mode::Tracking && !m_qtBody && (m_wait == Wait::Idle || m_wait == Wait::Header) && !m_holding
+            && m_skipped == 0 && m_socket->bytesAvailable() == 0;
     }
+    // An evictable connection idle for the ledger's idle time: it gives way
+    // before those that are not. One just accepted, or that has just carried
+    // a request, is likely about to carry one (a client sends its request as
+    // it connects, and the next on a kept-alive connection soon after the
+    // last).
+    bool idleFor(qint64 nowMs) const { return evictable() && nowMs - m_lastActiveMs >= ClientLedger::idleAfterMs; }
     bool receivingBody() const { return m_mode == Mode::Reading || m_qtBody; }
     qint64 lastActive() const { return m_lastActive; }
     void drop()
@@ -206,6 +223,12 @@ private:
         Room, // a body waits to be let in
         Idle,
     };
+
+    void noteActive()
+    {
+        m_lastActive = activityTick();
+        m_lastActiveMs = ClientLedger::steadyMs();
+    }
 
     // Stream position of the first byte nobody has read yet.
     qint64 position() const { return m_received - m_socket->bytesAvailable(); }
@@ -445,7 +468,7 @@ private:
         }
         if (m_mode == Mode::Passive)
             return;
-        m_lastActive = activityTick();
+        noteActive();
         m_received += qMax<qint64>(0, m_socket->bytesAvailable() - m_unread);
         if (m_paused) {
             // Waiting for its client's serving time: what arrives is put
@@ -1044,6 +1067,7 @@ private:
     BodyCapServer::Config::PayloadCheck m_payload; // follows the payload after a passing lead
     Wait m_wait = Wait::None;
     qint64 m_lastActive = 0;
+    qint64 m_lastActiveMs = 0; // the ledger's steady clock
     // The body being received: its declared length, its client address,
     // whether it has been let in (holding its length of the budget), and its
     // clock.
@@ -1277,10 +1301,19 @@ bool BodyCapServer::endSlowestBodyOf(const QString& key)
 
 bool BodyCapServer::dropIdleOf(const QString& key)
 {
+    // Its least recently active connection of those idle for the idle time,
+    // or else of those that may give way at all.
     ConnectionGate* oldest = nullptr;
+    bool oldestIdle = false;
+    const qint64 now = ClientLedger::steadyMs();
     for (ConnectionGate* gate : std::as_const(m_gates)) {
-        if (gate->evictable() && gate->peerKey() == key && (!oldest || gate->lastActive() < oldest->lastActive()))
+        if (gate->peerKey() != key || !gate->evictable())
+            continue;
+        const bool idle = gate->idleFor(now);
+        if (!oldest || (idle && !oldestIdle) || (idle == oldestIdle && gate->lastActive() < oldest->lastActive())) {
             oldest = gate;
+            oldestIdle = idle;
+        }
     }
     if (!oldest)
         return false;
@@ -1296,20 +1329,24 @@ bool BodyCapServer::roomForConnection(const QString& key)
         return true;
     // The ledger's fair rule, over this front's connections: the peers
     // holding some, the newcomer among them, share the cap evenly; within
-    // its share (or for a peer's first connection when the peers outnumber
-    // the cap) a connection of the peer furthest above, or of those holding
-    // the most, gives way: its least recently active idle one.
+    // its share a connection of the peer furthest above, or of those
+    // holding the most, gives way; past it (more peers than the cap holds)
+    // only a peer with a connection idle for the idle time gives way, so
+    // that none about to carry a request is cut off. The peer gives its
+    // least recently active idle connection.
     QHash<QString, ClientLedger::Holder> holding;
+    const qint64 now = ClientLedger::steadyMs();
     for (const ConnectionGate* gate : std::as_const(m_gates)) {
         ClientLedger::Holder& holder = holding[gate->peerKey()];
         ++holder.held;
         if (gate->evictable() && (holder.lastActive == 0 || gate->lastActive() < holder.lastActive))
             holder.lastActive = gate->lastActive();
+        holder.idle = holder.idle || gate->idleFor(now);
     }
     // A peer with no idle connection cannot give way: it is left out of the
     // candidates, in turn, until one can.
     for (int tries = 0; tries < 16; ++tries) {
-        const ClientLedger::Verdict verdict = ClientLedger::shareAtFullCap(holding, key, 1, m_maxConnections);
+        const ClientLedger::Verdict verdict = ClientLedger::shareAtFullCap(holding, key, 1, m_maxConnections, true);
         if (verdict.refusal != ClientLedger::Refusal::None)
             return dropIdleOf(key);
         if (verdict.giveWay.isEmpty())
@@ -1359,7 +1396,7 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
     if (!roomForConnection(peerKey)) {
         if (m_config.logRefusal)
             m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("server_busy"));
-        refuseBusy(socket);
+        refuseBusy(socket, proxy ? QString() : peerKey);
         return;
     }
     // The connections of one client address are counted by the process's
@@ -1377,7 +1414,7 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
                 m_config.logRefusal(QStringLiteral("http"), 503,
                                     busy ? QStringLiteral("server_busy") : QStringLiteral("too_many_connections"));
             if (busy) {
-                refuseBusy(socket);
+                refuseBusy(socket, peerKey);
             } else {
                 socket->abort();
                 delete socket;
@@ -1402,21 +1439,53 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
         gate->startPaused();
 }
 
-void BodyCapServer::refuseBusy(QTcpSocket* socket)
+void BodyCapServer::refuseBusy(QTcpSocket* socket, const QString& key)
 {
-    // Answered, whatever the client sends first, and closed once written
-    // (what it sends is not read); at the latest after the drain limit.
+    // Answered, whatever the client sends first; what it sends is dropped.
+    // A client may still be sending its request (an upload's body) when
+    // the answer is out, and a socket closed with bytes of it unread, or
+    // arriving after, is reset: a client that sends its whole request
+    // before it reads loses the answer. So the first refused connection of
+    // an address (a trusted proxy's: of the proxy), while few are, only
+    // closes its sending side once the answer is written and reads on to
+    // the client's close, at most the drain limit and the drain bytes; the
+    // reading is the address's serving time. Further ones of the address,
+    // which has an answer coming already, close once the answer is written.
     socket->setParent(this);
     socket->write(response(503, "application/json", R"({"success":false,"message":"server_busy"})", true));
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-    // What the client sends meanwhile is dropped, so that the close does not
-    // reset the connection before it has read the answer.
     socket->setReadBufferSize(kDrainReadBuffer);
-    QObject::connect(socket, &QIODevice::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
-    QObject::connect(socket, &QIODevice::bytesWritten, socket, [socket] {
-        if (socket->bytesToWrite() == 0)
-            socket->disconnectFromHost();
+    const bool linger = m_lingeringTotal < kLingeringPerFront && m_lingering.value(key) < kLingeringPerAddress;
+    if (linger) {
+        ++m_lingeringTotal;
+        ++m_lingering[key];
+        QObject::connect(socket, &QObject::destroyed, this, [this, key] {
+            --m_lingeringTotal;
+            if (--m_lingering[key] <= 0)
+                m_lingering.remove(key);
+        });
+        auto dropped = std::make_shared<qint64>(0);
+        QObject::connect(socket, &QIODevice::readyRead, socket, [socket, key, dropped] {
+            const servingtime::Stretch serving(key);
+            *dropped += socket->skip(socket->bytesAvailable());
+            if (*dropped > kMaxDrainBytes)
+                socket->abort();
+        });
+        QObject::connect(socket, &QIODevice::readChannelFinished, socket, [socket] { socket->disconnectFromHost(); });
+        QObject::connect(socket, &QIODevice::bytesWritten, socket, [socket] {
+            if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+                ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        });
+    } else {
+        QObject::connect(socket, &QIODevice::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+        QObject::connect(socket, &QIODevice::bytesWritten, socket, [socket] {
+            if (socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        });
+    }
+    QTimer::singleShot(drainLimitMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
     });
-    QTimer::singleShot(drainLimitMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
     socket->flush();
 }

@@ -164,6 +164,8 @@ public:
 
     // Sockets currently discarding a refused body (for tests and diagnostics).
     int drainingSockets() const { return m_draining; }
+    // Refused connections read to their end before they close.
+    int lingeringRefusals() const { return m_lingeringTotal; }
     // Connections open now, and the body budget they hold: the lengths of the
     // bodies let in and not yet whole.
     int openConnections() const { return int(m_gates.size()); }
@@ -190,9 +192,10 @@ private:
     // cap, closing an idle connection to make room (see above); false when
     // the ones that could give way are all busy.
     bool roomForConnection(const QString& key);
-    // Answers a connection the server is too full for ("server_busy", 503)
-    // and closes it once the answer is out.
-    void refuseBusy(QTcpSocket* socket);
+    // Answers a connection of the peer `key` the server is too full for
+    // ("server_busy", 503) and closes it once the answer is out (the first
+    // of the peer's, once the client has sent what it was sending).
+    void refuseBusy(QTcpSocket* socket, const QString& key);
     // Lets the bodies waiting for room try again, from the event loop.
     void resumeWaitingSoon();
     // Whether a body of `length` above the small size from `address` may be
@@ -235,6 +238,9 @@ private:
 
     Config m_config;
     int m_draining = 0;
+    // Refused connections read to their end, in all and by peer.
+    int m_lingeringTotal = 0;
+    QHash<QString, int> m_lingering;
     int m_maxConnections = 0;
     qint64 m_bodyBytes = 0;
     qint64 m_largeBytes = 0; // held by bodies above the small size

@@ -116,6 +116,8 @@ const char* ClientLedger::nameOf(Resource resource)
 
 qint64 ClientLedger::steadyMs()
 {
+    if (frozenMs != -1)
+        return frozenMs;
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -211,11 +213,12 @@ ClientLedger::Verdict ClientLedger::shareAtFullCap(const QHash<QString, Holder>&
     return verdict;
 }
 
-ClientLedger::Verdict ClientLedger::fullHeldCap(size_t r, const QString& key, qint64 amount, qint64 cap) const
+ClientLedger::Verdict ClientLedger::fullHeldCap(size_t r, const QString& key, qint64 amount, qint64 cap,
+                                                qint64 idleForMs) const
 {
     QHash<QString, Holder> holders;
     holders.reserve(m_entries.size());
-    const qint64 idleBefore = steadyMs() - idleAfterMs;
+    const qint64 idleBefore = steadyMs() - idleForMs;
     // Idle units are connections: a kept-alive connection that carries no
     // request is closed at no cost to its client, which opens another when
     // it has a request; sockets and channels wait for changes.
@@ -324,19 +327,24 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
                 if (mine + amount > share && (mine > 0 || (!neverServed(key, r, now) && !withinTwice)))
                     refusal = Refusal::ProcessCap;
             } else {
-                const Verdict verdict = fullHeldCap(r, key, amount, bound.process);
+                // A round: the seconds in which the cap can seat each
+                // address asking for it once.
+                const qint64 asking = std::max(users(r, now), askersLately(r, now));
+                const qint64 round = (asking + bound.process) / std::max<qint64>(1, bound.process);
+                // An address let in past its share within its last two
+                // rounds comes after those that were not: it takes only a
+                // unit idle for twice the idle time.
+                const qint64 lastFirst = m_recent.value(key).firstUnit[r];
+                const bool servedLately = mine == 0 && lastFirst >= 0 && now - lastFirst < 2 * round;
+                const Verdict verdict =
+                    fullHeldCap(r, key, amount, bound.process, servedLately ? 2 * idleAfterMs : idleAfterMs);
                 refusal = verdict.refusal;
                 // Past its even share an address that holds none is let in
-                // once a round (the seconds in which the cap can seat each
-                // address asking for it once): one that was made to give way
-                // does not come straight back for another's unit.
+                // once a round: one that was made to give way does not come
+                // straight back for another's unit.
                 firstUnit = refusal == Refusal::None && mine == 0 && mine + amount > share;
-                if (firstUnit && !neverServed(key, r, now)) {
-                    const qint64 asking = std::max(users(r, now), askersLately(r, now));
-                    const qint64 round = (asking + bound.process) / std::max<qint64>(1, bound.process);
-                    if (now - m_recent.value(key).served[r] < round)
-                        refusal = Refusal::ProcessCap;
-                }
+                if (firstUnit && !neverServed(key, r, now) && now - m_recent.value(key).served[r] < round)
+                    refusal = Refusal::ProcessCap;
                 // Past twice the cap, only what the even share allows.
                 if (refusal == Refusal::None && !withinTwice && mine + amount > share)
                     refusal = Refusal::ProcessCap;
@@ -349,8 +357,10 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
         if (refusal != Refusal::None)
             return false;
         book(m_entries[key], r, amount, now);
-        if (firstUnit)
+        if (firstUnit) {
             m_recent[key].served[r] = now;
+            m_recent[key].firstUnit[r] = now;
+        }
         if (rate) {
             Recent& recent = m_recent[key];
             recent.served[r] = now;

@@ -44,7 +44,12 @@
 //   back (for connections, only one idle for `idleAfterMs`: its least
 //   recently active idle connection); one that holds some is let
 //   in when an address whose connections have all been idle for
-//   `idleAfterMs` gives one back;
+//   `idleAfterMs` gives one back. Connections are served least recently
+//   served first too: an address let in past its share within its last two
+//   rounds takes only a unit idle for twice as long, so the units idle
+//   between the two are left to addresses not served lately (a new client,
+//   an active client's further connection, one whose connection closed a
+//   while after it was let in), however fast those served lately come back;
 // - a rate is shared over time, least recently served first: when more
 //   addresses asked for it this second or the last than the cap serves takes
 //   a second, each address earns an even part of the cap a second (the cap
@@ -192,12 +197,15 @@ public:
         qint64 m_count = 0;
     };
 
-    // The current second of the rate windows.
+    // The current second of the rate windows, and the steady clock in
+    // milliseconds that idleness is measured by.
     static qint64 currentSecond();
     static qint64 steadyMs();
     // Tests: when set (not -1), the second every rate window counts in, so a
-    // test of a rate's cap never straddles two seconds.
+    // test of a rate's cap never straddles two seconds; and the steady
+    // clock's reading, so a test says how long units have been idle.
     static inline qint64 frozenSecond = -1;
+    static inline qint64 frozenMs = -1;
     // Tests: starts every rate's window afresh, so that a server started
     // in a process where an earlier one ran begins with nothing counted in
     // this second (held resources stay as they are: they are given back).
@@ -228,6 +236,7 @@ private:
     // second), kept a while after its entry has gone.
     struct Recent {
         std::array<qint64, kResources> served;
+        std::array<qint64, kResources> firstUnit; // when it was last let in past its share
         std::array<qint64, kResources> asked;
         // What the address has earned of a contended rate, and when.
         std::array<double, kResources> credit;
@@ -235,6 +244,7 @@ private:
         Recent()
         {
             served.fill(-1);
+            firstUnit.fill(-1);
             asked.fill(-1);
             credit.fill(0);
             creditAt.fill(-1);
@@ -257,8 +267,9 @@ private:
     // The addresses using a resource now; the lock is held.
     qint64 users(size_t r, qint64 now) const;
     // The fair rule at a full held cap over this ledger's entries (the lock
-    // is held).
-    Verdict fullHeldCap(size_t r, const QString& key, qint64 amount, qint64 cap) const;
+    // is held); for connections, an address is idle when none of its units
+    // has been active for `idleForMs`.
+    Verdict fullHeldCap(size_t r, const QString& key, qint64 amount, qint64 cap, qint64 idleForMs) const;
     // Asks the resource's owners, from the `index`th on, for a unit of `key`.
     void askOwners(size_t r, const QString& key, size_t index);
     void sweep(qint64 now);

@@ -267,6 +267,69 @@ TEST(ClientLedger, TheHeldRuleAsAFunctionOfWhoHoldsWhat)
     }
 }
 
+// Connections wanted by more addresses than the cap holds are served least
+// recently served first: an address let in past its share within its last
+// two rounds takes only a connection idle for twice the idle time, so one
+// idle for less is left to an address not served lately (a new client, or
+// an active one asking for another) however fast the others come back.
+TEST(ClientLedger, ConnectionsPastTheEvenShareGoFirstToThoseNotServedLately)
+{
+    ClientLedger& ledger = ClientLedger::process();
+    const Resource r = Resource::HttpConnections;
+    const ScopedOverride share(ClientLedger::limit(r).perAddress, 100);
+    const ScopedOverride cap(ClientLedger::limit(r).process, ledger.total(r) + 3);
+    const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 1000);
+    const qint64 start = ClientLedger::steadyMs();
+    const ScopedOverride clock(ClientLedger::frozenMs, start);
+    const qint64 second = ClientLedger::currentSecond() + 2000000;
+    const ScopedOverride frozen(ClientLedger::frozenSecond, second);
+    std::vector<QString> asked;
+    const int owner = ledger.addEvictor(r, [&](const QString& key, std::function<void()>) { asked.push_back(key); });
+    const auto at = [](int n) { return QStringLiteral("198.51.100.%1").arg(60 + n); };
+    const QString lately = at(0), b = at(1), c = at(2), x = at(3), y = at(4), newcomer = at(5), active = at(6);
+    for (const QString& key : {b, c, x})
+        ASSERT_TRUE(ledger.take(key, r, 1));
+    // 1.5 s on, `lately` is let in past its share (b, idle longest, gives
+    // way), c and x are active again, and `lately`'s connection closes;
+    // y takes the free one.
+    ClientLedger::frozenMs = start + 1500;
+    ASSERT_TRUE(ledger.take(lately, r, 1));
+    ASSERT_EQ(asked, std::vector<QString>{b});
+    ledger.give(b, r, 1);
+    for (const QString& key : {c, x})
+        ASSERT_TRUE(ledger.take(key, Resource::CredentialChecks, 1));
+    ledger.give(lately, r, 1);
+    ASSERT_TRUE(ledger.take(y, r, 1));
+    ASSERT_EQ(ledger.total(r), ClientLedger::limit(r).process);
+
+    // Three seconds on (past one round, within two), every connection has
+    // been idle 1.1 s.
+    ClientLedger::frozenSecond = second + 3;
+    ClientLedger::frozenMs = start + 2600;
+    ClientLedger::Refusal why = ClientLedger::Refusal::None;
+    EXPECT_FALSE(ledger.take(lately, r, 1, &why)) << "let in lately: no connection has been idle two seconds";
+    EXPECT_EQ(why, ClientLedger::Refusal::ProcessCap);
+    EXPECT_TRUE(ledger.take(newcomer, r, 1)) << "never served: a connection idle a second gives way";
+    EXPECT_EQ(asked, (std::vector<QString>{b, c}));
+    ledger.give(c, r, 1);
+    // An active address that holds one and asks for another: idle a second
+    // is enough.
+    ASSERT_TRUE(ledger.take(active, Resource::CredentialChecks, 1));
+    ledger.force(active, r, 1);
+    EXPECT_TRUE(ledger.take(active, r, 1));
+    EXPECT_EQ(asked, (std::vector<QString>{b, c, x}));
+    ledger.give(x, r, 1);
+    // Two seconds after y was let in, its connection gives way to `lately`.
+    ClientLedger::frozenMs = start + 3600;
+    EXPECT_TRUE(ledger.take(lately, r, 1));
+    EXPECT_EQ(asked, (std::vector<QString>{b, c, x, y}));
+    ledger.give(y, r, 1);
+    for (const QString& key : {lately, newcomer})
+        ledger.give(key, r, 1);
+    ledger.give(active, r, 2);
+    ledger.removeEvictor(owner);
+}
+
 // A rate's cap wanted by more addresses than it has units: each address
 // earns an even part of the cap a second and is served while it has earned
 // a take, so the first comers of each second do not take every unit, the

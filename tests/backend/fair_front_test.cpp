@@ -13,8 +13,15 @@
 
 #include <QRandomGenerator>
 
+#include <QScopeGuard>
 #include <QTcpSocket>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -367,6 +374,104 @@ TEST_P(FairFront, AFullServerAnswersServerBusyRatherThanReset)
     EXPECT_TRUE(refused.received.contains(R"("message":"server_busy")"));
     for (const auto& socket : sockets)
         EXPECT_FALSE(socket->closed);
+}
+
+// A refused client that is still sending its request (an upload's body)
+// when the "server_busy" answer comes: the server reads what it sends to
+// its end, so none of it meets a closed socket (which would reset the
+// connection: a client that sends its whole request before reading would
+// lose the answer), and closes when the client does. Only one refused
+// connection of an address is read on so; its others close at once.
+TEST_P(FairFront, ARefusedClientStillSendingItsBodyIsNotReset)
+{
+    restart([](ServerOptions& o) { o.maxConnections = 2; });
+    const ScopedOverride drain(BodyCapServer::drainLimitMs, 120000);
+    std::vector<std::unique_ptr<Channel>> sockets;
+    for (int i = 0; i < 2; ++i) {
+        sockets.push_back(std::make_unique<Channel>(socketUrl()));
+        ASSERT_TRUE(sockets.back()->waitOpen()) << i;
+    }
+    // A socket of the system's, not blocking (the server runs on this
+    // thread's event loop; Qt's socket hides a reset as a close).
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000034); // 127.0.0.52
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(m_server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    QByteArray answer;
+    char buffer[4096];
+    ASSERT_TRUE(waitUntil([&] {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0)
+            answer.append(buffer, n);
+        return answer.contains("server_busy") || n == 0 || (n < 0 && errno != EAGAIN && errno != ENOTCONN);
+    })) << answer.toStdString();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 503")) << answer.toStdString();
+
+    // Two more of the same address are answered and closed at once.
+    for (int i = 0; i < 2; ++i) {
+        Raw more(m_server->port(), QStringLiteral("127.0.0.52"));
+        more.socket.write(restGet(kAnonKey));
+        ASSERT_TRUE(waitUntil([&] { return more.closed; })) << i;
+        EXPECT_TRUE(more.received.contains(R"("server_busy")")) << i;
+    }
+    EXPECT_EQ(m_server->listener()->lingeringRefusals(), 1);
+
+    // The first sends its request whole, body and all, and only then reads.
+    const QByteArray upload = functionCall(QByteArray(512 * 1024, ' '), kAnonKey);
+    qsizetype at = 0;
+    int error = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const ssize_t n = ::send(fd, upload.constData() + at, size_t(std::min<qsizetype>(upload.size() - at, 16384)),
+                                 MSG_NOSIGNAL);
+        if (n > 0)
+            at += n;
+        else if (errno != EAGAIN)
+            error = errno;
+        return at == upload.size() || error != 0;
+    }));
+    EXPECT_EQ(error, 0) << std::strerror(error);
+    EXPECT_EQ(at, upload.size());
+    ::shutdown(fd, SHUT_WR);
+    ssize_t last = -1;
+    EXPECT_TRUE(waitUntil([&] {
+        last = ::recv(fd, buffer, sizeof buffer, 0);
+        return last >= 0 || errno != EAGAIN;
+    }));
+    EXPECT_EQ(last, 0) << "closed cleanly once the client had sent all: " << std::strerror(errno);
+    EXPECT_TRUE(waitUntil([&] { return m_server->listener()->lingeringRefusals() == 0; }));
+    for (const auto& socket : sockets)
+        EXPECT_FALSE(socket->closed);
+}
+
+// At a full connection cap, a connection that has just been accepted and
+// waits for its first request, or has just carried one, is about to carry a
+// request: it is not closed to make room (its request would be cut off
+// without an answer). The newcomer is told the server is busy instead.
+TEST_P(FairFront, AConnectionAboutToCarryARequestDoesNotGiveWay)
+{
+    restart([](ServerOptions& o) { o.maxConnections = 2; });
+    const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 600000);
+    Raw accepted(m_server->port(), QStringLiteral("127.0.0.61"));
+    ASSERT_TRUE(accepted.waitConnected());
+    Raw served(m_server->port(), QStringLiteral("127.0.0.62"));
+    ASSERT_TRUE(served.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
+    ASSERT_TRUE(waitUntil([&] { return m_server->listener()->openConnections() == 2; }));
+    Raw newcomer(m_server->port(), QStringLiteral("127.0.0.63"));
+    newcomer.socket.write(restGet(kAnonKey));
+    ASSERT_TRUE(waitUntil([&] { return newcomer.whole() || newcomer.closed; }));
+    EXPECT_TRUE(newcomer.received.contains(R"("server_busy")")) << newcomer.received.toStdString();
+    EXPECT_FALSE(accepted.closed);
+    EXPECT_FALSE(served.closed);
+    EXPECT_TRUE(accepted.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200")) << accepted.received.toStdString();
+    EXPECT_TRUE(served.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200")) << served.received.toStdString();
 }
 
 // Behind a trusted proxy one pooled connection carries many clients: a
