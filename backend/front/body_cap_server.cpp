@@ -147,10 +147,10 @@ public:
         return m_mode == Mode::Tracking && !m_qtBody && (m_wait == Wait::Idle || m_wait == Wait::Header) && !m_holding
             && m_skipped == 0 && m_socket->bytesAvailable() == 0;
     }
-    // An evictable connection idle for the ledger's idle time: it gives way
-    // before those that are not. One just accepted, or that has just carried
-    // a request, is likely about to carry one (a client sends its request as
-    // it connects, and the next on a kept-alive connection soon after the
+    // An evictable connection idle for the ledger's idle time: only such a
+    // one gives way. One just accepted, or that has just carried a request,
+    // is likely about to carry one (a client sends its request as it
+    // connects, and the next on a kept-alive connection soon after the
     // last).
     bool idleFor(qint64 nowMs) const { return evictable() && nowMs - m_lastActiveMs >= ClientLedger::idleAfterMs; }
     bool receivingBody() const { return m_mode == Mode::Reading || m_qtBody; }
@@ -1301,19 +1301,13 @@ bool BodyCapServer::endSlowestBodyOf(const QString& key)
 
 bool BodyCapServer::dropIdleOf(const QString& key)
 {
-    // Its least recently active connection of those idle for the idle time,
-    // or else of those that may give way at all.
+    // Its least recently active connection of those idle for the idle time:
+    // one accepted or active since is likely about to carry a request.
     ConnectionGate* oldest = nullptr;
-    bool oldestIdle = false;
     const qint64 now = ClientLedger::steadyMs();
     for (ConnectionGate* gate : std::as_const(m_gates)) {
-        if (gate->peerKey() != key || !gate->evictable())
-            continue;
-        const bool idle = gate->idleFor(now);
-        if (!oldest || (idle && !oldestIdle) || (idle == oldestIdle && gate->lastActive() < oldest->lastActive())) {
+        if (gate->peerKey() == key && gate->idleFor(now) && (!oldest || gate->lastActive() < oldest->lastActive()))
             oldest = gate;
-            oldestIdle = idle;
-        }
     }
     if (!oldest)
         return false;
@@ -1331,9 +1325,9 @@ bool BodyCapServer::roomForConnection(const QString& key)
     // holding some, the newcomer among them, share the cap evenly; within
     // its share a connection of the peer furthest above, or of those
     // holding the most, gives way; past it (more peers than the cap holds)
-    // only a peer with a connection idle for the idle time gives way, so
-    // that none about to carry a request is cut off. The peer gives its
-    // least recently active idle connection.
+    // only a peer with a connection idle for the idle time. The peer gives
+    // its least recently active connection of those idle for the idle time,
+    // so that none about to carry a request is cut off.
     QHash<QString, ClientLedger::Holder> holding;
     const qint64 now = ClientLedger::steadyMs();
     for (const ConnectionGate* gate : std::as_const(m_gates)) {

@@ -230,9 +230,9 @@ private:
     void noteLetIn(const QString& address);
     qint64 goodBodyRate() const;
     // For the peer `key` (the ledger's asks at a full process cap, and this
-    // front's own cap): its least recently active idle connection closed,
-    // its slowest body ended; false when this front holds no such connection
-    // or body.
+    // front's own cap): its least recently active connection of those idle
+    // for `ClientLedger::idleAfterMs` closed, its slowest body ended; false
+    // when this front holds no such connection or body.
     bool dropIdleOf(const QString& key);
     bool endSlowestBodyOf(const QString& key);
 

@@ -185,17 +185,19 @@ ClientLedger::Verdict ClientLedger::shareAtFullCap(const QHash<QString, Holder>&
         if (!most.isEmpty() && (top.held > share || top.held >= mine + amount))
             verdict.giveWay = most;
     } else {
-        // More addresses than the cap's units. A newcomer's first unit: of
-        // the addresses holding the most, the least recently active gives
-        // way (where idleness is known, an idle one: a unit just let in is
-        // not taken straight back). An address that holds some is active
-        // as it asks: idle units give way to it, those of the addresses
-        // holding the most first, the least recently active of them.
+        // Past its even share (more addresses than the cap's units: an even
+        // share of none). A newcomer's first unit: of the addresses holding
+        // the most, the least recently active gives way (where idleness is
+        // known, an idle one: a unit just let in is not taken straight
+        // back). An address that holds some is active as it asks: idle
+        // units of addresses at or above their even share give way to it,
+        // those of the addresses holding the most first, the least recently
+        // active of them; one below its share keeps what it holds.
         QString idle;
         Holder idlest;
         for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
             const Holder& h = it.value();
-            if (it.key() == key || !h.idle || h.held < amount)
+            if (it.key() == key || !h.idle || h.held < std::max(amount, share))
                 continue;
             if (idle.isEmpty() || h.held > idlest.held
                 || (h.held == idlest.held && h.lastActive < idlest.lastActive)) {
@@ -228,7 +230,7 @@ ClientLedger::Verdict ClientLedger::fullHeldCap(size_t r, const QString& key, qi
         // again when the next one is named.
         const qint64 held = it->counts[r].held - (it.key() == key ? 0 : it->asked[r]);
         if (held > 0)
-            holders.insert(it.key(), Holder{held, it->active, idleCounts && it->activeMs < idleBefore});
+            holders.insert(it.key(), Holder{held, it->active, idleCounts && it->activeMs <= idleBefore});
     }
     return shareAtFullCap(holders, key, amount, cap, idleCounts);
 }
@@ -382,7 +384,7 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
         }
     }
     if (!victim.isEmpty())
-        askOwners(r, victim, 0);
+        askOwners(r, victim, 0, amount);
     return true;
 }
 
@@ -401,13 +403,24 @@ void ClientLedger::removeEvictor(int id)
         std::erase_if(owners, [id](const Owner& owner) { return owner.id == id; });
 }
 
-void ClientLedger::askOwners(size_t r, const QString& key, size_t index)
+void ClientLedger::askOwners(size_t r, const QString& key, size_t index, qint64 amount)
 {
-    // Called under the lock, so an owner that has left (removeEvictor) is
-    // never called; an evictor only posts to its own thread.
-    std::lock_guard lock(m_evictorMutex);
-    if (index < m_owners[r].size())
-        m_owners[r][index].evictor(key, [this, r, key, index] { askOwners(r, key, index + 1); });
+    {
+        // Called under the lock, so an owner that has left (removeEvictor)
+        // is never called; an evictor only posts to its own thread.
+        std::lock_guard lock(m_evictorMutex);
+        if (index < m_owners[r].size()) {
+            m_owners[r][index].evictor(key,
+                                       [this, r, key, index, amount] { askOwners(r, key, index + 1, amount); });
+            return;
+        }
+    }
+    // No owner had a unit of it that may give way: what was asked counts as
+    // held again.
+    std::lock_guard lock(m_mutex);
+    const auto entry = m_entries.find(key);
+    if (entry != m_entries.end())
+        entry->asked[r] = std::max<qint64>(0, entry->asked[r] - amount);
 }
 
 qint64 ClientLedger::evictionsAsked() const

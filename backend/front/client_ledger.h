@@ -43,8 +43,8 @@
 //   the addresses holding the most, the least recently active gives a unit
 //   back (for connections, only one idle for `idleAfterMs`: its least
 //   recently active idle connection); one that holds some is let
-//   in when an address whose connections have all been idle for
-//   `idleAfterMs` gives one back. Connections are served least recently
+//   in when an address at or above its even share whose connections have
+//   all been idle for `idleAfterMs` gives one back. Connections are served least recently
 //   served first too: an address let in past its share within its last two
 //   rounds takes only a unit idle for twice as long, so the units idle
 //   between the two are left to addresses not served lately (a new client,
@@ -270,8 +270,9 @@ private:
     // is held); for connections, an address is idle when none of its units
     // has been active for `idleForMs`.
     Verdict fullHeldCap(size_t r, const QString& key, qint64 amount, qint64 cap, qint64 idleForMs) const;
-    // Asks the resource's owners, from the `index`th on, for a unit of `key`.
-    void askOwners(size_t r, const QString& key, size_t index);
+    // Asks the resource's owners, from the `index`th on, for `amount` of
+    // `key`; when none gives it, it is no longer counted as asked.
+    void askOwners(size_t r, const QString& key, size_t index, qint64 amount);
     void sweep(qint64 now);
     // After a give: whether a burst has passed (memory to give back); the
     // lock is held.

@@ -250,6 +250,9 @@ TEST_P(FairFront, AFullConnectionCapOfEvenSharesGivesANewClientAnIdleOnesRoom)
     ClientLedger& ledger = ClientLedger::process();
     const ScopedOverride cap(ClientLedger::limit(Resource::HttpConnections).process,
                              ledger.total(Resource::HttpConnections) + 4);
+    // The ledger's clock stands still until the test moves it on.
+    const qint64 start = ClientLedger::steadyMs();
+    const ScopedOverride clock(ClientLedger::frozenMs, start);
     std::vector<std::unique_ptr<Raw>> idle;
     for (int a = 0; a < 4; ++a) {
         idle.push_back(std::make_unique<Raw>(m_server->port(), QStringLiteral("127.0.0.%1").arg(41 + a)));
@@ -258,15 +261,14 @@ TEST_P(FairFront, AFullConnectionCapOfEvenSharesGivesANewClientAnIdleOnesRoom)
             return ledger.held(QStringLiteral("127.0.0.%1").arg(41 + a), Resource::HttpConnections) == 1;
         }));
     }
-    // All but the second have been active since: it is the least recently
-    // active. (Every connection not active in the last millisecond counts
-    // as idle here.)
-    const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 0);
+    // The idle time on, all but the second have been active again: it is the
+    // only one idle.
+    ClientLedger::frozenMs = start + ClientLedger::idleAfterMs;
     for (int a : {0, 2, 3})
         ASSERT_TRUE(idle[size_t(a)]->ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200")) << a;
 
     Raw newcomer(m_server->port(), QStringLiteral("127.0.0.49"));
-    ASSERT_TRUE(newcomer.waitConnected());
+    ASSERT_TRUE(newcomer.waitConnected()) << newcomer.received.toStdString();
     const QByteArray answer = newcomer.ask(restGet(kAnonKey));
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
     ASSERT_TRUE(waitUntil([&] { return idle[1]->closed; }));

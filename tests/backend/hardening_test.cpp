@@ -1217,8 +1217,10 @@ TEST_P(Hardening, AFullConnectionCapServesANewAddressAndTheFurthestAboveGivesWay
     ClientLedger& ledger = ClientLedger::process();
     const ClientLedger::Resource r = ClientLedger::Resource::HttpConnections;
     const ScopedOverride cap(ClientLedger::limit(r).process, ledger.total(r) + 6);
-    // However slowly the test runs, no connection counts as idle here.
-    const ScopedOverride idle(ClientLedger::idleAfterMs, qint64(3600) * 1000);
+    // The ledger's clock stands still: however slowly the test runs, no
+    // connection counts as idle until the test moves it on.
+    const qint64 start = ClientLedger::steadyMs();
+    const ScopedOverride clock(ClientLedger::frozenMs, start);
     std::vector<std::unique_ptr<RawClient>> far;
     std::vector<std::unique_ptr<RawClient>> near;
     const auto connect = [&](std::vector<std::unique_ptr<RawClient>>& into, const char* source) {
@@ -1239,6 +1241,8 @@ TEST_P(Hardening, AFullConnectionCapServesANewAddressAndTheFurthestAboveGivesWay
                              + QByteArray(kAnonKey) + "\r\n\r\n");
     ASSERT_TRUE(waitUntil([&] { return far.back()->received.contains("enabled"); }));
 
+    // The connections have been idle for the idle time.
+    ClientLedger::frozenMs = start + ClientLedger::idleAfterMs;
     RawClient newcomer(m_server->port(), QStringLiteral("127.0.0.23"));
     ASSERT_TRUE(waitUntil([&] { return newcomer.connected() || newcomer.closed; }));
     newcomer.socket.write("GET /rest/v1/app_settings?key=eq.pro_section&select=value HTTP/1.1\r\nHost: x\r\napikey: "
@@ -1250,6 +1254,9 @@ TEST_P(Hardening, AFullConnectionCapServesANewAddressAndTheFurthestAboveGivesWay
         EXPECT_FALSE(far[i]->closed) << i;
     EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=connection_shed")));
 
+    // Back to when no connection was idle: an address at its even share
+    // makes no one give way.
+    ClientLedger::frozenMs = start;
     RawClient over(m_server->port(), QStringLiteral("127.0.0.22"));
     ASSERT_TRUE(waitUntil([&] { return over.closed; }));
     EXPECT_TRUE(over.received.contains(R"("message":"server_busy")")) << over.received.toStdString();
@@ -1454,6 +1461,7 @@ TEST_P(Hardening, IdleConnectionsBeyondTheCapMakeRoomForAGoodClient)
         o.headerTimeoutMs = 600000; // only the cap closes connections here
     });
     BodyCapServer* front = m_server->listener();
+    const ScopedOverride clock(ClientLedger::frozenMs, ClientLedger::steadyMs());
     std::vector<std::unique_ptr<RawClient>> idle;
     // The first 40 announce the largest body and send none of it: they hold
     // nothing and are as idle as the others.
@@ -1465,6 +1473,9 @@ TEST_P(Hardening, IdleConnectionsBeyondTheCapMakeRoomForAGoodClient)
     for (const auto& client : idle)
         client->socket.write(postHeader(ads, BackendServer::maxBodyFor(ads), kAnonKey));
     ASSERT_TRUE(waitUntil([&] { return front->bodiesReceiving() == 40; }));
+    // They have been idle for the idle time (the ledger's clock is moved
+    // on) when 40 more come.
+    ClientLedger::frozenMs += ClientLedger::idleAfterMs;
     for (int i = 0; i < 40; ++i)
         idle.push_back(std::make_unique<RawClient>(m_server->port()));
     // Every connection is accepted; the oldest idle ones make room.
@@ -1494,6 +1505,7 @@ TEST_P(Hardening, TheConnectionBoundIsSharedEvenlyByThePeersHoldingIt)
         o.headerTimeoutMs = 600000; // only the bound closes connections here
     });
     BodyCapServer* front = m_server->listener();
+    const ScopedOverride clock(ClientLedger::frozenMs, ClientLedger::steadyMs());
     std::vector<std::unique_ptr<RawClient>> early; // the oldest connections
     std::vector<std::unique_ptr<RawClient>> hog;
     const auto open = [&](std::vector<std::unique_ptr<RawClient>>& into, const char* source) {
@@ -1515,6 +1527,9 @@ TEST_P(Hardening, TheConnectionBoundIsSharedEvenlyByThePeersHoldingIt)
     }
     const size_t held = hog.size();
     ASSERT_GE(held, 16u);
+    // They have all been idle for the idle time (the ledger's clock is
+    // moved on); the connections opened from here on have not.
+    ClientLedger::frozenMs += ClientLedger::idleAfterMs;
 
     // Past its share, each new connection of the hog closes its own oldest.
     for (int i = 0; i < 5; ++i) {
