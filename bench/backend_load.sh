@@ -773,6 +773,29 @@ def upload_start(org, code, upload_token):
     return ('{"action":"upload_image","org_code":%s,"device_code":"upload","code":%s,"upload_token":%s,'
             '"filename":%s,"image_base64":"' % (json.dumps(org), json.dumps(code), json.dumps(upload_token),
                                                  json.dumps(code.split("-")[-1] + "_smart.png"))).encode()
+def own_upload(port, key, me, org, device, token, png, rate):
+    # Issues a number of its own, then uploads `png` for it at `rate` bytes a
+    # second (0: at once); its answer: "success", the refusal's message, or
+    # "reset (...)" (a refused or reset call for the number is the upload's
+    # answer too).
+    try:
+        code, upload_token = issue(port, key, me, org, device, token)
+        body = upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}'
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=120, source_address=(me, 0))
+        c.putrequest("POST", "/functions/v1/image_codes")
+        for name, value in (("Content-Type", "application/json"), ("apikey", key), ("Authorization", "Bearer " + key),
+                            ("Content-Length", str(len(body)))):
+            c.putheader(name, value)
+        c.endheaders()
+        step = max(1, rate // 10) if rate else len(body)
+        for at in range(0, len(body), step):
+            c.send(body[at:at + step])
+            if rate:
+                time.sleep(0.1)
+        answer = json.loads(c.getresponse().read() or b"{}")
+        return "success" if answer.get("success") else answer.get("message", "?")
+    except (OSError, http.client.HTTPException, ValueError) as e:
+        return "reset (%s)" % type(e).__name__
 PY
 )
 
@@ -835,25 +858,7 @@ def beater():
 threading.Thread(target=beater, daemon=True).start()
 png = noise_png()
 for _ in range(uploads):
-    try:
-        # A number of its own first: a refused or reset call here is the upload's answer too.
-        code, upload_token = issue(port, key, me, org, device, token)
-        body = upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}'
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=120, source_address=(me, 0))
-        c.putrequest("POST", "/functions/v1/image_codes")
-        for name, value in (("Content-Type", "application/json"), ("apikey", key), ("Authorization", "Bearer " + key),
-                            ("Content-Length", str(len(body)))):
-            c.putheader(name, value)
-        c.endheaders()
-        step = max(1, rate // 10) if rate else len(body)
-        for at in range(0, len(body), step):
-            c.send(body[at:at + step])
-            if rate:
-                time.sleep(0.1)
-        answer = json.loads(c.getresponse().read() or b"{}")
-        results["upload"].append("success" if answer.get("success") else answer.get("message", "?"))
-    except (OSError, http.client.HTTPException, ValueError) as e:
-        results["upload"].append("reset (%s)" % type(e).__name__)
+    results["upload"].append(own_upload(port, key, me, org, device, token, png, rate))
 while time.monotonic() < end:
     time.sleep(0.2)
 reads.sort()
@@ -1199,25 +1204,7 @@ results, times = [], []
 png = noise_png() if uploads else b""
 for _ in range(uploads):
     start = time.monotonic()
-    try:
-        # A number of its own first: a refused or reset call here is the upload's answer too.
-        code, upload_token = issue(port, key, me, org, device, token)
-        body = upload_start(org, code, upload_token) + base64.b64encode(png) + b'"}'
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=120, source_address=(me, 0))
-        c.putrequest("POST", "/functions/v1/image_codes")
-        for name, value in (("Content-Type", "application/json"), ("apikey", key), ("Authorization", "Bearer " + key),
-                            ("Content-Length", str(len(body)))):
-            c.putheader(name, value)
-        c.endheaders()
-        step = max(1, rate // 10) if rate else len(body)
-        for at in range(0, len(body), step):
-            c.send(body[at:at + step])
-            if rate:
-                time.sleep(0.1)
-        answer = json.loads(c.getresponse().read() or b"{}")
-        results.append("success" if answer.get("success") else answer.get("message", "?"))
-    except (OSError, http.client.HTTPException, ValueError) as e:
-        results.append("reset (%s)" % type(e).__name__)
+    results.append(own_upload(port, key, me, org, device, token, png, rate))
     times.append(time.monotonic() - start)
 for t in workers:
     t.join()

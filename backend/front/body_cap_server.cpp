@@ -1189,8 +1189,7 @@ QHash<QString, qint64> BodyCapServer::largeHolding() const
 
 BodyCapServer::Turn BodyCapServer::turnOf(const ConnectionGate* gate, const QHash<QString, qint64>& holding) const
 {
-    const auto last = m_lastLetIn.constFind(gate->address());
-    const qint64 letIn = last != m_lastLetIn.cend() && m_clock.elapsed() - *last < largeBodyLimitMs ? *last : -1;
+    const qint64 letIn = newcomer(gate->address()) ? -1 : m_lastLetIn.value(gate->address());
     return {holding.value(gate->address()), letIn,
             gate->waitSeq() > 0 ? gate->waitSeq() : std::numeric_limits<qint64>::max()};
 }

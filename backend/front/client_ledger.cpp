@@ -336,8 +336,9 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
                 // An address let in past its share within its last two
                 // rounds comes after those that were not: it takes only a
                 // unit idle for twice the idle time.
-                const qint64 lastFirst = m_recent.value(key).firstUnit[r];
-                const bool servedLately = mine == 0 && lastFirst >= 0 && now - lastFirst < 2 * round;
+                const Recent recent = m_recent.value(key);
+                const bool servedLately =
+                    mine == 0 && recent.firstUnit[r] >= 0 && now - recent.firstUnit[r] < 2 * round;
                 const Verdict verdict =
                     fullHeldCap(r, key, amount, bound.process, servedLately ? 2 * idleAfterMs : idleAfterMs);
                 refusal = verdict.refusal;
@@ -345,7 +346,7 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
                 // once a round: one that was made to give way does not come
                 // straight back for another's unit.
                 firstUnit = refusal == Refusal::None && mine == 0 && mine + amount > share;
-                if (firstUnit && !neverServed(key, r, now) && now - m_recent.value(key).served[r] < round)
+                if (firstUnit && !neverServed(key, r, now) && now - recent.served[r] < round)
                     refusal = Refusal::ProcessCap;
                 // Past twice the cap, only what the even share allows.
                 if (refusal == Refusal::None && !withinTwice && mine + amount > share)

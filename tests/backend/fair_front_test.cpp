@@ -6,15 +6,13 @@
 #include "front/client_ledger.h"
 #include "front/realtime_hub.h"
 #include "front/serving_time.h"
+#include "raw_client.h"
 #include "realtime_fixture.h"
 
-#include "support/png_bytes.h"
 #include "support/scoped_override.h"
 
-#include <QRandomGenerator>
 
 #include <QScopeGuard>
-#include <QTcpSocket>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -29,48 +27,6 @@ namespace {
 using Resource = ClientLedger::Resource;
 
 const QString kProxy = QStringLiteral("127.0.0.1");
-
-// A raw connection that records what comes back and whether it ended;
-// `source`: the loopback address it connects from (another client).
-struct Raw {
-    explicit Raw(quint16 port, const QString& source = {})
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
-        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
-        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] { closed = true; });
-        if (!source.isEmpty())
-            socket.bind(QHostAddress(source), 0);
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    }
-    bool waitConnected()
-    {
-        return waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }) && !closed;
-    }
-    // Sends a request and waits for its whole answer (or the end).
-    QByteArray ask(const QByteArray& request)
-    {
-        received.clear();
-        socket.write(request);
-        waitUntil([this] { return whole() || closed; });
-        return received;
-    }
-    // An answer's header and as many body bytes as it announced are here.
-    bool whole() const
-    {
-        const qsizetype end = received.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const qsizetype at = received.toLower().indexOf("content-length:");
-        if (at < 0 || at > end)
-            return true;
-        const qsizetype eol = received.indexOf("\r\n", at);
-        const qint64 length = received.mid(at + 15, eol - at - 15).trimmed().toLongLong();
-        return received.size() >= end + 4 + length;
-    }
-    QTcpSocket socket;
-    QByteArray received;
-    bool closed = false;
-};
 
 QByteArray restGet(const QByteArray& key, const QByteArray& forwardedFor = {})
 {
@@ -89,15 +45,7 @@ QByteArray functionCall(const QByteArray& body, const QByteArray& key, const QBy
 // PNG of noise, above the small body size: its lead is checked) following.
 QByteArray uploadBody(const QString& orgCode, const QString& code, const QString& token)
 {
-    QImage image(160, 160, QImage::Format_RGB32);
-    QRandomGenerator random(7);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, random.generate() | 0xFF000000u);
-    }
-    return R"({"action":"upload_image","org_code":")" + orgCode.toUtf8() + R"(","device_code":"upload","code":")"
-        + code.toUtf8() + R"(","upload_token":")" + token.toUtf8() + R"(","filename":"a.png","image_base64":")"
-        + pngBytes(image).toBase64() + "\"}";
+    return uploadStart(orgCode, code, token) + noisePng(160).toBase64() + "\"}";
 }
 
 QByteArray postAs(const QByteArray& function, const QByteArray& body, const QByteArray& key,
@@ -170,7 +118,7 @@ TEST_P(FairFront, AWrongJoinFloodIsBookedToTheFloodersAndANewClientIsServed)
     Channel newcomer(socketUrl(), "203.0.113.50");
     ASSERT_TRUE(newcomer.waitOpen());
     EXPECT_EQ(joinReason(newcomer.join(QStringLiteral("mine"), "members", "*", filterOf(org), ownerOf(org))), "ok");
-    Raw call(m_server->port());
+    RawClient call(m_server->port());
     ASSERT_TRUE(call.waitConnected());
     EXPECT_TRUE(call.ask(restGet(kAnonKey, "203.0.113.50")).startsWith("HTTP/1.1 200"));
     const QByteArray balance = call.ask(functionCall(
@@ -215,7 +163,7 @@ TEST_P(FairFront, MoreAddressesThanACapsUnitsLeaveANewClientItsFirstUnit)
     const QByteArray picture =
         uploadBody(org.code, qstr(issued.value("code", "")), qstr(issued.value("upload_token", "")));
     ASSERT_GT(picture.size(), 64 * 1024);
-    Raw uploader(m_server->port());
+    RawClient uploader(m_server->port());
     ASSERT_TRUE(uploader.waitConnected());
     const QByteArray uploaded = uploader.ask(postAs("image_codes", picture, kAnonKey, "203.0.113.71"));
     EXPECT_TRUE(uploaded.contains(R"("success":true)")) << uploaded.toStdString();
@@ -225,13 +173,13 @@ TEST_P(FairFront, MoreAddressesThanACapsUnitsLeaveANewClientItsFirstUnit)
         dumpJson(Json{{"action", "get_balance"}, {"org_code", utf8(org.code)}, {"device_code", utf8(org.device)}});
     const ScopedOverride parse(ClientLedger::limit(Resource::ParseWork).process, 3 * body.size());
     for (int a = 0; a < 4; ++a) {
-        Raw attacker(m_server->port());
+        RawClient attacker(m_server->port());
         ASSERT_TRUE(attacker.waitConnected());
         EXPECT_TRUE(attacker.ask(functionCall(body, kAnonKey, QStringLiteral("203.0.113.%1").arg(80 + a).toLatin1()))
                         .contains(R"("success":true)"))
             << a;
     }
-    Raw call(m_server->port());
+    RawClient call(m_server->port());
     ASSERT_TRUE(call.waitConnected());
     EXPECT_TRUE(call.ask(functionCall(body, kAnonKey, "203.0.113.90")).contains(R"("success":true)"))
         << "a new address's call";
@@ -253,9 +201,9 @@ TEST_P(FairFront, AFullConnectionCapOfEvenSharesGivesANewClientAnIdleOnesRoom)
     // The ledger's clock stands still until the test moves it on.
     const qint64 start = ClientLedger::steadyMs();
     const ScopedOverride clock(ClientLedger::frozenMs, start);
-    std::vector<std::unique_ptr<Raw>> idle;
+    std::vector<std::unique_ptr<RawClient>> idle;
     for (int a = 0; a < 4; ++a) {
-        idle.push_back(std::make_unique<Raw>(m_server->port(), QStringLiteral("127.0.0.%1").arg(41 + a)));
+        idle.push_back(std::make_unique<RawClient>(m_server->port(), QStringLiteral("127.0.0.%1").arg(41 + a)));
         ASSERT_TRUE(idle.back()->waitConnected()) << a;
         ASSERT_TRUE(waitUntil([&] {
             return ledger.held(QStringLiteral("127.0.0.%1").arg(41 + a), Resource::HttpConnections) == 1;
@@ -267,7 +215,7 @@ TEST_P(FairFront, AFullConnectionCapOfEvenSharesGivesANewClientAnIdleOnesRoom)
     for (int a : {0, 2, 3})
         ASSERT_TRUE(idle[size_t(a)]->ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200")) << a;
 
-    Raw newcomer(m_server->port(), QStringLiteral("127.0.0.49"));
+    RawClient newcomer(m_server->port(), QStringLiteral("127.0.0.49"));
     ASSERT_TRUE(newcomer.waitConnected()) << newcomer.received.toStdString();
     const QByteArray answer = newcomer.ask(restGet(kAnonKey));
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
@@ -292,14 +240,14 @@ TEST_P(FairFront, AttackersOutnumberingTheConnectionCapLeaveANewClientServed)
                              ledger.total(Resource::HttpConnections) + 6);
     const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 100);
     // Twelve addresses, twice the cap's units, reconnecting at once.
-    std::vector<std::unique_ptr<Raw>> attackers(12);
+    std::vector<std::unique_ptr<RawClient>> attackers(12);
     int reconnects = 0;
     const auto attack = [&] {
         for (size_t a = 0; a < attackers.size(); ++a) {
             if (attackers[a] && !attackers[a]->closed)
                 continue;
             reconnects += attackers[a] ? 1 : 0;
-            attackers[a] = std::make_unique<Raw>(m_server->port(), QStringLiteral("127.0.0.%1").arg(101 + a));
+            attackers[a] = std::make_unique<RawClient>(m_server->port(), QStringLiteral("127.0.0.%1").arg(101 + a));
             attackers[a]->socket.write(restGet(kAnonKey));
         }
     };
@@ -318,21 +266,21 @@ TEST_P(FairFront, AttackersOutnumberingTheConnectionCapLeaveANewClientServed)
         dumpJson(Json{{"action", "get_balance"}, {"org_code", utf8(org.code)}, {"device_code", utf8(org.device)}});
     const QByteArray requests[] = {restGet(kAnonKey), functionCall(balance, kAnonKey),
                                    functionCall(balance + QByteArray(256 * 1024, ' '), kAnonKey)};
-    std::unique_ptr<Raw> reads;
+    std::unique_ptr<RawClient> reads;
     for (int i = 0; i < 9; ++i) {
         // Each asked again until served: every answer is the call's own or
         // "server_busy", never a close without an answer (a reset loses it).
         int refused = 0;
         bool served = false;
         EXPECT_TRUE(waitUntil([&] {
-            std::unique_ptr<Raw> call;
-            Raw* on = nullptr;
+            std::unique_ptr<RawClient> call;
+            RawClient* on = nullptr;
             if (i % 3 == 0) {
                 if (!reads || reads->closed)
-                    reads = std::make_unique<Raw>(m_server->port(), me);
+                    reads = std::make_unique<RawClient>(m_server->port(), me);
                 on = reads.get();
             } else {
-                call = std::make_unique<Raw>(m_server->port(), me);
+                call = std::make_unique<RawClient>(m_server->port(), me);
                 on = call.get();
             }
             on->received.clear();
@@ -369,7 +317,7 @@ TEST_P(FairFront, AFullServerAnswersServerBusyRatherThanReset)
         ASSERT_TRUE(sockets.back()->waitOpen()) << i;
     }
     ASSERT_EQ(m_server->listener()->openConnections(), 2);
-    Raw refused(m_server->port(), QStringLiteral("127.0.0.51"));
+    RawClient refused(m_server->port(), QStringLiteral("127.0.0.51"));
     refused.socket.write(restGet(kAnonKey));
     ASSERT_TRUE(waitUntil([&] { return refused.closed; }));
     EXPECT_TRUE(refused.received.startsWith("HTTP/1.1 503")) << refused.received.toStdString();
@@ -419,7 +367,7 @@ TEST_P(FairFront, ARefusedClientStillSendingItsBodyIsNotReset)
 
     // Two more of the same address are answered and closed at once.
     for (int i = 0; i < 2; ++i) {
-        Raw more(m_server->port(), QStringLiteral("127.0.0.52"));
+        RawClient more(m_server->port(), QStringLiteral("127.0.0.52"));
         more.socket.write(restGet(kAnonKey));
         ASSERT_TRUE(waitUntil([&] { return more.closed; })) << i;
         EXPECT_TRUE(more.received.contains(R"("server_busy")")) << i;
@@ -461,12 +409,12 @@ TEST_P(FairFront, AConnectionAboutToCarryARequestDoesNotGiveWay)
 {
     restart([](ServerOptions& o) { o.maxConnections = 2; });
     const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 600000);
-    Raw accepted(m_server->port(), QStringLiteral("127.0.0.61"));
+    RawClient accepted(m_server->port(), QStringLiteral("127.0.0.61"));
     ASSERT_TRUE(accepted.waitConnected());
-    Raw served(m_server->port(), QStringLiteral("127.0.0.62"));
+    RawClient served(m_server->port(), QStringLiteral("127.0.0.62"));
     ASSERT_TRUE(served.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
     ASSERT_TRUE(waitUntil([&] { return m_server->listener()->openConnections() == 2; }));
-    Raw newcomer(m_server->port(), QStringLiteral("127.0.0.63"));
+    RawClient newcomer(m_server->port(), QStringLiteral("127.0.0.63"));
     newcomer.socket.write(restGet(kAnonKey));
     ASSERT_TRUE(waitUntil([&] { return newcomer.whole() || newcomer.closed; }));
     EXPECT_TRUE(newcomer.received.contains(R"("server_busy")")) << newcomer.received.toStdString();
@@ -485,7 +433,7 @@ TEST_P(FairFront, APooledProxyConnectionIsPausedForEachRequestsOwnClient)
     behindProxy();
     const ScopedOverride second(ClientLedger::frozenSecond, ownSecond(2));
     const QString spent = QStringLiteral("203.0.113.100");
-    Raw pooled(m_server->port());
+    RawClient pooled(m_server->port());
     ASSERT_TRUE(pooled.waitConnected());
     EXPECT_TRUE(pooled.ask(restGet(kAnonKey, spent.toLatin1())).startsWith("HTTP/1.1 200"));
     // That client has now spent its serving time.

@@ -10,14 +10,12 @@
 #include "front/client_ledger.h"
 #include "password_pool.h"
 #include "picture_bounds.h"
+#include "raw_client.h"
 
-#include "support/png_bytes.h"
 #include "support/scoped_override.h"
 
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QTcpSocket>
 #include <QtEndian>
 #include <algorithm>
 #include <memory>
@@ -28,29 +26,6 @@
 namespace fair_pool_test {
 namespace {
 
-// A raw connection to the server that records what comes back and when it ends.
-struct RawClient {
-    explicit RawClient(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
-        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
-        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] { closed = true; });
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    }
-    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
-    bool answered() const { return received.endsWith("}"); }
-    QTcpSocket socket;
-    QByteArray received;
-    bool closed = false;
-};
-
-// A function call's header from a client address behind the trusted proxy.
-QByteArray postHeader(const QByteArray& path, qint64 length, const QByteArray& key, const QByteArray& forwardedFor)
-{
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\napikey: " + key
-        + "\r\nX-Forwarded-For: " + forwardedFor + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
-}
-
 // The first bytes of a PNG: its signature and a header chunk declaring
 // `width` x `height` of `depth` bits and `colourType`.
 QByteArray pngHead(quint32 width, quint32 height, int depth, int colourType)
@@ -60,18 +35,6 @@ QByteArray pngHead(quint32 width, quint32 height, int depth, int colourType)
     qToBigEndian(width, sides.data());
     qToBigEndian(height, sides.data() + 4);
     return head + sides + char(depth) + char(colourType) + QByteArray(7, '\0');
-}
-
-// A PNG of noise, which does not compress: an upload above the small size.
-QByteArray noisePng(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    QRandomGenerator random{quint32(side)};
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x)
-            image.setPixel(x, y, random.generate() | 0xFF000000u);
-    }
-    return pngBytes(image);
 }
 
 using Queue = FairQueue<int>;
@@ -275,9 +238,7 @@ protected:
     // An upload as the app sends it: the credential keys lead, the picture follows.
     QByteArray uploadBody(const OrgSession& org, const QString& code, const QByteArray& picture)
     {
-        return R"({"action":"upload_image","org_code":")" + org.code.toUtf8()
-            + R"(","device_code":"upload","code":")" + code.toUtf8() + R"(","upload_token":")"
-            + uploadToken(code).toUtf8() + R"(","filename":"a.png","image_base64":")" + picture.toBase64() + "\"}";
+        return uploadStart(org.code, code, uploadToken(code)) + picture.toBase64() + "\"}";
     }
 
     // Sends `body` (its first `sent` bytes, all when negative) to

@@ -9,18 +9,16 @@
 #include "code_fixture.h"
 #include "dispatcher.h"
 #include "password_pool.h"
+#include "raw_client.h"
 #include "rate_limiter.h"
 #include "request_limits.h"
 
-#include "support/png_bytes.h"
 #include "support/scoped_override.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QTcpSocket>
 #include <QtEndian>
 #include <algorithm>
 #include <chrono>
@@ -30,51 +28,6 @@
 namespace {
 
 const Json kHostileNumbers = Json::array({0, -1, 2147483647LL, 2147483648LL, 4294967306LL, 1e300, 2.5, "5"});
-
-// A raw connection to the server that records what comes back and when it ends.
-// `source`: the loopback address it connects from (another client).
-struct RawClient {
-    explicit RawClient(quint16 port, const QString& source = {})
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
-        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
-        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] { closed = true; });
-        if (!source.isEmpty())
-            socket.bind(QHostAddress(source), 0);
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    }
-    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
-    QTcpSocket socket;
-    QByteArray received;
-    bool closed = false;
-};
-
-QByteArray postHeader(const QByteArray& path, qint64 length, const QByteArray& key, const QByteArray& forwardedFor = {})
-{
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\napikey: " + key
-        + (forwardedFor.isEmpty() ? QByteArray() : "\r\nX-Forwarded-For: " + forwardedFor)
-        + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
-}
-
-// The start of an upload as the app sends it: the action, the organisation,
-// the issued code and its upload token lead, the image follows.
-QByteArray uploadStart(const QString& orgCode, const QString& code, const QString& token = {})
-{
-    return R"({"action":"upload_image","org_code":")" + orgCode.toUtf8() + R"(","device_code":"upload","code":")"
-        + code.toUtf8() + R"(","upload_token":")" + token.toUtf8() + R"(","filename":"a.png","image_base64":")";
-}
-
-// A PNG of noise, which does not compress: a body above the small size.
-QByteArray noisePng(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    QRandomGenerator random(side);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x)
-            image.setPixel(x, y, random.generate() | 0xFF000000u);
-    }
-    return pngBytes(image);
-}
 
 } // namespace
 
