@@ -283,27 +283,29 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
     // A body above the small size goes on only once its lead's credential
     // holds the right of its action.
     config.checkLead = [this](const QString& name, const Json& lead,
-                              const QString& address) -> std::optional<QByteArray> {
+                              const QString& address) -> BodyCapServer::Config::LeadVerdict {
         if (!m_dispatcher)
-            return std::nullopt;
+            return {};
         // Each lead looked up is a credential check of its address: past its
-        // share "rate_limited", at a full process past its even share of it
+        // share "rate_limited"; at a full process past its even share of it
+        // the body waits for the next second, and is then answered
         // "server_busy" (the server's state, not the client's excess).
         ClientLedger::Refusal why = ClientLedger::Refusal::None;
         if (!ClientLedger::process().take(ClientLedger::keyOf(address), ClientLedger::Resource::CredentialChecks, 1,
-                                          &why))
-            return dumpJson(Json{{"success", false},
-                                 {"message", why == ClientLedger::Refusal::ProcessCap ? "server_busy" : "rate_limited"}});
+                                          &why)) {
+            const bool busy = why == ClientLedger::Refusal::ProcessCap;
+            return {dumpJson(Json{{"success", false}, {"message", busy ? "server_busy" : "rate_limited"}}), busy};
+        }
         const std::optional<Json> refusal = m_dispatcher->checkLead(name, lead, address);
         if (refusal)
-            return dumpJson(*refusal);
+            return {dumpJson(*refusal)};
         // An upload from an address that holds its bound of pictures waiting
         // to be decoded would be refused once read: it is refused now,
         // unread.
         if (name == QLatin1String("image_codes")
             && m_dispatcher->passwordPool().clientFull(PasswordPool::Lane::Picture, ClientLedger::keyOf(address)))
-            return QByteArray(R"({"success":false,"message":"rate_limited"})");
-        return std::nullopt;
+            return {QByteArray(R"({"success":false,"message":"rate_limited"})")};
+        return {};
     };
     // The picture of an upload is followed as it arrives: one that cannot be
     // a PNG within the bounds, or a text that cannot be base64, is refused

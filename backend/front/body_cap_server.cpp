@@ -17,8 +17,11 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -31,6 +34,9 @@ constexpr qint64 kDrainReadBuffer = 64 * 1024;
 // before they close: one an address, so many a front.
 constexpr int kLingeringPerAddress = 1;
 constexpr int kLingeringPerFront = 64;
+// How often connections waiting for room look for it (they also do as soon
+// as a connection closes).
+constexpr int kArrivalCheckMs = 50;
 // What a socket buffers at most: a whole header, or a slice of a body.
 constexpr qint64 kReadStep = BodyCapServer::kBodyStep;
 static_assert(kReadStep > kMaxHeaderBytes + 4);
@@ -154,6 +160,7 @@ public:
     // last).
     bool idleFor(qint64 nowMs) const { return evictable() && nowMs - m_lastActiveMs >= ClientLedger::idleAfterMs; }
     bool receivingBody() const { return m_mode == Mode::Reading || m_qtBody; }
+    bool leadWaiting() const { return m_leadWaiting; }
     qint64 lastActive() const { return m_lastActive; }
     void drop()
     {
@@ -391,8 +398,8 @@ private:
     void forget()
     {
         release();
-        if (m_server)
-            m_server->m_gates.remove(this);
+        if (m_server && m_server->m_gates.remove(this))
+            m_server->letArrivalsInSoon();
     }
 
     // Body bytes that have arrived, read or still buffered.
@@ -694,6 +701,7 @@ private:
             // the credential of its lead passes.
             m_bodyLead.reset();
             m_lead = Lead::None;
+            m_leadWaits = 0;
             if (config.checkLead && contentLength > config.smallBody) {
                 m_bodyLead.emplace();
                 m_lead = Lead::Reading;
@@ -834,9 +842,20 @@ private:
         if (state == limits::BodyLead::State::Reading && m_bodyRead < BodyCapServer::kLeadBytes)
             return false;
         std::optional<QByteArray> refusal;
-        if (state == limits::BodyLead::State::Complete)
-            refusal = m_server->m_config.checkLead(m_request.name, m_bodyLead->members(), m_address);
-        else if (state == limits::BodyLead::State::Malformed)
+        if (state == limits::BodyLead::State::Complete) {
+            const BodyCapServer::Config::LeadVerdict verdict =
+                m_server->m_config.checkLead(m_request.name, m_bodyLead->members(), m_address);
+            if (verdict.busy && m_leadWaits < BodyCapServer::leadWaitSeconds) {
+                // The server checks as many credentials a second as it can:
+                // the body waits, nothing more of it read, for the next
+                // second's turn rather than being refused at this one.
+                ++m_leadWaits;
+                m_leadWaiting = true;
+                pauseReading();
+                return false;
+            }
+            refusal = verdict.refusal;
+        } else if (state == limits::BodyLead::State::Malformed)
             refusal = QByteArray(R"({"success":false,"message":"invalid_request"})");
         else
             refusal = QByteArray(R"({"success":false,"message":"too_large"})");
@@ -1026,8 +1045,15 @@ private:
             m_socket->rollbackTransaction();
         m_skipped = 0;
         m_unread = m_socket->bytesAvailable();
-        if (m_unread > 0)
+        const bool leadWaited = std::exchange(m_leadWaiting, false);
+        if (m_unread > 0) {
             Q_EMIT m_socket->readyRead();
+        } else if (leadWaited) {
+            // A lead that waited is checked again, whether or not more of
+            // the body has come.
+            const servingtime::Stretch serving(m_servingKey);
+            advance();
+        }
     }
 
     void drain()
@@ -1062,6 +1088,8 @@ private:
     bool m_paused = false;
     bool m_proxy = false; // a trusted proxy's connection: its requests name their clients
     QTimer m_pauseTimer;
+    bool m_leadWaiting = false; // paused for the next second's credential checks
+    int m_leadWaits = 0; // the seconds the lead has waited
     bool m_closeAfterQt = false; // the request handed to Qt asked for the close
     bool m_answerPending = false; // closing once the answer is written, not before
     BodyCapServer::Config::PayloadCheck m_payload; // follows the payload after a passing lead
@@ -1131,6 +1159,9 @@ BodyCapServer::BodyCapServer(Config config, QObject* parent)
                 Qt::QueuedConnection);
         };
     };
+    m_arrivalTimer = new QTimer(this);
+    m_arrivalTimer->setInterval(kArrivalCheckMs);
+    connect(m_arrivalTimer, &QTimer::timeout, this, &BodyCapServer::letArrivalsIn);
     ClientLedger& ledger = ClientLedger::process();
     m_evictors = {ledger.addEvictor(ClientLedger::Resource::HttpConnections, owner(&BodyCapServer::dropIdleOf)),
                   ledger.addEvictor(ClientLedger::Resource::BodyBytes, owner(&BodyCapServer::endSlowestBodyOf))};
@@ -1140,6 +1171,8 @@ BodyCapServer::~BodyCapServer()
 {
     for (const int id : m_evictors)
         ClientLedger::process().removeEvictor(id);
+    for (const Arrival& arrival : std::as_const(m_arrivals))
+        ::close(int(arrival.descriptor));
 }
 
 QByteArray BodyCapServer::response(int status, const QByteArray& contentType, const QByteArray& body, bool close)
@@ -1147,6 +1180,14 @@ QByteArray BodyCapServer::response(int status, const QByteArray& contentType, co
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\nContent-Type: " + contentType
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + (close ? "\r\nConnection: close" : "") + "\r\n\r\n"
         + body;
+}
+
+int BodyCapServer::leadsWaiting() const
+{
+    int count = 0;
+    for (ConnectionGate* gate : std::as_const(m_gates))
+        count += gate->leadWaiting();
+    return count;
 }
 
 int BodyCapServer::bodiesReceiving() const
@@ -1362,7 +1403,7 @@ void BodyCapServer::setTls(const QSslConfiguration& configuration)
 }
 #endif
 
-void BodyCapServer::incomingConnection(qintptr descriptor)
+QTcpSocket* BodyCapServer::socketOf(const Arrival& arrival)
 {
     QTcpSocket* socket = nullptr;
 #if QT_CONFIG(ssl)
@@ -1374,62 +1415,199 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
 #endif
     if (!socket)
         socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
+    if (!socket->setSocketDescriptor(arrival.descriptor)) {
         delete socket;
+        ::close(int(arrival.descriptor));
+        return nullptr;
+    }
+    return socket;
+}
+
+void BodyCapServer::incomingConnection(qintptr descriptor)
+{
+    Arrival arrival;
+    arrival.descriptor = descriptor;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(int(descriptor));
         return;
     }
-    // At this front's connection cap an idle connection makes room (see
-    // roomForConnection); when none may, the new one is told the server is
-    // busy and closed.
-    const QHostAddress peer = socket->peerAddress();
-    const bool proxy = m_config.proxyPeer && m_config.proxyPeer(peer);
-    const QString peerKey = ClientLedger::keyOf(peer.toString());
+    arrival.peer = QHostAddress(reinterpret_cast<const sockaddr*>(&address));
+    arrival.proxy = m_config.proxyPeer && m_config.proxyPeer(arrival.peer);
+    arrival.key = ClientLedger::keyOf(arrival.peer.toString());
+    arrival.sinceMs = ClientLedger::steadyMs();
+    arrival.seq = ++m_arrivalSeq;
     // Accepting, and refusing, is the peer's serving time.
-    const servingtime::Stretch accepting(proxy ? QString() : peerKey);
-    if (!roomForConnection(peerKey)) {
-        if (m_config.logRefusal)
-            m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("server_busy"));
-        refuseBusy(socket, proxy ? QString() : peerKey);
+    const servingtime::Stretch accepting(arrival.proxy ? QString() : arrival.key);
+    // While connections wait for room, a new one whose turn comes after
+    // theirs waits too: it does not take the room they wait for.
+    if (!m_arrivals.isEmpty() && arrivalTurn(arrival).first >= m_arrivalsLeastHeld) {
+        waitForRoom(arrival);
         return;
     }
+    if (admit(arrival) == Admission::NoRoom)
+        waitForRoom(arrival);
+}
+
+BodyCapServer::Admission BodyCapServer::admit(const Arrival& arrival)
+{
+    // At this front's connection cap an idle connection makes room (see
+    // roomForConnection).
+    if (!roomForConnection(arrival.key))
+        return Admission::NoRoom;
     // The connections of one client address are counted by the process's
     // ledger; past its share a new one is closed at once. At the process's
     // cap, one within its even share is let in (the ledger has the address
     // furthest above close its least recently active idle connection), and
-    // one past it is told the server is busy and closed.
+    // one past it has no room.
     ClientLedger::Hold counted;
-    if (!proxy) {
+    if (!arrival.proxy) {
         ClientLedger::Refusal why = ClientLedger::Refusal::None;
-        counted = ClientLedger::process().hold(peerKey, ClientLedger::Resource::HttpConnections, 1, &why);
+        counted = ClientLedger::process().hold(arrival.key, ClientLedger::Resource::HttpConnections, 1, &why);
         if (!counted) {
-            const bool busy = why == ClientLedger::Refusal::ProcessCap;
+            if (why == ClientLedger::Refusal::ProcessCap)
+                return Admission::NoRoom;
             if (m_config.logRefusal)
-                m_config.logRefusal(QStringLiteral("http"), 503,
-                                    busy ? QStringLiteral("server_busy") : QStringLiteral("too_many_connections"));
-            if (busy) {
-                refuseBusy(socket, peerKey);
-            } else {
+                m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("too_many_connections"));
+            if (QTcpSocket* socket = socketOf(arrival)) {
                 socket->abort();
                 delete socket;
             }
-            return;
+            return Admission::Closed;
         }
     }
+    QTcpSocket* socket = socketOf(arrival);
+    if (!socket)
+        return Admission::Closed;
 #if QT_CONFIG(ssl)
     if (m_tls)
         static_cast<QSslSocket*>(socket)->startServerEncryption();
 #endif
     auto* gate = new ConnectionGate(socket, this);
-    gate->countConnection(std::move(counted), peerKey);
+    gate->countConnection(std::move(counted), arrival.key);
     addPendingConnection(socket); // Qt's HTTP server takes it here and connects its handler
     gate->attachAfterParser();
     // New connections of an address are a rate: past its share of them, or
     // once it has spent its serving time, the connection is held unread
     // until the next second (the kernel's buffers push back on the client).
-    if (!proxy
-        && (!ClientLedger::process().take(peerKey, ClientLedger::Resource::NewConnections)
-            || servingtime::mustWait(peerKey)))
+    if (!arrival.proxy
+        && (!ClientLedger::process().take(arrival.key, ClientLedger::Resource::NewConnections)
+            || servingtime::mustWait(arrival.key)))
         gate->startPaused();
+    return Admission::Served;
+}
+
+std::pair<qint64, qint64> BodyCapServer::arrivalTurn(const Arrival& arrival) const
+{
+    qint64 held = 0;
+    if (arrival.proxy) {
+        for (const ConnectionGate* gate : std::as_const(m_gates))
+            held += gate->peerKey() == arrival.key;
+    } else {
+        held = ClientLedger::process().held(arrival.key, ClientLedger::Resource::HttpConnections);
+    }
+    return {held, arrival.seq};
+}
+
+void BodyCapServer::waitForRoom(const Arrival& arrival)
+{
+    // A connection the server is too full for is not refused at the moment
+    // it comes, when no unit happens to be free for it, but waits a while
+    // for its turn: unread (its request stays in the kernel's buffers), one
+    // of an address (its others have an answer coming) and so many in all,
+    // a descriptor each. At most a quarter of the front's connections wait.
+    const qsizetype room = qBound(16, m_maxConnections / 4, 1024);
+    if (waitForRoomMs <= 0 || m_arrivalKeys.contains(arrival.key)) {
+        refuseArrival(arrival);
+        return;
+    }
+    const auto turn = arrivalTurn(arrival);
+    if (m_arrivals.size() >= room) {
+        // The one whose turn comes last gives its place up.
+        qsizetype last = -1;
+        std::pair<qint64, qint64> lastTurn;
+        for (qsizetype i = 0; i < m_arrivals.size(); ++i) {
+            const auto t = arrivalTurn(m_arrivals[i]);
+            if (last < 0 || lastTurn < t) {
+                last = i;
+                lastTurn = t;
+            }
+        }
+        if (lastTurn < turn) {
+            refuseArrival(arrival);
+            return;
+        }
+        const Arrival out = m_arrivals.takeAt(last);
+        m_arrivalKeys.remove(out.key);
+        refuseArrival(out);
+    }
+    m_arrivalsLeastHeld = m_arrivals.isEmpty() ? turn.first : std::min(m_arrivalsLeastHeld, turn.first);
+    m_arrivals.append(arrival);
+    m_arrivalKeys.insert(arrival.key);
+    if (!m_arrivalTimer->isActive())
+        m_arrivalTimer->start();
+}
+
+void BodyCapServer::letArrivalsInSoon()
+{
+    if (m_arrivalsQueued || m_arrivals.isEmpty())
+        return;
+    m_arrivalsQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_arrivalsQueued = false;
+        letArrivalsIn();
+    });
+}
+
+void BodyCapServer::letArrivalsIn()
+{
+    QList<std::pair<std::pair<qint64, qint64>, Arrival>> byTurn;
+    byTurn.reserve(m_arrivals.size());
+    for (const Arrival& arrival : std::as_const(m_arrivals))
+        byTurn.append({arrivalTurn(arrival), arrival});
+    m_arrivals.clear();
+    m_arrivalKeys.clear();
+    std::sort(byTurn.begin(), byTurn.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const qint64 now = ClientLedger::steadyMs();
+    QList<Arrival> still;
+    for (const auto& [turn, arrival] : std::as_const(byTurn)) {
+        const servingtime::Stretch looking(arrival.proxy ? QString() : arrival.key);
+        // A client that has given up waiting (closed, nothing sent) takes
+        // no room.
+        char byte = 0;
+        const ssize_t peeked = ::recv(int(arrival.descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            ::close(int(arrival.descriptor));
+            continue;
+        }
+        if (admit(arrival) != Admission::NoRoom)
+            continue;
+        if (now - arrival.sinceMs >= waitForRoomMs) {
+            refuseArrival(arrival);
+            continue;
+        }
+        still.append(arrival);
+    }
+    // Back in the order they came (arrivals that came while these were
+    // looked at wait behind them).
+    std::sort(still.begin(), still.end(), [](const Arrival& a, const Arrival& b) { return a.seq < b.seq; });
+    m_arrivalsLeastHeld = std::numeric_limits<qint64>::max();
+    for (const Arrival& arrival : std::as_const(still)) {
+        m_arrivalsLeastHeld = std::min(m_arrivalsLeastHeld, arrivalTurn(arrival).first);
+        m_arrivalKeys.insert(arrival.key);
+    }
+    m_arrivals = still + m_arrivals;
+    if (m_arrivals.isEmpty())
+        m_arrivalTimer->stop();
+}
+
+void BodyCapServer::refuseArrival(const Arrival& arrival)
+{
+    if (m_config.logRefusal)
+        m_config.logRefusal(QStringLiteral("http"), 503, QStringLiteral("server_busy"));
+    if (QTcpSocket* socket = socketOf(arrival))
+        refuseBusy(socket, arrival.proxy ? QString() : arrival.key);
 }
 
 void BodyCapServer::refuseBusy(QTcpSocket* socket, const QString& key)

@@ -21,6 +21,9 @@
 // share makes room by closing the least recently active idle connection (one
 // neither receiving a body nor holding any of the budget) of the peer furthest
 // above its share; a peer at or past its share makes room only from its own.
+// A new connection with no room waits, unread, for its turn at room (the peer
+// holding fewer connections first, then the one that came first) for at most
+// `waitForRoomMs`, and is then told the server is busy.
 //
 // A declared length holds nothing of the body budget until the body's bytes
 // arrive: the body is then let in if the budget has room for its whole length
@@ -112,10 +115,16 @@ public:
         // Checks the lead of a body above the small size that the front
         // reads (its leading members, `limits::BodyLead`), before the rest is
         // read: given the request's name, the lead and the client address,
-        // nothing when the body may have its length, else the reply (a JSON
-        // object) that refuses it. Unset: every body may have its cap.
-        std::function<std::optional<QByteArray>(const QString& name, const Json& lead, const QString& address)>
-            checkLead;
+        // no refusal when the body may have its length, else the reply (a
+        // JSON object) that refuses it. Unset: every body may have its cap.
+        struct LeadVerdict {
+            std::optional<QByteArray> refusal;
+            // The server is too full to look the lead up this second: the
+            // body waits, unread, for the next second and is checked again
+            // (a few times; then `refusal` answers it).
+            bool busy = false;
+        };
+        std::function<LeadVerdict(const QString& name, const Json& lead, const QString& address)> checkLead;
         // Follows the payload of a body whose lead passed (the value the lead
         // ended before, from its first byte) as it arrives: given the bytes
         // as they come, nothing while they may belong to the value, else the
@@ -148,6 +157,13 @@ public:
     // client still sends of it is read and dropped, so that it reads the
     // answer before the close (timing knob).
     static inline int drainLimitMs = 2000;
+    // The longest a new connection the server is too full for waits, unread,
+    // for its turn at room before it is told the server is busy (timing
+    // knob; 0: told at once).
+    static inline int waitForRoomMs = 5000;
+    // The seconds a large body's lead waits at most for a credential check
+    // while the server checks as many as it can (a knob).
+    static inline int leadWaitSeconds = 3;
     // A body arriving at this many times the minimum rate, or faster, is
     // arriving at a good rate: it is never ended to make room.
     static constexpr qint64 kGoodRateFactor = 4;
@@ -166,6 +182,10 @@ public:
     int drainingSockets() const { return m_draining; }
     // Refused connections read to their end before they close.
     int lingeringRefusals() const { return m_lingeringTotal; }
+    // Large bodies whose lead waits for the next second's credential checks.
+    int leadsWaiting() const;
+    // New connections waiting, unread, for room.
+    int connectionsWaiting() const { return int(m_arrivals.size()); }
     // Connections open now, and the body budget they hold: the lengths of the
     // bodies let in and not yet whole.
     int openConnections() const { return int(m_gates.size()); }
@@ -188,6 +208,38 @@ protected:
 
 private:
     friend class ConnectionGate;
+    // A connection accepted and not yet served: its descriptor, the peer
+    // (a trusted proxy's connections carry many clients), the key it is
+    // counted under, and when and in what order it came.
+    struct Arrival {
+        qintptr descriptor = -1;
+        QHostAddress peer;
+        QString key;
+        bool proxy = false;
+        qint64 sinceMs = 0;
+        qint64 seq = 0;
+    };
+    enum class Admission { Served, NoRoom, Closed };
+    // Serves the arrival when the caps have room for it (see
+    // roomForConnection and the process's ledger); NoRoom leaves it as it
+    // is; Closed: closed (its address holds its share, or it has gone).
+    Admission admit(const Arrival& arrival);
+    // An arrival the server is too full for waits for room, unread, in
+    // turn (`arrivalTurn`): at most one of an address, and so many in all
+    // (the last in turn gives its place up); else it is refused.
+    void waitForRoom(const Arrival& arrival);
+    // Lets the waiting arrivals in by turn as far as there is room; those
+    // that have waited `waitForRoomMs` are refused. Runs from a timer while
+    // any wait, and soon after a connection closes.
+    void letArrivalsIn();
+    void letArrivalsInSoon();
+    // The order arrivals get room: the address holding fewer connections
+    // first, then the one that came first.
+    std::pair<qint64, qint64> arrivalTurn(const Arrival& arrival) const;
+    // The socket of an arrival (nullptr: it could not be adopted, and is
+    // closed), and the refusal of one the server is too full for.
+    QTcpSocket* socketOf(const Arrival& arrival);
+    void refuseArrival(const Arrival& arrival);
     // Whether a new connection of the peer `key` fits under the connection
     // cap, closing an idle connection to make room (see above); false when
     // the ones that could give way are all busy.
@@ -254,6 +306,14 @@ private:
     qint64 m_requestsRead = 0;
     qint64 m_largestBodyStep = 0;
     QSet<ConnectionGate*> m_gates;
+    QList<Arrival> m_arrivals; // waiting for room, in the order they came
+    QSet<QString> m_arrivalKeys;
+    qint64 m_arrivalSeq = 0;
+    // The fewest connections an address waiting holds, at the last look:
+    // a new arrival holding as many or more waits behind it.
+    qint64 m_arrivalsLeastHeld = 0;
+    QTimer* m_arrivalTimer = nullptr;
+    bool m_arrivalsQueued = false;
     std::vector<int> m_evictors; // this front's places in the process's ledger
 #if QT_CONFIG(ssl)
     bool m_tls = false;

@@ -337,22 +337,27 @@ bool ClientLedger::take(const QString& key, Resource resource, qint64 amount, Re
                 // rounds comes after those that were not: it takes only a
                 // unit idle for twice the idle time.
                 const Recent recent = m_recent.value(key);
-                const bool servedLately =
-                    mine == 0 && recent.firstUnit[r] >= 0 && now - recent.firstUnit[r] < 2 * round;
-                const Verdict verdict =
-                    fullHeldCap(r, key, amount, bound.process, servedLately ? 2 * idleAfterMs : idleAfterMs);
-                refusal = verdict.refusal;
                 // Past its even share an address that holds none is let in
                 // once a round: one that was made to give way does not come
-                // straight back for another's unit.
-                firstUnit = refusal == Refusal::None && mine == 0 && mine + amount > share;
-                if (firstUnit && !neverServed(key, r, now) && now - recent.served[r] < round)
+                // straight back for another's unit. (Known before the
+                // holders are looked at: connections waiting for room ask
+                // again and again.)
+                const bool firstPastShare = mine == 0 && mine + amount > share;
+                if (firstPastShare && !neverServed(key, r, now) && now - recent.served[r] < round) {
                     refusal = Refusal::ProcessCap;
-                // Past twice the cap, only what the even share allows.
-                if (refusal == Refusal::None && !withinTwice && mine + amount > share)
-                    refusal = Refusal::ProcessCap;
-                if (refusal == Refusal::None)
-                    victim = verdict.giveWay;
+                } else {
+                    const bool servedLately =
+                        mine == 0 && recent.firstUnit[r] >= 0 && now - recent.firstUnit[r] < 2 * round;
+                    const Verdict verdict =
+                        fullHeldCap(r, key, amount, bound.process, servedLately ? 2 * idleAfterMs : idleAfterMs);
+                    refusal = verdict.refusal;
+                    firstUnit = refusal == Refusal::None && firstPastShare;
+                    // Past twice the cap, only what the even share allows.
+                    if (refusal == Refusal::None && !withinTwice && mine + amount > share)
+                        refusal = Refusal::ProcessCap;
+                    if (refusal == Refusal::None)
+                        victim = verdict.giveWay;
+                }
             }
         }
         if (why)

@@ -559,10 +559,14 @@ void RealtimeHub::handleText(QWebSocket* socket, const QString& text)
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "unsupported event"}}));
         return;
     }
-    join(socket, client, topic, ref, joinRef, payload);
+    if (!join(socket, client, topic, ref, joinRef, payload)) {
+        // Read again, first of what the address sent, once its window turns.
+        client.pending.push_front(text);
+        pauseAddress(client.key);
+    }
 }
 
-void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, const Json& ref, const Json& joinRef,
+bool RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, const Json& ref, const Json& joinRef,
                        const Json& payload)
 {
     const QString topicText = qstr(topic.get<std::string>());
@@ -570,18 +574,18 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
     client.channels.erase(topicText);
     if (!topicText.startsWith(QLatin1String("realtime:")) || topicText.size() <= 9) {
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "unsupported topic"}}));
-        return;
+        return true;
     }
     if (int(client.channels.size()) >= kMaxTopics) {
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "too many channels"}}));
-        return;
+        return true;
     }
     ClientLedger::Refusal why = ClientLedger::Refusal::None;
     ClientLedger::Hold channel = clientLedger().hold(client.key, Resource::Channels, 1, &why);
     if (!channel) {
         send(socket, reply(topic, ref, joinRef, "error",
                            Json{{"reason", why == ClientLedger::Refusal::ProcessCap ? "server_busy" : "too many channels"}}));
-        return;
+        return true;
     }
     Json requested = Json::array();
     if (payload.is_object() && payload.contains("config") && payload["config"].is_object()) {
@@ -591,7 +595,7 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
     }
     if (!requested.is_array()) {
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "postgres_changes must be a list"}}));
-        return;
+        return true;
     }
     std::vector<Binding> bindings;
     Json granted = Json::array();
@@ -599,7 +603,7 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
         const channelframe::Binding wanted = channelframe::readBinding(item);
         if (wanted.refusal) {
             send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", wanted.refusal}}));
-            return;
+            return true;
         }
         const QString& table = wanted.table;
         const QString& kind = wanted.event;
@@ -613,9 +617,17 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
     }
     if (client.joins >= kMaxJoinsPerInterval || !clientLedger().take(client.key, Resource::CredentialChecks, 1, &why)) {
         const bool busy = client.joins < kMaxJoinsPerInterval && why == ClientLedger::Refusal::ProcessCap;
+        // The server checks as many credentials a second as it can: the
+        // join waits a few seconds for its turn before it is refused.
+        if (busy && client.joinWaits < joinWaitSeconds) {
+            ++client.joinWaits;
+            return false;
+        }
+        client.joinWaits = 0;
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", busy ? "server_busy" : "too many joins"}}));
-        return;
+        return true;
     }
+    client.joinWaits = 0;
     ++client.joins;
     // Granted only to a member or owner session of the organisation it names.
     const Credential credential{payloadText(payload, "org_code"), payloadText(payload, "device_code"),
@@ -623,12 +635,12 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
     const std::optional<Caller> who = resolve(credential);
     if (!who) {
         send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "unauthorized"}}));
-        return;
+        return true;
     }
     for (const Binding& binding : bindings) {
         if (binding.accountId != who->accountId) {
             send(socket, reply(topic, ref, joinRef, "error", Json{{"reason", "forbidden"}}));
-            return;
+            return true;
         }
     }
     client.channels[topicText] = Subscription{credential, *who, std::move(bindings), std::move(channel), ++m_opened};
@@ -642,6 +654,7 @@ void RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
                 {"channel", utf8(topicText.mid(9))},
                 {"message", "Subscribed"}}},
               {"ref", nullptr}});
+    return true;
 }
 
 std::optional<Caller> RealtimeHub::resolve(const Credential& credential, bool* failed)

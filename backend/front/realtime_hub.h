@@ -115,6 +115,9 @@ public:
     static constexpr int kMaxTopics = 16;
     // Joins whose credential is checked, per socket and re-check interval.
     static constexpr int kMaxJoinsPerInterval = 4 * kMaxTopics;
+    // Seconds a join waits at most for a credential check while the server
+    // checks as many as it can (a knob).
+    static inline int joinWaitSeconds = 3;
     // Frames waiting to be sent to one socket.
     static constexpr qint64 kMaxBacklogBytes = 4 * 1024 * 1024;
     // What a socket's frames are read from per turn of the event loop: room
@@ -173,6 +176,7 @@ private:
         qint64 lastHeardMs = 0; // server clock
         qint64 nextCheckMs = 0; // steady clock
         int joins = 0; // credential checks of joins since the last re-check
+        int joinWaits = 0; // seconds the join being read has waited for a credential check
         std::map<QString, Subscription> channels; // by topic
         // Its address has spent its serving time: the socket is not read
         // until the next second, and frames already read wait here.
@@ -202,7 +206,9 @@ private:
     // Counts a frame the socket sent; false when that passes a rate (the
     // socket is then dropped).
     bool countFrame(QWebSocket* socket, Client& client, qint64 bytes);
-    void join(QWebSocket* socket, Client& client, const Json& topic, const Json& ref, const Json& joinRef,
+    // False when the server checks as many credentials a second as it can
+    // and the join waits for the next second (the frame is read again then).
+    bool join(QWebSocket* socket, Client& client, const Json& topic, const Json& ref, const Json& joinRef,
               const Json& payload);
     void send(QWebSocket* socket, const Json& frame);
     void deliver(const Store::RowChange& change);

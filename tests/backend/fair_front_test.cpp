@@ -148,9 +148,13 @@ TEST_P(FairFront, MoreAddressesThanACapsUnitsLeaveANewClientItsFirstUnit)
                   "unauthorized")
             << a;
     }
-    // Each has had its unit this second: another is the server's to refuse.
-    EXPECT_EQ(joinReason(attackers[0]->join(QStringLiteral("b"), "members", "*", filterOf(org), wrongCredential())),
-              "server_busy");
+    // Each has had its unit this second: another is the server's to refuse
+    // (told at once, rather than after waiting for the next seconds).
+    {
+        const ScopedOverride noWait(RealtimeHub::joinWaitSeconds, 0);
+        EXPECT_EQ(joinReason(attackers[0]->join(QStringLiteral("b"), "members", "*", filterOf(org), wrongCredential())),
+                  "server_busy");
+    }
     Channel newcomer(socketUrl(), "203.0.113.70");
     ASSERT_TRUE(newcomer.waitOpen());
     EXPECT_EQ(joinReason(newcomer.join(QStringLiteral("mine"), "members", "*", filterOf(org), ownerOf(org))), "ok");
@@ -167,6 +171,31 @@ TEST_P(FairFront, MoreAddressesThanACapsUnitsLeaveANewClientItsFirstUnit)
     ASSERT_TRUE(uploader.waitConnected());
     const QByteArray uploaded = uploader.ask(postAs("image_codes", picture, kAnonKey, "203.0.113.71"));
     EXPECT_TRUE(uploaded.contains(R"("success":true)")) << uploaded.toStdString();
+
+    // The newcomer's own second join and upload in this second, its checks
+    // past its even share of the full cap: they wait, unread, for the next
+    // second rather than being refused, and are served then.
+    {
+        const ScopedOverride joinWait(RealtimeHub::joinWaitSeconds, 1000);
+        const ScopedOverride leadWait(BodyCapServer::leadWaitSeconds, 1000);
+        const Json again = call(QStringLiteral("image_codes"), Json{{"action", "next_code"},
+                                                                    {"org_code", utf8(org.code)},
+                                                                    {"device_code", utf8(org.device)},
+                                                                    {"session_token", utf8(org.token)}});
+        ASSERT_EQ(again.value("success", false), true) << again.dump();
+        const std::string joinRef = newcomer.sendJoin(QStringLiteral("again"), "members", "*", filterOf(org), ownerOf(org));
+        RawClient own(m_server->port());
+        ASSERT_TRUE(own.waitConnected());
+        own.socket.write(postAs("image_codes",
+                                uploadBody(org.code, qstr(again.value("code", "")), qstr(again.value("upload_token", ""))),
+                                kAnonKey, "203.0.113.70"));
+        ASSERT_TRUE(waitUntil([&] { return m_server->listener()->leadsWaiting() == 1; }));
+        EXPECT_TRUE(own.received.isEmpty()) << own.received.toStdString();
+        ClientLedger::frozenSecond += 1;
+        EXPECT_EQ(joinReason(newcomer.waitReply(joinRef)), "ok");
+        ASSERT_TRUE(waitUntil([&] { return own.answered() || own.closed; }));
+        EXPECT_TRUE(own.received.contains(R"("success":true)")) << own.received.toStdString();
+    }
 
     // Parse work: four addresses' calls fill three calls' worth of the cap.
     const QByteArray body =
@@ -336,6 +365,8 @@ TEST_P(FairFront, ARefusedClientStillSendingItsBodyIsNotReset)
 {
     restart([](ServerOptions& o) { o.maxConnections = 2; });
     const ScopedOverride drain(BodyCapServer::drainLimitMs, 120000);
+    // Refused at once, not after waiting for room.
+    const ScopedOverride noWait(BodyCapServer::waitForRoomMs, 0);
     std::vector<std::unique_ptr<Channel>> sockets;
     for (int i = 0; i < 2; ++i) {
         sockets.push_back(std::make_unique<Channel>(socketUrl()));
@@ -422,6 +453,59 @@ TEST_P(FairFront, AConnectionAboutToCarryARequestDoesNotGiveWay)
     EXPECT_FALSE(served.closed);
     EXPECT_TRUE(accepted.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200")) << accepted.received.toStdString();
     EXPECT_TRUE(served.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200")) << served.received.toStdString();
+}
+
+// A connection the server is too full for is not refused at the moment it
+// comes because no connection happens to have been idle long enough to give
+// way: it waits, unread, for its turn and is served as soon as one has. One
+// connection of an address waits (its others are told the server is busy at
+// once), and one that finds no room within the wait is told so.
+TEST_P(FairFront, AConnectionTheServerIsFullForWaitsItsTurnForRoom)
+{
+    restart([](ServerOptions& o) { o.maxConnections = 2; });
+    // A wait shorter than half the idle time: no connection becomes idle
+    // within the last one's wait below.
+    const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 10000);
+    const ScopedOverride waitForRoom(BodyCapServer::waitForRoomMs, 2000);
+    const qint64 start = ClientLedger::steadyMs();
+    const ScopedOverride clock(ClientLedger::frozenMs, start);
+    BodyCapServer* front = m_server->listener();
+    RawClient first(m_server->port(), QStringLiteral("127.0.0.71"));
+    ASSERT_TRUE(first.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
+    ClientLedger::frozenMs = start + 5000;
+    RawClient second(m_server->port(), QStringLiteral("127.0.0.72"));
+    ASSERT_TRUE(second.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
+    ASSERT_TRUE(waitUntil([&] { return front->openConnections() == 2; }));
+
+    // Neither has been idle for the idle time: the newcomer waits.
+    RawClient newcomer(m_server->port(), QStringLiteral("127.0.0.73"));
+    newcomer.socket.write(restGet(kAnonKey));
+    ASSERT_TRUE(waitUntil([&] { return front->connectionsWaiting() == 1; }));
+    RawClient again(m_server->port(), QStringLiteral("127.0.0.73"));
+    again.socket.write(restGet(kAnonKey));
+    ASSERT_TRUE(waitUntil([&] { return again.closed; }));
+    EXPECT_TRUE(again.received.contains(R"("server_busy")")) << again.received.toStdString();
+    EXPECT_TRUE(newcomer.received.isEmpty()) << newcomer.received.toStdString();
+
+    // The first has now been idle for the idle time: it gives way, and the
+    // newcomer is served.
+    ClientLedger::frozenMs = start + 10000;
+    ASSERT_TRUE(waitUntil([&] { return newcomer.whole() || newcomer.closed; }));
+    EXPECT_TRUE(newcomer.received.startsWith("HTTP/1.1 200")) << newcomer.received.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return first.closed; }));
+    EXPECT_FALSE(second.closed);
+
+    // No connection becomes idle within a later one's wait: it is told the
+    // server is busy when its wait ends, and the others stay.
+    RawClient late(m_server->port(), QStringLiteral("127.0.0.74"));
+    late.socket.write(restGet(kAnonKey));
+    ASSERT_TRUE(waitUntil([&] { return front->connectionsWaiting() == 1; }));
+    ClientLedger::frozenMs = start + 10000 + BodyCapServer::waitForRoomMs;
+    ASSERT_TRUE(waitUntil([&] { return late.closed; }));
+    EXPECT_TRUE(late.received.contains(R"("server_busy")")) << late.received.toStdString();
+    EXPECT_EQ(front->connectionsWaiting(), 0);
+    EXPECT_FALSE(second.closed);
+    EXPECT_TRUE(newcomer.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
 }
 
 // Behind a trusted proxy one pooled connection carries many clients: a

@@ -1208,8 +1208,10 @@ TEST_P(Hardening, AFullConnectionCapServesANewAddressAndTheFurthestAboveGivesWay
     EXPECT_TRUE(capturedLog().contains(QStringLiteral("outcome=connection_shed")));
 
     // Back to when no connection was idle: an address at its even share
-    // makes no one give way.
+    // makes no one give way (told so at once, rather than after waiting for
+    // its turn).
     ClientLedger::frozenMs = start;
+    const ScopedOverride noWait(BodyCapServer::waitForRoomMs, 0);
     RawClient over(m_server->port(), QStringLiteral("127.0.0.22"));
     ASSERT_TRUE(waitUntil([&] { return over.closed; }));
     EXPECT_TRUE(over.received.contains(R"("message":"server_busy")")) << over.received.toStdString();
