@@ -458,6 +458,11 @@ TEST_P(Realtime, AHeartbeatFloodOnManyChannelsLeavesOtherCallsAnswered)
     const ScopedOverride bytes(RealtimeHub::inboundBytesPerSocket, 1LL << 30);
     const ScopedOverride addressBytes(ClientLedger::limit(ClientLedger::Resource::InboundBytes).perAddress, 1LL << 30);
     const OrgSession org = createOrg(QStringLiteral("Flood"), QStringLiteral("flood-owner"));
+    // The flood and the calls come from one address: its serving time is
+    // not what is tested (held to its share, the flood's 3,000 frames could
+    // take longer than a wait on a loaded machine, where each stretch of
+    // work takes longer too).
+    restart([](ServerOptions& o) { o.servingShareMs = 1000000; });
     Channel flood(socketUrl());
     ASSERT_TRUE(flood.waitOpen());
     constexpr int kChannels = 1000;
