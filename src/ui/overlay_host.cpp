@@ -32,7 +32,10 @@ public:
     void place(const QRect& area)
     {
         const QRect inner = area.marginsRemoved(options.margins);
+        // Within the content's own bounds (a card of fixed width), which its
+        // geometry keeps to whatever it is given: centred as it will be.
         QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
+        hint = hint.expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
         hint = hint.boundedTo(inner.size());
         if (options.fullWidth)
             hint.setWidth(options.alignment & Qt::AlignHCenter
@@ -63,7 +66,7 @@ public:
         }
     }
 
-    OverlayHost* host;
+    QPointer<OverlayHost> host;
     QPointer<QWidget> content;
     OverlayHost::Options options;
     PageCompleter* completer = nullptr;
@@ -72,6 +75,15 @@ public:
     QPointer<QWidget> page;
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // The content's size hint changed (a field shows its error line):
+        // placed again, so that it grows rather than squeezing what it holds.
+        if (event->type() == QEvent::LayoutRequest && host)
+            host->relayout();
+        return QWidget::event(event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         if (!options.barrier)

@@ -506,6 +506,8 @@ QCoro::Task<> SmartAccountDashboardScreen::submitOwnerPassword(QPointer<QWidget>
     }
     field->setFieldEnabled(true);
     submit->setEnabled(true);
+    // Back to the field, so the password can be typed again and sent with Enter.
+    field->setFocus(Qt::OtherFocusReason);
     if (failure == QLatin1String("wrong_password"))
         field->setErrorText(loc("wrongCodeOrPassword"));
     else if (failure == QLatin1String("rate_limited"))

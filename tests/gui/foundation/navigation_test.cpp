@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "ui/navigator.h"
@@ -119,6 +120,37 @@ TEST(OverlayHostTest, OverlayWithoutBarrierLeavesTheRestClickable)
     EXPECT_GT(layer->y(), window.height() / 2);
     host.closeAll();
     EXPECT_TRUE(host.contents().isEmpty());
+}
+
+// A card of fixed width is centred at that width, and grows when what it
+// holds needs more room (a field showing its error line) rather than
+// squeezing it.
+TEST(OverlayHostTest, ACardIsCentredAtItsOwnWidthAndGrowsWithWhatItHolds)
+{
+    QWidget window;
+    window.resize(1100, 700);
+    OverlayHost host(&window);
+    window.show();
+    auto* card = new QWidget;
+    auto* layout = new QVBoxLayout(card);
+    auto* title = new QLabel(QStringLiteral("a title that wraps when it must"));
+    title->setWordWrap(true); // the card's height then follows its width
+    layout->addWidget(title);
+    auto* error = new QLabel(QStringLiteral("error line"));
+    error->setMinimumHeight(40);
+    error->hide();
+    layout->addWidget(error);
+    card->setFixedWidth(400);
+    host.showAndForget(card, OverlayHost::Options{});
+    EXPECT_EQ(card->width(), 400);
+    EXPECT_NEAR(card->mapTo(&window, card->rect().center()).x(), window.rect().center().x(), 1);
+
+    const int before = card->height();
+    error->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->height() >= card->heightForWidth(card->width()); }));
+    EXPECT_GE(card->height(), before + 40);
+    EXPECT_NEAR(card->mapTo(&window, card->rect().center()).y(), window.rect().center().y(), 1);
+    host.closeAll();
 }
 
 } // namespace
