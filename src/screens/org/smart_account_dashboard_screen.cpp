@@ -489,6 +489,7 @@ QCoro::Task<> SmartAccountDashboardScreen::submitOwnerPassword(QPointer<QWidget>
     const QString password = field->text().trimmed();
     if (password.isEmpty()) {
         field->setErrorText(loc("fieldRequired"));
+        field->setFocus(Qt::OtherFocusReason);
         co_return;
     }
     QPointer<SmartAccountDashboardScreen> self(this);

@@ -82,13 +82,27 @@ TEST_F(OwnerPassword, TheMembersPageOnADeviceCodeAsksForThePasswordFirst)
     EXPECT_EQ(nav->top(), static_cast<QWidget*>(dashboard));
     EXPECT_EQ(signInsSent(), 0);
 
-    // A wrong password: the field says so and the member session stays.
+    // The field keeps the keys after each refusal, so the password can be
+    // typed again at once.
+    const auto fieldHasTheKeys = [&] {
+        QWidget* focused = passwordField()->window()->focusWidget();
+        return focused && (focused == passwordField() || passwordField()->isAncestorOf(focused));
+    };
+
+    // Nothing typed: the field says it is required, and nothing is sent.
     server.route(QStringLiteral("/functions/v1/account_auth"), Reply::json({{"step", "wrong_password"}}));
     QTest::mouseClick(card(dashboard, "membersCard"), Qt::LeftButton);
     LUMORA_WAIT_UNTIL(passwordField() != nullptr);
+    QTest::mouseClick(dialogButton("ownerPasswordSubmit"), Qt::LeftButton);
+    LUMORA_WAIT_UNTIL(passwordField()->errorText() == loc("fieldRequired"));
+    EXPECT_TRUE(fieldHasTheKeys());
+    EXPECT_EQ(signInsSent(), 0);
+
+    // A wrong password: the field says so and the member session stays.
     passwordField()->setText(QStringLiteral("guess"));
     QTest::mouseClick(dialogButton("ownerPasswordSubmit"), Qt::LeftButton);
     LUMORA_WAIT_UNTIL(passwordField() && passwordField()->errorText() == loc("wrongCodeOrPassword"));
+    EXPECT_TRUE(fieldHasTheKeys());
     EXPECT_EQ(signInsSent(), 1);
     EXPECT_EQ(session->step(), AccountAuthStep::loggedIn);
     EXPECT_FALSE(session->isAdminSession());
