@@ -159,7 +159,10 @@ protected:
         }
         layout.endLayout();
         const int top = area.top() + (area.height() - int(lines.size()) * lineHeight) / 2;
-        const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        // The label's own side, taken as it is: the painter would mirror a
+        // plain right alignment again under the application's direction.
+        const Qt::Alignment side =
+            Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QTextLine& line = lines.at(i);
             const QRect row(area.left(), top + int(i) * lineHeight, area.width(), lineHeight);

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -141,6 +144,41 @@ TEST_F(SnackBarTest, ToastsAndNoticesStandInTheBandAboveThePage)
     notice->close(SnackBarClosedReason::dismiss);
     QCoreApplication::processEvents();
     EXPECT_EQ(rectOf(home), homeBefore);
+}
+
+// On a right-to-left page (the application's direction, as the app sets
+// it) a notice's message starts at the right end of its label, where the
+// page's text starts, in whichever direction the painter was begun.
+TEST_F(SnackBarTest, ARightToLeftNoticeStartsItsMessageAtTheRight)
+{
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto back = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    window->setLayoutDirection(Qt::RightToLeft);
+    const ScopedOverride<int> stays(CustomSnackBar::noticeDurationMs, 3600 * 1000);
+    auto notice = CustomSnackBar::showNotice(
+        home, QString::fromUtf8("\u0644\u062f\u064a\u0643 \u0625\u0634\u0639\u0627\u0631"), QStringLiteral("View"),
+        [] {});
+    ASSERT_NE(notice, nullptr);
+    LUMORA_WAIT_UNTIL(notice->bar()->isVisible());
+    auto* message = notice->bar()->findChild<QLabel*>(QStringLiteral("noticeMessage"));
+    ASSERT_NE(message, nullptr);
+    const QImage image = message->grab().toImage();
+    int left = image.width();
+    int right = -1;
+    const QRgb ground = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != ground) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    ASSERT_GE(right, 0) << "the message is drawn";
+    EXPECT_GT(right, image.width() - image.width() / 8) << "ends at " << right << " of " << image.width();
+    EXPECT_GT(left, image.width() / 4) << "starts at " << left;
+    notice->close(SnackBarClosedReason::dismiss);
+    window->setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(SnackBarTest, TapCopiesTheCopyTextAndShowsTheShortConfirmation)
