@@ -1589,15 +1589,12 @@ void BodyCapServer::letArrivalsIn()
         }
         still.append(arrival);
     }
-    // Back in the order they came (arrivals that came while these were
-    // looked at wait behind them).
-    std::sort(still.begin(), still.end(), [](const Arrival& a, const Arrival& b) { return a.seq < b.seq; });
     m_arrivalsLeastHeld = std::numeric_limits<qint64>::max();
     for (const Arrival& arrival : std::as_const(still)) {
         m_arrivalsLeastHeld = std::min(m_arrivalsLeastHeld, arrivalTurn(arrival).first);
         m_arrivalKeys.insert(arrival.key);
     }
-    m_arrivals = still + m_arrivals;
+    m_arrivals = std::move(still);
     if (m_arrivals.isEmpty())
         m_arrivalTimer->stop();
 }

@@ -306,7 +306,7 @@ private:
     qint64 m_requestsRead = 0;
     qint64 m_largestBodyStep = 0;
     QSet<ConnectionGate*> m_gates;
-    QList<Arrival> m_arrivals; // waiting for room, in the order they came
+    QList<Arrival> m_arrivals; // waiting for room (each pass takes them by turn)
     QSet<QString> m_arrivalKeys;
     qint64 m_arrivalSeq = 0;
     // The fewest connections an address waiting holds, at the last look:
