@@ -1440,9 +1440,13 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
     arrival.seq = ++m_arrivalSeq;
     // Accepting, and refusing, is the peer's serving time.
     const servingtime::Stretch accepting(arrival.proxy ? QString() : arrival.key);
+    if (!lookAt(arrival)) {
+        ::close(int(descriptor));
+        return;
+    }
     // While connections wait for room, a new one whose turn comes after
     // theirs waits too: it does not take the room they wait for.
-    if (!m_arrivals.isEmpty() && arrivalTurn(arrival).first >= m_arrivalsLeastHeld) {
+    if (!m_arrivals.isEmpty() && orderOf(arrivalTurn(arrival)) >= m_arrivalsFirst) {
         waitForRoom(arrival);
         return;
     }
@@ -1498,7 +1502,22 @@ BodyCapServer::Admission BodyCapServer::admit(const Arrival& arrival)
     return Admission::Served;
 }
 
-std::pair<qint64, qint64> BodyCapServer::arrivalTurn(const Arrival& arrival) const
+bool BodyCapServer::lookAt(Arrival& arrival)
+{
+    char byte = 0;
+    const ssize_t peeked = ::recv(int(arrival.descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        return false;
+    arrival.carries = peeked > 0;
+    return true;
+}
+
+// A connection with a request waiting is work; one that has sent nothing
+// only keeps a place. Room goes to work first: the empty one loses nothing by
+// waiting, as it has nothing to be served yet, and a crowd of addresses
+// opening empty connections cannot keep a client's requests out. Among
+// equals, the address holding fewest goes first.
+BodyCapServer::ArrivalTurn BodyCapServer::arrivalTurn(const Arrival& arrival) const
 {
     qint64 held = 0;
     if (arrival.proxy) {
@@ -1507,7 +1526,7 @@ std::pair<qint64, qint64> BodyCapServer::arrivalTurn(const Arrival& arrival) con
     } else {
         held = ClientLedger::process().held(arrival.key, ClientLedger::Resource::HttpConnections);
     }
-    return {held, arrival.seq};
+    return {!arrival.carries, held, arrival.seq};
 }
 
 void BodyCapServer::waitForRoom(const Arrival& arrival)
@@ -1526,7 +1545,7 @@ void BodyCapServer::waitForRoom(const Arrival& arrival)
     if (m_arrivals.size() >= room) {
         // The one whose turn comes last gives its place up.
         qsizetype last = -1;
-        std::pair<qint64, qint64> lastTurn;
+        ArrivalTurn lastTurn;
         for (qsizetype i = 0; i < m_arrivals.size(); ++i) {
             const auto t = arrivalTurn(m_arrivals[i]);
             if (last < 0 || lastTurn < t) {
@@ -1542,7 +1561,7 @@ void BodyCapServer::waitForRoom(const Arrival& arrival)
         m_arrivalKeys.remove(out.key);
         refuseArrival(out);
     }
-    m_arrivalsLeastHeld = m_arrivals.isEmpty() ? turn.first : std::min(m_arrivalsLeastHeld, turn.first);
+    m_arrivalsFirst = m_arrivals.isEmpty() ? orderOf(turn) : std::min(m_arrivalsFirst, orderOf(turn));
     m_arrivals.append(arrival);
     m_arrivalKeys.insert(arrival.key);
     if (!m_arrivalTimer->isActive())
@@ -1562,10 +1581,18 @@ void BodyCapServer::letArrivalsInSoon()
 
 void BodyCapServer::letArrivalsIn()
 {
-    QList<std::pair<std::pair<qint64, qint64>, Arrival>> byTurn;
+    QList<std::pair<ArrivalTurn, Arrival>> byTurn;
     byTurn.reserve(m_arrivals.size());
-    for (const Arrival& arrival : std::as_const(m_arrivals))
+    for (Arrival& arrival : m_arrivals) {
+        const servingtime::Stretch looking(arrival.proxy ? QString() : arrival.key);
+        // A client that has given up waiting (closed, nothing sent) takes
+        // no room.
+        if (!lookAt(arrival)) {
+            ::close(int(arrival.descriptor));
+            continue;
+        }
         byTurn.append({arrivalTurn(arrival), arrival});
+    }
     m_arrivals.clear();
     m_arrivalKeys.clear();
     std::sort(byTurn.begin(), byTurn.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -1573,14 +1600,6 @@ void BodyCapServer::letArrivalsIn()
     QList<Arrival> still;
     for (const auto& [turn, arrival] : std::as_const(byTurn)) {
         const servingtime::Stretch looking(arrival.proxy ? QString() : arrival.key);
-        // A client that has given up waiting (closed, nothing sent) takes
-        // no room.
-        char byte = 0;
-        const ssize_t peeked = ::recv(int(arrival.descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            ::close(int(arrival.descriptor));
-            continue;
-        }
         if (admit(arrival) != Admission::NoRoom)
             continue;
         if (now - arrival.sinceMs >= waitForRoomMs) {
@@ -1589,9 +1608,9 @@ void BodyCapServer::letArrivalsIn()
         }
         still.append(arrival);
     }
-    m_arrivalsLeastHeld = std::numeric_limits<qint64>::max();
+    m_arrivalsFirst = {true, std::numeric_limits<qint64>::max()};
     for (const Arrival& arrival : std::as_const(still)) {
-        m_arrivalsLeastHeld = std::min(m_arrivalsLeastHeld, arrivalTurn(arrival).first);
+        m_arrivalsFirst = std::min(m_arrivalsFirst, orderOf(arrivalTurn(arrival)));
         m_arrivalKeys.insert(arrival.key);
     }
     m_arrivals = std::move(still);

@@ -21,8 +21,9 @@
 // share makes room by closing the least recently active idle connection (one
 // neither receiving a body nor holding any of the budget) of the peer furthest
 // above its share; a peer at or past its share makes room only from its own.
-// A new connection with no room waits, unread, for its turn at room (the peer
-// holding fewer connections first, then the one that came first) for at most
+// A new connection with no room waits, unread, for its turn at room (one
+// carrying a request before one that has sent nothing, then the peer holding
+// fewer connections, then the one that came first) for at most
 // `waitForRoomMs`, and is then told the server is busy.
 //
 // A declared length holds nothing of the body budget until the body's bytes
@@ -58,6 +59,7 @@
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,8 @@ private:
         bool proxy = false;
         qint64 sinceMs = 0;
         qint64 seq = 0;
+        // Whether a request (or a TLS hello) has come on it, at the last look.
+        bool carries = false;
     };
     enum class Admission { Served, NoRoom, Closed };
     // Serves the arrival when the caps have room for it (see
@@ -233,9 +237,19 @@ private:
     // any wait, and soon after a connection closes.
     void letArrivalsIn();
     void letArrivalsInSoon();
-    // The order arrivals get room: the address holding fewer connections
-    // first, then the one that came first.
-    std::pair<qint64, qint64> arrivalTurn(const Arrival& arrival) const;
+    // The order arrivals get room: one that carries a request before one
+    // that has sent nothing, then the address holding fewer connections,
+    // then the one that came first.
+    using ArrivalTurn = std::tuple<bool, qint64, qint64>;
+    ArrivalTurn arrivalTurn(const Arrival& arrival) const;
+    // A turn's order without the arrival's place in the queue.
+    static std::pair<bool, qint64> orderOf(const ArrivalTurn& turn)
+    {
+        return {std::get<0>(turn), std::get<1>(turn)};
+    }
+    // Looks at an arrival's socket without reading it: whether it carries
+    // something (`Arrival::carries`); false when its client has closed it.
+    static bool lookAt(Arrival& arrival);
     // The socket of an arrival (nullptr: it could not be adopted, and is
     // closed), and the refusal of one the server is too full for.
     QTcpSocket* socketOf(const Arrival& arrival);
@@ -309,9 +323,9 @@ private:
     QList<Arrival> m_arrivals; // waiting for room (each pass takes them by turn)
     QSet<QString> m_arrivalKeys;
     qint64 m_arrivalSeq = 0;
-    // The fewest connections an address waiting holds, at the last look:
-    // a new arrival holding as many or more waits behind it.
-    qint64 m_arrivalsLeastHeld = 0;
+    // The first turn of those waiting, at the last look (its order alone):
+    // a new arrival whose turn is not before it waits behind it.
+    std::pair<bool, qint64> m_arrivalsFirst;
     QTimer* m_arrivalTimer = nullptr;
     bool m_arrivalsQueued = false;
     std::vector<int> m_evictors; // this front's places in the process's ledger

@@ -79,6 +79,20 @@ protected:
                 more(o);
         });
     }
+    // A front whose cap of two connections is full: `first` served at
+    // `start` on the stepped clock, `second` five seconds later; both stay
+    // open, neither idle for `ClientLedger::idleAfterMs` (10 s) yet.
+    std::pair<std::unique_ptr<RawClient>, std::unique_ptr<RawClient>> fullCapOfTwo(const QString& first,
+                                                                                   const QString& second, qint64 start)
+    {
+        auto a = std::make_unique<RawClient>(m_server->port(), first);
+        EXPECT_TRUE(a->ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
+        ClientLedger::frozenMs = start + 5000;
+        auto b = std::make_unique<RawClient>(m_server->port(), second);
+        EXPECT_TRUE(b->ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
+        EXPECT_TRUE(waitUntil([&] { return m_server->listener()->openConnections() == 2; }));
+        return {std::move(a), std::move(b)};
+    }
     // A second of the rate windows no other test of this process uses.
     qint64 ownSecond(int test) const
     {
@@ -470,12 +484,10 @@ TEST_P(FairFront, AConnectionTheServerIsFullForWaitsItsTurnForRoom)
     const qint64 start = ClientLedger::steadyMs();
     const ScopedOverride clock(ClientLedger::frozenMs, start);
     BodyCapServer* front = m_server->listener();
-    RawClient first(m_server->port(), QStringLiteral("127.0.0.71"));
-    ASSERT_TRUE(first.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
-    ClientLedger::frozenMs = start + 5000;
-    RawClient second(m_server->port(), QStringLiteral("127.0.0.72"));
-    ASSERT_TRUE(second.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
-    ASSERT_TRUE(waitUntil([&] { return front->openConnections() == 2; }));
+    const auto held = fullCapOfTwo(QStringLiteral("127.0.0.71"), QStringLiteral("127.0.0.72"), start);
+    ASSERT_FALSE(HasFailure());
+    RawClient& first = *held.first;
+    RawClient& second = *held.second;
 
     // Neither has been idle for the idle time: the newcomer waits.
     RawClient newcomer(m_server->port(), QStringLiteral("127.0.0.73"));
@@ -506,6 +518,41 @@ TEST_P(FairFront, AConnectionTheServerIsFullForWaitsItsTurnForRoom)
     EXPECT_EQ(front->connectionsWaiting(), 0);
     EXPECT_FALSE(second.closed);
     EXPECT_TRUE(newcomer.ask(restGet(kAnonKey)).startsWith("HTTP/1.1 200"));
+}
+
+// Room goes to a connection carrying a request before one that has sent
+// nothing, even when the empty one's address holds fewer: a crowd opening
+// empty connections cannot keep a client's requests out.
+TEST_P(FairFront, AConnectionCarryingARequestGetsRoomBeforeAnEmptyOne)
+{
+    restart([](ServerOptions& o) { o.maxConnections = 2; });
+    const ScopedOverride idleAfter(ClientLedger::idleAfterMs, 10000);
+    // Longer than the steps of the clock below: neither wait ends.
+    const ScopedOverride waitForRoom(BodyCapServer::waitForRoomMs, 20000);
+    const qint64 start = ClientLedger::steadyMs();
+    const ScopedOverride clock(ClientLedger::frozenMs, start);
+    BodyCapServer* front = m_server->listener();
+    const auto held = fullCapOfTwo(QStringLiteral("127.0.0.81"), QStringLiteral("127.0.0.82"), start);
+    ASSERT_FALSE(HasFailure());
+    RawClient& other = *held.first;
+
+    // An address holding none opens a connection and sends nothing; then
+    // the client, holding one, sends a request on a second one.
+    RawClient empty(m_server->port(), QStringLiteral("127.0.0.83"));
+    ASSERT_TRUE(waitUntil([&] { return front->connectionsWaiting() == 1; }));
+    RawClient request(m_server->port(), QStringLiteral("127.0.0.82"));
+    request.socket.write(restGet(kAnonKey));
+    ASSERT_TRUE(waitUntil([&] { return front->connectionsWaiting() == 2; }));
+
+    // The first connection has been idle for the idle time and gives way:
+    // the request gets the room, and the empty connection waits on.
+    ClientLedger::frozenMs = start + 10000;
+    ASSERT_TRUE(waitUntil([&] { return request.whole() || request.closed; }));
+    EXPECT_TRUE(request.received.startsWith("HTTP/1.1 200")) << request.received.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return other.closed; }));
+    EXPECT_EQ(front->connectionsWaiting(), 1);
+    EXPECT_FALSE(empty.closed);
+    EXPECT_TRUE(empty.received.isEmpty()) << empty.received.toStdString();
 }
 
 // Behind a trusted proxy one pooled connection carries many clients: a
