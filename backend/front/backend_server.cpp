@@ -39,6 +39,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -136,9 +137,45 @@ BackendServer::~BackendServer() = default;
 
 namespace {
 
+// Sends every connection from one client address to the same listening
+// socket of the port's group, `sockets` in all: the kernel hashes the
+// source address (an IPv6 one by its /64, as the ledger counts it), not
+// the source port. Each process keeps its own ledger, so a client's
+// connections, requests and checks are all counted in one place, and a
+// client cannot take a share in every process. Past the group's size (a
+// worker restarting), the kernel's own spreading applies. Attached to one
+// socket, the program serves the whole group. Returns errno, 0 when done.
+int attachAddressAffinity(int fd, int sockets)
+{
+    constexpr quint32 kMix = 0x9E3779B1u; // multiplicative hashing
+    sock_filter code[] = {
+        // The IP version: the high half of the network header's first byte.
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, quint32(SKF_NET_OFF)),
+        BPF_STMT(BPF_ALU | BPF_RSH | BPF_K, 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 6, 0, 6),
+        // IPv6: the source's first 64 bits (header bytes 8-15), mixed.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, quint32(SKF_NET_OFF) + 8),
+        BPF_STMT(BPF_ALU | BPF_MUL | BPF_K, kMix),
+        BPF_STMT(BPF_MISC | BPF_TAX, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, quint32(SKF_NET_OFF) + 12),
+        BPF_STMT(BPF_ALU | BPF_XOR | BPF_X, 0),
+        BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
+        // IPv4 (also on an IPv6 socket): the source (header bytes 12-15).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, quint32(SKF_NET_OFF) + 12),
+        BPF_STMT(BPF_ALU | BPF_MUL | BPF_K, kMix),
+        BPF_STMT(BPF_ALU | BPF_RSH | BPF_K, 16),
+        BPF_STMT(BPF_ALU | BPF_MOD | BPF_K, quint32(sockets)),
+        BPF_STMT(BPF_RET | BPF_A, 0),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) == 0 ? 0 : errno;
+}
+
 // Listens with SO_REUSEPORT, so that the worker processes of one server can
-// each hold a socket on the same port and the kernel spreads connections.
-bool listenSharedPort(QTcpServer& listener, const QHostAddress& address, quint16 port, QString* error)
+// each hold a socket on the same port and the kernel spreads connections
+// (by client address over `affineSockets` sockets, when above 1).
+bool listenSharedPort(QTcpServer& listener, const QHostAddress& address, quint16 port, int affineSockets,
+                      QString* error)
 {
     const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -178,6 +215,11 @@ bool listenSharedPort(QTcpServer& listener, const QHostAddress& address, quint16
         return fail("bind");
     if (::listen(fd, 1024) != 0)
         return fail("listen");
+    if (affineSockets > 1) {
+        if (const int why = attachAddressAffinity(fd, affineSockets))
+            backendlog::line({{QStringLiteral("event"), QStringLiteral("address_affinity_off")},
+                              {QStringLiteral("reason"), QString::fromLocal8Bit(std::strerror(why))}});
+    }
     if (!listener.setSocketDescriptor(fd))
         return fail("adopt");
     return true;
@@ -356,8 +398,13 @@ bool BackendServer::start(const ServerOptions& options, QString* error)
         return false;
     }
 #endif
+    // The first process knows the group's size and sets how it is shared:
+    // by client address, unless connections come through trusted proxies
+    // (each carries many clients, and one proxy would land on one socket).
+    const int affineSockets =
+        options.workerSlot == 0 && options.trustedProxies.isEmpty() ? options.workers * options.threads : 0;
     const bool listening = options.reusePort
-        ? listenSharedPort(*listener, QHostAddress(options.listen), quint16(options.port), error)
+        ? listenSharedPort(*listener, QHostAddress(options.listen), quint16(options.port), affineSockets, error)
         : listener->listen(QHostAddress(options.listen), quint16(options.port));
     if (!listening && options.reusePort) {
         delete listener;

@@ -3,6 +3,7 @@
 // serving threads) on one port that share the load and outlive a killed
 // worker.
 #include "code_fixture.h"
+#include "raw_client.h"
 #include "realtime_channel.h"
 #include "store.h"
 
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <csignal>
 #include <map>
+#include <set>
 
 namespace lumora_test_backend_workers_test {
 
@@ -25,7 +27,10 @@ protected:
         quint16 port = 0;
     };
 
-    void startGroup(Group& group, int workers, bool rateLimits = false, int threads = 1)
+    // `viaProxy`: 127.0.0.1 is a trusted proxy (its connections carry many
+    // clients, so the kernel spreads them rather than keep each client
+    // address on one socket).
+    void startGroup(Group& group, int workers, bool rateLimits = false, int threads = 1, bool viaProxy = false)
     {
         group.process.setProgram(QStringLiteral(LUMORA_BACKEND_BINARY));
         group.process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--anon-key"),
@@ -34,6 +39,9 @@ protected:
                                     rateLimits ? QStringLiteral("on") : QStringLiteral("off"),
                                     QStringLiteral("--workers"), QString::number(workers), QStringLiteral("--threads"),
                                     QString::number(threads)});
+        if (viaProxy)
+            group.process.setArguments(group.process.arguments()
+                                       << QStringLiteral("--trusted-proxy") << QStringLiteral("127.0.0.1"));
         QObject::connect(&group.process, &QProcess::readyReadStandardError,
                          [&group] { group.log += group.process.readAllStandardError(); });
         group.process.start();
@@ -78,9 +86,13 @@ protected:
         return lines;
     }
 
-    static QNetworkReply* fire(QNetworkAccessManager& nam, quint16 port, const QString& function, const Json& body)
+    // A function call (`forwardedFor`: the client behind the trusted proxy).
+    static QNetworkReply* fire(QNetworkAccessManager& nam, quint16 port, const QString& function, const Json& body,
+                               const QByteArray& forwardedFor = {})
     {
         QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/functions/v1/%2").arg(port).arg(function)));
+        if (!forwardedFor.isEmpty())
+            request.setRawHeader("X-Forwarded-For", forwardedFor);
         request.setRawHeader("Content-Type", "application/json");
         request.setRawHeader("apikey", kAnonKey);
         request.setRawHeader("Authorization", QByteArray("Bearer ") + kAnonKey);
@@ -131,7 +143,7 @@ protected:
             issued.push_back(issue(org));
 
         Group group;
-        ASSERT_NO_FATAL_FAILURE(startGroup(group, workers, false, threads));
+        ASSERT_NO_FATAL_FAILURE(startGroup(group, workers, false, threads, true));
         Channel channel(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
                             .arg(group.port)
                             .arg(QString::fromLatin1(kAnonKey)));
@@ -141,15 +153,17 @@ protected:
                                joinCredential(org.code, org.device, org.token))["payload"]["status"],
                   "ok");
 
-        // Several clients, several connections each: the kernel spreads them over
-        // every listening socket.
+        // Several clients behind the proxy, several connections each: the
+        // kernel spreads them over every listening socket.
         std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
         for (int i = 0; i < 4; ++i)
             clients.push_back(std::make_unique<QNetworkAccessManager>());
         std::vector<QNetworkReply*> replies;
         std::vector<std::string> kinds;
         const auto send = [&](const char* kind, const QString& function, const Json& body) {
-            replies.push_back(fire(*clients[replies.size() % clients.size()], group.port, function, body));
+            const size_t client = replies.size() % clients.size();
+            replies.push_back(fire(*clients[client], group.port, function, body,
+                                   "198.51.100." + QByteArray::number(qulonglong(client + 1))));
             kinds.push_back(kind);
         };
         for (int i = 0; i < 60; ++i) {
@@ -390,7 +404,7 @@ TEST_P(Serving, AKilledWorkerIsRestartedAndNothingAcknowledgedIsLost)
     const OrgSession org = createOrg(QStringLiteral("Storm Org"), QStringLiteral("storm-owner"));
     const QString code = makeCode(org);
     Group group;
-    ASSERT_NO_FATAL_FAILURE(startGroup(group, 2));
+    ASSERT_NO_FATAL_FAILURE(startGroup(group, 2, false, 1, true));
     const auto pidMatch = QRegularExpression(QStringLiteral("event=worker_started worker=1 pid=(\\d+)"))
                               .match(QString::fromUtf8(group.log));
     ASSERT_TRUE(pidMatch.hasMatch()) << group.log.constData();
@@ -456,7 +470,9 @@ TEST_P(Serving, PerAddressLimitsHoldAcrossWorkers)
         GTEST_SKIP() << "one server process per SQLite file";
     setGift(1, 10);
     Group group;
-    ASSERT_NO_FATAL_FAILURE(startGroup(group, 2, true));
+    // Behind a trusted proxy, the connections of one client are spread over
+    // both workers.
+    ASSERT_NO_FATAL_FAILURE(startGroup(group, 2, true, 1, true));
     // Sign-ups from one address, spread over both workers: 10 an hour, all
     // processes together.
     constexpr int kSignUps = 24;
@@ -470,7 +486,8 @@ TEST_P(Serving, PerAddressLimitsHoldAcrossWorkers)
                                     {"identifier", "Crowd Sign-up " + std::to_string(i)},
                                     {"device_code", "crowd-signup-" + std::to_string(i)},
                                     {"device_name", "Crowd"},
-                                    {"password", "pass1234"}}));
+                                    {"password", "pass1234"}},
+                               "203.0.113.7"));
     ASSERT_TRUE(waitUntil(
         [&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); },
         120000));
@@ -487,7 +504,7 @@ TEST_P(Serving, PerAddressLimitsHoldAcrossWorkers)
     // Normally one window; should the hour turn meanwhile, each window allows 10.
     qint64 allowed = 0;
     QSqlQuery& q = m_server->store().exec(QStringLiteral("SELECT hits FROM rate_counters WHERE bucket = ?"),
-                                          {QStringLiteral("addr:create_org:127.0.0.1")});
+                                          {QStringLiteral("addr:create_org:203.0.113.7")});
     while (q.next())
         allowed += std::min(q.value(0).toLongLong(), qint64(10));
     q.finish();
@@ -495,6 +512,55 @@ TEST_P(Serving, PerAddressLimitsHoldAcrossWorkers)
     EXPECT_EQ(created, allowed);
     EXPECT_EQ(created + refused, kSignUps);
     EXPECT_EQ(countRows(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE name LIKE 'Crowd Sign-up %'")), created);
+    stopGroup(group);
+}
+
+TEST_P(Serving, EveryConnectionOfOneClientAddressIsServedByOneSocket)
+{
+    if (GetParam() == DbKind::Sqlite)
+        GTEST_SKIP() << "one server process per SQLite file";
+    const OrgSession org = createOrg(QStringLiteral("Affine Org"), QStringLiteral("affine-owner"));
+    Group group;
+    ASSERT_NO_FATAL_FAILURE(startGroup(group, 2, false, 2));
+    // Twelve client addresses, four connections each: every call of one
+    // address names it in its device code, which the request log shows.
+    constexpr int kAddresses = 12;
+    constexpr int kCalls = 4;
+    for (int a = 0; a < kAddresses; ++a) {
+        for (int k = 0; k < kCalls; ++k) {
+            RawClient client(group.port, QStringLiteral("127.0.9.%1").arg(a + 1));
+            ASSERT_TRUE(client.waitConnected());
+            const QByteArray body = dumpJson(
+                scanBody(org, QStringLiteral("NOPE-0000"), QStringLiteral("a%1-%2").arg(a, 2, 10, QLatin1Char('0')).arg(k)));
+            const QByteArray answer = client.ask(postHeader("/functions/v1/scan_code", body.size(), kAnonKey) + body);
+            ASSERT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
+        }
+    }
+    const QRegularExpression line(QStringLiteral(" worker=(\\d+) thread=(\\d+) .* device=a(\\d\\d)-"));
+    std::map<int, std::set<QString>> socketsOf;
+    std::set<QString> sockets;
+    const auto tally = [&] {
+        socketsOf.clear();
+        sockets.clear();
+        int calls = 0;
+        for (const QByteArray& text : group.log.split('\n')) {
+            const auto match = line.match(QString::fromUtf8(text));
+            if (!match.hasMatch())
+                continue;
+            const QString socket = match.captured(1) + QLatin1Char('/') + match.captured(2);
+            socketsOf[match.captured(3).toInt()].insert(socket);
+            sockets.insert(socket);
+            ++calls;
+        }
+        return calls;
+    };
+    ASSERT_TRUE(waitUntil([&] { return tally() == kAddresses * kCalls; })) << group.log.constData();
+    // Each address was served by one thread of one process, and the
+    // addresses together by more than one.
+    ASSERT_EQ(int(socketsOf.size()), kAddresses);
+    for (const auto& [address, served] : socketsOf)
+        EXPECT_EQ(served.size(), 1u) << "127.0.9." << address + 1 << group.log.constData();
+    EXPECT_GT(sockets.size(), 1u) << group.log.constData();
     stopGroup(group);
 }
 
