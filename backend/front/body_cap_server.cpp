@@ -845,7 +845,7 @@ private:
         if (state == limits::BodyLead::State::Complete) {
             const BodyCapServer::Config::LeadVerdict verdict =
                 m_server->m_config.checkLead(m_request.name, m_bodyLead->members(), m_address);
-            if (verdict.busy && m_leadWaits < BodyCapServer::leadWaitSeconds) {
+            if (verdict.busy && m_leadWaits < ClientLedger::busyWaitSeconds) {
                 // The server checks as many credentials a second as it can:
                 // the body waits, nothing more of it read, for the next
                 // second's turn rather than being refused at this one.
@@ -1440,17 +1440,12 @@ void BodyCapServer::incomingConnection(qintptr descriptor)
     arrival.seq = ++m_arrivalSeq;
     // Accepting, and refusing, is the peer's serving time.
     const servingtime::Stretch accepting(arrival.proxy ? QString() : arrival.key);
-    if (!lookAt(arrival)) {
-        ::close(int(descriptor));
-        return;
-    }
     // While connections wait for room, a new one whose turn comes after
-    // theirs waits too: it does not take the room they wait for.
-    if (!m_arrivals.isEmpty() && orderOf(arrivalTurn(arrival)) >= m_arrivalsFirst) {
-        waitForRoom(arrival);
-        return;
-    }
-    if (admit(arrival) == Admission::NoRoom)
+    // theirs waits too: it does not take the room they wait for. (Only then
+    // is its socket looked at: a server with room accepts without it.)
+    const bool behind =
+        !m_arrivals.isEmpty() && lookAt(arrival) && orderOf(arrivalTurn(arrival)) >= m_arrivalsFirst;
+    if (behind || admit(arrival) == Admission::NoRoom)
         waitForRoom(arrival);
 }
 
@@ -1529,7 +1524,7 @@ BodyCapServer::ArrivalTurn BodyCapServer::arrivalTurn(const Arrival& arrival) co
     return {!arrival.carries, held, arrival.seq};
 }
 
-void BodyCapServer::waitForRoom(const Arrival& arrival)
+void BodyCapServer::waitForRoom(Arrival arrival)
 {
     // A connection the server is too full for is not refused at the moment
     // it comes, when no unit happens to be free for it, but waits a while
@@ -1539,6 +1534,10 @@ void BodyCapServer::waitForRoom(const Arrival& arrival)
     const qsizetype room = qBound(16, m_maxConnections / 4, 1024);
     if (waitForRoomMs <= 0 || m_arrivalKeys.contains(arrival.key)) {
         refuseArrival(arrival);
+        return;
+    }
+    if (!lookAt(arrival)) {
+        ::close(int(arrival.descriptor));
         return;
     }
     const auto turn = arrivalTurn(arrival);

@@ -163,9 +163,6 @@ public:
     // for its turn at room before it is told the server is busy (timing
     // knob; 0: told at once).
     static inline int waitForRoomMs = 5000;
-    // The seconds a large body's lead waits at most for a credential check
-    // while the server checks as many as it can (a knob).
-    static inline int leadWaitSeconds = 3;
     // A body arriving at this many times the minimum rate, or faster, is
     // arriving at a good rate: it is never ended to make room.
     static constexpr qint64 kGoodRateFactor = 4;
@@ -231,7 +228,7 @@ private:
     // An arrival the server is too full for waits for room, unread, in
     // turn (`arrivalTurn`): at most one of an address, and so many in all
     // (the last in turn gives its place up); else it is refused.
-    void waitForRoom(const Arrival& arrival);
+    void waitForRoom(Arrival arrival);
     // Lets the waiting arrivals in by turn as far as there is room; those
     // that have waited `waitForRoomMs` are refused. Runs from a timer while
     // any wait, and soon after a connection closes.

@@ -101,6 +101,11 @@ public:
     // them idle: at a full held cap they give way to an active address that
     // asks for another (a knob).
     static inline qint64 idleAfterMs = 1000;
+    // The seconds a credential check the process has no room for this
+    // second (a full cap, the address past its even share) waits at most for
+    // the next second's turn before it is refused "server_busy": an upload's
+    // lead and a realtime join alike (a knob).
+    static inline int busyWaitSeconds = 3;
 
     // The ledger of this process.
     static ClientLedger& process();

@@ -619,7 +619,7 @@ bool RealtimeHub::join(QWebSocket* socket, Client& client, const Json& topic, co
         const bool busy = client.joins < kMaxJoinsPerInterval && why == ClientLedger::Refusal::ProcessCap;
         // The server checks as many credentials a second as it can: the
         // join waits a few seconds for its turn before it is refused.
-        if (busy && client.joinWaits < joinWaitSeconds) {
+        if (busy && client.joinWaits < ClientLedger::busyWaitSeconds) {
             ++client.joinWaits;
             return false;
         }

@@ -115,9 +115,6 @@ public:
     static constexpr int kMaxTopics = 16;
     // Joins whose credential is checked, per socket and re-check interval.
     static constexpr int kMaxJoinsPerInterval = 4 * kMaxTopics;
-    // Seconds a join waits at most for a credential check while the server
-    // checks as many as it can (a knob).
-    static inline int joinWaitSeconds = 3;
     // Frames waiting to be sent to one socket.
     static constexpr qint64 kMaxBacklogBytes = 4 * 1024 * 1024;
     // What a socket's frames are read from per turn of the event loop: room

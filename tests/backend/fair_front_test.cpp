@@ -165,7 +165,7 @@ TEST_P(FairFront, MoreAddressesThanACapsUnitsLeaveANewClientItsFirstUnit)
     // Each has had its unit this second: another is the server's to refuse
     // (told at once, rather than after waiting for the next seconds).
     {
-        const ScopedOverride noWait(RealtimeHub::joinWaitSeconds, 0);
+        const ScopedOverride noWait(ClientLedger::busyWaitSeconds, 0);
         EXPECT_EQ(joinReason(attackers[0]->join(QStringLiteral("b"), "members", "*", filterOf(org), wrongCredential())),
                   "server_busy");
     }
@@ -190,8 +190,7 @@ TEST_P(FairFront, MoreAddressesThanACapsUnitsLeaveANewClientItsFirstUnit)
     // past its even share of the full cap: they wait, unread, for the next
     // second rather than being refused, and are served then.
     {
-        const ScopedOverride joinWait(RealtimeHub::joinWaitSeconds, 1000);
-        const ScopedOverride leadWait(BodyCapServer::leadWaitSeconds, 1000);
+        const ScopedOverride wait(ClientLedger::busyWaitSeconds, 1000);
         const Json again = call(QStringLiteral("image_codes"), Json{{"action", "next_code"},
                                                                     {"org_code", utf8(org.code)},
                                                                     {"device_code", utf8(org.device)},
